@@ -1,0 +1,77 @@
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zvtest {
+
+TempProgramFolder::TempProgramFolder() : m_dir(QDir::tempPath() + QStringLiteral("/zvtest-XXXXXX")) {}
+
+bool TempProgramFolder::Write(const QString& name, const QByteArray& bytes) const {
+  QFile f(File(name));
+  QDir().mkpath(QFileInfo(f).absolutePath());
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+
+QByteArray TempProgramFolder::Read(const QString& name) const {
+  QFile f(File(name));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+bool TempProgramFolder::Exists(const QString& name) const { return QFileInfo::exists(File(name)); }
+
+ScriptedMessageBox::ScriptedMessageBox(int defaultAnswer)
+    : m_default(defaultAnswer), m_previous(ZvGetMessageBoxService()) {
+  ZvSetMessageBoxService(this);
+}
+
+ScriptedMessageBox::~ScriptedMessageBox() { ZvSetMessageBoxService(m_previous); }
+
+int ScriptedMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
+  std::lock_guard<std::mutex> l(m_mutex);
+  m_shown.push_back({text, caption, flags});
+  if (m_script.empty()) return m_default;
+  int a = m_script.front();
+  m_script.pop_front();
+  return a;
+}
+
+QStringList ScriptedMessageBox::Texts() const {
+  std::lock_guard<std::mutex> l(m_mutex);
+  QStringList out;
+  for (const auto& s : m_shown) out << s.text;
+  return out;
+}
+
+DebugOutputRecorder::DebugOutputRecorder() {
+  m_previous = ZvDebug::SetSink([this](const QString& s) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_text += s;
+  });
+}
+
+DebugOutputRecorder::~DebugOutputRecorder() { ZvDebug::SetSink(m_previous); }
+
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!cond()) {
+    if (deadline.hasExpired()) return cond();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    else
+      QThread::msleep(1);  // off the UI thread: poll the condition
+    QCoreApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+void ProcessEvents() {
+  if (QCoreApplication::instance()) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+}  // namespace zvtest

@@ -1,0 +1,82 @@
+#pragma once
+// Test support shared by every test program.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "core/DebugOutput.h"
+#include "core/MessageBoxService.h"
+
+namespace zvtest {
+
+// A fresh program folder (the folder of the executable, where the configuration files
+// live) in a temporary directory, removed at the end of the test.
+class TempProgramFolder {
+ public:
+  TempProgramFolder();
+  QString Path() const { return m_dir.path(); }
+  // Absolute path of a file in the folder.
+  QString File(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+  bool Write(const QString& name, const QByteArray& bytes) const;
+  QByteArray Read(const QString& name) const;
+  bool Exists(const QString& name) const;
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+// Message-box service that records every text and answers from a script (default
+// answer when the script is empty). Installs itself for its lifetime.
+class ScriptedMessageBox : public IMessageBoxService {
+ public:
+  struct Shown {
+    QString text;
+    QString caption;
+    unsigned flags;
+  };
+  explicit ScriptedMessageBox(int defaultAnswer = ZV_IDOK);
+  ~ScriptedMessageBox() override;
+  void Answer(int answer) { std::lock_guard<std::mutex> l(m_mutex); m_script.push_back(answer); }
+  int Show(const QString& text, const QString& caption, unsigned flags) override;
+  std::vector<Shown> Shown_() const { std::lock_guard<std::mutex> l(m_mutex); return m_shown; }
+  QStringList Texts() const;
+  int Count() const { std::lock_guard<std::mutex> l(m_mutex); return int(m_shown.size()); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::deque<int> m_script;
+  std::vector<Shown> m_shown;
+  int m_default;
+  IMessageBoxService* m_previous;
+};
+
+// Records what the program writes to its debug output while it lives.
+class DebugOutputRecorder {
+ public:
+  DebugOutputRecorder();
+  ~DebugOutputRecorder();
+  QString Text() const { std::lock_guard<std::mutex> l(m_mutex); return m_text; }
+  bool Contains(const QString& s) const { return Text().contains(s); }
+  void Clear() { std::lock_guard<std::mutex> l(m_mutex); m_text.clear(); }
+
+ private:
+  mutable std::mutex m_mutex;
+  QString m_text;
+  ZvDebug::Sink m_previous;
+};
+
+// Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// Runs the event loop for pending events only (no waiting).
+void ProcessEvents();
+
+}  // namespace zvtest
