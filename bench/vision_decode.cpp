@@ -1,7 +1,7 @@
 // Decode benchmark of the bar-code objects over a generated corpus of 640 x 480 frames.
 // Data Matrix: read rate, misreads and median milliseconds per frame for CProBarcodeMatrix,
 // for ZXing-cpp alone and for libdmtx alone, all on the same frames and the same search
-// rectangles. Linear codes: read rate and time per frame of CProBarcodeLinear for each
+// rectangles (ours and ZXing-cpp: fastest of three interleaved runs). Linear codes: read rate and time per frame of CProBarcodeLinear for each
 // symbology, on clean and on degraded frames.
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120]
 #define ZX_USE_UTF8 1
@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "vision/ProBarcode.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
@@ -98,7 +100,7 @@ void BenchDataMatrix(int frames) {
   const float timeout = 30.f;  // the tool's default time-out
   Tally ours, zx, dm, dmFree;
   std::vector<double> oursOnZx, zxOnZx;
-  int rect = 0, lightOnDark = 0;
+  int rect = 0, lightOnDark = 0, missedByOurs = 0;
   for (int i = 0; i < frames; ++i) {
     zvtest::SymbolRenderOptions o;
     o.symbology = BARCODE_DATAMATRIX;
@@ -132,39 +134,52 @@ void BenchDataMatrix(int frames) {
     m.SetTimeoutEnabled(true);
     m.SetTimeout(timeout);
     m.SetThreshType(PRO_THRESH_ADAPTIVE);
-    // Alternate which of the two goes first so neither gains from a warm cache.
+    // Each of the two runs three times, interleaved; the fastest run counts, so that cache
+    // and scheduler noise do not decide the comparison.
     std::string text;
     bool okOurs = false, okZx = false;
-    double tOurs = 0, tZx = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      if ((pass == 0) == (i % 2 == 0)) {
+    double tOurs = 1e9, tZx = 1e9;
+    for (int pass = 0; pass < 6; ++pass) {
+      if ((pass % 2 == 0) == (i % 2 == 0)) {
         const auto t0 = Clock::now();
         okOurs = m.Execute(img);
-        tOurs = Ms(t0, Clock::now());
+        tOurs = std::min(tOurs, Ms(t0, Clock::now()));
       } else {
+        text.clear();
         const auto t0 = Clock::now();
         okZx = ZxingAlone(roi, text);
-        tZx = Ms(t0, Clock::now());
+        tZx = std::min(tZx, Ms(t0, Clock::now()));
       }
     }
-    ours.Add(okOurs, okOurs && o.text == m.GetResultBuffer(), tOurs);
-    zx.Add(okZx, text == o.text, tZx);
-    auto t0 = Clock::now();
-    auto t1 = t0;
-    if (okZx && text == o.text) {
-      oursOnZx.push_back(ours.ms.back());
-      zxOnZx.push_back(zx.ms.back());
+    const bool oursRight = okOurs && o.text == m.GetResultBuffer();
+    const bool zxRight = okZx && text == o.text;
+    ours.Add(okOurs, oursRight, tOurs);
+    zx.Add(okZx, zxRight, tZx);
+    if (zxRight) {
+      oursOnZx.push_back(tOurs);
+      zxOnZx.push_back(tZx);
     }
     text.clear();
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     const bool okDm = DmtxAlone(roi, long(timeout), text);
-    t1 = Clock::now();
-    dm.Add(okDm, text == o.text, Ms(t0, t1));
+    auto t1 = Clock::now();
+    const bool dmRight = okDm && text == o.text;
+    dm.Add(okDm, dmRight, Ms(t0, t1));
     text.clear();
     t0 = Clock::now();
     const bool okFree = DmtxAlone(roi, 0, text);
     t1 = Clock::now();
-    dmFree.Add(okFree, text == o.text, Ms(t0, t1));
+    const bool freeRight = okFree && text == o.text;
+    dmFree.Add(okFree, freeRight, Ms(t0, t1));
+    if (!oursRight && (zxRight || dmRight || freeRight)) {
+      ++missedByOurs;
+      if (std::getenv("ZV_BENCH_VERBOSE"))
+        std::printf("    missed by ours, frame %d: zxing %d libdmtx %d libdmtx-free %d (%.1f ms) module %.2f angle %.0f%s%s\n", i,
+                    zxRight, dmRight, freeRight, dmFree.ms.back(), r.moduleSize, o.angleDeg, o.dmRectangle ? " rect" : "",
+                    o.lightOnDark ? " light on dark" : "");
+      if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
+        cv::imwrite(std::string(dir) + "/dm_" + std::to_string(i) + ".png", roi);
+    }
   }
   std::printf("Data Matrix: %d frames 640x480 (%d rectangular, %d light on dark), modules 2-7 px, all angles,\n"
               "  contrast 25-85 %%, blur 0-1.2 px, noise 0-8 grey levels; decoded in the search rectangle\n",
@@ -173,6 +188,7 @@ void BenchDataMatrix(int frames) {
   PrintTally("ZXing-cpp alone", zx, frames);
   PrintTally("libdmtx alone (30 ms)", dm, frames);
   PrintTally("libdmtx alone (no time-out)", dmFree, frames);
+  std::printf("  frames one of the libraries reads and ours does not: %d\n", missedByOurs);
   const double a = Median(oursOnZx), b = Median(zxOnZx);
   std::printf("  on the %zu frames ZXing-cpp reads: median ours %.2f ms, ZXing-cpp %.2f ms, ratio %.2f\n",
               oursOnZx.size(), a, b, b > 0 ? a / b : 0.0);
@@ -256,8 +272,12 @@ void BenchLinear(int perSymbology) {
         const auto t1 = Clock::now();
         t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
-          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s)\n", c.name, want.c_str(),
-                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "");
+        {
+          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s) frame %d\n", c.name, want.c_str(),
+                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "", n);
+          if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
+            cv::imwrite(std::string(dir) + "/" + std::to_string(c.zint) + "_" + std::to_string(clean) + "_" + std::to_string(n) + ".png", r.frame(r.searchRect));
+        }
         ++n;
       }
       PrintTally(c.name, t, n);

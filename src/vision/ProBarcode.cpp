@@ -74,9 +74,18 @@ void CProBarcode::SetResult(const std::string& text, const std::vector<cv::Point
   for (const cv::Point2f& p : points) m_location.Add(cvRound(p.x), cvRound(p.y));
 }
 
-std::vector<bool> CProBarcode::Polarities() const {
-  if (m_autoLightDark) return {false, true};
-  return {m_lightCode};
+std::vector<bool> CProBarcode::Polarities(const cv::Mat& region) const {
+  if (!m_autoLightDark) return {m_lightCode};
+  // The search rectangle's edge is mostly background: when it is darker than the region as a
+  // whole, the code is probably light on dark and that polarity is tried first.
+  bool light = false;
+  if (region.rows >= 4 && region.cols >= 4) {
+    const double edge = (cv::sum(region.row(0))[0] + cv::sum(region.row(region.rows - 1))[0] +
+                         cv::sum(region.col(0))[0] + cv::sum(region.col(region.cols - 1))[0]) /
+                        (2.0 * (region.rows + region.cols));
+    light = edge < cv::mean(region)[0];
+  }
+  return {light, !light};
 }
 
 const CProImage* CProBarcode::GetResultThreshImage() {

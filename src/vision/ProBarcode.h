@@ -72,8 +72,8 @@ class CProBarcode {
   // value used.
   cv::Mat FixedBinarised(const cv::Mat& region);
   void SetResult(const std::string& text, const std::vector<cv::Point2f>& points);
-  // Polarities to try, in order: false = dark code on light ground.
-  std::vector<bool> Polarities() const;
+  // Polarities to try in the region, in order: false = dark code on light ground.
+  std::vector<bool> Polarities(const cv::Mat& region) const;
 
   bool m_timeoutEnabled = false;
   float m_timeoutMs = 30.f;

@@ -67,6 +67,30 @@ double BarAngle(const cv::Mat& img) {
   return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
 }
 
+// Turns img by angle (degrees) and scales it, optionally smooths it along the (now vertical)
+// bars, reads it, and maps the end points back into img.
+bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, const ZXing::DecodeHints& hints,
+                LinearRead& r) {
+  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
+  const cv::Rect2f box =
+      cv::RotatedRect(c, cv::Size2f(float(img.cols * scale), float(img.rows * scale)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2 - c.x;
+  m.at<double>(1, 2) += box.height / 2 - c.y;
+  cv::Mat turned;
+  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)),
+                 scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  if (smooth) cv::blur(turned, turned, cv::Size(1, 2 * int(scale * 2) + 1));
+  if (!ReadZxingLinear(turned, hints, r)) return false;
+  cv::Mat back;
+  cv::invertAffineTransform(m, back);
+  std::vector<cv::Point2f> pts{r.start, r.end};
+  cv::transform(pts, pts, back);
+  r.start = pts[0];
+  r.end = pts[1];
+  return true;
+}
+
 }  // namespace
 
 bool CProBarcodeLinear::Execute(const CProImage& image) {
@@ -77,7 +101,7 @@ bool CProBarcodeLinear::Execute(const CProImage& image) {
   const bool fixed = m_threshType == PRO_THRESH_FIXED;
   const cv::Mat work = fixed ? FixedBinarised(region) : region;
   cv::Mat flipped;
-  const std::vector<bool> polarities = Polarities();
+  const std::vector<bool> polarities = Polarities(region);
 
   const ZXing::BarcodeFormats formats = ZxingFormats(m_type);
   if (!formats.empty()) {
@@ -95,44 +119,18 @@ bool CProBarcodeLinear::Execute(const CProImage& image) {
     // a row scan across leaning bars can leave the code through its top or bottom and
     // return a shorter, still valid read (ITF has no check character to catch that).
     double angle = 0;
-    if (m_autoOrient) {
-      angle = BarAngle(region);
-      if (std::abs(std::remainder(angle, 90.0)) <= 4.0) angle = 0;
-    }
+    if (m_autoOrient) angle = BarAngle(region);
+    const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
     for (size_t pi = 0; pi < polarities.size(); ++pi) {
       if (pi > 0 && TimedOut()) break;
       const bool inv = polarities[pi];
       if (inv && flipped.empty()) cv::bitwise_not(work, flipped);
       const cv::Mat& img = inv ? flipped : work;
       LinearRead r;
-      bool ok = false;
-      if (angle == 0) {
-        ok = ReadZxingLinear(img, hints, r);
-      } else {
-        // Turned at full size first; small bars get a second, enlarged try.
-        for (double scale : {1.0, 2.0}) {
-          if (ok || (scale > 1.0 && TimedOut())) break;
-          const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-          cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
-          const cv::Rect2f box =
-              cv::RotatedRect(c, cv::Size2f(float(img.cols * scale), float(img.rows * scale)), float(angle))
-                  .boundingRect2f();
-          m.at<double>(0, 2) += box.width / 2 - c.x;
-          m.at<double>(1, 2) += box.height / 2 - c.y;
-          cv::Mat turned;
-          cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)),
-                         scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-          if (ReadZxingLinear(turned, upright, r)) {
-            cv::Mat back;
-            cv::invertAffineTransform(m, back);
-            std::vector<cv::Point2f> pts{r.start, r.end};
-            cv::transform(pts, pts, back);
-            r.start = pts[0];
-            r.end = pts[1];
-            ok = true;
-          }
-        }
-      }
+      bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
+      // Second try while time is left: turned exactly upright, enlarged twice (narrow bars
+      // of two pixels or less) and smoothed along the bars (noise on low contrast).
+      if (!ok && !TimedOut()) ok = ReadTurned(img, m_autoOrient ? angle : 0.0, 2.0, true, upright, r);
       if (ok && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
@@ -159,7 +157,7 @@ bool CProBarcodeLinear::ReadOwn(const cv::Mat& region, cv::Point offset) {
   };
   for (const Own& o : kOwn) {
     if (!(m_type & o.bit)) continue;
-    for (bool inv : Polarities()) {
+    for (bool inv : Polarities(region)) {
       if (TimedOut()) return false;
       cv::Mat img = region;
       if (inv) cv::bitwise_not(region, img);

@@ -46,9 +46,34 @@ bool ReadZxing(const cv::Mat& img, bool binary, Read& out) {
   return true;
 }
 
-// libdmtx on a contiguous grey copy. sizeIdx is a libdmtx symbol size or DmtxSymbolShapeAuto.
-bool ReadDmtx(const cv::Mat& img, long timeoutMs, int sizeIdx, Read& out) {
-  cv::Mat px = img.isContinuous() ? img : img.clone();
+// Stretches the grey levels between the 0.5 % and 99.5 % points of the histogram to the
+// full range. libdmtx's edge following is tuned for good contrast: on a pale symbol it tries
+// many false edges first and can take ten times as long.
+cv::Mat Stretched(const cv::Mat& img) {
+  int hist[256] = {};
+  for (int y = 0; y < img.rows; ++y) {
+    const uchar* p = img.ptr<uchar>(y);
+    for (int x = 0; x < img.cols; ++x) ++hist[p[x]];
+  }
+  const long total = long(img.rows) * img.cols, cut = total / 200;
+  int lo = 0, hi = 255;
+  for (long acc = 0; lo < 255 && (acc += hist[lo]) <= cut;) ++lo;
+  for (long acc = 0; hi > 0 && (acc += hist[hi]) <= cut;) --hi;
+  cv::Mat out;
+  if (hi - lo < 8) {
+    img.copyTo(out);
+    return out;
+  }
+  cv::Mat lut(1, 256, CV_8U);
+  for (int i = 0; i < 256; ++i) lut.at<uchar>(i) = cv::saturate_cast<uchar>((i - lo) * 255.0 / (hi - lo));
+  cv::LUT(img, lut, out);
+  return out;
+}
+
+// libdmtx on a contrast-stretched copy. sizeIdx is a libdmtx symbol size or
+// DmtxSymbolShapeAuto.
+bool ReadDmtx(const cv::Mat& img, bool stretch, long timeoutMs, int sizeIdx, Read& out) {
+  cv::Mat px = stretch ? Stretched(img) : img.clone();
   DmtxImage* dimg = dmtxImageCreate(px.data, px.cols, px.rows, DmtxPack8bppK);
   if (!dimg) return false;
   // libdmtx counts rows from the bottom; the default flip lets it read top-first rows.
@@ -230,7 +255,7 @@ bool CProBarcodeMatrix::Execute(const CProImage& image) {
     if (flipped.empty()) cv::bitwise_not(work, flipped);
     return flipped;
   };
-  const std::vector<bool> polarities = Polarities();
+  const std::vector<bool> polarities = Polarities(region);
 
   for (bool inv : polarities) {
     if (found || (TimedOut() && inv != polarities.front())) break;
@@ -254,7 +279,11 @@ bool CProBarcodeMatrix::Execute(const CProImage& image) {
     if (!anySize) sizeIdx = m_sizeCode - 1;
     // libdmtx follows edges of either polarity, so one pass serves both.
     Read r;
-    if (!TimedOut() && ReadDmtx(work, RemainingMs(), sizeIdx, r)) {
+    // The grey levels as they are first; a pale symbol that libdmtx cannot find in its share
+    // of the time is often found at once after stretching the contrast.
+    bool got = !TimedOut() && ReadDmtx(work, false, std::max<long>(1, RemainingMs() * 6 / 10), sizeIdx, r);
+    if (!got && !TimedOut()) got = ReadDmtx(work, true, RemainingMs(), sizeIdx, r);
+    if (got) {
       read = r;
       found = true;
       m_decoder = 2;
