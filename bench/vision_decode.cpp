@@ -219,7 +219,11 @@ void BenchLinear(int perSymbology) {
       {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR, 0,
        [](std::mt19937& g) { return "A" + RandomText(g, 4, 12, "0123456789-$:/.+") + "B"; }},
       {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, 0, [](std::mt19937& g) { return Digits(g, 11); }},
-      {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE, 0, [](std::mt19937& g) { return "0" + Digits(g, 6); }},
+      {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE, 0, [](std::mt19937& g) {
+         // Number system 0, then a number that zero suppression can shorten: with a last
+         // digit of 5 to 9 the fifth digit must not be 0.
+         return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5);
+       }},
       {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, 0, [](std::mt19937& g) { return Digits(g, 7); }},
       {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, 0, [](std::mt19937& g) { return Digits(g, 12); }},
       {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93, 0,

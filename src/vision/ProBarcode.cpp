@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int kAdaptiveOffset = 5;  // grey levels below the local mean that count as dark
+}  // namespace
+
 const char* CProBarcode::GetResultBuffer(int index) const {
   return (index == 0 && m_read) ? m_text.c_str() : nullptr;
 }
@@ -44,8 +48,16 @@ int CProBarcode::GetThreshValue() const {
   // Worked out on request: most reads never ask for it.
   if (!m_threshValueKnown && !m_region.empty()) {
     if (m_threshType == PRO_THRESH_AUTO) {
+      // Otsu's split, then the midpoint of the two classes' means (Otsu alone may sit at the
+      // edge of an empty gap between ink and paper).
       cv::Mat scratch;
-      m_usedThreshValue = int(cv::threshold(m_region, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+      const double otsu = cv::threshold(m_region, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+      const double above = cv::mean(m_region, scratch)[0];
+      cv::bitwise_not(scratch, scratch);
+      const double below = cv::mean(m_region, scratch)[0];
+      m_usedThreshValue = cv::countNonZero(scratch) > 0 && cv::countNonZero(scratch) < int(m_region.total())
+                              ? int((above + below) / 2 + 0.5)
+                              : int(otsu);
     } else {
       m_usedThreshValue = int(cv::mean(m_region)[0] + 0.5);
     }
@@ -100,13 +112,15 @@ const CProImage* CProBarcode::GetResultThreshImage() {
       cv::threshold(m_region, out, GetThreshValue(), 255, cv::THRESH_BINARY);
       break;
     default: {
-      // Local threshold: the mean over a block of the region's width / horizontal blocks by
-      // its height / vertical blocks around each pixel.
+      // Local threshold: a pixel is dark when it lies more than a few grey levels below the
+      // mean over a block of the region's width / horizontal blocks by its height / vertical
+      // blocks around it (flat ground stays light).
       const int bw = std::max(3, m_region.cols / m_horzBlocks) | 1;
       const int bh = std::max(3, m_region.rows / m_vertBlocks) | 1;
       cv::Mat mean;
       cv::blur(m_region, mean, cv::Size(bw, bh), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-      cv::compare(m_region, mean, out, cv::CMP_GT);
+      cv::subtract(mean, cv::Scalar(kAdaptiveOffset), mean);
+      cv::compare(m_region, mean, out, cv::CMP_GE);
       break;
     }
   }
