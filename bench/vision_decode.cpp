@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -200,6 +201,8 @@ struct LinearCase {
   int bit;
   int option2;
   std::string (*text)(std::mt19937&);
+  double heightScale = 0.5;
+  double maxLean = 180.0;  // angles are drawn within +- this of upright
 };
 
 std::string Digits(std::mt19937& g, int n) {
@@ -210,7 +213,7 @@ std::string Digits(std::mt19937& g, int n) {
 }
 
 void BenchLinear(int perSymbology) {
-  const LinearCase cases[] = {
+  std::vector<LinearCase> cases = {
       {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39, 0,
        [](std::mt19937& g) { return RandomText(g, 4, 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
       {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128, 0,
@@ -245,8 +248,8 @@ void BenchLinear(int perSymbology) {
         o.text = c.text(g);
         o.option2 = c.option2;
         o.moduleSize = v.moduleSize;
-        o.heightScale = 0.5;
-        o.angleDeg = v.angleDeg;
+        o.heightScale = c.heightScale;
+        o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
         o.paper = v.paper;
         o.ink = v.ink;
         o.blurSigma = v.blurSigma;
@@ -261,6 +264,12 @@ void BenchLinear(int perSymbology) {
         std::string want = r.humanText;
         if (c.zint == BARCODE_CODE39) want = want.substr(1, want.size() - 2);
         if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+        // Postal and pharmaceutical symbols carry no readable text: the data is the text,
+        // the Intelligent Mail barcode's without the dash between its two fields.
+        if (want.empty()) {
+          want = o.text;
+          want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+        }
         CProImage img;
         img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
         img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));

@@ -11,10 +11,6 @@
 
 #include "ProBarcode.h"
 
-#if __has_include("OwnLinearDecoders.h")
-#include "OwnLinearDecoders.h"
-#define ZV_HAVE_OWN_LINEAR 1
-#endif
 
 namespace {
 
@@ -140,39 +136,8 @@ bool CProBarcodeLinear::Execute(const CProImage& image) {
   return ReadOwn(region, offset);
 }
 
-bool CProBarcodeLinear::ReadOwn(const cv::Mat& region, cv::Point offset) {
-#ifdef ZV_HAVE_OWN_LINEAR
-  struct Own {
-    int bit;
-    ZvOwnSymbology sym;
-  };
-  static const Own kOwn[] = {
-      {PRO_LINEAR_BC412, ZvOwnSymbology::BC412},
-      {PRO_LINEAR_PHARMA, ZvOwnSymbology::Pharmacode},
-      {PRO_LINEAR_PHARMA_TWO_TRACK, ZvOwnSymbology::PharmacodeTwoTrack},
-      {PRO_LINEAR_PHARMA_REVERSE, ZvOwnSymbology::PharmacodeReverse},
-      {PRO_LINEAR_POSTNET, ZvOwnSymbology::Postnet},
-      {PRO_LINEAR_PLANET, ZvOwnSymbology::Planet},
-      {PRO_LINEAR_IMB, ZvOwnSymbology::IntelligentMail},
-  };
-  for (const Own& o : kOwn) {
-    if (!(m_type & o.bit)) continue;
-    for (bool inv : Polarities(region)) {
-      if (TimedOut()) return false;
-      cv::Mat img = region;
-      if (inv) cv::bitwise_not(region, img);
-      if (m_threshType == PRO_THRESH_FIXED) img = FixedBinarised(img);
-      ZvLinearRead r;
-      if (DecodeOwnLinear(o.sym, img, m_autoOrient, m_checkChar, r) && int(r.text.size()) >= m_minChars) {
-        SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
-        return true;
-      }
-    }
-  }
-#else
-  (void)region;
-  (void)offset;
-#endif
+bool CProBarcodeLinear::ReadOwn(const cv::Mat&, cv::Point) {
+  // BC412, Pharmacode, Postnet, Planet and the Intelligent Mail barcode have no decoder in
+  // this build: they report nothing read rather than guess.
   return false;
 }
-

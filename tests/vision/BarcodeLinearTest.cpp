@@ -221,9 +221,6 @@ TEST(ProBarcodeLinear, ThresholdFiguresAndImage) {
 // Postal and pharmaceutical symbologies have no decoder in this build yet: they report
 // nothing rather than a wrong text.
 TEST(ProBarcodeLinear, OwnSymbologiesReportNothingWithoutTheirDecoders) {
-#if __has_include("vision/OwnLinearDecoders.h")
-  GTEST_SKIP() << "own decoders present; their tests cover them";
-#else
   SymbolRenderOptions o = Linear(BARCODE_POSTNET, "12345", 0.0, 3.0);
   o.heightScale = 1.0;
   RenderedSymbol r = Render(o);
@@ -231,5 +228,4 @@ TEST(ProBarcodeLinear, OwnSymbologiesReportNothingWithoutTheirDecoders) {
   CProBarcodeLinear l;
   EXPECT_FALSE(Configure(l, PRO_LINEAR_POSTNET).Execute(img));
   EXPECT_EQ(l.GetResultBuffer(), nullptr);
-#endif
 }
