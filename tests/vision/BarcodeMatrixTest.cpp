@@ -261,7 +261,8 @@ TEST(ProBarcodeMatrix, ReportsThresholdAndThresholdImage) {
   }
 }
 
-// The time-out bounds the search on a frame full of edges that libdmtx would scan for long.
+// The time-out bounds the search on a frame full of edges: without it libdmtx scans this
+// frame for minutes.
 TEST(ProBarcodeMatrix, TimeOutBoundsTheSearch) {
   cv::Mat noise(480, 640, CV_8UC1);
   cv::Mat small(60, 80, CV_8UC1);
