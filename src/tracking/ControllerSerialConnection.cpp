@@ -18,6 +18,7 @@ CControllerSerialConnection::CControllerSerialConnection(int comPort, int baudRa
       m_comPort(comPort),
       m_baudRate(baudRate) {
   m_purgeTimer.setSingleShot(true);
+  m_purgeTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   m_purgeTimer.setInterval(kPurgeMs);
   connect(&m_purgeTimer, &QTimer::timeout, this, &CControllerSerialConnection::Purge);
 }

@@ -157,7 +157,7 @@ TEST_F(SerialControllerLink, PartialFrameIsPurgedAfterAQuietPause) {
   t.start();
   ASSERT_TRUE(pty.Write(bytes));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return Traced("1|Serial Purged Bytes = A1 B2 C3 D4 E5 F6 \n"); }));
-  EXPECT_GE(t.elapsed(), CControllerSerialConnection::kPurgeMs - 10);
+  EXPECT_GE(t.elapsed(), CControllerSerialConnection::kPurgeMs);
   ASSERT_EQ(owner.frames.size(), 2u);
   EXPECT_EQ(owner.frames[0], Frame(0x2005, 1));
   EXPECT_EQ(owner.frames[1], Frame(0x2005, 2));
