@@ -88,26 +88,22 @@ bool CControllerSerialConnection::event(QEvent* e) {
 void CControllerSerialConnection::OnSerialEvent(uint32_t wParam) {
   const uint32_t events = wParam & 0xFFFFu;
   if (events & CSerialPort::EV_RXCHAR) {
-    for (;;) {
-      const int room = kBufferSize - m_bytesHeld;
-      if (room <= 0) break;
-      uint32_t got = 0;
-      m_port->Read(m_buffer.data() + m_bytesHeld, uint32_t(room), &got, CSerialPort::INFINITE);
-      if (got == 0) break;
-      m_bytesHeld += int(got);
-    }
-    m_buffer[size_t(m_bytesHeld)] = 0;
-    // Cut whole frames off the front, in arrival order.
-    int offset = 0;
-    while (m_bytesHeld - offset >= m_frameLength) {
-      PostToOwner(new CControllerFrameMsg(
-          QByteArray(reinterpret_cast<const char*>(m_buffer.data() + offset), m_frameLength)));
-      offset += m_frameLength;
-    }
-    if (offset > 0) {
-      m_bytesHeld -= offset;
-      std::memmove(m_buffer.data(), m_buffer.data() + offset, size_t(m_bytesHeld));
+    // Read until the port has nothing more. When the buffer fills first, the whole
+    // frames are cut off and reading goes on: bytes left in the port would otherwise
+    // wait for the next arrival, which may never come.
+    bool drained = false;
+    while (!drained) {
+      while (m_bytesHeld < kBufferSize) {
+        uint32_t got = 0;
+        m_port->Read(m_buffer.data() + m_bytesHeld, uint32_t(kBufferSize - m_bytesHeld), &got, CSerialPort::INFINITE);
+        if (got == 0) {
+          drained = true;
+          break;
+        }
+        m_bytesHeld += int(got);
+      }
       m_buffer[size_t(m_bytesHeld)] = 0;
+      CutFrames();
     }
     m_purgeTimer.start();
   }
@@ -119,6 +115,20 @@ void CControllerSerialConnection::OnSerialEvent(uint32_t wParam) {
   }
   if (events & CSerialPort::EV_CTS) Trace(kTraceSerial, QStringLiteral("CTS=%1\n").arg(m_port->GetCts() ? 1 : 0));
   if (events & CSerialPort::EV_DSR) Trace(kTraceSerial, QStringLiteral("DSR=%1\n").arg(m_port->GetDsr() ? 1 : 0));
+}
+
+void CControllerSerialConnection::CutFrames() {
+  // Whole frames off the front, in arrival order.
+  int offset = 0;
+  while (m_bytesHeld - offset >= m_frameLength) {
+    PostToOwner(new CControllerFrameMsg(QByteArray(reinterpret_cast<const char*>(m_buffer.data() + offset), m_frameLength)));
+    offset += m_frameLength;
+  }
+  if (offset > 0) {
+    m_bytesHeld -= offset;
+    std::memmove(m_buffer.data(), m_buffer.data() + offset, size_t(m_bytesHeld));
+    m_buffer[size_t(m_bytesHeld)] = 0;
+  }
 }
 
 void CControllerSerialConnection::Purge() {

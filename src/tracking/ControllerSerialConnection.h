@@ -90,6 +90,7 @@ class CControllerSerialConnection : public QObject {
   bool event(QEvent* e) override;
 
  private:
+  void CutFrames();
   void Purge();
   void Trace(unsigned category, const QString& line) const;
   void PostToOwner(QEvent* record);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +76,12 @@ QByteArray PtyPair::ReadAtLeast(int count, int timeoutMs) {
     poll(&p, 1, int(left));
   }
   return out;
+}
+
+int PtyPair::UnreadBySlave() const {
+  int n = 0;
+  if (m_slaveKeep < 0 || ioctl(m_slaveKeep, FIONREAD, &n) != 0) return -1;
+  return n;
 }
 
 void PtyPair::CloseMaster() {

@@ -24,6 +24,9 @@ class PtyPair {
   QByteArray ReadAvailable();
   // Reads until at least count bytes came or timeoutMs passed; returns what came.
   QByteArray ReadAtLeast(int count, int timeoutMs = 5000);
+  // Bytes written to the master end that the program's side has not read yet (those
+  // already handed to the line discipline).
+  int UnreadBySlave() const;
   // Closes the master end: the program's side sees the line hang up.
   void CloseMaster();
 

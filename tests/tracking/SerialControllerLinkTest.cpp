@@ -134,6 +134,28 @@ TEST_F(SerialControllerLink, JoinedFramesArriveOneByOneInOrder) {
   EXPECT_EQ(link->GetBytesHeld(), 0);
 }
 
+TEST_F(SerialControllerLink, BurstLargerThanTheReceiveBufferIsReadInOneEvent) {
+  auto link = MakeLink();
+  ASSERT_TRUE(link->Open());
+  // The port takes the bytes in but reports nothing yet, so that one event finds more
+  // bytes waiting than the link's 32 KiB receive buffer holds.
+  ASSERT_EQ(link->GetPort()->SetEventMask(0), 0);
+  const int count = 1250;  // 40000 bytes
+  QByteArray burst;
+  for (int i = 0; i < count; ++i) burst += Frame(0x2004, uint16_t(i));
+  ASSERT_TRUE(pty.Write(burst));
+  int quiet = 0;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    quiet = pty.UnreadBySlave() == 0 ? quiet + 1 : 0;
+    return quiet >= 20;
+  }));
+  ASSERT_EQ(link->GetPort()->SetEventMask(CControllerSerialConnection::kEventMask), 0);
+  link->OnSerialEvent(CSerialPort::EV_RXCHAR);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.frames.size() == size_t(count); }, 3000))
+      << owner.frames.size() << " frames";
+  for (int i = 0; i < count; ++i) ASSERT_EQ(owner.frames[size_t(i)], Frame(0x2004, uint16_t(i))) << i;
+}
+
 TEST_F(SerialControllerLink, SplitFrameIsCompletedAcrossReads) {
   auto link = MakeLink();
   ASSERT_TRUE(link->Open());
