@@ -12,12 +12,6 @@ constexpr int kLocalBlock = 31;
 constexpr int kLocalMargin = 10;
 }  // namespace
 
-CProBlob::CProBlob(int workWidth, int workHeight) {
-  if (workWidth > 0 && workHeight > 0) {
-    m_labels.create(workHeight, workWidth, CV_32S);
-  }
-}
-
 bool CProBlob::Execute(const CProImage& image) {
   m_blobs.clear();
   m_haveThreshold = false;

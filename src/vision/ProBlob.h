@@ -9,9 +9,11 @@
 
 class CProBlob {
  public:
-  // The two sizes are the working width and height the engine allocates up front; larger
-  // regions are processed too (the buffers grow).
-  CProBlob(int workWidth = 1024, int workHeight = 1024);
+  // The two sizes are the image size the caller expects; the engine's buffers grow to
+  // whatever region it is given, so they are kept only for the caller's reference.
+  CProBlob(int workWidth = 1024, int workHeight = 1024) : m_workWidth(workWidth), m_workHeight(workHeight) {}
+  int GetWorkWidth() const { return m_workWidth; }
+  int GetWorkHeight() const { return m_workHeight; }
 
   // Image type of the input; 2 is 8-bit grey, the only type the program uses.
   void SetImageType(int type) { m_imageType = type; }
@@ -75,6 +77,8 @@ class CProBlob {
   };
   bool Valid(int i) const { return i >= 0 && i < int(m_blobs.size()); }
 
+  int m_workWidth;
+  int m_workHeight;
   int m_imageType = 2;
   unsigned m_backgroundValue = 0xffff;
   int m_thresholdMethod = 0;

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <random>
+
 #include "OcrTestImages.h"
 #include "support/TestSupport.h"
 #include "vision/OcrFont.h"
@@ -133,6 +136,40 @@ TEST_F(OcrFontTest, DamagedFilesAreRefusedAndLeaveNoFont) {
     EXPECT_NE(error.find(d.reason), std::string::npos) << error;
     EXPECT_TRUE(debug.Contains(QString::fromStdString(error)));
   }
+}
+
+// Thousands of random damages (bit flips, cuts, inserted and removed bytes): every one is
+// refused, none crashes or reads past the bytes (checked under the sanitizer build).
+TEST_F(OcrFontTest, RandomDamageIsAlwaysRefused) {
+  const std::vector<unsigned char> good = ReadBytes(m_path);
+  std::mt19937 rng(4242);
+  int refused = 0;
+  const int kRuns = 3000;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<unsigned char> bytes = good;
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const size_t at = rng() % bytes.size();
+      switch (rng() % 4) {
+        case 0: bytes[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
+        case 1: bytes.resize(at); break;
+        case 2: bytes.insert(bytes.begin() + std::ptrdiff_t(at), static_cast<unsigned char>(rng())); break;
+        default: bytes.erase(bytes.begin() + std::ptrdiff_t(at)); break;
+      }
+    }
+    if (bytes == good) {
+      ++refused;  // an edit that undid itself
+      continue;
+    }
+    CProOcrFont font(PRO_FONT_BINARY);
+    std::string error;
+    if (!font.Deserialize(bytes, error)) {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(font.Count(), 0);
+    }
+  }
+  EXPECT_EQ(refused, kRuns);
 }
 
 TEST_F(OcrFontTest, MissingFileAndWrongKindAreRefused) {

@@ -230,6 +230,21 @@ TEST_F(OcrReadTest, NoiseImageEndsWithinTheTimeOut) {
   EXPECT_LT(ms, 2000.0);
 }
 
+TEST_F(OcrReadTest, ReadThatRunsOutOfTimeFailsAndKeepsNothing) {
+  cv::Mat m = RenderLine("TIMEOUT 1", 1.0);
+  CProImage img = View(m);
+  ASSERT_TRUE(Ocr().Read(img));
+  ASSERT_EQ(Ocr().GetResultNumStrings(), 1);
+  Ocr().SetTimeout(0.0001f);  // a tenth of a microsecond
+  CProManager::SetLastErrorString("");
+  EXPECT_FALSE(Ocr().Read(img));
+  EXPECT_EQ(Ocr().GetResultNumStrings(), 0);
+  EXPECT_NE(CProManager::GetLastErrorString().find("timed out"), std::string::npos);
+  Ocr().SetTimeout(0);  // no limit
+  EXPECT_TRUE(Ocr().Read(img));
+  EXPECT_EQ(Ocr().GetResultString(0), "TIMEOUT1");
+}
+
 TEST_F(OcrReadTest, TrainNeedsAReadAndAFittingText) {
   CProOcrBinary fresh;
   SetupDarkText(fresh);
