@@ -1,7 +1,8 @@
 // OCR benchmark: a font trained from the Hershey renderer reads generated lines in
 // 640 x 480 frames. Prints, per corpus, the share of characters read correctly (edit
-// distance against the printed text, blanks not counted), the share of lines read
-// whole, and milliseconds per line (median and mean).
+// distance against the printed text, blanks not counted), how many wrong characters
+// were rejects ('?') and how many misreads, the share of lines read whole, and
+// milliseconds per line (median, mean, largest).
 //   ocr_bench [lines per corpus, default 300]
 #include <algorithm>
 #include <chrono>
@@ -32,12 +33,13 @@ struct Corpus {
   const char* name;
   std::vector<double> scales;
   double noise;
+  bool tight = false;  // the font's own advance, no tracking: some pairs touch
 };
 
 void Run(CProOcrBinary& ocr, const Corpus& c, int lines) {
   std::mt19937 rng(20261212);
   std::uniform_int_distribution<int> length(8, 20);
-  long chars = 0, correct = 0;
+  long chars = 0, correct = 0, rejected = 0, misread = 0;
   int whole = 0;
   std::vector<double> ms;
   for (int i = 0; i < lines; ++i) {
@@ -46,11 +48,14 @@ void Run(CProOcrBinary& ocr, const Corpus& c, int lines) {
     int width = 0;
     do {
       text = RandomText(rng, length(rng));
-      width = TextWidth(text, scale);
+      int base = 0;
+      width = c.tight ? cv::getTextSize(text, kFace, scale, Thickness(scale), &base).width : TextWidth(text, scale);
     } while (width > 600);
     std::uniform_int_distribution<int> px(5, 635 - width), py(int(30 * scale) + 5, 470);
     cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(kPaper));
-    DrawText(frame, text, cv::Point(px(rng), py(rng)), scale);
+    const cv::Point at(px(rng), py(rng));
+    if (c.tight) cv::putText(frame, text, at, kFace, scale, cv::Scalar(kInk), Thickness(scale), cv::LINE_AA);
+    else DrawText(frame, text, at, scale);
     if (c.noise > 0) AddNoise(frame, c.noise, unsigned(i + 1));
     CProImage img = View(frame);
     const auto t0 = std::chrono::steady_clock::now();
@@ -61,13 +66,18 @@ void Run(CProOcrBinary& ocr, const Corpus& c, int lines) {
     chars += long(expected.size());
     correct += std::max(0L, long(expected.size()) - EditDistance(expected, read));
     if (read == expected) ++whole;
+    // Wrong characters of a read of the right length: '?' is a reject, any other a misread.
+    if (read.size() == expected.size())
+      for (size_t k = 0; k < read.size(); ++k)
+        if (read[k] != expected[k]) ++(read[k] == '?' ? rejected : misread);
   }
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
   double sum = 0;
   for (double v : ms) sum += v;
-  std::printf("%-28s lines %4d  chars %6ld  chars correct %7.3f %%  lines whole %6.2f %%  ms/line median %.3f mean %.3f max %.3f\n",
-              c.name, lines, chars, 100.0 * double(correct) / double(chars), 100.0 * whole / lines,
+  std::printf("%-30s lines %4d  chars %6ld  correct %7.3f %%  ('?' %ld, misread %ld)  lines whole %6.2f %%  "
+              "ms/line median %.3f mean %.3f max %.3f\n",
+              c.name, lines, chars, 100.0 * double(correct) / double(chars), rejected, misread, 100.0 * whole / lines,
               sorted[sorted.size() / 2], sum / double(ms.size()), sorted.back());
 }
 
@@ -76,12 +86,12 @@ void Run(CProOcrBinary& ocr, const Corpus& c, int lines) {
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   CProOcrBinary ocr;
-  SetupDarkText(ocr, 128, 70.f);
+  SetupDarkText(ocr, 128, 50.f);
   if (!TrainCharset(ocr, 1.0)) {
     std::fprintf(stderr, "training the font failed\n");
     return 1;
   }
-  std::printf("font: %d glyphs trained at scale 1.0; acceptance 70; frames 640 x 480, whole frame read\n",
+  std::printf("font: %d glyphs trained at scale 1.0; acceptance 50 (the tools' default minimum score); frames 640 x 480, whole frame read\n",
               ocr.GetFontNumEntries());
   const std::vector<Corpus> corpora = {
       {"clean, scale 1.0", {1.0}, 0},
@@ -90,6 +100,7 @@ int main(int argc, char** argv) {
       {"noise 20, scales 0.8-1.6", {0.8, 0.9, 1.1, 1.3, 1.6}, 20},
       {"noise 35, scale 1.0", {1.0}, 35},
       {"thin strokes, scale 0.6-0.7", {0.6, 0.7}, 0},
+      {"touching, scales 1.0-1.3", {1.0, 1.1, 1.3}, 0, true},
   };
   for (const Corpus& c : corpora) Run(ocr, c, lines);
   return 0;

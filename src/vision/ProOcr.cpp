@@ -42,6 +42,13 @@ cv::Mat Normalise(const cv::Mat& mask) {
 
 float Correlate(const cv::Mat& a, const cv::Mat& b) { return float(a.dot(b)); }
 
+// Any two smoothed character shapes of the same size correlate somewhat (their ink sits
+// in the same box), unrelated ones typically around 0.3 to 0.5. The score therefore
+// counts from a correlation of 0.4 (score 0) to 1 (score 100), so that the default
+// acceptance of 50 already turns away most shapes the font does not hold.
+constexpr float kScoreZero = 0.4f;
+float CorrelationToScore(float c) { return std::clamp((c - kScoreZero) / (1.f - kScoreZero) * 100.f, 0.f, 100.f); }
+
 struct Part {
   int left, top, right, bottom, area, label;
 };
@@ -181,11 +188,13 @@ bool CProOcrBase::FailTimeout() {
 
 void CProOcrBinaryBase::FontChanged() {
   m_norm.clear();
+  m_maxAspect = 0;
   for (int i = 0; i < m_font.Count(); ++i) {
     const cv::Mat& img = m_font.At(i)->image.Mat();
     cv::Mat mask;
     cv::compare(img, 128, mask, cv::CMP_LT);  // character pixels are the dark ones
     m_norm.push_back(Normalise(mask));
+    m_maxAspect = std::max(m_maxAspect, double(img.cols) / img.rows);
   }
 }
 
@@ -220,7 +229,7 @@ void CProOcrBinaryBase::Match(const cv::Mat& glyph, Char& out) const {
   }
   if (bestIndex < 0) return;
   out.fontIndex = bestIndex;
-  out.score = std::clamp(best * 100.f, 0.f, 100.f);
+  out.score = CorrelationToScore(best);
   const std::string& label = m_font.At(bestIndex)->label;
   if (out.score >= m_p.acceptance && !label.empty()) out.label = label[0];
 }
@@ -424,17 +433,70 @@ bool CProOcrBinaryBase::Read(const CProImage& image) {
       cv::Mat mask = cv::Mat::zeros(box.size(), CV_8U);
       const cv::Mat lab = labels(box);
       for (int l : g.labels) mask.setTo(255, lab == l);
-      Char c;
-      c.box = CProRect(roi.x + box.x, roi.y + box.y, box.width, box.height);
-      Match(mask, c);
-      cv::Mat shown;
-      cv::bitwise_not(mask, shown);
-      c.thresh.Assign(shown);
-      s.chars.push_back(std::move(c));
+      MatchOrSplit(mask, cv::Point(roi.x + box.x, roi.y + box.y), 0, s.chars);
     }
     m_strings.push_back(std::move(s));
   }
   return true;
+}
+
+namespace {
+// The part of a mask that holds pixels, with its offset; empty when it holds none.
+cv::Rect InkBox(const cv::Mat& mask) {
+  std::vector<cv::Point> pts;
+  cv::findNonZero(mask, pts);
+  return pts.empty() ? cv::Rect() : cv::boundingRect(pts);
+}
+}  // namespace
+
+void CProOcrBinaryBase::MatchOrSplit(const cv::Mat& mask, cv::Point origin, int depth, std::vector<Char>& out) const {
+  Char c;
+  c.box = CProRect(origin.x, origin.y, mask.cols, mask.rows);
+  Match(mask, c);
+  // Characters printed so close that they touch come as one object wider than any glyph
+  // of the font. Such an object that reads below the acceptance level is cut where the
+  // fewest pixels stand in a column of its middle half; the cut is kept only when the
+  // left part and everything right of it (cut again, up to three characters) read at or
+  // above the acceptance level. A single character is never cut: it is no wider than
+  // the widest glyph.
+  constexpr int kMaxPieces = 3;
+  constexpr double kWiderThanFont = 1.3;
+  if (depth < kMaxPieces - 1 && c.score < m_p.acceptance && m_maxAspect > 0 &&
+      mask.cols > mask.rows * m_maxAspect * kWiderThanFont && mask.cols >= 6) {
+    cv::Mat columns;
+    cv::reduce(mask, columns, 0, cv::REDUCE_SUM, CV_32S);
+    std::vector<int> cuts;
+    for (int x = mask.cols / 4; x <= 3 * mask.cols / 4; ++x) cuts.push_back(x);
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [&](int a, int b) { return columns.at<int>(0, a) < columns.at<int>(0, b); });
+    if (cuts.size() > 4) cuts.resize(4);
+    std::vector<Char> best;
+    float bestScore = -1.f;
+    for (int cut : cuts) {
+      const cv::Mat left = mask(cv::Rect(0, 0, cut, mask.rows));
+      const cv::Mat right = mask(cv::Rect(cut, 0, mask.cols - cut, mask.rows));
+      const cv::Rect lb = InkBox(left), rb = InkBox(right);
+      if (lb.empty() || rb.empty()) continue;
+      std::vector<Char> pieces;
+      MatchOrSplit(left(lb).clone(), origin + lb.tl(), kMaxPieces, pieces);
+      if (pieces.back().score < m_p.acceptance) continue;
+      MatchOrSplit(right(rb).clone(), origin + cv::Point(cut, 0) + rb.tl(), depth + 1, pieces);
+      float worst = 100.f;
+      for (const Char& p : pieces) worst = std::min(worst, p.score);
+      if (worst >= m_p.acceptance && worst > bestScore) {
+        bestScore = worst;
+        best = std::move(pieces);
+      }
+    }
+    if (!best.empty()) {
+      for (Char& p : best) out.push_back(std::move(p));
+      return;
+    }
+  }
+  cv::Mat shown;
+  cv::bitwise_not(mask, shown);
+  c.thresh.Assign(shown);
+  out.push_back(std::move(c));
 }
 
 bool CProOcrBinaryBase::Train(const std::string& text) {
@@ -470,6 +532,7 @@ bool CProOcrBinaryBase::Train(const std::string& text) {
         return false;
       }
       m_norm.push_back(n);
+      m_maxAspect = std::max(m_maxAspect, double(img.cols) / img.rows);
     }
   }
   return true;

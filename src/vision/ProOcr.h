@@ -6,8 +6,9 @@
 // character (parts stacked over each other, or closer than the gap limits), group the
 // characters into lines and the lines into strings, and match each character against
 // the trained font. Matching scales the character and each glyph, keeping their aspect,
-// into a 32 x 32 box, smooths both and takes the normalised correlation; the score is
-// 100 x the best correlation (0..100). A character whose best score is below the
+// into a 32 x 32 box, smooths both and takes the normalised correlation, weighted down
+// by the difference of their aspects; the score maps correlations from 0.4 to 1 onto
+// 0..100 (below 0.4 is 0). A character whose best score is below the
 // acceptance level reads '?'. Glyphs whose aspect or height differs from the
 // character's beyond the tolerance and scale limits are not compared.
 //
@@ -149,7 +150,11 @@ class CProOcrBinaryBase : public CProOcrBase {
   void FontChanged() override;
   // Matches one character image (character pixels non-zero) against the font.
   void Match(const cv::Mat& glyph, Char& out) const;
+  // Matches a character, or cuts characters that touch into their pieces; appends the
+  // result to out. origin is the mask's top-left corner in the image.
+  void MatchOrSplit(const cv::Mat& mask, cv::Point origin, int depth, std::vector<Char>& out) const;
   std::vector<cv::Mat> m_norm;  // matching form of each entry
+  double m_maxAspect = 0;       // width / height of the widest entry
 };
 
 class CProOcrBinary : public CProOcrBinaryBase {
@@ -191,8 +196,9 @@ class CProOcrBinary2 : public CProOcrBinaryBase {
   // Character height over glyph height must lie within [min, max] for a match.
   void SetMinScale(float v) { m_p.minScale = v; }
   void SetMaxScale(float v) { m_p.maxScale = v; }
-  // Largest relative difference of the aspect ratios of character and glyph.
-  void SetAspectRatioTolerance(float v) { m_p.aspectTolerance = v; }
+  // Largest difference, in percent, between the character's width and the width the
+  // glyph would have at the character's height.
+  void SetAspectRatioTolerance(float percent) { m_p.aspectTolerance = percent / 100.0; }
 };
 
 class CProOcrGray : public CProOcrBase {

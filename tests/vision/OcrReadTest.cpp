@@ -107,6 +107,31 @@ TEST_F(OcrReadTest, UntrainedCharacterReadsQuestionMarkWithLowScore) {
   EXPECT_GE(digits.GetResultScore(0, 0), 90.f);
 }
 
+// The font's own spacing (no tracking) makes pairs such as "VW", "AY" and "YZ" touch:
+// the joined objects are cut back into their characters.
+TEST_F(OcrReadTest, TouchingCharactersAreCutApart) {
+  cv::Mat m(cv::Size(640, 120), CV_8UC1, cv::Scalar(kPaper));
+  cv::putText(m, "AVWAYZ", cv::Point(20, 70), kFace, 1.0, cv::Scalar(kInk), Thickness(1.0), cv::LINE_AA);
+  CProImage img = View(m);
+  ASSERT_TRUE(Ocr().Read(img));
+  EXPECT_EQ(Ocr().GetResultString(0), "AVWAYZ");
+  ASSERT_EQ(Ocr().GetResultNumChars(0), 6);
+  for (int i = 1; i < 6; ++i)
+    EXPECT_GE(Ocr().GetResultBoundingBox(i, 0).x, Ocr().GetResultBoundingBox(i - 1, 0).x + 8) << i;
+}
+
+// A wide character missing from the font is not cut into narrower ones it resembles
+// ("W" into "VV"): it reads '?'.
+TEST_F(OcrReadTest, UntrainedWideCharacterIsNotCut) {
+  CProOcrBinary font;
+  SetupDarkText(font, 128, 60.f);  // "M" resembles "V" at a score of about 50
+  ASSERT_TRUE(TrainCharset(font, 1.0, "ABCDEFGHIJKLNOPQRSTUVXYZ0123456789"));  // no M, no W
+  cv::Mat m = RenderLine("W M V", 1.0);
+  CProImage img = View(m);
+  ASSERT_TRUE(font.Read(img));
+  EXPECT_EQ(font.GetResultString(0), "??V");
+}
+
 TEST_F(OcrReadTest, EmptyFontFindsCharactersButReadsNone) {
   CProOcrBinary empty;
   SetupDarkText(empty);
@@ -281,7 +306,7 @@ TEST_F(OcrReadTest, SecondBinaryEngineReadsWithItsOwnSetters) {
   ocr2.SetMaxGapY(2);
   ocr2.SetMinScale(0.5f);
   ocr2.SetMaxScale(2.0f);
-  ocr2.SetAspectRatioTolerance(0.4f);
+  ocr2.SetAspectRatioTolerance(40.0f);
   ocr2.SetAcceptanceLevel(70);
   ASSERT_TRUE(TrainCharset(ocr2, 1.0));
   cv::Mat m(cv::Size(640, 160), CV_8UC1, cv::Scalar(kPaper));

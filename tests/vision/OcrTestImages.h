@@ -74,7 +74,7 @@ inline CProImage View(cv::Mat& m) {
 }
 
 // Sets up a binary engine for dark text on light paper with a fixed threshold.
-inline void SetupDarkText(CProOcrBinary& ocr, int threshold = 128, float acceptance = 70.f) {
+inline void SetupDarkText(CProOcrBinary& ocr, int threshold = 128, float acceptance = 50.f) {
   ocr.ResetParameters(false);
   ocr.SetThreshType(0);
   ocr.SetThreshLow(0);
