@@ -136,7 +136,9 @@ int CIniFile::WriteLine(QSaveFile& file, const QString& text) {
 
 int CIniFile::Save() {
   QSaveFile file(m_path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered, so that a short write shows in the write's own result (a buffered
+  // short write can go unnoticed until the file has replaced the old one).
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     m_bError = true;
     return 1;
   }

@@ -375,28 +375,32 @@ TEST_F(IniFileTest, SaveThatCannotCreateTheFileReportsIt) {
   EXPECT_TRUE(ini.GetErrorFlag());
 }
 
-// A write that fails part-way (here the file-size limit of the process) sets the error
-// flag and leaves the previous file whole.
+// A write that fails part-way (here at the file-size limit of the process) sets the
+// error flag and leaves the previous file whole, for files smaller and larger than the
+// write buffers.
 TEST_F(IniFileTest, FailedWriteKeepsThePreviousFile) {
   const QByteArray old = "[Keep]\r\nValue=old\r\n";
-  const QString path = Write(old);
-  CIniFile ini(path);
-  ASSERT_EQ(ini.Load(), 0);
-  for (int i = 0; i < 2000; ++i) ini.SetInt("Keep", QStringLiteral("Key%1").arg(i), i);
+  struct Case { int keys; rlim_t limit; } cases[] = {{100, 600}, {2000, 4096}};
+  for (const auto& c : cases) {
+    const QString path = Write(old);
+    CIniFile ini(path);
+    ASSERT_EQ(ini.Load(), 0);
+    for (int i = 0; i < c.keys; ++i) ini.SetInt("Keep", QStringLiteral("Key%1").arg(i), i);
 
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int r = ini.Save();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previousHandler);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = c.limit;
+    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int r = ini.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
 
-  EXPECT_EQ(r, 0);
-  EXPECT_TRUE(ini.GetErrorFlag());
-  EXPECT_EQ(dir.Read("a.cfg"), old);
-  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.cfg"});  // no temporary left
+    EXPECT_EQ(r, 0) << c.keys;
+    EXPECT_TRUE(ini.GetErrorFlag()) << c.keys;
+    EXPECT_EQ(dir.Read("a.cfg"), old) << c.keys;
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.cfg"});  // no temporary left
+  }
 }
 }  // namespace
