@@ -9,14 +9,20 @@
 #include <QString>
 #include <QVector>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace ZvFormatDetail {
 // Texts travel through printf-style formats as UTF-8 (QString::asprintf reads %s so).
 inline QByteArray Hold(const QString& s) { return s.toUtf8(); }
 inline QByteArray Hold(const QByteArray& s) { return s; }
+inline QByteArray Hold(QLatin1String s) { return QString(s).toUtf8(); }
 template <class T>
-T Hold(T v) { return v; }
+T Hold(T v) {
+  static_assert(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>,
+                "FormatString takes numbers, pointers and texts");
+  return v;
+}
 inline const char* Pass(const QByteArray& b) { return b.constData(); }
 template <class T>
 T Pass(T v) { return v; }

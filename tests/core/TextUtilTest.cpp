@@ -74,6 +74,8 @@ TEST(TextHelpers, FormatStringTakesTextArguments) {
   EXPECT_EQ(out, "Camera 3 --> Serial port \"/dev/ttyS0\"");
   FormatString(out, QStringLiteral("%s|%s|%.1lf|%08lx"), "lit", QByteArray("ba"), 2.26, 0xABCUL);
   EXPECT_EQ(out, "lit|ba|2.3|00000abc");
+  FormatString(out, "%s-%s", QLatin1String("l1"), QStringLiteral("qs"));
+  EXPECT_EQ(out, "l1-qs");
   FormatString(out, "caf\xc3\xa9 %s", QString::fromUtf8("\xc3\xa9"));
   EXPECT_EQ(out, QString::fromUtf8("caf\xc3\xa9 \xc3\xa9"));
 }
