@@ -27,7 +27,11 @@ CDebugTrace::CDebugTrace(IDebugSpyWindow* window) : m_start(std::chrono::steady_
 }
 
 CDebugTrace::~CDebugTrace() {
-  Close();
+  // Closes the file only: the window may already be gone and is not asked.
+  {
+    std::lock_guard<std::recursive_mutex> l(m_mutex);
+    if (m_file.isOpen()) m_file.close();
+  }
   // Never leave the program-wide pointer dangling.
   CDebugTrace* self = this;
   s_trace.compare_exchange_strong(self, nullptr);

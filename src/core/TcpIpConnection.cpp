@@ -169,7 +169,6 @@ void MyAsyncSocket::OnSocketError(QAbstractSocket::SocketError error) {
     return;
   }
   if (m_connected && error != QAbstractSocket::RemoteHostClosedError) {
-    const QByteArray host = Latin(m_host);
     ZvTracef(ZV_TRACE_TCP, "TcpIp#%d: OnReceive() Error %d:\n", code, m_port);
     ZvTracef(ZV_TRACE_TCP, "%s", ZvReceiveErrorText(code));
   }

@@ -129,9 +129,9 @@ TEST(DebugTrace, FailedOpenIsReportedInTheTraceAndWindowGoesOn) {
 }
 
 TEST(DebugTrace, WithoutWindowOrFileNothingIsWritten) {
+  zvtest::RecordingSpyWindow window;
   CDebugTrace trace;  // the finder finds no spy window
   EXPECT_FALSE(trace.IsActive());
-  zvtest::RecordingSpyWindow window;
   trace.Printf(ZV_TRACE_ERROR, "lost");
   trace.LogMask();
   EXPECT_FALSE(trace.IsActive());

@@ -240,3 +240,21 @@ TEST(IoProtocol, FirmwareCheckAndErrorTexts) {
   EXPECT_EQ(IoText::PingTimeout(2, 0), "I/O Controller 3 disconnected!");
   EXPECT_EQ(IoText::FirmwareVersion(0x100B0002u), "100B.2");
 }
+
+TEST(IoProtocol, RandomFramesDecodeIntoWholeTraceLines) {
+  // Garbled input (a link out of step, noise) must still give a sane record and line.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  uint8_t bytes[32];
+  for (int n = 0; n < 20000; ++n) {
+    for (uint8_t& b : bytes) b = uint8_t(next() >> 24);
+    if (n % 4 == 0) bytes[0] = uint8_t(0x10 + (n / 4) % 0x11);  // bias toward known ids
+    const CIoMessage m = CIoMessage::Decode(bytes);
+    ASSERT_EQ(m.id, (bytes[0] << 8) | bytes[1]);
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(m.p[i] >= 0 && m.p[i] <= 0xFFFF);
+    const QByteArray line = m.GetTraceLine(7);
+    ASSERT_TRUE(line.startsWith("C7:T=")) << line.constData();
+    ASSERT_LT(line.size(), 400);
+    ASSERT_EQ(line.indexOf('\0'), -1);
+  }
+}
