@@ -253,6 +253,8 @@ void MyAsyncSocket::OnReceive(int) {
   }
 }
 
+qint64 MyAsyncSocket::GetUnsentCount() const { return m_socket ? m_socket->bytesToWrite() : 0; }
+
 bool MyAsyncSocket::Send(const char* data, int length) {
   const QByteArray host = Latin(m_host);
   if (!m_connected || !m_socket) {

@@ -92,6 +92,8 @@ class MyAsyncSocket : public QObject {
   int GetPort() const { return m_port; }
   // Bytes received and not yet handed on.
   int GetBufferedCount() const { return m_buffered; }
+  // Bytes handed over by Send that the network has not taken yet.
+  qint64 GetUnsentCount() const;
   // True once a socket handle exists (Connect created it).
   bool HasHandle() const { return m_socket != nullptr; }
   // True when the network policy forbade the address (no attempt was made).

@@ -177,6 +177,8 @@ TEST(TcpIpConnection, LargeSendIsDeliveredCompletely) {
     block[32 * i + 4] = char((i >> 16) & 0xFF);
   }
   ASSERT_TRUE(link.conn.Send(block.constData(), int(block.size())));
+  // The network took only part of it at once; the rest goes out as it drains.
+  EXPECT_GT(link.conn.GetSocket()->GetUnsentCount(), 0);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ReceivedCount() == kFrames; }, 20000))
       << peer.ReceivedCount() << " of " << kFrames;
   for (int i = 0; i < kFrames; ++i) {
