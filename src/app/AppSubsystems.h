@@ -70,6 +70,12 @@ class IAppSubsystems {
   virtual void SetEngineJob(const QString& path) = 0;
   virtual void UpdateRunState() = 0;
 
+  // --- Keyboard short-cuts of the application (Ctrl+Alt+3, Ctrl+Alt+4 on release) ----------
+  // The modeless Debug dialog: created on first use and shown, later brought to the top.
+  virtual void ShowDebugDialog() = 0;
+  // The modeless slot configuration dialog, the same way.
+  virtual void ShowSlotConfigDialog() = 0;
+
   // --- Shut-down, stage-guarded part ------------------------------------------------------
   virtual void DeleteEngine() = 0;
   virtual void UnregisterTreeControl() = 0;
@@ -125,6 +131,8 @@ class CAppSubsystems : public IAppSubsystems {
   QString GetJobPath() override { return {}; }
   void SetEngineJob(const QString&) override {}
   void UpdateRunState() override {}
+  void ShowDebugDialog() override {}
+  void ShowSlotConfigDialog() override {}
   void DeleteEngine() override {}
   void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override {}

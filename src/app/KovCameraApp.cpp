@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSaveFile>
 #include <QThread>
 
@@ -30,9 +31,30 @@ KovCameraApp* GetKovCameraApp() { return qobject_cast<KovCameraApp*>(GetAppCore(
 KovCameraApp::KovCameraApp(IAppSubsystems* subsystems)
     : m_subsystems(subsystems ? subsystems : &m_ownSubsystems) {
   SetProgramFolder(GetProgramDirectory());
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
-KovCameraApp::~KovCameraApp() = default;
+KovCameraApp::~KovCameraApp() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !key->isAutoRepeat()) {
+      if (key->key() == Qt::Key_3) {
+        m_subsystems->ShowDebugDialog();
+        return true;
+      }
+      if (key->key() == Qt::Key_4) {
+        m_subsystems->ShowSlotConfigDialog();
+        return true;
+      }
+    }
+  }
+  return CWinAppEx::eventFilter(watched, event);
+}
 
 bool KovCameraApp::InitInstance() {
   if (!m_argumentsSet) {

@@ -45,6 +45,9 @@ class KovCameraApp : public CWinAppEx {
   static QString GetTitle() { return QStringLiteral("Orlun Zentrova"); }
 
  protected:
+  // The application's message pre-filter: on key release with Ctrl and Alt held, '3' opens
+  // the Debug dialog and '4' the slot configuration dialog; both keys are consumed.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Creates the main frame with its view and an empty document; null when that fails.
   virtual QMainWindow* CreateMainFrame();
 

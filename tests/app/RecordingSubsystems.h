@@ -55,6 +55,8 @@ class RecordingSubsystems : public IAppSubsystems {
   void SetEngineJob(const QString& path) override { calls << "SetEngineJob " + path; }
   void UpdateRunState() override { calls << "UpdateRunState"; }
 
+  void ShowDebugDialog() override { calls << "ShowDebugDialog"; }
+  void ShowSlotConfigDialog() override { calls << "ShowSlotConfigDialog"; }
   void DeleteEngine() override { calls << "DeleteEngine"; }
   void UnregisterTreeControl() override { calls << "UnregisterTreeControl"; }
   void DestroyDeviceNotificationWindow() override { calls << "DestroyDeviceNotificationWindow"; }
