@@ -15,7 +15,7 @@ struct CStartupSettings {
   int maximumNumFields = 99;          // File.MaximumNumFields
   bool sequentialRecordMode = false;  // SequentialRecordMode
   int decodeThreads = 0;              // Decode.Threads of [System]
-  bool loadLastJob = false;           // LoadLastJob
+  bool loadLastJob = true;            // LoadLastJob
   QString lastJob;                    // the system configuration's last job
   bool lastOperatorLogin = false;     // LastOperatorLogin
   QStringList operators;              // the system configuration's operator list

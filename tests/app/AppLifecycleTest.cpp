@@ -318,14 +318,30 @@ TEST_F(AppLifecycle, SettingsSteerTheStartUpSteps) {
   app->ExitInstance();
 }
 
-TEST_F(AppLifecycle, CommandLineJobOpensWhenNoLastJobIsLoaded) {
-  subs.settings.lastJob = "/jobs/last.cjb";  // LoadLastJob off
-  auto app = MakeApp({"-settings:line.ini", "/jobs/cmd.cjb"});
-  ASSERT_TRUE(app->InitInstance());
-  EXPECT_EQ(subs.calls.filter("OpenJob").join('|'), "OpenJob /jobs/cmd.cjb");
-  EXPECT_EQ(app->m_lineSettingsPath, folder.File("line.ini"));
-  EXPECT_TRUE(LogFileLines().contains(QString("Settings file set to: \"%1\"").arg(folder.File("line.ini"))));
-  app->ExitInstance();
+TEST_F(AppLifecycle, JobToOpenIsTheLastJobOrTheCommandLinesJob) {
+  struct Case {
+    bool loadLastJob;
+    QString lastJob;
+    QString expected;  // empty: no job opened
+  };
+  const Case cases[] = {
+      {true, "/jobs/last.cjb", "/jobs/last.cjb"},
+      {true, "", "/jobs/cmd.cjb"},
+      {false, "/jobs/last.cjb", "/jobs/cmd.cjb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    subs = RecordingSubsystems();
+    subs.settings.loadLastJob = c.loadLastJob;
+    subs.settings.lastJob = c.lastJob;
+    auto app = MakeApp({"-settings:line.ini", "/jobs/cmd.cjb"});
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(subs.calls.filter("OpenJob").join('|'), "OpenJob " + c.expected);
+    EXPECT_TRUE(subs.calls.contains("SetEngineJob " + c.expected));
+    EXPECT_EQ(app->m_lineSettingsPath, folder.File("line.ini"));
+    EXPECT_TRUE(LogFileLines().contains(QString("Settings file set to: \"%1\"").arg(folder.File("line.ini"))));
+    app->ExitInstance();
+  }
 }
 
 TEST_F(AppLifecycle, DecodingLibraryCheckWarnsAndGoesOn) {
