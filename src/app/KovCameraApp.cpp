@@ -10,9 +10,11 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugOutput.h"
+#include "core/AppLock.h"
 #include "core/DefaultSettingsText.h"
 #include "core/InstanceChecker.h"
 #include "core/MessageBoxService.h"
+#include "core/StringTable.h"
 #include "ui/main/KovMainFrame.h"
 
 namespace {
@@ -27,6 +29,12 @@ void PollUntil(F done) {
 }  // namespace
 
 KovCameraApp* GetKovCameraApp() { return qobject_cast<KovCameraApp*>(GetAppCore()); }
+
+QString KovCameraApp::GetTitle() {
+  QString title;
+  LoadResString(title, 57344);
+  return title;
+}
 
 KovCameraApp::KovCameraApp(IAppSubsystems* subsystems)
     : m_subsystems(subsystems ? subsystems : &m_ownSubsystems) {
@@ -65,7 +73,9 @@ bool KovCameraApp::InitInstance() {
   const QString folder = GetProgramFolder();
 
   // 1. The program's own version.
-  LogF("Orlun Zentrova version %d.%d.%d.%d", ZV_VERSION_MAJOR, ZV_VERSION_MINOR, ZV_VERSION_PATCH, ZV_VERSION_TWEAK);
+  QString line;
+  FormatResString(line, 40020, ZV_VERSION_MAJOR, ZV_VERSION_MINOR, ZV_VERSION_PATCH, ZV_VERSION_TWEAK);
+  Log(line);
 
   // 2. Configuration paths and "-setup:".
   m_settingsPath = folder + QStringLiteral("ZentrovaSettings.cfg");
@@ -104,7 +114,9 @@ bool KovCameraApp::InitInstance() {
 
   // 6. Stage 10: the profile and the tree control.
   SetStage(10);
-  QCoreApplication::setOrganizationName(QStringLiteral("Orlun"));
+  QString vendor;
+  LoadResString(vendor, 40019);
+  QCoreApplication::setOrganizationName(vendor);
   m_subsystems->RegisterTreeControl();
   LoadStdProfileSettings(4);
 
@@ -121,13 +133,15 @@ bool KovCameraApp::InitInstance() {
 
   // 9. Default field captions, "Field 1" to "Field N".
   m_defaultFieldCaptions.clear();
-  for (int i = 0; i < settings.maximumNumFields; ++i)
-    m_defaultFieldCaptions << QString::asprintf("Field %d", i + 1);
+  for (int i = 0; i < settings.maximumNumFields; ++i) {
+    FormatResString(line, 40077, i + 1);
+    m_defaultFieldCaptions << line;
+  }
 
   // 10. Stage 20.
   SetStage(20);
   if (m_wroteDefaultSettings)
-    LogWarningF("%s", "No ZentrovaSettings configuration found.  A default file was created.");
+    LogWarningResF(40017);
   if (settings.sequentialRecordMode) Log(QStringLiteral("Sequential record mode enabled."));
 
   // 11. OCR engines and the vision layer's threads.
@@ -188,7 +202,10 @@ bool KovCameraApp::InitInstance() {
   // 20-22. The job, its cameras' result routes, decoding.
   if (!m_jobToOpen.isEmpty()) m_subsystems->OpenJob(m_jobToOpen);
   m_subsystems->BindJobCameraRoutes();
-  m_subsystems->PrepareJobCamerasDecoding();
+  {
+    CAppLock lock(0, 18);
+    m_subsystems->PrepareJobCamerasDecoding();
+  }
 
   // 23-24. Initial tab, the engine's job, the run state.
   if (settings.initialTab != 1) m_subsystems->ShowTab(settings.initialTab - 1);
@@ -218,8 +235,9 @@ bool KovCameraApp::WriteDefaultSettingsFile() {
     ok = !text.isEmpty() && file.write(text) == text.size() && file.commit();
   }
   if (!ok) {
-    ZvMessageBox(QStringLiteral("|!!! Unable to create ZentrovaSettings configuration file. !!!"), QString(),
-                 ZV_MB_OK | ZV_MB_ICONERROR);
+    QString text;
+    LoadResString(text, 40016);  // the whole entry, its leading separator included
+    ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONERROR);
     return false;
   }
   m_wroteDefaultSettings = true;

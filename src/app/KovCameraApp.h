@@ -42,7 +42,7 @@ class KovCameraApp : public CWinAppEx {
   IAppSubsystems& Subsystems() { return *m_subsystems; }
 
   // The program's title, as the single-instance name and window titles use it.
-  static QString GetTitle() { return QStringLiteral("Orlun Zentrova"); }
+  static QString GetTitle();
 
  protected:
   // The application's message pre-filter: on key release with Ctrl and Alt held, '3' opens

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "MessageBoxService.h"
+#include "StringTable.h"
 
 namespace {
 KovAppCore* g_appCore = nullptr;
@@ -111,6 +112,17 @@ ZV_LOG_FRONT(LogNoticeF, LOG_NOTICE)
 ZV_LOG_FRONT(LogWarningF, LOG_WARNING)
 ZV_LOG_FRONT(LogErrorF, LOG_ERROR)
 #undef ZV_LOG_FRONT
+
+void KovAppCore::LogWarningResF(int stringId, ...) {
+  CPerfTime now;
+  QString format;
+  LoadResString(format, stringId);
+  const QByteArray f = format.toUtf8();
+  va_list args;
+  va_start(args, stringId);
+  LogTypedV(LOG_WARNING, now, f.constData(), args);
+  va_end(args);
+}
 
 void KovAppCore::LogColoredF(ZvRgb backColour, bool markTab, const char* format, ...) {
   CPerfTime now;

@@ -92,6 +92,8 @@ class KovAppCore : public QObject {
   void LogNoticeF(const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
   void LogWarningF(const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
   void LogErrorF(const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
+  // A warning whose format is the whole string-table entry.
+  void LogWarningResF(int stringId, ...);
   void LogColoredF(ZvRgb backColour, bool markTab, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(4, 5);
   void LogStamped(int type, const CPerfTime& stamp, const QString& text);
 

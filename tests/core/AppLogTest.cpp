@@ -74,8 +74,10 @@ TEST_F(AppLogTest, FrontsGiveTheirTypeAndMarkTheTab) {
   app.LogError("error");
   app.LogTypedF(1, "typed %d", 7);
   app.LogColoredF(ZvRGB(10, 20, 30), false, "coloured");
-  EXPECT_EQ(window.Texts(), QStringList({"plain", "notice 1", "warn x", "err 2.5", "error", "typed 7", "coloured"}));
-  EXPECT_EQ(window.flags, std::vector<int>({0, 1, 2, 3, 3, 1}));
+  app.LogWarningResF(40077, 12);  // "Field %d"
+  EXPECT_EQ(window.Texts(),
+            QStringList({"plain", "notice 1", "warn x", "err 2.5", "error", "typed 7", "coloured", "Field 12"}));
+  EXPECT_EQ(window.flags, std::vector<int>({0, 1, 2, 3, 3, 1, 2}));
   EXPECT_EQ(window.lines[2].backColour, ZvRGB(185, 185, 255));
   EXPECT_EQ(window.lines[6].textColour, ZvRGB(0, 0, 0));
   EXPECT_EQ(window.lines[6].backColour, ZvRGB(10, 20, 30));
