@@ -92,6 +92,7 @@ TEST_F(AppWindow, CtrlAltKeysOnReleaseOpenTheDebugAndSlotDialogs) {
 struct SignalCase {
   int signal;
   const char* name;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SignalClose : public AppWindow, public ::testing::WithParamInterface<SignalCase> {};
