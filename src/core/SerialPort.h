@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "PostedMsg.h"
+
 class CSerialPort {
  public:
   // Result codes.
@@ -222,10 +224,10 @@ class CSerialListener : public CSerialPort {
 // The record CSerialWnd posts for one event: the first parameter holds the event bits
 // in its low word and the communication error bits in its high word; the second is the
 // value given to Open.
-class CSerialEventMsg : public QEvent {
+class CSerialEventMsg : public CPostedMsg {
  public:
   CSerialEventMsg(int message, uint32_t wParam, intptr_t lParam)
-      : QEvent(QEvent::Type(message)), m_wParam(wParam), m_lParam(lParam) {}
+      : CPostedMsg(message), m_wParam(wParam), m_lParam(lParam) {}
   uint32_t WParam() const { return m_wParam; }
   intptr_t LParam() const { return m_lParam; }
   uint32_t Events() const { return m_wParam & 0xFFFFu; }

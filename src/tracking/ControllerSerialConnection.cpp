@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 
+#include "core/DebugTrace.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr unsigned kTraceErrors = 1;
-constexpr unsigned kTraceSerial = 512;
+constexpr unsigned kTraceErrors = ZV_TRACE_ERROR;
+constexpr unsigned kTraceSerial = ZV_TRACE_SERIAL;
 }  // namespace
 
 CControllerSerialConnection::CControllerSerialConnection(int comPort, int baudRate, int frameLength, QObject* parent)
@@ -144,7 +146,7 @@ void CControllerSerialConnection::Purge() {
 }
 
 void CControllerSerialConnection::Trace(unsigned category, const QString& line) const {
-  if (m_trace) m_trace(category, line);
+  ZvTracef(category, "%s", line.toLocal8Bit().constData());
 }
 
 void CControllerSerialConnection::PostToOwner(QEvent* record) {

@@ -3,7 +3,8 @@
 // baud rate, 8 data bits, no parity, one stop bit, no handshake), cuts the received byte
 // stream into fixed-length frames (32 bytes for a controller) and posts each frame to
 // its owner, throws away a partial frame that is not completed within 250 ms, and
-// reports line errors and modem-line changes.
+// reports line errors and modem-line changes. It writes to the program's debug trace
+// (errors in category 1, serial details in category 512).
 //
 // It lives on the UI thread. Its port's listener thread posts the port's events to it
 // (WM_SERIAL_EVENT); reading, framing, the purge timer and the posting to the owner all
@@ -18,10 +19,10 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/PostedMsg.h"
 #include "core/SerialPort.h"
 
 constexpr int WM_SERIAL_EVENT = 0x8064;
@@ -29,10 +30,9 @@ constexpr int WM_CONTROLLER_FRAME = 0x8065;
 constexpr int WM_CONTROLLER_COMM_ERROR = 0x8066;
 
 // One received frame (a copy; Qt deletes the record after the owner handled it).
-class CControllerFrameMsg : public QEvent {
+class CControllerFrameMsg : public CPostedMsg {
  public:
-  explicit CControllerFrameMsg(const QByteArray& frame)
-      : QEvent(QEvent::Type(WM_CONTROLLER_FRAME)), m_frame(frame) {}
+  explicit CControllerFrameMsg(const QByteArray& frame) : CPostedMsg(WM_CONTROLLER_FRAME), m_frame(frame) {}
   const QByteArray& Frame() const { return m_frame; }
   int Length() const { return int(m_frame.size()); }
 
@@ -41,10 +41,9 @@ class CControllerFrameMsg : public QEvent {
 };
 
 // A communication error of the serial line (the port's error bits).
-class CControllerCommErrorMsg : public QEvent {
+class CControllerCommErrorMsg : public CPostedMsg {
  public:
-  explicit CControllerCommErrorMsg(int errorCode)
-      : QEvent(QEvent::Type(WM_CONTROLLER_COMM_ERROR)), m_errorCode(errorCode) {}
+  explicit CControllerCommErrorMsg(int errorCode) : CPostedMsg(WM_CONTROLLER_COMM_ERROR), m_errorCode(errorCode) {}
   int ErrorCode() const { return m_errorCode; }
 
  private:
@@ -54,9 +53,6 @@ class CControllerCommErrorMsg : public QEvent {
 class CControllerSerialConnection : public QObject {
   Q_OBJECT
  public:
-  // Receives the link's trace lines with their category (1 errors, 512 serial details).
-  using TraceFn = std::function<void(unsigned category, const QString& line)>;
-
   static constexpr int kBufferSize = 32768;
   static constexpr int kPurgeMs = 250;
   static constexpr uint32_t kWriteTimeoutMs = 500;
@@ -66,7 +62,6 @@ class CControllerSerialConnection : public QObject {
   ~CControllerSerialConnection() override;
 
   void SetOwner(QObject* owner) { m_owner = owner; }
-  void SetTrace(TraceFn trace) { m_trace = std::move(trace); }
 
   // Opens and sets up the port; true when the port is open.
   bool Open();
@@ -103,5 +98,4 @@ class CControllerSerialConnection : public QObject {
   int m_comPort;
   int m_baudRate;
   QTimer m_purgeTimer;
-  TraceFn m_trace;
 };

@@ -12,6 +12,7 @@
 
 #include "peers/PtyPair.h"
 #include "support/TestSupport.h"
+#include "support/TraceRecorder.h"
 #include "tracking/ControllerSerialConnection.h"
 
 namespace {
@@ -63,25 +64,14 @@ class SerialControllerLink : public ::testing::Test {
   std::unique_ptr<CControllerSerialConnection> MakeLink(int baud = 115200) {
     auto link = std::make_unique<CControllerSerialConnection>(kCom, baud, 32);
     link->SetOwner(&owner);
-    link->SetTrace([this](unsigned category, const QString& line) {
-      std::lock_guard<std::mutex> l(traceMutex);
-      trace.append(QStringLiteral("%1|%2").arg(category).arg(line));
-    });
     return link;
   }
-  QString TraceText() {
-    std::lock_guard<std::mutex> l(traceMutex);
-    return trace.join(QString());
-  }
-  bool Traced(const QString& line) {
-    std::lock_guard<std::mutex> l(traceMutex);
-    return trace.contains(line);
-  }
+  // The trace writes each line with "\r\n" in place of its trailing blanks and line end.
+  bool Traced(const QString& line) { return trace.Lines().contains(line + QStringLiteral("\r\n")); }
 
   zvtest::PtyPair pty;
   LinkOwner owner;
-  std::mutex traceMutex;
-  QStringList trace;
+  zvtest::TraceRecorder trace;
 };
 
 }  // namespace
@@ -89,7 +79,7 @@ class SerialControllerLink : public ::testing::Test {
 TEST_F(SerialControllerLink, OpensTheMappedComPortWithFixedSettings) {
   auto link = MakeLink(115200);
   ASSERT_TRUE(link->Open());
-  EXPECT_TRUE(Traced("512|Serial Port COM41 opened successfully (Baud=115200, N81, flow-control=none)\n"));
+  EXPECT_TRUE(Traced("Serial Port COM41 opened successfully (Baud=115200, N81, flow-control=none)"));
   CSerialWndPort* port = link->GetPort();
   EXPECT_EQ(port->GetBaudRate(), 115200);
   EXPECT_EQ(port->GetParity(), CSerialPort::NOPARITY);
@@ -101,16 +91,15 @@ TEST_F(SerialControllerLink, OpensTheMappedComPortWithFixedSettings) {
 
 TEST_F(SerialControllerLink, OpenFailuresAreTracedAndLeaveTheLinkClosed) {
   struct Case { int com; int baud; const char* line; } cases[] = {
-      {42, 115200, "1|Error opening I/O Comm Port COM42.\n"},  // COM42 maps to a missing device
-      {kCom, 230400, "1|Unsupported baud rate 230400 for I/O Comm Port COM41.\n"},
+      {42, 115200, "Error opening I/O Comm Port COM42."},  // COM42 maps to a missing device
+      {kCom, 230400, "Unsupported baud rate 230400 for I/O Comm Port COM41."},
   };
   CSerialPort::SetComPortDevice(42, QStringLiteral("/nonexistent/tty-for-test"));
   for (const auto& c : cases) {
     CControllerSerialConnection link(c.com, c.baud, 32);
-    QStringList lines;
-    link.SetTrace([&lines](unsigned category, const QString& line) { lines.append(QStringLiteral("%1|%2").arg(category).arg(line)); });
+    trace.Clear();
     EXPECT_FALSE(link.Open()) << c.com;
-    EXPECT_TRUE(lines.contains(QString::fromLatin1(c.line))) << lines.join(QString()).toStdString();
+    EXPECT_TRUE(Traced(QString::fromLatin1(c.line))) << trace.Lines().join(QString()).toStdString();
     EXPECT_FALSE(link.GetPort()->IsOpen());
     EXPECT_EQ(link.Write("x", 1), CSerialPort::ERROR_INVALID_HANDLE);
   }
@@ -167,7 +156,7 @@ TEST_F(SerialControllerLink, SplitFrameIsCompletedAcrossReads) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.frames.size() == 1; }));
   EXPECT_EQ(owner.frames[0], f);
   EXPECT_EQ(link->GetBytesHeld(), 0);
-  EXPECT_FALSE(TraceText().contains("Serial Purged"));
+  EXPECT_FALSE(trace.Contains("Serial Purged"));
 }
 
 TEST_F(SerialControllerLink, PartialFrameIsPurgedAfterAQuietPause) {
@@ -178,7 +167,7 @@ TEST_F(SerialControllerLink, PartialFrameIsPurgedAfterAQuietPause) {
   QElapsedTimer t;
   t.start();
   ASSERT_TRUE(pty.Write(bytes));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return Traced("1|Serial Purged Bytes = A1 B2 C3 D4 E5 F6 \n"); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Traced("Serial Purged Bytes = A1 B2 C3 D4 E5 F6"); }));
   EXPECT_GE(t.elapsed(), CControllerSerialConnection::kPurgeMs);
   ASSERT_EQ(owner.frames.size(), 2u);
   EXPECT_EQ(owner.frames[0], Frame(0x2005, 1));
@@ -199,18 +188,15 @@ TEST_F(SerialControllerLink, GarbageBeforeAFrameStaysOutOfStepUntilThePurge) {
   // Sent together, the garbage shifts the frame boundary: the owner gets a frame made
   // of the garbage and the first 27 bytes, and the last 5 bytes are purged.
   ASSERT_TRUE(pty.Write(garbage + f));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return TraceText().contains("Serial Purged"); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Contains("Serial Purged"); }));
   ASSERT_EQ(owner.frames.size(), 1u);
   EXPECT_EQ(owner.frames[0], garbage + f.left(27));
-  EXPECT_TRUE(Traced(QStringLiteral("1|Serial Purged Bytes = %1\n").arg(QString::fromLatin1(f.right(5).toHex(' ').toUpper()) + ' ')));
+  EXPECT_TRUE(Traced(QStringLiteral("Serial Purged Bytes = %1").arg(QString::fromLatin1(f.right(5).toHex(' ').toUpper()))));
 
   // Garbage followed by a pause is thrown away, and the frame after it is whole.
-  {
-    std::lock_guard<std::mutex> l(traceMutex);
-    trace.clear();
-  }
+  trace.Clear();
   ASSERT_TRUE(pty.Write(garbage));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return Traced("1|Serial Purged Bytes = FF EE 0D 0A 55 \n"); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Traced("Serial Purged Bytes = FF EE 0D 0A 55"); }));
   ASSERT_TRUE(pty.Write(f));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.frames.size() == 2; }));
   EXPECT_EQ(owner.frames[1], f);
@@ -244,7 +230,7 @@ TEST_F(SerialControllerLink, LineLossIsReportedToTheOwnerWithItsText) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !owner.errors.empty(); }));
   EXPECT_EQ(owner.errors[0], 1024);
   EXPECT_EQ(CControllerSerialConnection::GetErrorText(owner.errors[0]), QStringLiteral("I/O device error"));
-  EXPECT_TRUE(Traced("1|###Serial Error 1024"));
+  EXPECT_TRUE(Traced("###Serial Error 1024"));
 }
 
 TEST(SerialControllerLinkErrors, ErrorTextTable) {
