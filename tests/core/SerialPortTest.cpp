@@ -477,3 +477,35 @@ TEST(SerialWnd, OpenWithoutAReceiverStillListens) {
   EXPECT_FALSE(port.IsListening());
   EXPECT_EQ(port.GetMessage(), 0);
 }
+
+TEST(SerialWnd, EventAndErrorBitsArePackedIntoTheFirstParameter) {
+  zvtest::PtyPair pty;
+  EventRecorder owner;
+  CSerialWndPort port;
+  ASSERT_EQ(port.Open(pty.SlavePath(), &owner, 0x8064, 7), 0);
+  // As the listener reports a received character together with a framing error.
+  port.OnSerialEvent(CSerialPort::EV_RXCHAR, CSerialPort::CE_FRAME);
+  port.OnSerialEvent(CSerialPort::EV_ERR | CSerialPort::EV_BREAK, CSerialPort::CE_BREAK | CSerialPort::CE_MODE);
+  zvtest::ProcessEvents();
+  ASSERT_EQ(owner.records.size(), 2u);
+  EXPECT_EQ(owner.records[0].events, 0x0001u);
+  EXPECT_EQ(owner.records[0].errors, 0x0008u);
+  EXPECT_EQ(owner.records[1].events, 0x00C0u);
+  EXPECT_EQ(owner.records[1].errors, 0x8010u);
+  EXPECT_EQ(owner.records[1].lParam, 7);
+}
+
+TEST(SerialWnd, RecordsPendingForADestroyedReceiverAreFreed) {
+  const int before = CPostedMsg::LiveCount();
+  {
+    zvtest::PtyPair pty;
+    CSerialWndPort port;
+    auto owner = std::make_unique<EventRecorder>();
+    ASSERT_EQ(port.Open(pty.SlavePath(), owner.get(), 0x8064, 0), 0);
+    for (int i = 0; i < 5; ++i) port.OnSerialEvent(CSerialPort::EV_RXCHAR, 0);
+    EXPECT_GE(CPostedMsg::LiveCount(), before + 5);
+    owner.reset();  // five records still wait in the queue
+    port.Close();
+  }
+  EXPECT_EQ(CPostedMsg::LiveCount(), before);
+}
