@@ -6,7 +6,7 @@
 // Ownership: an image is born with count 0; every holder takes a reference with AddRef
 // and gives it back with Release; the last Release deletes the image. Copies made by
 // Clone and CopyRotated come with one reference that belongs to the caller. Images live
-// on the heap only (the destructor is private).
+// on the heap only (the destructor is protected).
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -115,8 +115,10 @@ class CCameraImage {
   // The shared grey palette: entry i is blue i, green i, red i, 0.
   static const std::uint8_t* GreyPalette();
 
- private:
+ protected:
   virtual ~CCameraImage();
+
+ private:
   void FillBitmapInfo(std::uint8_t* block, int width, int height) const;
 
   int m_width = 0;
