@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cameras/CameraCalibration.h"
+#include "core/AppCore.h"
 #include "cameras/CameraImage.h"
 #include "cameras/LightCalibration.h"
 #include "support/TestSupport.h"
@@ -263,4 +264,23 @@ TEST(CalibrationBlocks, EnabledLightingReplacesTheImageAndReleasesTheOld) {
   EXPECT_EQ(image->GetPixels()[120], 200);
   image->Release();
   original->Release();
+}
+
+TEST_F(LightCalibrationFile, LoadFailureGoesToTheApplicationLogAsErrors) {
+  struct Window : IAppLogWindow {
+    QStringList lines;
+    std::vector<int> types;
+    void AddLine(const QString& text, ZvRgb, ZvRgb) override { lines << text; }
+    void FlagLogTab(int type) override { types.push_back(type); }
+  } window;
+  KovAppCore app;
+  app.SetProgramFolder(m_folder.Path());
+  app.SetLogWindow(&window);
+  CLightCalibration calib;
+  EXPECT_EQ(LoadBytes(calib, QByteArray("ALCALCxx")), 1);
+  ASSERT_EQ(window.lines.size(), 2);
+  EXPECT_EQ(window.lines[0], QString("Error loading calibration file: \"%1\"").arg(m_folder.File("camera.alc")));
+  EXPECT_EQ(window.lines[1], "   Error reading version.");
+  EXPECT_EQ(window.types, std::vector<int>({LOG_ERROR, LOG_ERROR}));
+  app.SetLogWindow(nullptr);
 }
