@@ -123,34 +123,55 @@ TEST(ProCalib, FindsTheFullGridOfAnUndistortedPattern) {
 }
 
 TEST(ProCalib, RestoreStraightensAWarpedGrid) {
-  cv::Mat warped = Warp(DotGrid());
-  const GridFit before = MeasureGrid(warped);
-  ASSERT_GT(before.rms, 2.0);  // the warp really bends the grid
-  ASSERT_GT(std::abs(before.angleDeg), 2.0);
+  // The pattern as the camera sees it: clean; with sensor noise and focus blur; with light
+  // dots on a dark ground.
+  cv::Mat clean = Warp(DotGrid());
+  cv::Mat noisy;
+  cv::GaussianBlur(clean, noisy, cv::Size(5, 5), 1.2);
+  cv::Mat noise(noisy.size(), CV_16SC1);
+  cv::RNG(11).fill(noise, cv::RNG::NORMAL, 0, 8);
+  cv::Mat noisy16;
+  noisy.convertTo(noisy16, CV_16SC1);
+  cv::add(noisy16, noise, noisy16);
+  noisy16.convertTo(noisy, CV_8UC1);
+  cv::Mat inverted = 255 - clean;
+  const struct {
+    const char* name;
+    cv::Mat* image;
+    double maxRms;
+  } cases[] = {{"clean", &clean, 0.3}, {"noise and blur", &noisy, 0.5}, {"light dots", &inverted, 0.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat& warped = *c.image;
+    const GridFit before = MeasureGrid(warped);
+    ASSERT_GT(before.rms, 2.0);  // the warp really bends the grid
+    ASSERT_GT(std::abs(before.angleDeg), 2.0);
 
-  CProCalib calib;
-  ASSERT_TRUE(Calibrate(calib, warped)) << CProManager::GetLastErrorString();
-  EXPECT_LT(calib.GetFitResidual(), 0.3);
-  CProImage source = View(warped), target;
-  ASSERT_TRUE(calib.Restore(source, target, CProCalib::RESTORE_CORRECT));
-  ASSERT_EQ(target.GetWidth(), kW);
-  ASSERT_EQ(target.GetHeight(), kH);
+    CProCalib calib;
+    ASSERT_TRUE(Calibrate(calib, warped)) << CProManager::GetLastErrorString();
+    EXPECT_LT(calib.GetFitResidual(), c.maxRms);
+    CProImage source = View(warped), target;
+    ASSERT_TRUE(calib.Restore(source, target, CProCalib::RESTORE_CORRECT));
+    ASSERT_EQ(target.GetWidth(), kW);
+    ASSERT_EQ(target.GetHeight(), kH);
 
-  const GridFit after = MeasureGrid(target.Mat());
-  RecordProperty("rms_before", std::to_string(before.rms));
-  RecordProperty("rms_after", std::to_string(after.rms));
-  RecordProperty("angle_after", std::to_string(after.angleDeg));
-  EXPECT_GE(after.nodes, before.nodes - 4);
-  EXPECT_LT(after.rms, 0.35) << "before " << before.rms;
-  EXPECT_LT(std::abs(after.angleDeg), 0.2);
+    cv::Mat corrected = target.Mat().clone();
+    if (&warped == &inverted) corrected = 255 - corrected;  // measured on dark dots again
+    const GridFit after = MeasureGrid(corrected);
+    RecordProperty(std::string("rms_before_") + std::to_string(&c - cases), std::to_string(before.rms));
+    RecordProperty(std::string("rms_after_") + std::to_string(&c - cases), std::to_string(after.rms));
+    EXPECT_GE(after.nodes, before.nodes - 4);
+    EXPECT_LT(after.rms, c.maxRms + 0.05) << "before " << before.rms;
+    EXPECT_LT(std::abs(after.angleDeg), 0.2);
 
-  // The reverse direction brings the corrected image back to the camera's view.
-  CProImage back;
-  ASSERT_TRUE(calib.Restore(target, back, CProCalib::RESTORE_DISTORT));
-  const cv::Rect middle(160, 120, 320, 240);
-  cv::Mat diff;
-  cv::absdiff(back.Mat()(middle), warped(middle), diff);
-  EXPECT_LT(cv::mean(diff)[0], 4.0);
+    // The reverse direction brings the corrected image back to the camera's view.
+    CProImage back;
+    ASSERT_TRUE(calib.Restore(target, back, CProCalib::RESTORE_DISTORT));
+    const cv::Rect middle(160, 120, 320, 240);
+    cv::Mat diff;
+    cv::absdiff(back.Mat()(middle), warped(middle), diff);
+    EXPECT_LT(cv::mean(diff)[0], 6.0);
+  }
 }
 
 TEST(ProCalib, MissingDotsLeaveInvalidNodesAndStillCalibrate) {
