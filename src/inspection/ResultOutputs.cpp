@@ -1,0 +1,201 @@
+#include "ResultOutputs.h"
+
+#include <unistd.h>
+
+#include "core/AppCore.h"
+#include "core/AppLock.h"
+#include "core/NetworkPolicy.h"
+#include "core/StringTable.h"
+
+namespace {
+
+// String-table lists of the outputs' messages.
+constexpr int kSerialMessages = 40037;
+constexpr int kTemplateMessages = 40038;
+constexpr int kTcpMessages = 40065;
+enum {
+  TCP_ENABLED = 0, TCP_SERVER_RUNNING = 1, TCP_CLIENT_CONNECTED = 3, TCP_CLIENT_FAILED = 4,
+  TCP_CLIENT_DISCONNECTED = 5, TCP_DISABLED = 6, TCP_NO_CLIENT = 8
+};
+enum { TEMPLATE_PASS_ECHO = 4, TEMPLATE_FAIL_ECHO = 5 };
+
+QString Part(int id, int part) {
+  QString text;
+  LoadResStringPart(text, id, part);
+  return text;
+}
+
+template <class... Args>
+QString Formatted(int id, int part, const Args&... args) {
+  QString out;
+  FormatString(out, Part(id, part), args...);
+  return out;
+}
+
+void Log(int type, const QString& text) {
+  if (KovAppCore* app = GetAppCore()) app->LogTyped(type, text);
+}
+
+constexpr int kListenBacklog = 5;
+
+}  // namespace
+
+CResultOutputs::CResultOutputs(QObject* parent) : QObject(parent) {}
+
+CResultOutputs::~CResultOutputs() { DeleteResultOutputs(); }
+
+void CResultOutputs::SetSettings(const CResultOutputSettings& settings) {
+  m_settings = settings;
+  m_tcpEnabled = settings.tcpEnable;
+}
+
+// --- Templates -----------------------------------------------------------------------------
+
+void CResultOutputs::CompileResultTemplate(bool fail, CResultRoute& route, bool logConfig) {
+  if (!route.camera) return;
+  const int number = route.camera->cameraNumber;
+  QString echo;
+  QStringList errors;
+  ResultTemplate pieces = CompileResultTemplateText(fail ? route.camera->failTemplate : route.camera->passTemplate,
+                                                    number, fail, &echo, &errors);
+  for (const QString& e : errors) Log(LOG_ERROR, e);
+  (fail ? route.failTemplate : route.passTemplate) = std::move(pieces);
+  if (logConfig)
+    Log(LOG_PLAIN, Formatted(kTemplateMessages, fail ? TEMPLATE_FAIL_ECHO : TEMPLATE_PASS_ECHO, number, echo));
+}
+
+// --- TCP set-up ----------------------------------------------------------------------------
+
+void CResultOutputs::InitTcpResults() {
+  if (!m_tcpEnabled || m_server.listenSocket) return;
+  const int port = m_settings.ServerPortNumber();
+
+  QHostAddress address = m_listenAddress;
+  if (address.isNull()) {
+    address = ZvNetwork::LoopbackOnly() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
+  } else if (!ZvNetwork::IsAllowed(address)) {
+    address = QHostAddress(QHostAddress::LocalHost);
+  }
+
+  auto listen = std::make_unique<CResultsListenSocket>(this);
+  listen->setListenBacklogSize(kListenBacklog);
+  if (!listen->listen(address, quint16(port))) {
+    Log(LOG_PLAIN, Part(kTcpMessages, TCP_DISABLED));
+    return;
+  }
+  m_server.listenSocket = std::move(listen);
+  m_server.running = true;
+  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_ENABLED, m_settings.serverPortNo));
+  if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_SERVER_RUNNING));
+
+  for (const CResultOutputSettings::Camera& camera : m_settings.tcpCameras) {
+    auto route = std::make_unique<CTcpResultRoute>();
+    route->camera = &camera;
+    CompileResultTemplate(false, *route, m_settings.tcpLogConfig);
+    CompileResultTemplate(true, *route, m_settings.tcpLogConfig);
+    m_server.routes.push_back(std::move(route));
+  }
+  if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
+}
+
+void CResultOutputs::DeleteResultOutputs() {
+  m_server.running = false;
+  // Clients are closed quietly: the program is ending.
+  for (auto& client : m_server.clients) {
+    client->disconnect();
+    client->SetClientNumber(0);
+    client->abort();
+  }
+  m_server.clients.clear();
+  if (m_server.listenSocket) m_server.listenSocket->close();
+  m_server.listenSocket.reset();
+}
+
+// --- TCP clients ---------------------------------------------------------------------------
+
+void CResultOutputs::OnTcpClientAccepted() {
+  if (!m_server.listenSocket) return;
+  const qintptr handle = m_server.listenSocket->TakePending();
+  if (handle < 0) return;
+  if (!m_server.running) {
+    ::close(int(handle));
+    return;
+  }
+  m_server.clients.emplace_back(new CResultsClientSocket(this));
+  CResultsClientSocket* client = m_server.clients.back().get();
+  if (!client->setSocketDescriptor(handle)) {
+    Log(LOG_ERROR, Part(kTcpMessages, TCP_CLIENT_FAILED));
+    m_server.clients.pop_back();
+    ::close(int(handle));
+    return;
+  }
+  client->RememberPeer();
+  client->SetClientNumber(++m_server.clientCounter);
+  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_CLIENT_CONNECTED, client->ClientNumber(), client->PeerAddressText()));
+  if (m_server.clients.size() == 1) {
+    RestartDecoding(21);
+    if (m_updateRunState) m_updateRunState();
+  }
+  emit TcpClientsChanged();
+}
+
+void CResultOutputs::OnTcpClientClosed(int clientNumber) {
+  if (clientNumber <= 0) return;
+  auto it = std::find_if(m_server.clients.begin(), m_server.clients.end(),
+                         [clientNumber](const auto& c) { return c->ClientNumber() == clientNumber; });
+  if (it == m_server.clients.end()) return;
+  CResultsClientSocket* client = it->get();
+  const QString address = client->PeerAddressText();
+  client->SetClientNumber(0);  // before close: closing must not report the client again
+  client->close();
+  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_CLIENT_DISCONNECTED, clientNumber, address));
+  m_server.clients.erase(it);
+  emit TcpClientsChanged();
+  if (m_server.clients.empty()) {
+    RestartDecoding(22);
+    if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
+    // Cameras with a TCP route are no longer ready: results would go nowhere.
+    if (m_updateRunState) m_updateRunState();
+  }
+}
+
+void CResultOutputs::RestartDecoding(int debugId) {
+  CAppLock lock(0, debugId);
+  if (m_restartDecoding) m_restartDecoding();
+}
+
+// --- Readiness -----------------------------------------------------------------------------
+
+bool CResultOutputs::IsSerialResultRouteReady(const CCameraResultRoutes& camera) const {
+  if (!m_settings.FindSerialCamera(camera.GetCameraNumber())) return true;
+  return camera.GetSerialRoute() != nullptr;
+}
+
+bool CResultOutputs::IsResultRouteReady(const CCameraResultRoutes& camera) const {
+  if (m_settings.serialEnable) return IsSerialResultRouteReady(camera);
+  if (m_tcpEnabled) {
+    if (!m_settings.FindTcpCamera(camera.GetCameraNumber())) return true;
+    return camera.GetTcpRoute() != nullptr && m_server.ConnectedCount() > 0;
+  }
+  return true;
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+void CResultOutputs::SendToolResult(const CCameraResultRoutes& camera, bool externallyTriggered, bool passed,
+                                    const QString& toolName, const QString& readText) {
+  if (m_tcpEnabled) {
+    const CTcpResultRoute* route = camera.GetTcpRoute();
+    if (route && route->camera && (externallyTriggered || !route->camera->externalDecodesOnly)) {
+      SendToTcpClients(
+          camera.ExpandResultTemplate(passed ? route->passTemplate : route->failTemplate, toolName, readText));
+    }
+  }
+}
+
+void CResultOutputs::SendToTcpClients(const QByteArray& bytes) {
+  for (const auto& client : m_server.clients) {
+    if (client->ClientNumber() == 0 || client->state() != QAbstractSocket::ConnectedState) continue;
+    client->write(bytes);
+  }
+}
