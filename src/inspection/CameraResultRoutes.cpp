@@ -18,6 +18,19 @@ void LogPartError(int id, int part, int number) {
 }
 }  // namespace
 
+void CCameraResultRoutes::BindSerialResultRoute(const CResultOutputs& outputs, bool report) {
+  if (!outputs.IsSerialResultsEnabled() || !StageAllowsBinding()) return;
+  m_serialRoute = nullptr;
+  for (const auto& route : outputs.GetSerialRoutes()) {
+    if (route->camera && route->camera->cameraNumber == m_cameraNumber) {
+      m_serialRoute = route.get();
+      return;
+    }
+  }
+  if (report && outputs.GetSettings().FindSerialCamera(m_cameraNumber))
+    LogPartError(40037, 7, m_cameraNumber);  // "Camera %d.  Serial port error."
+}
+
 void CCameraResultRoutes::BindTcpResultRoute(const CResultOutputs& outputs, bool report) {
   if (!outputs.IsTcpResultsEnabled() || !StageAllowsBinding()) return;
   m_tcpRoute = nullptr;

@@ -5,6 +5,7 @@
 #include "core/AppCore.h"
 #include "core/AppLock.h"
 #include "core/NetworkPolicy.h"
+#include "core/SerialPort.h"
 #include "core/StringTable.h"
 
 namespace {
@@ -18,6 +19,10 @@ enum {
   TCP_CLIENT_DISCONNECTED = 5, TCP_DISABLED = 6, TCP_NO_CLIENT = 8
 };
 enum { TEMPLATE_PASS_ECHO = 4, TEMPLATE_FAIL_ECHO = 5 };
+enum {
+  SERIAL_ENABLED = 0, SERIAL_OPEN_FAILED = 1, SERIAL_SETUP_FAILED = 2, SERIAL_HANDSHAKE_FAILED = 3,
+  SERIAL_BAUD_WARNING = 4, SERIAL_CAMERA_PORT = 5, SERIAL_UNDEFINED_PORT = 6
+};
 
 QString Part(int id, int part) {
   QString text;
@@ -37,6 +42,19 @@ void Log(int type, const QString& text) {
 }
 
 constexpr int kListenBacklog = 5;
+
+// One configured port as the configuration log shows it: "COM1,115200,8,n,1,n".
+QString PortConfigText(const CResultOutputSettings::Port& p) {
+  QString text = p.portName + QLatin1Char(',') + QString::number(p.baudRate) + QLatin1Char(',');
+  text += (p.dataBits >= 5 && p.dataBits <= 8) ? QString::number(p.dataBits) + QLatin1Char(',') : QStringLiteral("?,");
+  static const char* const parity[] = {"n,", "o,", "e,", "m,", "s,"};
+  text += QLatin1String((p.parity >= 0 && p.parity <= 4) ? parity[p.parity] : "?,");
+  static const char* const stopBits[] = {"1,", "1.5,", "2,"};
+  text += QLatin1String((p.stopBits >= 0 && p.stopBits <= 2) ? stopBits[p.stopBits] : "?,");
+  static const char* const handshake[] = {"n", "h", "x"};
+  text += QLatin1String((p.handshake >= 0 && p.handshake <= 2) ? handshake[p.handshake] : "?");
+  return text;
+}
 
 }  // namespace
 
@@ -62,6 +80,72 @@ void CResultOutputs::CompileResultTemplate(bool fail, CResultRoute& route, bool 
   (fail ? route.failTemplate : route.passTemplate) = std::move(pieces);
   if (logConfig)
     Log(LOG_PLAIN, Formatted(kTemplateMessages, fail ? TEMPLATE_FAIL_ECHO : TEMPLATE_PASS_ECHO, number, echo));
+}
+
+// --- Serial set-up -------------------------------------------------------------------------
+
+CSerialResultPort::CSerialResultPort() = default;
+CSerialResultPort::~CSerialResultPort() = default;
+
+void CResultOutputs::InitSerialResults() {
+  if (!m_settings.serialEnable || !m_serialPorts.empty()) return;
+  Log(LOG_PLAIN, Part(kSerialMessages, SERIAL_ENABLED));
+  if (m_settings.serialLogConfig)
+    for (const CResultOutputSettings::Port& p : m_settings.serialPorts) Log(LOG_PLAIN, PortConfigText(p));
+
+  for (const CResultOutputSettings::Port& p : m_settings.serialPorts) {
+    auto record = std::make_unique<CSerialResultPort>();
+    record->portName = p.portName;
+    record->port = std::make_unique<CSerialWndPort>();
+    int failedStep = -1;
+    if (record->port->Open(p.portName, m_eventWindow, 0, 0) != 0)
+      failedStep = SERIAL_OPEN_FAILED;
+    else if (record->port->Configure(p.baudRate, p.dataBits, p.parity, p.stopBits) != 0)
+      failedStep = SERIAL_SETUP_FAILED;
+    else if (record->port->SetFlowControl(p.handshake) != 0)
+      failedStep = SERIAL_HANDSHAKE_FAILED;
+    if (failedStep >= 0) {
+      Log(LOG_ERROR, Formatted(kSerialMessages, failedStep, p.portName));
+      continue;  // the record and its port go
+    }
+    const int actual = record->port->GetBaudRate();
+    if (actual != p.baudRate) Log(LOG_WARNING, Formatted(kSerialMessages, SERIAL_BAUD_WARNING, p.portName, actual));
+    m_serialPorts.push_back(std::move(record));
+  }
+
+  for (const CResultOutputSettings::Camera& camera : m_settings.serialCameras) {
+    if (m_settings.serialLogConfig)
+      Log(LOG_PLAIN, Formatted(kSerialMessages, SERIAL_CAMERA_PORT, camera.cameraNumber, camera.portName));
+    CSerialResultPort* port = nullptr;
+    for (const auto& record : m_serialPorts)
+      if (record->portName == camera.portName) {
+        port = record.get();
+        break;
+      }
+    if (!port) {
+      Log(LOG_ERROR, Formatted(kSerialMessages, SERIAL_UNDEFINED_PORT, camera.cameraNumber));
+      continue;
+    }
+    auto route = std::make_unique<CSerialResultRoute>();
+    route->camera = &camera;
+    route->port = port;
+    CompileResultTemplate(false, *route, m_settings.serialLogConfig);
+    CompileResultTemplate(true, *route, m_settings.serialLogConfig);
+    m_serialRoutes.push_back(std::move(route));
+  }
+
+  if (m_tcpEnabled) {
+    Log(LOG_PLAIN, QStringLiteral("Only one communication allowed at a time. Disabling TCP communication."));
+    m_tcpEnabled = false;
+  }
+}
+
+void CResultOutputs::WriteToSerialPort(CSerialResultPort& port, const QByteArray& bytes) {
+  // The text goes up to its first zero byte, as a serial line has always sent it.
+  const int rc = port.port->WriteText(bytes.constData(), nullptr, CSerialPort::INFINITE);
+  if (rc != 0 && !port.writeFailed)
+    Log(LOG_ERROR, QString::asprintf("Serial results: write to port \"%s\" failed (%d).", qPrintable(port.portName), rc));
+  port.writeFailed = rc != 0;
 }
 
 // --- TCP set-up ----------------------------------------------------------------------------
@@ -99,6 +183,8 @@ void CResultOutputs::InitTcpResults() {
 }
 
 void CResultOutputs::DeleteResultOutputs() {
+  m_serialRoutes.clear();
+  m_serialPorts.clear();
   m_server.running = false;
   // Clients are closed quietly: the program is ending.
   for (auto& client : m_server.clients) {
@@ -184,6 +270,12 @@ bool CResultOutputs::IsResultRouteReady(const CCameraResultRoutes& camera) const
 
 void CResultOutputs::SendToolResult(const CCameraResultRoutes& camera, bool externallyTriggered, bool passed,
                                     const QString& toolName, const QString& readText) {
+  if (const CSerialResultRoute* route = camera.GetSerialRoute()) {
+    if (route->camera && route->port && (externallyTriggered || !route->camera->externalDecodesOnly)) {
+      WriteToSerialPort(*route->port,
+                        camera.ExpandResultTemplate(passed ? route->passTemplate : route->failTemplate, toolName, readText));
+    }
+  }
   if (m_tcpEnabled) {
     const CTcpResultRoute* route = camera.GetTcpRoute();
     if (route && route->camera && (externallyTriggered || !route->camera->externalDecodesOnly)) {

@@ -20,6 +20,22 @@
 #include "ResultTemplate.h"
 #include "ResultsServer.h"
 
+class CSerialWndPort;
+
+// A serial port of the serial output that opened and was set up.
+struct CSerialResultPort {
+  CSerialResultPort();
+  ~CSerialResultPort();
+  QString portName;
+  std::unique_ptr<CSerialWndPort> port;
+  bool writeFailed = false;  // the last write failed (reported once until one succeeds)
+};
+
+// A route of one camera entry to its serial port, with the entry's compiled templates.
+struct CSerialResultRoute : CResultRoute {
+  CSerialResultPort* port = nullptr;
+};
+
 class CResultOutputs : public QObject {
   Q_OBJECT
  public:
@@ -34,6 +50,9 @@ class CResultOutputs : public QObject {
   // the loopback address while the network policy allows loopback only. A test gives a
   // loopback address of its own; an address the policy does not allow is not used.
   void SetListenAddress(const QHostAddress& address) { m_listenAddress = address; }
+
+  // The object the serial result ports post their events to (the main window).
+  void SetEventWindow(QObject* window) { m_eventWindow = window; }
 
   // Called under the application lock when decoding must be started again on every
   // job camera (the first client came, the last client left).
@@ -54,6 +73,8 @@ class CResultOutputs : public QObject {
   bool IsSerialResultsEnabled() const { return m_settings.serialEnable; }
   bool IsTcpResultsEnabled() const { return m_tcpEnabled; }
 
+  const std::vector<std::unique_ptr<CSerialResultPort>>& GetSerialPorts() const { return m_serialPorts; }
+  const std::vector<std::unique_ptr<CSerialResultRoute>>& GetSerialRoutes() const { return m_serialRoutes; }
   const std::vector<std::unique_ptr<CTcpResultRoute>>& GetTcpRoutes() const { return m_server.routes; }
   const CResultsServer& GetServer() const { return m_server; }
 
@@ -84,10 +105,14 @@ class CResultOutputs : public QObject {
  private:
   void RestartDecoding(int debugId);
   void SendToTcpClients(const QByteArray& bytes);
+  void WriteToSerialPort(CSerialResultPort& port, const QByteArray& bytes);
 
   CResultOutputSettings m_settings;
   bool m_tcpEnabled = false;
   QHostAddress m_listenAddress;
+  QObject* m_eventWindow = nullptr;
+  std::vector<std::unique_ptr<CSerialResultPort>> m_serialPorts;
+  std::vector<std::unique_ptr<CSerialResultRoute>> m_serialRoutes;
   CResultsServer m_server;
   std::function<void()> m_restartDecoding;
   std::function<void()> m_updateRunState;

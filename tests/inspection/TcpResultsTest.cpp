@@ -28,7 +28,9 @@ class TcpResultsTest : public ::testing::Test {
 
   void Start() {
     outputs.SetSettings(settings);
+    outputs.InitSerialResults();
     outputs.InitTcpResults();
+    camera2.BindSerialResultRoute(outputs, true);
     camera2.BindTcpResultRoute(outputs, true);
   }
 
