@@ -22,6 +22,7 @@ CExternalCameraPort::CExternalCameraPort(int cameraNumber, bool logReceives, cha
 
 CExternalCameraPort::~CExternalCameraPort() {
   // The listener calls OnSerialEvent of this class: stop it while this part still exists.
+  m_closing.store(true);
   Close();
 }
 
@@ -30,7 +31,7 @@ void CExternalCameraPort::OnSerialEvent(uint32_t /*events*/, uint32_t errors) {
     PostWorkerLog(m_cameraNumber, true,
                   QString::asprintf("Camera %d serial error. (%u, %x)", m_cameraNumber, errors, errors));
   uint8_t chunk[kChunkSize];
-  for (;;) {
+  while (!m_closing.load()) {
     uint32_t count = 0;
     Read(chunk, kChunkSize, &count, INFINITE);
     if (count == 0) break;

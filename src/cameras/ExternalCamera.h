@@ -38,6 +38,8 @@ class CExternalCameraPort : public CSerialWndPort {
   const int m_cameraNumber;
   const bool m_logReceives;
   std::atomic<uint8_t> m_delimiter;
+  std::atomic<bool> m_closing{false};  // set before the listener is stopped: a reader that
+                                       // never pauses cannot hold the read loop open
   CExternalLineBuffer m_buffer;  // listener thread only
 };
 

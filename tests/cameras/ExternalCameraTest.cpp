@@ -3,6 +3,11 @@
 // line (trim, fail code, fixed length) with its log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "ExternalCamera.h"
 #include "ViewRecorder.h"
 #include "inspection/LogCapture.h"
@@ -121,6 +126,25 @@ TEST_F(ExternalCameraTest, ReopeningReplacesThePort) {
   ASSERT_TRUE(pty.Write("X\n"));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !view.lines.empty(); }));
   EXPECT_EQ(LineTexts(), QStringList({"X\n"}));
+}
+
+TEST_F(ExternalCameraTest, ClosingWhileTheReaderFloodsTheLineReturns) {
+  CExternalCameraReader reader(7, &settings);
+  reader.m_logReceives = false;
+  ASSERT_FALSE(reader.OpenPort());
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const QByteArray burst = QByteArray("0123456789\n").repeated(400);
+    while (!stop.load()) {
+      if (::write(pty.MasterFd(), burst.constData(), size_t(burst.size())) < 0) std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return view.lines.size() > 100; }));
+  reader.ClosePort();
+  EXPECT_FALSE(reader.HasPort());
+  stop.store(true);
+  flood.join();
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(view.lines[i].text, QString("0123456789\n")) << i;
 }
 
 struct JudgeCase {
