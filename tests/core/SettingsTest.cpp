@@ -2,11 +2,15 @@
 // correction rules of the section loaders.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "core/DataFileLimits.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "core/SystemConfig.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -356,3 +360,53 @@ TEST(ImageSaveSection, OnlyAMissingFileCountMarksTheSection) {
   EXPECT_EQ(f.settings.ImageSave.FileCount, 1000);
 }
 
+
+namespace {
+// Limits the size of files this process may write, so that a save fails part way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit l = m_old;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old{};
+  sighandler_t m_oldHandler;
+};
+}  // namespace
+
+TEST(SettingsFile, FailedWriteKeepsThePreviousFile) {
+  SettingsFixture f;
+  f.LoadText(CSettings::DefaultText());
+  ASSERT_TRUE(f.settings.IsDirty());
+  {
+    FileSizeLimit limit(4096);  // the saved file is larger
+    EXPECT_EQ(f.settings.SaveIfDirty(), 1);
+  }
+  EXPECT_EQ(f.File(), CSettings::DefaultText());
+  EXPECT_EQ(QDir(f.folder.Path()).entryList(QDir::Files), QStringList{QStringLiteral("ZentrovaSettings.cfg")});
+}
+
+TEST(SystemConfigFile, FailedWriteKeepsThePreviousFile) {
+  zvtest::TempProgramFolder folder;
+  const QByteArray before = "[System]\r\nLastJob=old\r\n";
+  folder.Write(QStringLiteral("ZVSystem.cfg"), before);
+  CSystemConfig c;
+  c.SetPath(folder.File(QStringLiteral("ZVSystem.cfg")));
+  for (int i = 0; i < 200; ++i) c.SaveWindowPlacement(1000 + i, QRect(i, i, 640, 480), 0);
+  {
+    FileSizeLimit limit(2048);
+    EXPECT_EQ(c.Save(), 1);
+  }
+  EXPECT_EQ(folder.Read(QStringLiteral("ZVSystem.cfg")), before);
+  EXPECT_EQ(c.Save(), 0);
+  EXPECT_NE(folder.Read(QStringLiteral("ZVSystem.cfg")), before);
+}
