@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "DebugOutput.h"
+#include "DefaultSettingsText.h"
 #include "IniFile.h"
 #include "StringTable.h"
 #include "TextUtil.h"
@@ -433,12 +434,4 @@ int CSettings::SaveIfDirty() {
   return 0;
 }
 
-static void InitConfigResources() { Q_INIT_RESOURCE(ConfigTemplates); }
-
-QByteArray CSettings::DefaultText() {
-  static const bool once = (InitConfigResources(), true);
-  (void)once;
-  QFile f(QStringLiteral(":/config/ZentrovaSettings.cfg"));
-  if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-  return f.readAll();
-}
+QByteArray CSettings::DefaultText() { return GetDefaultSettingsText(); }
