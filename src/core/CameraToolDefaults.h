@@ -115,7 +115,7 @@ class CToolKindDefaults {
   double BlobBoundingBoxMult = 0.15;
   double BlobCharSpacingMult = 0.66;
   double BlobCharHeightMult = 0.5;
-  ZvColorRef OutlineColor = ZvRgb(35, 233, 233);  // OCR, fixed
+  ZvColorRef OutlineColor = ZvColorRgb(35, 233, 233);  // OCR, fixed
   // AddressBlock
   int LineNumber = 1;
   int MaxIntraCharacterVerticalGap = 0;

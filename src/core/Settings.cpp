@@ -191,18 +191,18 @@ void CSystemSettings::Save(CIniFile& ini) const {
 // [UI]
 
 CUiSettings::CUiSettings()
-    : LogColors{{ZvRgb(0, 0, 0), ZvRgb(255, 164, 164)}, {ZvRgb(0, 0, 0), ZvRgb(185, 185, 255)},
-                {ZvRgb(0, 0, 0), ZvRgb(128, 232, 128)}},
-      DrawColors{ZvRgb(0, 0, 192), ZvRgb(0, 204, 255), ZvRgb(204, 51, 204),
-                 ZvRgb(0, 204, 0), ZvRgb(255, 0, 0),   ZvRgb(255, 255, 0)},
-      CameraLogColors{ZvRgb(204, 153, 255)} {}
+    : LogColors{{ZvColorRgb(0, 0, 0), ZvColorRgb(255, 164, 164)}, {ZvColorRgb(0, 0, 0), ZvColorRgb(185, 185, 255)},
+                {ZvColorRgb(0, 0, 0), ZvColorRgb(128, 232, 128)}},
+      DrawColors{ZvColorRgb(0, 0, 192), ZvColorRgb(0, 204, 255), ZvColorRgb(204, 51, 204),
+                 ZvColorRgb(0, 204, 0), ZvColorRgb(255, 0, 0),   ZvColorRgb(255, 255, 0)},
+      CameraLogColors{ZvColorRgb(204, 153, 255)} {}
 
 void CUiSettings::Load(CIniFile& ini) {
   *this = CUiSettings();
   std::vector<ZvColorRef> colors;
   for (int n = 1;; ++n) {
     // An entry that is there but is no colour keeps the first default colour.
-    ZvColorRef c = ZvRgb(204, 153, 255);
+    ZvColorRef c = ZvColorRgb(204, 153, 255);
     if (ini.GetColor(kUI, QStringLiteral("Camera.%1.LogColor").arg(n), c) != 0) break;
     colors.push_back(c);
   }
@@ -229,7 +229,7 @@ ZvColorRef CUiSettings::GetCameraLogColor(int cameraNumber) const {
 
 void CHealthSettings::Load(CIniFile& ini) {
   *this = CHealthSettings();
-  static const ZvColorRef kByPosition[] = {ZvRgb(239, 39, 89), ZvRgb(230, 115, 0), ZvRgb(0, 166, 83)};
+  static const ZvColorRef kByPosition[] = {ZvColorRgb(239, 39, 89), ZvColorRgb(230, 115, 0), ZvColorRgb(0, 166, 83)};
   for (int n = 1;; ++n) {
     QString value;
     const int r = ini.GetString(kHealth, QStringLiteral("Meter.Section.%1").arg(n), value);
@@ -240,12 +240,12 @@ void CHealthSettings::Load(CIniFile& ini) {
     const QStringList t = value.split(u',');
     int bound = 0;
     if (CIniFile::ConvertInt(t[0], bound) != 0) bound = 0;
-    ZvColorRef color = n <= 3 ? kByPosition[n - 1] : ZvRgb(0, 0, 255);
+    ZvColorRef color = n <= 3 ? kByPosition[n - 1] : ZvColorRgb(0, 0, 255);
     if (t.size() >= 4) {
       int rgb[3] = {0, 0, 0};
       for (int i = 0; i < 3; ++i)
         if (CIniFile::ConvertInt(t[i + 1].trimmed(), rgb[i]) != 0) rgb[i] = 0;
-      color = ZvRgb(rgb[0], rgb[1], rgb[2]);
+      color = ZvColorRgb(rgb[0], rgb[1], rgb[2]);
     }
     Sections.push_back({bound, color});
   }

@@ -2,11 +2,7 @@
 // Small value types shared by the sections of the settings file.
 #include <QString>
 
-#include "IniFile.h"  // ZvColorRef, ZvRgb
-
-inline int ZvRed(ZvColorRef c) { return int(c & 0xFF); }
-inline int ZvGreen(ZvColorRef c) { return int((c >> 8) & 0xFF); }
-inline int ZvBlue(ZvColorRef c) { return int((c >> 16) & 0xFF); }
+#include "IniFile.h"  // ZvColorRef, ZvColorRgb
 
 // A serial configuration text ("115200,8,N,1,N") decoded into the codes of the serial
 // port family: parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits 0 one,

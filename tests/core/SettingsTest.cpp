@@ -271,9 +271,9 @@ TEST(UiSection, CameraLogColoursStopAtTheFirstGap) {
   EXPECT_TRUE(f.settings.UI.IsDirty());  // Log.MaxNumEntries absent
 
   f.LoadText(CSettings::DefaultText());
-  EXPECT_EQ(f.settings.UI.GetCameraLogColor(2), ZvRgb(204, 255, 102));
-  EXPECT_EQ(f.settings.UI.GetCameraLogColor(5), ZvRgb(204, 153, 255));
-  EXPECT_EQ(f.settings.UI.GetCameraLogColor(0), ZvRgb(204, 153, 255));
+  EXPECT_EQ(f.settings.UI.GetCameraLogColor(2), ZvColorRgb(204, 255, 102));
+  EXPECT_EQ(f.settings.UI.GetCameraLogColor(5), ZvColorRgb(204, 153, 255));
+  EXPECT_EQ(f.settings.UI.GetCameraLogColor(0), ZvColorRgb(204, 153, 255));
 }
 
 TEST(HealthSection, MeterSectionsTakeBoundAndColour) {
@@ -282,15 +282,15 @@ TEST(HealthSection, MeterSectionsTakeBoundAndColour) {
     std::vector<CHealthSettings::MeterSection> sections;
     bool dirty;
   } cases[] = {
-      {"[Health]\n", {{70, ZvRgb(239, 39, 89)}, {85, ZvRgb(230, 115, 0)}, {100, ZvRgb(0, 166, 83)}}, true},
-      {"[Health]\nMeter.Section.1=70\n", {{70, ZvRgb(239, 39, 89)}}, false},
-      {"[Health]\nMeter.Section.1=50,0,0,255\n", {{50, ZvRgb(0, 0, 255)}}, false},
-      {"[Health]\nMeter.Section.1=abc\nMeter.Section.2=60,1,2\n", {{0, ZvRgb(239, 39, 89)}, {60, ZvRgb(230, 115, 0)}},
+      {"[Health]\n", {{70, ZvColorRgb(239, 39, 89)}, {85, ZvColorRgb(230, 115, 0)}, {100, ZvColorRgb(0, 166, 83)}}, true},
+      {"[Health]\nMeter.Section.1=70\n", {{70, ZvColorRgb(239, 39, 89)}}, false},
+      {"[Health]\nMeter.Section.1=50,0,0,255\n", {{50, ZvColorRgb(0, 0, 255)}}, false},
+      {"[Health]\nMeter.Section.1=abc\nMeter.Section.2=60,1,2\n", {{0, ZvColorRgb(239, 39, 89)}, {60, ZvColorRgb(230, 115, 0)}},
        false},
       {"[Health]\nMeter.Section.1=1\nMeter.Section.2=2\nMeter.Section.3=3\nMeter.Section.4=4\n",
-       {{1, ZvRgb(239, 39, 89)}, {2, ZvRgb(230, 115, 0)}, {3, ZvRgb(0, 166, 83)}, {4, ZvRgb(0, 0, 255)}},
+       {{1, ZvColorRgb(239, 39, 89)}, {2, ZvColorRgb(230, 115, 0)}, {3, ZvColorRgb(0, 166, 83)}, {4, ZvColorRgb(0, 0, 255)}},
        false},
-      {"[Health]\nMeter.Section.1=10,300,-1,2\n", {{10, ZvRgb(44, 255, 2)}}, false},
+      {"[Health]\nMeter.Section.1=10,300,-1,2\n", {{10, ZvColorRgb(44, 255, 2)}}, false},
   };
   for (const Case& c : cases) {
     SettingsFixture f;
