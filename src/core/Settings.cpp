@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "DebugOutput.h"
 #include "DefaultSettingsText.h"
@@ -37,18 +38,19 @@ std::vector<CDatabaseExtension> BuiltInDatabaseExtensions() {
   };
 }
 
-// Reads one data-file limit and keeps it only when the record index can hold it.
+// Reads one data-file limit, clamped to what the record index can hold (its lengths and
+// counts are 16-bit) and to at least the minimum; a clamped value is reported.
 void ReadLimit(CIniFile& ini, const char* key, int minimum, int& limit, QStringList* messages) {
   int v = limit;
   if (ini.GetInt(kSystem, L(key), v) != 0) return;
-  if (v < minimum || v > CDataFileLimits::kIndexMax) {
+  const int clamped = std::clamp(v, minimum, int(CDataFileLimits::kIndexMax));
+  if (clamped != v) {
     const QString line = QStringLiteral("[System] %1=%2 is outside %3..%4; %5 is used.")
-                             .arg(L(key)).arg(v).arg(minimum).arg(CDataFileLimits::kIndexMax).arg(limit);
+                             .arg(L(key)).arg(v).arg(minimum).arg(CDataFileLimits::kIndexMax).arg(clamped);
     if (messages) messages->append(line);
     ZvDebug::Output(line + u'\n');
-    return;
   }
-  limit = v;
+  limit = clamped;
 }
 
 }  // namespace

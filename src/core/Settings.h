@@ -21,7 +21,7 @@ class CIniFile;
 // [System] with the [Database] extension list, and the program-wide data-file limits.
 class CSystemSettings {
  public:
-  // messages receives a line for every value that was refused.
+  // messages receives a line for every data-file limit that had to be clamped.
   void Load(CIniFile& ini, QStringList* messages = nullptr);
   void Save(CIniFile& ini) const;
   bool IsDirty() const {
@@ -164,7 +164,8 @@ class CSettings {
   int SaveIfDirty();
   bool IsDirty() const;
 
-  // Lines about refused values found by the last Load (for the application log).
+  // Lines about clamped or refused values found by the last Load (start-up logs them as
+  // warnings).
   const QStringList& LoadMessages() const { return m_loadMessages; }
 
   // The built-in default text of the settings file, byte for byte.

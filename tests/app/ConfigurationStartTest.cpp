@@ -71,10 +71,11 @@ TEST_F(ConfigurationStart, FirstStartWritesDefaultsFirstExitAppendsSecondRunChan
   EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join("\n").toStdString();
 }
 
-TEST_F(ConfigurationStart, RefusedLimitsAreLoggedAndStartUpUsesTheKeptValue) {
+TEST_F(ConfigurationStart, LimitsBeyondTheIndexAreClampedBeforeStartUpUsesThem) {
   ASSERT_TRUE(folder.Write("ZentrovaSettings.cfg", "[System]\r\nFile.MaximumNumFields=70000\r\n"));
   Run([&](KovCameraApp& app) {
-    EXPECT_EQ(app.GetDefaultFieldCaptions().size(), 99);
-    EXPECT_EQ(DataFileLimits().MaximumNumFields, 99);
+    EXPECT_EQ(DataFileLimits().MaximumNumFields, 32767);
+    EXPECT_EQ(app.GetDefaultFieldCaptions().size(), 32767);
+    EXPECT_EQ(app.GetDefaultFieldCaptions().last(), "Field 32767");
   });
 }

@@ -193,19 +193,19 @@ TEST(SettingsFile, LocalDataFileFollowsLocationOfTheLineSettings) {
   }
 }
 
-TEST(SystemSection, DataFileLimitsOutsideTheIndexRangeAreRefusedAndReported) {
+TEST(SystemSection, DataFileLimitsAreClampedToTheIndexRangeAndReported) {
   struct Case {
     const char* line;
     int records, fields, check, numFields;
     int messages;
   } cases[] = {
       {"File.MaximumNumFields=150", 4096, 1024, 640, 150, 0},
-      {"File.MaximumNumFields=0", 4096, 1024, 640, 99, 1},
-      {"File.MaximumNumFields=40000", 4096, 1024, 640, 99, 1},
+      {"File.MaximumNumFields=0", 4096, 1024, 640, 1, 1},
+      {"File.MaximumNumFields=40000", 4096, 1024, 640, 32767, 1},
       {"File.MaximumRecordSize=32767", 32767, 1024, 640, 99, 0},
-      {"File.MaximumRecordSize=32768", 4096, 1024, 640, 99, 1},
-      {"File.MaximumFieldSize=-5", 4096, 1024, 640, 99, 1},
-      {"File.FormatCheckSize=99999999999", 4096, 1024, 640, 99, 1},
+      {"File.MaximumRecordSize=32768", 32767, 1024, 640, 99, 1},
+      {"File.MaximumFieldSize=-5", 4096, 1, 640, 99, 1},
+      {"File.FormatCheckSize=99999999999", 4096, 1024, 32767, 99, 1},
       {"File.FormatCheckSize=abc", 4096, 1024, 640, 99, 0},
   };
   for (const Case& c : cases) {
