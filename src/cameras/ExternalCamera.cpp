@@ -58,15 +58,15 @@ void CExternalCameraPort::OnSerialEvent(uint32_t /*events*/, uint32_t errors) {
 
 // --- Reader ---------------------------------------------------------------------------------
 
-CExternalCameraReader::CExternalCameraReader(int cameraNumber, const CExternalReaderSettings* settings)
+CExternalCameraReader::CExternalCameraReader(int cameraNumber, const CExternalCameraDefaults* settings)
     : m_cameraNumber(cameraNumber), m_settings(settings) {
   if (m_settings) {
-    m_portName = m_settings->portName;
-    m_baudRate = m_settings->baudRate;
-    m_dataBits = m_settings->dataBits;
-    m_parity = m_settings->parity;
-    m_stopBits = m_settings->stopBits;
-    m_handshake = m_settings->handshake;
+    m_portName = m_settings->PortName;
+    m_baudRate = m_settings->BaudRate;
+    m_dataBits = m_settings->DataBits;
+    m_parity = m_settings->Parity;
+    m_stopBits = m_settings->StopBits;
+    m_handshake = m_settings->Handshake;
   }
 }
 
@@ -75,14 +75,14 @@ CExternalCameraReader::~CExternalCameraReader() { ClosePort(); }
 void CExternalCameraReader::ClosePort() { m_port.reset(); }
 
 void CExternalCameraReader::RefreshLineDelimiter() {
-  if (m_port && m_settings) m_port->SetLineDelimiter(m_settings->lineDelimiter);
+  if (m_port && m_settings) m_port->SetLineDelimiter(m_settings->LineDelimiter);
 }
 
 bool CExternalCameraReader::OpenPort() {
   ClosePort();
   KovAppCore* app = GetAppCore();
   auto port = std::make_unique<CExternalCameraPort>(m_cameraNumber, m_logReceives,
-                                                    m_settings ? m_settings->lineDelimiter : char(10));
+                                                    m_settings ? m_settings->LineDelimiter : char(10));
   if (port->Open(m_portName, nullptr, 0, 0) != 0) {
     if (app) app->LogErrorF("External Camera: Error opening serial port.\n   Camera: %d", m_cameraNumber);
     return true;
@@ -104,7 +104,7 @@ bool CExternalCameraReader::OpenPort() {
 }
 
 void CExternalCameraReader::HandleSerialRead(const QString& line, bool& pass, QString& trimmed) const {
-  const QString trimSet = m_settings ? m_settings->trimChars : QString();
+  const QString trimSet = m_settings ? m_settings->TrimChars : QString();
   qsizetype end = line.size();
   while (end > 0 && trimSet.contains(line.at(end - 1))) --end;
   qsizetype start = 0;
@@ -117,7 +117,7 @@ void CExternalCameraReader::HandleSerialRead(const QString& line, bool& pass, QS
     app->LogNoticeF("   Data: %s\n   Trimmed: %s", qPrintable(HexDump(line)), qPrintable(HexDump(trimmed)));
   }
 
-  pass = trimmed != (m_settings ? m_settings->failCode : QString());
+  pass = trimmed != (m_settings ? m_settings->FailCode : QString());
   int maskLength = 0;
   if (pass && m_fixedLengthRule && m_fixedLengthRule(maskLength)) {
     pass = trimmed.size() == maskLength;

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "ExternalCameraSettings.h"
+#include "core/CameraToolDefaults.h"
 #include "ExternalReadLines.h"
 #include "core/SerialPort.h"
 
@@ -45,8 +45,9 @@ class CExternalCameraPort : public CSerialWndPort {
 
 class CExternalCameraReader {
  public:
-  // settings must outlive the reader; it is read on every use (UI thread).
-  CExternalCameraReader(int cameraNumber, const CExternalReaderSettings* settings);
+  // settings ([Camera.External.Default]) must outlive the reader; the delimiter, trim
+  // set and fail code are read from it on every use (UI thread).
+  CExternalCameraReader(int cameraNumber, const CExternalCameraDefaults* settings);
   ~CExternalCameraReader();
   CExternalCameraReader(const CExternalCameraReader&) = delete;
   CExternalCameraReader& operator=(const CExternalCameraReader&) = delete;
@@ -87,7 +88,7 @@ class CExternalCameraReader {
 
  private:
   int m_cameraNumber;
-  const CExternalReaderSettings* m_settings;
+  const CExternalCameraDefaults* m_settings;
   std::unique_ptr<CExternalCameraPort> m_port;
   std::function<bool(int&)> m_fixedLengthRule;
 };

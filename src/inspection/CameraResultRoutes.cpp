@@ -22,12 +22,12 @@ void CCameraResultRoutes::BindSerialResultRoute(const CResultOutputs& outputs, b
   if (!outputs.IsSerialResultsEnabled() || !StageAllowsBinding()) return;
   m_serialRoute = nullptr;
   for (const auto& route : outputs.GetSerialRoutes()) {
-    if (route->camera && route->camera->cameraNumber == m_cameraNumber) {
+    if (route->cameraNumber == m_cameraNumber) {
       m_serialRoute = route.get();
       return;
     }
   }
-  if (report && outputs.GetSettings().FindSerialCamera(m_cameraNumber))
+  if (report && outputs.GetSerialSettings().FindCamera(m_cameraNumber))
     LogPartError(40037, 7, m_cameraNumber);  // "Camera %d.  Serial port error."
 }
 
@@ -35,12 +35,12 @@ void CCameraResultRoutes::BindTcpResultRoute(const CResultOutputs& outputs, bool
   if (!outputs.IsTcpResultsEnabled() || !StageAllowsBinding()) return;
   m_tcpRoute = nullptr;
   for (const auto& route : outputs.GetTcpRoutes()) {
-    if (route->camera && route->camera->cameraNumber == m_cameraNumber) {
+    if (route->cameraNumber == m_cameraNumber) {
       m_tcpRoute = route.get();
       return;
     }
   }
-  if (report && outputs.GetSettings().FindTcpCamera(m_cameraNumber))
+  if (report && outputs.FindTcpCamera(m_cameraNumber))
     LogPartError(40065, 7, m_cameraNumber);  // "TCP server port error. Unable to start server."
 }
 

@@ -44,7 +44,7 @@ void Log(int type, const QString& text) {
 constexpr int kListenBacklog = 5;
 
 // One configured port as the configuration log shows it: "COM1,115200,8,n,1,n".
-QString PortConfigText(const CResultOutputSettings::Port& p) {
+QString PortConfigText(const CSerialResultPortConfig& p) {
   QString text = p.portName + QLatin1Char(',') + QString::number(p.baudRate) + QLatin1Char(',');
   text += (p.dataBits >= 5 && p.dataBits <= 8) ? QString::number(p.dataBits) + QLatin1Char(',') : QStringLiteral("?,");
   static const char* const parity[] = {"n,", "o,", "e,", "m,", "s,"};
@@ -62,20 +62,25 @@ CResultOutputs::CResultOutputs(QObject* parent) : QObject(parent) {}
 
 CResultOutputs::~CResultOutputs() { DeleteResultOutputs(); }
 
-void CResultOutputs::SetSettings(const CResultOutputSettings& settings) {
-  m_settings = settings;
-  m_tcpEnabled = settings.tcpEnable;
+void CResultOutputs::SetSettings(const CSerialResultsSettings& serial, const CTcpResultsSettings& tcp) {
+  m_serial = serial;
+  m_tcp = tcp;
+  m_tcpEnabled = tcp.Enable;
+}
+
+const CTcpResultCamera* CResultOutputs::FindTcpCamera(int cameraNumber) const {
+  for (const CTcpResultCamera& c : m_tcp.Cameras)
+    if (c.cameraNumber == cameraNumber) return &c;
+  return nullptr;
 }
 
 // --- Templates -----------------------------------------------------------------------------
 
 void CResultOutputs::CompileResultTemplate(bool fail, CResultRoute& route, bool logConfig) {
-  if (!route.camera) return;
-  const int number = route.camera->cameraNumber;
+  const int number = route.cameraNumber;
   QString echo;
   QStringList errors;
-  ResultTemplate pieces = CompileResultTemplateText(fail ? route.camera->failTemplate : route.camera->passTemplate,
-                                                    number, fail, &echo, &errors);
+  ResultTemplate pieces = CompileResultTemplateText(fail ? route.failText : route.passText, number, fail, &echo, &errors);
   for (const QString& e : errors) Log(LOG_ERROR, e);
   (fail ? route.failTemplate : route.passTemplate) = std::move(pieces);
   if (logConfig)
@@ -88,12 +93,12 @@ CSerialResultPort::CSerialResultPort() = default;
 CSerialResultPort::~CSerialResultPort() = default;
 
 void CResultOutputs::InitSerialResults() {
-  if (!m_settings.serialEnable || !m_serialPorts.empty()) return;
+  if (!m_serial.Enable || !m_serialPorts.empty()) return;
   Log(LOG_PLAIN, Part(kSerialMessages, SERIAL_ENABLED));
-  if (m_settings.serialLogConfig)
-    for (const CResultOutputSettings::Port& p : m_settings.serialPorts) Log(LOG_PLAIN, PortConfigText(p));
+  if (m_serial.LogConfig)
+    for (const CSerialResultPortConfig& p : m_serial.Ports) Log(LOG_PLAIN, PortConfigText(p));
 
-  for (const CResultOutputSettings::Port& p : m_settings.serialPorts) {
+  for (const CSerialResultPortConfig& p : m_serial.Ports) {
     auto record = std::make_unique<CSerialResultPort>();
     record->portName = p.portName;
     record->port = std::make_unique<CSerialWndPort>();
@@ -113,8 +118,8 @@ void CResultOutputs::InitSerialResults() {
     m_serialPorts.push_back(std::move(record));
   }
 
-  for (const CResultOutputSettings::Camera& camera : m_settings.serialCameras) {
-    if (m_settings.serialLogConfig)
+  for (const CSerialResultCamera& camera : m_serial.Cameras) {
+    if (m_serial.LogConfig)
       Log(LOG_PLAIN, Formatted(kSerialMessages, SERIAL_CAMERA_PORT, camera.cameraNumber, camera.portName));
     CSerialResultPort* port = nullptr;
     for (const auto& record : m_serialPorts)
@@ -129,8 +134,12 @@ void CResultOutputs::InitSerialResults() {
     auto route = std::make_unique<CSerialResultRoute>();
     route->camera = &camera;
     route->port = port;
-    CompileResultTemplate(false, *route, m_settings.serialLogConfig);
-    CompileResultTemplate(true, *route, m_settings.serialLogConfig);
+    route->cameraNumber = camera.cameraNumber;
+    route->externalDecodesOnly = camera.externalDecodesOnly;
+    route->passText = camera.passTemplate;
+    route->failText = camera.failTemplate;
+    CompileResultTemplate(false, *route, m_serial.LogConfig);
+    CompileResultTemplate(true, *route, m_serial.LogConfig);
     m_serialRoutes.push_back(std::move(route));
   }
 
@@ -152,7 +161,7 @@ void CResultOutputs::WriteToSerialPort(CSerialResultPort& port, const QByteArray
 
 void CResultOutputs::InitTcpResults() {
   if (!m_tcpEnabled || m_server.listenSocket) return;
-  const int port = m_settings.ServerPortNumber();
+  const int port = m_tcp.ServerPortNumber();
 
   QHostAddress address = m_listenAddress;
   if (address.isNull()) {
@@ -169,17 +178,21 @@ void CResultOutputs::InitTcpResults() {
   }
   m_server.listenSocket = std::move(listen);
   m_server.running = true;
-  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_ENABLED, m_settings.serverPortNo));
-  if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_SERVER_RUNNING));
+  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_ENABLED, m_tcp.ServerPortNo));
+  if (m_tcp.LogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_SERVER_RUNNING));
 
-  for (const CResultOutputSettings::Camera& camera : m_settings.tcpCameras) {
+  for (const CTcpResultCamera& camera : m_tcp.Cameras) {
     auto route = std::make_unique<CTcpResultRoute>();
     route->camera = &camera;
-    CompileResultTemplate(false, *route, m_settings.tcpLogConfig);
-    CompileResultTemplate(true, *route, m_settings.tcpLogConfig);
+    route->cameraNumber = camera.cameraNumber;
+    route->externalDecodesOnly = camera.externalDecodesOnly;
+    route->passText = camera.passTemplate;
+    route->failText = camera.failTemplate;
+    CompileResultTemplate(false, *route, m_tcp.LogConfig);
+    CompileResultTemplate(true, *route, m_tcp.LogConfig);
     m_server.routes.push_back(std::move(route));
   }
-  if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
+  if (m_tcp.LogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
 }
 
 void CResultOutputs::DeleteResultOutputs() {
@@ -239,7 +252,7 @@ void CResultOutputs::OnTcpClientClosed(int clientNumber) {
   emit TcpClientsChanged();
   if (m_server.clients.empty()) {
     RestartDecoding(22);
-    if (m_settings.tcpLogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
+    if (m_tcp.LogConfig) Log(LOG_PLAIN, Part(kTcpMessages, TCP_NO_CLIENT));
     // Cameras with a TCP route are no longer ready: results would go nowhere.
     if (m_updateRunState) m_updateRunState();
   }
@@ -253,14 +266,14 @@ void CResultOutputs::RestartDecoding(int debugId) {
 // --- Readiness -----------------------------------------------------------------------------
 
 bool CResultOutputs::IsSerialResultRouteReady(const CCameraResultRoutes& camera) const {
-  if (!m_settings.FindSerialCamera(camera.GetCameraNumber())) return true;
+  if (!m_serial.FindCamera(camera.GetCameraNumber())) return true;
   return camera.GetSerialRoute() != nullptr;
 }
 
 bool CResultOutputs::IsResultRouteReady(const CCameraResultRoutes& camera) const {
-  if (m_settings.serialEnable) return IsSerialResultRouteReady(camera);
+  if (m_serial.Enable) return IsSerialResultRouteReady(camera);
   if (m_tcpEnabled) {
-    if (!m_settings.FindTcpCamera(camera.GetCameraNumber())) return true;
+    if (!FindTcpCamera(camera.GetCameraNumber())) return true;
     return camera.GetTcpRoute() != nullptr && m_server.ConnectedCount() > 0;
   }
   return true;
@@ -271,14 +284,14 @@ bool CResultOutputs::IsResultRouteReady(const CCameraResultRoutes& camera) const
 void CResultOutputs::SendToolResult(const CCameraResultRoutes& camera, bool externallyTriggered, bool passed,
                                     const QString& toolName, const QString& readText) {
   if (const CSerialResultRoute* route = camera.GetSerialRoute()) {
-    if (route->camera && route->port && (externallyTriggered || !route->camera->externalDecodesOnly)) {
+    if (route->port && (externallyTriggered || !route->externalDecodesOnly)) {
       WriteToSerialPort(*route->port,
                         camera.ExpandResultTemplate(passed ? route->passTemplate : route->failTemplate, toolName, readText));
     }
   }
   if (m_tcpEnabled) {
     const CTcpResultRoute* route = camera.GetTcpRoute();
-    if (route && route->camera && (externallyTriggered || !route->camera->externalDecodesOnly)) {
+    if (route && (externallyTriggered || !route->externalDecodesOnly)) {
       SendToTcpClients(
           camera.ExpandResultTemplate(passed ? route->passTemplate : route->failTemplate, toolName, readText));
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CameraResultRoutes.h"
-#include "ResultOutputSettings.h"
+#include "core/ResultsSettings.h"
 #include "ResultTemplate.h"
 #include "ResultsServer.h"
 
@@ -31,8 +31,9 @@ struct CSerialResultPort {
   bool writeFailed = false;  // the last write failed (reported once until one succeeds)
 };
 
-// A route of one camera entry to its serial port, with the entry's compiled templates.
+// A route of one [SerialResults] camera entry to its serial port.
 struct CSerialResultRoute : CResultRoute {
+  const CSerialResultCamera* camera = nullptr;
   CSerialResultPort* port = nullptr;
 };
 
@@ -42,9 +43,13 @@ class CResultOutputs : public QObject {
   explicit CResultOutputs(QObject* parent = nullptr);
   ~CResultOutputs() override;
 
-  // The settings the outputs are set up from (copied; call before the Init steps).
-  void SetSettings(const CResultOutputSettings& settings);
-  const CResultOutputSettings& GetSettings() const { return m_settings; }
+  // The settings the outputs are set up from (copied, so that switching the TCP output
+  // off for the run never reaches the settings file; call before the Init steps).
+  void SetSettings(const CSerialResultsSettings& serial, const CTcpResultsSettings& tcp);
+  const CSerialResultsSettings& GetSerialSettings() const { return m_serial; }
+  const CTcpResultsSettings& GetTcpSettings() const { return m_tcp; }
+  // The TCP camera entry with that number, or null.
+  const CTcpResultCamera* FindTcpCamera(int cameraNumber) const;
 
   // The address the TCP server listens on. By default every local address, and only
   // the loopback address while the network policy allows loopback only. A test gives a
@@ -63,14 +68,14 @@ class CResultOutputs : public QObject {
   // --- Start-up ---------------------------------------------------------------------------
   void InitSerialResults();
   void InitTcpResults();
-  // Compiles the route's camera entry's pass (fail false) or fail template into the
-  // route and, with logConfig, logs how it was understood; errors are always logged.
+  // Compiles the route's pass (fail false) or fail template text into the route and,
+  // with logConfig, logs how it was understood; errors are always logged.
   void CompileResultTemplate(bool fail, CResultRoute& route, bool logConfig);
   // Shut-down: deletes the serial result ports and closes the TCP sockets.
   void DeleteResultOutputs();
 
   // Whether each output works in this run (TCP is off when serial is on).
-  bool IsSerialResultsEnabled() const { return m_settings.serialEnable; }
+  bool IsSerialResultsEnabled() const { return m_serial.Enable; }
   bool IsTcpResultsEnabled() const { return m_tcpEnabled; }
 
   const std::vector<std::unique_ptr<CSerialResultPort>>& GetSerialPorts() const { return m_serialPorts; }
@@ -107,7 +112,8 @@ class CResultOutputs : public QObject {
   void SendToTcpClients(const QByteArray& bytes);
   void WriteToSerialPort(CSerialResultPort& port, const QByteArray& bytes);
 
-  CResultOutputSettings m_settings;
+  CSerialResultsSettings m_serial;
+  CTcpResultsSettings m_tcp;
   bool m_tcpEnabled = false;
   QHostAddress m_listenAddress;
   QObject* m_eventWindow = nullptr;

@@ -11,17 +11,23 @@
 #include <vector>
 
 #include "ResultTemplate.h"
-#include "ResultOutputSettings.h"
+#include "core/ResultsSettings.h"
 
 class CResultOutputs;
 
-// A route of one camera entry to the TCP clients, with the entry's compiled templates.
+// What a route keeps of its camera entry, and the entry's compiled templates.
 struct CResultRoute {
-  const CResultOutputSettings::Camera* camera = nullptr;
+  int cameraNumber = 0;
+  bool externalDecodesOnly = true;
+  QString passText;
+  QString failText;
   ResultTemplate passTemplate;
   ResultTemplate failTemplate;
 };
-struct CTcpResultRoute : CResultRoute {};
+// A route of one [TCPResults] camera entry to the TCP clients.
+struct CTcpResultRoute : CResultRoute {
+  const CTcpResultCamera* camera = nullptr;
+};
 
 class CResultsListenSocket : public QTcpServer {
   Q_OBJECT

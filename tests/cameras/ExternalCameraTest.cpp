@@ -20,9 +20,9 @@ class ExternalCameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty.IsValid());
-    settings.portName = pty.SlavePath();
-    settings.trimChars = QString::fromLatin1(" \n\r");
-    settings.failCode = "NOREAD";
+    settings.PortName = pty.SlavePath();
+    settings.TrimChars = QString::fromLatin1(" \n\r");
+    settings.FailCode = "NOREAD";
   }
   QStringList LineTexts() const {
     QStringList out;
@@ -34,7 +34,7 @@ class ExternalCameraTest : public ::testing::Test {
   KovAppCore app;
   zvtest::LogCapture log{app};
   zvtest::ViewRecorder view{app};
-  CExternalReaderSettings settings;
+  CExternalCameraDefaults settings;
 };
 
 TEST_F(ExternalCameraTest, LinesReachTheViewWithTheCameraNumber) {
@@ -88,13 +88,13 @@ TEST_F(ExternalCameraTest, OverlongLineIsReportedOnceAndTheNextLineIsWhole) {
 }
 
 TEST_F(ExternalCameraTest, DelimiterComesFromTheSettings) {
-  settings.lineDelimiter = '\r';
+  settings.LineDelimiter = '\r';
   CExternalCameraReader reader(2, &settings);
   reader.m_logReceives = false;
   ASSERT_FALSE(reader.OpenPort());
   ASSERT_TRUE(pty.Write("A\nB\rC"));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !view.lines.empty(); }));
-  settings.lineDelimiter = 'C';
+  settings.LineDelimiter = 'C';
   reader.RefreshLineDelimiter();
   ASSERT_TRUE(pty.Write("DC"));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return view.lines.size() >= 2; }));
@@ -102,7 +102,7 @@ TEST_F(ExternalCameraTest, DelimiterComesFromTheSettings) {
 }
 
 TEST_F(ExternalCameraTest, PortThatDoesNotOpenLogsItsErrorAndLeavesNoPort) {
-  settings.portName = "/nonexistent/zv-reader";
+  settings.PortName = "/nonexistent/zv-reader";
   CExternalCameraReader reader(4, &settings);
   EXPECT_TRUE(reader.OpenPort());
   EXPECT_FALSE(reader.HasPort());

@@ -50,14 +50,13 @@ TEST(ExternalReadToTcp, ReaderLineArrivesAtATcpClientAsThePassText) {
   zvtest::LogCapture log(app);
   app.SetStage(30);
 
-  CResultOutputSettings settings;
-  settings.tcpEnable = true;
-  settings.serverPortNo = "0";
-  CResultOutputSettings::Camera entry;
-  entry.cameraNumber = 1;
-  settings.tcpCameras.push_back(entry);
+  CSerialResultsSettings serial;
+  CTcpResultsSettings tcp;
+  tcp.Enable = true;
+  tcp.ServerPortNo = "0";
+  tcp.Cameras.push_back({1, kDefaultPassTemplate, kDefaultFailTemplate, true});
   CResultOutputs outputs;
-  outputs.SetSettings(settings);
+  outputs.SetSettings(serial, tcp);
   outputs.InitSerialResults();
   outputs.InitTcpResults();
   CCameraResultRoutes routes(1);
@@ -65,9 +64,9 @@ TEST(ExternalReadToTcp, ReaderLineArrivesAtATcpClientAsThePassText) {
   routes.BindTcpResultRoute(outputs, true);
   ASSERT_NE(routes.GetTcpRoute(), nullptr);
 
-  CExternalReaderSettings readerSettings;
-  readerSettings.portName = pty.SlavePath();
-  readerSettings.failCode = "NOREAD";
+  CExternalCameraDefaults readerSettings;
+  readerSettings.PortName = pty.SlavePath();
+  readerSettings.FailCode = "NOREAD";
   CExternalCameraReader reader(1, &readerSettings);
   reader.m_logReceives = false;
   ASSERT_FALSE(reader.OpenPort());

@@ -17,18 +17,12 @@ class SerialResultsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty.IsValid());
     app.SetStage(30);
-    settings.serialEnable = true;
-    CResultOutputSettings::Port port;
-    port.portName = pty.SlavePath();
-    port.baudRate = 115200;
-    settings.serialPorts.push_back(port);
-    CResultOutputSettings::Camera camera;
-    camera.cameraNumber = 2;
-    camera.portName = pty.SlavePath();
-    settings.serialCameras.push_back(camera);
+    serial.Enable = true;
+    serial.Ports.push_back({pty.SlavePath(), 115200, 8, 0, 0, 0});
+    serial.Cameras.push_back({2, pty.SlavePath(), kDefaultPassTemplate, kDefaultFailTemplate, true});
   }
   void Start() {
-    outputs.SetSettings(settings);
+    outputs.SetSettings(serial, tcp);
     outputs.InitSerialResults();
     outputs.InitTcpResults();
     camera2.BindSerialResultRoute(outputs, true);
@@ -38,7 +32,8 @@ class SerialResultsTest : public ::testing::Test {
   zvtest::PtyPair pty;
   KovAppCore app;
   zvtest::LogCapture log{app};
-  CResultOutputSettings settings;
+  CSerialResultsSettings serial;
+  CTcpResultsSettings tcp;
   CResultOutputs outputs;
   CCameraResultRoutes camera2{2};
 };
@@ -65,8 +60,8 @@ TEST_F(SerialResultsTest, StartUpLines) {
 
 TEST_F(SerialResultsTest, ComPortNameMapsToItsDevice) {
   CSerialPort::SetComPortDevice(7, pty.SlavePath());
-  settings.serialPorts[0].portName = "COM7";
-  settings.serialCameras[0].portName = "COM7";
+  serial.Ports[0].portName = "COM7";
+  serial.Cameras[0].portName = "COM7";
   Start();
   CSerialPort::SetComPortDevice(7, QString());
   outputs.SendToolResult(camera2, true, true, "T", "77");
@@ -74,7 +69,7 @@ TEST_F(SerialResultsTest, ComPortNameMapsToItsDevice) {
 }
 
 TEST_F(SerialResultsTest, ZeroByteEndsTheTextOnASerialPort) {
-  settings.serialCameras[0].passTemplate = "A[x]B[x0d]";
+  serial.Cameras[0].passTemplate = "A[x]B[x0d]";
   Start();
   outputs.SendToolResult(camera2, true, true, "T", "");
   outputs.SendToolResult(camera2, true, false, "T", "");  // something after, to know the first is complete
@@ -89,9 +84,9 @@ TEST_F(SerialResultsTest, ExternalDecodesOnlyHoldsBackFreeRunningReads) {
 }
 
 TEST_F(SerialResultsTest, PortThatDoesNotOpenLeavesItsCamerasWithoutARouteAndNotReady) {
-  settings.serialPorts[0].portName = "/nonexistent/zv-tty";
-  settings.serialCameras[0].portName = "/nonexistent/zv-tty";
-  settings.serialLogConfig = false;
+  serial.Ports[0].portName = "/nonexistent/zv-tty";
+  serial.Cameras[0].portName = "/nonexistent/zv-tty";
+  serial.LogConfig = false;
   Start();
   EXPECT_EQ(log.TextsOfType(LOG_ERROR),
             QStringList({"Unable to open serial port: \"/nonexistent/zv-tty\"", "Camera 2.  Undefined serial port.",
@@ -105,7 +100,7 @@ TEST_F(SerialResultsTest, PortThatDoesNotOpenLeavesItsCamerasWithoutARouteAndNot
 }
 
 TEST_F(SerialResultsTest, PortNamesMatchExactly) {
-  settings.serialCameras[0].portName = pty.SlavePath().toUpper();
+  serial.Cameras[0].portName = pty.SlavePath().toUpper();
   Start();
   EXPECT_TRUE(log.TextsOfType(LOG_ERROR).contains("Camera 2.  Undefined serial port."));
   EXPECT_EQ(camera2.GetSerialRoute(), nullptr);
@@ -121,9 +116,9 @@ TEST_F(SerialResultsTest, ConfigurationLinesShowEveryCode) {
       {300, 6, 3, 0, 0, "300,6,m,1,n"},     {1200, 8, 4, 0, 0, "1200,8,s,1,n"},
       {4800, 9, 5, 3, 3, "4800,?,?,?,?"},
   };
-  settings.serialPorts.clear();
-  settings.serialCameras.clear();
-  for (const Case& c : cases) settings.serialPorts.push_back({"/nonexistent/p", c.baud, c.dataBits, c.parity, c.stopBits, c.handshake});
+  serial.Ports.clear();
+  serial.Cameras.clear();
+  for (const Case& c : cases) serial.Ports.push_back({"/nonexistent/p", c.baud, c.dataBits, c.parity, c.stopBits, c.handshake});
   Start();
   QStringList shown = log.TextsOfType(LOG_PLAIN);
   ASSERT_EQ(shown.size(), 6);
@@ -132,9 +127,9 @@ TEST_F(SerialResultsTest, ConfigurationLinesShowEveryCode) {
 }
 
 TEST_F(SerialResultsTest, BothOutputsEnabledLeavesOnlySerial) {
-  settings.tcpEnable = true;
-  settings.serverPortNo = "0";
-  settings.tcpCameras = settings.serialCameras;
+  tcp.Enable = true;
+  tcp.ServerPortNo = "0";
+  tcp.Cameras.push_back({2, kDefaultPassTemplate, kDefaultFailTemplate, true});
   Start();
   EXPECT_EQ(log.Texts().last(), QString("Only one communication allowed at a time. Disabling TCP communication."));
   EXPECT_FALSE(outputs.IsTcpResultsEnabled());

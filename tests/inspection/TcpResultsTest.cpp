@@ -17,17 +17,15 @@ class TcpResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.SetStage(30);
-    settings.tcpEnable = true;
-    settings.serverPortNo = "0";
-    CResultOutputSettings::Camera camera;
-    camera.cameraNumber = 2;
-    settings.tcpCameras.push_back(camera);
+    tcp.Enable = true;
+    tcp.ServerPortNo = "0";
+    tcp.Cameras.push_back({2, kDefaultPassTemplate, kDefaultFailTemplate, true});
     outputs.SetDecodingRestarter([this] { ++restarts; });
     outputs.SetRunStateUpdater([this] { readyAtUpdates.push_back(outputs.IsResultRouteReady(camera2)); });
   }
 
   void Start() {
-    outputs.SetSettings(settings);
+    outputs.SetSettings(serial, tcp);
     outputs.InitSerialResults();
     outputs.InitTcpResults();
     camera2.BindSerialResultRoute(outputs, true);
@@ -54,7 +52,8 @@ class TcpResultsTest : public ::testing::Test {
 
   KovAppCore app;
   zvtest::LogCapture log{app};
-  CResultOutputSettings settings;
+  CSerialResultsSettings serial;
+  CTcpResultsSettings tcp;
   CResultOutputs outputs;
   CCameraResultRoutes camera2{2};
   int restarts = 0;
@@ -73,7 +72,7 @@ TEST_F(TcpResultsTest, StartUpLinesAndRoute) {
 }
 
 TEST_F(TcpResultsTest, WithoutLogConfigOnlyTheEnabledLine) {
-  settings.tcpLogConfig = false;
+  tcp.LogConfig = false;
   Start();
   EXPECT_EQ(log.Texts(), QStringList({"TCP connection enabled on port \"0\"."}));
 }
@@ -95,12 +94,8 @@ TEST_F(TcpResultsTest, ReadOfCamera2ReachesEveryClientAsTheDefaultTemplatesBytes
 }
 
 TEST_F(TcpResultsTest, ExternalDecodesOnlySendsOnlyExternallyTriggeredReads) {
-  settings.tcpCameras[0].passTemplate = "[ReadResult][x0d]";
-  CResultOutputSettings::Camera other;
-  other.cameraNumber = 3;
-  other.passTemplate = "free:[ReadResult][x0a]";
-  other.externalDecodesOnly = false;
-  settings.tcpCameras.push_back(other);
+  tcp.Cameras[0].passTemplate = "[ReadResult][x0d]";
+  tcp.Cameras.push_back({3, "free:[ReadResult][x0a]", kDefaultFailTemplate, false});
   Start();
   CCameraResultRoutes camera3(3);
   camera3.BindTcpResultRoute(outputs, true);
@@ -113,7 +108,7 @@ TEST_F(TcpResultsTest, ExternalDecodesOnlySendsOnlyExternallyTriggeredReads) {
 }
 
 TEST_F(TcpResultsTest, ZeroByteGoesOutOverTcp) {
-  settings.tcpCameras[0].passTemplate = "A[x]B";
+  tcp.Cameras[0].passTemplate = "A[x]B";
   Start();
   auto client = Connect();
   outputs.SendToolResult(camera2, true, true, "T", "");
@@ -181,8 +176,8 @@ TEST_F(TcpResultsTest, WhatAClientSendsIsDropped) {
 TEST_F(TcpResultsTest, ServerThatCannotStartDisablesTheOutput) {
   QTcpServer occupier;
   ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
-  settings.serverPortNo = QString::number(occupier.serverPort()) + " (taken)";
-  outputs.SetSettings(settings);
+  tcp.ServerPortNo = QString::number(occupier.serverPort()) + " (taken)";
+  outputs.SetSettings(serial, tcp);
   outputs.InitTcpResults();
   EXPECT_EQ(log.Texts(), QStringList({"TCP connection disabled."}));
   EXPECT_TRUE(outputs.GetTcpRoutes().empty());
@@ -203,7 +198,7 @@ TEST_F(TcpResultsTest, RoutesAreBoundOnlyFromStage30) {
 }
 
 TEST_F(TcpResultsTest, DisabledOutputStartsNothingAndEveryCameraIsReady) {
-  settings.tcpEnable = false;
+  tcp.Enable = false;
   Start();
   EXPECT_TRUE(log.Texts().isEmpty());
   EXPECT_EQ(outputs.GetServer().listenSocket, nullptr);
@@ -216,8 +211,8 @@ TEST(TcpResultsPort, LeadingDecimalNumberOfTheText) {
     int port;
   } cases[] = {{"5500", 5500}, {" 5501x", 5501}, {"", 0}, {"abc", 0}, {"70000", 0}, {"-5", 0}};
   for (const auto& c : cases) {
-    CResultOutputSettings s;
-    s.serverPortNo = c.text;
+    CTcpResultsSettings s;
+    s.ServerPortNo = c.text;
     EXPECT_EQ(s.ServerPortNumber(), c.port) << c.text;
   }
 }
