@@ -4,6 +4,7 @@
 // message boxes and a fixed log clock.
 #include <QStringList>
 #include <clocale>
+#include <ostream>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
 #include "tracking/ZentrovaHost.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zvtest {
 
