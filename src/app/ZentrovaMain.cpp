@@ -1,13 +1,32 @@
 #include "ZentrovaMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+#include "KovCameraApp.h"
+#include "SignalCloser.h"
+#include "WidgetMessageBox.h"
 
 int ZentrovaMain(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Zentrova"));
-  w.resize(1024, 768);
-  w.show();
-  return app.exec();
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  CWidgetMessageBox messageBox;
+  ZvSetMessageBoxService(&messageBox);
+
+  CSignalCloser signalCloser;
+  signalCloser.Install();
+
+  int result = 1;
+  {
+    KovCameraApp theApp;
+    if (theApp.InitInstance()) {
+      signalCloser.SetWindow(theApp.GetMainWindow());
+      QApplication::exec();
+      result = theApp.ExitInstance();
+    } else {
+      theApp.ExitInstance();
+      if (theApp.FoundPreviousInstance()) result = 0;
+    }
+  }
+  ZvSetMessageBoxService(nullptr);
+  return result;
 }
