@@ -8,6 +8,7 @@
 #include "RunScreen.h"
 #include "SuccessLog.h"
 #include "ZentrovaHost.h"
+#include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
@@ -76,6 +77,9 @@ int CZentrova::OnCreate() {
   if (m_host) {
     m_settingsPath = m_host->GetLineSettingsPath();
     m_ioSetupPath = m_host->GetIoSetupPath();
+  } else if (KovAppCore* app = GetAppCore(); app && !app->m_lineSettingsPath.isEmpty()) {
+    m_settingsPath = app->m_lineSettingsPath;
+    m_ioSetupPath = app->m_ioSetupPath;
   } else {
     m_settingsPath = m_programFolder + QStringLiteral("Settings.ini");
     m_ioSetupPath = m_programFolder + QStringLiteral("IoSetup.ini");
