@@ -284,6 +284,35 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
     case IoMsg::kPowerUp:
       if (i >= 0 && i < kMaxDevices) m_setupTimers[size_t(i)].start(1000);
       break;
+    case IoMsg::kEncoderRunning: {
+      const int encoder = msg.p[0];
+      const bool running = msg.p[1] != 0;
+      if (c && encoder == 1) c->m_encoder1Running = running;
+      if (c && encoder == 2) c->m_encoder2Running = running;
+      break;
+    }
+    case IoMsg::kSelInsReport: {
+      QString text;
+      switch (msg.p[0]) {
+        case 1: break;
+        case 2: FormatString(text, "Selective Insert Underflow (cmd tick=%d)", msg.p[2]); break;
+        case 3: text = QStringLiteral("The Selective Insert command was not acknowledged by the Tandrel!"); break;
+        default:
+          FormatString(text, "Sel Ins ERROR: code=%d, data=%d %d %d %d", msg.p[0], msg.p[1], msg.p[2], msg.p[3], msg.p[4]);
+          ZvTracef(ZV_TRACE_CONTROLLER, "C%d %05d: %s", i, msg.tick, U8(text).constData());
+          break;
+      }
+      if (!text.isEmpty()) EStop(text, false, 0);
+      break;
+    }
+    case IoMsg::kJamDetected:
+      for (int n = 0; n < kMaxJamDetects && m_jamDetects[size_t(n)].id != 0; ++n) {
+        if (m_jamDetects[size_t(n)].id == msg.p[0]) {
+          EStop(m_jamDetects[size_t(n)].message, false, 0);
+          break;
+        }
+      }
+      break;
     default:
       if (msg.id < 0x1000)
         ZvTracef(ZV_TRACE_ERROR, "Controller %d Interface Error: Unrecognized Msg Id (0x%X)", i + 1, msg.id);

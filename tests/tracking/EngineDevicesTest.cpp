@@ -187,3 +187,39 @@ TEST(EngineDevices, PassiveModeCreatesNoController) {
   rig.Stop();
   EXPECT_TRUE(rig.folder.Read("trace.txt").contains("### ZENTROVA PASSIVE MODE ENABLED!"));
 }
+
+TEST(EngineDevices, JamAndSelectiveInsertReportsRaiseTheirEStops) {
+  Line line("127.0.0.47");
+  ASSERT_TRUE(line.StartConnected());
+  CZentrova& e = *line.rig.engine;
+  // The jam table is filled by the setup after the power-up.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  struct Case {
+    int id;
+    std::initializer_list<int> payload;
+    QString text;  // empty: no E-stop
+  };
+  const Case cases[] = {
+      {IoMsg::kJamDetected, {9}, ""},
+      {IoMsg::kJamDetected, {7}, "Jam Detected on Controller 1, Input 5"},
+      {IoMsg::kSelInsReport, {1, 0, 0}, ""},
+      {IoMsg::kSelInsReport, {2, 0, 345}, "Selective Insert Underflow (cmd tick=345)"},
+      {IoMsg::kSelInsReport, {3}, "The Selective Insert command was not acknowledged by the Tandrel!"},
+      {IoMsg::kSelInsReport, {9, 1, 2, 3, 4}, "Sel Ins ERROR: code=9, data=1 2 3 4"},
+  };
+  for (const Case& c : cases) {
+    const int before = line.rig.boxes.Count();
+    ASSERT_TRUE(line.sim.SendMessage(c.id, c.payload));
+    if (c.text.isEmpty()) {
+      // A later message is handled after this one: no E-stop came from it.
+      ASSERT_TRUE(line.sim.SendMessage(IoMsg::kEncoderRunning, {2, 1}));
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetController(0)->m_encoder2Running; }));
+      EXPECT_EQ(line.rig.boxes.Count(), before) << c.id;
+      ASSERT_TRUE(line.sim.SendMessage(IoMsg::kEncoderRunning, {2, 0}));
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return !e.GetController(0)->m_encoder2Running; }));
+    } else {
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == before + 1; }));
+      EXPECT_EQ(line.rig.boxes.Texts().back(), c.text);
+    }
+  }
+}
