@@ -223,3 +223,33 @@ TEST(EngineDevices, JamAndSelectiveInsertReportsRaiseTheirEStops) {
     }
   }
 }
+
+TEST(EngineDevices, ReleasingOutputsSwitchesDivertersOffThenTheEStopOutputs) {
+  Line line("127.0.0.48");
+  ASSERT_TRUE(line.StartConnected());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  line.sim.ClearReceived();
+  line.rig.engine->ReleaseOutputs();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ReceivedCount() == 2; }));
+  EXPECT_EQ(Words(line.sim.Received()[0], 9), (std::vector<int>{2, 1, 0, 15, 3, 0, 0, 0, 0}));  // diverter off
+  EXPECT_EQ(Words(line.sim.Received()[1], 2), (std::vector<int>{4, 1}));                         // E-stop output
+  // Off again sends nothing: the state is known.
+  line.rig.engine->GetDiverter(0)->Activate(false);
+  zvtest::ProcessEvents();
+  EXPECT_EQ(line.sim.ReceivedCount(), 2);
+}
+
+TEST(EngineDevices, DestroyingTheEngineSwitchesNoDiverter) {
+  Line line("127.0.0.49");
+  ASSERT_TRUE(line.StartConnected());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  line.rig.engine->SetEStopOutputs(true);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kOutputCmd) == 3; }));
+  line.sim.ClearReceived();
+  line.rig.Stop();
+  // The final clear releases the E-stop output; the diverters are gone before it runs.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ReceivedCount() >= 1; }));
+  zvtest::ProcessEvents();
+  ASSERT_EQ(line.sim.ReceivedCount(), 1);
+  EXPECT_EQ(Words(line.sim.Received()[0], 2), (std::vector<int>{4, 1}));
+}
