@@ -200,6 +200,7 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void OnControllerMessage(int controllerIndex, const CIoMessage& msg) override;
   void OnControllerConnection(int controllerIndex, bool connected) override;
   void OnPingTimeout(int controllerIndex) override;
+  void OnSerialInterfaceError(const QString& errorText) override;
   void OnControllerPingLost(int controllerIndex);
 
   // Settings as loaded.

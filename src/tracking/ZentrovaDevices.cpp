@@ -56,16 +56,21 @@ void CZentrova::CreateControllerConnection(int index) {
   const CControllerEntry& entry = m_controllerEntries[size_t(index)];
   if (m_passiveMode || entry.interfaceText.isEmpty()) return;
   ZvTracef(ZV_TRACE_INFO, "### Creating Controller Connection %d...", index + 1);
-  if (entry.interfaceText == QStringLiteral("serial")) {
-    // The controller's serial link is not available in this build; the controller
-    // stays absent and the line runs without it.
-    ZvTracef(ZV_TRACE_ERROR, "Controller %d: serial link (port %d) not available", index + 1, entry.serialPort);
-    return;
-  }
-  auto controller = std::make_unique<CIoController>(this, index, entry.tcpAddress);
+  if (entry.interfaceText == QStringLiteral("serial"))
+    m_controllers[size_t(index)] = std::make_unique<CIoController>(this, index, entry.serialPort, entry.baudRate);
+  else m_controllers[size_t(index)] = std::make_unique<CIoController>(this, index, entry.tcpAddress);
+  CIoController* controller = m_controllers[size_t(index)].get();
   controller->m_requiredFirmwareVersion = kRequiredFirmware;
+  // Held in the table before its link is built: a serial link reports its state at
+  // once, and the engine answers a connection through the table.
   controller->Create();
-  m_controllers[size_t(index)] = std::move(controller);
+}
+
+void CZentrova::OnSerialInterfaceError(const QString& errorText) {
+  QString text;
+  FormatString(text, "Serial Interface Error: %s", errorText);
+  ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+  EStop(text, true, 0);
 }
 
 void CZentrova::OnControllerConnection(int index, bool connected) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/SerialPort.h"
 #include "core/Utilities.h"
 #include "datafile/DataFileSettings.h"
 #include "support/TestSupport.h"
@@ -81,6 +82,9 @@ class EngineRig {
     ZvRunScreen::Publish(&screen);
     CDataFileSettings::Get() = CDataFileSettings();
     FixLogClock();
+    // A line file without controller sections means a controller on COM1; no test may
+    // open a real serial port, so COM1..COM8 lead nowhere unless a test says otherwise.
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QStringLiteral("/nonexistent/zvtest-com"));
   }
   ~EngineRig() {
     engine.reset();
@@ -89,6 +93,7 @@ class EngineRig {
     CDataFileSettings::Get() = CDataFileSettings();
     ZvLogClock::Set({});
     SetProgramFolder(QString());
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
   }
   CZentrova& Start(bool sequentialRecordMode = false) {
     engine.reset();

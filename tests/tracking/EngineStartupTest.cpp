@@ -68,7 +68,11 @@ TEST(EngineStartup, NoLineFilesWritesBothTemplatesAndShowsOneMessage) {
   EXPECT_TRUE(sections.contains("xPrinter 1"));
   EXPECT_TRUE(sections.contains("xJam Detect 1"));
   EXPECT_EQ(engine.GetDiverter(0), nullptr);
-  EXPECT_EQ(engine.GetControllerCount(), 0);
+  // Settings.ini's template names controller 1 on COM1 (led nowhere in tests).
+  EXPECT_EQ(engine.GetControllerCount(), 1);
+  EXPECT_EQ(engine.GetControllerLinkKind(0), 1);
+  EXPECT_EQ(engine.GetController(0)->GetComPort(), 1);
+  EXPECT_FALSE(engine.IsControllerConnected(0));
   const QByteArray io = rig.folder.Read("IoSetup.ini");
   EXPECT_TRUE(io.contains("[xEncoder 1]\r\ncontroller     = 1\r\nnumber         = 1\r\n"));
   EXPECT_TRUE(io.endsWith("trigger message = Input 1 Jammed\r\n;=========================================================\r\n"
