@@ -12,8 +12,8 @@ CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, c
 }
 
 CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, int comPort, int baudRate)
-    : m_engine(engine), m_index(controllerIndex), m_tcpPort(0), m_linkKind(kLinkSerial), m_comPort(comPort),
-      m_baudRate(baudRate) {
+    : m_engine(engine), m_index(controllerIndex), m_comPort(comPort), m_baudRate(baudRate), m_tcpPort(0),
+      m_linkKind(kLinkSerial) {
   m_pingTimer.setSingleShot(true);
   m_pingTimer.setTimerType(Qt::PreciseTimer);
   m_pingTimer.setInterval(kPingTimeoutMs);

@@ -63,8 +63,11 @@ TEST(EngineStartup, NoLineFilesWritesBothTemplatesAndShowsOneMessage) {
 
   // The device template configures nothing: every example section is disabled.
   const QStringList sections = ZvProfile::GetPrivateProfileSectionNames(rig.folder.File("IoSetup.ini"));
-  for (const QString& s : sections)
-    if (s != "Version") EXPECT_TRUE(s.startsWith('x')) << s.toStdString();
+  for (const QString& s : sections) {
+    if (s != "Version") {
+      EXPECT_TRUE(s.startsWith('x')) << s.toStdString();
+    }
+  }
   EXPECT_TRUE(sections.contains("xPrinter 1"));
   EXPECT_TRUE(sections.contains("xJam Detect 1"));
   EXPECT_EQ(engine.GetDiverter(0), nullptr);
@@ -106,7 +109,9 @@ TEST(EngineStartup, OnlyTheMissingFileIsNamed) {
     ASSERT_EQ(rig.boxes.Count(), 1);
     const QString name = c.expected[0];
     EXPECT_EQ(rig.boxes.Texts()[0], QString("%1 file not found!\nDefault %1 created: %2\n\n").arg(name, rig.folder.File(name)));
-    if (c.settingsPresent) EXPECT_EQ(rig.folder.Read("Settings.ini"), QByteArray("[System]\r\nNum Slots=2\r\n"));
+    if (c.settingsPresent) {
+      EXPECT_EQ(rig.folder.Read("Settings.ini"), QByteArray("[System]\r\nNum Slots=2\r\n"));
+    }
   }
 }
 
