@@ -25,6 +25,11 @@ bool SimSerialController::Plug(int comNumber) {
 
 bool SimSerialController::SendRaw(const QByteArray& bytes) { return m_pty.Write(bytes); }
 
+void SimSerialController::SetReading(bool on) {
+  if (m_notifier) m_notifier->setEnabled(on);
+  if (on) OnReadable();
+}
+
 void SimSerialController::OnReadable() {
   const QByteArray bytes = m_pty.ReadAvailable();
   if (!bytes.isEmpty()) Receive(bytes);

@@ -26,6 +26,10 @@ class SimSerialController : public SimControllerBase {
 
   // Writes the bytes to the cable as given (split or joined frames, garbage).
   bool SendRaw(const QByteArray& bytes) override;
+  // Off: the sim takes nothing from the cable, so the program's writes back up.
+  void SetReading(bool on);
+  // Pulls the cable: the program's side of the line hangs up.
+  void Unplug() { m_notifier.reset(); m_pty.CloseMaster(); }
 
  private:
   void OnReadable();
