@@ -369,7 +369,8 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
   QString status;
   const bool passed = piece ? piece->GetLogStatus(slotIndex, &status) : false;
   if (passed) {
-    if (piece->m_dataRecord && m_host) m_host->CenterRecordInDataPane(piece->m_dataRecord->index);
+    // Marking the record processed (and centring it in the data pane) belongs to the
+    // processed-record map, which this engine does not keep yet.
     if (m_successLog) m_successLog->WritePiece(piece, this);
     if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, U8(name).constData());
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", U8(name).constData());

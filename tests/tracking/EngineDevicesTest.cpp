@@ -253,3 +253,17 @@ TEST(EngineDevices, DestroyingTheEngineSwitchesNoDiverter) {
   ASSERT_EQ(line.sim.ReceivedCount(), 1);
   EXPECT_EQ(Words(line.sim.Received()[0], 2), (std::vector<int>{4, 1}));
 }
+
+TEST(EngineDevices, AnUnansweredPingStopsTheLineAndRebuildsTheTcpLink) {
+  Line line("127.0.0.50");
+  ASSERT_TRUE(line.StartConnected());
+  CZentrova& e = *line.rig.engine;
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  line.sim.SetSilent(true);
+  EXPECT_EQ(e.PingControllers(), 1);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  EXPECT_EQ(line.rig.boxes.Texts()[0], "I/O Controller 1 disconnected!");
+  // The link is made anew after the time-out and connects again.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ConnectionCount() == 2 && e.IsControllerConnected(0); }, 5000));
+  EXPECT_FALSE(e.IsTimerActive(CZentrova::kTimerPing));
+}

@@ -61,7 +61,6 @@ TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
   e.LogPiece(bad, 6);
   e.LogPiece(bad, 6);  // a piece is logged once
   EXPECT_TRUE(good->m_logged);
-  EXPECT_EQ(rig.host.centered, std::vector<int>{1});
   delete good;
   delete bad;
 
