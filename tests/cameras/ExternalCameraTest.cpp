@@ -67,9 +67,10 @@ TEST_F(ExternalCameraTest, ReceiveLogCoversEveryByte) {
     return seen >= 13;
   }));
   EXPECT_EQ(seen, 13);
-  if (view.traces.size() == 1)  // the usual case: the 13 bytes came as one chunk
+  if (view.traces.size() == 1) {  // the usual case: the 13 bytes came as one chunk
     EXPECT_EQ(view.traces[0].text, QString("Camera 5: 13 bytes received\n[ABCDEFGHIJ] 41 42 43 44 45 46 47 48 49 4A "
                                            "\n[.KL       ] 01 4B 4C "));
+  }
 }
 
 TEST_F(ExternalCameraTest, OverlongLineIsReportedOnceAndTheNextLineIsWhole) {
