@@ -330,3 +330,38 @@ TEST(LineDevices, TemplateFilesConfigureNoDeviceAndProgramOnlyTheFixedPart) {
   EXPECT_EQ(CIoSetup::CreateZvServer(e.GetSettingsPath(), "x"), nullptr);
   rig.Stop();
 }
+
+TEST(LineDevices, EachControllerGetsOnlyItsOwnSections) {
+  SimController first("127.0.0.72");
+  SimController second("127.0.0.73");
+  for (SimController* sim : {&first, &second}) {
+    AnswerOnlyTheRestart(*sim);
+    ASSERT_TRUE(sim->Listen());
+  }
+  EngineRig rig;
+  rig.WriteSettings(
+      "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.72\r\n"
+      "[Controller 2]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.73\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup(
+      "[Encoder 1]\r\ncontroller=2\r\nnumber=1\r\n[Encoder 2]\r\ncontroller=1\r\nnumber=2\r\n"
+      "[Jam Detect 1]\r\ncontroller=2\r\nid=9\r\ninput=4\r\n"
+      "[Virtual Sensor 1]\r\ncontroller=2\r\nid=502\r\n");
+  CZentrova& e = rig.Start();
+  // Both controllers power up on their restart; each setup ends with its own last family.
+  ASSERT_TRUE(zvtest::WaitUntil(
+      [&] { return first.CountReceived(IoMsg::kEncoderSetup) == 1 && second.CountReceived(IoMsg::kVirtualSensor) == 1; },
+      5000));
+  EXPECT_EQ(Frames(first, IoMsg::kEncoderSetup), (std::vector<std::vector<int>>{{0x1014, 2, 4, 5, 1000, 1}}));
+  EXPECT_EQ(Frames(second, IoMsg::kEncoderSetup), (std::vector<std::vector<int>>{{0x1014, 1, 4, 5, 1000, 1}}));
+  EXPECT_EQ(first.CountReceived(IoMsg::kJamDetect), 0);
+  EXPECT_EQ(first.CountReceived(IoMsg::kVirtualSensor), 0);
+  EXPECT_EQ(Frames(second, IoMsg::kJamDetect), (std::vector<std::vector<int>>{{0x1028, 9, 4, 3, 500}}));
+  EXPECT_EQ(Frames(second, IoMsg::kVirtualSensor), (std::vector<std::vector<int>>{{0x1026, 502, 0, 1, 2, 0, 3000}}));
+  // Only the controller that got a virtual sensor needs the newer firmware; the jam
+  // entry is numbered by its section, whatever its controller.
+  EXPECT_EQ(e.GetController(0)->m_requiredFirmwareVersion, 0x100B0002u);
+  EXPECT_EQ(e.GetController(1)->m_requiredFirmwareVersion, 0x100B0004u);
+  EXPECT_EQ(e.GetJamDetectEntry(0).id, 9);
+  EXPECT_EQ(e.GetJamDetectEntry(0).message, "Jam Detected on Controller 2, Input 4");
+  rig.Stop();
+}
