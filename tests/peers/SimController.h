@@ -10,9 +10,9 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <vector>
 
 #include "SimControllerBase.h"
-#include <vector>
 
 namespace zvtest {
 
