@@ -139,6 +139,8 @@ TEST(LinearReader, PolarityModes) {
     r.lightDarkMode = c.mode;
     r.Configure();
     EXPECT_EQ(r.engine->GetAutoLightDark(), c.autoLd) << c.mode;
-    if (!c.autoLd) EXPECT_EQ(r.engine->GetLightCode(), c.light) << c.mode;
+    if (!c.autoLd) {
+      EXPECT_EQ(r.engine->GetLightCode(), c.light) << c.mode;
+    }
   }
 }
