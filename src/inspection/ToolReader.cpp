@@ -1,12 +1,11 @@
 #include "ToolReader.h"
 
-#include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 
 #include "cameras/CameraImage.h"
 #include "core/AppCore.h"
 #include "core/DebugOutput.h"
-#include "core/PostedMsg.h"
 #include "vision/ProImage.h"
 
 std::unique_ptr<CToolResult> CToolReader::Execute(const CQueuedImage&, const CInspectionResult&) { return nullptr; }
@@ -91,8 +90,7 @@ void InspectionLog(int type, const QString& text) {
     core->LogTyped(type, text);
     return;
   }
-  auto* msg = new CTextMsg(WM_APP_LOG);
-  msg->number = type;
-  msg->text = text;
-  core->PostToView(WM_APP_LOG, msg);
+  // Handed to the application's thread, where the log keeps lines that arrive before
+  // its window exists.
+  QMetaObject::invokeMethod(core, [core, type, text] { core->LogTyped(type, text); }, Qt::QueuedConnection);
 }

@@ -52,7 +52,7 @@ class CToolReader {
 // An empty mask copies the text.
 void ApplyResultMask(const QString& mask, const QString& text, QString& out);
 
-// A log line of the inspection side from any thread: on the user-interface thread it goes
-// to the application log, on another thread it is posted to the view; without an
-// application object it goes to the debugger output.
+// A log line of the inspection side from any thread: it goes to the application log (from
+// another thread it is handed to the application's thread); without an application
+// object it goes to the debugger output.
 void InspectionLog(int type, const QString& text);
