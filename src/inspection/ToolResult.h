@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GreyBitmap.h"
+#include "core/PerfTime.h"
 #include "ToolGeometry.h"
 
 class CCameraImage;
@@ -76,6 +77,8 @@ class CQueuedImage {
   int cameraNumber;
   int sourceId;
   std::uint32_t timeStamp;
+  // When the item was made: the decode time of its result counts from here.
+  CPerfTime created;
 
  private:
   CCameraImage* m_image;
