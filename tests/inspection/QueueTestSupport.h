@@ -38,6 +38,9 @@ struct ReadCall {
   int anchorIndex;
   int dependents;
   bool anchorResultSeen;  // the anchor's result of the same image was there
+  int width = 0;          // the image the reader was given
+  int height = 0;
+  int firstPixel = -1;
 };
 
 // Shared log of calls of every reader of a test.
@@ -86,7 +89,13 @@ class ScriptedReader : public CToolReader {
   std::unique_ptr<CToolResult> Execute(const CQueuedImage& item, const CInspectionResult& work) override {
     const int seq = item.GetImage() ? item.GetImage()->GetSequenceNumber() : -1;
     const CToolResult* anchor = relative ? work.Result(anchorIndex) : nullptr;
-    m_log.Add(ReadCall{toolIndex, seq, relative, anchorIndex, dependents, anchor != nullptr});
+    ReadCall call{toolIndex, seq, relative, anchorIndex, dependents, anchor != nullptr};
+    if (CCameraImage* image = item.GetImage(); image && image->HasPixels()) {
+      call.width = image->GetWidth();
+      call.height = image->GetHeight();
+      call.firstPixel = image->GetPixels()[0];
+    }
+    m_log.Add(call);
     if (gated) {
       std::unique_lock<std::mutex> lock(m_log.signal.mutex);
       ++m_log.waitingInGate;
