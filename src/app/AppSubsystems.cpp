@@ -60,6 +60,21 @@ CStartupSettings CAppSubsystems::GetStartupSettings() {
   return s;
 }
 
+void CAppSubsystems::SetupSerialResults() {
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  const CSettings& settings = app->GetSettings();
+  m_resultOutputs.SetSettings(settings.SerialResults, settings.TcpResults);
+  // The serial result ports report their events to the main window.
+  if (auto* view = qobject_cast<QWidget*>(app->GetView())) m_resultOutputs.SetEventWindow(view->window());
+  m_resultOutputs.SetRunStateUpdater([this] { UpdateRunState(); });
+  m_resultOutputs.InitSerialResults();
+}
+
+void CAppSubsystems::SetupTcpResults() { m_resultOutputs.InitTcpResults(); }
+
+void CAppSubsystems::DeleteResultOutputs() { m_resultOutputs.DeleteResultOutputs(); }
+
 void CAppSubsystems::SaveSettings() {
   if (KovAppCore* app = GetAppCore()) app->GetSettings().SaveIfDirty();
 }

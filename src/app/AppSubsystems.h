@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <array>
 
+#include "inspection/ResultOutputs.h"
+
 class QWidget;
 
 // The settings values that start-up itself reads.
@@ -116,8 +118,8 @@ class CAppSubsystems : public IAppSubsystems {
   void StartUsbProbe() override {}
   void CreateDeviceNotificationWindow() override {}
   void QueueUsbProbes() override {}
-  void SetupSerialResults() override {}
-  void SetupTcpResults() override {}
+  void SetupSerialResults() override;
+  void SetupTcpResults() override;
   void CreateEngine(bool, QWidget*) override {}
   QString GetEngineMachineId() override { return {}; }
   void SetMachineIdLabel(const QString& text) override;
@@ -139,7 +141,7 @@ class CAppSubsystems : public IAppSubsystems {
   void DeleteCameras() override {}
   void SaveSettings() override;
   void SaveSystemConfig() override;
-  void DeleteResultOutputs() override {}
+  void DeleteResultOutputs() override;
   void DeleteDataFileTypes() override {}
   void StopNetworkDiscovery() override {}
   void StopImageDispatcher() override {}
@@ -148,4 +150,10 @@ class CAppSubsystems : public IAppSubsystems {
   bool IsImageSaverStopped() override { return true; }
   void ReleaseDataFile() override {}
   int GetBackgroundJobCount() override { return 0; }
+
+  // The serial and TCP result outputs of the run.
+  CResultOutputs& GetResultOutputs() { return m_resultOutputs; }
+
+ private:
+  CResultOutputs m_resultOutputs;
 };
