@@ -9,6 +9,7 @@
 #include "core/AppLock.h"
 #include "core/DebugOutput.h"
 #include "inspection/InspectionQueue.h"
+#include "inspection/ResultOutputs.h"
 #include "inspection/ToolReader.h"
 #include "inspection/ToolResult.h"
 
@@ -23,6 +24,7 @@ CCamera::CCamera(int kind, const CSettings& settings)
 }
 
 CCamera::~CCamera() {
+  UnbindResultRoutes();
   // The worker may still be inside a reader: wait for it before anything it can reach
   // goes away (the queue's destructor joins the worker whatever this wait gives).
   m_queue->StopAndDestroy(1000);
@@ -138,6 +140,7 @@ void CCamera::StopDecoding(bool clearReferences) {
     tools.pop_back();
     if (clearReferences && tool->matchSettings) tool->matchSettings->ClearReferencesToThis();
   }
+  UnbindResultRoutes();
   if (m_device) {
     m_device->Stop();
     number = -1;
@@ -154,6 +157,10 @@ void CCamera::SubmitImage(CCameraImage* image, int jobIndex) {
   std::unique_ptr<CQueuedImage> item = std::make_unique<CQueuedImage>(copy, number, -(jobIndex + 1), copy->GetTimeStamp());
   copy->Release();  // the item holds its own reference
   m_queue->Submit(item);
+}
+
+bool CCamera::IsResultRouteReady() const {
+  return m_resultOutputs == nullptr || m_resultOutputs->IsResultRouteReady(resultRoutes);
 }
 
 QSize CCamera::GetImageSize() const {

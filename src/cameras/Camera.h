@@ -20,12 +20,14 @@
 
 #include "CameraCalibration.h"
 #include "core/PerfTime.h"
+#include "inspection/CameraResultRoutes.h"
 #include "inspection/Tool.h"
 
 class CCameraDevice;
 class CCameraImage;
 class CInspectionQueue;
 class CInspectionResult;
+class CResultOutputs;
 class CSettings;
 
 class CCamera : public IToolCamera {
@@ -97,8 +99,16 @@ class CCamera : public IToolCamera {
   bool GetToolSearchRect(const CTool& tool, CRect& rect) const;
   bool GetSaveImages() const { return saveImages; }
 
+  // --- Result routes ----------------------------------------------------------------------
+  // The result outputs the routes are bound to (not owned; null: none, every camera is
+  // ready). Set by whoever binds the routes.
+  void SetResultOutputs(const CResultOutputs* outputs) { m_resultOutputs = outputs; }
+  // Drops both routes.
+  void UnbindResultRoutes() { resultRoutes = CCameraResultRoutes(number); }
+
   // --- IToolCamera ------------------------------------------------------------------------
-  bool IsResultRouteReady() const override { return true; }
+  // Whether the camera's result output is ready (see CResultOutputs::IsResultRouteReady).
+  bool IsResultRouteReady() const override;
   const CSettings& GetSettings() const override { return m_settings; }
 
   // Takes the counter's value as the next sequence number and advances the counter,
@@ -125,6 +135,7 @@ class CCamera : public IToolCamera {
   bool saveImages = false;  // "SaveImages"
   int imageNumber = 1;      // number shown with the current image
   std::vector<std::unique_ptr<CTool>> tools;
+  CCameraResultRoutes resultRoutes;  // serial and TCP result routes
 
   // Frame rate and busy state (image dispatcher, under the application lock).
   CPerfTime frameRateStamp;
@@ -148,6 +159,7 @@ class CCamera : public IToolCamera {
   CCameraDevice* m_device = nullptr;
 
  private:
+  const CResultOutputs* m_resultOutputs = nullptr;
   const int m_kind;
   std::unique_ptr<CInspectionQueue> m_queue;
   std::atomic<bool> m_decodingActive{false};

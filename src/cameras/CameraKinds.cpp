@@ -218,21 +218,30 @@ bool CGigELineScanCamera::OnDecodeDone(std::unique_ptr<CInspectionResult>& resul
 
 // --- CExternalCamera ---------------------------------------------------------------------------
 
-CExternalCamera::CExternalCamera(const CSettings& settings) : CCamera(KIND_EXTERNAL, settings) {
-  const CExternalCameraDefaults& d = settings.ExternalCameraDefaults;
-  portName = d.PortName;
-  baudRate = d.BaudRate;
-  dataBits = d.DataBits;
-  parity = d.Parity;
-  stopBits = d.StopBits;
-  handshake = d.Handshake;
+CExternalCamera::CExternalCamera(const CSettings& settings)
+    : CCamera(KIND_EXTERNAL, settings), m_serial(-1, &settings.ExternalCameraDefaults) {
   triggerMode = 1;
   exposure = 1;
   gain = 1;
   orientation = settings.CameraDefaults.Orientation;
+  m_serial.SetFixedLengthRule([this](int& maskLength) {
+    if (tools.size() != 1 || !tools.front()->fixedLength) return false;
+    maskLength = int(tools.front()->GetMask().size());
+    return true;
+  });
 }
 
 CExternalCamera::~CExternalCamera() {
   // The port's listener may post lines naming this camera: it goes first.
-  m_port.reset();
+  m_serial.ClosePort();
+}
+
+bool CExternalCamera::OpenPort() {
+  m_serial.SetCameraNumber(number);
+  return m_serial.OpenPort();
+}
+
+void CExternalCamera::HandleSerialRead(const QString& line, bool& pass, QString& trimmed) {
+  m_serial.SetCameraNumber(number);
+  m_serial.HandleSerialRead(line, pass, trimmed);
 }

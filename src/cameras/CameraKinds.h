@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "Camera.h"
+#include "ExternalCamera.h"
 
-class CExternalCameraPort;
 
 // Kind 0: USB area camera.
 class CUsbCamera : public CCamera {
@@ -93,30 +93,30 @@ class CGigELineScanCamera : public CCamera {
   void SendLineScanSettings(int exposureValue);
 };
 
-// Kind 4: external code reader on a serial port. It has no device and no images; it is
-// connected exactly while it holds its port, which the serial side makes and hands in.
+// Kind 4: external code reader on a serial port. It has no device and no images; its
+// serial side (port settings, the port, the judging of received lines) is the reader it
+// holds, and it is connected exactly while that reader has an open port.
 class CExternalCamera : public CCamera {
  public:
   explicit CExternalCamera(const CSettings& settings);
   ~CExternalCamera() override;
 
-  bool IsEmulator() const override { return HasPort(); }
-  bool IsConnected() const override { return HasPort(); }
-  bool CanRun() const override { return HasPort(); }
+  bool IsEmulator() const override { return m_serial.HasPort(); }
+  bool IsConnected() const override { return m_serial.HasPort(); }
+  bool CanRun() const override { return m_serial.HasPort(); }
 
-  // Takes the opened port (null: none). The port is deleted first when the camera goes.
-  void SetPort(std::shared_ptr<CExternalCameraPort> port) { m_port = std::move(port); }
-  CExternalCameraPort* GetPort() const { return m_port.get(); }
-  bool HasPort() const { return m_port != nullptr; }
+  // Opens the port with the reader's settings under the camera's number; true on
+  // failure (logged), false on success.
+  bool OpenPort();
+  // Judges a line the view hands back (see CExternalCameraReader::HandleSerialRead);
+  // the fixed-length rule applies when the camera has exactly one tool and it asks for
+  // fixed-length reads.
+  void HandleSerialRead(const QString& line, bool& pass, QString& trimmed);
 
-  QString portName;       // "Det.Serial.ComPort"
-  int baudRate = 0;       // "Det.Serial.Baud"
-  int dataBits = 0;       // "Det.Serial.DataBits"
-  int parity = 0;         // "Det.Serial.Parity"
-  int stopBits = 0;       // "Det.Serial.StopBits"
-  int handshake = 0;      // "Det.Serial.Handshake"
-  bool logReceives = true;  // "Det.Serial.LogRcvs"
+  // Port settings and port (job keys "Det.Serial.*").
+  CExternalCameraReader& Serial() { return m_serial; }
+  const CExternalCameraReader& Serial() const { return m_serial; }
 
  private:
-  std::shared_ptr<CExternalCameraPort> m_port;
+  CExternalCameraReader m_serial;
 };

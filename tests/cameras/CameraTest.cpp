@@ -12,6 +12,7 @@
 #include "cameras/CameraKinds.h"
 #include "core/AppCore.h"
 #include "inspection/InspectionQueue.h"
+#include "peers/PtyPair.h"
 #include "support/TestSupport.h"
 
 using namespace cameratest;
@@ -334,21 +335,47 @@ TEST_F(CameraFixture, SensorAndImageSizesFollowKindAndOrientation) {
   EXPECT_EQ(usb.GetCurrentImage(), nullptr);
 }
 
-TEST_F(CameraFixture, ExternalCameraTakesItsDefaultsAndIsConnectedOnlyWithAPort) {
-  settings.ExternalCameraDefaults.PortName = QStringLiteral("COM3");
+TEST_F(CameraFixture, ExternalCameraIsConnectedOnlyWithItsPortAndJudgesByItsOneTool) {
+  zvtest::PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  settings.ExternalCameraDefaults.PortName = pty.SlavePath();
   settings.ExternalCameraDefaults.BaudRate = 9600;
   settings.CameraDefaults.Orientation = 2;
   CExternalCamera camera(settings);
+  camera.number = 4;
   EXPECT_EQ(camera.GetKind(), CCamera::KIND_EXTERNAL);
-  EXPECT_EQ(camera.portName, QStringLiteral("COM3"));
-  EXPECT_EQ(camera.baudRate, 9600);
+  EXPECT_EQ(camera.Serial().m_baudRate, 9600);
   EXPECT_EQ(camera.triggerMode, 1);
   EXPECT_EQ(camera.exposure, 1);
   EXPECT_EQ(camera.orientation, 2);
-  EXPECT_TRUE(camera.logReceives);
   EXPECT_FALSE(camera.IsConnected());
   EXPECT_FALSE(camera.CanRun());
-  EXPECT_FALSE(camera.IsEmulator());
+  ASSERT_FALSE(camera.OpenPort());  // false: opened
+  EXPECT_TRUE(camera.IsConnected());
+  EXPECT_TRUE(camera.CanRun());
+  EXPECT_EQ(camera.Serial().GetCameraNumber(), 4);
+
+  camera.Serial().m_logReceives = false;
+  TestTool& tool = AddTool(camera, QStringLiteral("Ext"));
+  tool.matchSettings->mask = QStringLiteral("#####");
+  tool.fixedLength = true;
+  struct {
+    const char* line;
+    bool pass;
+  } const cases[] = {{"1234\r\n", false}, {"12345\r\n", true}};
+  for (const auto& c : cases) {
+    bool pass = !c.pass;
+    QString trimmed;
+    camera.HandleSerialRead(QString::fromLatin1(c.line), pass, trimmed);
+    EXPECT_EQ(pass, c.pass) << c.line;
+  }
+  // With a second tool the fixed-length rule no longer applies.
+  AddTool(camera, QStringLiteral("Other"));
+  bool pass = false;
+  QString trimmed;
+  camera.HandleSerialRead(QStringLiteral("1234\r\n"), pass, trimmed);
+  EXPECT_TRUE(pass);
+  EXPECT_EQ(trimmed, QStringLiteral("1234"));
 }
 
 TEST_F(CameraFixture, StopDecodingDeletesToolsAndLeavesTheJob) {
