@@ -140,6 +140,19 @@ int main(int argc, char** argv) {
   }
   const double floodSeconds = Seconds(start, Clock::now());
 
+  // Flood again with the camera turned a quarter: every frame is copied turned.
+  camera.orientation = 1;
+  view.results = 0;
+  start = Clock::now();
+  const int turnedFlood = 5000;
+  for (int i = 0; i < turnedFlood; ++i) dispatcher.QueueImage(frame, device->GetInstance());
+  if (!WaitForResults(view, turnedFlood, 120)) {
+    std::printf("turned flood did not complete: %ld of %d results\n", view.results, turnedFlood);
+    return 1;
+  }
+  const double turnedSeconds = Seconds(start, Clock::now());
+  camera.orientation = 0;
+
   // One frame at a time: queue, wait for its result record.
   view.results = 0;
   view.decodeMs.clear();
@@ -172,6 +185,8 @@ int main(int argc, char** argv) {
   std::printf("image road, one camera, one trivial reader, 640 x 480 frames\n");
   std::printf("  flood:   %d frames in %.3f s = %.0f frames/s (%.2f us per frame)\n", flood, floodSeconds,
               flood / floodSeconds, floodPerFrameUs);
+  std::printf("  turned:  %d frames turned 90 degrees in %.3f s = %.0f frames/s (%.2f us per frame)\n", turnedFlood,
+              turnedSeconds, turnedFlood / turnedSeconds, turnedSeconds / turnedFlood * 1e6);
   std::printf("  single:  %d frames one at a time in %.3f s = %.0f frames/s (%.2f us round trip)\n", single,
               singleSeconds, single / singleSeconds, singlePerFrameUs);
   std::printf("  median queue-to-result time of a single frame: %.3f ms\n", queueToResultMs);
