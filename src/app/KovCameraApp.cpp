@@ -104,7 +104,16 @@ bool KovCameraApp::InitInstance() {
   if (!WriteDefaultSettingsFile()) return false;
 
   // 5. Single-instance check: a running instance comes to the front and this one ends.
-  if (m_instanceKey.isEmpty()) m_instanceKey = CInstanceChecker::MakeMappingName(GetTitle());
+  if (m_instanceKey.isEmpty()) {
+    QString title = GetTitle();
+    // A program folder named by ZV_PROGRAM_DIR (a second installation, a test run) is its
+    // own instance: it has its own configuration files, so it must not hand over to, or be
+    // stopped by, an instance of another folder.
+    if (!qEnvironmentVariableIsEmpty("ZV_PROGRAM_DIR"))
+      title += QStringLiteral("_") +
+               QString::number(qHash(QDir(qEnvironmentVariable("ZV_PROGRAM_DIR")).absolutePath()), 16);
+    m_instanceKey = CInstanceChecker::MakeMappingName(title);
+  }
   m_instanceChecker = std::make_unique<CInstanceChecker>(m_instanceKey);
   if (m_instanceChecker->FindPreviousInstance()) {
     m_foundPreviousInstance = true;
