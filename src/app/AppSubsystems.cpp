@@ -2,8 +2,12 @@
 
 #include "core/AppCore.h"
 #include "core/IniFile.h"
+#include "tracking/Zentrova.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/ProImage.h"
+
+CAppSubsystems::CAppSubsystems() = default;
+CAppSubsystems::~CAppSubsystems() = default;
 
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
 
@@ -60,10 +64,57 @@ CStartupSettings CAppSubsystems::GetStartupSettings() {
   return s;
 }
 
+void CAppSubsystems::SetupSerialResults() {
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  const CSettings& settings = app->GetSettings();
+  m_resultOutputs.SetSettings(settings.SerialResults, settings.TcpResults);
+  // The serial result ports report their events to the main window.
+  if (auto* view = qobject_cast<QWidget*>(app->GetView())) m_resultOutputs.SetEventWindow(view->window());
+  m_resultOutputs.SetRunStateUpdater([this] { UpdateRunState(); });
+  m_resultOutputs.InitSerialResults();
+}
+
+void CAppSubsystems::SetupTcpResults() { m_resultOutputs.InitTcpResults(); }
+
+void CAppSubsystems::DeleteResultOutputs() { m_resultOutputs.DeleteResultOutputs(); }
+
 void CAppSubsystems::SaveSettings() {
   if (KovAppCore* app = GetAppCore()) app->GetSettings().SaveIfDirty();
 }
 
 void CAppSubsystems::SaveSystemConfig() {
   if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().Save();
+}
+
+// --- Tracking engine --------------------------------------------------------------------
+
+void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) {
+  if (m_engine) return;
+  // The engine lives on the user-interface thread as a child of the main window's
+  // lifetime; its creation reads Settings.ini and IoSetup.ini (writing either from its
+  // template when missing) and builds the slots, diverters and controller links.
+  // The object is owned here, not by the window: at shut-down the frame goes first and the
+  // engine object lives on until DeleteEngine clears its pieces and writes its files.
+  (void)mainWindow;
+  m_engine = std::make_unique<CZentrova>(sequentialRecordMode, nullptr, nullptr);
+  m_engine->OnCreate();
+}
+
+QString CAppSubsystems::GetEngineMachineId() {
+  return m_engine ? m_engine->GetLogSettings().machineId : QString();
+}
+
+void CAppSubsystems::SetEngineOperator(const QString& name) {
+  if (m_engine) m_engine->SetOperator(name);
+}
+
+void CAppSubsystems::SetEngineJob(const QString& path) {
+  if (m_engine) m_engine->SetJob(path);
+}
+
+void CAppSubsystems::DeleteEngine() {
+  if (!m_engine) return;
+  m_engine->OnDestroy();
+  m_engine.reset();
 }

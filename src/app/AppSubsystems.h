@@ -1,4 +1,6 @@
 #pragma once
+
+#include <memory>
 // What start-up and shut-down call of the subsystems the application object owns: the
 // camera and inspection services, the tracking engine, the result outputs, the data
 // file and the window pieces the main window does not build itself. The application
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+
+#include "inspection/ResultOutputs.h"
 
 class QWidget;
 
@@ -99,8 +103,12 @@ class IAppSubsystems {
 
 // The program's subsystems. Each step does what the subsystem built so far provides;
 // the steps of subsystems that do not exist yet do nothing.
+class CZentrova;
+
 class CAppSubsystems : public IAppSubsystems {
  public:
+  CAppSubsystems();
+  ~CAppSubsystems() override;
   void RegisterTreeControl() override {}
   void StartImageDispatcher() override {}
   void StartImageSaver() override {}
@@ -116,30 +124,30 @@ class CAppSubsystems : public IAppSubsystems {
   void StartUsbProbe() override {}
   void CreateDeviceNotificationWindow() override {}
   void QueueUsbProbes() override {}
-  void SetupSerialResults() override {}
-  void SetupTcpResults() override {}
-  void CreateEngine(bool, QWidget*) override {}
-  QString GetEngineMachineId() override { return {}; }
+  void SetupSerialResults() override;
+  void SetupTcpResults() override;
+  void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
+  QString GetEngineMachineId() override;
   void SetMachineIdLabel(const QString& text) override;
   void StartNetworkDiscovery() override {}
-  void SetEngineOperator(const QString&) override {}
+  void SetEngineOperator(const QString& name) override;
   bool GetDecodingLibraryVersion(std::array<int, 4>& version) override;
   void OpenJob(const QString&) override {}
   void BindJobCameraRoutes() override {}
   void PrepareJobCamerasDecoding() override {}
   void ShowTab(int) override {}
   QString GetJobPath() override { return {}; }
-  void SetEngineJob(const QString&) override {}
+  void SetEngineJob(const QString& path) override;
   void UpdateRunState() override {}
   void ShowDebugDialog() override {}
   void ShowSlotConfigDialog() override {}
-  void DeleteEngine() override {}
+  void DeleteEngine() override;
   void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override {}
   void DeleteCameras() override {}
   void SaveSettings() override;
   void SaveSystemConfig() override;
-  void DeleteResultOutputs() override {}
+  void DeleteResultOutputs() override;
   void DeleteDataFileTypes() override {}
   void StopNetworkDiscovery() override {}
   void StopImageDispatcher() override {}
@@ -148,4 +156,13 @@ class CAppSubsystems : public IAppSubsystems {
   bool IsImageSaverStopped() override { return true; }
   void ReleaseDataFile() override {}
   int GetBackgroundJobCount() override { return 0; }
+
+  // The serial and TCP result outputs of the run.
+  CResultOutputs& GetResultOutputs() { return m_resultOutputs; }
+  // The tracking engine while it exists (between CreateEngine and DeleteEngine).
+  CZentrova* GetEngine() { return m_engine.get(); }
+
+ private:
+  CResultOutputs m_resultOutputs;
+  std::unique_ptr<CZentrova> m_engine;
 };

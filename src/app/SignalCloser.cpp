@@ -1,5 +1,6 @@
 #include "SignalCloser.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -55,5 +56,8 @@ void CSignalCloser::OnSignal() {
   while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
   }
   m_requested = true;
+  // A message box shown during start-up runs its own event loop: close it so start-up
+  // can go on to the point where the request is acted on.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   if (m_window) m_window->close();
 }

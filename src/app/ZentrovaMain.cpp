@@ -20,7 +20,9 @@ int ZentrovaMain(int argc, char** argv) {
     KovCameraApp theApp;
     if (theApp.InitInstance()) {
       signalCloser.SetWindow(theApp.GetMainWindow());
-      QApplication::exec();
+      // A signal that came during start-up has closed the window already: the event loop
+      // would then wait for a window that is gone.
+      if (!signalCloser.CloseRequested()) QApplication::exec();
       result = theApp.ExitInstance();
     } else {
       theApp.ExitInstance();

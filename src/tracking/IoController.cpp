@@ -11,12 +11,31 @@ CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, c
   connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
 }
 
+CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, int comPort, int baudRate)
+    : m_engine(engine), m_index(controllerIndex), m_comPort(comPort), m_baudRate(baudRate), m_tcpPort(0),
+      m_linkKind(kLinkSerial) {
+  m_pingTimer.setSingleShot(true);
+  m_pingTimer.setTimerType(Qt::PreciseTimer);
+  m_pingTimer.setInterval(kPingTimeoutMs);
+  connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
+}
+
 CIoController::~CIoController() {
   m_pingTimer.stop();
+  m_serialLink.reset();
   m_tcpLink.reset();
 }
 
 bool CIoController::Create() {
+  if (m_linkKind == kLinkSerial) {
+    if (m_serialLink) return false;
+    m_serialLink = std::make_unique<CControllerSerialConnection>(m_comPort, m_baudRate, CIoFrame::kSize);
+    m_serialLink->SetOwner(this);
+    ZvChildWindowIds::Next();  // the link's id among the engine's hidden children
+    m_connected = m_serialLink->Open();
+    if (m_engine) m_engine->OnControllerConnection(m_index, m_connected);
+    return true;
+  }
   if (m_tcpLink) return false;
   m_tcpLink = std::make_unique<CTcpIpConnection>(m_ipAddress, m_tcpPort);
   m_tcpLink->SetOwner(this);
@@ -39,6 +58,12 @@ bool CIoController::SendCmd(int id, std::initializer_list<long long> args) {
 bool CIoController::SendFrame(const CIoFrame& frame) {
   if (!m_connected) {
     ZvTracef(ZV_TRACE_ERROR, "CIoController::SendCmd(): Trying to send on a closed connection!");
+    return false;
+  }
+  if (m_serialLink) {
+    const int error = m_serialLink->Write(frame.Data(), CIoFrame::kSize);
+    if (error == 0) return true;
+    ZvTracef(ZV_TRACE_ERROR, "####### Serial Write Error %d (MsgId=0x%X)\n", error, frame.Id());
     return false;
   }
   if (m_tcpLink && m_tcpLink->Send(reinterpret_cast<const char*>(frame.Data()), CIoFrame::kSize)) return true;
@@ -155,4 +180,21 @@ void CIoController::OnTcpIpReceive(int length, const char* data) { OnFrame(data,
 void CIoController::OnPingTimer() {
   m_pingTimer.stop();
   if (m_engine) m_engine->OnPingTimeout(m_index);
+}
+
+void CIoController::OnSerialError(int errorCode) {
+  if (m_engine) m_engine->OnSerialInterfaceError(CControllerSerialConnection::GetErrorText(errorCode));
+}
+
+bool CIoController::event(QEvent* e) {
+  if (e->type() == QEvent::Type(WM_CONTROLLER_FRAME)) {
+    auto* msg = static_cast<CControllerFrameMsg*>(e);
+    OnFrame(msg->Frame().constData(), msg->Length());
+    return true;
+  }
+  if (e->type() == QEvent::Type(WM_CONTROLLER_COMM_ERROR)) {
+    OnSerialError(static_cast<CControllerCommErrorMsg*>(e)->ErrorCode());
+    return true;
+  }
+  return QObject::event(e);
 }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "ControllerSerialConnection.h"
 #include "IoProtocol.h"
 #include "core/TcpIpConnection.h"
 
@@ -23,6 +24,8 @@ class IIoControllerEngine {
   virtual void OnControllerConnection(int controllerIndex, bool connected) = 0;
   // A ping was not answered within 2000 ms.
   virtual void OnPingTimeout(int controllerIndex) = 0;
+  // A communication error of a serial link, as its text.
+  virtual void OnSerialInterfaceError(const QString& errorText) {}
 };
 
 class CIoController : public QObject, public ITcpIpConnectionOwner {
@@ -35,10 +38,13 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
 
   // A controller reached over TCP at ipAddress, port 10001.
   CIoController(IIoControllerEngine* engine, int controllerIndex, const QString& ipAddress);
+  // A controller on serial port COMn at the given baud rate.
+  CIoController(IIoControllerEngine* engine, int controllerIndex, int comPort, int baudRate);
   ~CIoController() override;
 
-  // Builds the link: a TCP connection with a fixed message length of 32 that connects
-  // in the background. Returns false when already created.
+  // Builds the link. TCP: a connection with a fixed message length of 32 that connects
+  // in the background. Serial: opens the port and tells the engine at once whether it
+  // is open. Returns false when already created.
   bool Create();
 
   // Frames one command (each argument as its low 16 bits, -1 as 0xFFFF) and writes it.
@@ -88,6 +94,12 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int GetTcpPort() const { return m_tcpPort; }
   bool IsPingPending() const { return m_pingTimer.isActive(); }
   CTcpIpConnection* GetTcpLink() const { return m_tcpLink.get(); }
+  CControllerSerialConnection* GetSerialLink() const { return m_serialLink.get(); }
+  int GetComPort() const { return m_comPort; }
+  int GetBaudRate() const { return m_baudRate; }
+
+  // A communication error of the serial link (WM_CONTROLLER_COMM_ERROR).
+  void OnSerialError(int errorCode);
 
   // Read and written directly by the engine and the dialogs.
   uint32_t m_firmwareVersion = 0;
@@ -97,6 +109,10 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   bool m_encoder2Running = false;
   CLinkStats m_linkStats;
 
+ protected:
+  // Frames and errors posted by the serial link.
+  bool event(QEvent* e) override;
+
  private:
   void OnPingTimer();
 
@@ -104,6 +120,9 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int m_index;
   bool m_connected = false;
   std::unique_ptr<CTcpIpConnection> m_tcpLink;
+  std::unique_ptr<CControllerSerialConnection> m_serialLink;
+  int m_comPort = -1;
+  int m_baudRate = 0;
   QString m_ipAddress;
   int m_tcpPort = 0;
   int m_linkKind = kLinkTcp;

@@ -68,7 +68,13 @@ TEST_F(ConfigurationStart, FirstStartWritesDefaultsFirstExitAppendsSecondRunChan
   Run([&](KovCameraApp& app) { app.GetSystemConfig().Operators = QStringList{"ann"}; });
   EXPECT_EQ(folder.Read("ZentrovaSettings.cfg"), CoreData("ZentrovaSettings.firstexit.cfg"));
   EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nOperator0=ann\r\n"));
-  EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join("\n").toStdString();
+  // The only message of both runs: the tracking engine's, at the first start, naming the
+  // line files it wrote from their templates.
+  ASSERT_EQ(boxes.Count(), 1) << boxes.Texts().join("\n").toStdString();
+  EXPECT_TRUE(boxes.Texts()[0].contains(folder.File("Settings.ini"))) << boxes.Texts()[0].toStdString();
+  EXPECT_TRUE(boxes.Texts()[0].contains(folder.File("IoSetup.ini"))) << boxes.Texts()[0].toStdString();
+  EXPECT_TRUE(folder.Exists("Settings.ini"));
+  EXPECT_TRUE(folder.Exists("IoSetup.ini"));
 }
 
 TEST_F(ConfigurationStart, LimitsBeyondTheIndexAreClampedBeforeStartUpUsesThem) {
