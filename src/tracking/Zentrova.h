@@ -15,6 +15,7 @@
 #include "Diverter.h"
 #include "HealthMeter.h"
 #include "IoController.h"
+#include "IoSetup.h"
 #include "Piece.h"
 #include "Slot.h"
 #include "core/Utilities.h"
@@ -299,6 +300,9 @@ class CZentrova : public QObject, public IIoControllerEngine {
   std::unique_ptr<CStopwatch> m_pieceStopwatch;
   int m_tagCounter = 0;
   std::array<std::unique_ptr<CIoController>, kMaxDevices> m_controllers;
+  // Printers from IoSetup.ini's "Printer n" sections and the record-server client.
+  CIoSetup::PrinterTable m_printers;
+  std::unique_ptr<CZvServer> m_server;
   std::unique_ptr<CRecordSource> m_recordSource;
   std::unique_ptr<CLog> m_runLog;
   std::unique_ptr<CSuccessLog> m_successLog;

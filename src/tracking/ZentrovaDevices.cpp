@@ -23,6 +23,9 @@ bool SelectSection(CPrivateProfile& p, const char* family, int n) {
 
 void CZentrova::LoadLineDevices() {
   for (int i = 0; i < kMaxDevices; ++i) CreateControllerConnection(i);
+  CIoSetup::LoadPrinters(m_ioSetupPath, m_printers);
+  for (auto& printer : m_printers)
+    if (printer) printer->SetEnabled(ZvRunScreen::GetPrinterEnabled(printer->GetId()));
 
   CPrivateProfile io(m_ioSetupPath, false);
   for (int n = 1; n <= kMaxDevices && SelectSection(io, "Diverter", n); ++n) {
@@ -40,6 +43,8 @@ void CZentrova::LoadLineDevices() {
              diverter->m_delayTicks, diverter->m_delaySource);
     m_diverters[size_t(n - 1)] = std::move(diverter);
   }
+
+  m_server = CIoSetup::CreateZvServer(m_settingsPath, m_log.machineId);
 
   m_recordSource.reset();
   if (m_recordLocation == 0) m_recordSource = std::make_unique<CLocalRecordSource>(this, m_host);

@@ -3,6 +3,9 @@
 // power-up programming sequence, diverters and trigger-delay changes.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "EngineRig.h"
 #include "core/PrivateProfile.h"
 #include "peers/SimController.h"
@@ -266,4 +269,31 @@ TEST(EngineDevices, AnUnansweredPingStopsTheLineAndRebuildsTheTcpLink) {
   // The link is made anew after the time-out and connects again.
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ConnectionCount() == 2 && e.IsControllerConnected(0); }, 5000));
   EXPECT_FALSE(e.IsTimerActive(CZentrova::kTimerPing));
+}
+
+// The engine makes its printers from IoSetup.ini and its record-server client from
+// Settings.ini: each connects to its peer, and the record-server client names itself.
+TEST(EngineDevices, PrintersAndTheRecordServerClientConnectToTheirPeers) {
+  EngineRig rig;
+  QTcpServer printerPeer, serverPeer;
+  ASSERT_TRUE(printerPeer.listen(QHostAddress("127.0.0.81"), 0));
+  ASSERT_TRUE(serverPeer.listen(QHostAddress("127.0.0.81"), 0));
+  rig.WriteSettings(QString("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.82\r\n"
+                            "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.0.81\r\nPort Number=%1\r\n")
+                        .arg(serverPeer.serverPort())
+                        .toLatin1());
+  rig.WriteIoSetup(QString("[Printer 1]\r\nid=401\r\nIP Address=127.0.0.81\r\nPort Number=%1\r\n")
+                       .arg(printerPeer.serverPort())
+                       .toLatin1());
+  rig.Start();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printerPeer.hasPendingConnections(); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return serverPeer.hasPendingConnections(); }));
+  QTcpSocket* server = serverPeer.nextPendingConnection();
+  QByteArray said;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    said += server->readAll();
+    return said.contains('\n');
+  }));
+  EXPECT_TRUE(said.startsWith("MI|")) << said.toStdString();
+  rig.Stop();
 }

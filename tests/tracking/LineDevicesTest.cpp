@@ -178,7 +178,9 @@ TEST(LineDevices, MalformedAndOutOfRangeValuesAreSentAsTheirLow16Bits) {
     e.SendControllerSetup(0);
     ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.CountReceived(IoMsg::kClear) == 1; }));
     EXPECT_EQ(Frames(sim, c.id), c.sent);
-    if (!c.jamMessage.isEmpty()) EXPECT_EQ(e.GetJamDetectEntry(0).message, c.jamMessage);
+    if (!c.jamMessage.isEmpty()) {
+      EXPECT_EQ(e.GetJamDetectEntry(0).message, c.jamMessage);
+    }
   }
   rig.Stop();
 }
