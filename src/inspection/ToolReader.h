@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "ToolGeometry.h"
 #include "ToolResult.h"
@@ -56,3 +57,12 @@ void ApplyResultMask(const QString& mask, const QString& text, QString& out);
 // another thread it is handed to the application's thread); without an application
 // object it goes to the debugger output.
 void InspectionLog(int type, const QString& text);
+
+// A camera's readers as it hands them to its inspection queue: the readers by tool index
+// (owned) and the same readers in the order they run. Deleting the list deletes every
+// reader.
+class CReaderList {
+ public:
+  std::vector<std::unique_ptr<CToolReader>> byTool;
+  std::vector<CToolReader*> runOrder;
+};

@@ -146,6 +146,27 @@ TEST_F(OcrReaderTest, FontWithoutEntriesUsesTheFixedTolerance) {
   EXPECT_EQ(r->tolerance, QSize(5, 7));
 }
 
+TEST_F(OcrReaderTest, GlyphSizesOfTheFont) {
+  CProOcrBinary engine;
+  QSize smallest(-1, -1), largest(-1, -1), average(-1, -1);
+  EXPECT_FALSE(GetOcrFontGlyphSizes(engine, smallest, largest, average));
+  EXPECT_EQ(smallest, QSize(-1, -1));
+  ASSERT_TRUE(engine.LoadFont(s_folder->File("font.cfb").toStdString()));
+  ASSERT_TRUE(GetOcrFontGlyphSizes(engine, smallest, largest, average));
+  int minW = INT_MAX, maxH = 0;
+  long long sumW = 0;
+  for (int i = 0; i < engine.GetFontNumEntries(); ++i) {
+    minW = std::min(minW, engine.GetFontWidth(i));
+    maxH = std::max(maxH, engine.GetFontHeight(i));
+    sumW += engine.GetFontWidth(i);
+  }
+  EXPECT_EQ(smallest.width(), minW);
+  EXPECT_EQ(largest.height(), maxH);
+  EXPECT_EQ(average.width(), int(sumW / engine.GetFontNumEntries()));
+  EXPECT_LE(smallest.width(), average.width());
+  EXPECT_LE(average.width(), largest.width());
+}
+
 TEST_F(OcrReaderTest, ExpectedLengthMinusOneFailsEveryRead) {
   HeldImage image(Frame());
   auto reader = Reader(-1);
