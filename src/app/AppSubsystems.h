@@ -107,8 +107,8 @@ class CAppSubsystems : public IAppSubsystems {
   void SetLedDefaults(int, int, int) override {}
   void SetVisionErrorMode(int mode) override;
   void LoadAccelerators(int) override {}
-  void ReadConfiguration(const QString&, const QString&) override {}
-  CStartupSettings GetStartupSettings() override { return {}; }
+  void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) override;
+  CStartupSettings GetStartupSettings() override;
   void FillOcrEnginePool() override {}
   void SetVisionThreadCount(int count) override;
   void ApplyFineExposureCutoff() override {}
@@ -137,8 +137,8 @@ class CAppSubsystems : public IAppSubsystems {
   void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override {}
   void DeleteCameras() override {}
-  void SaveSettings() override {}
-  void SaveSystemConfig() override {}
+  void SaveSettings() override;
+  void SaveSystemConfig() override;
   void DeleteResultOutputs() override {}
   void DeleteDataFileTypes() override {}
   void StopNetworkDiscovery() override {}

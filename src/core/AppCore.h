@@ -17,6 +17,8 @@
 
 #include "PerfTime.h"
 #include "PostedMsg.h"
+#include "Settings.h"
+#include "SystemConfig.h"
 
 // Log line types.
 enum ZvLogType : int { LOG_PLAIN = 0, LOG_NOTICE = 1, LOG_WARNING = 2, LOG_ERROR = 3 };
@@ -126,12 +128,18 @@ class KovAppCore : public QObject {
 
   const CPerfTime& GetStartStamp() const { return m_startStamp; }
 
+  // --- Configuration: ZentrovaSettings.cfg and ZVSystem.cfg --------------------------------
+  CSettings& GetSettings() { return m_settings; }
+  CSystemConfig& GetSystemConfig() { return m_systemConfig; }
+
  private:
   void WriteToDebugFile(const QString& piece, const CPerfTime& stamp);
   QString Prefixed(const QString& piece, const CPerfTime& stamp) const;
   void LogTypedV(int type, const CPerfTime& stamp, const char* format, va_list args);
 
   QString m_programFolder;
+  CSettings m_settings;
+  CSystemConfig m_systemConfig;
   std::atomic<int> m_stage{0};
 
   mutable std::mutex m_viewMutex;

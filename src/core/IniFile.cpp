@@ -23,13 +23,13 @@ ZvSysColorProvider& SysColorProvider() {
 // The classic default system colours, by system-colour index.
 ZvColorRef DefaultSysColor(int index) {
   static const ZvColorRef colors[] = {
-      ZvRgb(200, 200, 200), ZvRgb(0, 0, 0),       ZvRgb(153, 180, 209), ZvRgb(191, 205, 219),
-      ZvRgb(240, 240, 240), ZvRgb(255, 255, 255), ZvRgb(100, 100, 100), ZvRgb(0, 0, 0),
-      ZvRgb(0, 0, 0),       ZvRgb(0, 0, 0),       ZvRgb(180, 180, 180), ZvRgb(244, 247, 252),
-      ZvRgb(171, 171, 171), ZvRgb(0, 120, 215),   ZvRgb(255, 255, 255), ZvRgb(240, 240, 240),
-      ZvRgb(160, 160, 160), ZvRgb(109, 109, 109), ZvRgb(0, 0, 0),       ZvRgb(0, 0, 0),
-      ZvRgb(255, 255, 255), ZvRgb(105, 105, 105), ZvRgb(227, 227, 227), ZvRgb(0, 0, 0),
-      ZvRgb(255, 255, 225),
+      ZvColorRgb(200, 200, 200), ZvColorRgb(0, 0, 0),       ZvColorRgb(153, 180, 209), ZvColorRgb(191, 205, 219),
+      ZvColorRgb(240, 240, 240), ZvColorRgb(255, 255, 255), ZvColorRgb(100, 100, 100), ZvColorRgb(0, 0, 0),
+      ZvColorRgb(0, 0, 0),       ZvColorRgb(0, 0, 0),       ZvColorRgb(180, 180, 180), ZvColorRgb(244, 247, 252),
+      ZvColorRgb(171, 171, 171), ZvColorRgb(0, 120, 215),   ZvColorRgb(255, 255, 255), ZvColorRgb(240, 240, 240),
+      ZvColorRgb(160, 160, 160), ZvColorRgb(109, 109, 109), ZvColorRgb(0, 0, 0),       ZvColorRgb(0, 0, 0),
+      ZvColorRgb(255, 255, 255), ZvColorRgb(105, 105, 105), ZvColorRgb(227, 227, 227), ZvColorRgb(0, 0, 0),
+      ZvColorRgb(255, 255, 225),
   };
   if (index < 0 || index >= int(sizeof(colors) / sizeof(colors[0]))) return 0;
   return colors[index];
@@ -284,7 +284,7 @@ int CIniFile::GetColor(const QString& section, const QString& key, ZvColorRef& d
     QString piece;
     if (NextTrimmed(tokens, piece, true) != 0 || ConvertInt(piece, channel) != ZV_INI_OK) return r;
   }
-  dest = ZvRgb(rgb[0], rgb[1], rgb[2]);
+  dest = ZvColorRgb(rgb[0], rgb[1], rgb[2]);
   return r;
 }
 

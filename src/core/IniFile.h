@@ -27,7 +27,7 @@ enum ZvIniResult : int {
 
 // A colour with red in the low byte, green in the next and blue in the third.
 using ZvColorRef = unsigned int;
-inline ZvColorRef ZvRgb(int r, int g, int b) {
+inline ZvColorRef ZvColorRgb(int r, int g, int b) {
   return (unsigned(r) & 0xFF) | ((unsigned(g) & 0xFF) << 8) | ((unsigned(b) & 0xFF) << 16);
 }
 

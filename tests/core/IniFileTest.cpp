@@ -233,8 +233,8 @@ TEST_F(IniFileTest, Colors) {
   ASSERT_EQ(ini.Load(), 0);
   ZvSetSysColorProvider([](int index) { return ZvColorRef(0x10000 + index); });
   struct Case { const char* key; int code; ZvColorRef value; } cases[] = {
-      {"Color", 0, ZvRgb(204, 153, 255)},
-      {"Color300", 0, ZvRgb(44, 0, 1)},
+      {"Color", 0, ZvColorRgb(204, 153, 255)},
+      {"Color300", 0, ZvColorRgb(44, 0, 1)},
       {"ColorShort", 0, 0xABCDEF},
       {"SysColor", 0, 0x10005},
       {"SysNope", 0, 0xABCDEF},
@@ -249,7 +249,7 @@ TEST_F(IniFileTest, Colors) {
   ZvSetSysColorProvider({});
   ZvColorRef v = 0;
   EXPECT_EQ(ini.GetColor("System", "SysColor", v), 0);
-  EXPECT_EQ(v, ZvRgb(255, 255, 255));  // default window colour
+  EXPECT_EQ(v, ZvColorRgb(255, 255, 255));  // default window colour
 }
 
 TEST_F(IniFileTest, FreeReadingHelpers) {
