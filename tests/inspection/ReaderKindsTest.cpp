@@ -445,3 +445,24 @@ TEST(OcrAddressReaderKinds, ConfiguredEngineButNoInspectionResult) {
   EXPECT_NE(all.find("MAIN"), std::string::npos) << all;
   EXPECT_NE(all.find("40156"), std::string::npos) << all;
 }
+
+// A track length of 0 (a damaged job) has no pitch: marks beside the reference cannot be
+// placed, so the read is an error instead of a position computed from a division by 0. A
+// dot inside a ring gives two marks with the same centroid.
+TEST(OmrReaderKinds, ZeroTrackLengthIsAnError) {
+  for (int length : {0, -13}) {
+    cv::Mat m = Paper();
+    cv::rectangle(m, cv::Rect(300, 100, 21, 21), cv::Scalar(20), 3);
+    cv::rectangle(m, cv::Rect(308, 108, 5, 5), cv::Scalar(20), cv::FILLED);
+    Mark(m, 0, 310, 160);
+    HeldImage image(m);
+    auto reader = Omr(0, CRect(0, 0, 640, 480));
+    reader->barHeightMin = 1, reader->barHeightMax = 60, reader->barWidthMin = 1, reader->barWidthMax = 30;
+    reader->length = length;
+    reader->Configure();
+    auto result = readertest::Run(*reader, image.Get());
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->text.isEmpty()) << length << ": " << result->text.toStdString();
+    EXPECT_FALSE(result->pass) << length;
+  }
+}
