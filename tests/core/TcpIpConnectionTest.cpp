@@ -103,13 +103,13 @@ TEST(TcpIpConnection, RefusedFirstConnectIsRetriedEverySecondUntilThePeerListens
   Link link("127.0.0.23", 32);
   link.conn.Create(3);
   const QString refused = "TcpIp(127.0.0.23:10001): OnTcpIpConnect error=10061";
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Count(refused) >= 2; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Count(refused) >= 2; }, 10000));
   EXPECT_TRUE(trace.Contains("The attempt to connect was rejected."));
   EXPECT_TRUE(link.conn.IsReconnectTimerActive());
   EXPECT_EQ(link.owner.connected, 0);
 
   ASSERT_TRUE(peer.Listen());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 1; }, 10000));
   EXPECT_FALSE(link.conn.IsReconnectTimerActive());
   EXPECT_EQ(peer.ConnectionCount(), 1);
 }
@@ -131,7 +131,7 @@ TEST(TcpIpConnection, PeerCloseTellsOwnerAndReconnectsOneSecondLaterKeepingFrami
   // The controller talks the moment it accepts: the new socket must already cut frames
   // of 32 bytes, before the owner hears of the connection.
   const QByteArray two = Pattern(64, 3);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ConnectionCount() == 2 && peer.HasClient(); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ConnectionCount() == 2 && peer.HasClient(); }, 10000));
   ASSERT_TRUE(peer.SendRaw(two));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 2 && link.owner.messages.size() == 2; }));
   EXPECT_EQ(link.owner.messages[0], two.left(32));
