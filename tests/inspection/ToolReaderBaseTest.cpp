@@ -10,6 +10,7 @@
 #include "ReaderTestSupport.h"
 #include "core/Settings.h"
 #include "inspection/GreyBitmap.h"
+#include "inspection/OcrAddressReader.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/OcrReader.h"
 #include "inspection/ToolKinds.h"
@@ -136,8 +137,12 @@ TEST(ToolReaderBase, NoResultForMissingOrDisabledReadersImagesOrLocks) {
   EXPECT_EQ(result, nullptr);
   ASSERT_TRUE(CToolReader::BeginExecute(&reader, *work->queuedImage, *work, pro, result));
 
-  // The external tool's reader reads nothing.
+  // The external tool's reader and the OCR address reader read nothing: an image of a
+  // camera holding either brings no results.
   EXPECT_EQ(reader.Execute(*work->queuedImage, *work), nullptr);
+  COcrAddressReader address;
+  address.Configure();
+  EXPECT_EQ(address.Execute(*work->queuedImage, *work), nullptr);
 }
 
 TEST(ToolReaderBase, ResultMaskTable) {
