@@ -466,3 +466,30 @@ TEST(OmrReaderKinds, ZeroTrackLengthIsAnError) {
     EXPECT_FALSE(result->pass) << length;
   }
 }
+
+// In a search rectangle away from the image origin, blob boxes, the reading rectangle and
+// the character boxes are image coordinates, and the reading rectangle grown by the
+// tolerance is cut to the search rectangle.
+TEST_F(OcrReaderKinds, OffsetRegionKeepsImageCoordinates) {
+  cv::Mat m(480, 640, CV_8UC1, cv::Scalar(ocrtest::kPaper));
+  const int textWidth = ocrtest::TextWidth("ZV42", 1.0);
+  ocrtest::DrawText(m, "ZV42", cv::Point(300, 300), 1.0);
+  ocrtest::DrawText(m, "QQQQ", cv::Point(300, 100), 1.0);  // outside the region
+  HeldImage image(m);
+  auto reader = Reader(4);
+  // The region starts 2 pixels left of the text, closer than the tolerance.
+  reader->region = CRect(298, 250, 298 + textWidth + 40, 330);
+  auto result = readertest::Run(*reader, image.Get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->text, QStringLiteral("ZV42"));
+  EXPECT_TRUE(result->pass);
+  ASSERT_EQ(result->polygons.size(), 4u);
+  EXPECT_GE(result->polygons[0].points[0].x(), 298);
+  EXPECT_LE(result->polygons[0].points[0].x(), 306);
+  EXPECT_GE(result->polygons[0].points[0].y(), 270);
+  ASSERT_EQ(result->outlineGroups.size(), 1u);
+  const CPolyline& reading = result->outlineGroups[0].back();
+  EXPECT_EQ(reading[0].x(), 298);  // cut to the region's left edge
+  EXPECT_GT(reading[0].y(), 250);
+  EXPECT_LT(reading[2].y(), 330);
+}
