@@ -142,6 +142,13 @@ std::unique_ptr<CToolResult> COmrReader::Execute(const CQueuedImage& image, cons
       group.push_back({QPoint(midX, m.box.top - 5), QPoint(midX, m.box.top)});
       continue;
     }
+    // A track length that is not positive (a damaged job) gives no pitch to place marks
+    // by: the mark is rejected rather than placed by a division by 0.
+    if (!(pitch > 0.f)) {
+      error = true;
+      drawMark(m, false);
+      continue;
+    }
     const double dx = m.centre.x() - reference.x();
     const double dy = m.centre.y() - reference.y();
     const double d = std::sqrt(dx * dx + dy * dy);

@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/DebugOutput.h"
+
 #include <algorithm>
 
 namespace {
@@ -127,4 +129,11 @@ const CProImage* CProBarcode::GetResultThreshImage() {
   m_threshImage = std::make_unique<CProImage>();
   m_threshImage->Assign(out);
   return m_threshImage.get();
+}
+
+void CProBarcode::DecoderFailed(const char* what, const char* error) {
+  m_read = false;
+  m_text.clear();
+  m_location.Clear();
+  ZvDebug::Output(QStringLiteral("%1: decoding failed: %2\n").arg(QLatin1String(what), QString::fromLocal8Bit(error)));
 }

@@ -4,6 +4,7 @@
 // object looks. Results (text, outline, threshold figures, threshold image) stay until the
 // next Execute. Each object is made, used and deleted by one owner on one thread.
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ class CProBarcode {
   void SetResult(const std::string& text, const std::vector<cv::Point2f>& points);
   // Polarities to try in the region, in order: false = dark code on light ground.
   std::vector<bool> Polarities(const cv::Mat& region) const;
+  // Runs a decode step and turns an exception thrown inside the decoding libraries into a
+  // failed read with a line on the debug output.
+  template <typename F>
+  bool Guarded(const char* what, F&& f) {
+    try {
+      return f();
+    } catch (const std::exception& e) {
+      DecoderFailed(what, e.what());
+    } catch (...) {
+      DecoderFailed(what, "unknown error");
+    }
+    return false;
+  }
+  void DecoderFailed(const char* what, const char* error);
 
   bool m_timeoutEnabled = false;
   float m_timeoutMs = 30.f;
@@ -97,7 +112,9 @@ class CProBarcode {
 // Data Matrix (ECC 200), square and rectangular symbols.
 class CProBarcodeMatrix : public CProBarcode {
  public:
-  bool Execute(const CProImage& image) override;
+  bool Execute(const CProImage& image) override {
+    return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
+  }
 
   // 0 automatic; 1..24 the square sizes 10x10 .. 144x144; 25..30 the rectangular sizes
   // 8x18, 8x32, 12x26, 12x36, 16x36, 16x48. A symbol of another size is not read.
@@ -118,6 +135,8 @@ class CProBarcodeMatrix : public CProBarcode {
   static cv::Size SizeOfCode(int code);
 
  private:
+  bool Decode(const CProImage& image);
+
   int m_sizeCode = 0;
   bool m_autoSize = true;
   bool m_gradeEnabled = false;
@@ -149,7 +168,9 @@ enum CProLinearSymbology : int {
 
 class CProBarcodeLinear : public CProBarcode {
  public:
-  bool Execute(const CProImage& image) override;
+  bool Execute(const CProImage& image) override {
+    return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
+  }
 
   // Symbologies to look for, a set of CProLinearSymbology bits. A negative value (an
   // unknown bar-code type) selects none: nothing is read.
@@ -164,6 +185,7 @@ class CProBarcodeLinear : public CProBarcode {
   void SetAutoOrientation(bool on) { m_autoOrient = on; }
 
  private:
+  bool Decode(const CProImage& image);
   bool ReadOwn(const cv::Mat& region, cv::Point offset);
 
   int m_type = 0;

@@ -89,7 +89,7 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
 
 }  // namespace
 
-bool CProBarcodeLinear::Execute(const CProImage& image) {
+bool CProBarcodeLinear::Decode(const CProImage& image) {
   cv::Point offset;
   const cv::Mat region = BeginExecute(image, offset);
   if (region.empty() || m_type <= 0) return false;

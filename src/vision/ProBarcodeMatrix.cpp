@@ -233,7 +233,7 @@ cv::Size CProBarcodeMatrix::SizeOfCode(int code) {
   return cv::Size(kSizes[size_t(code - 1)][1], kSizes[size_t(code - 1)][0]);
 }
 
-bool CProBarcodeMatrix::Execute(const CProImage& image) {
+bool CProBarcodeMatrix::Decode(const CProImage& image) {
   m_grade = 0;
   m_rows = m_cols = 0;
   m_decoder = 0;
@@ -274,7 +274,9 @@ bool CProBarcodeMatrix::Execute(const CProImage& image) {
     m_decoder = 1;
   }
 
-  if (!found) {
+  // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan
+  // grid asserts on one).
+  if (!found && std::min(region.rows, region.cols) >= 8) {
     int sizeIdx = DmtxSymbolShapeAuto;
     if (!anySize) sizeIdx = m_sizeCode - 1;
     // libdmtx follows edges of either polarity, so one pass serves both.

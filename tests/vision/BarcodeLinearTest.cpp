@@ -229,3 +229,31 @@ TEST(ProBarcodeLinear, OwnSymbologiesReportNothingWithoutTheirDecoders) {
   EXPECT_FALSE(Configure(l, PRO_LINEAR_POSTNET).Execute(img));
   EXPECT_EQ(l.GetResultBuffer(), nullptr);
 }
+
+// Degenerate search rectangles (a pixel, a line, partly or wholly off the image) read
+// nothing and fail cleanly, for both kinds of bar code.
+TEST(ProBarcode, DegenerateRegionsReadNothing) {
+  RenderedSymbol r = Render(Linear(BARCODE_CODE128, "EDGE"));
+  const CProRect rects[] = {{0, 0, 1, 1},      {10, 10, 2, 2},    {5, 5, 3, 200},   {5, 5, 300, 3},
+                            {639, 479, 1, 1},  {630, 470, 50, 50}, {-20, -20, 25, 25}, {700, 500, 10, 10},
+                            {0, 0, 8, 8},      {0, 0, 8, 300},     {0, 0, 300, 8},     {3, 3, 9, 9}};
+  for (const CProRect& rc : rects) {
+    SCOPED_TRACE(testing::Message() << rc.x << "," << rc.y << " " << rc.width << "x" << rc.height);
+    CProImage img;
+    img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, &rc, r.frame.data);
+    // A rectangle wholly outside the image means the whole image (the image's rule).
+    const bool whole = img.RoiRect() == cv::Rect(0, 0, r.frame.cols, r.frame.rows);
+    CProBarcodeLinear l;
+    Configure(l, PRO_LINEAR_CODE128);
+    EXPECT_EQ(l.Execute(img), whole);
+    CProBarcodeMatrix m;
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(20.f);
+    m.SetMatrixQualityEnabled(true);
+    EXPECT_FALSE(m.Execute(img));
+    for (CProBarcode* b : {static_cast<CProBarcode*>(&l), static_cast<CProBarcode*>(&m)}) {
+      b->SetThreshType(PRO_THRESH_ADAPTIVE);
+      EXPECT_NE(b->GetResultThreshImage(), nullptr);
+    }
+  }
+}

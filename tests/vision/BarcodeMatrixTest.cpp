@@ -298,8 +298,14 @@ TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
         << "the frame no longer shows the fallback";
   }
   CProBarcodeMatrix m;
-  ASSERT_TRUE(Configure(m, 500.f).Execute(img));
+  Configure(m, 500.f).SetMatrixQualityEnabled(true);
+  ASSERT_TRUE(m.Execute(img));
   EXPECT_EQ(m.GetResultDecoder(), 2);
+  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from libdmtx's outline sits
+  // on the modules (a misplaced grid would grade F on module quality).
+  EXPECT_EQ(m.GetOverallGrade(), 1);
+  EXPECT_EQ(m.GetResultRows(), r.rows);
+  EXPECT_EQ(m.GetResultColumns(), r.columns);
   EXPECT_STREQ(m.GetResultBuffer(), "FALLBACK-RECT-42");
   const CProVector* loc = m.GetResultLocation();
   ASSERT_NE(loc, nullptr);
