@@ -1,0 +1,39 @@
+#pragma once
+// Decoders for the linear symbologies the general bar-code library does not read: BC412,
+// the three Pharmacode variants, Postnet, Planet and the Intelligent Mail barcode.
+// They work on the search region of a linear tool: find the bars (any rotation when
+// auto orientation is on, either polarity), measure their widths, positions and
+// vertical extents, decode, and verify the symbol's check character or frame check.
+// A read that fails its check is never returned.
+#include <opencv2/core.hpp>
+#include <string>
+
+enum class ZvOwnSymbology {
+  BC412,
+  // One-track Pharmacode, narrow bars 1, wide bars 3 and spaces of about 2 units.
+  PharmaStandard,
+  // One-track Pharmacode printed with wide spaces (a space at least as wide as a wide bar).
+  PharmaWideSpace,
+  // Two-track Pharmacode: each bar stands in the upper track, the lower track or both,
+  // the two tracks complementing each other to carry one digit of base 3.
+  PharmaComplementary,
+  Postnet,
+  Planet,
+  IntelligentMail
+};
+
+struct ZvLinearRead {
+  std::string text;
+  cv::Point2f start, end;  // the two end points of the symbol's reading line, in grey8 pixels
+  bool checkOk = false;    // a check character or frame check was present and verified
+};
+
+// Decodes one symbol of the given symbology in grey8 (8-bit grey; dark bars on light or
+// the inverse). autoOrient: the symbol may stand at any angle; otherwise its bars are
+// taken as upright (reading left to right, or right to left when it is upside down).
+// checkChar: for BC412, verify and remove the check character in the second position
+// (without it the characters are returned as they stand). Postnet, Planet and the
+// Intelligent Mail barcode always verify their check digit / frame check; Pharmacode has
+// none. Returns false when no valid symbol is found.
+bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar,
+                     ZvLinearRead& out);
