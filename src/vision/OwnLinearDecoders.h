@@ -12,7 +12,8 @@ enum class ZvOwnSymbology {
   BC412,
   // One-track Pharmacode, narrow bars 1, wide bars 3 and spaces of about 2 units.
   PharmaStandard,
-  // One-track Pharmacode printed with wide spaces (a space at least as wide as a wide bar).
+  // One-track Pharmacode printed with wide spaces: narrow bars 1, wide bars 3 and spaces
+  // of about 4 units.
   PharmaWideSpace,
   // Two-track Pharmacode: each bar stands in the upper track, the lower track or both,
   // the two tracks complementing each other to carry one digit of base 3.
