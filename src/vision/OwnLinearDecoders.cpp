@@ -615,7 +615,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   } else {
     peaks.push_back(0.0);
   }
-  const double window = 10.0;
+  const double window = 30.0;
   const float tensorMag = float(0.05 * maxMag);
   std::vector<double> out;
   for (double peak : peaks) {
@@ -642,7 +642,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
     }
     angle = std::fmod(angle + 360.0, 180.0);
     if (angle > 90.0) angle -= 180.0;  // (-90, 90]: the way up closer to upright
-    if (!autoOrient && std::fabs(angle) > window) angle = 0;
+    if (!autoOrient && std::fabs(angle) > 10.0) angle = 0;
     out.push_back(angle);
   }
   return out;
