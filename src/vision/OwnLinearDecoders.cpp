@@ -1,6 +1,7 @@
 #include "OwnLinearDecoders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -615,27 +616,39 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   } else {
     peaks.push_back(0.0);
   }
-  const double window = 30.0;
+  // The gradients taking part in the refinement, gathered once: angle modulo 180 and
+  // the tensor terms.
+  struct Grad {
+    float a, c, s;
+  };
+  std::vector<Grad> grads;
   const float tensorMag = float(0.05 * maxMag);
+  for (int y = 0; y < mag.rows; ++y) {
+    const float* m = mag.ptr<float>(y);
+    const float* a = ang.ptr<float>(y);
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    for (int x = 0; x < mag.cols; ++x) {
+      if (m[x] < tensorMag) continue;
+      grads.push_back({a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]});
+    }
+  }
+  const float window = 30.f;
   std::vector<double> out;
   for (double peak : peaks) {
     // Re-centred twice: a window that is off-centre pulls the estimate towards itself.
     double angle = peak;
     for (int iter = 0; iter < 3; ++iter) {
       double c = 0, s = 0;
-      for (int y = 0; y < mag.rows; ++y) {
-        const float* m = mag.ptr<float>(y);
-        const float* a = ang.ptr<float>(y);
-        const float* px = gx.ptr<float>(y);
-        const float* py = gy.ptr<float>(y);
-        for (int x = 0; x < mag.cols; ++x) {
-          if (m[x] < tensorMag) continue;
-          double d = std::fmod(double(a[x]) - angle + 720.0, 180.0);
-          if (d > 90) d -= 180;
-          if (std::fabs(d) > window) continue;
-          c += double(px[x]) * px[x] - double(py[x]) * py[x];
-          s += 2.0 * double(px[x]) * py[x];
-        }
+      const float centre = float(angle);
+      for (const Grad& g : grads) {
+        float d = g.a - centre;  // both in [-90, 180): bring d into [-90, 90)
+        if (d >= 90.f) d -= 180.f;
+        if (d < -90.f) d += 180.f;
+        if (d >= 90.f) d -= 180.f;
+        if (std::fabs(d) > window) continue;
+        c += g.c;
+        s += g.s;
       }
       if (c == 0 && s == 0) break;
       angle = 0.5 * std::atan2(s, c) * 180.0 / CV_PI;
@@ -657,7 +670,14 @@ struct View {
   double angle = 0;
 };
 
-View MakeView(const cv::Mat& grey, double angle) {
+cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
+  return cv::Point2f(float(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
+                     float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
+}
+
+// fill: grey for the view outside the region (the region's median: a replicated border
+// would draw streaks of noise that look like bars).
+View MakeView(const cv::Mat& grey, double angle, uchar fill) {
   View v;
   v.angle = angle;
   if (std::fabs(angle) < 0.05) {
@@ -672,17 +692,36 @@ View MakeView(const cv::Mat& grey, double angle) {
   m.at<double>(0, 2) += box.width / 2.0 - c.x;
   m.at<double>(1, 2) += box.height / 2.0 - c.y;
   const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
-  // Outside the region the view is filled with the region's median grey (a replicated
-  // border would draw streaks of noise that look like bars).
-  std::vector<uchar> px(grey.begin<uchar>(), grey.end<uchar>());
-  std::nth_element(px.begin(), px.begin() + long(px.size() / 2), px.end());
-  cv::warpAffine(grey, v.img, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(px[px.size() / 2]));
-  cv::Mat ones(grey.size(), CV_8UC1, cv::Scalar(255));
-  cv::warpAffine(ones, v.valid, m, size, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
-  cv::erode(v.valid, v.valid, cv::Mat(), cv::Point(-1, -1), 2);
+  cv::warpAffine(grey, v.img, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(fill));
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);
+  // The region's outline in the view, pulled in by two pixels.
+  const float in = 2.f;
+  const cv::Point2f corners[4] = {{in, in}, {float(grey.cols) - 1 - in, in},
+                                  {float(grey.cols) - 1 - in, float(grey.rows) - 1 - in}, {in, float(grey.rows) - 1 - in}};
+  std::vector<cv::Point> poly;
+  for (const cv::Point2f& p : corners) {
+    const cv::Point2f q = MapPoint(m, p);
+    poly.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+  }
+  v.valid = cv::Mat::zeros(size, CV_8UC1);
+  cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
   return v;
+}
+
+uchar MedianGrey(const cv::Mat& grey) {
+  int hist[256] = {};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uchar* p = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
+  }
+  const long half = long(grey.total()) / 2;
+  long acc = 0;
+  for (int i = 0; i < 256; ++i) {
+    acc += hist[i];
+    if (acc > half) return uchar(i);
+  }
+  return 255;
 }
 
 // The image's noise as a standard deviation: the median absolute difference between the
@@ -707,10 +746,6 @@ double NoiseSigma(const cv::Mat& img) {
   return 1.4826 * median / 0.8;
 }
 
-cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
-  return cv::Point2f(float(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
-                     float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
-}
 
 // Bars of one binarisation (255 = bar).
 bool FindBars(const cv::Mat& binary, Bars& bars) {
@@ -920,27 +955,37 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
 
 }  // namespace
 
-bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out) {
+bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out,
+                     double timeoutMs) {
   out = ZvLinearRead();
+  const auto started = std::chrono::steady_clock::now();
+  auto timedOut = [&] {
+    return timeoutMs > 0 &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() > timeoutMs;
+  };
   if (grey8.empty() || grey8.type() != CV_8UC1 || grey8.cols < 8 || grey8.rows < 8) return false;
   // Pharmacode reads the same turned by 180 degrees, only with another value: its
   // reading direction is the one closer to upright.
   const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
                       sym == ZvOwnSymbology::PharmaComplementary;
+  // A region of pure noise (or texture finer than any bar) holds no readable symbol.
+  const double noise = NoiseSigma(grey8);
+  if (noise > 35.0) return false;
   const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
   const GroupRules rules = RulesFor(sym);
   // The adaptive attempts use an offset above the image's noise so that a noisy
   // background gives no blobs.
-  int offset = -1;
+  const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
+  const uchar fill = MedianGrey(grey8);
   for (double angle : angles) {
-    const View view = MakeView(grey8, angle);
+    const View view = MakeView(grey8, angle, fill);
     for (int attempt = 0; attempt < 6; ++attempt) {
+      if (timedOut()) return false;
       const bool darkBars = attempt % 2 == 0;
       cv::Mat binary;
       if (attempt < 2) {
         cv::threshold(view.img, binary, 0, 255, (darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
       } else {
-        if (offset < 0) offset = std::clamp(int(std::lround(3.5 * NoiseSigma(grey8))), 8, 60);
         // A wide block first (large symbols, wide bars), then a narrow one (small, blurred
         // symbols whose narrow spaces only show against their close neighbourhood).
         const int block = attempt < 4 ? std::max(15, (std::min(view.img.cols, view.img.rows) / 8) | 1) : 11;

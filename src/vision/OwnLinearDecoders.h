@@ -36,5 +36,7 @@ struct ZvLinearRead {
 // (without it the characters are returned as they stand). Postnet, Planet and the
 // Intelligent Mail barcode always verify their check digit / frame check; Pharmacode has
 // none. Returns false when no valid symbol is found.
+// timeoutMs > 0 bounds the search: no further binarisation or orientation is tried once
+// that time has passed (the step under way finishes, typically a few milliseconds).
 bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar,
-                     ZvLinearRead& out);
+                     ZvLinearRead& out, double timeoutMs = 0);

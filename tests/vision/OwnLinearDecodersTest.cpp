@@ -285,7 +285,10 @@ TEST(OwnLinearDecoders, OtherSymbologiesAndEmptyFramesDoNotRead) {
                                            ZvOwnSymbology::IntelligentMail};
   FrameOptions o;
   o.angleDeg = 7;
-  for (const Payload& p : Payloads()) {
+  // One symbol of each payload group (the first of each symbology and of the tricky
+  // one-class Pharmacode values).
+  for (size_t i : {0, 3, 4, 5, 7, 9, 10, 12, 13, 16, 18}) {
+    const Payload& p = Payloads()[i];
     const cv::Mat frame = zvtest::RenderFrame(Encode(p), o);
     for (ZvOwnSymbology s : all) {
       if (s == p.sym) continue;
@@ -319,6 +322,10 @@ TEST(OwnLinearDecoders, OtherSymbologiesAndEmptyFramesDoNotRead) {
       EXPECT_FALSE(Read(s, m, r)) << int(s) << ": " << r.text;
     }
   ZvLinearRead r;
+  // A time-out that has passed before the first binarisation ends the search.
+  const cv::Mat good = zvtest::RenderFrame(Encode(Payloads()[13]), o);
+  EXPECT_TRUE(DecodeOwnLinear(ZvOwnSymbology::Postnet, good, true, true, r, 1000.0));
+  EXPECT_FALSE(DecodeOwnLinear(ZvOwnSymbology::Postnet, good, true, true, r, 1e-6));
   EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(), r));
   EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), r));
 }

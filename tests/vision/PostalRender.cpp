@@ -86,9 +86,14 @@ cv::Mat RenderFrame(const EncodedSymbol& symbol, const FrameOptions& o, cv::Poin
   // to frame: x = cx + u cos a + v sin a, y = cy - u sin a + v cos a (counter-clockwise).
   cv::Mat frame(H, W, CV_32F, cv::Scalar(o.light));
   const int ss = 3;
-  for (int y = 0; y < H; ++y) {
+  // Only the symbol's bounding box needs sampling.
+  const double ex = std::fabs(symW / 2 * ca) + std::fabs(symH / 2 * sa) + 2;
+  const double ey = std::fabs(symW / 2 * sa) + std::fabs(symH / 2 * ca) + 2;
+  const int bx0 = std::max(0, int(o.centre.x - ex)), bx1 = std::min(W - 1, int(o.centre.x + ex));
+  const int by0 = std::max(0, int(o.centre.y - ey)), by1 = std::min(H - 1, int(o.centre.y + ey));
+  for (int y = by0; y <= by1; ++y) {
     float* row = frame.ptr<float>(y);
-    for (int x = 0; x < W; ++x) {
+    for (int x = bx0; x <= bx1; ++x) {
       int hits = 0;
       for (int sy = 0; sy < ss; ++sy)
         for (int sx = 0; sx < ss; ++sx) {
