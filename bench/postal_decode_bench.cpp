@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
         else if (ok)
           ++misreads;
         if (verbose && !(ok && r.text == sample.expected))
-          std::fprintf(stderr, "%s: %s -> %s (module %.2f angle %.1f grey %d/%d blur %.2f noise %.1f %s)\n", s.name,
-                       sample.data.c_str(), ok ? r.text.c_str() : "no read", o.modulePx, o.angleDeg, o.dark, o.light,
+          std::fprintf(stderr, "%s: %s -> %s (centre %.4f,%.4f module %.4f angle %.2f grey %d/%d blur %.2f noise %.1f %s)\n", s.name,
+                       sample.data.c_str(), ok ? r.text.c_str() : "no read", o.centre.x, o.centre.y, o.modulePx, o.angleDeg, o.dark, o.light,
                        o.blurSigma, o.noiseSigma, o.lightBars ? "light bars" : "dark bars");
       }
       std::sort(ms.begin(), ms.end());

@@ -289,7 +289,8 @@ bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
     if (ratio < 1.8f || ratio > 5.f) return false;
     for (int i = 0; i < n; ++i) {
       const float m = wide[size_t(i)] ? sw / float(cw) : sn / float(cn);
-      if (bars[size_t(i)].w < 0.7f * m || bars[size_t(i)].w > 1.4f * m) return false;
+      // A blob's width is good to about a pixel at small sizes.
+      if (std::fabs(bars[size_t(i)].w - m) > std::max(0.3f * m, 1.1f)) return false;
     }
   } else {
     // One width class: tell narrow from wide by the width against the centre distance
@@ -301,16 +302,24 @@ bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
     const bool isWide = r > std::sqrt(rn * rw);
     std::fill(wide.begin(), wide.end(), isWide ? 1 : 0);
   }
-  // Every centre distance must give the same unit size.
-  std::vector<float> units;
-  for (int i = 1; i < n; ++i) {
-    const float nominal = (wide[size_t(i - 1)] ? 1.5f : 0.5f) + (wide[size_t(i)] ? 1.5f : 0.5f) + space;
-    units.push_back((bars[size_t(i)].cx - bars[size_t(i - 1)].cx) / nominal);
-  }
-  const float X = Median(units);
-  if (X < 0.8f) return false;
-  for (float u : units)
-    if (std::fabs(u - X) > 0.08f * X) return false;
+  // Every centre distance must give the same unit size, and fit this variant's space
+  // better than the other variant's (2 against 4 units).
+  auto spread = [&](float sp, float& unit) {
+    std::vector<float> units;
+    for (int i = 1; i < n; ++i) {
+      const float nominal = (wide[size_t(i - 1)] ? 1.5f : 0.5f) + (wide[size_t(i)] ? 1.5f : 0.5f) + sp;
+      units.push_back((bars[size_t(i)].cx - bars[size_t(i - 1)].cx) / nominal);
+    }
+    unit = Median(units);
+    float worst = 0;
+    for (float u : units) worst = std::max(worst, std::fabs(u - unit) / unit);
+    return worst;
+  };
+  float X = 0, otherX = 0;
+  const float own = spread(space, X);
+  const float other = spread(space < 3.f ? 4.f : 2.f, otherX);
+  if (X < 0.8f || own > 0.12f) return false;
+  if (own > 0.02f && own >= other) return false;
   // The widths must fit the unit too (a blurred or heavy print shifts every width by the
   // same amount, so compare the difference when both classes are present).
   float sn = 0, sw = 0;
@@ -790,6 +799,36 @@ GroupRules RulesFor(ZvOwnSymbology sym) {
   return {5.f, 2};
 }
 
+// Sub-pixel bar centres: the blob's columns (one pixel wider on each side) weighted by how
+// far each pixel is from the grey halfway between the blob's darkest and lightest
+// columns, over the middle half of the bar's height.
+void RefineCentres(const cv::Mat& img, bool darkBars, Bars& bars) {
+  for (Bar& b : bars) {
+    const int x0 = std::max(0, int(b.x0) - 1), x1 = std::min(img.cols - 1, int(b.x1) + 1);
+    const int y0 = std::max(0, int(b.y0 + b.h / 4)), y1 = std::min(img.rows - 1, int(b.y1 - b.h / 4));
+    if (y1 < y0 || x1 - x0 > 64) continue;
+    float prof[67];
+    for (int x = x0; x <= x1; ++x) {
+      int sum = 0;
+      for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+      const float mean = float(sum) / float(y1 - y0 + 1);
+      prof[x - x0] = darkBars ? 255.f - mean : mean;
+    }
+    const int n = x1 - x0 + 1;
+    const float lo = *std::min_element(prof, prof + n), hi = *std::max_element(prof, prof + n);
+    if (hi - lo < 10.f) continue;
+    const float mid = (lo + hi) / 2;
+    double sw = 0, sx = 0;
+    for (int i = 0; i < n; ++i) {
+      const float w = prof[i] - mid;
+      if (w <= 0) continue;
+      sw += w;
+      sx += w * (x0 + i);
+    }
+    if (sw > 0) b.cx = float(sx / sw);
+  }
+}
+
 // Groups bars that follow each other within the allowed gap and share the group's band.
 std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
   struct Open {
@@ -996,6 +1035,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       if (!view.valid.empty()) binary &= view.valid;
       Bars bars;
       if (!FindBars(binary, bars)) continue;
+      RefineCentres(view.img, darkBars, bars);
       std::vector<Bars> groups = GroupBars(bars, rules);
       int tried = 0;
       for (const Bars& g : groups) {
