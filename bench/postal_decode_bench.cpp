@@ -1,8 +1,9 @@
 // Read rate, misreads and time per frame of the own linear decoders (BC412, Pharmacode,
 // Postnet, Planet, Intelligent Mail) over generated 640 x 480 frames: libzint symbols with
 // random payloads, drawn clean (upright), rotated (any angle; Pharmacode within a
-// quarter turn of upright) and degraded (rotated, low contrast, blur, noise, either
-// polarity).
+// quarter turn of upright), degraded (rotated, lower contrast, blur, noise, either
+// polarity) and hard (small modules, strong blur and noise, low contrast: beyond what the
+// line should see, to count misreads).
 //   postal_decode_bench [frames per set, default 100] [seed, default 1] [-v: list failures]
 #include <zint.h>
 
@@ -98,7 +99,7 @@ const std::vector<Symbology>& Symbologies() {
   return s;
 }
 
-enum class Set { Clean, Rotated, Degraded };
+enum class Set { Clean, Rotated, Degraded, Hard };
 
 zvtest::FrameOptions Options(Set set, bool pharma, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -109,11 +110,21 @@ zvtest::FrameOptions Options(Set set, bool pharma, std::mt19937& rng) {
   if (set == Set::Clean) return o;
   o.angleDeg = pharma ? -80 + 160 * u(rng) : 360 * u(rng);
   if (set == Set::Rotated) return o;
-  o.dark = 20 + int(60 * u(rng));
-  o.light = 170 + int(60 * u(rng));
-  o.blurSigma = 0.8 * u(rng);
-  o.noiseSigma = 8 * u(rng);
   o.lightBars = rng() % 2;
+  if (set == Set::Degraded) {
+    o.dark = 20 + int(60 * u(rng));
+    o.light = 170 + int(60 * u(rng));
+    o.blurSigma = 0.8 * u(rng);
+    o.noiseSigma = 8 * u(rng);
+    return o;
+  }
+  // Beyond what the line should see: small modules, strong blur and noise, low contrast.
+  // Counts misreads above all.
+  o.modulePx = 1.6 + 1.0 * u(rng);
+  o.dark = 60 + int(50 * u(rng));
+  o.light = 140 + int(60 * u(rng));
+  o.blurSigma = 0.5 + 0.9 * u(rng);
+  o.noiseSigma = 5 + 15 * u(rng);
   return o;
 }
 
@@ -126,7 +137,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %-9s %7s %9s %9s %10s %10s\n", "symbology", "set", "frames", "read %", "misreads", "median ms",
               "max ms");
   for (const Symbology& s : Symbologies()) {
-    for (Set set : {Set::Clean, Set::Rotated, Set::Degraded}) {
+    for (Set set : {Set::Clean, Set::Rotated, Set::Degraded, Set::Hard}) {
       std::mt19937 rng(seed * 7919u + unsigned(s.zint) * 31u + unsigned(set));
       int reads = 0, misreads = 0, made = 0;
       std::vector<double> ms;
@@ -152,12 +163,15 @@ int main(int argc, char** argv) {
         else if (ok)
           ++misreads;
         if (verbose && !(ok && r.text == sample.expected))
-          std::fprintf(stderr, "%s: %s -> %s (centre %.4f,%.4f module %.4f angle %.2f grey %d/%d blur %.2f noise %.1f %s)\n", s.name,
+          std::fprintf(stderr, "%s: %s -> %s (centre %.9g %.9g module %.9g angle %.9g grey %d %d blur %.9g noise %.9g %s seed %u)\n", s.name,
                        sample.data.c_str(), ok ? r.text.c_str() : "no read", o.centre.x, o.centre.y, o.modulePx, o.angleDeg, o.dark, o.light,
-                       o.blurSigma, o.noiseSigma, o.lightBars ? "light bars" : "dark bars");
+                       o.blurSigma, o.noiseSigma, o.lightBars ? "light bars" : "dark bars", o.seed);
       }
       std::sort(ms.begin(), ms.end());
-      const char* setName = set == Set::Clean ? "clean" : set == Set::Rotated ? "rotated" : "degraded";
+      const char* setName = set == Set::Clean     ? "clean"
+                            : set == Set::Rotated ? "rotated"
+                            : set == Set::Degraded ? "degraded"
+                                                   : "hard";
       std::printf("%-16s %-9s %7d %9.1f %9d %10.2f %10.2f\n", s.name, setName, made,
                   made ? 100.0 * reads / made : 0.0, misreads, ms.empty() ? 0.0 : ms[ms.size() / 2],
                   ms.empty() ? 0.0 : ms.back());

@@ -241,7 +241,7 @@ bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bo
 // centre-to-centre distance agreeing with one unit size.
 
 // Pharmacode bars are tall, solid rectangles; smaller blobs are noise or print.
-constexpr float kPharmaMinHeight = 10.f;
+constexpr float kPharmaMinHeight = 12.f;
 
 // An upright solid bar: its bounding box is hardly wider than its mean width (a ragged
 // or slanted blob is much wider).
@@ -388,6 +388,8 @@ bool DecodePharmaTwoTrack(const Bars& bars, Decoded& out) {
     if (d != 3) {
       anyHalf = true;
       if (b.h < 0.3f * H || b.h > 0.7f * H) return false;
+      // A half bar ends near the middle line between the tracks.
+      if (std::fabs((d == 2 ? b.y1 : b.y0) - mid) > 0.2f * H) return false;
     }
     value = value * 3 + d;
   }
@@ -757,15 +759,18 @@ double NoiseSigma(const cv::Mat& img) {
 
 
 // Bars of one binarisation (255 = bar).
-bool FindBars(const cv::Mat& binary, Bars& bars) {
+// blobs (optional) receives every blob of four pixels or more, bar-shaped or not, for
+// the quiet-zone checks.
+bool FindBars(const cv::Mat& binary, Bars& bars, Bars* blobs = nullptr) {
   bars.clear();
+  if (blobs) blobs->clear();
   cv::Mat labels, stats, centroids;
   const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
   if (n - 1 > kMaxBlobs) return false;
   for (int i = 1; i < n; ++i) {
     const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-    if (h < 4 || area < 4 || float(h) < 1.2f * float(w) || w > binary.cols / 4) continue;
+    if (area < 4) continue;
     Bar b;
     b.x0 = float(stats.at<int>(i, cv::CC_STAT_LEFT));
     b.y0 = float(stats.at<int>(i, cv::CC_STAT_TOP));
@@ -775,6 +780,8 @@ bool FindBars(const cv::Mat& binary, Bars& bars) {
     b.w = float(area) / float(h);
     b.cx = float(centroids.at<double>(i, 0));
     b.cy = float(centroids.at<double>(i, 1));
+    if (blobs) blobs->push_back(b);
+    if (h < 4 || float(h) < 1.2f * float(w) || w > binary.cols / 4) continue;
     bars.push_back(b);
   }
   std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.cx < b.cx; });
@@ -879,27 +886,41 @@ std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
 }
 
 // Pharmacode has no check character: a symbol missing bars at one end would still read
-// as another value. Its quiet zones must therefore be clear of any other bar over the
-// symbol's band, for 2.5 times its widest centre distance on either side.
-bool QuietZonesClear(const Bars& group, const Bars& all) {
-  float maxD = 0, by0 = group[0].y0, by1 = group[0].y1;
+// as another value. Its quiet zones must therefore be clear of any other blob (bar-shaped
+// or not, of a quarter of the smallest bar's area or more) over the symbol's band, for
+// 2.5 times its widest centre distance on either side; nor may any other such blob lie
+// among its bars.
+bool QuietZonesClear(const Bars& group, const Bars& blobs) {
+  float maxD = 0, by0 = group[0].y0, by1 = group[0].y1, minArea = 1e9f;
   for (size_t i = 1; i < group.size(); ++i) maxD = std::max(maxD, group[i].cx - group[i - 1].cx);
   for (const Bar& b : group) {
     by0 = std::min(by0, b.y0);
     by1 = std::max(by1, b.y1);
+    minArea = std::min(minArea, b.w * b.h);
   }
   const float q = 2.5f * maxD;
-  const float left = group.front().x0, right = group.back().x1;
-  for (const Bar& b : all) {
-    if (b.y1 < by0 || b.y0 > by1) continue;
-    if ((b.x1 < left && b.x1 >= left - q) || (b.x0 > right && b.x0 <= right + q)) return false;
+  const float left = group.front().x0 - q, right = group.back().x1 + q;
+  // The band is taken one band height higher and lower: the bars found may be only one
+  // track of a taller symbol.
+  const float H = by1 - by0 + 1;
+  by0 -= H;
+  by1 += H;
+  for (const Bar& b : blobs) {
+    if (b.y1 < by0 || b.y0 > by1 || b.x1 < left || b.x0 > right) continue;
+    if (b.w * b.h < 0.25f * minArea) continue;
+    const bool member = std::any_of(group.begin(), group.end(), [&](const Bar& g) {
+      return g.x0 == b.x0 && g.x1 == b.x1 && g.y0 == b.y0 && g.y1 == b.y1;
+    });
+    if (!member) return false;
   }
   return true;
 }
 
-// Pharmacode bars must also stand out from a calm quiet zone: the mean grey of the bars'
-// centre lines differs from the mean of the quiet zones by at least 40 grey levels and by
-// five times the quiet zones' own deviation. Noise blobs in a textured or noisy area fail.
+// Pharmacode bars must also stand out from a calm quiet zone (over the band and one band
+// height above and below): the mean grey of the bars' centre lines differs from the mean
+// of the quiet zones by at least 40 grey levels and by five times the quiet zones' own
+// deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
+// textured or noisy area, and pieces of a larger symbol, fail.
 bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   float by0 = group[0].y0, by1 = group[0].y1, maxD = 0;
   for (size_t i = 0; i < group.size(); ++i) {
@@ -907,7 +928,8 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
     by1 = std::max(by1, group[i].y1);
     if (i) maxD = std::max(maxD, group[i].cx - group[i - 1].cx);
   }
-  const int y0 = std::max(0, int(by0)), y1 = std::min(img.rows - 1, int(by1));
+  const float H = by1 - by0 + 1;
+  const int y0 = std::max(0, int(by0 - H)), y1 = std::min(img.rows - 1, int(by1 + H));
   if (y1 <= y0) return false;
   double barSum = 0;
   int barN = 0;
@@ -941,7 +963,20 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   if (!barN || qn < (y1 - y0 + 1) * q) return false;
   const double qm = qs / qn, qsd = std::sqrt(std::max(0.0, qss / qn - qm * qm));
   const double contrast = std::fabs(qm - barSum / barN);
-  return contrast >= 40.0 && contrast >= 5.0 * qsd;
+  if (contrast < 40.0 || contrast < 5.0 * qsd) return false;
+  // No column of the quiet zones, averaged over the bars' own rows (which averages the
+  // noise away), may look like a faint bar: a neighbouring bar that this binarisation
+  // missed would make the bars found here only a piece of a larger symbol.
+  const int r0 = std::max(0, int(by0)), r1 = std::min(img.rows - 1, int(by1));
+  for (int pass = 0; pass < 2; ++pass) {
+    const int c0 = pass ? rx0 : lx0, c1 = pass ? rx1 : lx1;
+    for (int x = c0; x <= c1; ++x) {
+      double sum = 0;
+      for (int y = r0; y <= r1; ++y) sum += img.at<uchar>(y, x);
+      if (std::fabs(sum / (r1 - r0 + 1) - qm) > 0.3 * contrast) return false;
+    }
+  }
+  return true;
 }
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
@@ -1033,8 +1068,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       }
       // Nothing at or beyond the edge of the turned region is a bar.
       if (!view.valid.empty()) binary &= view.valid;
-      Bars bars;
-      if (!FindBars(binary, bars)) continue;
+      Bars bars, blobs;
+      if (!FindBars(binary, bars, pharma ? &blobs : nullptr)) continue;
       RefineCentres(view.img, darkBars, bars);
       std::vector<Bars> groups = GroupBars(bars, rules);
       int tried = 0;
@@ -1042,7 +1077,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         if (++tried > kMaxGroupsTried) break;
         Decoded d;
         bool flipped = false;
-        if (!DecodeGroup(sym, g, bars, view.img, checkChar, !pharma, d, flipped) &&
+        if (!DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, d, flipped) &&
             !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
           continue;
         float my = 0;
