@@ -11,22 +11,25 @@
 
 // How a read is found:
 //  1. Orientation. With auto orientation the dominant gradient direction of the region
-//     (a magnitude-weighted histogram of gradient angles modulo 180 degrees) gives the
-//     symbol's axis, refined by the structure tensor of the gradients near it; the region
-//     is rotated so that the bars stand upright. Without auto orientation only a small
-//     tilt (up to 10 degrees) is taken out.
-//  2. Bars. The upright region is binarised (Otsu, then an adaptive threshold), for dark
-//     bars and for light bars; every connected blob that is taller than wide is a bar
-//     with its centre, width (area / height) and vertical extent.
+//     (a magnitude-weighted histogram of gradient angles modulo 180 degrees, its two
+//     strongest peaks) gives the symbol's axis, refined by the structure tensor of the
+//     gradients near it; the region is rotated so that the bars stand upright. Without
+//     auto orientation only a small tilt (up to 10 degrees) is taken out.
+//  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
+//     and a narrow block, the offset above the region's noise), for dark bars and for
+//     light bars; every connected blob taller than wide is a bar with its sub-pixel
+//     centre (from the grey profile), width (area / height) and vertical extent.
 //  3. Symbols. Bars that follow each other at a gap fitting the symbology and share the
 //     symbol's band are grouped; each group is decoded by the symbology's rules (bar
-//     positions for BC412, bar widths for Pharmacode, bar extents for the postal codes),
-//     in both reading directions where the symbology tells them apart.
+//     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
+//     and spaces for Pharmacode; bar extents for the postal codes), in both reading
+//     directions where the symbology tells them apart.
 //  4. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
-//     and its check character or frame check before it is returned.
-// All searches are bounded: at most two orientations, four binarisations, a fixed number
-// of groups per binarisation, and no search whose cost grows with the image's noise
-// beyond the linear blob labelling.
+//     and its check character or frame check; Pharmacode, which has none, must stand
+//     alone in clear quiet zones with good contrast.
+// All searches are bounded: a region of pure noise is refused at once; at most two
+// orientations, six binarisations and eight groups per binarisation are tried; blob
+// labelling stops at a fixed number of blobs; an optional time budget ends the search.
 
 namespace {
 
@@ -429,7 +432,7 @@ void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a,
   a = float(my - b * mx);
 }
 
-bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out) {
+bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* flippedOut = nullptr) {
   const int n = int(input.size());
   const bool countOk = planet ? (n == 62 || n == 72) : (n == 32 || n == 52 || n == 62);
   if (!countOk) return false;
@@ -468,6 +471,7 @@ bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out) {
     }
   const bool upright = dBottom < dTop;
   if (!upright) std::reverse(tall.begin(), tall.end());
+  if (flippedOut) *flippedOut = !upright;
   if (!tall.front() || !tall.back()) return false;
   const int digits = (n - 2) / 5;
   static const int kWeights[5] = {7, 4, 2, 1, 0};
@@ -981,43 +985,23 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, Decoded& out, bool& flipped) {
+  flipped = false;
+  if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
+    // The base line tells the reading direction; the decoder turns the bars itself.
+    return DecodePostnetPlanet(bars, sym == ZvOwnSymbology::Planet, out, &flipped);
+  }
   auto once = [&](const Bars& b) {
     switch (sym) {
       case ZvOwnSymbology::BC412: return DecodeBc412(b, checkChar, out);
       case ZvOwnSymbology::PharmaStandard: return DecodePharmaOneTrack(b, 2.f, out);
       case ZvOwnSymbology::PharmaWideSpace: return DecodePharmaOneTrack(b, 4.f, out);
       case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, out);
-      case ZvOwnSymbology::Postnet: return DecodePostnetPlanet(b, false, out);
-      case ZvOwnSymbology::Planet: return DecodePostnetPlanet(b, true, out);
       case ZvOwnSymbology::IntelligentMail: return DecodeImb(b, out);
+      case ZvOwnSymbology::Postnet:
+      case ZvOwnSymbology::Planet: break;
     }
     return false;
   };
-  flipped = false;
-  if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
-    // The base line tells the reading direction; the decoder turns the bars itself.
-    if (!once(bars)) return false;
-    float at, bt, ab, bb;
-    std::vector<float> x, t, btm;
-    float hmax = 0;
-    for (const Bar& b : bars) hmax = std::max(hmax, b.h);
-    for (const Bar& b : bars)
-      if (b.h > 0.8f * hmax) {
-        x.push_back(b.cx);
-        t.push_back(b.y0);
-        btm.push_back(b.y1);
-      }
-    FitLine(x, t, at, bt);
-    FitLine(x, btm, ab, bb);
-    double dTop = 0, dBottom = 0;
-    for (const Bar& b : bars)
-      if (b.h <= 0.8f * hmax) {
-        dTop += std::fabs(b.y0 - (at + bt * b.cx));
-        dBottom += std::fabs(b.y1 - (ab + bb * b.cx));
-      }
-    flipped = dTop < dBottom;
-    return true;
-  }
   if (!bothDirections) return QuietZonesClear(bars, all) && PharmaContrastOk(img, bars) && once(bars);
   if (once(bars)) return true;
   if (once(Rotated180(bars))) {
