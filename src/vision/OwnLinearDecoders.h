@@ -24,6 +24,9 @@ enum class ZvOwnSymbology {
 };
 
 struct ZvLinearRead {
+  // BC412: the characters (see checkChar); Pharmacode: the decimal value; Postnet and
+  // Planet: the digits without the check digit; Intelligent Mail: the 20 tracking digits
+  // followed by the 0, 5, 9 or 11 routing digits, without separator.
   std::string text;
   cv::Point2f start, end;  // the two end points of the symbol's reading line, in grey8 pixels
   bool checkOk = false;    // a check character or frame check was present and verified
@@ -31,7 +34,10 @@ struct ZvLinearRead {
 
 // Decodes one symbol of the given symbology in grey8 (8-bit grey; dark bars on light or
 // the inverse). autoOrient: the symbol may stand at any angle; otherwise its bars are
-// taken as upright (reading left to right, or right to left when it is upside down).
+// taken as upright within 10 degrees (reading left to right, or right to left when it is
+// upside down). Pharmacode has no reading direction of its own: it is read the way up
+// that is closer to upright, and a two-track symbol whose bars all stand in one track
+// (or all span both) is not read, since full and half bars cannot be told apart.
 // checkChar: for BC412, verify and remove the check character in the second position
 // (without it the characters are returned as they stand). Postnet, Planet and the
 // Intelligent Mail barcode always verify their check digit / frame check; Pharmacode has
