@@ -739,26 +739,33 @@ uchar MedianGrey(const cv::Mat& grey) {
   return 255;
 }
 
-// The image's noise as a standard deviation: the median absolute difference between the
-// image and a smoothed copy, scaled for a normal distribution and for what the smoothing
-// keeps of the noise.
+// The image's noise as a standard deviation. At every pixel the smallest absolute second
+// difference of four directions (horizontal, vertical, both diagonals) is taken: a
+// straight edge at any angle leaves one direction nearly flat, so bars and their edges
+// hardly count, while noise raises all four. The median of that, over the image, is about
+// 0.57 times the noise's standard deviation (measured on Gaussian noise).
 double NoiseSigma(const cv::Mat& img) {
-  cv::Mat smooth, diff;
-  cv::GaussianBlur(img, smooth, cv::Size(0, 0), 1.0);
-  cv::absdiff(img, smooth, diff);
-  int hist[256] = {};
-  for (int y = 0; y < diff.rows; ++y) {
-    const uchar* d = diff.ptr<uchar>(y);
-    for (int x = 0; x < diff.cols; ++x) ++hist[d[x]];
+  if (img.rows < 3 || img.cols < 3) return 0;
+  int hist[1021] = {};
+  long count = 0;
+  for (int y = 1; y < img.rows - 1; ++y) {
+    const uchar* a = img.ptr<uchar>(y - 1);
+    const uchar* b = img.ptr<uchar>(y);
+    const uchar* c = img.ptr<uchar>(y + 1);
+    for (int x = 1; x < img.cols - 1; ++x) {
+      const int c0 = 2 * b[x];
+      const int d1 = std::abs(b[x - 1] + b[x + 1] - c0), d2 = std::abs(a[x] + c[x] - c0);
+      const int d3 = std::abs(a[x - 1] + c[x + 1] - c0), d4 = std::abs(a[x + 1] + c[x - 1] - c0);
+      ++hist[std::min(std::min(d1, d2), std::min(d3, d4))];
+      ++count;
+    }
   }
-  const long half = long(diff.total()) / 2;
   long acc = 0;
-  int median = 0;
-  for (; median < 255; ++median) {
-    acc += hist[median];
-    if (acc >= half) break;
+  for (int i = 0; i < 1021; ++i) {
+    acc += hist[i];
+    if (2 * acc >= count) return i / 0.57;
   }
-  return 1.4826 * median / 0.8;
+  return 0;
 }
 
 
@@ -892,7 +899,7 @@ std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
 // Pharmacode has no check character: a symbol missing bars at one end would still read
 // as another value. Its quiet zones must therefore be clear of any other blob (bar-shaped
 // or not, of a quarter of the smallest bar's area or more) over the symbol's band, for
-// 2.5 times its widest centre distance on either side; nor may any other such blob lie
+// twice its widest centre distance on either side; nor may any other such blob lie
 // among its bars.
 bool QuietZonesClear(const Bars& group, const Bars& blobs) {
   float maxD = 0, by0 = group[0].y0, by1 = group[0].y1, minArea = 1e9f;
@@ -902,7 +909,7 @@ bool QuietZonesClear(const Bars& group, const Bars& blobs) {
     by1 = std::max(by1, b.y1);
     minArea = std::min(minArea, b.w * b.h);
   }
-  const float q = 2.5f * maxD;
+  const float q = 2.f * maxD;
   const float left = group.front().x0 - q, right = group.back().x1 + q;
   // The band is taken one band height higher and lower: the bars found may be only one
   // track of a taller symbol.
@@ -945,7 +952,7 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
       ++barN;
     }
   }
-  const int q = std::max(4, int(2.5f * maxD));
+  const int q = std::max(4, int(2.f * maxD));
   const int lx0 = std::max(0, int(group.front().x0) - q), lx1 = int(group.front().x0) - 2;
   const int rx0 = int(group.back().x1) + 2, rx1 = std::min(img.cols - 1, int(group.back().x1) + q);
   double qs = 0, qss = 0;

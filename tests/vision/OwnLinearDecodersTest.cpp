@@ -163,6 +163,35 @@ TEST(OwnLinearDecoders, UprightWithoutAutoOrientation) {
   }
 }
 
+TEST(OwnLinearDecoders, RegionsCutCloseAroundTheSymbol) {
+  // The search region may hold little more than the symbol. Pharmacode, without a check
+  // character, needs its quiet zones inside the region (twice its widest bar distance).
+  struct Case {
+    size_t payload;
+    int margin;
+    bool reads;
+  };
+  const std::vector<Case> cases = {{0, 3, true},  {13, 3, true},  {16, 3, true}, {18, 3, true},
+                                   {10, 10, true}, {3, 30, true}, {3, 6, false}};
+  for (const Case& c : cases) {
+    const Payload& p = Payloads()[c.payload];
+    SCOPED_TRACE(p.data + " margin " + std::to_string(c.margin));
+    const cv::Mat frame = zvtest::RenderFrame(Encode(p), FrameOptions());
+    cv::Mat ink;
+    cv::threshold(frame, ink, 128, 255, cv::THRESH_BINARY_INV);
+    cv::Rect r = cv::boundingRect(ink);
+    r.x -= c.margin;
+    r.y -= c.margin;
+    r.width += 2 * c.margin;
+    r.height += 2 * c.margin;
+    ZvLinearRead read;
+    EXPECT_EQ(Read(p.sym, frame(r & cv::Rect(0, 0, frame.cols, frame.rows)), read), c.reads) << read.text;
+    if (c.reads) {
+      EXPECT_EQ(read.text, p.expected);
+    }
+  }
+}
+
 TEST(OwnLinearDecoders, Bc412CheckCharacterFlag) {
   EncodedSymbol sym = Encode(Payloads()[0]);  // "A000000" is encoded as "AS000000"
   ASSERT_EQ(sym.text, "AS000000");
