@@ -1,13 +1,34 @@
 #include "ZentrovaMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+#include "KovCameraApp.h"
+#include "SignalCloser.h"
+#include "WidgetMessageBox.h"
 
 int ZentrovaMain(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Zentrova"));
-  w.resize(1024, 768);
-  w.show();
-  return app.exec();
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  CWidgetMessageBox messageBox;
+  ZvSetMessageBoxService(&messageBox);
+
+  CSignalCloser signalCloser;
+  signalCloser.Install();
+
+  int result = 1;
+  {
+    KovCameraApp theApp;
+    if (theApp.InitInstance()) {
+      signalCloser.SetWindow(theApp.GetMainWindow());
+      // A signal that came during start-up has closed the window already: the event loop
+      // would then wait for a window that is gone.
+      if (!signalCloser.CloseRequested()) QApplication::exec();
+      result = theApp.ExitInstance();
+    } else {
+      theApp.ExitInstance();
+      if (theApp.FoundPreviousInstance()) result = 0;
+    }
+  }
+  ZvSetMessageBoxService(nullptr);
+  return result;
 }

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <memory>
+// What start-up and shut-down call of the subsystems the application object owns: the
+// camera and inspection services, the tracking engine, the result outputs, the data
+// file and the window pieces the main window does not build itself. The application
+// calls every step through this interface in its fixed order; the program uses
+// CAppSubsystems, tests install a recorder.
+#include <QString>
+#include <QStringList>
+#include <array>
+
+#include "inspection/ResultOutputs.h"
+
+class QWidget;
+
+// The settings values that start-up itself reads.
+struct CStartupSettings {
+  int maximumNumFields = 99;          // File.MaximumNumFields
+  bool sequentialRecordMode = false;  // SequentialRecordMode
+  int decodeThreads = 0;              // Decode.Threads of [System]
+  bool loadLastJob = true;            // LoadLastJob
+  QString lastJob;                    // the system configuration's last job
+  bool lastOperatorLogin = false;     // LastOperatorLogin
+  QStringList operators;              // the system configuration's operator list
+  std::array<int, 4> decodingLibrary{{0, 0, 0, 0}};  // DecodingLibrary of [Versions]
+  int initialTab = 1;                 // InitialTab
+  bool serialResultsEnabled = false;
+  bool tcpResultsEnabled = false;
+};
+
+class IAppSubsystems {
+ public:
+  virtual ~IAppSubsystems() = default;
+
+  // --- Start-up, stage 10 ----------------------------------------------------------------
+  virtual void RegisterTreeControl() = 0;
+  virtual void StartImageDispatcher() = 0;
+  virtual void StartImageSaver() = 0;
+  // Shared LED image strip and the defaults of every LED window (off 0, on 1, 250).
+  virtual void SetLedDefaults(int offImage, int onImage, int third) = 0;
+  virtual void SetVisionErrorMode(int mode) = 0;
+  virtual void LoadAccelerators(int resourceId) = 0;
+  // Reads ZVSystem.cfg and ZentrovaSettings.cfg into the configuration models, copies
+  // the camera drivers' image-sleep value, sets the image saver's folder and selects the
+  // current data-file type.
+  virtual void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) = 0;
+  virtual CStartupSettings GetStartupSettings() = 0;
+  // --- Stage 20 -------------------------------------------------------------------------
+  virtual void FillOcrEnginePool() = 0;
+  virtual void SetVisionThreadCount(int count) = 0;
+  virtual void ApplyFineExposureCutoff() = 0;
+  // --- Stage 30 -------------------------------------------------------------------------
+  virtual void RegisterCameraCallbacks() = 0;
+  virtual void StartUsbProbe() = 0;
+  virtual void CreateDeviceNotificationWindow() = 0;
+  virtual void QueueUsbProbes() = 0;
+  virtual void SetupSerialResults() = 0;
+  virtual void SetupTcpResults() = 0;
+  // Creates the tracking engine with its invisible window under the main window.
+  virtual void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) = 0;
+  virtual QString GetEngineMachineId() = 0;
+  virtual void SetMachineIdLabel(const QString& text) = 0;
+  virtual void StartNetworkDiscovery() = 0;
+  virtual void SetEngineOperator(const QString& name) = 0;
+  // The decoding library's version (major, minor, build, revision); false when unreadable.
+  virtual bool GetDecodingLibraryVersion(std::array<int, 4>& version) = 0;
+  virtual void OpenJob(const QString& path) = 0;
+  virtual void BindJobCameraRoutes() = 0;
+  // Every job camera prepares decoding (called under the application lock).
+  virtual void PrepareJobCamerasDecoding() = 0;
+  virtual void ShowTab(int tab) = 0;
+  virtual QString GetJobPath() = 0;
+  virtual void SetEngineJob(const QString& path) = 0;
+  virtual void UpdateRunState() = 0;
+
+  // --- Keyboard short-cuts of the application (Ctrl+Alt+3, Ctrl+Alt+4 on release) ----------
+  // The modeless Debug dialog: created on first use and shown, later brought to the top.
+  virtual void ShowDebugDialog() = 0;
+  // The modeless slot configuration dialog, the same way.
+  virtual void ShowSlotConfigDialog() = 0;
+
+  // --- Shut-down, stage-guarded part ------------------------------------------------------
+  virtual void DeleteEngine() = 0;
+  virtual void UnregisterTreeControl() = 0;
+  virtual void DestroyDeviceNotificationWindow() = 0;
+  // Job cameras then available cameras detach their devices; all are deleted.
+  virtual void DeleteCameras() = 0;
+  virtual void SaveSettings() = 0;
+  virtual void SaveSystemConfig() = 0;
+  virtual void DeleteResultOutputs() = 0;
+  virtual void DeleteDataFileTypes() = 0;
+  // --- Shut-down, always -------------------------------------------------------------------
+  virtual void StopNetworkDiscovery() = 0;
+  virtual void StopImageDispatcher() = 0;
+  virtual void StopUsbProbe() = 0;
+  // Queues the stop command at the front of the saver's queue; true once it has stopped.
+  virtual void PostImageSaverStop() = 0;
+  virtual bool IsImageSaverStopped() = 0;
+  virtual void ReleaseDataFile() = 0;
+  virtual int GetBackgroundJobCount() = 0;
+};
+
+// The program's subsystems. Each step does what the subsystem built so far provides;
+// the steps of subsystems that do not exist yet do nothing.
+class CZentrova;
+
+class CAppSubsystems : public IAppSubsystems {
+ public:
+  CAppSubsystems();
+  ~CAppSubsystems() override;
+  void RegisterTreeControl() override {}
+  void StartImageDispatcher() override {}
+  void StartImageSaver() override {}
+  void SetLedDefaults(int, int, int) override {}
+  void SetVisionErrorMode(int mode) override;
+  void LoadAccelerators(int) override {}
+  void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) override;
+  CStartupSettings GetStartupSettings() override;
+  void FillOcrEnginePool() override {}
+  void SetVisionThreadCount(int count) override;
+  void ApplyFineExposureCutoff() override {}
+  void RegisterCameraCallbacks() override {}
+  void StartUsbProbe() override {}
+  void CreateDeviceNotificationWindow() override {}
+  void QueueUsbProbes() override {}
+  void SetupSerialResults() override;
+  void SetupTcpResults() override;
+  void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
+  QString GetEngineMachineId() override;
+  void SetMachineIdLabel(const QString& text) override;
+  void StartNetworkDiscovery() override {}
+  void SetEngineOperator(const QString& name) override;
+  bool GetDecodingLibraryVersion(std::array<int, 4>& version) override;
+  void OpenJob(const QString&) override {}
+  void BindJobCameraRoutes() override {}
+  void PrepareJobCamerasDecoding() override {}
+  void ShowTab(int) override {}
+  QString GetJobPath() override { return {}; }
+  void SetEngineJob(const QString& path) override;
+  void UpdateRunState() override {}
+  void ShowDebugDialog() override {}
+  void ShowSlotConfigDialog() override {}
+  void DeleteEngine() override;
+  void UnregisterTreeControl() override {}
+  void DestroyDeviceNotificationWindow() override {}
+  void DeleteCameras() override {}
+  void SaveSettings() override;
+  void SaveSystemConfig() override;
+  void DeleteResultOutputs() override;
+  void DeleteDataFileTypes() override {}
+  void StopNetworkDiscovery() override {}
+  void StopImageDispatcher() override {}
+  void StopUsbProbe() override {}
+  void PostImageSaverStop() override {}
+  bool IsImageSaverStopped() override { return true; }
+  void ReleaseDataFile() override {}
+  int GetBackgroundJobCount() override { return 0; }
+
+  // The serial and TCP result outputs of the run.
+  CResultOutputs& GetResultOutputs() { return m_resultOutputs; }
+  // The tracking engine while it exists (between CreateEngine and DeleteEngine).
+  CZentrova* GetEngine() { return m_engine.get(); }
+
+ private:
+  CResultOutputs m_resultOutputs;
+  std::unique_ptr<CZentrova> m_engine;
+};

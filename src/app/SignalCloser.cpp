@@ -1,0 +1,63 @@
+#include "SignalCloser.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_writeFd = -1;
+
+void HandleSignal(int) {
+  if (g_writeFd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_writeFd, &byte, 1);
+  }
+}
+}  // namespace
+
+CSignalCloser::CSignalCloser() = default;
+
+CSignalCloser::~CSignalCloser() {
+  if (m_installed) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    g_writeFd = -1;
+  }
+  for (int fd : m_fds)
+    if (fd >= 0) ::close(fd);
+}
+
+bool CSignalCloser::Install() {
+  if (m_installed) return true;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) return false;
+  g_writeFd = m_fds[0];
+  m_notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &CSignalCloser::OnSignal);
+  struct sigaction sa {};
+  sa.sa_handler = HandleSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0) return false;
+  m_installed = true;
+  return true;
+}
+
+void CSignalCloser::SetWindow(QWidget* window) {
+  m_window = window;
+  if (m_requested && m_window) m_window->close();
+}
+
+void CSignalCloser::OnSignal() {
+  char buffer[16];
+  while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
+  }
+  m_requested = true;
+  // A message box shown during start-up runs its own event loop: close it so start-up
+  // can go on to the point where the request is acted on.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  if (m_window) m_window->close();
+}

@@ -1,0 +1,45 @@
+#include "WidgetMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <vector>
+
+int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);
+  box.setText(text);
+  switch (flags & 0xF0) {
+    case ZV_MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case ZV_MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case ZV_MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case ZV_MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  struct Button {
+    QMessageBox::StandardButton button;
+    int answer;
+  };
+  std::vector<Button> buttons;
+  switch (flags & 0xF) {
+    case ZV_MB_OKCANCEL: buttons = {{QMessageBox::Ok, ZV_IDOK}, {QMessageBox::Cancel, ZV_IDCANCEL}}; break;
+    case ZV_MB_ABORTRETRYIGNORE:
+      buttons = {{QMessageBox::Abort, ZV_IDABORT}, {QMessageBox::Retry, ZV_IDRETRY}, {QMessageBox::Ignore, ZV_IDIGNORE}};
+      break;
+    case ZV_MB_YESNOCANCEL:
+      buttons = {{QMessageBox::Yes, ZV_IDYES}, {QMessageBox::No, ZV_IDNO}, {QMessageBox::Cancel, ZV_IDCANCEL}};
+      break;
+    case ZV_MB_YESNO: buttons = {{QMessageBox::Yes, ZV_IDYES}, {QMessageBox::No, ZV_IDNO}}; break;
+    case ZV_MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, ZV_IDRETRY}, {QMessageBox::Cancel, ZV_IDCANCEL}}; break;
+    default: buttons = {{QMessageBox::Ok, ZV_IDOK}}; break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const Button& b : buttons) set |= b.button;
+  box.setStandardButtons(set);
+  const int pressed = box.exec();
+  for (const Button& b : buttons)
+    if (pressed == b.button) return b.answer;
+  // Closed without a button: the Cancel answer when there is one, else the first button's.
+  for (const Button& b : buttons)
+    if (b.answer == ZV_IDCANCEL) return ZV_IDCANCEL;
+  return buttons.front().answer;
+}

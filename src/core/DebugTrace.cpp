@@ -1,0 +1,211 @@
+#include "DebugTrace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+std::atomic<CDebugTrace*> CDebugTrace::s_trace{nullptr};
+
+namespace {
+std::mutex& FinderMutex() {
+  static std::mutex m;
+  return m;
+}
+CDebugTrace::SpyWindowFinder& Finder() {
+  static CDebugTrace::SpyWindowFinder f;
+  return f;
+}
+constexpr int kLineBufferSize = 1024;
+}  // namespace
+
+CDebugTrace::CDebugTrace(IDebugSpyWindow* window) : m_start(std::chrono::steady_clock::now()) {
+  SetWindow(window);
+  AttachSpyWindow();
+  // A new trace writes nothing until it is switched on, whatever window it found.
+  m_active.store(false);
+  m_timestamps.store(false);
+}
+
+CDebugTrace::~CDebugTrace() {
+  // Closes the file only: the window may already be gone and is not asked.
+  {
+    std::lock_guard<std::recursive_mutex> l(m_mutex);
+    if (m_file.isOpen()) m_file.close();
+  }
+  // Never leave the program-wide pointer dangling.
+  CDebugTrace* self = this;
+  s_trace.compare_exchange_strong(self, nullptr);
+}
+
+void CDebugTrace::SetSpyWindowFinder(SpyWindowFinder finder) {
+  std::lock_guard<std::mutex> l(FinderMutex());
+  Finder() = std::move(finder);
+}
+
+bool CDebugTrace::AttachSpyWindow() {
+  SpyWindowFinder finder;
+  {
+    std::lock_guard<std::mutex> l(FinderMutex());
+    finder = Finder();
+  }
+  IDebugSpyWindow* w = finder ? finder() : nullptr;
+  if (!w || !w->IsWindow()) return false;
+  SetWindow(w);
+  return true;
+}
+
+void CDebugTrace::SetWindow(IDebugSpyWindow* window) {
+  if (!window || !window->IsWindow()) return;
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  m_output = window;
+  m_attached = window;
+  m_active.store(true);
+}
+
+void CDebugTrace::SetActive(bool active) {
+  m_active.store(active);
+  if (active) {
+    IDebugSpyWindow* attached;
+    {
+      std::lock_guard<std::recursive_mutex> l(m_mutex);
+      attached = m_attached;
+    }
+    SetWindow(attached);
+  } else {
+    std::lock_guard<std::recursive_mutex> l(m_mutex);
+    m_output = nullptr;
+  }
+}
+
+double CDebugTrace::ElapsedSeconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void CDebugTrace::Printf(unsigned category, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VPrintf(category, format, args);
+  va_end(args);
+}
+
+void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
+  if (!m_active.load()) return;
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  char line[kLineBufferSize];
+  int len = 0;
+  if (m_timestamps.load()) {
+    len = std::snprintf(line, sizeof line, "%09.4f: ", ElapsedSeconds());
+    if (len < 0) len = 0;
+    if (len > kLineBufferSize - 1) len = kLineBufferSize - 1;
+  }
+  int n = std::vsnprintf(line + len, sizeof line - size_t(len), format, args);
+  if (n > 0) len += n;
+  if (len > kLineBufferSize - 1) len = kLineBufferSize - 1;  // cut, never beyond the buffer
+  line[len] = 0;
+  len = int(std::strlen(line));
+  if (len >= 2) {
+    while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == ' ')) --len;
+    if (len > kLineBufferSize - 3) len = kLineBufferSize - 3;  // room for the line end
+    line[len++] = '\r';
+    line[len++] = '\n';
+    line[len] = 0;
+  }
+  if (m_file.isOpen()) {
+    // One write per line, flushed at once, so a killed process leaves whole lines.
+    m_file.write(line, len);
+    m_file.flush();
+  }
+  if ((category & m_mask.load()) != 0 && m_output) m_output->AppendText(QString::fromLocal8Bit(line, len));
+}
+
+void CDebugTrace::LogMask() {
+  if (!m_active.load()) return;
+  unsigned mask = m_mask.load();
+  Printf(ZV_TRACE_ALL, "Debug Mask = %d (0x%X)\n", int(mask), mask);
+}
+
+bool CDebugTrace::OpenFile(const QString& path) {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  return OpenFileLocked(path);
+}
+
+bool CDebugTrace::OpenFileLocked(const QString& path) {
+  if (m_file.isOpen()) {
+    Printf(ZV_TRACE_ERROR, "File already open: %s\n", m_file.fileName().toLocal8Bit().constData());
+    return false;
+  }
+  m_file.setFileName(path);
+  if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QByteArray text = m_file.errorString().toLocal8Bit().left(1024);
+    Printf(ZV_TRACE_ERROR, "Error opening file: %s\n", text.constData());
+    return false;
+  }
+  // Active before the header so that the file always starts with it.
+  m_active.store(true);
+  char stamp[64];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "Current Time: %m/%d/%y - %H:%M:%S", &local);
+  Printf(ZV_TRACE_ALL, "%s", stamp);
+  LogMask();
+  Printf(ZV_TRACE_INFO, "File opened: %s\n", path.toLocal8Bit().constData());
+  return true;
+}
+
+QString CDebugTrace::GetFilePath() const {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  return m_file.isOpen() ? m_file.fileName() : QString();
+}
+
+void CDebugTrace::Restart() {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  if (m_file.isOpen()) {
+    const QString path = m_file.fileName();
+    const bool wasActive = m_active.load();
+    m_file.close();
+    OpenFileLocked(path);
+    m_active.store(wasActive);
+  }
+  if (m_output) m_output->ClearText();
+  m_start = std::chrono::steady_clock::now();
+}
+
+void CDebugTrace::Close() {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  if (m_file.isOpen()) m_file.close();
+  if (!(m_output && m_output->IsWindow())) m_active.store(false);
+}
+
+CDebugTrace* CDebugTrace::CreateProgramTrace(unsigned mask, bool timestamps, const QString& folder,
+                                             const QString& fileName) {
+  DeleteProgramTrace();
+  auto* trace = new CDebugTrace(nullptr);
+  Publish(trace);
+  trace->SetActive(true);
+  trace->Restart();
+  trace->SetCategoryMask(mask);
+  trace->LogMask();
+  trace->SetTimestamps(timestamps);
+  if (!fileName.isEmpty()) {
+    // Folder and name are joined as they stand; files written on Windows may use '\'.
+    QString path = folder + fileName;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    trace->OpenFile(path);
+  }
+  return trace;
+}
+
+void CDebugTrace::DeleteProgramTrace() {
+  CDebugTrace* trace = s_trace.exchange(nullptr);
+  delete trace;
+}
+
+void ZvTracef(unsigned category, const char* format, ...) {
+  CDebugTrace* trace = CDebugTrace::Get();
+  if (!trace) return;
+  va_list args;
+  va_start(args, format);
+  trace->VPrintf(category, format, args);
+  va_end(args);
+}

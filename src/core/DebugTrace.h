@@ -1,0 +1,116 @@
+#pragma once
+// The program-wide debug trace of the line side: connection events, device protocol
+// errors, engine decisions. Each line goes, optionally time-stamped, to the trace file
+// (every line) and to the spy window (only lines whose category meets the mask).
+//
+// There is at most one trace, reached through CDebugTrace::Get(); it is null while
+// tracing is off and every caller writes nothing then (ZvTracef does that test).
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <functional>
+#include <mutex>
+
+// Category bits chosen by the callers. The mask selects which reach the spy window.
+enum ZvTraceCategory : unsigned {
+  ZV_TRACE_ERROR = 0x1,
+  ZV_TRACE_INFO = 0x2,
+  ZV_TRACE_RUNLOG = 0x4,
+  ZV_TRACE_ENGINE = 0x8,
+  ZV_TRACE_ENGINE2 = 0x10,
+  ZV_TRACE_PRINTER = 0x20,
+  ZV_TRACE_CONTROLLER = 0x80,
+  ZV_TRACE_TCP = 0x100,
+  ZV_TRACE_SERIAL = 0x200,
+  ZV_TRACE_JAM = 0x400,
+  ZV_TRACE_OUTPUT_TRACKER = 0x800,
+  ZV_TRACE_RECORD_SERVER = 0x1000,
+  ZV_TRACE_RECORD_SOURCE = 0x2000,
+  ZV_TRACE_ALL = 0xFFFFFFFFu,
+};
+
+// The window that shows trace lines (a text viewer outside the engine). The user
+// interface provides one; the trace works without it.
+class IDebugSpyWindow {
+ public:
+  virtual ~IDebugSpyWindow() = default;
+  // False once the window has gone away.
+  virtual bool IsWindow() const = 0;
+  // Appends one line (line end included) at the end of the text.
+  virtual void AppendText(const QString& line) = 0;
+  // Removes all of the text.
+  virtual void ClearText() = 0;
+};
+
+class CDebugTrace {
+ public:
+  // Finds the spy window ("Lum-Spy Window" with its text control); null when absent.
+  using SpyWindowFinder = std::function<IDebugSpyWindow*()>;
+
+  // window may be null. The trace ends inactive and without time stamps whatever
+  // window was given or found.
+  explicit CDebugTrace(IDebugSpyWindow* window = nullptr);
+  ~CDebugTrace();
+  CDebugTrace(const CDebugTrace&) = delete;
+  CDebugTrace& operator=(const CDebugTrace&) = delete;
+
+  // Looks for the spy window through the installed finder; true when one was found.
+  bool AttachSpyWindow();
+  // With a live window: output window = attached window = it, active. Else nothing.
+  void SetWindow(IDebugSpyWindow* window);
+  // Switches writing on or off; on also re-attaches the last window, off detaches it.
+  void SetActive(bool active);
+  bool IsActive() const { return m_active.load(); }
+  void SetCategoryMask(unsigned mask) { m_mask.store(mask); }
+  unsigned GetCategoryMask() const { return m_mask.load(); }
+  void SetTimestamps(bool on) { m_timestamps.store(on); }
+
+  // Writes one line when active: "%09.4f: " stamp when time stamps are on, the text,
+  // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
+  void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void VPrintf(unsigned category, const char* format, va_list args);
+  // Writes "Debug Mask = %d (0x%X)\n" when active.
+  void LogMask();
+  // Opens (creates empty) the trace file; true when opened. Failures are reported in
+  // the trace itself.
+  bool OpenFile(const QString& path);
+  QString GetFilePath() const;
+  // Reopens the open file empty, clears the window's text, restarts the stopwatch.
+  void Restart();
+  // Closes the file; inactive unless the window is still there.
+  void Close();
+
+  // The program-wide trace (null while tracing is off).
+  static CDebugTrace* Get() { return s_trace.load(); }
+  static void Publish(CDebugTrace* trace) { s_trace.store(trace); }
+  // The engine's set-up: creates the trace, publishes it, activates it, restarts it,
+  // sets the mask (and logs it), the time stamps and opens folder + file name when the
+  // file name is not empty. Deletes a previous program trace first.
+  static CDebugTrace* CreateProgramTrace(unsigned mask, bool timestamps, const QString& folder,
+                                         const QString& fileName);
+  // Deletes the program trace and clears the pointer.
+  static void DeleteProgramTrace();
+
+  // Installs the spy-window finder used by AttachSpyWindow (empty: none is ever found).
+  static void SetSpyWindowFinder(SpyWindowFinder finder);
+
+ private:
+  double ElapsedSeconds() const;
+  bool OpenFileLocked(const QString& path);
+
+  mutable std::recursive_mutex m_mutex;  // file, window pointers, stopwatch
+  IDebugSpyWindow* m_output = nullptr;
+  IDebugSpyWindow* m_attached = nullptr;
+  std::chrono::steady_clock::time_point m_start;
+  std::atomic<bool> m_timestamps{false};
+  std::atomic<unsigned> m_mask{0xFFFFFFFFu};
+  QFile m_file;
+  std::atomic<bool> m_active{false};
+
+  static std::atomic<CDebugTrace*> s_trace;
+};
+
+// Writes one line to the program trace when there is one (printf format).
+void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,92 @@
+#pragma once
+// What the user interface remembers between runs, kept in ZVSystem.cfg beside the
+// program: the last job, the snapshot folder, the last operators, window placements,
+// zoom factors of image dialogs, display options and the data-file font. Read once at
+// start-up and written anew at exit (without comments or unknown keys).
+//
+// The core keeps window placements as rectangles and the font as its stored record;
+// the user interface converts the record to a QFont (ui/framework/FontRecordMapping.h).
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class CIniFile;
+
+// One remembered window: id 1 for the main frame, the dialog template id for a dialog.
+struct CWindowPlacement {
+  int windowId = 0;
+  int x = 0;   // top-left of the restored window rectangle, screen coordinates
+  int y = 0;
+  int cx = 0;  // width and height
+  int cy = 0;
+  int tag = 0;  // caller-given number that must match on restore
+  QRect Rect() const { return QRect(x, y, cx, cy); }
+};
+
+struct CDialogZoom {
+  int dialogId = 0;
+  double zoom = 1.0;
+};
+
+// The data-file font as the file stores it (a logical-font record).
+struct CFontRecord {
+  int height = 0;  // "Font.PointSize": character height; negative is the em height in pixels
+  unsigned weight = 0;
+  unsigned char italic = 0;
+  unsigned char underline = 0;
+  unsigned char strikeOut = 0;
+  unsigned char charSet = 0;
+  QString faceName = QStringLiteral("Arial");
+  bool operator==(const CFontRecord& o) const = default;
+};
+
+class CSystemConfig {
+ public:
+  static constexpr int kMaxOperators = 10;
+  static constexpr int kMainFrameId = 1;
+
+  CSystemConfig();
+
+  // The file's path; the default snapshot folder is "Images" in the same folder.
+  void SetPath(const QString& path);
+  const QString& Path() const { return m_path; }
+  QString DefaultImageFolder() const;
+
+  // Reads a loaded file. Placements and zooms are read only with saveLoadWindowPos
+  // ([UI] SaveLoadWindowPos of the settings file).
+  void Load(CIniFile& ini, bool saveLoadWindowPos);
+  // Writes the file anew. 0 on success; 1 when it could not be written (the previous
+  // file is then kept).
+  int Save() const;
+
+  // Stores the restored rectangle of a window under its id (appending a new entry).
+  void SaveWindowPlacement(int windowId, const QRect& restoredRect, int tag);
+  // With an entry of that id and tag: the stored top-left (and, withSize, the stored
+  // size) into rect, true. Otherwise rect is unchanged and false.
+  bool RestoreWindowPlacement(int windowId, bool withSize, QRect& rect, int tag) const;
+  const CWindowPlacement* FindWindowPlacement(int windowId) const;
+
+  void SaveDialogZoom(int dialogId, double zoom);
+  // The stored zoom of an image dialog; false when none is stored.
+  bool RestoreDialogZoom(int dialogId, double& zoom) const;
+
+  QString LastJob;
+  QString SaveImageDir;
+  QStringList Operators;
+  std::vector<std::unique_ptr<CWindowPlacement>> WindowPlacements;
+  std::vector<std::unique_ptr<CDialogZoom>> DialogZooms;
+  bool IntensitiesPercent = false;
+  int IntensitiesNumClip = 0;
+  bool IntensitiesShown = true;
+  bool ShowDisabledDiverters = true;
+  bool ShowDisabledPrinters = true;
+  int CameraZoom = 1;  // 0..5
+  int ToolbarVersion = 0;
+  unsigned CtrlrDisplay = 0;
+  CFontRecord DataFileFont;
+
+ private:
+  QString m_path;
+};

@@ -1,0 +1,116 @@
+#pragma once
+// Text, number and file-name helpers shared by the whole program: printf-style
+// formatting, strict number parsers, character-code lists and path splitting.
+//
+// Files and configuration texts are 8-bit text. The program reads and writes them as
+// Latin-1, which maps every byte to one character and back, so a file read and written
+// again keeps every byte.
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace ZvFormatDetail {
+// Texts travel through printf-style formats as UTF-8 (QString::asprintf reads %s so).
+inline QByteArray Hold(const QString& s) { return s.toUtf8(); }
+inline QByteArray Hold(const QByteArray& s) { return s; }
+inline QByteArray Hold(QLatin1String s) { return QString(s).toUtf8(); }
+template <class T>
+T Hold(T v) {
+  static_assert(std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>,
+                "FormatString takes numbers, pointers and texts");
+  return v;
+}
+inline const char* Pass(const QByteArray& b) { return b.constData(); }
+template <class T>
+T Pass(T v) { return v; }
+}  // namespace ZvFormatDetail
+
+// printf-style formatting into a new text (the program's general formatter). QString
+// and QByteArray arguments may be given for %s.
+template <class... Args>
+void FormatString(QString& out, const char* format, const Args&... args) {
+  out = QString::asprintf(format, ZvFormatDetail::Pass(ZvFormatDetail::Hold(args))...);
+}
+template <class... Args>
+void FormatString(QString& out, const QString& format, const Args&... args) {
+  const QByteArray f = format.toUtf8();
+  out = QString::asprintf(f.constData(), ZvFormatDetail::Pass(ZvFormatDetail::Hold(args))...);
+}
+
+// First position at which needle occurs in haystack, letters compared without case;
+// -1 when none.
+qsizetype FindStringNoCase(const QString& needle, const QString& haystack);
+
+// Copy n bytes (units) of text into buffer and terminate the buffer after them; the
+// buffer must hold n + 1 units. A text shorter than n is copied with its end.
+void StrCopyN(char* buffer, const char* text, std::size_t n);
+void WideCopyN(char16_t* buffer, const char16_t* text, std::size_t n);
+// Heap copy of a text (free with delete[]); null for null.
+char* DupString(const char* text);
+
+// Each code as "x%04X", concatenated (13, 10 gives "x000Dx000A").
+void FormatCharCodeList(const QVector<char16_t>& codes, QString& out);
+// Empties codes, then reads every piece after an "x" as a hexadecimal code (the piece
+// before the first "x" is skipped). A piece that is not a hexadecimal number of at
+// most 16 bits is skipped.
+void ParseCharCodeList(const QString& text, QVector<char16_t>& codes);
+
+// Strict number parsers: the whole text must be the number (leading white space and a
+// sign accepted, nothing after the digits); an empty text counts as 0.
+bool ParseInt(const QString& text, int& out);                 // base 10; false out of int range
+bool ParseIntBase(const QString& text, int base, int& out);   // false also for INT_MAX / INT_MIN (overflow)
+bool ParseDouble(const QString& text, double& out);
+int StrToIntDefault(const QString& text, int defaultValue);
+
+// "%d"; with grouped set, digits grouped as the user's locale groups them.
+void FormatInt(QString& out, int value, bool grouped);
+// Grouping per the locale-style rules: sizes taken in turn from grouping ("3;0"), 0
+// or the end repeats the previous size; separator between groups.
+QString FormatIntGrouped(int value, const QString& grouping, const QString& separator,
+                         const QString& negativeSign);
+// "%.*lf".
+void FormatDouble(QString& out, double value, int precision);
+
+// True when the file exists and can be opened for reading.
+bool IsFileReadable(const QString& path);
+
+// At the last path separator ('/' or '\'): folder = text before it, the rest split at
+// its last ".": name before, extension after (no dot). Returns 1 with nothing set when
+// the path has no separator, else 0. Null outputs are skipped.
+int SplitFilePath(const QString& path, QString* folder, QString* name, QString* extension);
+
+// Swaps the two bytes of each of count 16-bit units in place.
+void SwapUtf16Bytes(std::size_t count, char16_t* units);
+
+// A growable heap text buffer: 64 bytes at first; Reserve(length) grows it to
+// length + 64 bytes when the capacity is not above the length, keeping its contents.
+class CTextBuffer {
+ public:
+  CTextBuffer();
+  ~CTextBuffer();
+  CTextBuffer(const CTextBuffer&) = delete;
+  CTextBuffer& operator=(const CTextBuffer&) = delete;
+  char* Reserve(std::size_t length);
+  char* Data() { return m_data; }
+  std::size_t Capacity() const { return m_capacity; }
+
+ private:
+  std::size_t m_capacity;
+  char* m_data;
+};
+
+// Conversions between stored 8-bit text and program text.
+inline QString FromFileText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+inline QByteArray ToFileText(const QString& text) { return text.toLatin1(); }
+
+// Shared by the INI readers: strtol-like parse of a whole text (optional leading white
+// space and sign, digits, nothing after). overflow reports a value beyond long long.
+bool ParseWholeInteger(const QString& text, int base, long long& value, bool& overflow);
+// strtod-like parse of a whole text (optional leading white space, sign, digits with an
+// optional point, optional exponent).
+bool ParseWholeDouble(const QString& text, double& value);
+// atof-like: the longest leading decimal number (after white space), 0 when none.
+double ParseLeadingDouble(const QString& text);

@@ -1,0 +1,28 @@
+#pragma once
+// The job's data-file column settings: which four fields of a record the run screen,
+// the run log and the success log show, and under which names.
+#include <QString>
+#include <array>
+#include <functional>
+
+class CDataFileSettings {
+ public:
+  // Field numbers (1-based) of the four user columns.
+  std::array<int, 4> m_columnFields{{1, 2, 3, 4}};
+  // Names of the four user columns.
+  std::array<QString, 4> m_columnNames;
+  // When set, the column names are the fields of record 0 of the data file.
+  bool m_namesInFirstRecord = false;
+
+  // The name of column 0..3 (empty outside that range). With the first-record flag the
+  // name comes from the installed first-record reader (the field bound to the column).
+  QString GetColumnName(int column) const;
+
+  // Reader of a field of the data file's first record (field number from 1); the
+  // tracking engine installs one that asks its record source.
+  using FirstRecordFieldReader = std::function<QString(int fieldNumber)>;
+  static void SetFirstRecordFieldReader(FirstRecordFieldReader reader);
+
+  // The program-wide settings of the open job.
+  static CDataFileSettings& Get();
+};

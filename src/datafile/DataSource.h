@@ -1,0 +1,106 @@
+#pragma once
+// The opened data file shared by every file kind (text, variable-record, database), the
+// per-user cursor that reads one record at a time, and the common tail of record
+// parsing: cutting a parsed record text into fields and trimming them.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+#include "core/DataFileDefinition.h"
+
+// Separates the fields of a parsed record text. Never found inside a field: every
+// U+FFFE read from a file has already been replaced by the replacement character.
+inline constexpr char16_t kFieldSeparator = 0xFFFE;
+
+// One record as fields: spans into the record text.
+class CParsedRecord {
+ public:
+  struct Span {
+    int start = -1;  // -1: absent
+    int length = 0;
+  };
+
+  // Room for MaximumNumFields fields (the program-wide limit at construction).
+  CParsedRecord();
+  explicit CParsedRecord(int maxFields);
+
+  int FieldCount() const { return m_fieldCount; }
+  void SetFieldCount(int n) { m_fieldCount = n; }
+  int MaxFields() const { return int(m_fields.size()); }
+
+  QString& Text() { return m_text; }
+  const QString& Text() const { return m_text; }
+
+  // Field i (0-based); an absent field reads as empty.
+  bool HasField(int i) const { return i >= 0 && i < MaxFields() && m_fields[i].start >= 0; }
+  QStringView Field(int i) const;
+  // Sets field i to a span of the text (kinds that fill the fields themselves).
+  void SetField(int i, int start, int length);
+  void ClearFields();
+
+ private:
+  friend class CDataSource;
+  int m_fieldCount = -1;  // -1 until a record was read
+  std::vector<Span> m_fields;
+  QString m_text;
+};
+
+class CDataSource;
+
+// A cursor through which one user on one thread reads records.
+class CDataSourceReader {
+ public:
+  virtual ~CDataSourceReader();
+  // Reads one record into the parsed record; 0 on success.
+  virtual int ReadRecord(int record) = 0;
+
+  CParsedRecord* Record() { return m_record.get(); }
+  CDataSource* Source() { return m_source; }
+
+ private:
+  friend class CDataSource;
+  std::unique_ptr<CParsedRecord> m_record;
+  CDataSource* m_source = nullptr;
+};
+
+class CDataSource {
+ public:
+  explicit CDataSource(const CDataFileDefinition& definition);
+  // Deletes every reader still registered, then the definition copy.
+  virtual ~CDataSource();
+  CDataSource(const CDataSource&) = delete;
+  CDataSource& operator=(const CDataSource&) = delete;
+
+  virtual int GetRecordCount() const = 0;
+  // Fields of one record; the base answers the largest field count.
+  virtual int GetRecordFieldCount(int record) const { return m_maxFieldCount; }
+  // A new reader of the source's kind, registered with the source; null on failure.
+  virtual CDataSourceReader* CreateReader() = 0;
+  // The fields of one record as texts; 0 on success.
+  virtual int ReadRecord(int record, QStringList& fields) = 0;
+
+  int GetFieldCount() const { return m_maxFieldCount; }
+  const CDataFileDefinition& Definition() const { return m_definition; }
+  CDataSourceReader* OwnReader() const { return m_ownReader; }
+  int ReaderCount() const { return int(m_readers.size()); }
+
+  void RegisterReader(CDataSourceReader* reader);
+  void UnregisterReader(CDataSourceReader* reader);
+
+  // Cuts a record text whose fields each end with the field separator into at most
+  // MaxFields() fields; text beyond the last one is dropped.
+  static void SplitRecord(CParsedRecord& record);
+  // Removes trailing blanks (U+0020 only) of every present field; a field left empty
+  // becomes absent.
+  static void CompleteRecord(CParsedRecord& record);
+  // Makes every field absent; with clearText also empties the text and resets the count.
+  static void ClearRecord(CParsedRecord& record, bool clearText);
+
+ protected:
+  CDataFileDefinition m_definition;
+  std::vector<CDataSourceReader*> m_readers;
+  CDataSourceReader* m_ownReader = nullptr;
+  int m_maxFieldCount = 0;
+};

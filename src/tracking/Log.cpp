@@ -1,0 +1,201 @@
+#include "Log.h"
+
+#include <QFileInfo>
+#include <vector>
+
+#include "Piece.h"
+#include "Zentrova.h"
+#include "core/DebugTrace.h"
+#include "core/FileVersionInfo.h"
+#include "core/MessageBoxService.h"
+#include "core/TextUtil.h"
+#include "datafile/DataFileSettings.h"
+
+namespace {
+std::function<std::time_t()>& Clock() {
+  static std::function<std::time_t()> clock;
+  return clock;
+}
+}  // namespace
+
+namespace ZvLogClock {
+std::time_t Now() { return Clock() ? Clock()() : std::time(nullptr); }
+void Set(std::function<std::time_t()> clock) { Clock() = std::move(clock); }
+
+QString Format(const QString& format, std::time_t when) {
+  if (format.isEmpty()) return {};
+  std::tm local{};
+  localtime_r(&when, &local);
+  // A leading blank makes an empty expansion distinguishable from a too-small buffer.
+  const QByteArray fmt = " " + format.toUtf8();
+  std::vector<char> buffer(256);
+  for (;;) {
+    const size_t n = std::strftime(buffer.data(), buffer.size(), fmt.constData(), &local);
+    if (n > 0) return QString::fromUtf8(buffer.data() + 1, qsizetype(n - 1));
+    if (buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 4);
+  }
+}
+}  // namespace ZvLogClock
+
+qint64 WriteLogLine(QFile& file, const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (QChar c : text) {
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) out += QStringLiteral("\r\n");
+    else out += c;
+  }
+  if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
+  const QByteArray bytes = ToFileText(out);
+  const qint64 written = file.write(bytes);
+  file.flush();
+  return written == bytes.size() ? written : -1;
+}
+
+CLog* CLog::s_log = nullptr;
+
+CLog::CLog() { s_log = this; }
+
+CLog::~CLog() {
+  Close();
+  if (s_log == this) s_log = nullptr;
+}
+
+void CLog::Close() { m_file.reset(); }
+
+bool CLog::Open(const QString& logFolder, const QString& jobName) {
+  CZentrova* engine = CZentrova::Get();
+  const bool appendMode = engine ? engine->GetLogSettings().appendMode : true;
+  QString path = logFolder + jobName + QStringLiteral(".log");
+  ZvTracef(ZV_TRACE_INFO, "Log File Path: %s", path.toUtf8().constData());
+  QString error;
+  bool isNew = false;
+  if (appendMode) {
+    Close();
+    auto file = std::make_unique<QFile>(path);
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      isNew = file->size() == 0;
+      m_columnLinePending = isNew;
+      m_file = std::move(file);
+    } else {
+      FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
+    }
+  } else {
+    QString chosen;
+    for (int n = 1; n <= 1000; ++n) {
+      QString candidate;
+      FormatString(candidate, "%s-%d.log", jobName, n);
+      candidate = logFolder + candidate;
+      if (!QFileInfo::exists(candidate)) {
+        chosen = candidate;
+        break;
+      }
+    }
+    if (chosen.isEmpty()) {
+      FormatString(error, "Error Creating Log File: %s\n\n1,000 Log files already exist with same name...", path);
+    } else {
+      Close();
+      path = chosen;
+      auto file = std::make_unique<QFile>(path);
+      if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        isNew = true;
+        m_columnLinePending = true;
+        m_file = std::move(file);
+      } else {
+        FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
+      }
+    }
+  }
+  if (!error.isEmpty()) {
+    ZvMessageBox(error, QStringLiteral("File Error:"), ZV_MB_OK);
+    return false;
+  }
+  m_path = path;
+  m_jobName = jobName;
+  ZvTracef(ZV_TRACE_INFO, "Log File: \"%s\" opened successfully.\n", path.toUtf8().constData());
+  if (isNew) WriteHeader();
+  return true;
+}
+
+void CLog::WriteHeader() {
+  CZentrova* engine = CZentrova::Get();
+  QString version;
+  CFileVersionInfo info;
+  info.ReadFromModule();
+  info.GetProductVersion(version);
+  version.replace(QStringLiteral(", "), QStringLiteral("."));
+  const std::time_t now = ZvLogClock::Now();
+  const CZentrova::CLogSettings settings = engine ? engine->GetLogSettings() : CZentrova::CLogSettings();
+  QString line;
+  WriteLogLine(*m_file, QStringLiteral("Zentrova Run Log\n\n"));
+  FormatString(line, "ZV Version:  %s\n", version);
+  WriteLogLine(*m_file, line);
+  FormatString(line, "File Path:   %s\n", m_path);
+  WriteLogLine(*m_file, line);
+  FormatString(line, "Create Date: %s\n", ZvLogClock::Format(QStringLiteral("%x"), now));
+  WriteLogLine(*m_file, line);
+  FormatString(line, "Create Time: %s\n\n", ZvLogClock::Format(QStringLiteral("%X"), now));
+  WriteLogLine(*m_file, line);
+  FormatString(line, "Job Name:    %s\n", m_jobName);
+  WriteLogLine(*m_file, line);
+  FormatString(line, "Machine Id:  %s\n", settings.machineId);
+  WriteLogLine(*m_file, line);
+  FormatString(line, "Operator:    %s\n\n", settings.operatorName);
+  WriteLogLine(*m_file, line);
+  if (!m_columnNames.isEmpty()) {
+    m_columnLinePending = false;
+    WriteColumnLine();
+  }
+}
+
+QString CLog::ColumnLineText() const {
+  QString text = QStringLiteral("Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t");
+  if (!m_columnNames.isEmpty()) {
+    text += m_columnNames;
+  } else {
+    for (int i = 1; i <= 4; ++i) text += QString::asprintf("<Field%d>\t", i);
+  }
+  text += QStringLiteral("Machine-Id\tOperator\tJob-Name\n");
+  return text;
+}
+
+bool CLog::WriteColumnLine() {
+  const QString text = ColumnLineText();
+  ZvTracef(ZV_TRACE_RUNLOG, "%s", text.toUtf8().constData());
+  if (!m_file) return false;
+  WriteLogLine(*m_file, text);
+  return true;
+}
+
+void CLog::SetColumnNames() {
+  if (!m_columnLinePending) return;
+  m_columnLinePending = false;
+  const CDataFileSettings& settings = CDataFileSettings::Get();
+  m_columnNames.clear();
+  for (int i = 0; i < 4; ++i) m_columnNames += settings.GetColumnName(i) + QLatin1Char('\t');
+  if (m_file) WriteColumnLine();
+}
+
+QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, int health) {
+  if (!piece) return {};
+  if (m_columnLinePending) {
+    m_columnLinePending = false;
+    WriteColumnLine();
+  }
+  CZentrova* engine = CZentrova::Get();
+  const CZentrova::CLogSettings settings = engine ? engine->GetLogSettings() : CZentrova::CLogSettings();
+  const std::time_t now = ZvLogClock::Now();
+  QStringList fields;
+  fields << ZvLogClock::Format(settings.dateFormat, now) << ZvLogClock::Format(settings.timeFormat, now)
+         << QString::asprintf("Health=%d", health) << piece->GetKeyText()
+         << QString::asprintf("Slot=%d", piece->m_slotIndex + 1)
+         << (good ? QStringLiteral("PIECE OK") : QStringLiteral("PIECE FAIL")) << (good ? QString() : report)
+         << piece->m_removeText;
+  const bool withRecord = engine && engine->IsDataFilePresent() && piece->m_dataRecord;
+  for (int c = 0; c < 4; ++c) fields << (withRecord ? engine->GetPieceColumnText(c, piece) : QString());
+  fields << settings.machineId << settings.operatorName << m_jobName;
+  const QString line = fields.join(QLatin1Char('\t'));
+  if (m_file) WriteLogLine(*m_file, line);
+  ZvTracef(ZV_TRACE_RUNLOG, "%s", line.toUtf8().constData());
+  return line;
+}

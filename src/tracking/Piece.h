@@ -1,0 +1,91 @@
+#pragma once
+// One mail piece as the tracking engine sees it from slot 1 until it is logged, and the
+// records in which the camera view hands reads to the engine.
+#include <QList>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "DataRecord.h"
+#include "ToolStatus.h"
+
+class CToolMatchSettings;
+class COcrAddressRead;
+
+// A marker handed from a camera read to its piece (sequential-record mode).
+class CSequentialRecordMarker {
+ public:
+  virtual ~CSequentialRecordMarker() = default;
+};
+
+// One tool's read of one image.
+class CToolRead {
+ public:
+  CToolRead(const QString& rawText, CToolMatchSettings* settings, COcrAddressRead* ocrAddress = nullptr)
+      : m_rawText(rawText), m_settings(settings), m_ocrAddress(ocrAddress) {}
+
+  QString m_rawText;
+  QString m_readText;
+  bool m_edited = false;
+  QString m_previousText;
+  CToolMatchSettings* m_settings;     // not owned
+  COcrAddressRead* m_ocrAddress;      // not owned
+  CToolRead* m_matchedRead = nullptr; // a read of the same piece, not owned
+  int m_status = 0;                   // 0 no result, 1 misread, 2 read
+  bool m_mismatchChecked = false;
+  bool m_ruleChecked = false;
+};
+
+// All tool reads of one camera for one image.
+class CCameraRead {
+ public:
+  int m_cameraIndex = 1;
+  bool m_external = false;
+  int m_sequenceNumber = 1;
+  int m_timeValue = 1;
+  CSequentialRecordMarker* m_marker = nullptr;  // not owned
+  QList<CToolRead> m_toolReads;
+};
+
+class CPiece {
+ public:
+  CPiece();
+  ~CPiece();
+  CPiece(const CPiece&) = delete;
+  CPiece& operator=(const CPiece&) = delete;
+
+  QString GetKeyText() const { return m_toolStatus->GetKeyReadText(); }
+  // Bad: a record, removal or print flag, a failed tool status, or (slot index >= 0)
+  // incomplete work at that slot.
+  bool IsBad(int slotIndex, bool* incomplete = nullptr);
+  // "+Unprinted", "+Unread Cams:..." and "+No Data-Record" items; true when any.
+  bool GetIncompleteText(int slotIndex, QString* text = nullptr);
+  // The status used when the piece is logged; moves the piece to the slot.
+  bool GetLogStatus(int slotIndex, QString* text = nullptr, bool* incomplete = nullptr);
+  QString GetDisplayStatus();
+  // 0x00BBGGRR.
+  std::uint32_t GetColor();
+
+  std::array<bool, 12> m_cameraRead{};
+  std::uint32_t m_printersSent = 0;
+  std::uint32_t m_printersPending = 0;
+  bool m_unableToPrint = false;
+  bool m_printed = false;
+  int m_tag = 0;
+  bool m_diverted = false;
+  bool m_logPending = false;
+  bool m_logged = false;
+  QString m_recordKey;
+  bool m_invalidRecord = false;
+  bool m_duplicate = false;
+  bool m_removed = false;
+  bool m_jamRecovered = false;
+  int m_slotIndex = -1;
+  QString m_removeText;
+  std::uint32_t m_feederSet = 0;
+  std::uint8_t m_leadDigit = 0;
+  std::unique_ptr<DataRecord> m_dataRecord;
+  std::unique_ptr<CSequentialRecordMarker> m_marker;
+  std::unique_ptr<CToolStatus> m_toolStatus;
+};

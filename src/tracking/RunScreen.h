@@ -1,0 +1,45 @@
+#pragma once
+// What the tracking engine needs of the run screen (the Run page of the main dialog):
+// the calls it makes while it runs, and the program-wide enable flags of printers and
+// diverters, which work whether or not a run screen exists. The run screen implements
+// IZentrovaRunScreen and publishes itself; the engine tests the pointer before each call.
+#include <QString>
+#include <map>
+
+class IZentrovaRunScreen {
+ public:
+  virtual ~IZentrovaRunScreen() = default;
+  virtual void Redraw(bool updateNow) = 0;
+  virtual void UpdateRowCount() = 0;
+  virtual void SetRowCount(int count) = 0;
+  virtual void BuildGridColumns() = 0;
+  virtual void RebuildSlotDisplay() = 0;
+  virtual void SetDataFileMode(bool present, int recordCount) = 0;
+  virtual void SetRecordsProcessed(int count) = 0;
+  virtual void SetLoggingActive(bool on, const QString& logFolder) = 0;
+  virtual void ShowDiverterState(int diverterId) = 0;
+  virtual void RedrawPrinter(int printerId) = 0;
+  virtual void ShowClearOutputButton(bool show) = 0;
+  virtual void ShowNextRecordButton(bool show) = 0;
+  virtual void SetGaugeMinimum(int minimum) = 0;
+  // The whole window invalidated (erased and drawn again).
+  virtual void Invalidate() = 0;
+  // A flag changed by the engine: store it for the id and rebuild the slot display.
+  virtual void OnPrinterEnabledChanged(int printerId, bool enabled) = 0;
+  virtual void OnDiverterEnabledChanged(int diverterId, bool enabled) = 0;
+};
+
+namespace ZvRunScreen {
+// The published run screen, null when there is none.
+IZentrovaRunScreen* Get();
+void Publish(IZentrovaRunScreen* screen);
+
+// The program-wide enable flags by device id; an id asked for the first time is added
+// as enabled.
+bool GetPrinterEnabled(int printerId);
+bool GetDiverterEnabled(int diverterId);
+void SetPrinterEnabled(int printerId, bool enabled);
+void SetDiverterEnabled(int diverterId, bool enabled);
+// Forgets every flag (a new program run; tests).
+void ResetEnableFlags();
+}  // namespace ZvRunScreen

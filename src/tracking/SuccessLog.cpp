@@ -1,0 +1,38 @@
+#include "SuccessLog.h"
+
+#include "Log.h"
+#include "Piece.h"
+#include "Zentrova.h"
+#include "core/MessageBoxService.h"
+#include "core/TextUtil.h"
+
+CSuccessLog::CSuccessLog(const QString& logFolder, const QString& jobName, const QString& dateTimeFormat)
+    : m_logFolder(logFolder), m_jobName(jobName), m_dateTimeFormat(dateTimeFormat) {}
+
+CSuccessLog::~CSuccessLog() = default;
+
+bool CSuccessLog::Open() {
+  if (m_jobName.isEmpty()) return false;
+  const QString path = m_logFolder + m_jobName + QStringLiteral(".oks");
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    QString text;
+    FormatString(text, "Error Creating Log File: %s\n\n%s", path, file->errorString());
+    ZvMessageBox(text, QStringLiteral("File Error:"), ZV_MB_OK);
+    return false;
+  }
+  m_file = std::move(file);
+  return true;
+}
+
+bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
+  if (!m_file || !piece) return false;
+  QStringList fields;
+  fields << ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now()) << piece->GetKeyText()
+         << QString::asprintf("%d", engine ? engine->GetPieceRecordNumber(piece) : 0);
+  for (int c = 0; c < 4; ++c) fields << (engine ? engine->GetPieceColumnText(c, piece) : QString());
+  const QByteArray bytes = ToFileText(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+  const qint64 written = m_file->write(bytes);
+  m_file->flush();
+  return written == bytes.size();
+}

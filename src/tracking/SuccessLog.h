@@ -1,0 +1,30 @@
+#pragma once
+// The per-job success log (job name + ".oks"): one tab-separated line per good piece,
+// ending with a bare line feed, appended; no header.
+#include <QFile>
+#include <QString>
+#include <memory>
+
+class CPiece;
+class CZentrova;
+
+class CSuccessLog {
+ public:
+  CSuccessLog(const QString& logFolder, const QString& jobName, const QString& dateTimeFormat);
+  ~CSuccessLog();
+  CSuccessLog(const CSuccessLog&) = delete;
+  CSuccessLog& operator=(const CSuccessLog&) = delete;
+
+  // Opens (creating or appending) logFolder + jobName + ".oks"; nothing for an empty job
+  // name. True when open.
+  bool Open();
+  // Writes the piece's line; true when written.
+  bool WritePiece(CPiece* piece, CZentrova* engine);
+  bool IsOpen() const { return m_file != nullptr; }
+
+ private:
+  QString m_logFolder;
+  QString m_jobName;
+  QString m_dateTimeFormat;
+  std::unique_ptr<QFile> m_file;
+};

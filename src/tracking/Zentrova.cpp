@@ -1,0 +1,514 @@
+#include "Zentrova.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include "Log.h"
+#include "RecordSource.h"
+#include "RunScreen.h"
+#include "SuccessLog.h"
+#include "ZentrovaHost.h"
+#include "core/AppCore.h"
+#include "core/DebugTrace.h"
+#include "core/MessageBoxService.h"
+#include "core/PrivateProfile.h"
+#include "core/TextUtil.h"
+#include "datafile/DataFileSettings.h"
+
+CZentrova* CZentrova::s_engine = nullptr;
+
+namespace {
+QByteArray U8(const QString& s) { return s.toUtf8(); }
+}  // namespace
+
+CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* parent)
+    : QObject(parent),
+      m_healthMeter(std::make_unique<CHealthMeter>()),
+      m_sequentialRecordMode(sequentialRecordMode),
+      m_pieceStopwatch(std::make_unique<CStopwatch>()),
+      m_host(host) {
+  s_engine = this;
+  for (int i = 0; i < kMaxDevices; ++i) {
+    m_setupTimers[size_t(i)].setSingleShot(true);
+    connect(&m_setupTimers[size_t(i)], &QTimer::timeout, this, [this, i] { OnControllerSetupTimer(i); });
+  }
+  m_estopTimer.setSingleShot(true);
+  m_estopTimer.setInterval(0);
+  connect(&m_estopTimer, &QTimer::timeout, this, &CZentrova::OnEStopAckTimer);
+  m_cameraChangeTimer.setSingleShot(true);
+  m_cameraChangeTimer.setInterval(100);
+  connect(&m_cameraChangeTimer, &QTimer::timeout, this, &CZentrova::OnCameraChangeTimer);
+  connect(&m_pingTimer, &QTimer::timeout, this, [this] { PingControllers(); });
+  CDataFileSettings::SetFirstRecordFieldReader([](int field) {
+    CZentrova* engine = CZentrova::Get();
+    return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field) : QString();
+  });
+}
+
+CZentrova::~CZentrova() {
+  // The diverters go first so that the final clear switches none of them.
+  for (auto& d : m_diverters) d.reset();
+  ClearAll(true);
+  for (auto& q : m_readQueues) q.clear();
+  m_lastReadSequence.fill(0);
+  m_lastTriggerSequence.fill(0);
+  m_lastTriggerTick.fill(0);
+  if (m_estopOutputsOn) SetEStopOutputs(false);
+  m_successLog.reset();
+  m_runLog.reset();
+  CDebugTrace::DeleteProgramTrace();
+  m_pieceStopwatch.reset();
+  m_healthMeter.reset();
+  for (auto& c : m_controllers) c.reset();
+  if (s_engine == this) s_engine = nullptr;
+  m_recordSource.reset();
+  for (CSlot* slot : m_slots) {
+    delete slot->m_piece;
+    delete slot;
+  }
+  m_slots.clear();
+  CDataFileSettings::SetFirstRecordFieldReader({});
+}
+
+int CZentrova::OnCreate() {
+  if (m_created) return -1;
+  m_created = true;
+  ::GetProgramFolder(m_programFolder);
+  if (m_host) {
+    m_settingsPath = m_host->GetLineSettingsPath();
+    m_ioSetupPath = m_host->GetIoSetupPath();
+  } else if (KovAppCore* app = GetAppCore(); app && !app->m_lineSettingsPath.isEmpty()) {
+    m_settingsPath = app->m_lineSettingsPath;
+    m_ioSetupPath = app->m_ioSetupPath;
+  } else {
+    m_settingsPath = m_programFolder + QStringLiteral("Settings.ini");
+    m_ioSetupPath = m_programFolder + QStringLiteral("IoSetup.ini");
+  }
+  const bool settingsExisted = LoadLineSettings();
+  LoadSlots();
+  bool ioSetupExisted = true;
+  if (!QFileInfo::exists(m_ioSetupPath)) {
+    WriteDefaultIoSetupIni();
+    ioSetupExisted = false;
+  }
+  if (m_debug.enabled) {
+    CDebugTrace::CreateProgramTrace(m_debug.mask, m_debug.showTimestamps, m_debug.folder, m_debug.filename);
+  }
+  if (!m_slotClampNote.isEmpty()) ZvTracef(ZV_TRACE_ERROR, "%s", U8(m_slotClampNote).constData());
+  m_runLog = std::make_unique<CLog>();
+  m_successLog.reset();
+  if (m_passiveMode) ZvTracef(ZV_TRACE_INFO, "### ZENTROVA PASSIVE MODE ENABLED!");
+  if (!settingsExisted || !ioSetupExisted) {
+    QString text, part;
+    if (!settingsExisted) {
+      FormatString(part, "Settings.ini file not found!\nDefault Settings.ini created: %s\n\n", m_settingsPath);
+      text += part;
+    }
+    if (!ioSetupExisted) {
+      FormatString(part, "IoSetup.ini file not found!\nDefault IoSetup.ini created: %s\n\n", m_ioSetupPath);
+      text += part;
+    }
+    ZvMessageBox(text, QString(), ZV_MB_OK);
+  }
+  LoadLineDevices();
+  return 0;
+}
+
+void CZentrova::OnDestroy() { m_estopTimer.stop(); }
+
+void CZentrova::ReleaseOutputs() {
+  for (auto& d : m_diverters)
+    if (d) d->Activate(false);
+  SetEStopOutputs(false);
+  // Gives the controllers time to send the output commands before the frame closes.
+  QThread::msleep(50);
+}
+
+// --- Job and operator -----------------------------------------------------------------
+
+void CZentrova::SetJob(const QString& jobPath) {
+  m_jobPath = jobPath;
+  m_successLog.reset();
+  m_runLog.reset();
+  IZentrovaRunScreen* screen = ZvRunScreen::Get();
+  if (jobPath.isEmpty()) {
+    if (screen) screen->SetLoggingActive(false, QString());
+  } else {
+    const CPathParts parts(jobPath);
+    QString title;
+    parts.GetTitle(title);
+    const QString logFolder = m_log.folder.isEmpty() ? parts.m_folder : m_log.folder;
+    m_runLog = std::make_unique<CLog>();
+    const bool runLogOpen = m_runLog->Open(logFolder, title);
+    QString dateTime;
+    FormatString(dateTime, "%s\t%s", m_log.dateFormat, m_log.timeFormat);
+    m_successLog = std::make_unique<CSuccessLog>(logFolder, title, dateTime);
+    const bool successOpen = m_successLog->Open();
+    if (runLogOpen && successOpen && (screen = ZvRunScreen::Get())) screen->SetLoggingActive(true, logFolder);
+    if (m_recordLocation != 0) OnDataFileChanged();
+  }
+  if (m_recordLocation == 0) {
+    if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
+  }
+  for (auto& d : m_diverters)
+    if (d) SetDiverterEnabled(d->m_id, ZvRunScreen::GetDiverterEnabled(d->m_id));
+  for (auto& cam : m_cameras) {
+    cam.inUse = false;
+    cam.slot = -1;
+  }
+  if (m_host) {
+    const std::vector<CJobCameraInfo> cameras = m_host->GetJobCameras();
+    int taken = 0;
+    for (const CJobCameraInfo& cam : cameras) {
+      if (taken++ >= kMaxCameras) break;
+      const int index = cam.number - 1;
+      if (!ValidCamera(index)) continue;
+      m_cameras[size_t(index)].inUse = true;
+      SetCameraSlot(index, cam.slotIndex);
+      SetCameraTriggerDelay(index, cam.triggerDelay);
+    }
+  }
+}
+
+void CZentrova::SetOperator(const QString& name) {
+  m_log.operatorName = name.isEmpty() ? QStringLiteral("<None>") : name;
+  ZvTracef(ZV_TRACE_INFO, "New Operator: %s", U8(name).constData());
+}
+
+// --- Data file ---------------------------------------------------------------------------
+
+bool CZentrova::IsDataFilePresent() const { return m_recordSource && m_recordSource->GetRecordCount() != 0; }
+
+void CZentrova::OnDataFileChanged() {
+  IZentrovaRunScreen* screen = ZvRunScreen::Get();
+  if (!IsDataFilePresent()) {
+    if (screen) screen->SetDataFileMode(false, 0);
+    return;
+  }
+  const int count = m_recordSource->GetRecordCount();
+  if (m_runLog) m_runLog->SetColumnNames();
+  if ((screen = ZvRunScreen::Get())) screen->SetDataFileMode(true, count);
+  OpenProcessedRecordMap();
+}
+
+void CZentrova::OnDataFileLost() {
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetDataFileMode(false, 0);
+}
+
+void CZentrova::OnLocalDataFileOpened() {
+  if (m_recordLocation != 0) return;
+  if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
+}
+
+void CZentrova::OpenProcessedRecordMap() {
+  // The processed-record map is kept per job and data file; without a job or a data
+  // file there is none.
+  if (m_jobPath.isEmpty() || !IsDataFilePresent()) return;
+}
+
+void CZentrova::SetDataFileSettings(const CDataFileSettings& settings) {
+  CDataFileSettings& current = CDataFileSettings::Get();
+  bool changed = false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (current.m_columnFields[i] != settings.m_columnFields[i]) changed = true;
+    if (current.m_columnNames[i] != settings.m_columnNames[i]) changed = true;
+  }
+  const bool flagChanged = current.m_namesInFirstRecord != settings.m_namesInFirstRecord;
+  current = settings;
+  if (changed || flagChanged) ClearAll(false);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
+    screen->BuildGridColumns();
+    screen->RebuildSlotDisplay();
+  }
+}
+
+// --- Camera table ------------------------------------------------------------------------
+
+void CZentrova::StartCameraChangeTimer() {
+  if (m_created) m_cameraChangeTimer.start(100);
+}
+
+void CZentrova::SetCameraConnected(int cameraIndex, bool connected, bool external) {
+  if (!ValidCamera(cameraIndex)) return;
+  ZvTracef(ZV_TRACE_INFO, "### CAM%d %s.", cameraIndex + 1, connected ? "Connected" : "Disconnected");
+  CCameraEntry& cam = m_cameras[size_t(cameraIndex)];
+  cam.connected = connected;
+  cam.external = external;
+  if (connected) cam.inUse = true;
+  StartCameraChangeTimer();
+}
+
+void CZentrova::RemoveCamera(int cameraIndex) {
+  if (!ValidCamera(cameraIndex)) return;
+  ZvTracef(ZV_TRACE_INFO, "### CAM%d Removed from system", cameraIndex + 1);
+  m_cameras[size_t(cameraIndex)].connected = false;
+  m_cameras[size_t(cameraIndex)].inUse = false;
+  StartCameraChangeTimer();
+}
+
+int CZentrova::GetCameraSlot(int cameraIndex) const {
+  if (!ValidCamera(cameraIndex)) return -1;
+  const int slot = m_cameras[size_t(cameraIndex)].slot;
+  if (slot != -1) return slot;
+  CPrivateProfile profile(m_settingsPath, false);
+  profile.SetSection(QString::asprintf("Camera %d", cameraIndex + 1));
+  int value = profile.GetInt(QStringLiteral("Default Slot Num"), cameraIndex + 1) - 1;
+  return std::min(value, GetSlotCount() - 1);
+}
+
+void CZentrova::SetCameraSlot(int cameraIndex, int slotIndex) {
+  if (!ValidCamera(cameraIndex)) return;
+  CCameraEntry& cam = m_cameras[size_t(cameraIndex)];
+  if (cam.slot == slotIndex) return;
+  cam.slot = slotIndex;
+  CPrivateProfile profile(m_settingsPath, false);
+  profile.SetSection(QString::asprintf("Camera %d", cameraIndex + 1));
+  profile.WriteInt(QStringLiteral("Default Slot Num"), slotIndex + 1);
+  StartCameraChangeTimer();
+}
+
+int CZentrova::GetCameraTriggerDelay(int cameraIndex) const {
+  if (cameraIndex >= kMaxCameras || cameraIndex < 0) return 0;
+  return ReadTriggerDelay(cameraIndex);
+}
+
+void CZentrova::SetCameraTriggerDelay(int cameraIndex, int value) {
+  if (cameraIndex < 0 || cameraIndex >= kMaxCameras) return;
+  WriteTriggerDelay(cameraIndex, value);
+  m_lastTriggerSequence[size_t(cameraIndex)] = 0;
+}
+
+int CZentrova::GetFirstCameraInUse() const {
+  for (int i = 0; i < kMaxCameras; ++i)
+    if (m_cameras[size_t(i)].inUse) return i;
+  return -1;
+}
+
+bool CZentrova::IsCameraSlot(int slotIndex) const {
+  for (const CCameraEntry& cam : m_cameras)
+    if (cam.connected && cam.slot == slotIndex) return true;
+  return false;
+}
+
+bool CZentrova::NoCameraConnected() const {
+  for (const CCameraEntry& cam : m_cameras)
+    if (cam.connected) return false;
+  return true;
+}
+
+void CZentrova::RefreshDisplaysSoon() { StartCameraChangeTimer(); }
+
+void CZentrova::OnCameraChangeTimer() {
+  m_cameraChangeTimer.stop();
+  ClearAll(false);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
+    screen->RebuildSlotDisplay();
+    screen->BuildGridColumns();
+  }
+}
+
+bool CZentrova::IsTimerActive(int id) const {
+  if (id >= kTimerControllerSetup && id < kTimerControllerSetup + kMaxDevices)
+    return m_setupTimers[size_t(id - kTimerControllerSetup)].isActive();
+  switch (id) {
+    case kTimerEStopAck: return m_estopTimer.isActive();
+    case kTimerCameraChange: return m_cameraChangeTimer.isActive();
+    case kTimerPing: return m_pingTimer.isActive();
+    case kTimerZombie: return m_zombieTimer.isActive();
+    default: return false;
+  }
+}
+
+// --- Slots and pieces ----------------------------------------------------------------------
+
+CSlot* CZentrova::GetSlot(int slotIndex) const {
+  return slotIndex >= 0 && slotIndex < GetSlotCount() ? m_slots[size_t(slotIndex)] : nullptr;
+}
+
+CPiece* CZentrova::GetSlotPiece(int slotIndex) const {
+  CSlot* slot = GetSlot(slotIndex);
+  return slot ? slot->m_piece : nullptr;
+}
+
+CPiece** CZentrova::GetSlotPieceRef(int slotIndex) {
+  CSlot* slot = GetSlot(slotIndex);
+  return slot ? &slot->m_piece : nullptr;
+}
+
+void CZentrova::SetSlotPiece(int slotIndex, CPiece* piece) {
+  if (CSlot* slot = GetSlot(slotIndex)) slot->m_piece = piece;
+}
+
+std::uint32_t CZentrova::GetPieceColor(CPiece* piece) const { return piece ? piece->GetColor() : 0xE0FFFF; }
+
+QString CZentrova::GetPieceName(const CPiece* piece) const {
+  return piece ? piece->GetKeyText() : QStringLiteral("NULL/Phantom");
+}
+
+QString CZentrova::GetRecordColumnText(int column, const DataRecord* record) const {
+  if (!m_recordSource || column < 0 || column > 3 || !record) return {};
+  const int field = CDataFileSettings::Get().m_columnFields[size_t(column)];
+  if (field < 1 || field > record->fields.size()) return {};
+  return record->fields[field - 1];
+}
+
+QString CZentrova::GetPieceColumnText(int column, const CPiece* piece) const {
+  return piece ? GetRecordColumnText(column, piece->m_dataRecord.get()) : QString();
+}
+
+int CZentrova::GetRecordNumber(const DataRecord* record) const { return record ? record->index + 1 : 0; }
+
+int CZentrova::GetPieceRecordNumber(const CPiece* piece) const {
+  if (!piece || !piece->m_dataRecord || piece->m_dataRecord->index == -1) return 0;
+  return GetRecordNumber(piece->m_dataRecord.get());
+}
+
+void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
+  if (piece && piece->m_logged) return;
+  const QString name = GetPieceName(piece);
+  QString status;
+  const bool passed = piece ? piece->GetLogStatus(slotIndex, &status) : false;
+  if (passed) {
+    // Marking the record processed (and centring it in the data pane) belongs to the
+    // processed-record map, which this engine does not keep yet.
+    if (m_successLog) m_successLog->WritePiece(piece, this);
+    if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, U8(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", U8(name).constData());
+  } else {
+    if (slotIndex != -1)
+      ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged as failed: \"%s\"", slotIndex + 1, U8(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", U8(name).constData());
+  }
+  if (piece) {
+    if (m_healthMeter && m_healthMeter->m_enabled) m_healthMeter->AddPiece(*piece, passed);
+    if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
+    piece->m_logPending = false;
+    piece->m_logged = true;
+  }
+}
+
+void CZentrova::DeletePieces(std::list<CPiece*>& pieces) {
+  while (!pieces.empty()) {
+    delete pieces.front();
+    pieces.pop_front();
+  }
+}
+
+void CZentrova::ClearAll(bool final) {
+  ZvTracef(ZV_TRACE_PRINTER, "Zentrova::ClearAll()");
+  IZentrovaRunScreen* screen = ZvRunScreen::Get();
+  for (auto& d : m_diverters) {
+    if (!d || !d->m_enabled) continue;
+    d->Activate(true);
+    if ((screen = ZvRunScreen::Get())) screen->ShowDiverterState(d->m_id);
+  }
+  SetEStopOutputs(false);
+  if ((screen = ZvRunScreen::Get())) screen->SetRowCount(0);
+  int firstCameraSlot = -1;
+  for (int i = 0; i < GetSlotCount(); ++i) {
+    if (firstCameraSlot == -1 && IsCameraSlot(i)) firstCameraSlot = i;
+    CSlot* slot = m_slots[size_t(i)];
+    if (CPiece* piece = slot->m_piece) {
+      if (firstCameraSlot != -1 && !piece->m_diverted) {
+        piece->m_removed = true;
+        piece->m_removeText = QStringLiteral("Software Cleared");
+        LogPiece(piece, i);
+      }
+      delete piece;
+      slot->m_piece = nullptr;
+    }
+  }
+  DeletePieces(m_jamList);
+  DeletePieces(m_zombieList);
+  m_tagCounter = 0;
+  if (!final) {
+    for (int i = 0; i < firstCameraSlot && i < GetSlotCount(); ++i) {
+      auto* piece = new CPiece;
+      piece->m_tag = firstCameraSlot - m_tagCounter;
+      ++m_tagCounter;
+      m_slots[size_t(i)]->m_piece = piece;
+    }
+    if ((screen = ZvRunScreen::Get())) screen->SetRowCount(GetSlotCount());
+  }
+  ZvTracef(ZV_TRACE_INFO, "Clearing camReadQ and targetCycleQ\n");
+  for (auto& q : m_readQueues) q.clear();
+  m_lastReadSequence.fill(0);
+  m_lastTriggerSequence.fill(0);
+  m_lastTriggerTick.fill(0);
+  if (m_healthMeter) m_healthMeter->Reset();
+  if (!final) ClearControllers();
+}
+
+// --- Diverters and lookups -------------------------------------------------------------------
+
+CDiverter* CZentrova::FindDiverter(int id) const {
+  for (const auto& d : m_diverters)
+    if (d && d->m_id == id) return d.get();
+  return nullptr;
+}
+
+CDiverter* CZentrova::GetDiverter(int index) const {
+  return index >= 0 && index < kMaxDevices ? m_diverters[size_t(index)].get() : nullptr;
+}
+
+void CZentrova::SetDiverterEnabled(int diverterId, bool enabled) {
+  if (CDiverter* d = FindDiverter(diverterId)) {
+    d->m_enabled = enabled;
+    if (!enabled) d->Activate(false);
+  }
+  ZvRunScreen::SetDiverterEnabled(diverterId, enabled);
+}
+
+int CZentrova::GetRecordState(int) const {
+  // Without a processed-record map no record is marked processed.
+  return 1;
+}
+
+bool CZentrova::IsDuplicateRecord(const CPiece* piece) const {
+  if (!piece || !piece->m_dataRecord) return false;
+  const int index = piece->m_dataRecord->index;
+  for (CSlot* slot : m_slots) {
+    const CPiece* other = slot->m_piece;
+    if (other && other != piece && other->m_dataRecord && other->m_dataRecord->index == index) return true;
+  }
+  return false;
+}
+
+// --- E-stop ----------------------------------------------------------------------------------
+
+void CZentrova::EStop(const QString& text, bool clearAll, quint32 printersToPurge) {
+  ZvTracef(ZV_TRACE_ERROR, "############## E-STOP! #########################################################");
+  if (m_estopActive) return;
+  m_estopActive = true;
+  m_clearAllAfterEStop = clearAll;
+  m_printersToPurge = printersToPurge;
+  m_estopMessage = text;
+  ZvTracef(ZV_TRACE_ERROR, "EStop: %s", U8(text).constData());
+  m_estopTimer.start(0);
+}
+
+void CZentrova::OnEStopAckTimer() {
+  m_estopTimer.stop();
+  SetEStopOutputs(true);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
+  ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+  SetEStopOutputs(false);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
+  m_estopActive = false;
+  m_estopMessage.clear();
+  if (m_clearAllAfterEStop) {
+    m_clearAllAfterEStop = false;
+    ClearAll(false);
+  } else {
+    // Purging printers belongs to the printer links; the request is dropped here.
+    m_printersToPurge = 0;
+  }
+}
+
+void CZentrova::SetEStopOutputs(bool on) {
+  CIoController* controller = GetController(0);
+  if (!controller) return;
+  for (int output : m_estopOutputs)
+    if (output != 0) controller->SetOutputLevel(output, on ? 0 : 1);
+  m_estopOutputsOn = on;
+}

@@ -1,0 +1,320 @@
+#pragma once
+// The tracking engine: one object on the UI thread that follows every piece of the line
+// from slot to slot, holds the line's configuration (Settings.ini, IoSetup.ini), its
+// slots, cameras, controllers and diverters, and writes the per-job run and success
+// logs. Reached everywhere through CZentrova::Get() (null when there is none).
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <deque>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "Diverter.h"
+#include "HealthMeter.h"
+#include "IoController.h"
+#include "IoSetup.h"
+#include "Piece.h"
+#include "Slot.h"
+#include "core/Utilities.h"
+
+class CLog;
+class CSuccessLog;
+class CRecordSource;
+class CDataFileSettings;
+class IZentrovaHost;
+
+// One "Controller %d" section of Settings.ini.
+struct CControllerEntry {
+  QString interfaceText;  // "serial", "tcpip" or empty
+  QString tcpAddress;
+  int serialPort = 0;
+  int baudRate = 0;
+  quint32 invertMask = 0;
+  quint32 polarityMask = 0;
+};
+
+// One "Jam Detect %d" section of IoSetup.ini as the engine remembers it.
+struct CJamDetectEntry {
+  int id = 0;
+  QString message;
+};
+
+class CZentrova : public QObject, public IIoControllerEngine {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxCameras = 12;
+  static constexpr int kMaxDevices = 8;
+  static constexpr int kMaxEStopOutputs = 15;
+  static constexpr int kMaxJamDetects = 16;
+  // Largest "Num Slots" taken; a larger value is limited to it (with a trace line).
+  static constexpr int kMaxSlots = 1000;
+  // Timer ids, as the timer table of the engine names them.
+  enum : int {
+    kTimerControllerSetup = 100,  // + controller index
+    kTimerEStopAck = 201,
+    kTimerCameraChange = 212,
+    kTimerPing = 213,
+    kTimerZombie = 214,
+  };
+
+  struct CLogSettings {
+    bool appendMode = true;
+    QString machineId = QStringLiteral("<Machine-Id>");
+    QString operatorName = QStringLiteral("<None>");
+    QString folder;
+    QString dateFormat = QStringLiteral("%m%d%y");
+    QString timeFormat = QStringLiteral("%H%M%S");
+  };
+  struct CDebugSettings {
+    bool enabled = true;
+    bool showTimestamps = true;
+    QString filename;
+    QString folder;
+    unsigned mask = 0xFFFFFFFFu;
+  };
+  struct CSelectiveInsertingSettings {
+    bool enabled = false;
+    int cameraIndex = 0;
+    int cycleOffset = 1;
+    int targetTick = 90;
+    int maxTick = 325;
+    bool sendAck = false;
+    bool verifyAck = false;
+    bool send0s = true;
+    bool testMode = false;
+    std::array<int, 6> rawSequence{};
+    std::array<int, 25> feederNums{};
+    int feederCount = 0;
+    std::array<std::pair<quint32, quint32>, 25> feederReassigns{};
+  };
+  struct COutputTrackerSettings {
+    bool enabled = false;
+    int sensor1Id = 0;
+    int sensor2Id = 0;
+    double variance = 0.5;
+    int clearTimeout = 10;
+    bool useStopwatch = false;
+  };
+
+  // Builds the empty engine and publishes it. host (not owned) may be null.
+  explicit CZentrova(bool sequentialRecordMode, IZentrovaHost* host = nullptr, QObject* parent = nullptr);
+  ~CZentrova() override;
+
+  static CZentrova* Get() { return s_engine; }
+
+  // Window creation: loads the line files (writing missing ones from their templates,
+  // with one message), builds slots, trace, run log and devices. 0, or -1 on failure.
+  int OnCreate();
+  bool IsCreated() const { return m_created; }
+  void OnDestroy();
+  void ReleaseOutputs();
+
+  // Job and operator.
+  void SetJob(const QString& jobPath);
+  void SetOperator(const QString& name);
+  void SetReadsEnabled(bool enabled) { m_readsEnabled = enabled; }
+  bool GetReadsEnabled() const { return m_readsEnabled; }
+  const QString& GetJobPath() const { return m_jobPath; }
+
+  // Data file.
+  bool IsDataFilePresent() const;
+  void OnDataFileChanged();
+  void OnDataFileLost();
+  void OnLocalDataFileOpened();
+  void OpenProcessedRecordMap();
+  void SetDataFileSettings(const CDataFileSettings& settings);
+
+  // Camera table (index = camera number - 1).
+  void SetCameraConnected(int cameraIndex, bool connected, bool external);
+  void RemoveCamera(int cameraIndex);
+  int GetCameraSlot(int cameraIndex) const;
+  void SetCameraSlot(int cameraIndex, int slotIndex);
+  int GetCameraTriggerDelay(int cameraIndex) const;
+  void SetCameraTriggerDelay(int cameraIndex, int value);
+  int GetFirstCameraInUse() const;
+  bool IsCameraSlot(int slotIndex) const;
+  bool NoCameraConnected() const;
+  void RefreshDisplaysSoon();
+  bool IsCameraConnected(int cameraIndex) const { return ValidCamera(cameraIndex) && m_cameras[size_t(cameraIndex)].connected; }
+  bool IsCameraInUse(int cameraIndex) const { return ValidCamera(cameraIndex) && m_cameras[size_t(cameraIndex)].inUse; }
+  bool IsCameraExternal(int cameraIndex) const { return ValidCamera(cameraIndex) && m_cameras[size_t(cameraIndex)].external; }
+  // The slot held in the camera entry (-1 until known), without the file fallback.
+  int GetCameraEntrySlot(int cameraIndex) const { return ValidCamera(cameraIndex) ? m_cameras[size_t(cameraIndex)].slot : -1; }
+  int GetCameraTriggerId(int cameraIndex) const { return ValidCamera(cameraIndex) ? m_cameras[size_t(cameraIndex)].triggerId : 0; }
+
+  // Slots.
+  int GetSlotCount() const { return int(m_slots.size()); }
+  CSlot* GetSlot(int slotIndex) const;
+  CPiece* GetSlotPiece(int slotIndex) const;
+  CPiece** GetSlotPieceRef(int slotIndex);
+  void SetSlotPiece(int slotIndex, CPiece* piece);
+
+  // Pieces.
+  std::uint32_t GetPieceColor(CPiece* piece) const;
+  QString GetPieceName(const CPiece* piece) const;
+  QString GetRecordColumnText(int column, const DataRecord* record) const;
+  QString GetPieceColumnText(int column, const CPiece* piece) const;
+  int GetRecordNumber(const DataRecord* record) const;
+  int GetPieceRecordNumber(const CPiece* piece) const;
+  void LogPiece(CPiece* piece, int slotIndex);
+  void ClearAll(bool final);
+
+  // Line configuration.
+  bool LoadLineSettings();
+  void WriteDefaultSettingsIni();
+  void WriteDefaultIoSetupIni();
+  void LoadSlots();
+  void SaveSlots();
+  CDiverter* FindDiverter(int id) const;
+  CDiverter* GetDiverter(int index) const;
+  void SetDiverterEnabled(int diverterId, bool enabled);
+  bool IsLocalRecordSource() const { return m_recordLocation == 0; }
+  int GetRecordState(int recordIndex) const;
+  bool IsDuplicateRecord(const CPiece* piece) const;
+
+  // Devices.
+  void LoadLineDevices();
+  void CreateControllerConnection(int index);
+  void SetupController(int index) { SendControllerSetup(index); }
+  void SendControllerSetup(int index);
+  int ReadTriggerDelay(int cameraIndex) const;
+  bool WriteTriggerDelay(int cameraIndex, int value);
+  CIoController* GetController(int index) const;
+  int GetControllerCount() const;
+  bool IsControllerConnected(int index) const;
+  int GetControllerLinkKind(int index) const;
+  unsigned GetRequiredFirmwareVersion() const;
+  void ClearControllers();
+  int PingControllers();
+
+  // E-stop.
+  void EStop(const QString& text, bool clearAll, quint32 printersToPurge);
+  void SetEStopOutputs(bool on);
+  bool IsEStopActive() const { return m_estopActive; }
+  bool AreEStopOutputsOn() const { return m_estopOutputsOn; }
+  const QString& GetEStopMessage() const { return m_estopMessage; }
+
+  // Controller events (IIoControllerEngine).
+  void OnControllerMessage(int controllerIndex, const CIoMessage& msg) override;
+  void OnControllerConnection(int controllerIndex, bool connected) override;
+  void OnPingTimeout(int controllerIndex) override;
+  void OnSerialInterfaceError(const QString& errorText) override;
+  void OnControllerPingLost(int controllerIndex);
+
+  // Settings as loaded.
+  const CLogSettings& GetLogSettings() const { return m_log; }
+  const CDebugSettings& GetDebugSettings() const { return m_debug; }
+  const CSelectiveInsertingSettings& GetSelectiveInserting() const { return m_selIns; }
+  const COutputTrackerSettings& GetOutputTrackerSettings() const { return m_outputTracker; }
+  const CControllerEntry& GetControllerEntry(int index) const { return m_controllerEntries[size_t(index)]; }
+  const CJamDetectEntry& GetJamDetectEntry(int index) const { return m_jamDetects[size_t(index)]; }
+  const std::array<int, kMaxEStopOutputs>& GetEStopOutputList() const { return m_estopOutputs; }
+  int GetAutoPrintMode() const { return m_autoPrintMode; }
+  double GetCamReadVariance() const { return m_camReadVariance; }
+  int GetPingPeriod() const { return m_pingPeriod; }
+  int GetMaxCamReadQueue() const { return m_maxCamReadQueue; }
+  int GetMaxCamTriggerQueue() const { return m_maxCamTriggerQueue; }
+  int GetSequentialIncrement() const { return m_sequentialIncrement; }
+  bool GetAllowJamRecovery() const { return m_allowJamRecovery; }
+  bool GetShowZombies() const { return m_showZombies; }
+  int GetZombieTimeout() const { return m_zombieTimeout; }
+  bool GetPassiveMode() const { return m_passiveMode; }
+  bool GetAllowPrintPends() const { return m_allowPrintPends; }
+  int GetRecordLocation() const { return m_recordLocation; }
+  bool GetClearOutputButton() const { return m_clearOutputButton; }
+  QList<int> GetExcludeIds() const { return m_excludeIds; }
+  CHealthMeter* GetHealthMeter() const { return m_healthMeter.get(); }
+  CLog* GetRunLog() const { return m_runLog.get(); }
+  CSuccessLog* GetSuccessLog() const { return m_successLog.get(); }
+  const QString& GetSettingsPath() const { return m_settingsPath; }
+  const QString& GetIoSetupPath() const { return m_ioSetupPath; }
+  const QString& GetProgramFolder() const { return m_programFolder; }
+  bool IsSequentialRecordMode() const { return m_sequentialRecordMode; }
+  int GetTagCounter() const { return m_tagCounter; }
+  bool IsTimerActive(int id) const;
+
+ private:
+  struct CCameraEntry {
+    bool inUse = false;
+    bool external = false;
+    bool connected = false;
+    int slot = -1;
+    int triggerId = 0;
+  };
+  static bool ValidCamera(int index) { return index >= 0 && index < kMaxCameras; }
+  void StartCameraChangeTimer();
+  void OnCameraChangeTimer();
+  void OnEStopAckTimer();
+  void OnControllerSetupTimer(int index);
+  void WriteDefaultFile(const QString& path, const QString& resource);
+  void DeletePieces(std::list<CPiece*>& pieces);
+
+  // Fields in the order the engine keeps them.
+  std::array<CControllerEntry, kMaxDevices> m_controllerEntries;
+  int m_autoPrintMode = 2;
+  double m_camReadVariance = 0.05;
+  int m_pingPeriod = 0;
+  int m_maxCamReadQueue = 5;
+  int m_maxCamTriggerQueue = 5;
+  int m_sequentialIncrement = 1;
+  bool m_allowJamRecovery = false;
+  bool m_showZombies = true;
+  int m_zombieTimeout = 0;
+  bool m_passiveMode = false;
+  bool m_allowPrintPends = false;
+  std::array<CCameraEntry, kMaxCameras> m_cameras;
+  int m_recordLocation = 0;
+  std::array<int, kMaxEStopOutputs> m_estopOutputs{};
+  std::array<CJamDetectEntry, kMaxJamDetects> m_jamDetects;
+  CSelectiveInsertingSettings m_selIns;
+  CLogSettings m_log;
+  CDebugSettings m_debug;
+  COutputTrackerSettings m_outputTracker;
+  bool m_clearOutputButton = false;
+  QList<int> m_excludeIds;
+  QString m_programFolder;
+  QString m_settingsPath;
+  QString m_ioSetupPath;
+  QString m_jobPath;
+  bool m_estopOutputsOn = false;
+  bool m_estopActive = false;
+  bool m_clearAllAfterEStop = false;
+  quint32 m_printersToPurge = 0;
+  bool m_readsEnabled = false;
+  bool m_jamRecoveryInProgress = false;
+  std::list<CPiece*> m_jamList;
+  std::list<CPiece*> m_zombieList;
+  std::vector<CSlot*> m_slots;
+  std::array<std::deque<CCameraRead>, kMaxCameras> m_readQueues;
+  std::unique_ptr<CHealthMeter> m_healthMeter;
+  std::array<std::unique_ptr<CDiverter>, kMaxDevices> m_diverters;
+  bool m_sequentialRecordMode;
+  int m_nextSequentialRecord = 0;
+  QString m_estopMessage;
+  std::array<int, kMaxCameras> m_lastReadSequence{};
+  std::array<int, kMaxCameras> m_lastTriggerSequence{};
+  std::array<int, kMaxCameras> m_lastTriggerTick{};
+  std::unique_ptr<CStopwatch> m_pieceStopwatch;
+  int m_tagCounter = 0;
+  std::array<std::unique_ptr<CIoController>, kMaxDevices> m_controllers;
+  // Printers from IoSetup.ini's "Printer n" sections and the record-server client.
+  CIoSetup::PrinterTable m_printers;
+  std::unique_ptr<CZvServer> m_server;
+  std::unique_ptr<CRecordSource> m_recordSource;
+  std::unique_ptr<CLog> m_runLog;
+  std::unique_ptr<CSuccessLog> m_successLog;
+
+  IZentrovaHost* m_host;
+  bool m_created = false;
+  QString m_slotClampNote;  // traced once the trace exists
+  std::array<QTimer, kMaxDevices> m_setupTimers;
+  QTimer m_estopTimer;
+  QTimer m_cameraChangeTimer;
+  QTimer m_pingTimer;
+  QTimer m_zombieTimer;
+
+  static CZentrova* s_engine;
+};

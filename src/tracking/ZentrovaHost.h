@@ -1,0 +1,30 @@
+#pragma once
+// What the tracking engine needs of the application: the paths of the two line files,
+// the job's cameras (read only when a job is bound) and the loaded data file. The
+// application implements it; without one the engine uses the program folder, a job
+// without cameras and no data file.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct CJobCameraInfo {
+  int number = 0;        // camera number, from 1
+  int slotIndex = 0;     // slot at which the camera reads (index, from 0)
+  int triggerDelay = 0;  // the camera's trigger-delay setting
+};
+
+class IZentrovaHost {
+ public:
+  virtual ~IZentrovaHost() = default;
+  // Full paths of Settings.ini and IoSetup.ini.
+  virtual QString GetLineSettingsPath() const = 0;
+  virtual QString GetIoSetupPath() const = 0;
+  // The job's cameras in job order.
+  virtual std::vector<CJobCameraInfo> GetJobCameras() const = 0;
+  // Number of records of the loaded data file; 0 when none is loaded.
+  virtual int GetDataFileRecordCount() const = 0;
+  // Fields of one record (index from 0); false when there is no such record.
+  virtual bool GetRecordFields(int index, QStringList& fields) const = 0;
+  // Scrolls the data pane so that the record is about in its middle.
+  virtual void CenterRecordInDataPane(int index) = 0;
+};

@@ -1,0 +1,57 @@
+#include "KovCameraView.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "core/PostedMsg.h"
+
+KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  auto* empty = new QLabel(tr("No job open."), this);
+  empty->setAlignment(Qt::AlignCenter);
+  m_machineId = new QLabel(this);
+  m_log = new QListWidget(this);
+  m_log->setUniformItemSizes(true);
+  layout->addWidget(empty, 1);
+  layout->addWidget(m_machineId);
+  layout->addWidget(m_log, 1);
+  if (KovAppCore* app = GetAppCore()) {
+    app->PublishView(this);
+    app->SetLogWindow(this);
+  }
+}
+
+KovCameraView::~KovCameraView() {
+  if (KovAppCore* app = GetAppCore()) {
+    if (app->GetLogWindow() == this) app->SetLogWindow(nullptr);
+    app->WithdrawView(this);
+  }
+}
+
+void KovCameraView::AddLine(const QString& text, ZvRgb textColour, ZvRgb backColour) {
+  auto* item = new QListWidgetItem(text, m_log);
+  item->setForeground(QBrush(QColor(ZvRed(textColour), ZvGreen(textColour), ZvBlue(textColour))));
+  item->setBackground(QBrush(QColor(ZvRed(backColour), ZvGreen(backColour), ZvBlue(backColour))));
+  m_log->scrollToBottom();
+}
+
+void KovCameraView::FlagLogTab(int) {}
+
+void KovCameraView::SetMachineIdLabel(const QString& text) { m_machineId->setText(text); }
+
+int KovCameraView::LogLineCount() const { return m_log->count(); }
+
+bool KovCameraView::event(QEvent* e) {
+  const int type = int(e->type());
+  if (type == WM_APP_LOG) {
+    auto* msg = static_cast<CTextMsg*>(e);
+    if (KovAppCore* app = GetAppCore()) app->LogStamped(msg->number, msg->stamp, msg->text);
+    return true;
+  }
+  // Every other record is consumed here; Qt deletes it after delivery.
+  if (type >= WM_CAM_NEW_IMAGE && type <= WM_WORKER_LOG) return true;
+  return QWidget::event(e);
+}

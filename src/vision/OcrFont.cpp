@@ -1,0 +1,194 @@
+#include "OcrFont.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+constexpr char kMagic[8] = {'Z', 'V', 'O', 'C', 'R', 'F', 'N', 'T'};
+constexpr size_t kHeaderSize = 8 + 4 + 4 + 4;
+
+void PutU16(std::vector<unsigned char>& out, unsigned v) {
+  out.push_back(static_cast<unsigned char>(v & 0xff));
+  out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+}
+void PutU32(std::vector<unsigned char>& out, unsigned v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xff));
+}
+unsigned GetU16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+unsigned GetU32(const unsigned char* p) {
+  return unsigned(p[0]) | (unsigned(p[1]) << 8) | (unsigned(p[2]) << 16) | (unsigned(p[3]) << 24);
+}
+const char* KindName(unsigned kind) {
+  switch (kind) {
+    case PRO_FONT_BINARY: return "binary OCR font";
+    case PRO_FONT_BINARY2: return "binary OCR font (second kind)";
+    case PRO_FONT_GREY: return "logo font";
+    default: return "unknown font kind";
+  }
+}
+}  // namespace
+
+unsigned ProCrc32(const unsigned char* data, size_t size) {
+  static unsigned table[256];
+  static bool init = [] {
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    return true;
+  }();
+  (void)init;
+  unsigned crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+bool CProOcrFont::Add(const std::string& label, const cv::Mat& image) {
+  if (label.empty() || int(label.size()) > kMaxLabel || image.empty() || image.cols > kMaxSide ||
+      image.rows > kMaxSide || Count() >= kMaxEntries)
+    return false;
+  Entry e;
+  e.label = label;
+  e.image.Assign(image);
+  m_entries.push_back(std::move(e));
+  return true;
+}
+
+bool CProOcrFont::Remove(int i) {
+  if (i < 0 || i >= Count()) return false;
+  m_entries.erase(m_entries.begin() + i);
+  return true;
+}
+
+std::vector<unsigned char> CProOcrFont::Serialize() const {
+  std::vector<unsigned char> out(kMagic, kMagic + 8);
+  PutU32(out, kVersion);
+  PutU32(out, unsigned(m_kind));
+  PutU32(out, unsigned(m_entries.size()));
+  for (const Entry& e : m_entries) {
+    PutU16(out, unsigned(e.label.size()));
+    out.insert(out.end(), e.label.begin(), e.label.end());
+    const cv::Mat& m = e.image.Mat();
+    PutU16(out, unsigned(m.cols));
+    PutU16(out, unsigned(m.rows));
+    for (int y = 0; y < m.rows; ++y) out.insert(out.end(), m.ptr<unsigned char>(y), m.ptr<unsigned char>(y) + m.cols);
+  }
+  PutU32(out, ProCrc32(out.data(), out.size()));
+  return out;
+}
+
+bool CProOcrFont::Deserialize(const std::vector<unsigned char>& bytes, std::string& error) {
+  if (bytes.size() < kHeaderSize + 4) {
+    error = "file too short for a font header";
+    return false;
+  }
+  if (std::memcmp(bytes.data(), kMagic, 8) != 0) {
+    error = "not a font file (bad magic)";
+    return false;
+  }
+  const unsigned char* p = bytes.data();
+  const unsigned version = GetU32(p + 8);
+  const unsigned kind = GetU32(p + 12);
+  const unsigned count = GetU32(p + 16);
+  if (version != kVersion) {
+    error = "unsupported font file version " + std::to_string(version);
+    return false;
+  }
+  if (kind != unsigned(m_kind)) {
+    error = std::string("font file holds a ") + KindName(kind) + ", expected a " + KindName(unsigned(m_kind));
+    return false;
+  }
+  if (count > unsigned(kMaxEntries)) {
+    error = "font file entry count " + std::to_string(count) + " out of range";
+    return false;
+  }
+  const size_t end = bytes.size() - 4;  // the checksum follows the entries
+  size_t pos = kHeaderSize;
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::string where = "font entry " + std::to_string(i) + ": ";
+    if (end - pos < 2) {
+      error = where + "truncated";
+      return false;
+    }
+    const unsigned labelLen = GetU16(p + pos);
+    pos += 2;
+    if (labelLen == 0 || labelLen > unsigned(kMaxLabel)) {
+      error = where + "label length " + std::to_string(labelLen) + " out of range";
+      return false;
+    }
+    if (end - pos < labelLen + 4) {
+      error = where + "truncated";
+      return false;
+    }
+    Entry e;
+    e.label.assign(reinterpret_cast<const char*>(p + pos), labelLen);
+    pos += labelLen;
+    const unsigned w = GetU16(p + pos);
+    const unsigned h = GetU16(p + pos + 2);
+    pos += 4;
+    if (w == 0 || h == 0 || w > unsigned(kMaxSide) || h > unsigned(kMaxSide)) {
+      error = where + "size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
+      return false;
+    }
+    if (end - pos < size_t(w) * h) {
+      error = where + "truncated pixels";
+      return false;
+    }
+    cv::Mat m(int(h), int(w), CV_8UC1, const_cast<unsigned char*>(p + pos));
+    e.image.Assign(m);
+    pos += size_t(w) * h;
+    entries.push_back(std::move(e));
+  }
+  if (pos != end) {
+    error = "font file length does not match its entries (" + std::to_string(end - pos) + " bytes left over)";
+    return false;
+  }
+  if (ProCrc32(p, end) != GetU32(p + end)) {
+    error = "font file checksum mismatch (corrupt file)";
+    return false;
+  }
+  m_entries = std::move(entries);
+  return true;
+}
+
+bool CProOcrFont::Save(const std::string& path) const {
+  const std::vector<unsigned char> bytes = Serialize();
+  QSaveFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::WriteOnly)) {
+    CProManager::SetLastErrorString("cannot write font file " + path + ": " + f.errorString().toStdString());
+    return false;
+  }
+  if (f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
+      !f.commit()) {
+    CProManager::SetLastErrorString("cannot write font file " + path + ": " + f.errorString().toStdString());
+    return false;
+  }
+  return true;
+}
+
+bool CProOcrFont::Load(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    CProManager::SetLastErrorString("cannot open font file " + path + ": " + f.errorString().toStdString());
+    return false;
+  }
+  // A font of the largest legal size is far below this; anything bigger is not a font.
+  constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
+  if (f.size() > kMaxFileSize) {
+    CProManager::SetLastErrorString("font file " + path + " is too large");
+    return false;
+  }
+  const QByteArray data = f.readAll();
+  std::vector<unsigned char> bytes(data.begin(), data.end());
+  std::string error;
+  if (!Deserialize(bytes, error)) {
+    CProManager::SetLastErrorString("font file " + path + ": " + error);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A trained font of the OCR and logo engines and its file format.
+//
+// File layout (all integers little-endian):
+//   8 bytes  magic "ZVOCRFNT"
+//   u32      format version (1)
+//   u32      font kind (1 binary OCR "*.cfb", 2 binary OCR "*.cfb2", 3 grey logo "*.cfg")
+//   u32      number of entries
+//   per entry: u16 label length (1..255), label bytes, u16 width, u16 height (1..4096),
+//              width x height pixel bytes, rows top first
+//   u32      CRC-32 of every byte before it
+// Loading checks the magic, the version, the kind, every size against the bytes left in
+// the file, that the entries end exactly at the checksum, and the checksum itself; a file
+// that fails any check leaves the font unchanged and the reason in
+// CProManager::GetLastErrorString.
+#include <string>
+#include <vector>
+
+#include "ProImage.h"
+
+enum CProOcrFontKind { PRO_FONT_BINARY = 1, PRO_FONT_BINARY2 = 2, PRO_FONT_GREY = 3 };
+
+class CProOcrFont {
+ public:
+  static constexpr unsigned kVersion = 1;
+  static constexpr int kMaxLabel = 255;
+  static constexpr int kMaxSide = 4096;
+  static constexpr int kMaxEntries = 65535;
+
+  struct Entry {
+    std::string label;
+    // Binary fonts: the glyph, character pixels 0 on 255. Grey fonts: the logo's pixels.
+    CProImage image;
+  };
+
+  explicit CProOcrFont(CProOcrFontKind kind) : m_kind(kind) {}
+
+  CProOcrFontKind Kind() const { return m_kind; }
+  int Count() const { return int(m_entries.size()); }
+  const Entry* At(int i) const { return i >= 0 && i < Count() ? &m_entries[size_t(i)] : nullptr; }
+  // False when the label or the image is out of the file format's limits.
+  bool Add(const std::string& label, const cv::Mat& image);
+  bool Remove(int i);
+  void Clear() { m_entries.clear(); }
+
+  // Whole-file write (a killed process leaves the old file or the new one).
+  bool Save(const std::string& path) const;
+  bool Load(const std::string& path);
+
+  // The font as file bytes and back (Load and Save go through these).
+  std::vector<unsigned char> Serialize() const;
+  // On failure returns false with the reason in error and leaves the font unchanged.
+  bool Deserialize(const std::vector<unsigned char>& bytes, std::string& error);
+
+ private:
+  CProOcrFontKind m_kind;
+  std::vector<Entry> m_entries;
+};
+
+// CRC-32 (IEEE 802.3 polynomial, as zip uses).
+unsigned ProCrc32(const unsigned char* data, size_t size);

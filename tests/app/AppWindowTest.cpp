@@ -1,0 +1,129 @@
+// The running program's window side: the view receives what worker threads post, the
+// log lines of start-up reach the view first and in order, the keyboard short-cuts, and
+// SIGINT/SIGTERM close the main window as the user would.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <csignal>
+#include <thread>
+
+#include "RecordingSubsystems.h"
+#include "app/KovCameraApp.h"
+#include "app/SignalCloser.h"
+#include "support/TestSupport.h"
+#include "ui/main/KovCameraView.h"
+#include "ui/main/KovMainFrame.h"
+
+namespace {
+
+class AppWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.path());
+    app = std::make_unique<KovCameraApp>(&subs);
+    app->SetProgramFolder(folder.Path());
+    app->SetArguments({});
+    app->SetInstanceKey("zvtest-" + QUuid::createUuid().toString(QUuid::Id128));
+  }
+  void TearDown() override {
+    app->ExitInstance();
+    app.reset();
+  }
+  QStringList ViewLines() const {
+    QStringList out;
+    auto* frame = qobject_cast<KovMainFrame*>(app->GetMainWindow());
+    if (!frame) return out;
+    auto* list = frame->GetView()->findChild<QListWidget*>();
+    for (int i = 0; list && i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+
+  zvtest::TempProgramFolder folder;
+  zvtest::ScriptedMessageBox boxes;
+  RecordingSubsystems subs;
+  QTemporaryDir m_profile;
+  std::unique_ptr<KovCameraApp> app;
+};
+
+TEST_F(AppWindow, StartUpLinesComeFirstThenWhatWorkersPost) {
+  app->Log("before start-up");
+  ASSERT_TRUE(app->InitInstance());
+  QStringList lines = ViewLines();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], "before start-up");
+  EXPECT_TRUE(lines[1].startsWith("Orlun Zentrova version "));
+  EXPECT_EQ(lines[2], "No ZentrovaSettings configuration found.  A default file was created.");
+
+  const int before = int(lines.size());
+  std::thread worker([this] {
+    for (int i = 0; i < 3; ++i) {
+      auto* msg = new CTextMsg;
+      msg->number = 1;
+      msg->text = QString("worker %1").arg(i);
+      app->PostToView(WM_APP_LOG, msg);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return ViewLines().size() == before + 3; }));
+  EXPECT_EQ(ViewLines().mid(before), QStringList({"worker 0", "worker 1", "worker 2"}));
+}
+
+TEST_F(AppWindow, CtrlAltKeysOnReleaseOpenTheDebugAndSlotDialogs) {
+  ASSERT_TRUE(app->InitInstance());
+  subs.Clear();
+  QWidget* target = app->GetMainWindow();
+  const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(type, key, mods);
+    QCoreApplication::sendEvent(target, &e);
+  };
+  send(QEvent::KeyPress, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(subs.calls.isEmpty());
+  send(QEvent::KeyRelease, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+  send(QEvent::KeyRelease, Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
+  send(QEvent::KeyRelease, Qt::Key_3, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_4, Qt::AltModifier);
+  EXPECT_EQ(subs.calls, QStringList({"ShowDebugDialog", "ShowSlotConfigDialog"}));
+}
+
+struct SignalCase {
+  int signal;
+  const char* name;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignalClose : public AppWindow, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalClose, ClosesTheMainWindowAsTheUserWould) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  ASSERT_TRUE(app->InitInstance());
+  QPointer<QMainWindow> frame = app->GetMainWindow();
+  closer.SetWindow(frame);
+  ::raise(GetParam().signal);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return frame.isNull(); }));
+  EXPECT_TRUE(closer.CloseRequested());
+  EXPECT_FALSE(app->HasView());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalClose,
+                         ::testing::Values(SignalCase{SIGINT, "SIGINT"}, SignalCase{SIGTERM, "SIGTERM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SignalCloserTest, SignalBeforeTheWindowExistsClosesItWhenSet) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  ::raise(SIGTERM);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return closer.CloseRequested(); }));
+  auto* window = new QWidget;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  QPointer<QWidget> guard = window;
+  closer.SetWindow(window);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return guard.isNull(); }));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <thread>
+#include <vector>
+
+#include "core/DebugTrace.h"
+#include "support/TestSupport.h"
+#include "support/TraceRecorder.h"
+
+namespace {
+
+QList<QByteArray> FileLines(const QByteArray& content) {
+  // Lines end with "\r\n"; keep each line end with its line.
+  QList<QByteArray> lines;
+  int start = 0;
+  while (start < content.size()) {
+    int end = content.indexOf("\r\n", start);
+    if (end < 0) {
+      lines << content.mid(start);
+      break;
+    }
+    lines << content.mid(start, end + 2 - start);
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct ProgramTraceGuard {
+  ~ProgramTraceGuard() { CDebugTrace::DeleteProgramTrace(); }
+};
+
+}  // namespace
+
+TEST(DebugTrace, ProgramTraceWritesHeaderAndMaskLineToFile) {
+  zvtest::TempProgramFolder folder;
+  ProgramTraceGuard guard;
+  CDebugTrace* trace = CDebugTrace::CreateProgramTrace(0x120, false, folder.Path() + "/", "trace.txt");
+  ASSERT_EQ(CDebugTrace::Get(), trace);
+  EXPECT_TRUE(trace->IsActive());
+  const QList<QByteArray> lines = FileLines(folder.Read("trace.txt"));
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(QRegularExpression(R"(^Current Time: \d\d/\d\d/\d\d - \d\d:\d\d:\d\d\r\n$)")
+                  .match(QString::fromLatin1(lines[0]))
+                  .hasMatch())
+      << lines[0].constData();
+  EXPECT_EQ(lines[1], QByteArray("Debug Mask = 288 (0x120)\r\n"));
+  EXPECT_EQ(lines[2], QByteArray("File opened: " + folder.File("trace.txt").toLocal8Bit() + "\r\n"));
+  CDebugTrace::DeleteProgramTrace();
+  EXPECT_EQ(CDebugTrace::Get(), nullptr);
+}
+
+TEST(DebugTrace, LineEndsAreNormalisedAndLongLinesCut) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  const QByteArray header = folder.Read("t.txt");
+  struct Case {
+    const char* text;
+    QByteArray written;
+  } cases[] = {
+      {"abc\n\n  ", "abc\r\n"},     // trailing line feeds and blanks become one line end
+      {"abc", "abc\r\n"},           // a line end is added
+      {"x\r\n", "x\r\n"},           // an existing one is kept once
+      {"a", "a"},                   // a line shorter than 2 characters is left alone
+      {"  lead", "  lead\r\n"},     // leading blanks stay
+      {"\n\n", "\r\n"},             // nothing but line ends: one line end
+  };
+  QByteArray expected = header;
+  for (const Case& c : cases) {
+    trace.Printf(ZV_TRACE_ERROR, "%s", c.text);
+    expected += c.written;
+  }
+  const std::string longText(3000, 'x');
+  trace.Printf(ZV_TRACE_ERROR, "%s", longText.c_str());
+  expected += QByteArray(1021, 'x') + "\r\n";  // cut to the 1023-byte line buffer
+  EXPECT_EQ(folder.Read("t.txt"), expected);
+}
+
+TEST(DebugTrace, MaskFiltersOnlyTheSpyWindowAndStampsWhenAsked) {
+  zvtest::TempProgramFolder folder;
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace(&window);
+  EXPECT_FALSE(trace.IsActive());  // a new trace is inactive whatever window it got
+  trace.Printf(ZV_TRACE_ERROR, "before activation");
+  EXPECT_TRUE(window.Lines().isEmpty());
+
+  trace.SetActive(true);
+  trace.SetCategoryMask(0x001);
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  window.ClearText();
+  trace.Printf(0x100, "tcp line %d\n", 1);
+  trace.Printf(0x001, "error line %d\n", 2);
+  EXPECT_EQ(window.Lines(), QStringList{"error line 2\r\n"});
+  const QByteArray file = folder.Read("t.txt");
+  EXPECT_TRUE(file.endsWith("tcp line 1\r\nerror line 2\r\n")) << file.constData();
+
+  trace.SetTimestamps(true);
+  trace.Printf(0x001, "stamped");
+  const QString last = window.Lines().last();
+  EXPECT_TRUE(QRegularExpression(R"(^\d{4}\.\d{4}: stamped\r\n$)").match(last).hasMatch()) << last.toStdString();
+
+  trace.SetActive(false);
+  trace.Printf(0x001, "inactive");
+  EXPECT_FALSE(folder.Read("t.txt").contains("inactive"));
+}
+
+TEST(DebugTrace, SecondOpenFileIsRefusedAndFirstFileStaysOpen) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  ASSERT_TRUE(trace.OpenFile(folder.File("first.txt")));
+  EXPECT_FALSE(trace.OpenFile(folder.File("second.txt")));
+  EXPECT_FALSE(folder.Exists("second.txt"));
+  trace.Printf(ZV_TRACE_INFO, "after");
+  const QByteArray first = folder.Read("first.txt");
+  EXPECT_TRUE(first.contains("File already open: " + folder.File("first.txt").toLocal8Bit() + "\r\n"));
+  EXPECT_TRUE(first.endsWith("after\r\n"));
+}
+
+TEST(DebugTrace, FailedOpenIsReportedInTheTraceAndWindowGoesOn) {
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace(&window);
+  trace.SetActive(true);
+  EXPECT_FALSE(trace.OpenFile("/nonexistent-folder-zv/trace.txt"));
+  ASSERT_EQ(window.Lines().size(), 1);
+  EXPECT_TRUE(window.Lines()[0].startsWith("Error opening file: "));
+  trace.Printf(ZV_TRACE_INFO, "still here");
+  EXPECT_EQ(window.Lines().last(), "still here\r\n");
+}
+
+TEST(DebugTrace, WithoutWindowOrFileNothingIsWritten) {
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace;  // the finder finds no spy window
+  EXPECT_FALSE(trace.IsActive());
+  trace.Printf(ZV_TRACE_ERROR, "lost");
+  trace.LogMask();
+  EXPECT_FALSE(trace.IsActive());
+  // The finder is how a spy window started later is found.
+  CDebugTrace::SetSpyWindowFinder([&window] { return &window; });
+  EXPECT_TRUE(trace.AttachSpyWindow());
+  CDebugTrace::SetSpyWindowFinder({});
+  EXPECT_TRUE(trace.IsActive());
+  trace.Printf(ZV_TRACE_ERROR, "seen");
+  EXPECT_EQ(window.Lines(), QStringList{"seen\r\n"});
+  // Close keeps the trace active only while its window lives.
+  trace.Close();
+  EXPECT_TRUE(trace.IsActive());
+  window.SetAlive(false);
+  trace.Close();
+  EXPECT_FALSE(trace.IsActive());
+}
+
+TEST(DebugTrace, RestartEmptiesFileAndWindowKeepingActiveFlag) {
+  zvtest::TempProgramFolder folder;
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace(&window);
+  trace.SetActive(true);
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  trace.Printf(ZV_TRACE_ERROR, "old line");
+  trace.Restart();
+  EXPECT_TRUE(trace.IsActive());
+  EXPECT_TRUE(window.Lines().isEmpty());
+  EXPECT_FALSE(folder.Read("t.txt").contains("old line"));
+  EXPECT_TRUE(folder.Read("t.txt").startsWith("Current Time: "));
+  trace.Printf(ZV_TRACE_ERROR, "new line");
+  EXPECT_TRUE(folder.Read("t.txt").endsWith("new line\r\n"));
+}
+
+TEST(DebugTrace, LinesFromSeveralThreadsNeverInterleave) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  const int kThreads = 4, kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&trace, t] {
+      for (int i = 0; i < kLines; ++i) trace.Printf(ZV_TRACE_ERROR, "thread %d line %04d %s\n", t, i, "payload-payload");
+    });
+  for (auto& th : threads) th.join();
+  const QList<QByteArray> lines = FileLines(folder.Read("t.txt"));
+  ASSERT_EQ(lines.size(), 3 + kThreads * kLines);
+  const QRegularExpression whole(R"(^thread \d line \d{4} payload-payload\r\n$)");
+  for (int i = 3; i < lines.size(); ++i)
+    ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].constData();
+}
+
+TEST(DebugTrace, ZvTracefWritesNothingWithoutProgramTrace) {
+  CDebugTrace::DeleteProgramTrace();
+  ZvTracef(ZV_TRACE_ERROR, "nobody listens %d", 1);  // must simply do nothing
+  zvtest::TraceRecorder rec;
+  ZvTracef(ZV_TRACE_ERROR, "heard %d", 2);
+  EXPECT_EQ(rec.Lines(), QStringList{"heard 2\r\n"});
+}

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "core/PrivateProfile.h"
+#include "core/Utilities.h"
+#include "support/TestSupport.h"
+
+namespace {
+const QByteArray kIoSetup =
+    "; line setup\r\n"
+    "stray=before any section\r\n"
+    "[Printer]\r\n"
+    "  Address = 127.0.0.5   \r\n"
+    "Port=9100\r\n"
+    "Offset=-12\r\n"
+    "Count=12 ; comment\r\n"
+    "OnlyComment=   ; nothing\r\n"
+    "Quoted=\"  padded text  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Hex=0x10\r\n"
+    "Word=no\r\n"
+    "Two=2\r\n"
+    "Empty=\r\n"
+    "Bare\r\n"
+    "Ratio=0.0\r\n"
+    "Scale=1.25 ; mm\r\n"
+    "Abc=abc\r\n"
+    "Big=99999999999\r\n"
+    "; Port=1\r\n"
+    "\r\n"
+    "[ gige cameras ]\r\n"
+    "Camera1=00:11:22:33:44:55\r\n"
+    "[Printer]\r\n"
+    "Port=1\r\n"
+    "Extra=second section\r\n"
+    "[Empty Section]\r\n"
+    "; only a comment\r\n";
+
+class PrivateProfileTest : public ::testing::Test {
+ protected:
+  zvtest::TempProgramFolder dir;
+  void SetUp() override { ASSERT_TRUE(dir.Write("IoSetup.ini", kIoSetup)); }
+  QString File() const { return dir.File("IoSetup.ini"); }
+};
+
+TEST_F(PrivateProfileTest, StringsAsThePlatformReadsThem) {
+  struct Case { const char* section; const char* key; const char* value; } cases[] = {
+      {"Printer", "Address", "127.0.0.5"},         // names and values trimmed
+      {"PRINTER", "address", "127.0.0.5"},         // compared without case
+      {"Printer", "Count", "12 ; comment"},        // the platform keeps comments
+      {"Printer", "Quoted", "  padded text  "},    // matching quotes removed
+      {"Printer", "Single", "x"},
+      {"Printer", "Half", "\"open"},
+      {"Printer", "Empty", ""},
+      {"Printer", "Bare", ""},
+      {"Printer", "Extra", "<def>"},               // only the first [Printer] is read
+      {"Printer", "; Port", "<def>"},              // comment lines are no keys
+      {"Printer", "stray", "<def>"},
+      {"GigE Cameras", "camera1", "00:11:22:33:44:55"},
+      {"Missing", "Port", "<def>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ZvProfile::GetPrivateProfileString(c.section, c.key, "<def>", File()), QString::fromLatin1(c.value))
+        << c.section << "/" << c.key;
+  EXPECT_EQ(ZvProfile::GetPrivateProfileString("Printer", "Port", "<def>", dir.File("none.ini")), "<def>");
+  EXPECT_EQ(ZvProfile::GetPrivateProfileSectionNames(File()),
+            (QStringList{"Printer", "gige cameras", "Printer", "Empty Section"}));
+  EXPECT_EQ(ZvProfile::GetPrivateProfileKeys("gige cameras", File()), QStringList{"Camera1"});
+}
+
+TEST_F(PrivateProfileTest, TypedReadsOfTheProfileObject) {
+  CPrivateProfile p(File(), false);
+  p.SetSection("Printer");
+  struct IntCase { const char* key; int def; int value; } ints[] = {
+      {"Port", 7, 9100}, {"Offset", 7, -12}, {"Count", 7, 12}, {"Hex", 7, 0}, {"Word", 7, 0},
+      {"Empty", 7, 7},   {"Missing", 7, 7},  {"Address", 7, 127}, {"Big", 7, 2147483647},
+  };
+  for (const auto& c : ints) EXPECT_EQ(p.GetInt(c.key, c.def), c.value) << c.key;
+
+  struct StringCase { const char* key; const char* value; } strings[] = {
+      {"Count", "12"}, {"OnlyComment", ""}, {"Quoted", "padded text"}, {"Empty", "def"}, {"Missing", "def"},
+      {"Address", "127.0.0.5"},
+  };
+  for (const auto& c : strings) EXPECT_EQ(p.GetString(c.key, "def"), QString::fromLatin1(c.value)) << c.key;
+
+  struct DoubleCase { const char* key; double value; } doubles[] = {
+      {"Ratio", 4.5}, {"Abc", 4.5}, {"Missing", 4.5}, {"Scale", 1.25}, {"Offset", -12.0},
+  };
+  for (const auto& c : doubles) EXPECT_DOUBLE_EQ(p.GetDouble(c.key, 4.5), c.value) << c.key;
+
+  EXPECT_TRUE(p.GetBool("Two", false));
+  EXPECT_FALSE(p.GetBool("Word", true));
+  EXPECT_TRUE(p.GetBool("Missing", true));
+  EXPECT_FALSE(p.GetBool("Missing", false));
+
+  EXPECT_TRUE(p.SectionExists());
+  p.SetSection("Empty Section");
+  EXPECT_FALSE(p.SectionExists());
+  p.SetSection("Nope");
+  EXPECT_FALSE(p.SectionExists());
+}
+
+TEST_F(PrivateProfileTest, LongValueReadWhole) {
+  const QString value(200, QLatin1Char('v'));
+  CPrivateProfile p(File(), false);
+  p.SetSection("Long");
+  ASSERT_TRUE(p.WriteString("Text", value));
+  EXPECT_EQ(p.GetString("Text", "def"), value);
+}
+
+TEST_F(PrivateProfileTest, WritesChangeOneKeyAndKeepTheRest) {
+  CPrivateProfile p(File(), false);
+  p.SetSection("printer");
+  ASSERT_TRUE(p.WriteInt("PORT", 9200));         // in place, the file's spelling kept
+  ASSERT_TRUE(p.WriteString("Model", "X-100"));  // new key after the section's last line
+  p.SetSection("Empty Section");
+  ASSERT_TRUE(p.WriteBool("On", true));          // after the comment of the section
+  p.SetSection("Run");
+  ASSERT_TRUE(p.WriteBool("Enabled", false));    // new section at the end
+  QByteArray expected = kIoSetup;
+  expected.replace("Port=9100\r\n", "Port=9200\r\n");
+  expected.replace("; Port=1\r\n\r\n", "; Port=1\r\nModel=X-100\r\n\r\n");
+  expected.replace("; only a comment\r\n", "; only a comment\r\nOn=1\r\n\r\n[Run]\r\nEnabled=0\r\n");
+  EXPECT_EQ(dir.Read("IoSetup.ini"), expected);
+  EXPECT_EQ(p.GetInt("Enabled", 5), 0);
+  p.SetSection("Printer");
+  EXPECT_EQ(p.GetInt("Port", 0), 9200);
+  EXPECT_EQ(p.GetString("Model", ""), "X-100");
+}
+
+TEST_F(PrivateProfileTest, WriteCreatesFileAndSection) {
+  const QString path = dir.File("Settings.ini");
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileString("File", "Location", "1", path));
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileString("File", "Name", "data.txt", path));
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileString("Log", "Folder", "logs", path));
+  EXPECT_EQ(dir.Read("Settings.ini"), QByteArray("[File]\r\nLocation=1\r\nName=data.txt\r\n\r\n[Log]\r\nFolder=logs\r\n"));
+  EXPECT_FALSE(ZvProfile::WritePrivateProfileString("A", "B", "C", dir.File("no/folder/x.ini")));
+}
+
+TEST_F(PrivateProfileTest, LfFilesSignatureAndMissingLastLineEndAreKept) {
+  ASSERT_TRUE(dir.Write("lf.ini", "\xEF\xBB\xBF[A]\nK=1\nL=2"));
+  const QString path = dir.File("lf.ini");
+  EXPECT_EQ(ZvProfile::GetPrivateProfileInt("a", "k", 0, path), 1);
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileString("A", "K", "5", path));
+  EXPECT_EQ(dir.Read("lf.ini"), QByteArray("\xEF\xBB\xBF[A]\nK=5\nL=2"));
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileString("A", "M", "3", path));
+  EXPECT_EQ(dir.Read("lf.ini"), QByteArray("\xEF\xBB\xBF[A]\nK=5\nL=2\nM=3"));
+}
+
+TEST_F(PrivateProfileTest, FailedWriteKeepsThePreviousFile) {
+  CPrivateProfile p(File(), false);
+  p.SetSection("Printer");
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 100;  // smaller than the file
+  auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = p.WriteInt("Port", 1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(dir.Read("IoSetup.ini"), kIoSetup);
+}
+
+TEST_F(PrivateProfileTest, FileNameInProgramFolder) {
+  SetProgramFolder(dir.Path());
+  CPrivateProfile p("IoSetup.ini", true);
+  SetProgramFolder(QString());
+  EXPECT_EQ(p.GetFileName(), dir.Path() + "/IoSetup.ini");
+  p.SetSection("Printer");
+  EXPECT_EQ(p.GetInt("Port", 0), 9100);
+  CPrivateProfile asGiven("rel/IoSetup.ini", false);
+  EXPECT_EQ(asGiven.GetFileName(), "rel/IoSetup.ini");
+}
+}  // namespace

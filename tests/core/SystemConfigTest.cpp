@@ -1,0 +1,167 @@
+// The user-interface state file ZVSystem.cfg.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "SettingsTestSupport.h"
+#include "core/IniFile.h"
+#include "core/SystemConfig.h"
+
+namespace {
+
+struct ConfigFixture {
+  zvtest::TempProgramFolder folder;
+  CSystemConfig config;
+
+  QString Path() const { return folder.File(QStringLiteral("ZVSystem.cfg")); }
+  void Load(const char* text, bool saveLoadWindowPos = true) {
+    if (text) folder.Write(QStringLiteral("ZVSystem.cfg"), CrlfText(text));
+    config = CSystemConfig();
+    config.SetPath(Path());
+    CIniFile ini(Path());
+    ini.Load();
+    config.Load(ini, saveLoadWindowPos);
+  }
+  QByteArray File() const { return folder.Read(QStringLiteral("ZVSystem.cfg")); }
+};
+
+}  // namespace
+
+TEST(SystemConfig, FirstRunWritesTheDefaultFile) {
+  ConfigFixture f;
+  f.Load(nullptr);
+  const QString images = QDir(f.folder.Path()).filePath(QStringLiteral("Images"));
+  EXPECT_EQ(f.config.SaveImageDir, images);
+  EXPECT_EQ(f.config.Save(), 0);
+  EXPECT_EQ(f.File(), CrlfText(("[System]\nLastJob=\nSaveImageDir=" + images.toStdString() +
+                                "\n[UI]\nCtrlrDisplay=0\nIntensities.Percent=0\nIntensities.NumClip=0\n"
+                                "Intensities.Shown=1\nSystem.ShowDisabledDiverters=1\nSystem.ShowDisabledPrinters=1\n"
+                                "Camera.Zoom=1\nToolbarVersion=2\n[DataFileFont]\nFont.FaceName=Arial\n"
+                                "Font.PointSize=0\nFont.Weight=0\nFont.Italic=0\nFont.Underline=0\n"
+                                "Font.StrikeOut=0\nFont.CharSet=0\n")
+                                   .c_str()));
+}
+
+TEST(SystemConfig, EverythingSurvivesARunAndCommentsDoNot) {
+  ConfigFixture f;
+  f.Load("; old comment\n[System]\nLastJob=/jobs/a.cjb\nSaveImageDir=/data/img\nOperator0=ann\nOperator1=bob\n"
+         "Unknown=1\n[UI]\nWinSave0=1,10,20,800,600,0\nWinSave1=205,-5,7,300,200,3\nCamera.Zoom=4\n"
+         "Intensities.Shown=0\nCtrlrDisplay=7\nToolbarVersion=2\n[DlgImageSaves]\nSave0.idd=300\nSave0.Zoom=2.5\n"
+         "[DataFileFont]\nFont.FaceName=Courier New\nFont.PointSize=-13\nFont.Weight=700\nFont.Italic=1\n"
+         "Font.CharSet=238\n");
+  const CSystemConfig& c = f.config;
+  EXPECT_EQ(c.LastJob, QStringLiteral("/jobs/a.cjb"));
+  EXPECT_EQ(c.Operators, (QStringList{QStringLiteral("ann"), QStringLiteral("bob")}));
+  ASSERT_EQ(c.WindowPlacements.size(), 2u);
+  EXPECT_EQ(c.WindowPlacements[1]->Rect(), QRect(-5, 7, 300, 200));
+  EXPECT_EQ(c.CameraZoom, 4);
+  EXPECT_EQ(c.CtrlrDisplay, 7u);
+  EXPECT_EQ(c.DataFileFont.height, -13);
+  EXPECT_EQ(c.DataFileFont.charSet, 238);
+  EXPECT_EQ(f.config.Save(), 0);
+  const QByteArray saved = f.File();
+  EXPECT_FALSE(saved.contains("comment"));
+  EXPECT_FALSE(saved.contains("Unknown"));
+  EXPECT_EQ(saved, CrlfText("[System]\nLastJob=/jobs/a.cjb\nSaveImageDir=/data/img\nOperator0=ann\nOperator1=bob\n"
+                            "[UI]\nWinSave0=1,10,20,800,600,0\nWinSave1=205,-5,7,300,200,3\nCtrlrDisplay=7\n"
+                            "Intensities.Percent=0\nIntensities.NumClip=0\nIntensities.Shown=0\n"
+                            "System.ShowDisabledDiverters=1\nSystem.ShowDisabledPrinters=1\nCamera.Zoom=4\n"
+                            "ToolbarVersion=2\n[DlgImageSaves]\nSave0.idd=300\nSave0.Zoom=2.500000\n"
+                            "[DataFileFont]\nFont.FaceName=Courier New\nFont.PointSize=-13\nFont.Weight=700\n"
+                            "Font.Italic=1\nFont.Underline=0\nFont.StrikeOut=0\nFont.CharSet=238\n"));
+  CSystemConfig before;
+  before.DataFileFont = c.DataFileFont;
+  f.Load(nullptr);
+  EXPECT_EQ(f.config.DataFileFont, before.DataFileFont);
+  EXPECT_EQ(f.config.SaveImageDir, QStringLiteral("/data/img"));
+  ASSERT_EQ(f.config.DialogZooms.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.config.DialogZooms[0]->zoom, 2.5);
+  EXPECT_EQ(f.config.WindowPlacements.size(), 2u);
+  EXPECT_FALSE(f.config.IntensitiesShown);
+}
+
+TEST(SystemConfig, LoadRules) {
+  struct Case {
+    const char* text;
+    int operators;
+    int zoom;
+    int placements;
+  } cases[] = {
+      {"[System]\nOperator0=a\nOperator2=c\n", 1, 1, 0},
+      {"[System]\nOperator0=\nOperator1=b\n", 0, 1, 0},
+      {"[UI]\nCamera.Zoom=7\n", 0, 1, 0},
+      {"[UI]\nCamera.Zoom=5\nWinSave0=1,2,3\nWinSave1=\nWinSave2=4,5,6,7,8,9\n", 0, 5, 1},
+  };
+  for (const Case& c : cases) {
+    ConfigFixture f;
+    f.Load(c.text);
+    EXPECT_EQ(f.config.Operators.size(), c.operators) << c.text;
+    EXPECT_EQ(f.config.CameraZoom, c.zoom) << c.text;
+    EXPECT_EQ(int(f.config.WindowPlacements.size()), c.placements) << c.text;
+  }
+  // Operators 0 and 2: the save writes only operator 0.
+  ConfigFixture f;
+  f.Load("[System]\nOperator0=a\nOperator2=c\n");
+  f.config.Save();
+  EXPECT_TRUE(f.File().contains("Operator0=a"));
+  EXPECT_FALSE(f.File().contains("Operator2"));
+  // A placement with fewer than six numbers still counts; missing numbers are 0.
+  f.Load("[UI]\nWinSave0=1,2,3\n");
+  ASSERT_EQ(f.config.WindowPlacements.size(), 1u);
+  EXPECT_EQ(f.config.WindowPlacements[0]->Rect(), QRect(2, 3, 0, 0));
+}
+
+TEST(SystemConfig, PlacementsAreReadOnlyWhenTheSettingsSaySo) {
+  ConfigFixture f;
+  f.Load("[UI]\nWinSave0=1,10,20,800,600,0\n[DlgImageSaves]\nSave0.idd=300\nSave0.Zoom=2\n", false);
+  EXPECT_TRUE(f.config.WindowPlacements.empty());
+  EXPECT_TRUE(f.config.DialogZooms.empty());
+  f.config.Save();
+  EXPECT_FALSE(f.File().contains("WinSave"));
+  EXPECT_FALSE(f.File().contains("DlgImageSaves"));
+}
+
+TEST(SystemConfig, WindowsFolderDefaultBecomesTheProgramFolder) {
+  ConfigFixture f;
+  f.Load("[System]\nSaveImageDir=C:\\Images\\\n");
+  EXPECT_EQ(f.config.SaveImageDir, QDir(f.folder.Path()).filePath(QStringLiteral("Images")));
+}
+
+TEST(SystemConfig, FontHeightWrittenUnsignedByOlderFilesReadsAsNegative) {
+  ConfigFixture f;
+  f.Load("[DataFileFont]\nFont.FaceName=\nFont.PointSize=4294967284\nFont.Weight=400\n");
+  EXPECT_EQ(f.config.DataFileFont.height, -12);
+  EXPECT_EQ(f.config.DataFileFont.faceName, QStringLiteral("Arial"));
+  f.config.Save();
+  EXPECT_TRUE(f.File().contains("Font.PointSize=-12\r\n"));
+}
+
+TEST(SystemConfig, PlacementRestoreNeedsTheSameTag) {
+  CSystemConfig c;
+  c.SaveWindowPlacement(205, QRect(10, 20, 300, 400), 7);
+  c.SaveWindowPlacement(205, QRect(11, 21, 301, 401), 8);
+  ASSERT_EQ(c.WindowPlacements.size(), 1u);
+  QRect r(0, 0, 50, 60);
+  EXPECT_FALSE(c.RestoreWindowPlacement(205, true, r, 7));
+  EXPECT_EQ(r, QRect(0, 0, 50, 60));
+  EXPECT_TRUE(c.RestoreWindowPlacement(205, false, r, 8));
+  EXPECT_EQ(r, QRect(11, 21, 50, 60));
+  EXPECT_TRUE(c.RestoreWindowPlacement(205, true, r, 8));
+  EXPECT_EQ(r, QRect(11, 21, 301, 401));
+  EXPECT_FALSE(c.RestoreWindowPlacement(1, true, r, 0));
+  double zoom = 0;
+  EXPECT_FALSE(c.RestoreDialogZoom(300, zoom));
+  c.SaveDialogZoom(300, 1.5);
+  c.SaveDialogZoom(300, 3.0);
+  EXPECT_TRUE(c.RestoreDialogZoom(300, zoom));
+  EXPECT_DOUBLE_EQ(zoom, 3.0);
+  EXPECT_EQ(c.DialogZooms.size(), 1u);
+}
+
+TEST(SystemConfig, UnwritableFileIsReported) {
+  zvtest::TempProgramFolder folder;
+  CSystemConfig c;
+  c.SetPath(folder.File(QStringLiteral("missing/ZVSystem.cfg")));
+  EXPECT_EQ(c.Save(), 1);
+  EXPECT_FALSE(folder.Exists(QStringLiteral("missing/ZVSystem.cfg")));
+}

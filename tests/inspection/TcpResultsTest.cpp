@@ -1,0 +1,220 @@
+// The TCP result server: start-up lines, routes and binding, readiness with and without
+// clients, results reaching every connected client as the template's bytes, client
+// numbering across reconnects, and a server that cannot start.
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <memory>
+
+#include "CameraResultRoutes.h"
+#include "LogCapture.h"
+#include "ResultOutputs.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class TcpResultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.SetStage(30);
+    tcp.Enable = true;
+    tcp.ServerPortNo = "0";
+    tcp.Cameras.push_back({2, kDefaultPassTemplate, kDefaultFailTemplate, true});
+    outputs.SetDecodingRestarter([this] { ++restarts; });
+    outputs.SetRunStateUpdater([this] { readyAtUpdates.push_back(outputs.IsResultRouteReady(camera2)); });
+  }
+
+  void Start() {
+    outputs.SetSettings(serial, tcp);
+    outputs.InitSerialResults();
+    outputs.InitTcpResults();
+    camera2.BindSerialResultRoute(outputs, true);
+    camera2.BindTcpResultRoute(outputs, true);
+  }
+
+  std::unique_ptr<QTcpSocket> Connect() {
+    auto s = std::make_unique<QTcpSocket>();
+    const int before = outputs.GetServer().ConnectedCount();
+    s->connectToHost(QHostAddress::LocalHost, outputs.GetServer().ListeningPort());
+    EXPECT_TRUE(zvtest::WaitUntil(
+        [&] { return s->state() == QAbstractSocket::ConnectedState && outputs.GetServer().ConnectedCount() > before; }));
+    return s;
+  }
+
+  static QByteArray ReadAtLeast(QTcpSocket& s, int count) {
+    QByteArray got;
+    zvtest::WaitUntil([&] {
+      got += s.readAll();
+      return got.size() >= count;
+    });
+    return got;
+  }
+
+  KovAppCore app;
+  zvtest::LogCapture log{app};
+  CSerialResultsSettings serial;
+  CTcpResultsSettings tcp;
+  CResultOutputs outputs;
+  CCameraResultRoutes camera2{2};
+  int restarts = 0;
+  std::vector<bool> readyAtUpdates;
+};
+
+TEST_F(TcpResultsTest, StartUpLinesAndRoute) {
+  Start();
+  EXPECT_EQ(log.Texts(), QStringList({"TCP connection enabled on port \"0\".", "Server running.",
+                                      "Camera 2, pass result: \"[CameraNum]:P:[ReadResult][x0d]\"",
+                                      "Camera 2, fail result: \"[CameraNum]:F:[x0d]\"", "No TCP client connected."}));
+  EXPECT_TRUE(log.TextsOfType(LOG_ERROR).isEmpty());
+  ASSERT_NE(camera2.GetTcpRoute(), nullptr);
+  EXPECT_NE(outputs.GetServer().ListeningPort(), 0);
+  EXPECT_TRUE(outputs.IsTcpResultsEnabled());
+}
+
+TEST_F(TcpResultsTest, WithoutLogConfigOnlyTheEnabledLine) {
+  tcp.LogConfig = false;
+  Start();
+  EXPECT_EQ(log.Texts(), QStringList({"TCP connection enabled on port \"0\"."}));
+}
+
+TEST_F(TcpResultsTest, ListensOnLoopbackOnlyUnderTheLoopbackPolicy) {
+  Start();
+  EXPECT_TRUE(outputs.GetServer().listenSocket->serverAddress().isLoopback());
+}
+
+TEST_F(TcpResultsTest, ReadOfCamera2ReachesEveryClientAsTheDefaultTemplatesBytes) {
+  Start();
+  auto a = Connect();
+  auto b = Connect();
+  outputs.SendToolResult(camera2, true, true, "DataMatrix 1", "12345");
+  outputs.SendToolResult(camera2, true, false, "DataMatrix 1", "");
+  const QByteArray expected("2:P:12345\r2:F:\r");
+  EXPECT_EQ(ReadAtLeast(*a, expected.size()), expected);
+  EXPECT_EQ(ReadAtLeast(*b, expected.size()), expected);
+}
+
+TEST_F(TcpResultsTest, ExternalDecodesOnlySendsOnlyExternallyTriggeredReads) {
+  tcp.Cameras[0].passTemplate = "[ReadResult][x0d]";
+  tcp.Cameras.push_back({3, "free:[ReadResult][x0a]", kDefaultFailTemplate, false});
+  Start();
+  CCameraResultRoutes camera3(3);
+  camera3.BindTcpResultRoute(outputs, true);
+  auto client = Connect();
+  outputs.SendToolResult(camera2, false, true, "T", "dropped");  // free-running image
+  outputs.SendToolResult(camera3, false, true, "T", "A");
+  outputs.SendToolResult(camera2, true, true, "T", "B");
+  const QByteArray expected("free:A\nB\r");
+  EXPECT_EQ(ReadAtLeast(*client, expected.size()), expected);
+}
+
+TEST_F(TcpResultsTest, ZeroByteGoesOutOverTcp) {
+  tcp.Cameras[0].passTemplate = "A[x]B";
+  Start();
+  auto client = Connect();
+  outputs.SendToolResult(camera2, true, true, "T", "");
+  EXPECT_EQ(ReadAtLeast(*client, 3), QByteArray("A\0B", 3));
+}
+
+TEST_F(TcpResultsTest, ReadinessFollowsTheClients) {
+  Start();
+  CCameraResultRoutes camera5(5);  // no TCP entry: not held back by the TCP output
+  camera5.BindTcpResultRoute(outputs, true);
+  EXPECT_FALSE(outputs.IsResultRouteReady(camera2));
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera5));
+
+  auto first = Connect();
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(readyAtUpdates, std::vector<bool>({true}));
+
+  auto second = Connect();  // not the only client: nothing restarted
+  EXPECT_EQ(restarts, 1);
+  second->disconnectFromHost();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == 1; }));
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+  EXPECT_EQ(restarts, 1);
+
+  first->disconnectFromHost();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == 0; }));
+  EXPECT_FALSE(outputs.IsResultRouteReady(camera2));
+  EXPECT_EQ(restarts, 2);
+  // Readiness was computed again when the last client left.
+  EXPECT_EQ(readyAtUpdates, std::vector<bool>({true, false}));
+  EXPECT_EQ(log.Texts().last(), QString("No TCP client connected."));
+}
+
+TEST_F(TcpResultsTest, ClientNumbersGoOnAcrossReconnectsAndLateClientsGetOnlyNewResults) {
+  Start();
+  log.Clear();
+  auto first = Connect();
+  outputs.SendToolResult(camera2, true, true, "T", "1");
+  EXPECT_EQ(ReadAtLeast(*first, 5), QByteArray("2:P:1\r"));
+  first->disconnectFromHost();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == 0; }));
+  auto second = Connect();
+  auto third = Connect();
+  outputs.SendToolResult(camera2, true, true, "T", "2");
+  EXPECT_EQ(ReadAtLeast(*second, 6), QByteArray("2:P:2\r"));
+  EXPECT_EQ(ReadAtLeast(*third, 6), QByteArray("2:P:2\r"));
+  EXPECT_EQ(log.Texts(), QStringList({"Client 1 connected.IP Address: 127.0.0.1.",
+                                      "Client 1 disconnected.IP Address: 127.0.0.1.", "No TCP client connected.",
+                                      "Client 2 connected.IP Address: 127.0.0.1.",
+                                      "Client 3 connected.IP Address: 127.0.0.1."}));
+}
+
+TEST_F(TcpResultsTest, WhatAClientSendsIsDropped) {
+  Start();
+  auto client = Connect();
+  client->write(QByteArray(100000, 'z'));
+  client->flush();
+  outputs.SendToolResult(camera2, true, true, "T", "9");
+  EXPECT_EQ(ReadAtLeast(*client, 6), QByteArray("2:P:9\r"));
+  ASSERT_EQ(outputs.GetServer().clients.size(), 1u);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().clients[0]->bytesAvailable() == 0 && client->bytesToWrite() == 0; }));
+}
+
+TEST_F(TcpResultsTest, ServerThatCannotStartDisablesTheOutput) {
+  QTcpServer occupier;
+  ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+  tcp.ServerPortNo = QString::number(occupier.serverPort()) + " (taken)";
+  outputs.SetSettings(serial, tcp);
+  outputs.InitTcpResults();
+  EXPECT_EQ(log.Texts(), QStringList({"TCP connection disabled."}));
+  EXPECT_TRUE(outputs.GetTcpRoutes().empty());
+  camera2.BindTcpResultRoute(outputs, true);
+  EXPECT_EQ(log.TextsOfType(LOG_ERROR), QStringList({"TCP server port error. Unable to start server."}));
+  EXPECT_EQ(camera2.GetTcpRoute(), nullptr);
+  EXPECT_FALSE(outputs.IsResultRouteReady(camera2));
+  outputs.SendToolResult(camera2, true, true, "T", "x");  // goes nowhere, no crash
+}
+
+TEST_F(TcpResultsTest, RoutesAreBoundOnlyFromStage30) {
+  app.SetStage(20);
+  Start();
+  EXPECT_EQ(camera2.GetTcpRoute(), nullptr);
+  app.SetStage(30);
+  camera2.BindTcpResultRoute(outputs, true);
+  EXPECT_NE(camera2.GetTcpRoute(), nullptr);
+}
+
+TEST_F(TcpResultsTest, DisabledOutputStartsNothingAndEveryCameraIsReady) {
+  tcp.Enable = false;
+  Start();
+  EXPECT_TRUE(log.Texts().isEmpty());
+  EXPECT_EQ(outputs.GetServer().listenSocket, nullptr);
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+}
+
+TEST(TcpResultsPort, LeadingDecimalNumberOfTheText) {
+  const struct {
+    const char* text;
+    int port;
+  } cases[] = {{"5500", 5500}, {" 5501x", 5501}, {"", 0}, {"abc", 0}, {"70000", 0}, {"-5", 0}};
+  for (const auto& c : cases) {
+    CTcpResultsSettings s;
+    s.ServerPortNo = c.text;
+    EXPECT_EQ(s.ServerPortNumber(), c.port) << c.text;
+  }
+}
+
+}  // namespace

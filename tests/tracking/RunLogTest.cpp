@@ -1,0 +1,224 @@
+// The per-job run log (.log) and success log (.oks) as a bound job writes them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "EngineRig.h"
+#include "tracking/Log.h"
+#include "tracking/SuccessLog.h"
+
+using zvtest::EngineRig;
+
+namespace {
+const QByteArray kSettings =
+    "[Log]\r\nMachine Id=M-7\r\nDate Format=\"%m/%d/%y\"\r\nTime Format=\"%H:%M:%S\"\r\n"
+    "[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n";
+
+void PrepareLine(EngineRig& rig, const QByteArray& extra = QByteArray()) {
+  rig.WriteSettings(kSettings + extra);
+  rig.WriteIoSetup("[Version]\r\n");
+}
+
+void UseDataFile(EngineRig& rig) {
+  rig.host.records = {{"A1", "B1", "C1", "D1"}, {"A2", "B2", "C2", "D2"}, {"A3", "B3", "C3", "D3"}};
+  CDataFileSettings& s = CDataFileSettings::Get();
+  s.m_columnNames = {{"Name", "Street", "City", "Zip"}};
+}
+
+CPiece* GoodPiece(const QString& key, int recordIndex, const QStringList& fields) {
+  auto* piece = new CPiece;
+  piece->m_toolStatus->RecordKeyRead(key);
+  if (recordIndex >= 0) {
+    piece->m_dataRecord = std::make_unique<DataRecord>();
+    piece->m_dataRecord->index = recordIndex;
+    piece->m_dataRecord->fields = fields;
+  }
+  return piece;
+}
+
+QByteArray Header(const EngineRig& rig, const char* job) {
+  return "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r\nFile Path:   " + rig.folder.File(QString(job) + ".log").toUtf8() +
+         "\r\nCreate Date: 03/04/26\r\nCreate Time: 05:06:07\r\n\r\nJob Name:    " + job +
+         "\r\nMachine Id:  M-7\r\nOperator:    Ann\r\n\r\n";
+}
+}  // namespace
+
+TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
+  EngineRig rig;
+  PrepareLine(rig);
+  UseDataFile(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("job1.cjb"));
+  EXPECT_TRUE(rig.screen.calls.contains("SetLoggingActive 1 " + rig.folder.Path() + "/"));
+  EXPECT_TRUE(rig.screen.calls.contains("SetDataFileMode 1 3"));
+  ASSERT_TRUE(e.IsDataFilePresent());
+
+  CPiece* good = GoodPiece("12345", 1, {"A2", "B2", "C2", "D2"});
+  e.LogPiece(good, 4);
+  CPiece* bad = GoodPiece("", -1, {});
+  bad->m_duplicate = true;
+  e.LogPiece(bad, 6);
+  e.LogPiece(bad, 6);  // a piece is logged once
+  EXPECT_TRUE(good->m_logged);
+  delete good;
+  delete bad;
+
+  const QByteArray expectedLog =
+      Header(rig, "job1") +
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tName\tStreet\tCity\tZip\t"
+      "Machine-Id\tOperator\tJob-Name\r\n"
+      "03/04/26\t05:06:07\tHealth=100\t12345\tSlot=5\tPIECE OK\t\t\tA2\tB2\tC2\tD2\tM-7\tAnn\tjob1\r\n"
+      "03/04/26\t05:06:07\tHealth=50\t\tSlot=7\tPIECE FAIL\tDuplicate+Misread:Key\t\t\t\t\t\tM-7\tAnn\tjob1\r\n";
+  EXPECT_EQ(rig.folder.Read("job1.log"), expectedLog);
+  EXPECT_EQ(rig.folder.Read("job1.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA2\tB2\tC2\tD2\n"));
+}
+
+TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("job2.cjb"));
+  EXPECT_TRUE(rig.screen.calls.contains("SetDataFileMode 0 0"));
+  EXPECT_EQ(rig.folder.Read("job2.log"), Header(rig, "job2"));
+  std::unique_ptr<CPiece> piece(GoodPiece("77", -1, {}));
+  e.LogPiece(piece.get(), 0);
+  EXPECT_EQ(rig.folder.Read("job2.log"),
+            Header(rig, "job2") +
+                "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+                "Machine-Id\tOperator\tJob-Name\r\n"
+                "03/04/26\t05:06:07\tHealth=100\t77\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tjob2\r\n");
+  EXPECT_EQ(rig.folder.Read("job2.oks"), QByteArray("03/04/26\t05:06:07\t77\t0\t\t\t\t\n"));
+}
+
+TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
+  EngineRig rig;
+  PrepareLine(rig);
+  UseDataFile(rig);
+  rig.folder.Write("old.log", "earlier\r\n");
+  rig.folder.Write("empty.log", "");
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("old.cjb"));
+  std::unique_ptr<CPiece> piece(GoodPiece("9", 0, {"A1", "B1", "C1", "D1"}));
+  e.LogPiece(piece.get(), 1);
+  EXPECT_EQ(rig.folder.Read("old.log"),
+            QByteArray("earlier\r\n03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n"));
+
+  e.SetJob(rig.folder.File("empty.cjb"));
+  EXPECT_TRUE(rig.folder.Read("empty.log").startsWith(Header(rig, "empty") + "Date\tTime\tHealth\t"));
+}
+
+TEST(RunLog, NumberedFilesWithoutAppendModeTakeTheFirstFreeNumber) {
+  EngineRig rig;
+  PrepareLine(rig, "[Log]\r\n");
+  rig.WriteSettings("[Log]\r\nAppend Mode=0\r\nMachine Id=M-7\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.folder.Write("run-1.log", "one");
+  rig.folder.Write("run-2.log", "two");
+  CZentrova& e = rig.Start();
+  e.SetJob(rig.folder.File("run.cjb"));
+  EXPECT_EQ(e.GetRunLog()->GetPath(), rig.folder.File("run-3.log"));
+  EXPECT_TRUE(rig.folder.Read("run-3.log").startsWith("Zentrova Run Log\r\n\r\n"));
+  EXPECT_EQ(rig.folder.Read("run-1.log"), QByteArray("one"));
+  EXPECT_FALSE(rig.folder.Exists("run.log"));
+  EXPECT_EQ(rig.boxes.Count(), 0);
+}
+
+TEST(RunLog, AThousandNumberedFilesRefuseTheLog) {
+  zvtest::TempProgramFolder folder;
+  zvtest::ScriptedMessageBox boxes;
+  for (int n = 1; n <= 1000; ++n) folder.Write(QString("full-%1.log").arg(n), "x");
+  EngineRig rig;
+  rig.WriteSettings("[Log]\r\nAppend Mode=0\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
+  CZentrova& e = rig.Start();
+  CLog log;
+  EXPECT_FALSE(log.Open(folder.Path() + "/", "full"));
+  ASSERT_EQ(rig.boxes.Count(), 1);
+  EXPECT_EQ(rig.boxes.Texts()[0], "Error Creating Log File: " + folder.File("full.log") +
+                                      "\n\n1,000 Log files already exist with same name...");
+  EXPECT_EQ(rig.boxes.Shown_()[0].caption, "File Error:");
+  (void)e;
+}
+
+TEST(RunLog, AnEmptyJobPathEndsLogging) {
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetJob(rig.folder.File("job3.cjb"));
+  const QByteArray before = rig.folder.Read("job3.log");
+  rig.screen.calls.clear();
+  e.SetJob(QString());
+  EXPECT_EQ(rig.screen.calls.first(), "SetLoggingActive 0 ");
+  EXPECT_EQ(e.GetRunLog(), nullptr);
+  EXPECT_EQ(e.GetSuccessLog(), nullptr);
+  std::unique_ptr<CPiece> piece(GoodPiece("5", -1, {}));
+  e.LogPiece(piece.get(), 0);
+  EXPECT_TRUE(piece->m_logged);
+  EXPECT_EQ(rig.folder.Read("job3.log"), before);
+  EXPECT_EQ(rig.folder.Read("job3.oks"), QByteArray());
+}
+
+TEST(RunLog, LogsGoToTheConfiguredFolder) {
+  EngineRig rig;
+  const QString logs = rig.folder.Path() + "/logs";
+  QDir().mkpath(logs);
+  PrepareLine(rig, "");
+  rig.WriteSettings("[Log]\r\nFolder=" + logs.toUtf8() + "\\ \r\n[Debug]\r\nEnabled=0\r\n");
+  CZentrova& e = rig.Start();
+  e.SetJob(rig.folder.File("jobs/job4.cjb"));
+  EXPECT_TRUE(rig.folder.Exists("logs/job4.log"));
+  EXPECT_TRUE(rig.folder.Exists("logs/job4.oks"));
+  EXPECT_FALSE(rig.folder.Exists("jobs/job4.log"));
+}
+
+TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetJob(rig.folder.File("no-such-folder/job5.cjb"));
+  ASSERT_EQ(rig.boxes.Count(), 2);
+  EXPECT_TRUE(rig.boxes.Texts()[0].startsWith("Error Creating Log File: " + rig.folder.File("no-such-folder/job5.log") + "\n\n"));
+  EXPECT_EQ(rig.boxes.Shown_()[1].caption, "File Error:");
+  EXPECT_FALSE(rig.screen.calls.contains("SetLoggingActive 1 " + rig.folder.Path() + "/no-such-folder/"));
+  std::unique_ptr<CPiece> piece(GoodPiece("5", -1, {}));
+  EXPECT_EQ(e.GetRunLog()->WritePieceLine(piece.get(), true, QString(), 100),
+            "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
+}
+
+TEST(RunLog, LineEndsAreDoubledAndLongLinesAreKeptWhole) {
+  zvtest::TempProgramFolder folder;
+  QFile file(folder.File("lines.log"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_EQ(WriteLogLine(file, "A\r\nB"), 8);
+  const QString longLine(3000, QChar('x'));
+  EXPECT_EQ(WriteLogLine(file, longLine), 3002);
+  EXPECT_EQ(WriteLogLine(file, "C\n"), 3);
+  file.close();
+  EXPECT_EQ(folder.Read("lines.log"), "A\r\n\r\nB\r\n" + longLine.toLatin1() + "\r\nC\r\n");
+}
+
+TEST(RunLog, DestroyingTheEngineLogsThePiecesACameraCouldHaveRead) {
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("job6.cjb"));
+  e.SetCameraConnected(0, true, false);
+  e.SetCameraSlot(0, 1);
+  auto* early = new CPiece;
+  auto* read = new CPiece;
+  auto* diverted = new CPiece;
+  diverted->m_diverted = true;
+  e.SetSlotPiece(0, early);
+  e.SetSlotPiece(2, read);
+  e.SetSlotPiece(3, diverted);
+  rig.Stop();
+  EXPECT_EQ(rig.folder.Read("job6.log"),
+            Header(rig, "job6") +
+                "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+                "Machine-Id\tOperator\tJob-Name\r\n"
+                "03/04/26\t05:06:07\tHealth=0\t\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Software Cleared\t"
+                "Software Cleared\t\t\t\t\tM-7\tAnn\tjob6\r\n");
+}

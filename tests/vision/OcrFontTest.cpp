@@ -1,0 +1,192 @@
+// Font files: round trip, and every kind of damaged file refused with a reason.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+#include "OcrTestImages.h"
+#include "support/TestSupport.h"
+#include "vision/OcrFont.h"
+#include "vision/ProOcr.h"
+
+using namespace ocrtest;
+
+namespace {
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray a = f.readAll();
+  return std::vector<unsigned char>(a.begin(), a.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+class OcrFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    SetupDarkText(m_ocr);
+    ASSERT_TRUE(TrainCharset(m_ocr, 1.0, "ABC123"));
+    m_path = Path("font.cfb");
+    ASSERT_TRUE(m_ocr.SaveFont(m_path));
+  }
+  std::string Path(const char* name) const { return m_dir.filePath(name).toStdString(); }
+
+  QTemporaryDir m_dir;
+  CProOcrBinary m_ocr;
+  std::string m_path;
+};
+
+TEST_F(OcrFontTest, SavedFontLoadsWithTheSameEntriesAndReadsTheSame) {
+  CProOcrBinary loaded;
+  SetupDarkText(loaded);
+  ASSERT_TRUE(loaded.LoadFont(m_path, true));
+  ASSERT_EQ(loaded.GetFontNumEntries(), m_ocr.GetFontNumEntries());
+  for (int i = 0; i < loaded.GetFontNumEntries(); ++i) {
+    EXPECT_EQ(loaded.GetFontLabel(i), m_ocr.GetFontLabel(i));
+    EXPECT_EQ(loaded.GetFontWidth(i), m_ocr.GetFontWidth(i));
+    EXPECT_EQ(loaded.GetFontHeight(i), m_ocr.GetFontHeight(i));
+    EXPECT_EQ(cv::norm(loaded.GetFontImage(i)->Mat(), m_ocr.GetFontImage(i)->Mat(), cv::NORM_INF), 0.0);
+  }
+  cv::Mat m = RenderLine("C3A2B1", 1.0);
+  CProImage img = View(m);
+  ASSERT_TRUE(loaded.Read(img));
+  EXPECT_EQ(loaded.GetResultString(0), "C3A2B1");
+  // Saving again gives the same bytes.
+  ASSERT_TRUE(loaded.SaveFont(Path("again.cfb")));
+  EXPECT_EQ(ReadBytes(Path("again.cfb")), ReadBytes(m_path));
+}
+
+TEST_F(OcrFontTest, EmptyFontSavesAndLoads) {
+  CProOcrBinary empty;
+  ASSERT_TRUE(empty.SaveFont(Path("empty.cfb")));
+  ASSERT_TRUE(m_ocr.LoadFont(Path("empty.cfb")));
+  EXPECT_EQ(m_ocr.GetFontNumEntries(), 0);
+}
+
+TEST_F(OcrFontTest, RemoveAndClearChangeTheFont) {
+  const int n = m_ocr.GetFontNumEntries();
+  const std::string second = m_ocr.GetFontLabel(1);
+  ASSERT_TRUE(m_ocr.RemoveFontEntry(0));
+  EXPECT_EQ(m_ocr.GetFontNumEntries(), n - 1);
+  EXPECT_EQ(m_ocr.GetFontLabel(0), second);
+  EXPECT_FALSE(m_ocr.RemoveFontEntry(n));
+  cv::Mat m = RenderLine("A", 1.0);
+  CProImage img = View(m);
+  ASSERT_TRUE(m_ocr.Read(img));
+  EXPECT_EQ(m_ocr.GetResultString(0), "?");  // "A" was entry 0
+  m_ocr.ClearFont();
+  EXPECT_EQ(m_ocr.GetFontNumEntries(), 0);
+  // ResetParameters(true) empties the font too; (false) keeps it.
+  ASSERT_TRUE(m_ocr.LoadFont(m_path));
+  m_ocr.ResetParameters(false);
+  EXPECT_EQ(m_ocr.GetFontNumEntries(), n);
+  m_ocr.ResetParameters(true);
+  EXPECT_EQ(m_ocr.GetFontNumEntries(), 0);
+}
+
+// Damages applied to a good file; each must be refused with a reason that names it.
+struct Damage {
+  const char* name;
+  std::function<void(std::vector<unsigned char>&)> apply;
+  const char* reason;  // part of the error text
+};
+
+TEST_F(OcrFontTest, DamagedFilesAreRefusedAndLeaveNoFont) {
+  const std::vector<unsigned char> good = ReadBytes(m_path);
+  ASSERT_GT(good.size(), 100u);
+  const std::vector<Damage> damages = {
+      {"empty file", [](auto& b) { b.clear(); }, "too short"},
+      {"header only", [](auto& b) { b.resize(20); }, "too short"},
+      {"cut in the first entry", [](auto& b) { b.resize(30); }, "truncated"},
+      {"cut in the middle", [&](auto& b) { b.resize(good.size() / 2); }, "truncated"},
+      {"checksum cut off", [&](auto& b) { b.resize(good.size() - 4); }, ""},
+      {"bad magic", [](auto& b) { b[0] = 'X'; }, "magic"},
+      {"newer version", [](auto& b) { b[8] = 2; }, "version"},
+      {"logo font kind", [](auto& b) { b[12] = 3; }, "logo font"},
+      {"more entries than stored", [](auto& b) { b[16] += 1; }, "truncated"},
+      {"huge entry count", [](auto& b) { b[19] = 0x7f; }, "out of range"},
+      {"zero label length", [](auto& b) { b[20] = 0; b[21] = 0; }, "label length"},
+      {"zero glyph width", [](auto& b) { b[23] = 0; b[24] = 0; }, "out of range"},
+      {"glyph larger than the file", [](auto& b) { b[24] = 0x0f; }, ""},
+      {"one pixel flipped", [&](auto& b) { b[good.size() / 2] ^= 0x55; }, "checksum"},
+      {"bytes appended", [](auto& b) { b.insert(b.end() - 4, {1, 2, 3}); }, "left over"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::vector<unsigned char> bytes = good;
+    d.apply(bytes);
+    WriteBytes(Path("bad.cfb"), bytes);
+    CProOcrBinary ocr;
+    ASSERT_TRUE(ocr.LoadFont(m_path));
+    CProManager::SetLastErrorString("");
+    zvtest::DebugOutputRecorder debug;
+    EXPECT_FALSE(ocr.LoadFont(Path("bad.cfb"), true));
+    EXPECT_EQ(ocr.GetFontNumEntries(), 0);
+    const std::string error = CProManager::GetLastErrorString();
+    EXPECT_NE(error.find("bad.cfb"), std::string::npos) << error;
+    EXPECT_NE(error.find(d.reason), std::string::npos) << error;
+    EXPECT_TRUE(debug.Contains(QString::fromStdString(error)));
+  }
+}
+
+// Thousands of random damages (bit flips, cuts, inserted and removed bytes): every one is
+// refused, none crashes or reads past the bytes (checked under the sanitizer build).
+TEST_F(OcrFontTest, RandomDamageIsAlwaysRefused) {
+  const std::vector<unsigned char> good = ReadBytes(m_path);
+  std::mt19937 rng(4242);
+  int refused = 0;
+  const int kRuns = 3000;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<unsigned char> bytes = good;
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const size_t at = rng() % bytes.size();
+      switch (rng() % 4) {
+        case 0: bytes[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
+        case 1: bytes.resize(at); break;
+        case 2: bytes.insert(bytes.begin() + std::ptrdiff_t(at), static_cast<unsigned char>(rng())); break;
+        default: bytes.erase(bytes.begin() + std::ptrdiff_t(at)); break;
+      }
+    }
+    if (bytes == good) {
+      ++refused;  // an edit that undid itself
+      continue;
+    }
+    CProOcrFont font(PRO_FONT_BINARY);
+    std::string error;
+    if (!font.Deserialize(bytes, error)) {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(font.Count(), 0);
+    }
+  }
+  EXPECT_EQ(refused, kRuns);
+}
+
+TEST_F(OcrFontTest, MissingFileAndWrongKindAreRefused) {
+  CProOcrBinary ocr;
+  EXPECT_FALSE(ocr.LoadFont(Path("missing.cfb"), false));
+  EXPECT_NE(CProManager::GetLastErrorString().find("missing.cfb"), std::string::npos);
+  // A second-kind engine does not take the first kind's file, nor a logo engine.
+  CProOcrBinary2 ocr2;
+  EXPECT_FALSE(ocr2.LoadFont(m_path, false));
+  CProOcrGray logo;
+  EXPECT_FALSE(logo.LoadFont(m_path, false));
+  EXPECT_NE(CProManager::GetLastErrorString().find("expected a logo font"), std::string::npos);
+}
+
+TEST_F(OcrFontTest, SaveToAnUnwritablePlaceFails) {
+  EXPECT_FALSE(m_ocr.SaveFont(Path("no/such/folder/font.cfb")));
+  EXPECT_FALSE(CProManager::GetLastErrorString().empty());
+}
+
+}  // namespace
