@@ -232,6 +232,20 @@ void BenchLinear(int perSymbology) {
       {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93, 0,
        [](std::mt19937& g) { return RandomText(g, 4, 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
   };
+  // The symbologies with their own decoders. Pharmacode reads one way only (its value
+  // depends on the direction), so it leans at most 60 degrees from upright.
+  const std::vector<LinearCase> own = {
+      {"BC412", BARCODE_BC412, PRO_LINEAR_BC412, 0, [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }},
+      {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD, 0,
+       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 60.0},
+      {"Pharmacode two-track", BARCODE_PHARMA_TWO, PRO_LINEAR_PHARMA_COMP, 0,
+       [](std::mt19937& g) { return std::to_string(4 + g() % 64570077); }, 1.0, 60.0},
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, 0, [](std::mt19937& g) { return Digits(g, g() % 2 ? 5 : 11); }, 1.0},
+      {"Planet", BARCODE_PLANET, PRO_LINEAR_PLANET, 0, [](std::mt19937& g) { return Digits(g, g() % 2 ? 11 : 13); }, 1.0},
+      {"Intelligent Mail", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB, 0,
+       [](std::mt19937& g) { return "0" + Digits(g, 1) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0},
+  };
+  cases.insert(cases.end(), own.begin(), own.end());
   std::printf("Linear codes: %d frames per symbology and condition, narrow bar 1.8-4 px, all angles\n", perSymbology);
   for (int clean = 1; clean >= 0; --clean) {
     std::printf(clean ? " clean frames (contrast 75 %%, sharp, no noise):\n"

@@ -7,8 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
+#include "OwnLinearDecoders.h"
 #include "ProBarcode.h"
 
 
@@ -136,8 +138,32 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
   return ReadOwn(region, offset);
 }
 
-bool CProBarcodeLinear::ReadOwn(const cv::Mat&, cv::Point) {
-  // BC412, Pharmacode, Postnet, Planet and the Intelligent Mail barcode have no decoder in
-  // this build: they report nothing read rather than guess.
+bool CProBarcodeLinear::ReadOwn(const cv::Mat& region, cv::Point offset) {
+  struct Own {
+    int bit;
+    ZvOwnSymbology sym;
+  };
+  static const Own kOwn[] = {
+      {PRO_LINEAR_BC412, ZvOwnSymbology::BC412},
+      {PRO_LINEAR_PHARMA_STANDARD, ZvOwnSymbology::PharmaStandard},
+      {PRO_LINEAR_PHARMA_WIDE, ZvOwnSymbology::PharmaWideSpace},
+      {PRO_LINEAR_PHARMA_COMP, ZvOwnSymbology::PharmaComplementary},
+      {PRO_LINEAR_POSTNET, ZvOwnSymbology::Postnet},
+      {PRO_LINEAR_PLANET, ZvOwnSymbology::Planet},
+      {PRO_LINEAR_IMB, ZvOwnSymbology::IntelligentMail},
+  };
+  // These decoders find bars of either polarity themselves; a fixed threshold is applied
+  // first as for the other symbologies. Each gets the time left of the tool's time-out.
+  const cv::Mat img = m_threshType == PRO_THRESH_FIXED ? FixedBinarised(region) : region;
+  for (const Own& o : kOwn) {
+    if (!(m_type & o.bit)) continue;
+    if (TimedOut()) return false;
+    ZvLinearRead r;
+    const double budget = m_timeoutEnabled ? std::max(1.0, double(RemainingMs())) : 0.0;
+    if (DecodeOwnLinear(o.sym, img, m_autoOrient, m_checkChar, r, budget) && int(r.text.size()) >= m_minChars) {
+      SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
+      return true;
+    }
+  }
   return false;
 }

@@ -218,16 +218,45 @@ TEST(ProBarcodeLinear, ThresholdFiguresAndImage) {
   EXPECT_EQ(l.GetThreshValue(), 30);
 }
 
-// Postal and pharmaceutical symbologies have no decoder in this build yet: they report
-// nothing rather than a wrong text.
-TEST(ProBarcodeLinear, OwnSymbologiesReportNothingWithoutTheirDecoders) {
-  SymbolRenderOptions o = Linear(BARCODE_POSTNET, "12345", 0.0, 3.0);
-  o.heightScale = 1.0;
-  RenderedSymbol r = Render(o);
-  CProImage img = ViewSearchRect(r);
-  CProBarcodeLinear l;
-  EXPECT_FALSE(Configure(l, PRO_LINEAR_POSTNET).Execute(img));
-  EXPECT_EQ(l.GetResultBuffer(), nullptr);
+// The postal and pharmaceutical symbologies go to their own decoders: each bit reaches its
+// decoder, the check-character flag passes through (BC412), the end points come back in
+// image coordinates, and another symbology's bit reads nothing.
+TEST(ProBarcodeLinear, OwnSymbologiesReachTheirDecoders) {
+  struct Case {
+    const char* name;
+    int zint, bit;
+    const char* data;
+    bool check;
+    const char* expected;
+  } cases[] = {
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, "12345678901", false, "12345678901"},
+      {"Planet", BARCODE_PLANET, PRO_LINEAR_PLANET, "12345678901", false, "12345678901"},
+      {"Intelligent Mail", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB, "01234567094987654321-01234567891", false,
+       "0123456709498765432101234567891"},
+      {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD, "123456", false, "123456"},
+      {"Pharmacode two-track", BARCODE_PHARMA_TWO, PRO_LINEAR_PHARMA_COMP, "123456", false, "123456"},
+      {"BC412 with check", BARCODE_BC412, PRO_LINEAR_BC412, "AQ45670", true, "AQ45670"},
+      {"BC412 as printed", BARCODE_BC412, PRO_LINEAR_BC412, "AQ45670", false, "AQQ45670"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Linear(c.zint, c.data, 0.0, 3.0);
+    o.heightScale = c.zint == BARCODE_BC412 ? 0.5 : 1.0;
+    o.centre = {400, 300};
+    RenderedSymbol r = Render(o);
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeLinear l;
+    Configure(l, c.bit).SetCheckCharEnabled(c.check);
+    ASSERT_TRUE(l.Execute(img));
+    EXPECT_STREQ(l.GetResultBuffer(), c.expected);
+    const CProVector* loc = l.GetResultLocation();
+    ASSERT_NE(loc, nullptr);
+    ASSERT_EQ(loc->GetCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_LT(OutsideBy(r.corners, float(loc->X(i)), float(loc->Y(i))), 6.0);
+    CProBarcodeLinear other;
+    Configure(other, c.bit == PRO_LINEAR_POSTNET ? PRO_LINEAR_BC412 : PRO_LINEAR_POSTNET);
+    EXPECT_FALSE(other.Execute(img));
+  }
 }
 
 // Degenerate search rectangles (a pixel, a line, partly or wholly off the image) read
