@@ -40,6 +40,9 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
   ZXing::ImageView view(img.data, img.cols, img.rows, ZXing::ImageFormat::Lum, int(img.step));
   const ZXing::Result r = ZXing::ReadBarcode(view, hints);
   if (!r.isValid()) return false;
+  // The decoder may hand back a neighbouring symbology (an EAN-13 symbol for a UPC-A
+  // request): a tool accepts only the symbologies it asks for.
+  if (!hints.formats().empty() && !hints.formats().testFlag(r.format())) return false;
   const ZXing::ByteArray& b = r.bytes();
   out.text.assign(b.begin(), b.end());
   const ZXing::Position& p = r.position();

@@ -111,7 +111,7 @@ TEST(LinearReaderKinds, OtherSymbologiesAreNotRead) {
   o.heightScale = 0.5;
   zvtest::RenderedSymbol sym = Render(o);
   HeldImage image(sym.frame);
-  for (int type : {7, 0, 16}) {  // EAN-8, Code 39, no symbology
+  for (int type : {5, 7, 0, 16}) {  // UPC-A (the symbol starts with 1: not a UPC-A), EAN-8, Code 39, none
     CLinearReader reader(true);
     reader.region = RegionOf(sym.searchRect);
     reader.timeout = 500;
