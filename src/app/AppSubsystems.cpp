@@ -5,6 +5,7 @@
 #include "cameras/CameraDevice.h"
 #include "core/AppLock.h"
 #include "core/IniFile.h"
+#include "inspection/OcrEnginePool.h"
 #include "tracking/Zentrova.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/ProImage.h"
@@ -15,6 +16,8 @@ CAppSubsystems::~CAppSubsystems() { DeleteCameras(); }
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
 
 void CAppSubsystems::SetVisionThreadCount(int count) { CProOperator::SetThreadCount(count); }
+
+void CAppSubsystems::FillOcrEnginePool() { COcrEnginePool::Create(); }
 
 bool CAppSubsystems::GetDecodingLibraryVersion(std::array<int, 4>& version) {
   // The vision layer is built with the program and offers the calls of the decoding

@@ -121,7 +121,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   void LoadAccelerators(int) override {}
   void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) override;
   CStartupSettings GetStartupSettings() override;
-  void FillOcrEnginePool() override {}
+  void FillOcrEnginePool() override;
   void SetVisionThreadCount(int count) override;
   void ApplyFineExposureCutoff() override {}
   void RegisterCameraCallbacks() override {}
