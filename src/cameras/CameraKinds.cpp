@@ -5,17 +5,35 @@
 #include "core/Settings.h"
 #include "inspection/InspectionQueue.h"
 
+namespace {
+// The USB and network area cameras share their sensor settings: both take them from the
+// camera defaults and send them to their device in the same order.
+template <class AreaCamera>
+void TakeAreaDefaults(AreaCamera& camera, const CCameraDefaults& d) {
+  camera.triggerMode = d.InternalTrigger ? 0 : 1;
+  camera.exposure = d.Exposure;
+  camera.gain = d.Gain;
+  camera.companding = d.Companding;
+  camera.vRef = d.VRefADC;
+  camera.enableLed = d.EnableLED;
+  camera.orientation = d.Orientation;
+}
+
+template <class AreaCamera>
+void SendAreaSettings(const AreaCamera& camera, CCameraDevice* device) {
+  device->SetExposure(camera.exposure);
+  device->SetGain(camera.gain);
+  device->SetCompanding(camera.companding);
+  device->SetVRef(camera.vRef);
+  device->SetEnableLed(camera.enableLed);
+  device->SetTriggerMode(camera.triggerMode);
+}
+}  // namespace
+
 // --- CUsbCamera ----------------------------------------------------------------------------
 
 CUsbCamera::CUsbCamera(const CSettings& settings) : CCamera(KIND_USB, settings) {
-  const CCameraDefaults& d = settings.CameraDefaults;
-  triggerMode = d.InternalTrigger ? 0 : 1;
-  exposure = d.Exposure;
-  gain = d.Gain;
-  companding = d.Companding;
-  vRef = d.VRefADC;
-  enableLed = d.EnableLED;
-  orientation = d.Orientation;
+  TakeAreaDefaults(*this, settings.CameraDefaults);
   GetQueue().AddCallback(&CUsbCamera::OnDecodeDone, this);
 }
 
@@ -23,23 +41,13 @@ CUsbCamera::CUsbCamera(const CSettings& settings, CCameraDevice* device) : CUsbC
   m_device = device;
   if (device) {
     serialNumber = device->GetSerialNumber();
-    device->SetExposure(exposure);
-    device->SetGain(gain);
-    device->SetCompanding(companding);
-    device->SetVRef(vRef);
-    device->SetEnableLed(enableLed);
-    device->SetTriggerMode(triggerMode);
+    SendAreaSettings(*this, device);
   }
 }
 
 void CUsbCamera::ConfigureDevice() {
   if (!m_device) return;
-  m_device->SetExposure(exposure);
-  m_device->SetGain(gain);
-  m_device->SetCompanding(companding);
-  m_device->SetVRef(vRef);
-  m_device->SetEnableLed(enableLed);
-  m_device->SetTriggerMode(triggerMode);
+  SendAreaSettings(*this, m_device);
   m_device->SetInvertImages(invertImages);
   m_device->Start();
 }
@@ -71,14 +79,7 @@ bool CUsbCamera::OnDecodeDone(std::unique_ptr<CInspectionResult>& result, void* 
 // --- CGigEAreaCamera -------------------------------------------------------------------------
 
 CGigEAreaCamera::CGigEAreaCamera(const CSettings& settings) : CCamera(KIND_GIGE_AREA, settings) {
-  const CCameraDefaults& d = settings.CameraDefaults;
-  triggerMode = d.InternalTrigger ? 0 : 1;
-  exposure = d.Exposure;
-  gain = d.Gain;
-  companding = d.Companding;
-  vRef = d.VRefADC;
-  enableLed = d.EnableLED;
-  orientation = d.Orientation;
+  TakeAreaDefaults(*this, settings.CameraDefaults);
   GetQueue().AddCallback(&CGigEAreaCamera::OnDecodeDone, this);
 }
 
@@ -86,24 +87,14 @@ CGigEAreaCamera::CGigEAreaCamera(const CSettings& settings, CCameraDevice* devic
   m_device = device;
   if (device) {
     serialNumber = device->GetSerialNumber();
-    device->SetExposure(exposure);
-    device->SetGain(gain);
-    device->SetCompanding(companding);
-    device->SetVRef(vRef);
-    device->SetEnableLed(enableLed);
-    device->SetTriggerMode(triggerMode);
+    SendAreaSettings(*this, device);
     ApplyImageWindow();
   }
 }
 
 void CGigEAreaCamera::ConfigureDevice() {
   if (!m_device) return;
-  m_device->SetExposure(exposure);
-  m_device->SetGain(gain);
-  m_device->SetCompanding(companding);
-  m_device->SetVRef(vRef);
-  m_device->SetEnableLed(enableLed);
-  m_device->SetTriggerMode(triggerMode);
+  SendAreaSettings(*this, m_device);
   m_device->SetInvertImages(invertImages);
   ApplyImageWindow();
   m_device->Start();
