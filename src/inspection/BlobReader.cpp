@@ -20,6 +20,16 @@ void ConfigureBlobThreshold(CProBlob& engine, int thresholdType, int value) {
   }
 }
 
+void ConfigureBlobEngine(CProBlob& e, int thresholdType, int value) {
+  e.SetImageType(2);
+  e.SetBackgroundValue(0xffff);
+  ConfigureBlobThreshold(e, thresholdType, value);
+  e.SetThresholdOffsetMethod(1);
+  e.SetFeaturesToCompute(1);
+  e.SetIntermediateResultsMode(0);
+  e.SetBackgroundLight();
+}
+
 // ---------------------------------------------------------------------------------------
 // Line grouping
 
@@ -128,13 +138,7 @@ CBlobReader::~CBlobReader() = default;
 void CBlobReader::Configure() {
   if (!enabled || !engine) return;
   CProBlob& e = *engine;
-  e.SetImageType(2);
-  e.SetBackgroundValue(0xffff);
-  ConfigureBlobThreshold(e, thresholdType, threshold);
-  e.SetThresholdOffsetMethod(1);
-  e.SetFeaturesToCompute(1);
-  e.SetIntermediateResultsMode(0);
-  e.SetBackgroundLight();
+  ConfigureBlobEngine(e, thresholdType, threshold);
   e.SetMinWidth(minBlobWidth);
   e.SetMaxWidth(maxBlobWidth);
   e.SetMinHeight(minBlobHeight);

@@ -66,3 +66,8 @@ class CBlobReader : public CToolReader {
 // Sets a blob engine's threshold from a tool's threshold type (1 adaptive global,
 // 2 adaptive local, other fixed at value); shared by the blob and OMR readers.
 void ConfigureBlobThreshold(CProBlob& engine, int thresholdType, int value);
+
+// The settings the blob and OMR readers give their engine alike: grey image, no
+// background value, the tool's threshold, bounding boxes only, no intermediate images,
+// marks darker than a light background. Size limits are each reader's own.
+void ConfigureBlobEngine(CProBlob& engine, int thresholdType, int value);

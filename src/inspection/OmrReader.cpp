@@ -36,13 +36,7 @@ COmrReader::~COmrReader() = default;
 void COmrReader::Configure() {
   if (!enabled || !engine) return;
   CProBlob& e = *engine;
-  e.SetImageType(2);
-  e.SetBackgroundValue(0xffff);
-  ConfigureBlobThreshold(e, thresholdType, threshold);
-  e.SetThresholdOffsetMethod(1);
-  e.SetFeaturesToCompute(1);
-  e.SetIntermediateResultsMode(0);
-  e.SetBackgroundLight();
+  ConfigureBlobEngine(e, thresholdType, threshold);
   if (direction == 1 || direction == 3) {
     e.SetMinHeight(barHeightMin);
     e.SetMaxHeight(barHeightMax);
