@@ -2,12 +2,15 @@
 // Data Matrix: read rate, misreads and median milliseconds per frame for CProBarcodeMatrix,
 // for ZXing-cpp alone and for libdmtx alone, all on the same frames and the same search
 // rectangles (ours and ZXing-cpp: fastest of three interleaved runs). Linear codes: read rate and time per frame of CProBarcodeLinear for each
-// symbology, on clean and on degraded frames.
-//   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120]
+// symbology, on clean and on degraded frames. OCR: characters read correctly and
+// milliseconds per line on the OCR corpora.
+//   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 #include <zint.h>
+
+#include "OcrBench.h"
 
 #include <algorithm>
 #include <chrono>
@@ -317,7 +320,8 @@ void BenchLinear(int perSymbology) {
 int main(int argc, char** argv) {
   const int dmFrames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
+  const int ocrLines = argc > 3 ? std::max(10, std::atoi(argv[3])) : 200;
   BenchDataMatrix(dmFrames);
   BenchLinear(linFrames);
-  return 0;
+  return ocrbench::RunOcrBench(ocrLines) ? 0 : 1;
 }
