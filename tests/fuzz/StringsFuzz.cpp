@@ -91,6 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)table;
 
   if (size == 0) return 0;
+
+  // A list of the compiled-in table, chosen by the first two bytes, walked to its end.
+  static const QList<int> ids = ZvStrings::Ids();
+  if (!ids.isEmpty()) {
+    const int id = ids[(size >= 2 ? (data[0] << 8 | data[1]) : data[0]) % ids.size()];
+    CResourceListTokenizer list(id);
+    QString piece;
+    int pieces = 0;
+    while (list.Next(piece) == 0)
+      if (++pieces > 100000) zvfuzz::Fail("Strings", "string-table list does not end");
+    LoadResStringPart(piece, id, data[0] % 8);
+    LoadResListEntry(piece, id, data[0] % 8);
+    CResStringPairReader pairs(id);
+    QString first, second;
+    for (int n = 0; pairs.GetNextPair(first, second) == 0; ++n)
+      if (n > 100000) zvfuzz::Fail("Strings", "string-table pair list does not end");
+  }
+
   const QString text = QString::fromLatin1(bytes.mid(1));
   CheckTokenizers(text, QChar(char16_t(data[0])));
   CheckNumbers(text);
