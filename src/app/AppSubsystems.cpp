@@ -1,13 +1,16 @@
 #include "AppSubsystems.h"
 
 #include "core/AppCore.h"
+#include "cameras/Camera.h"
+#include "cameras/CameraDevice.h"
+#include "core/AppLock.h"
 #include "core/IniFile.h"
 #include "tracking/Zentrova.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/ProImage.h"
 
 CAppSubsystems::CAppSubsystems() = default;
-CAppSubsystems::~CAppSubsystems() = default;
+CAppSubsystems::~CAppSubsystems() { DeleteCameras(); }
 
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
 
@@ -117,4 +120,41 @@ void CAppSubsystems::DeleteEngine() {
   if (!m_engine) return;
   m_engine->OnDestroy();
   m_engine.reset();
+}
+
+// --- Image dispatcher and job cameras ---------------------------------------------------
+
+void CAppSubsystems::StartImageDispatcher() {
+  m_dispatcher.SetHost(this);
+  m_dispatcher.Start();
+}
+
+void CAppSubsystems::StopImageDispatcher() {
+  m_closing = true;
+  m_dispatcher.Stop();
+}
+
+CCamera* CAppSubsystems::FindCameraByInstance(int instance) {
+  for (CCamera* camera : m_jobCameras) {
+    if (camera && camera->GetDevice() && camera->GetDevice()->GetInstance() == instance) return camera;
+  }
+  return nullptr;
+}
+
+bool CAppSubsystems::IsThrottleInternalDecodes() {
+  KovAppCore* app = GetAppCore();
+  return app ? app->GetSettings().System.ThrottleInternalDecodes : true;
+}
+
+void CAppSubsystems::DeleteCameras() {
+  std::vector<CCamera*> cameras;
+  {
+    // Out of the list under the lock first: the dispatcher reaches cameras under it.
+    CAppLock lock(0, 0);
+    cameras.swap(m_jobCameras);
+  }
+  for (CCamera* camera : cameras) {
+    camera->DetachDevice();
+    delete camera;
+  }
 }

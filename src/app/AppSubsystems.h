@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include "cameras/ImageDispatcher.h"
 // What start-up and shut-down call of the subsystems the application object owns: the
 // camera and inspection services, the tracking engine, the result outputs, the data
 // file and the window pieces the main window does not build itself. The application
@@ -104,13 +107,14 @@ class IAppSubsystems {
 // The program's subsystems. Each step does what the subsystem built so far provides;
 // the steps of subsystems that do not exist yet do nothing.
 class CZentrova;
+class CCamera;
 
-class CAppSubsystems : public IAppSubsystems {
+class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
  public:
   CAppSubsystems();
   ~CAppSubsystems() override;
   void RegisterTreeControl() override {}
-  void StartImageDispatcher() override {}
+  void StartImageDispatcher() override;
   void StartImageSaver() override {}
   void SetLedDefaults(int, int, int) override {}
   void SetVisionErrorMode(int mode) override;
@@ -144,13 +148,13 @@ class CAppSubsystems : public IAppSubsystems {
   void DeleteEngine() override;
   void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override {}
-  void DeleteCameras() override {}
+  void DeleteCameras() override;
   void SaveSettings() override;
   void SaveSystemConfig() override;
   void DeleteResultOutputs() override;
   void DeleteDataFileTypes() override {}
   void StopNetworkDiscovery() override {}
-  void StopImageDispatcher() override {}
+  void StopImageDispatcher() override;
   void StopUsbProbe() override {}
   void PostImageSaverStop() override {}
   bool IsImageSaverStopped() override { return true; }
@@ -162,7 +166,20 @@ class CAppSubsystems : public IAppSubsystems {
   // The tracking engine while it exists (between CreateEngine and DeleteEngine).
   CZentrova* GetEngine() { return m_engine.get(); }
 
+  // The job's cameras in job order (owned). Changed only under the application lock,
+  // because the image dispatcher looks cameras up under it.
+  std::vector<CCamera*>& GetJobCameras() { return m_jobCameras; }
+  CImageDispatcher& GetImageDispatcher() { return m_dispatcher; }
+
+  // The image dispatcher's view of the application.
+  CCamera* FindCameraByInstance(int instance) override;
+  bool IsClosing() override { return m_closing; }
+  bool IsThrottleInternalDecodes() override;
+
  private:
   CResultOutputs m_resultOutputs;
   std::unique_ptr<CZentrova> m_engine;
+  std::vector<CCamera*> m_jobCameras;
+  CImageDispatcher m_dispatcher;
+  bool m_closing = false;
 };

@@ -1,0 +1,323 @@
+// Decode benchmark of the bar-code objects over a generated corpus of 640 x 480 frames.
+// Data Matrix: read rate, misreads and median milliseconds per frame for CProBarcodeMatrix,
+// for ZXing-cpp alone and for libdmtx alone, all on the same frames and the same search
+// rectangles (ours and ZXing-cpp: fastest of three interleaved runs). Linear codes: read rate and time per frame of CProBarcodeLinear for each
+// symbology, on clean and on degraded frames.
+//   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120]
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+#include <dmtx.h>
+#include <zint.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "vision/ProBarcode.h"
+#include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string RandomText(std::mt19937& g, int minLen, int maxLen, const std::string& alphabet) {
+  std::uniform_int_distribution<int> len(minLen, maxLen);
+  std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
+  std::string s;
+  for (int i = len(g); i > 0; --i) s += alphabet[ch(g)];
+  return s;
+}
+
+bool ZxingAlone(const cv::Mat& roi, std::string& text) {
+  ZXing::ImageView view(roi.data, roi.cols, roi.rows, ZXing::ImageFormat::Lum, int(roi.step));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
+  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  if (!r.isValid()) return false;
+  text.assign(r.bytes().begin(), r.bytes().end());
+  return true;
+}
+
+bool DmtxAlone(const cv::Mat& roi, long timeoutMs, std::string& text) {
+  cv::Mat px = roi.clone();
+  DmtxImage* img = dmtxImageCreate(px.data, px.cols, px.rows, DmtxPack8bppK);
+  DmtxDecode* dec = dmtxDecodeCreate(img, 1);
+  DmtxTime until = dmtxTimeAdd(dmtxTimeNow(), timeoutMs);
+  bool ok = false;
+  while (!ok) {
+    DmtxRegion* reg = dmtxRegionFindNext(dec, timeoutMs > 0 ? &until : nullptr);
+    if (!reg) break;
+    if (DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {
+      text.assign(reinterpret_cast<const char*>(msg->output), size_t(msg->outputIdx));
+      dmtxMessageDestroy(&msg);
+      ok = true;
+    }
+    dmtxRegionDestroy(&reg);
+  }
+  dmtxDecodeDestroy(&dec);
+  dmtxImageDestroy(&img);
+  return ok;
+}
+
+struct Tally {
+  int reads = 0;
+  int misreads = 0;
+  std::vector<double> ms;
+  void Add(bool ok, bool right, double t) {
+    reads += ok && right;
+    misreads += ok && !right;
+    ms.push_back(t);
+  }
+};
+
+void PrintTally(const char* name, const Tally& t, int n) {
+  std::printf("  %-28s read %5.1f %%  misreads %d  median %6.2f ms  mean %6.2f ms\n", name, 100.0 * t.reads / n,
+              t.misreads, Median(t.ms),
+              t.ms.empty() ? 0.0 : std::accumulate(t.ms.begin(), t.ms.end(), 0.0) / double(t.ms.size()));
+}
+
+void BenchDataMatrix(int frames) {
+  std::mt19937 g(2026);
+  const auto vars = zvtest::MakeVariations(frames, 77, false, 2.0, 7.0);
+  std::uniform_real_distribution<float> cx(60, 580), cy(60, 420);
+  const float timeout = 30.f;  // the tool's default time-out
+  Tally ours, zx, dm, dmFree;
+  std::vector<double> oursOnZx, zxOnZx;
+  int rect = 0, lightOnDark = 0, missedByOurs = 0;
+  for (int i = 0; i < frames; ++i) {
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+    o.dmRectangle = (i % 3) == 2;
+    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+    const zvtest::SymbolVariation& v = vars[size_t(i)];
+    o.moduleSize = v.moduleSize;
+    o.angleDeg = v.angleDeg;
+    o.paper = v.paper;
+    o.ink = v.ink;
+    o.blurSigma = v.blurSigma;
+    o.noiseSigma = v.noiseSigma;
+    o.lightOnDark = v.lightOnDark;
+    o.seed = unsigned(i + 1);
+    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::RenderedSymbol r;
+    if (!zvtest::RenderSymbol(o, r)) {
+      std::fprintf(stderr, "render failed: %s\n", r.error.c_str());
+      continue;
+    }
+    rect += o.dmRectangle;
+    lightOnDark += o.lightOnDark;
+    const cv::Mat roi = r.frame(r.searchRect);
+
+    CProImage img;
+    img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
+    img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+    CProBarcodeMatrix m;
+    m.SetAutoLightDark(true);
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(timeout);
+    m.SetThreshType(PRO_THRESH_ADAPTIVE);
+    // Each of the two runs three times, interleaved; the fastest run counts, so that cache
+    // and scheduler noise do not decide the comparison.
+    std::string text;
+    bool okOurs = false, okZx = false;
+    double tOurs = 1e9, tZx = 1e9;
+    for (int pass = 0; pass < 6; ++pass) {
+      if ((pass % 2 == 0) == (i % 2 == 0)) {
+        const auto t0 = Clock::now();
+        okOurs = m.Execute(img);
+        tOurs = std::min(tOurs, Ms(t0, Clock::now()));
+      } else {
+        text.clear();
+        const auto t0 = Clock::now();
+        okZx = ZxingAlone(roi, text);
+        tZx = std::min(tZx, Ms(t0, Clock::now()));
+      }
+    }
+    const bool oursRight = okOurs && o.text == m.GetResultBuffer();
+    const bool zxRight = okZx && text == o.text;
+    ours.Add(okOurs, oursRight, tOurs);
+    zx.Add(okZx, zxRight, tZx);
+    if (zxRight) {
+      oursOnZx.push_back(tOurs);
+      zxOnZx.push_back(tZx);
+    }
+    text.clear();
+    auto t0 = Clock::now();
+    const bool okDm = DmtxAlone(roi, long(timeout), text);
+    auto t1 = Clock::now();
+    const bool dmRight = okDm && text == o.text;
+    dm.Add(okDm, dmRight, Ms(t0, t1));
+    text.clear();
+    t0 = Clock::now();
+    const bool okFree = DmtxAlone(roi, 0, text);
+    t1 = Clock::now();
+    const bool freeRight = okFree && text == o.text;
+    dmFree.Add(okFree, freeRight, Ms(t0, t1));
+    if (!oursRight && (zxRight || dmRight || freeRight)) {
+      ++missedByOurs;
+      if (std::getenv("ZV_BENCH_VERBOSE"))
+        std::printf("    missed by ours, frame %d: zxing %d libdmtx %d libdmtx-free %d (%.1f ms) module %.2f angle %.0f%s%s\n", i,
+                    zxRight, dmRight, freeRight, dmFree.ms.back(), r.moduleSize, o.angleDeg, o.dmRectangle ? " rect" : "",
+                    o.lightOnDark ? " light on dark" : "");
+      if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
+        cv::imwrite(std::string(dir) + "/dm_" + std::to_string(i) + ".png", roi);
+    }
+  }
+  std::printf("Data Matrix: %d frames 640x480 (%d rectangular, %d light on dark), modules 2-7 px, all angles,\n"
+              "  contrast 25-85 %%, blur 0-1.2 px, noise 0-8 grey levels; decoded in the search rectangle\n",
+              frames, rect, lightOnDark);
+  PrintTally("ours (time-out 30 ms)", ours, frames);
+  PrintTally("ZXing-cpp alone", zx, frames);
+  PrintTally("libdmtx alone (30 ms)", dm, frames);
+  PrintTally("libdmtx alone (no time-out)", dmFree, frames);
+  std::printf("  frames one of the libraries reads and ours does not: %d\n", missedByOurs);
+  const double a = Median(oursOnZx), b = Median(zxOnZx);
+  std::printf("  on the %zu frames ZXing-cpp reads: median ours %.2f ms, ZXing-cpp %.2f ms, ratio %.2f\n",
+              oursOnZx.size(), a, b, b > 0 ? a / b : 0.0);
+}
+
+struct LinearCase {
+  const char* name;
+  int zint;
+  int bit;
+  int option2;
+  std::string (*text)(std::mt19937&);
+  double heightScale = 0.5;
+  double maxLean = 180.0;  // angles are drawn within +- this of upright
+};
+
+std::string Digits(std::mt19937& g, int n) {
+  std::string s;
+  std::uniform_int_distribution<int> d(0, 9);
+  for (int i = 0; i < n; ++i) s += char('0' + d(g));
+  return s;
+}
+
+void BenchLinear(int perSymbology) {
+  std::vector<LinearCase> cases = {
+      {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39, 0,
+       [](std::mt19937& g) { return RandomText(g, 4, 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
+      {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128, 0,
+       [](std::mt19937& g) { return RandomText(g, 4, 16, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./"); }},
+      {"ITF", BARCODE_C25INTER, PRO_LINEAR_ITF, 0, [](std::mt19937& g) { return Digits(g, 2 * (3 + int(g() % 5))); }},
+      {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR, 0,
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 12, "0123456789-$:/.+") + "B"; }},
+      {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, 0, [](std::mt19937& g) { return Digits(g, 11); }},
+      {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE, 0, [](std::mt19937& g) {
+         // Number system 0, then a number that zero suppression can shorten: with a last
+         // digit of 5 to 9 the fifth digit must not be 0.
+         return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5);
+       }},
+      {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, 0, [](std::mt19937& g) { return Digits(g, 7); }},
+      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, 0, [](std::mt19937& g) { return Digits(g, 12); }},
+      {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93, 0,
+       [](std::mt19937& g) { return RandomText(g, 4, 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
+  };
+  // The symbologies with their own decoders. Pharmacode reads one way only (its value
+  // depends on the direction), so it leans at most 60 degrees from upright.
+  const std::vector<LinearCase> own = {
+      {"BC412", BARCODE_BC412, PRO_LINEAR_BC412, 0, [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }},
+      {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD, 0,
+       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 60.0},
+      {"Pharmacode two-track", BARCODE_PHARMA_TWO, PRO_LINEAR_PHARMA_COMP, 0,
+       [](std::mt19937& g) { return std::to_string(4 + g() % 64570077); }, 1.0, 60.0},
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, 0, [](std::mt19937& g) { return Digits(g, g() % 2 ? 5 : 11); }, 1.0},
+      {"Planet", BARCODE_PLANET, PRO_LINEAR_PLANET, 0, [](std::mt19937& g) { return Digits(g, g() % 2 ? 11 : 13); }, 1.0},
+      {"Intelligent Mail", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB, 0,
+       [](std::mt19937& g) { return "0" + Digits(g, 1) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0},
+  };
+  cases.insert(cases.end(), own.begin(), own.end());
+  std::printf("Linear codes: %d frames per symbology and condition, narrow bar 1.8-4 px, all angles\n", perSymbology);
+  for (int clean = 1; clean >= 0; --clean) {
+    std::printf(clean ? " clean frames (contrast 75 %%, sharp, no noise):\n"
+                      : " degraded frames (contrast 25-85 %%, blur 0-1.2 px, noise 0-8, both polarities):\n");
+    for (const LinearCase& c : cases) {
+      std::mt19937 g(unsigned(c.zint * 31 + clean));
+      const auto vars = zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean), clean, 1.8, 4.0);
+      std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+      Tally t;
+      int n = 0;
+      for (const auto& v : vars) {
+        zvtest::SymbolRenderOptions o;
+        o.symbology = c.zint;
+        o.text = c.text(g);
+        o.option2 = c.option2;
+        o.moduleSize = v.moduleSize;
+        o.heightScale = c.heightScale;
+        o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
+        o.paper = v.paper;
+        o.ink = v.ink;
+        o.blurSigma = v.blurSigma;
+        o.noiseSigma = v.noiseSigma;
+        o.lightOnDark = v.lightOnDark;
+        o.seed = unsigned(n + 7);
+        o.centre = cv::Point2f(cx(g), cy(g));
+        zvtest::RenderedSymbol r;
+        if (!zvtest::RenderSymbol(o, r)) continue;
+        // The expected text is what the symbol carries: libzint's readable text without
+        // Code 39's asterisks and without Codabar's start and stop characters.
+        std::string want = r.humanText;
+        if (c.zint == BARCODE_CODE39) want = want.substr(1, want.size() - 2);
+        if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+        // Postal and pharmaceutical symbols carry no readable text: the data is the text,
+        // the Intelligent Mail barcode's without the dash between its two fields.
+        if (want.empty()) {
+          want = o.text;
+          want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+        }
+        CProImage img;
+        img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
+        img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+        CProBarcodeLinear l;
+        l.SetType(c.bit);
+        l.SetTimeoutEnabled(true);
+        l.SetTimeout(30.f);
+        l.SetAutoOrientation(true);
+        l.SetAutoLightDark(true);
+        l.SetMinNumChars(1);
+        const auto t0 = Clock::now();
+        const bool ok = l.Execute(img);
+        const auto t1 = Clock::now();
+        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
+        {
+          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s) frame %d\n", c.name, want.c_str(),
+                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "", n);
+          if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
+            cv::imwrite(std::string(dir) + "/" + std::to_string(c.zint) + "_" + std::to_string(clean) + "_" + std::to_string(n) + ".png", r.frame(r.searchRect));
+        }
+        ++n;
+      }
+      PrintTally(c.name, t, n);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int dmFrames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+  const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
+  BenchDataMatrix(dmFrames);
+  BenchLinear(linFrames);
+  return 0;
+}

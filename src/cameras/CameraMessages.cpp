@@ -1,0 +1,15 @@
+#include "CameraMessages.h"
+
+#include "CameraImage.h"
+#include "inspection/ToolResult.h"
+
+CNewImageMsg::CNewImageMsg(int inst, CCameraImage* image, const CPerfTime& stamp, bool isPreview)
+    : CPostedMsg(WM_CAM_NEW_IMAGE), instance(inst), queuedStamp(stamp), preview(isPreview), m_image(image) {}
+
+CNewImageMsg::~CNewImageMsg() {
+  if (m_image) m_image->Release();
+}
+
+CDecodeResultMsg::CDecodeResultMsg() : CPostedMsg(WM_CAM_DECODE_RESULT) {}
+
+CDecodeResultMsg::~CDecodeResultMsg() = default;

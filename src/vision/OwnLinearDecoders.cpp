@@ -1,0 +1,1088 @@
+#include "OwnLinearDecoders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <opencv2/imgproc.hpp>
+
+#include "IntelligentMailCodec.h"
+
+// How a read is found:
+//  1. Orientation. With auto orientation the dominant gradient direction of the region
+//     (a magnitude-weighted histogram of gradient angles modulo 180 degrees, its two
+//     strongest peaks) gives the symbol's axis, refined by the structure tensor of the
+//     gradients near it; the region is rotated so that the bars stand upright. Without
+//     auto orientation only a small tilt (up to 10 degrees) is taken out.
+//  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
+//     and a narrow block, the offset above the region's noise), for dark bars and for
+//     light bars; every connected blob taller than wide is a bar with its sub-pixel
+//     centre (from the grey profile), width (area / height) and vertical extent.
+//  3. Symbols. Bars that follow each other at a gap fitting the symbology and share the
+//     symbol's band are grouped; each group is decoded by the symbology's rules (bar
+//     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
+//     and spaces for Pharmacode; bar extents for the postal codes), in both reading
+//     directions where the symbology tells them apart.
+//  4. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
+//     and its check character or frame check; Pharmacode, which has none, must stand
+//     alone in clear quiet zones with good contrast.
+// All searches are bounded: a region of pure noise is refused at once; at most two
+// orientations, six binarisations and eight groups per binarisation are tried; blob
+// labelling stops at a fixed number of blobs; an optional time budget ends the search.
+
+namespace {
+
+struct Bar {
+  float cx = 0, cy = 0;      // centroid
+  float x0 = 0, x1 = 0;      // horizontal extent (inclusive pixel bounds)
+  float y0 = 0, y1 = 0;      // vertical extent
+  float w = 0;               // mean width: area / height
+  float h = 0;               // height
+};
+
+using Bars = std::vector<Bar>;
+
+struct Decoded {
+  std::string text;
+  bool checkOk = false;
+};
+
+constexpr int kMaxBlobs = 6000;
+constexpr int kMaxGroupsTried = 8;
+
+float Median(std::vector<float> v) {
+  if (v.empty()) return 0.f;
+  const size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
+  return v[mid];
+}
+
+// The bar list seen after turning the symbol by 180 degrees.
+Bars Rotated180(const Bars& bars) {
+  Bars r;
+  r.reserve(bars.size());
+  for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
+    Bar b = *it;
+    b.cx = -it->cx;
+    b.cy = -it->cy;
+    b.x0 = -it->x1;
+    b.x1 = -it->x0;
+    b.y0 = -it->y1;
+    b.y1 = -it->y0;
+    r.push_back(b);
+  }
+  return r;
+}
+
+// Common structure tests: widths within a factor of the median, and centre-to-centre
+// pitches (for equally spaced symbologies) within a tolerance of the median pitch.
+bool WidthsUniform(const Bars& bars, float lo, float hi) {
+  std::vector<float> w;
+  for (const Bar& b : bars) w.push_back(b.w);
+  const float m = Median(w);
+  if (m <= 0) return false;
+  for (const Bar& b : bars)
+    if (b.w < lo * m || b.w > hi * m) return false;
+  return true;
+}
+
+bool PitchUniform(const Bars& bars, float tol, float* pitchOut = nullptr) {
+  if (bars.size() < 2) return false;
+  std::vector<float> d;
+  for (size_t i = 1; i < bars.size(); ++i) d.push_back(bars[i].cx - bars[i - 1].cx);
+  const float m = Median(d);
+  if (m < 1.5f) return false;
+  for (float v : d)
+    if (std::fabs(v - m) > tol * m) return false;
+  if (pitchOut) *pitchOut = m;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// BC412: a start bar, characters of 12 modules with four one-module bars each (the first
+// at the character's start, the others at modules a < b < c with at least one space
+// between bars and after the last), and a stop of two bars. The 35 possible patterns, in
+// ascending order of (a, b, c), are the characters 0-9 and A-Z without O.
+
+const char kBc412Chars[] = "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ";
+// Check values of the characters, in the order above. The check character (second
+// position) makes the sum of the values in odd positions plus twice the sum of those in
+// even positions a multiple of 35.
+const int kBc412Values[35] = {0,  15, 17, 29, 11, 33, 19, 21, 8,  2,  7,  25,
+                              20, 22, 9,  30, 3,  6,  27, 16, 24, 4,  34, 12,
+                              32, 18, 1,  14, 13, 26, 5,  31, 28, 23, 10};
+
+int Bc412Rank(int a, int b, int c) {
+  int r = 0;
+  for (int x = 2; x <= 6; ++x)
+    for (int y = x + 2; y <= 8; ++y)
+      for (int z = y + 2; z <= 10; ++z) {
+        if (x == a && y == b && z == c) return r;
+        ++r;
+      }
+  return -1;
+}
+
+bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
+  const int n = int(bars.size());
+  if (n < 3 + 4 * 4 || (n - 3) % 4 != 0) return false;
+  const int nc = (n - 3) / 4;
+  if (!WidthsUniform(bars, 0.45f, 2.1f)) return false;
+  std::vector<float> hs;
+  for (const Bar& b : bars) hs.push_back(b.h);
+  const float hm = Median(hs);
+  for (const Bar& b : bars)
+    if (b.h < 0.75f * hm || b.h > 1.3f * hm) return false;
+  const float X = (bars[size_t(n - 1)].cx - bars[0].cx) / float(12 * nc + 5);
+  if (X < 1.2f) return false;
+  auto near = [](float v, float target, float tol) { return std::fabs(v - target) <= tol; };
+  if (!near((bars[1].cx - bars[0].cx) / X, 3.f, 0.45f)) return false;
+  if (!near((bars[size_t(n - 1)].cx - bars[size_t(n - 2)].cx) / X, 2.f, 0.45f)) return false;
+  std::string chars;
+  for (int ch = 0; ch < nc; ++ch) {
+    const int idx = 1 + 4 * ch;
+    const float anchor = bars[size_t(idx)].cx;
+    const float next = bars[size_t(idx + 4)].cx;  // next character's first bar, or the stop
+    const float lx = (next - anchor) / 12.f;
+    if (std::fabs(lx / X - 1.f) > 0.12f) return false;
+    int m[3];
+    for (int k = 0; k < 3; ++k) {
+      const float pos = (bars[size_t(idx + 1 + k)].cx - anchor) / lx;
+      m[k] = int(std::lround(pos));
+      if (std::fabs(pos - float(m[k])) > 0.3f) return false;
+    }
+    const int rank = Bc412Rank(m[0], m[1], m[2]);
+    if (rank < 0) return false;
+    chars += kBc412Chars[rank];
+  }
+  int sum = 0;
+  for (int i = 0; i < nc; ++i) {
+    const int v = kBc412Values[std::strchr(kBc412Chars, chars[size_t(i)]) - kBc412Chars];
+    sum += (i % 2 == 0) ? v : 2 * v;
+  }
+  const bool checkOk = sum % 35 == 0;
+  if (checkChar) {
+    if (!checkOk) return false;
+    out.text = chars.substr(0, 1) + chars.substr(2);
+  } else {
+    out.text = chars;
+  }
+  out.checkOk = checkOk;
+  return true;
+}
+
+// BC412 bars are all one module wide, so a blurred symbol whose narrow spaces merge in
+// any binarisation still shows every bar as a peak of darkness in the column profile
+// across the symbol's band. The peaks (refined to sub-pixel positions) stand in for the
+// bars.
+bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
+                        bool& flipped) {
+  std::vector<float> top, bottom;
+  for (const Bar& b : group) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  if (H < 4) return false;
+  const int y0 = std::max(0, int(by0 + 0.2f * H)), y1 = std::min(img.rows - 1, int(by1 - 0.2f * H));
+  const int x0 = std::max(1, int(group.front().x0) - 4), x1 = std::min(img.cols - 2, int(group.back().x1) + 4);
+  if (y1 < y0 || x1 - x0 < 20) return false;
+  std::vector<float> p(size_t(x1 - x0 + 3), 0.f);
+  for (int x = x0 - 1; x <= x1 + 1; ++x) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+    const float mean = float(sum / (y1 - y0 + 1));
+    p[size_t(x - x0 + 1)] = darkBars ? 255.f - mean : mean;
+  }
+  const float pmin = *std::min_element(p.begin(), p.end()), pmax = *std::max_element(p.begin(), p.end());
+  const float range = pmax - pmin;
+  if (range < 20) return false;
+  // Local maxima, then keep those that rise clearly above the valleys on both sides.
+  std::vector<int> peaks;
+  for (size_t i = 1; i + 1 < p.size(); ++i)
+    if (p[i] > p[i - 1] && p[i] >= p[i + 1] && p[i] > pmin + 0.3f * range) peaks.push_back(int(i));
+  if (peaks.size() < 19 || peaks.size() > 400) return false;
+  std::vector<int> kept;
+  for (size_t k = 0; k < peaks.size(); ++k) {
+    const int i = peaks[k];
+    const int l = k ? peaks[k - 1] : 0, r = k + 1 < peaks.size() ? peaks[k + 1] : int(p.size()) - 1;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    if (p[size_t(i)] - std::max(lv, rv) >= 0.1f * range) kept.push_back(i);
+  }
+  Bars synth;
+  for (int i : kept) {
+    const float l = p[size_t(i - 1)], c = p[size_t(i)], r = p[size_t(i + 1)];
+    const float den = l - 2 * c + r;
+    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (l - r) / den, -0.5f, 0.5f) : 0.f;
+    Bar b;
+    b.cx = float(x0 - 1 + i) + off;
+    b.cy = (by0 + by1) / 2;
+    b.x0 = b.cx - 0.5f;
+    b.x1 = b.cx + 0.5f;
+    b.y0 = by0;
+    b.y1 = by1;
+    b.w = 1;
+    b.h = H;
+    synth.push_back(b);
+  }
+  flipped = false;
+  if (DecodeBc412(synth, checkChar, out)) return true;
+  if (DecodeBc412(Rotated180(synth), checkChar, out)) {
+    flipped = true;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// One-track Pharmacode: bars narrow (1 unit) or wide (3 units), read right to left, the
+// i-th bar from the right worth 2^i when narrow and 2^(i+1) when wide. The space is 2
+// units (standard) or about 4 units (wide space). Without a check character the
+// structure is checked strictly: equal heights, two clean width classes, and every
+// centre-to-centre distance agreeing with one unit size.
+
+// Pharmacode bars are tall, solid rectangles; smaller blobs are noise or print.
+constexpr float kPharmaMinHeight = 12.f;
+
+// An upright solid bar: its bounding box is hardly wider than its mean width (a ragged
+// or slanted blob is much wider).
+bool Solid(const Bar& b) { return (b.x1 - b.x0 + 1) - b.w <= 2.f + 0.3f * b.w; }
+
+bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
+  const int n = int(bars.size());
+  if (n < 2 || n > 16) return false;
+  std::vector<float> hs;
+  for (const Bar& b : bars) hs.push_back(b.h);
+  const float hm = Median(hs);
+  for (const Bar& b : bars) {
+    if (b.h < 0.8f * hm || b.h > 1.25f * hm) return false;
+    if (b.h < kPharmaMinHeight || !Solid(b) || b.h < 2.5f * b.w) return false;
+  }
+
+  std::vector<float> sorted;
+  for (const Bar& b : bars) sorted.push_back(b.w);
+  std::sort(sorted.begin(), sorted.end());
+  float bestRatio = 0;
+  int split = -1;
+  for (int k = 1; k < n; ++k) {
+    const float r = sorted[size_t(k)] / std::max(0.5f, sorted[size_t(k - 1)]);
+    if (r > bestRatio) {
+      bestRatio = r;
+      split = k;
+    }
+  }
+  std::vector<int> wide(size_t(n), 0);
+  if (bestRatio >= 1.6f) {
+    const float thr = std::sqrt(sorted[size_t(split)] * sorted[size_t(split - 1)]);
+    float sn = 0, sw = 0;
+    int cn = 0, cw = 0;
+    for (int i = 0; i < n; ++i) {
+      wide[size_t(i)] = bars[size_t(i)].w > thr;
+      if (wide[size_t(i)]) {
+        sw += bars[size_t(i)].w;
+        ++cw;
+      } else {
+        sn += bars[size_t(i)].w;
+        ++cn;
+      }
+    }
+    const float ratio = (sw / float(cw)) / (sn / float(cn));
+    if (ratio < 1.8f || ratio > 5.f) return false;
+    for (int i = 0; i < n; ++i) {
+      const float m = wide[size_t(i)] ? sw / float(cw) : sn / float(cn);
+      // A blob's width is good to about a pixel at small sizes.
+      if (std::fabs(bars[size_t(i)].w - m) > std::max(0.3f * m, 1.1f)) return false;
+    }
+  } else {
+    // One width class: tell narrow from wide by the width against the centre distance
+    // (narrow: 1 / (1 + space), wide: 3 / (3 + space)).
+    std::vector<float> d;
+    for (int i = 1; i < n; ++i) d.push_back(bars[size_t(i)].cx - bars[size_t(i - 1)].cx);
+    const float r = Median(sorted) / Median(d);
+    const float rn = 1.f / (1.f + space), rw = 3.f / (3.f + space);
+    const bool isWide = r > std::sqrt(rn * rw);
+    std::fill(wide.begin(), wide.end(), isWide ? 1 : 0);
+  }
+  // Every centre distance must give the same unit size, and fit this variant's space
+  // better than the other variant's (2 against 4 units).
+  auto spread = [&](float sp, float& unit) {
+    std::vector<float> units;
+    for (int i = 1; i < n; ++i) {
+      const float nominal = (wide[size_t(i - 1)] ? 1.5f : 0.5f) + (wide[size_t(i)] ? 1.5f : 0.5f) + sp;
+      units.push_back((bars[size_t(i)].cx - bars[size_t(i - 1)].cx) / nominal);
+    }
+    unit = Median(units);
+    float worst = 0;
+    for (float u : units) worst = std::max(worst, std::fabs(u - unit) / unit);
+    return worst;
+  };
+  float X = 0, otherX = 0;
+  const float own = spread(space, X);
+  const float other = spread(space < 3.f ? 4.f : 2.f, otherX);
+  if (X < 0.8f || own > 0.12f) return false;
+  if (own > 0.02f && own >= other) return false;
+  // The widths must fit the unit too (a blurred or heavy print shifts every width by the
+  // same amount, so compare the difference when both classes are present).
+  float sn = 0, sw = 0;
+  int cn = 0, cw = 0;
+  for (int i = 0; i < n; ++i) {
+    if (wide[size_t(i)]) {
+      sw += bars[size_t(i)].w;
+      ++cw;
+    } else {
+      sn += bars[size_t(i)].w;
+      ++cn;
+    }
+  }
+  if (cn && cw) {
+    const float diff = (sw / float(cw) - sn / float(cn)) / X;
+    if (diff < 1.6f || diff > 2.4f) return false;
+  } else {
+    // One width class: a clean width near the unit (narrow) or three units (wide). The
+    // narrow window is wide: both one-track variants give the same value for it.
+    const float wm = (cw ? sw / float(cw) : sn / float(cn)) / X;
+    if (cw ? (wm < 2.8f || wm > 3.3f) : (wm < 0.55f || wm > 1.45f)) return false;
+  }
+  long value = 0;
+  for (int i = 0; i < n; ++i) {
+    const int fromRight = n - 1 - i;
+    value += (wide[size_t(i)] ? 2L : 1L) << fromRight;
+  }
+  if (value < 3 || value > 131070) return false;
+  out.text = std::to_string(value);
+  out.checkOk = false;
+  return true;
+}
+
+// Two-track Pharmacode: every bar covers the upper track (2), the lower track (1) or
+// both (3); read left to right as the digits 1..3 of a number, most significant first.
+bool DecodePharmaTwoTrack(const Bars& bars, Decoded& out) {
+  const int n = int(bars.size());
+  if (n < 2 || n > 16) return false;
+  if (!WidthsUniform(bars, 0.6f, 1.6f)) return false;
+  if (!PitchUniform(bars, 0.2f)) return false;
+  float gy0 = bars[0].y0, gy1 = bars[0].y1;
+  for (const Bar& b : bars) {
+    gy0 = std::min(gy0, b.y0);
+    gy1 = std::max(gy1, b.y1);
+  }
+  const float H = gy1 - gy0 + 1;
+  const float mid = (gy0 + gy1) / 2;
+  if (H < kPharmaMinHeight) return false;
+  bool anyHalf = false;
+  long value = 0;
+  for (const Bar& b : bars) {
+    if (!Solid(b) || b.h < 1.5f * b.w) return false;
+    const bool top = b.y0 < mid - 0.25f * H;
+    const bool bottom = b.y1 > mid + 0.25f * H;
+    int d = 0;
+    if (top && bottom) {
+      d = 3;
+      if (b.h < 0.8f * H) return false;
+    } else if (top) {
+      d = 2;
+    } else if (bottom) {
+      d = 1;
+    } else {
+      return false;
+    }
+    if (d != 3) {
+      anyHalf = true;
+      if (b.h < 0.3f * H || b.h > 0.7f * H) return false;
+      // A half bar ends near the middle line between the tracks.
+      if (std::fabs((d == 2 ? b.y1 : b.y0) - mid) > 0.2f * H) return false;
+    }
+    value = value * 3 + d;
+  }
+  // Bars of one height only cannot tell full bars from half bars: no read.
+  if (!anyHalf) return false;
+  if (value < 4 || value > 64570080) return false;
+  out.text = std::to_string(value);
+  out.checkOk = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Postnet and Planet: frame bar, five bars per digit (weights 7, 4, 2, 1, 0; Postnet
+// digits have two tall bars, Planet digits three, tall and short exchanged), frame bar.
+// The last digit is the check digit: the sum of all digits is a multiple of 10.
+
+// Fits y = a + b x by least squares.
+void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
+  const size_t n = x.size();
+  if (n == 0) {
+    a = b = 0;
+    return;
+  }
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < n; ++i) {
+    mx += x[i];
+    my += y[i];
+  }
+  mx /= double(n);
+  my /= double(n);
+  double sxx = 0, sxy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  b = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
+  a = float(my - b * mx);
+}
+
+bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* flippedOut = nullptr) {
+  const int n = int(input.size());
+  const bool countOk = planet ? (n == 62 || n == 72) : (n == 32 || n == 52 || n == 62);
+  if (!countOk) return false;
+  if (!WidthsUniform(input, 0.5f, 1.9f)) return false;
+  if (!PitchUniform(input, 0.3f)) return false;
+  float hmin = input[0].h, hmax = input[0].h;
+  for (const Bar& b : input) {
+    hmin = std::min(hmin, b.h);
+    hmax = std::max(hmax, b.h);
+  }
+  if (hmax < 1.4f * hmin || hmax - hmin < 2.f) return false;
+  const float thr = (hmin + hmax) / 2, band = 0.15f * (hmax - hmin);
+  std::vector<int> tall(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const float h = input[size_t(i)].h;
+    if (std::fabs(h - thr) < band) return false;
+    tall[size_t(i)] = h > thr;
+  }
+  // Upright, the short bars stand on the same base line as the tall ones.
+  std::vector<float> tx, ttop, tbot;
+  for (int i = 0; i < n; ++i)
+    if (tall[size_t(i)]) {
+      tx.push_back(input[size_t(i)].cx);
+      ttop.push_back(input[size_t(i)].y0);
+      tbot.push_back(input[size_t(i)].y1);
+    }
+  float at, bt, ab, bb;
+  FitLine(tx, ttop, at, bt);
+  FitLine(tx, tbot, ab, bb);
+  double dTop = 0, dBottom = 0;
+  for (int i = 0; i < n; ++i)
+    if (!tall[size_t(i)]) {
+      const Bar& b = input[size_t(i)];
+      dTop += std::fabs(b.y0 - (at + bt * b.cx));
+      dBottom += std::fabs(b.y1 - (ab + bb * b.cx));
+    }
+  const bool upright = dBottom < dTop;
+  if (!upright) std::reverse(tall.begin(), tall.end());
+  if (flippedOut) *flippedOut = !upright;
+  if (!tall.front() || !tall.back()) return false;
+  const int digits = (n - 2) / 5;
+  static const int kWeights[5] = {7, 4, 2, 1, 0};
+  std::string text;
+  int sum = 0;
+  for (int d = 0; d < digits; ++d) {
+    int ones = 0, v = 0;
+    for (int k = 0; k < 5; ++k) {
+      int bit = tall[size_t(1 + 5 * d + k)];
+      if (planet) bit = !bit;
+      ones += bit;
+      v += bit * kWeights[k];
+    }
+    if (ones != 2) return false;
+    if (v == 11) v = 0;
+    if (v > 9) return false;
+    sum += v;
+    text += char('0' + v);
+  }
+  if (sum % 10 != 0) return false;
+  out.text = text.substr(0, text.size() - 1);
+  out.checkOk = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Intelligent Mail: 65 bars; a bar's top is either at the ascender line or at the top of
+// the tracker, its bottom at the descender line or at the bottom of the tracker. Each
+// set of ends is split into two parallel lines (one slope, two offsets, refined by
+// reassignment) so that a small residual tilt does not blur the classes.
+
+bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper) {
+  const size_t n = y.size();
+  // First split on the residuals of one line through all ends (takes out the tilt).
+  float a = 0, b = 0;
+  FitLine(x, y, a, b);
+  std::vector<float> res(n);
+  for (size_t i = 0; i < n; ++i) res[i] = y[i] - (a + b * x[i]);
+  const float lo = *std::min_element(res.begin(), res.end());
+  const float hi = *std::max_element(res.begin(), res.end());
+  if (hi - lo < 2.f) return false;
+  upper.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) upper[i] = res[i] < (lo + hi) / 2;
+  float a0 = 0, a1 = 0, slope = 0;
+  for (int iter = 0; iter < 4; ++iter) {
+    double m[2][2] = {{0, 0}, {0, 0}};  // [class][x / y] means
+    int cnt[2] = {0, 0};
+    for (size_t i = 0; i < n; ++i) {
+      m[upper[i]][0] += x[i];
+      m[upper[i]][1] += y[i];
+      ++cnt[upper[i]];
+    }
+    if (!cnt[0] || !cnt[1]) return false;
+    for (int c = 0; c < 2; ++c) {
+      m[c][0] /= cnt[c];
+      m[c][1] /= cnt[c];
+    }
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double dx = x[i] - m[upper[i]][0];
+      sxx += dx * dx;
+      sxy += dx * (y[i] - m[upper[i]][1]);
+    }
+    slope = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
+    a0 = float(m[0][1] - slope * m[0][0]);
+    a1 = float(m[1][1] - slope * m[1][0]);
+    bool changed = false;
+    for (size_t i = 0; i < n; ++i) {
+      const int u = std::fabs(y[i] - (a1 + slope * x[i])) < std::fabs(y[i] - (a0 + slope * x[i]));
+      if (u != upper[i]) {
+        upper[i] = u;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  const float sep = a0 - a1;  // lower line minus upper line
+  if (sep < 2.f) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const float r = std::fabs(y[i] - ((upper[i] ? a1 : a0) + slope * x[i]));
+    if (r > 0.35f * sep) return false;
+  }
+  return true;
+}
+
+bool DecodeImb(const Bars& bars, Decoded& out) {
+  if (bars.size() != 65) return false;
+  if (!WidthsUniform(bars, 0.5f, 1.9f)) return false;
+  if (!PitchUniform(bars, 0.3f)) return false;
+  std::vector<float> x, tops, bottoms;
+  for (const Bar& b : bars) {
+    x.push_back(b.cx);
+    tops.push_back(b.y0);
+    bottoms.push_back(b.y1);
+  }
+  std::vector<int> highTop, highBottom;
+  if (!SplitTwoLines(x, tops, highTop)) return false;
+  if (!SplitTwoLines(x, bottoms, highBottom)) return false;
+  std::vector<int> states(65);
+  for (size_t i = 0; i < 65; ++i) {
+    int s = 0;
+    if (highTop[i]) s |= ZvImb::Ascender;
+    if (!highBottom[i]) s |= ZvImb::Descender;
+    states[i] = s;
+  }
+  ZvImb::DecodeResult r;
+  if (!ZvImb::DecodeBars(states, r)) return false;
+  out.text = r.tracking + r.routing;
+  out.checkOk = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry: orientation, rotation, bars and groups.
+
+// Candidate axis angles in degrees. With auto orientation: the strongest peaks of the
+// magnitude-weighted histogram of gradient angles (modulo 180 degrees); without it only
+// the upright direction. Each candidate is then refined by the structure tensor of the
+// strong gradients within a few degrees of it, which measures the angle well below a
+// degree without binning.
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
+  cv::Mat gx, gy;
+  cv::Scharr(grey, gx, CV_32F, 1, 0);
+  cv::Scharr(grey, gy, CV_32F, 0, 1);
+  cv::Mat mag, ang;
+  cv::cartToPolar(gx, gy, mag, ang, true);
+  double maxMag = 0;
+  cv::minMaxLoc(mag, nullptr, &maxMag);
+  const float minMag = float(std::max(150.0, 0.15 * maxMag));
+  std::vector<double> peaks;
+  if (autoOrient) {
+    std::vector<double> hist(180, 0.0);
+    for (int y = 0; y < mag.rows; ++y) {
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        if (m[x] < minMag) continue;
+        int bin = int(a[x]) % 180;
+        if (bin < 0) bin += 180;
+        hist[size_t(bin)] += m[x];
+      }
+    }
+    std::vector<double> smooth(180, 0.0);
+    for (int i = 0; i < 180; ++i)
+      for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += hist[size_t((i + k + 180) % 180)] * (3 - std::abs(k));
+    const int p1 = int(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+    if (smooth[size_t(p1)] <= 0) return {};
+    peaks.push_back(p1 + 0.5);
+    int p2 = -1;
+    for (int i = 0; i < 180; ++i) {
+      int d = std::abs(i - p1);
+      d = std::min(d, 180 - d);
+      if (d < 15) continue;
+      if (p2 < 0 || smooth[size_t(i)] > smooth[size_t(p2)]) p2 = i;
+    }
+    if (p2 >= 0 && smooth[size_t(p2)] > 0.5 * smooth[size_t(p1)]) peaks.push_back(p2 + 0.5);
+  } else {
+    peaks.push_back(0.0);
+  }
+  // The gradients taking part in the refinement, gathered once: angle modulo 180 and
+  // the tensor terms.
+  struct Grad {
+    float a, c, s;
+  };
+  std::vector<Grad> grads;
+  const float tensorMag = float(0.05 * maxMag);
+  for (int y = 0; y < mag.rows; ++y) {
+    const float* m = mag.ptr<float>(y);
+    const float* a = ang.ptr<float>(y);
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    for (int x = 0; x < mag.cols; ++x) {
+      if (m[x] < tensorMag) continue;
+      grads.push_back({a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]});
+    }
+  }
+  const float window = 30.f;
+  std::vector<double> out;
+  for (double peak : peaks) {
+    // Re-centred twice: a window that is off-centre pulls the estimate towards itself.
+    double angle = peak;
+    for (int iter = 0; iter < 3; ++iter) {
+      double c = 0, s = 0;
+      const float centre = float(angle);
+      for (const Grad& g : grads) {
+        float d = g.a - centre;  // both in [-90, 180): bring d into [-90, 90)
+        if (d >= 90.f) d -= 180.f;
+        if (d < -90.f) d += 180.f;
+        if (d >= 90.f) d -= 180.f;
+        if (std::fabs(d) > window) continue;
+        c += g.c;
+        s += g.s;
+      }
+      if (c == 0 && s == 0) break;
+      angle = 0.5 * std::atan2(s, c) * 180.0 / CV_PI;
+    }
+    angle = std::fmod(angle + 360.0, 180.0);
+    if (angle > 90.0) angle -= 180.0;  // (-90, 90]: the way up closer to upright
+    if (!autoOrient && std::fabs(angle) > 10.0) angle = 0;
+    out.push_back(angle);
+  }
+  return out;
+}
+
+// The region turned by angle degrees (the axis at that angle becomes horizontal), with
+// the transform from region pixels to view pixels and back.
+struct View {
+  cv::Mat img;
+  cv::Mat valid;  // 255 where the view shows region pixels (eroded); empty: all valid
+  cv::Mat toView, toRegion;  // 2x3 CV_64F
+  double angle = 0;
+};
+
+cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
+  return cv::Point2f(float(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
+                     float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
+}
+
+// fill: grey for the view outside the region (the region's median: a replicated border
+// would draw streaks of noise that look like bars).
+View MakeView(const cv::Mat& grey, double angle, uchar fill) {
+  View v;
+  v.angle = angle;
+  if (std::fabs(angle) < 0.05) {
+    v.img = grey;
+    v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
+    v.toRegion = v.toView.clone();
+    return v;
+  }
+  const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(grey.cols), float(grey.rows)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2.0 - c.x;
+  m.at<double>(1, 2) += box.height / 2.0 - c.y;
+  const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
+  cv::warpAffine(grey, v.img, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(fill));
+  v.toView = m;
+  cv::invertAffineTransform(m, v.toRegion);
+  // The region's outline in the view, pulled in by two pixels.
+  const float in = 2.f;
+  const cv::Point2f corners[4] = {{in, in}, {float(grey.cols) - 1 - in, in},
+                                  {float(grey.cols) - 1 - in, float(grey.rows) - 1 - in}, {in, float(grey.rows) - 1 - in}};
+  std::vector<cv::Point> poly;
+  for (const cv::Point2f& p : corners) {
+    const cv::Point2f q = MapPoint(m, p);
+    poly.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+  }
+  v.valid = cv::Mat::zeros(size, CV_8UC1);
+  cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
+  return v;
+}
+
+uchar MedianGrey(const cv::Mat& grey) {
+  int hist[256] = {};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uchar* p = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
+  }
+  const long half = long(grey.total()) / 2;
+  long acc = 0;
+  for (int i = 0; i < 256; ++i) {
+    acc += hist[i];
+    if (acc > half) return uchar(i);
+  }
+  return 255;
+}
+
+// The image's noise as a standard deviation. At every pixel the smallest absolute second
+// difference of four directions (horizontal, vertical, both diagonals) is taken: a
+// straight edge at any angle leaves one direction nearly flat, so bars and their edges
+// hardly count, while noise raises all four. The median of that, over the image, is about
+// 0.57 times the noise's standard deviation (measured on Gaussian noise).
+double NoiseSigma(const cv::Mat& img) {
+  if (img.rows < 3 || img.cols < 3) return 0;
+  int hist[1021] = {};
+  long count = 0;
+  for (int y = 1; y < img.rows - 1; ++y) {
+    const uchar* a = img.ptr<uchar>(y - 1);
+    const uchar* b = img.ptr<uchar>(y);
+    const uchar* c = img.ptr<uchar>(y + 1);
+    for (int x = 1; x < img.cols - 1; ++x) {
+      const int c0 = 2 * b[x];
+      const int d1 = std::abs(b[x - 1] + b[x + 1] - c0), d2 = std::abs(a[x] + c[x] - c0);
+      const int d3 = std::abs(a[x - 1] + c[x + 1] - c0), d4 = std::abs(a[x + 1] + c[x - 1] - c0);
+      ++hist[std::min(std::min(d1, d2), std::min(d3, d4))];
+      ++count;
+    }
+  }
+  long acc = 0;
+  for (int i = 0; i < 1021; ++i) {
+    acc += hist[i];
+    if (2 * acc >= count) return i / 0.57;
+  }
+  return 0;
+}
+
+
+// Bars of one binarisation (255 = bar).
+// blobs (optional) receives every blob of four pixels or more, bar-shaped or not, for
+// the quiet-zone checks.
+bool FindBars(const cv::Mat& binary, Bars& bars, Bars* blobs = nullptr) {
+  bars.clear();
+  if (blobs) blobs->clear();
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  if (n - 1 > kMaxBlobs) return false;
+  for (int i = 1; i < n; ++i) {
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (area < 4) continue;
+    Bar b;
+    b.x0 = float(stats.at<int>(i, cv::CC_STAT_LEFT));
+    b.y0 = float(stats.at<int>(i, cv::CC_STAT_TOP));
+    b.x1 = b.x0 + float(w) - 1;
+    b.y1 = b.y0 + float(h) - 1;
+    b.h = float(h);
+    b.w = float(area) / float(h);
+    b.cx = float(centroids.at<double>(i, 0));
+    b.cy = float(centroids.at<double>(i, 1));
+    if (blobs) blobs->push_back(b);
+    if (h < 4 || float(h) < 1.2f * float(w) || w > binary.cols / 4) continue;
+    bars.push_back(b);
+  }
+  std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.cx < b.cx; });
+  return true;
+}
+
+struct GroupRules {
+  float maxGapInWidths;  // widest space, in widths of the narrower neighbour
+  int minBars;
+};
+
+GroupRules RulesFor(ZvOwnSymbology sym) {
+  switch (sym) {
+    case ZvOwnSymbology::BC412: return {7.5f, 10};
+    case ZvOwnSymbology::PharmaStandard: return {5.f, 2};
+    case ZvOwnSymbology::PharmaWideSpace: return {8.f, 2};
+    case ZvOwnSymbology::PharmaComplementary: return {5.f, 2};
+    case ZvOwnSymbology::Postnet: return {4.5f, 32};
+    case ZvOwnSymbology::Planet: return {4.5f, 62};
+    case ZvOwnSymbology::IntelligentMail: return {4.5f, 65};
+  }
+  return {5.f, 2};
+}
+
+// Sub-pixel bar centres: the blob's columns (one pixel wider on each side) weighted by how
+// far each pixel is from the grey halfway between the blob's darkest and lightest
+// columns, over the middle half of the bar's height.
+void RefineCentres(const cv::Mat& img, bool darkBars, Bars& bars) {
+  for (Bar& b : bars) {
+    const int x0 = std::max(0, int(b.x0) - 1), x1 = std::min(img.cols - 1, int(b.x1) + 1);
+    const int y0 = std::max(0, int(b.y0 + b.h / 4)), y1 = std::min(img.rows - 1, int(b.y1 - b.h / 4));
+    if (y1 < y0 || x1 - x0 > 64) continue;
+    float prof[67];
+    for (int x = x0; x <= x1; ++x) {
+      int sum = 0;
+      for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+      const float mean = float(sum) / float(y1 - y0 + 1);
+      prof[x - x0] = darkBars ? 255.f - mean : mean;
+    }
+    const int n = x1 - x0 + 1;
+    const float lo = *std::min_element(prof, prof + n), hi = *std::max_element(prof, prof + n);
+    if (hi - lo < 10.f) continue;
+    const float mid = (lo + hi) / 2;
+    double sw = 0, sx = 0;
+    for (int i = 0; i < n; ++i) {
+      const float w = prof[i] - mid;
+      if (w <= 0) continue;
+      sw += w;
+      sx += w * (x0 + i);
+    }
+    if (sw > 0) b.cx = float(sx / sw);
+  }
+}
+
+// Groups bars that follow each other within the allowed gap and share the group's band.
+std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
+  struct Open {
+    Bars bars;
+    float by0, by1;
+  };
+  std::vector<Open> open;
+  std::vector<Bars> done;
+  for (const Bar& b : bars) {
+    int best = -1;
+    float bestGap = 1e9f;
+    for (size_t g = 0; g < open.size(); ++g) {
+      const Bar& last = open[g].bars.back();
+      const float gap = b.x0 - last.x1 - 1;
+      const float allowed = rules.maxGapInWidths * std::max(1.5f, std::min(last.w, b.w));
+      if (gap < -1.f || gap > allowed) continue;
+      const float H = open[g].by1 - open[g].by0 + 1;
+      if (b.y1 < open[g].by0 - 0.35f * H || b.y0 > open[g].by1 + 0.35f * H) continue;
+      if (b.h < 0.2f * H || b.h > 5.f * H) continue;
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = int(g);
+      }
+    }
+    if (best >= 0) {
+      open[size_t(best)].bars.push_back(b);
+      open[size_t(best)].by0 = std::min(open[size_t(best)].by0, b.y0);
+      open[size_t(best)].by1 = std::max(open[size_t(best)].by1, b.y1);
+    } else {
+      open.push_back({Bars{b}, b.y0, b.y1});
+    }
+    // Close groups that no later bar can reach (bars come in order of x).
+    for (size_t g = 0; g < open.size();) {
+      const Bar& last = open[g].bars.back();
+      if (b.cx - last.x1 > rules.maxGapInWidths * std::max(1.5f, last.w) * 3 + 8) {
+        if (int(open[g].bars.size()) >= rules.minBars) done.push_back(std::move(open[g].bars));
+        open.erase(open.begin() + long(g));
+      } else {
+        ++g;
+      }
+    }
+    if (open.size() > 400) return done;  // a noise field, not a symbol
+  }
+  for (Open& o : open)
+    if (int(o.bars.size()) >= rules.minBars) done.push_back(std::move(o.bars));
+  std::sort(done.begin(), done.end(), [](const Bars& a, const Bars& b) { return a.size() > b.size(); });
+  return done;
+}
+
+// Pharmacode has no check character: a symbol missing bars at one end would still read
+// as another value. Its quiet zones must therefore be clear of any other blob (bar-shaped
+// or not, of a quarter of the smallest bar's area or more) over the symbol's band, for
+// twice its widest centre distance on either side; nor may any other such blob lie
+// among its bars.
+bool QuietZonesClear(const Bars& group, const Bars& blobs) {
+  float maxD = 0, by0 = group[0].y0, by1 = group[0].y1, minArea = 1e9f;
+  for (size_t i = 1; i < group.size(); ++i) maxD = std::max(maxD, group[i].cx - group[i - 1].cx);
+  for (const Bar& b : group) {
+    by0 = std::min(by0, b.y0);
+    by1 = std::max(by1, b.y1);
+    minArea = std::min(minArea, b.w * b.h);
+  }
+  const float q = 2.f * maxD;
+  const float left = group.front().x0 - q, right = group.back().x1 + q;
+  // The band is taken one band height higher and lower: the bars found may be only one
+  // track of a taller symbol.
+  const float H = by1 - by0 + 1;
+  by0 -= H;
+  by1 += H;
+  for (const Bar& b : blobs) {
+    if (b.y1 < by0 || b.y0 > by1 || b.x1 < left || b.x0 > right) continue;
+    if (b.w * b.h < 0.25f * minArea) continue;
+    const bool member = std::any_of(group.begin(), group.end(), [&](const Bar& g) {
+      return g.x0 == b.x0 && g.x1 == b.x1 && g.y0 == b.y0 && g.y1 == b.y1;
+    });
+    if (!member) return false;
+  }
+  return true;
+}
+
+// Pharmacode bars must also stand out from a calm quiet zone (over the band and one band
+// height above and below): the mean grey of the bars' centre lines differs from the mean
+// of the quiet zones by at least 40 grey levels and by five times the quiet zones' own
+// deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
+// textured or noisy area, and pieces of a larger symbol, fail.
+bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
+  float by0 = group[0].y0, by1 = group[0].y1, maxD = 0;
+  for (size_t i = 0; i < group.size(); ++i) {
+    by0 = std::min(by0, group[i].y0);
+    by1 = std::max(by1, group[i].y1);
+    if (i) maxD = std::max(maxD, group[i].cx - group[i - 1].cx);
+  }
+  const float H = by1 - by0 + 1;
+  const int y0 = std::max(0, int(by0 - H)), y1 = std::min(img.rows - 1, int(by1 + H));
+  if (y1 <= y0) return false;
+  double barSum = 0;
+  int barN = 0;
+  for (const Bar& b : group) {
+    const int x = std::clamp(int(std::lround(b.cx)), 0, img.cols - 1);
+    for (int y = int(b.y0); y <= int(b.y1); ++y) {
+      if (y < 0 || y >= img.rows) continue;
+      barSum += img.at<uchar>(y, x);
+      ++barN;
+    }
+  }
+  const int q = std::max(4, int(2.f * maxD));
+  const int lx0 = std::max(0, int(group.front().x0) - q), lx1 = int(group.front().x0) - 2;
+  const int rx0 = int(group.back().x1) + 2, rx1 = std::min(img.cols - 1, int(group.back().x1) + q);
+  double qs = 0, qss = 0;
+  int qn = 0;
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* row = img.ptr<uchar>(y);
+    for (int x = lx0; x <= lx1; ++x) {
+      qs += row[x];
+      qss += double(row[x]) * row[x];
+      ++qn;
+    }
+    for (int x = rx0; x <= rx1; ++x) {
+      qs += row[x];
+      qss += double(row[x]) * row[x];
+      ++qn;
+    }
+  }
+  // Both quiet zones must lie (mostly) inside the region.
+  if (!barN || qn < (y1 - y0 + 1) * q) return false;
+  const double qm = qs / qn, qsd = std::sqrt(std::max(0.0, qss / qn - qm * qm));
+  const double contrast = std::fabs(qm - barSum / barN);
+  if (contrast < 40.0 || contrast < 5.0 * qsd) return false;
+  // No column of the quiet zones, averaged over the bars' own rows (which averages the
+  // noise away), may look like a faint bar: a neighbouring bar that this binarisation
+  // missed would make the bars found here only a piece of a larger symbol.
+  const int r0 = std::max(0, int(by0)), r1 = std::min(img.rows - 1, int(by1));
+  for (int pass = 0; pass < 2; ++pass) {
+    const int c0 = pass ? rx0 : lx0, c1 = pass ? rx1 : lx1;
+    for (int x = c0; x <= c1; ++x) {
+      double sum = 0;
+      for (int y = r0; y <= r1; ++y) sum += img.at<uchar>(y, x);
+      if (std::fabs(sum / (r1 - r0 + 1) - qm) > 0.3 * contrast) return false;
+    }
+  }
+  return true;
+}
+
+bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
+                 bool bothDirections, Decoded& out, bool& flipped) {
+  flipped = false;
+  if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
+    // The base line tells the reading direction; the decoder turns the bars itself.
+    return DecodePostnetPlanet(bars, sym == ZvOwnSymbology::Planet, out, &flipped);
+  }
+  auto once = [&](const Bars& b) {
+    switch (sym) {
+      case ZvOwnSymbology::BC412: return DecodeBc412(b, checkChar, out);
+      case ZvOwnSymbology::PharmaStandard: return DecodePharmaOneTrack(b, 2.f, out);
+      case ZvOwnSymbology::PharmaWideSpace: return DecodePharmaOneTrack(b, 4.f, out);
+      case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, out);
+      case ZvOwnSymbology::IntelligentMail: return DecodeImb(b, out);
+      case ZvOwnSymbology::Postnet:
+      case ZvOwnSymbology::Planet: break;
+    }
+    return false;
+  };
+  if (!bothDirections) return QuietZonesClear(bars, all) && PharmaContrastOk(img, bars) && once(bars);
+  if (once(bars)) return true;
+  if (once(Rotated180(bars))) {
+    flipped = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out,
+                     double timeoutMs) {
+  out = ZvLinearRead();
+  const auto started = std::chrono::steady_clock::now();
+  auto timedOut = [&] {
+    return timeoutMs > 0 &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() > timeoutMs;
+  };
+  if (grey8.empty() || grey8.type() != CV_8UC1 || grey8.cols < 8 || grey8.rows < 8) return false;
+  // Pharmacode reads the same turned by 180 degrees, only with another value: its
+  // reading direction is the one closer to upright.
+  const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
+                      sym == ZvOwnSymbology::PharmaComplementary;
+  // A region of pure noise (or texture finer than any bar) holds no readable symbol.
+  const double noise = NoiseSigma(grey8);
+  if (noise > 35.0) return false;
+  const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
+  const GroupRules rules = RulesFor(sym);
+  // The adaptive attempts use an offset above the image's noise so that a noisy
+  // background gives no blobs.
+  const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
+  const uchar fill = MedianGrey(grey8);
+  for (double angle : angles) {
+    const View view = MakeView(grey8, angle, fill);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (timedOut()) return false;
+      const bool darkBars = attempt % 2 == 0;
+      cv::Mat binary;
+      if (attempt < 2) {
+        cv::threshold(view.img, binary, 0, 255, (darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
+      } else {
+        // A wide block first (large symbols, wide bars), then a narrow one (small, blurred
+        // symbols whose narrow spaces only show against their close neighbourhood).
+        const int block = attempt < 4 ? std::max(15, (std::min(view.img.cols, view.img.rows) / 8) | 1) : 11;
+        cv::adaptiveThreshold(view.img, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C,
+                              darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY, block, darkBars ? offset : -offset);
+      }
+      // Nothing at or beyond the edge of the turned region is a bar.
+      if (!view.valid.empty()) binary &= view.valid;
+      Bars bars, blobs;
+      if (!FindBars(binary, bars, pharma ? &blobs : nullptr)) continue;
+      RefineCentres(view.img, darkBars, bars);
+      std::vector<Bars> groups = GroupBars(bars, rules);
+      int tried = 0;
+      for (const Bars& g : groups) {
+        if (++tried > kMaxGroupsTried) break;
+        Decoded d;
+        bool flipped = false;
+        if (!DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, d, flipped) &&
+            !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
+          continue;
+        float my = 0;
+        for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
+        my /= float(g.size());
+        cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
+        if (flipped) std::swap(a, b);
+        out.text = d.text;
+        out.checkOk = d.checkOk;
+        out.start = MapPoint(view.toRegion, a);
+        out.end = MapPoint(view.toRegion, b);
+        return true;
+      }
+    }
+  }
+  return false;
+}

@@ -1,0 +1,195 @@
+#pragma once
+// Bar-code objects of the vision layer. A reader sets one up, then calls Execute on each
+// image; the image's region of interest is the tool's search rectangle and is where the
+// object looks. Results (text, outline, threshold figures, threshold image) stay until the
+// next Execute. Each object is made, used and deleted by one owner on one thread.
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "ProImage.h"
+
+// Threshold types: how the image is split into dark and light.
+enum CProThreshType {
+  PRO_THRESH_FIXED = 0,     // the threshold value is used as given
+  PRO_THRESH_ADAPTIVE = 1,  // a local threshold per neighbourhood (the value is not used)
+  PRO_THRESH_AUTO = 2,      // one threshold for the region, found from its histogram
+};
+
+class CProBarcode {
+ public:
+  CProBarcode() = default;
+  CProBarcode(const CProBarcode&) = delete;
+  CProBarcode& operator=(const CProBarcode&) = delete;
+  virtual ~CProBarcode() = default;
+
+  // Looks for one code inside the image's region of interest; true when one was read.
+  virtual bool Execute(const CProImage& image) = 0;
+
+  // Text of result index (only 0 exists), or null when nothing was read.
+  const char* GetResultBuffer(int index = 0) const;
+  // Outline of result index in image pixels: four corners for a matrix code (top-left,
+  // top-right, bottom-right, bottom-left of the symbol as printed), the two end points of
+  // the scan line for a linear code. Null when nothing was read.
+  const CProVector* GetResultLocation(int index = 0) const;
+  // Threshold type in effect and the value used by the last Execute (for the automatic
+  // type the value found, for the adaptive type the mean of the local thresholds).
+  int GetThreshType() const { return m_threshType; }
+  int GetThreshValue() const;
+  // The searched region split at the threshold (dark 0, light 255), made on request after
+  // an Execute from the image's pixels (which must still be alive and unchanged, as for
+  // GetThreshValue); null when there was no image.
+  const CProImage* GetResultThreshImage();
+
+  void SetTimeoutEnabled(bool on) { m_timeoutEnabled = on; }
+  void SetTimeout(float ms) { m_timeoutMs = ms; }
+  // Polarity: automatic, or fixed with light code true meaning a light code on a dark ground.
+  void SetAutoLightDark(bool on) { m_autoLightDark = on; }
+  void SetLightCode(bool lightOnDark) { m_lightCode = lightOnDark; }
+  void SetThreshType(int type);
+  void SetThreshValue(int value);
+  void SetThreshNumHorzBlocks(int n) { m_horzBlocks = n > 0 ? n : 1; }
+  void SetThreshNumVertBlocks(int n) { m_vertBlocks = n > 0 ? n : 1; }
+
+  bool GetTimeoutEnabled() const { return m_timeoutEnabled; }
+  float GetTimeout() const { return m_timeoutMs; }
+  bool GetAutoLightDark() const { return m_autoLightDark; }
+  bool GetLightCode() const { return m_lightCode; }
+
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  // Clears the results and keeps the searched region for the threshold image. Returns the
+  // region (empty when the image is empty) and sets the deadline.
+  cv::Mat BeginExecute(const CProImage& image, cv::Point& offset);
+  bool TimedOut() const { return m_timeoutEnabled && Clock::now() >= m_deadline; }
+  // Milliseconds left before the deadline (a large number without a time-out).
+  long RemainingMs() const;
+  // The region binarised with the fixed threshold value (fixed type only); also records the
+  // value used.
+  cv::Mat FixedBinarised(const cv::Mat& region);
+  void SetResult(const std::string& text, const std::vector<cv::Point2f>& points);
+  // Polarities to try in the region, in order: false = dark code on light ground.
+  std::vector<bool> Polarities(const cv::Mat& region) const;
+  // Runs a decode step and turns an exception thrown inside the decoding libraries into a
+  // failed read with a line on the debug output.
+  template <typename F>
+  bool Guarded(const char* what, F&& f) {
+    try {
+      return f();
+    } catch (const std::exception& e) {
+      DecoderFailed(what, e.what());
+    } catch (...) {
+      DecoderFailed(what, "unknown error");
+    }
+    return false;
+  }
+  void DecoderFailed(const char* what, const char* error);
+
+  bool m_timeoutEnabled = false;
+  float m_timeoutMs = 30.f;
+  bool m_autoLightDark = true;
+  bool m_lightCode = false;
+  int m_threshType = PRO_THRESH_ADAPTIVE;
+  int m_threshValue = 128;
+  int m_horzBlocks = 8;
+  int m_vertBlocks = 8;
+
+  Clock::time_point m_deadline{};
+  mutable int m_usedThreshValue = 128;
+  mutable bool m_threshValueKnown = true;
+  bool m_read = false;
+  std::string m_text;
+  CProVector m_location;
+  cv::Mat m_region;  // view of the last searched region (the caller's pixels)
+  std::unique_ptr<CProImage> m_threshImage;
+};
+
+// Data Matrix (ECC 200), square and rectangular symbols.
+class CProBarcodeMatrix : public CProBarcode {
+ public:
+  bool Execute(const CProImage& image) override {
+    return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
+  }
+
+  // 0 automatic; 1..24 the square sizes 10x10 .. 144x144; 25..30 the rectangular sizes
+  // 8x18, 8x32, 12x26, 12x36, 16x36, 16x48. A symbol of another size is not read.
+  void SetMatrixSize(int code) { m_sizeCode = code; }
+  void SetAutoMatrixSize(bool on) { m_autoSize = on; }
+  void SetMatrixQualityEnabled(bool on) { m_gradeEnabled = on; }
+  // Overall grade 0..4 (F, D, C, B, A) of the last read symbol; 0 when nothing was read or
+  // grading is off. See GradeSymbol in ProBarcodeMatrix.cpp for the measure.
+  int GetOverallGrade(int index = 0) const { return index == 0 ? m_grade : 0; }
+
+  // Symbol size of the last read (rows, columns of modules), 0 when unknown.
+  int GetResultRows() const { return m_rows; }
+  int GetResultColumns() const { return m_cols; }
+  // Which decoder read the last symbol: 0 none, 1 ZXing-cpp, 2 libdmtx.
+  int GetResultDecoder() const { return m_decoder; }
+
+  // Rows and columns of a size code (0, 0 for automatic or unknown codes).
+  static cv::Size SizeOfCode(int code);
+
+ private:
+  bool Decode(const CProImage& image);
+
+  int m_sizeCode = 0;
+  bool m_autoSize = true;
+  bool m_gradeEnabled = false;
+  int m_grade = 0;
+  int m_rows = 0;
+  int m_cols = 0;
+  int m_decoder = 0;
+};
+
+// Symbology bits of CProBarcodeLinear::SetType.
+enum CProLinearSymbology : int {
+  PRO_LINEAR_CODE39 = 0x1,
+  PRO_LINEAR_CODE128 = 0x2,
+  PRO_LINEAR_UPCA = 0x4,
+  PRO_LINEAR_UPCE = 0x8,
+  PRO_LINEAR_EAN8 = 0x10,
+  PRO_LINEAR_EAN13 = 0x20,
+  PRO_LINEAR_ITF = 0x40,
+  PRO_LINEAR_BC412 = 0x80,
+  PRO_LINEAR_CODABAR = 0x100,
+  PRO_LINEAR_PHARMA_STANDARD = 0x200,
+  PRO_LINEAR_PHARMA_WIDE = 0x400,
+  PRO_LINEAR_PHARMA_COMP = 0x800,
+  PRO_LINEAR_POSTNET = 0x1000,
+  PRO_LINEAR_PLANET = 0x2000,
+  PRO_LINEAR_CODE93 = 0x8000,
+  PRO_LINEAR_IMB = 0x80000,
+};
+
+class CProBarcodeLinear : public CProBarcode {
+ public:
+  bool Execute(const CProImage& image) override {
+    return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
+  }
+
+  // Symbologies to look for, a set of CProLinearSymbology bits. A negative value (an
+  // unknown bar-code type) selects none: nothing is read.
+  void SetType(int bits) { m_type = bits; }
+  int GetType() const { return m_type; }
+  // Check character: optional ones (Code 39, ITF) must be present and right, and are
+  // removed from the text; mandatory ones are always checked.
+  void SetCheckCharEnabled(bool on) { m_checkChar = on; }
+  void SetMinNumChars(int n) { m_minChars = n; }
+  // Finds the bars' direction in the region and reads across them at any angle; without it
+  // only roughly horizontal and vertical codes are read.
+  void SetAutoOrientation(bool on) { m_autoOrient = on; }
+
+ private:
+  bool Decode(const CProImage& image);
+  bool ReadOwn(const cv::Mat& region, cv::Point offset);
+
+  int m_type = 0;
+  bool m_checkChar = false;
+  int m_minChars = 1;
+  bool m_autoOrient = true;
+};

@@ -1,0 +1,172 @@
+// Linear bar codes. ZXing-cpp reads Code 39, Code 128, ITF, Codabar, UPC-A/E, EAN-8/13 and
+// Code 93 inside the searched region. ZXing-cpp scans rows (and, turned, columns), so a code
+// at another angle is first turned upright: the bars' direction comes from the region's
+// structure tensor. The postal and pharmaceutical symbologies have their own decoders.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "OwnLinearDecoders.h"
+#include "ProBarcode.h"
+
+
+namespace {
+
+ZXing::BarcodeFormats ZxingFormats(int bits) {
+  ZXing::BarcodeFormats f;
+  if (bits < 0) return f;
+  if (bits & PRO_LINEAR_CODE39) f |= ZXing::BarcodeFormat::Code39;
+  if (bits & PRO_LINEAR_CODE128) f |= ZXing::BarcodeFormat::Code128;
+  if (bits & PRO_LINEAR_UPCA) f |= ZXing::BarcodeFormat::UPCA;
+  if (bits & PRO_LINEAR_UPCE) f |= ZXing::BarcodeFormat::UPCE;
+  if (bits & PRO_LINEAR_EAN8) f |= ZXing::BarcodeFormat::EAN8;
+  if (bits & PRO_LINEAR_EAN13) f |= ZXing::BarcodeFormat::EAN13;
+  if (bits & PRO_LINEAR_ITF) f |= ZXing::BarcodeFormat::ITF;
+  if (bits & PRO_LINEAR_CODABAR) f |= ZXing::BarcodeFormat::Codabar;
+  if (bits & PRO_LINEAR_CODE93) f |= ZXing::BarcodeFormat::Code93;
+  return f;
+}
+
+struct LinearRead {
+  std::string text;
+  cv::Point2f start, end;
+};
+
+bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, LinearRead& out) {
+  ZXing::ImageView view(img.data, img.cols, img.rows, ZXing::ImageFormat::Lum, int(img.step));
+  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  if (!r.isValid()) return false;
+  // The decoder may hand back a neighbouring symbology (an EAN-13 symbol for a UPC-A
+  // request): a tool accepts only the symbologies it asks for.
+  if (!hints.formats().empty() && !hints.formats().testFlag(r.format())) return false;
+  const ZXing::ByteArray& b = r.bytes();
+  out.text.assign(b.begin(), b.end());
+  const ZXing::Position& p = r.position();
+  out.start = cv::Point2f(float(p.topLeft().x + p.bottomLeft().x) / 2, float(p.topLeft().y + p.bottomLeft().y) / 2);
+  out.end = cv::Point2f(float(p.topRight().x + p.bottomRight().x) / 2, float(p.topRight().y + p.bottomRight().y) / 2);
+  return true;
+}
+
+// Angle (degrees) by which the region must be turned so that its bars stand vertical; 0 when
+// the region shows no clear direction.
+double BarAngle(const cv::Mat& img) {
+  cv::Mat small = img;
+  // Direction does not need every pixel; halve large regions to keep this cheap.
+  if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  cv::Mat gx, gy;
+  cv::Sobel(small, gx, CV_32F, 1, 0, 3);
+  cv::Sobel(small, gy, CV_32F, 0, 1, 3);
+  const double jxx = gx.dot(gx), jyy = gy.dot(gy), jxy = gx.dot(gy);
+  const double tr = jxx + jyy;
+  if (tr <= 0) return 0;
+  const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / tr;
+  if (coherence < 0.2) return 0;
+  return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
+}
+
+// Turns img by angle (degrees) and scales it, optionally smooths it along the (now vertical)
+// bars, reads it, and maps the end points back into img.
+bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, const ZXing::DecodeHints& hints,
+                LinearRead& r) {
+  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
+  const cv::Rect2f box =
+      cv::RotatedRect(c, cv::Size2f(float(img.cols * scale), float(img.rows * scale)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2 - c.x;
+  m.at<double>(1, 2) += box.height / 2 - c.y;
+  cv::Mat turned;
+  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)),
+                 scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  if (smooth) cv::blur(turned, turned, cv::Size(1, 2 * int(scale * 2) + 1));
+  if (!ReadZxingLinear(turned, hints, r)) return false;
+  cv::Mat back;
+  cv::invertAffineTransform(m, back);
+  std::vector<cv::Point2f> pts{r.start, r.end};
+  cv::transform(pts, pts, back);
+  r.start = pts[0];
+  r.end = pts[1];
+  return true;
+}
+
+}  // namespace
+
+bool CProBarcodeLinear::Decode(const CProImage& image) {
+  cv::Point offset;
+  const cv::Mat region = BeginExecute(image, offset);
+  if (region.empty() || m_type <= 0) return false;
+
+  const bool fixed = m_threshType == PRO_THRESH_FIXED;
+  const cv::Mat work = fixed ? FixedBinarised(region) : region;
+  cv::Mat flipped;
+  const std::vector<bool> polarities = Polarities(region);
+
+  const ZXing::BarcodeFormats formats = ZxingFormats(m_type);
+  if (!formats.empty()) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(formats);
+    hints.setTryRotate(m_autoOrient);
+    hints.setTryHarder(true);
+    hints.setValidateCode39CheckSum(m_checkChar);
+    hints.setValidateITFCheckSum(m_checkChar);
+    if (fixed) hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+    ZXing::DecodeHints upright = hints;
+    upright.setTryRotate(false);
+
+    // With auto orientation, a code whose bars lean is turned upright before it is read:
+    // a row scan across leaning bars can leave the code through its top or bottom and
+    // return a shorter, still valid read (ITF has no check character to catch that).
+    double angle = 0;
+    if (m_autoOrient) angle = BarAngle(region);
+    const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
+    for (size_t pi = 0; pi < polarities.size(); ++pi) {
+      if (pi > 0 && TimedOut()) break;
+      const bool inv = polarities[pi];
+      if (inv && flipped.empty()) cv::bitwise_not(work, flipped);
+      const cv::Mat& img = inv ? flipped : work;
+      LinearRead r;
+      bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
+      // Second try while time is left: turned exactly upright, enlarged twice (narrow bars
+      // of two pixels or less) and smoothed along the bars (noise on low contrast).
+      if (!ok && !TimedOut()) ok = ReadTurned(img, m_autoOrient ? angle : 0.0, 2.0, true, upright, r);
+      if (ok && int(r.text.size()) >= m_minChars) {
+        SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
+        return true;
+      }
+    }
+  }
+  return ReadOwn(region, offset);
+}
+
+bool CProBarcodeLinear::ReadOwn(const cv::Mat& region, cv::Point offset) {
+  struct Own {
+    int bit;
+    ZvOwnSymbology sym;
+  };
+  static const Own kOwn[] = {
+      {PRO_LINEAR_BC412, ZvOwnSymbology::BC412},
+      {PRO_LINEAR_PHARMA_STANDARD, ZvOwnSymbology::PharmaStandard},
+      {PRO_LINEAR_PHARMA_WIDE, ZvOwnSymbology::PharmaWideSpace},
+      {PRO_LINEAR_PHARMA_COMP, ZvOwnSymbology::PharmaComplementary},
+      {PRO_LINEAR_POSTNET, ZvOwnSymbology::Postnet},
+      {PRO_LINEAR_PLANET, ZvOwnSymbology::Planet},
+      {PRO_LINEAR_IMB, ZvOwnSymbology::IntelligentMail},
+  };
+  // These decoders find bars of either polarity themselves; a fixed threshold is applied
+  // first as for the other symbologies. Each gets the time left of the tool's time-out.
+  const cv::Mat img = m_threshType == PRO_THRESH_FIXED ? FixedBinarised(region) : region;
+  for (const Own& o : kOwn) {
+    if (!(m_type & o.bit)) continue;
+    if (TimedOut()) return false;
+    ZvLinearRead r;
+    const double budget = m_timeoutEnabled ? std::max(1.0, double(RemainingMs())) : 0.0;
+    if (DecodeOwnLinear(o.sym, img, m_autoOrient, m_checkChar, r, budget) && int(r.text.size()) >= m_minChars) {
+      SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
+      return true;
+    }
+  }
+  return false;
+}

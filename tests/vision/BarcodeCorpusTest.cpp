@@ -1,0 +1,139 @@
+// Corpus tests: generated frames at many module sizes, all angles, contrasts, blur, noise and
+// both polarities. Each corpus has a share that must read and no misread is allowed. The
+// time-out is generous so that the outcome does not depend on the machine's speed; read
+// rates at the tool's default time-out are the decode benchmark's business.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "BarcodeTestUtil.h"
+
+using namespace zvtest;
+
+namespace {
+
+std::string RandomText(std::mt19937& g, int minLen, int maxLen, const std::string& alphabet) {
+  std::uniform_int_distribution<int> len(minLen, maxLen);
+  std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
+  std::string s;
+  for (int i = len(g); i > 0; --i) s += alphabet[ch(g)];
+  return s;
+}
+
+std::string Digits(std::mt19937& g, int n) { return RandomText(g, n, n, "0123456789"); }
+
+void Apply(const SymbolVariation& v, SymbolRenderOptions& o) {
+  o.moduleSize = v.moduleSize;
+  o.angleDeg = v.angleDeg;
+  o.paper = v.paper;
+  o.ink = v.ink;
+  o.blurSigma = v.blurSigma;
+  o.noiseSigma = v.noiseSigma;
+  o.lightOnDark = v.lightOnDark;
+}
+
+struct Outcome {
+  int frames = 0, reads = 0, misreads = 0;
+};
+
+}  // namespace
+
+TEST(BarcodeCorpus, DataMatrixSquareAndRectangular) {
+  std::mt19937 g(4242);
+  std::uniform_real_distribution<float> cx(60, 580), cy(60, 420);
+  const auto vars = MakeVariations(90, 99, false, 2.2, 7.0);
+  Outcome out;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = RandomText(g, 4, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+    o.dmRectangle = i % 3 == 2;
+    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+    Apply(vars[i], o);
+    o.seed = unsigned(i + 1);
+    o.centre = {cx(g), cy(g)};
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeMatrix m;
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(300.f);
+    m.SetAutoLightDark(true);
+    ++out.frames;
+    if (m.Execute(img)) {
+      const bool right = o.text == m.GetResultBuffer();
+      out.reads += right;
+      out.misreads += !right;
+      EXPECT_TRUE(right) << "frame " << i << " read " << m.GetResultBuffer() << " instead of " << o.text;
+    }
+  }
+  EXPECT_EQ(out.misreads, 0);
+  EXPECT_GE(out.reads, out.frames * 85 / 100) << out.reads << " of " << out.frames;
+}
+
+TEST(BarcodeCorpus, LinearSymbologies) {
+  struct Case {
+    const char* name;
+    int zint, bit;
+    std::string (*data)(std::mt19937&);
+  } cases[] = {
+      {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39,
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
+      {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
+       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./"); }},
+      {"ITF", BARCODE_C25INTER, PRO_LINEAR_ITF, [](std::mt19937& g) { return Digits(g, 2 * (3 + int(g() % 5))); }},
+      {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR,
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }},
+      {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, [](std::mt19937& g) { return Digits(g, 11); }},
+      {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE, [](std::mt19937& g) {
+         // Number system 0, then a number that zero suppression can shorten: with a last
+         // digit of 5 to 9 the fifth digit must not be 0.
+         return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5);
+       }},
+      {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, [](std::mt19937& g) { return Digits(g, 7); }},
+      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }},
+      {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93,
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool clean : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (clean ? " clean" : " degraded"));
+      std::mt19937 g(unsigned(c.zint * 7 + clean));
+      std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+      const auto vars = MakeVariations(clean ? 20 : 16, unsigned(c.zint * 13 + clean), clean, 1.8, 4.0);
+      Outcome out;
+      for (size_t i = 0; i < vars.size(); ++i) {
+        SymbolRenderOptions o;
+        o.symbology = c.zint;
+        o.text = c.data(g);
+        o.heightScale = 0.5;
+        Apply(vars[i], o);
+        o.seed = unsigned(i + 3);
+        o.centre = {cx(g), cy(g)};
+        RenderedSymbol r;
+        ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+        // The readable text less Code 39's asterisks and Codabar's start and stop.
+        std::string want = r.humanText;
+        if (c.zint == BARCODE_CODE39 || c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+        CProImage img = ViewSearchRect(r);
+        CProBarcodeLinear l;
+        l.SetType(c.bit);
+        l.SetTimeoutEnabled(true);
+        l.SetTimeout(300.f);
+        l.SetAutoOrientation(true);
+        l.SetAutoLightDark(true);
+        l.SetMinNumChars(1);
+        ++out.frames;
+        if (l.Execute(img)) {
+          const bool right = want == l.GetResultBuffer();
+          out.reads += right;
+          out.misreads += !right;
+          EXPECT_TRUE(right) << "frame " << i << " read " << l.GetResultBuffer() << " instead of " << want;
+        }
+      }
+      EXPECT_EQ(out.misreads, 0);
+      // Clean frames all read; degraded ones at least four in five.
+      EXPECT_GE(out.reads, clean ? out.frames : out.frames * 4 / 5) << out.reads << " of " << out.frames;
+    }
+  }
+}

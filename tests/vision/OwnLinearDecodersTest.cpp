@@ -1,0 +1,360 @@
+// Own linear decoders on frames drawn from libzint symbols: every symbology over a table
+// of payloads and a table of conditions (module size, angle, contrast, blur, noise,
+// polarity), check-character pass and fail, damaged symbols, wrong symbologies and empty
+// frames. A read must be the exact expected text; a damaged symbol must not read.
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "PostalRender.h"
+#include "vision/IntelligentMailCodec.h"
+#include "vision/OwnLinearDecoders.h"
+
+using zvtest::EncodedSymbol;
+using zvtest::FrameOptions;
+
+namespace {
+
+struct Payload {
+  ZvOwnSymbology sym;
+  int zint;
+  std::string data;
+  std::string expected;  // text with the check flag set
+  int respace = 0;       // Pharmacode wide space: spaces of this many modules
+};
+
+const std::vector<Payload>& Payloads() {
+  static const std::vector<Payload> p = {
+      {ZvOwnSymbology::BC412, BARCODE_BC412, "A000000", "A000000"},
+      {ZvOwnSymbology::BC412, BARCODE_BC412, "ZENTRVA12", "ZENTRVA12"},
+      {ZvOwnSymbology::BC412, BARCODE_BC412, "1Q2W3E4R5T6Y7U8I9P", "1Q2W3E4R5T6Y7U8I9P"},
+      {ZvOwnSymbology::PharmaStandard, BARCODE_PHARMA, "1234", "1234"},
+      {ZvOwnSymbology::PharmaStandard, BARCODE_PHARMA, "3", "3"},
+      {ZvOwnSymbology::PharmaStandard, BARCODE_PHARMA, "131070", "131070"},
+      {ZvOwnSymbology::PharmaStandard, BARCODE_PHARMA, "65535", "65535"},
+      {ZvOwnSymbology::PharmaWideSpace, BARCODE_PHARMA, "1234", "1234", 4},
+      {ZvOwnSymbology::PharmaWideSpace, BARCODE_PHARMA, "98765", "98765", 4},
+      {ZvOwnSymbology::PharmaWideSpace, BARCODE_PHARMA, "255", "255", 4},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "1234", "1234"},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "1234567", "1234567"},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "5", "5"},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "12345", "12345"},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "555551237", "555551237"},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "98765432109", "98765432109"},
+      {ZvOwnSymbology::Planet, BARCODE_PLANET, "12345678901", "12345678901"},
+      {ZvOwnSymbology::Planet, BARCODE_PLANET, "4012345678901", "4012345678901"},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "01234567094987654321-01234567891",
+       "0123456709498765432101234567891"},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "00040123456200800001-987654321",
+       "00040123456200800001987654321"},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "53379777234994544928-51135",
+       "5337977723499454492851135"},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "01234567094987654321",
+       "01234567094987654321"},
+  };
+  return p;
+}
+
+bool IsPharma(ZvOwnSymbology s) {
+  return s == ZvOwnSymbology::PharmaStandard || s == ZvOwnSymbology::PharmaWideSpace ||
+         s == ZvOwnSymbology::PharmaComplementary;
+}
+
+EncodedSymbol Encode(const Payload& p) {
+  EncodedSymbol s;
+  std::string err;
+  EXPECT_TRUE(zvtest::EncodeSymbol(p.zint, p.data, s, &err)) << err;
+  if (p.respace) zvtest::RespaceBars(s, p.respace);
+  return s;
+}
+
+struct Condition {
+  const char* name;
+  FrameOptions o;
+};
+
+std::vector<Condition> Conditions(bool pharma) {
+  auto make = [](double px, double angle, int dark, int light, double blur, double noise, bool inv) {
+    FrameOptions o;
+    o.modulePx = px;
+    o.angleDeg = angle;
+    o.dark = dark;
+    o.light = light;
+    o.blurSigma = blur;
+    o.noiseSigma = noise;
+    o.lightBars = inv;
+    return o;
+  };
+  // Pharmacode has no reading direction of its own: it is read the way up that is
+  // closer to upright, so its angles stay within a quarter turn.
+  const double a1 = pharma ? -35 : 145, a2 = pharma ? 62 : 243, a3 = pharma ? -80 : 300;
+  return {
+      {"clean 3px", make(3, 0, 25, 225, 0, 0, false)},
+      {"small 2px", make(2, 0, 25, 225, 0, 0, false)},
+      {"large 5px", make(5, 0, 25, 225, 0, 0, false)},
+      {"rotated 17", make(3, 17, 25, 225, 0, 0, false)},
+      {"rotated a1", make(3, a1, 25, 225, 0, 0, false)},
+      {"rotated a2 light bars", make(3, a2, 25, 225, 0, 0, true)},
+      {"rotated a3", make(3.5, a3, 25, 225, 0, 0, false)},
+      {"upright 90", make(3, pharma ? 45 : 90, 25, 225, 0, 0, false)},
+      {"low contrast", make(3, 8, 100, 160, 0, 0, false)},
+      {"blur", make(3, -12, 25, 225, 0.9, 0, false)},
+      {"noise", make(3, 33, 40, 210, 0, 12, false)},
+      {"blur noise light bars", make(4, 5, 30, 220, 0.8, 8, true)},
+  };
+}
+
+bool Read(ZvOwnSymbology sym, const cv::Mat& frame, ZvLinearRead& r, bool checkChar = true, bool autoOrient = true) {
+  return DecodeOwnLinear(sym, frame, autoOrient, checkChar, r);
+}
+
+float Dist(cv::Point2f a, cv::Point2f b) { return float(cv::norm(a - b)); }
+
+}  // namespace
+
+TEST(OwnLinearDecoders, ReadsEveryPayloadUnderEveryCondition) {
+  int frames = 0;
+  for (const Payload& p : Payloads()) {
+    const EncodedSymbol sym = Encode(p);
+    for (const Condition& c : Conditions(IsPharma(p.sym))) {
+      SCOPED_TRACE(p.data + " / " + c.name);
+      cv::Point2f s, e;
+      const cv::Mat frame = zvtest::RenderFrame(sym, c.o, &s, &e);
+      ZvLinearRead r;
+      const bool ok = Read(p.sym, frame, r);
+      EXPECT_TRUE(ok);
+      if (!ok) continue;
+      EXPECT_EQ(r.text, p.expected);
+      EXPECT_EQ(r.checkOk, !IsPharma(p.sym));
+      // The end points are the symbol's reading line, in reading order.
+      const float tol = float(3 * c.o.modulePx + 4);
+      EXPECT_LT(Dist(r.start, s), tol) << r.start << " vs " << s;
+      EXPECT_LT(Dist(r.end, e), tol) << r.end << " vs " << e;
+      ++frames;
+    }
+  }
+  EXPECT_GT(frames, 200);
+}
+
+TEST(OwnLinearDecoders, UprightWithoutAutoOrientation) {
+  // Without auto orientation only upright symbols (slightly tilted, or upside down for
+  // the symbologies with a reading direction) read.
+  struct Case {
+    size_t payload;
+    double angle;
+    bool reads;
+  };
+  const std::vector<Case> cases = {{0, 0, true}, {0, 2, true}, {0, 180, true}, {0, 40, false},
+                                   {3, 0, true}, {13, 1.5, true}, {13, 180, true}, {18, 180, true},
+                                   {18, -2, true}, {18, 75, false}};
+  for (const Case& c : cases) {
+    const Payload& p = Payloads()[c.payload];
+    SCOPED_TRACE(p.data + " at " + std::to_string(c.angle));
+    FrameOptions o;
+    o.angleDeg = c.angle;
+    ZvLinearRead r;
+    const bool ok = Read(p.sym, zvtest::RenderFrame(Encode(p), o), r, true, false);
+    EXPECT_EQ(ok, c.reads);
+    if (ok) {
+      EXPECT_EQ(r.text, p.expected);
+    }
+  }
+}
+
+TEST(OwnLinearDecoders, RegionsCutCloseAroundTheSymbol) {
+  // The search region may hold little more than the symbol. Pharmacode, without a check
+  // character, needs its quiet zones inside the region (twice its widest bar distance).
+  struct Case {
+    size_t payload;
+    int margin;
+    bool reads;
+  };
+  const std::vector<Case> cases = {{0, 3, true},  {13, 3, true},  {16, 3, true}, {18, 3, true},
+                                   {10, 10, true}, {3, 30, true}, {3, 6, false}};
+  for (const Case& c : cases) {
+    const Payload& p = Payloads()[c.payload];
+    SCOPED_TRACE(p.data + " margin " + std::to_string(c.margin));
+    const cv::Mat frame = zvtest::RenderFrame(Encode(p), FrameOptions());
+    cv::Mat ink;
+    cv::threshold(frame, ink, 128, 255, cv::THRESH_BINARY_INV);
+    cv::Rect r = cv::boundingRect(ink);
+    r.x -= c.margin;
+    r.y -= c.margin;
+    r.width += 2 * c.margin;
+    r.height += 2 * c.margin;
+    ZvLinearRead read;
+    EXPECT_EQ(Read(p.sym, frame(r & cv::Rect(0, 0, frame.cols, frame.rows)), read), c.reads) << read.text;
+    if (c.reads) {
+      EXPECT_EQ(read.text, p.expected);
+    }
+  }
+}
+
+TEST(OwnLinearDecoders, Bc412CheckCharacterFlag) {
+  EncodedSymbol sym = Encode(Payloads()[0]);  // "A000000" is encoded as "AS000000"
+  ASSERT_EQ(sym.text, "AS000000");
+  FrameOptions o;
+  o.angleDeg = 21;
+  ZvLinearRead r;
+  ASSERT_TRUE(Read(ZvOwnSymbology::BC412, zvtest::RenderFrame(sym, o), r, false));
+  EXPECT_EQ(r.text, "AS000000");
+  EXPECT_TRUE(r.checkOk);
+
+  // Third character '0' (bars at modules 0, 2, 4, 6) becomes '1' (0, 2, 4, 7): the check
+  // character no longer matches.
+  const int base = 3 + 12 * 2;
+  sym.rows[0][size_t(base + 6)] = false;
+  sym.rows[0][size_t(base + 7)] = true;
+  const cv::Mat bad = zvtest::RenderFrame(sym, o);
+  EXPECT_FALSE(Read(ZvOwnSymbology::BC412, bad, r, true));
+  ASSERT_TRUE(Read(ZvOwnSymbology::BC412, bad, r, false));
+  EXPECT_EQ(r.text, "AS100000");
+  EXPECT_FALSE(r.checkOk);
+}
+
+TEST(OwnLinearDecoders, PostnetWithWrongCheckDigitDoesNotRead) {
+  // "12345": the first digit 1 (short short short tall tall) becomes 2 (tall at the
+  // third and fifth bar): a valid pattern, but the digits no longer add up.
+  EncodedSymbol sym = Encode(Payloads()[13]);
+  FrameOptions o;
+  o.angleDeg = -25;
+  ZvLinearRead r;
+  ASSERT_TRUE(Read(ZvOwnSymbology::Postnet, zvtest::RenderFrame(sym, o), r));
+  sym.rows[0][2 * 3] = true;
+  sym.rows[0][2 * 4] = false;
+  EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, zvtest::RenderFrame(sym, o), r));
+}
+
+TEST(OwnLinearDecoders, DamagedSymbolsDoNotRead) {
+  struct Case {
+    size_t payload;
+    int x0, x1;  // module columns blotted out (background drawn over every row)
+  };
+  const std::vector<Case> cases = {{1, 40, 47}, {14, 30, 36}, {16, 60, 66}, {18, 50, 58}, {6, 10, 12}};
+  for (const Case& c : cases) {
+    const Payload& p = Payloads()[c.payload];
+    SCOPED_TRACE(p.data);
+    EncodedSymbol sym = Encode(p);
+    for (auto& row : sym.rows)
+      for (int x = c.x0; x <= c.x1 && x < sym.width; ++x) row[size_t(x)] = false;
+    FrameOptions o;
+    o.angleDeg = 11;
+    ZvLinearRead r;
+    const bool ok = Read(p.sym, zvtest::RenderFrame(sym, o), r);
+    EXPECT_FALSE(ok) << r.text;
+  }
+}
+
+TEST(OwnLinearDecoders, IntelligentMailRepairsOneBarAndRejectsMore) {
+  const Payload& p = Payloads()[18];
+  EncodedSymbol sym = Encode(p);
+  // One ascender missing: the damaged character is repaired by the frame check.
+  EncodedSymbol one = sym;
+  int bar = -1;
+  for (int b = 0; b < 65 && bar < 0; ++b)
+    if (one.rows[0][size_t(2 * b)]) bar = b;
+  one.rows[0][size_t(2 * bar)] = false;
+  FrameOptions o;
+  o.angleDeg = 160;
+  ZvLinearRead r;
+  ASSERT_TRUE(Read(ZvOwnSymbology::IntelligentMail, zvtest::RenderFrame(one, o), r));
+  EXPECT_EQ(r.text, p.expected);
+  // Five bars changed: no read.
+  EncodedSymbol five = sym;
+  for (int b : {3, 17, 29, 44, 60}) five.rows[2][size_t(2 * b)] = !five.rows[2][size_t(2 * b)];
+  EXPECT_FALSE(Read(ZvOwnSymbology::IntelligentMail, zvtest::RenderFrame(five, o), r));
+}
+
+TEST(OwnLinearDecoders, IntelligentMailCodecNeverMisreadsDamagedBars) {
+  // Straight on the bar states: every single damaged bar half is repaired or rejected,
+  // and random damage of two to six bars never gives a wrong text.
+  const Payload& p = Payloads()[19];
+  const EncodedSymbol sym = Encode(p);
+  std::vector<int> states(65);
+  for (int b = 0; b < 65; ++b)
+    states[size_t(b)] = (sym.rows[0][size_t(2 * b)] ? ZvImb::Ascender : 0) | (sym.rows[2][size_t(2 * b)] ? ZvImb::Descender : 0);
+  ZvImb::DecodeResult res;
+  ASSERT_TRUE(ZvImb::DecodeBars(states, res));
+  EXPECT_EQ(res.tracking + res.routing, p.expected);
+  EXPECT_EQ(res.correctedBars, 0);
+  int repaired = 0;
+  for (int b = 0; b < 65; ++b)
+    for (int half : {ZvImb::Ascender, ZvImb::Descender}) {
+      std::vector<int> s = states;
+      s[size_t(b)] ^= half;
+      ZvImb::DecodeResult r;
+      if (ZvImb::DecodeBars(s, r)) {
+        EXPECT_EQ(r.tracking + r.routing, p.expected);
+        ++repaired;
+      }
+    }
+  // A repair is refused when two candidates pass the frame check; most single damages
+  // have one.
+  EXPECT_GE(repaired, 120);
+  std::mt19937 rng(5);
+  int wrong = 0;
+  for (int t = 0; t < 3000; ++t) {
+    std::vector<int> s = states;
+    const int n = 2 + int(rng() % 5);
+    for (int k = 0; k < n; ++k) s[rng() % 65] ^= 1 + int(rng() % 3);
+    ZvImb::DecodeResult r;
+    if (ZvImb::DecodeBars(s, r) && r.tracking + r.routing != p.expected) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  states.pop_back();
+  EXPECT_FALSE(ZvImb::DecodeBars(states, res));
+}
+
+TEST(OwnLinearDecoders, OtherSymbologiesAndEmptyFramesDoNotRead) {
+  const std::vector<ZvOwnSymbology> all = {ZvOwnSymbology::BC412,      ZvOwnSymbology::PharmaStandard,
+                                           ZvOwnSymbology::PharmaWideSpace, ZvOwnSymbology::PharmaComplementary,
+                                           ZvOwnSymbology::Postnet,    ZvOwnSymbology::Planet,
+                                           ZvOwnSymbology::IntelligentMail};
+  FrameOptions o;
+  o.angleDeg = 7;
+  // One symbol of each payload group (the first of each symbology and of the tricky
+  // one-class Pharmacode values).
+  for (size_t i : {0, 3, 4, 5, 7, 9, 10, 12, 13, 16, 18}) {
+    const Payload& p = Payloads()[i];
+    const cv::Mat frame = zvtest::RenderFrame(Encode(p), o);
+    for (ZvOwnSymbology s : all) {
+      if (s == p.sym) continue;
+      ZvLinearRead r;
+      const bool ok = Read(s, frame, r);
+      // The two one-track Pharmacode variants differ only in their spaces: a symbol of one
+      // width class reads the same under either, which is no misread.
+      const bool oneTrackPair = (s == ZvOwnSymbology::PharmaStandard && p.sym == ZvOwnSymbology::PharmaWideSpace) ||
+                                (s == ZvOwnSymbology::PharmaWideSpace && p.sym == ZvOwnSymbology::PharmaStandard);
+      if (ok && oneTrackPair) {
+        EXPECT_EQ(r.text, p.expected);
+      } else {
+        EXPECT_FALSE(ok) << p.data << " read as " << int(s) << ": " << r.text;
+      }
+    }
+  }
+  cv::Mat blank(480, 640, CV_8UC1, cv::Scalar(200));
+  cv::Mat noise(480, 640, CV_8UC1);
+  cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat stripes(480, 640, CV_8UC1, cv::Scalar(220));
+  std::mt19937 rng(9);
+  for (int x = 20; x < 620;) {
+    const int w = 1 + int(rng() % 6);
+    const int top = 100 + int(rng() % 40), bottom = 300 + int(rng() % 40);
+    cv::rectangle(stripes, cv::Rect(x, top, w, bottom - top), cv::Scalar(30), cv::FILLED);
+    x += w + 1 + int(rng() % 8);
+  }
+  for (const cv::Mat& m : {blank, noise, stripes})
+    for (ZvOwnSymbology s : all) {
+      ZvLinearRead r;
+      EXPECT_FALSE(Read(s, m, r)) << int(s) << ": " << r.text;
+    }
+  ZvLinearRead r;
+  // A time-out that has passed before the first binarisation ends the search.
+  const cv::Mat good = zvtest::RenderFrame(Encode(Payloads()[13]), o);
+  EXPECT_TRUE(DecodeOwnLinear(ZvOwnSymbology::Postnet, good, true, true, r, 1000.0));
+  EXPECT_FALSE(DecodeOwnLinear(ZvOwnSymbology::Postnet, good, true, true, r, 1e-6));
+  EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(), r));
+  EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), r));
+}

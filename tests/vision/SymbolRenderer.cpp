@@ -1,0 +1,176 @@
+#include "SymbolRenderer.h"
+
+#include <zint.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace zvtest {
+
+namespace {
+
+struct ZintDeleter {
+  void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+};
+using ZintPtr = std::unique_ptr<zint_symbol, ZintDeleter>;
+
+// Encodes into a one-pixel-per-module mask (255 = dark module).
+bool Encode(const SymbolRenderOptions& o, int option2, cv::Mat& mask, RenderedSymbol& out) {
+  ZintPtr z(ZBarcode_Create());
+  if (!z) {
+    out.error = "libzint: out of memory";
+    return false;
+  }
+  z->symbology = o.symbology;
+  z->scale = 0.5f;  // one pixel per module in the raster
+  z->show_hrt = 0;
+  z->output_options = OUT_BUFFER_INTERMEDIATE;
+  if (o.option1 >= 0) z->option_1 = o.option1;
+  z->option_2 = option2;
+  z->option_3 = o.option3;
+  const int rc = ZBarcode_Encode_and_Buffer(
+      z.get(), reinterpret_cast<const unsigned char*>(o.text.data()), int(o.text.size()), 0);
+  if (rc >= ZINT_ERROR) {
+    out.error = z->errtxt;
+    return false;
+  }
+  mask = cv::Mat(z->bitmap_height, z->bitmap_width, CV_8UC1);
+  for (int y = 0; y < z->bitmap_height; ++y)
+    for (int x = 0; x < z->bitmap_width; ++x)
+      mask.at<uchar>(y, x) = z->bitmap[y * z->bitmap_width + x] == '0' ? 0 : 255;
+  out.rows = z->rows;
+  out.columns = z->width;
+  out.humanText = reinterpret_cast<const char*>(z->text);
+  return true;
+}
+
+}  // namespace
+
+bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
+  out = RenderedSymbol();
+  cv::Mat mask;
+  if (o.symbology == BARCODE_DATAMATRIX && o.dmRectangle) {
+    // Sizes 25..30 are the six rectangular ones (8x18 up to 16x48): take the first that fits.
+    bool done = false;
+    for (int size = 25; size <= 30 && !done; ++size) done = Encode(o, size, mask, out);
+    if (!done) return false;
+  } else if (!Encode(o, o.option2, mask, out)) {
+    return false;
+  }
+
+  // Supersample the module mask so that edges stay sharp after rotation and scaling.
+  const int k = 8;
+  const int q = o.quietModules;
+  cv::Mat big;
+  cv::resize(mask, big, cv::Size(), k, k, cv::INTER_NEAREST);
+  cv::copyMakeBorder(big, big, q * k, q * k, q * k, q * k, cv::BORDER_CONSTANT, cv::Scalar(0));
+
+  const double a = o.angleDeg * CV_PI / 180.0;
+  const double ca = std::cos(a), sa = std::sin(a);
+  double module = o.moduleSize;
+  {
+    // A symbol too large for the frame at this module size is drawn smaller, so that it and
+    // its quiet zone always fit.
+    const double w = double(big.cols) / k, h = double(big.rows) / k * o.heightScale;
+    const double ew = std::abs(ca) * w + std::abs(sa) * h, eh = std::abs(sa) * w + std::abs(ca) * h;
+    const double fit = std::min((o.frameWidth - 4) / ew, (o.frameHeight - 4) / eh);
+    module = std::min(module, fit);
+  }
+  out.moduleSize = module;
+  const double sx = module / k;
+  const double sy = module * o.heightScale / k;
+  // Source point p maps to centre + R * S * (p - symbolCentre); y points down, so a
+  // counter-clockwise turn on screen is a negative angle in image coordinates.
+  const cv::Point2d sc(big.cols / 2.0, big.rows / 2.0);
+  auto map = [&](double x, double y, cv::Point2d c) {
+    const double dx = (x - sc.x) * sx, dy = (y - sc.y) * sy;
+    return cv::Point2d(c.x + ca * dx + sa * dy, c.y - sa * dx + ca * dy);
+  };
+  // Keep the whole symbol with its quiet zone inside the frame.
+  cv::Point2d c(o.centre.x, o.centre.y);
+  {
+    double minx = 1e9, maxx = -1e9, miny = 1e9, maxy = -1e9;
+    for (cv::Point2d p : {map(0, 0, {0, 0}), map(big.cols, 0, {0, 0}), map(big.cols, big.rows, {0, 0}),
+                          map(0, big.rows, {0, 0})}) {
+      minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+      miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+    }
+    c.x = std::clamp(c.x, -minx + 1, o.frameWidth - 1 - maxx);
+    c.y = std::clamp(c.y, -miny + 1, o.frameHeight - 1 - maxy);
+  }
+  cv::Mat m = (cv::Mat_<double>(2, 3) << ca * sx, sa * sy, 0, -sa * sx, ca * sy, 0);
+  const cv::Point2d t = map(0, 0, c);
+  m.at<double>(0, 2) = t.x;
+  m.at<double>(1, 2) = t.y;
+
+  cv::Mat cover;  // 0..255 share of ink per frame pixel
+  cv::warpAffine(big, cover, m, cv::Size(o.frameWidth, o.frameHeight), cv::INTER_AREA,
+                 cv::BORDER_CONSTANT, cv::Scalar(0));
+  if (module < k) {
+    // Downscaling by warpAffine samples; smooth a little so that coverage is area-like.
+    cv::GaussianBlur(cover, cover, cv::Size(0, 0), 0.35);
+  }
+
+  const int paper = o.lightOnDark ? o.ink : o.paper;
+  const int ink = o.lightOnDark ? o.paper : o.ink;
+  cv::Mat f;
+  cover.convertTo(f, CV_32F, (ink - paper) / 255.0, paper);
+  if (o.blurSigma > 0) cv::GaussianBlur(f, f, cv::Size(0, 0), o.blurSigma);
+  if (o.noiseSigma > 0) {
+    cv::Mat n(f.size(), CV_32F);
+    cv::RNG rng(o.seed * 2654435761u + 17);
+    rng.fill(n, cv::RNG::NORMAL, 0.0, o.noiseSigma);
+    f += n;
+  }
+  f.convertTo(out.frame, CV_8U);
+
+  const double x0 = q * k, y0 = q * k, x1 = big.cols - q * k, y1 = big.rows - q * k;
+  for (cv::Point2d p : {map(x0, y0, c), map(x1, y0, c), map(x1, y1, c), map(x0, y1, c)})
+    out.corners.emplace_back(float(p.x), float(p.y));
+  cv::Rect2f box = cv::boundingRect(out.corners);
+  const float gx = box.width * float(o.searchMargin) + float(module) * 3;
+  const float gy = box.height * float(o.searchMargin) + float(module) * 3;
+  cv::Rect r(cvFloor(box.x - gx), cvFloor(box.y - gy), cvCeil(box.width + 2 * gx),
+             cvCeil(box.height + 2 * gy));
+  out.searchRect = r & cv::Rect(0, 0, o.frameWidth, o.frameHeight);
+  return true;
+}
+
+std::vector<SymbolVariation> MakeVariations(int count, unsigned seed, bool clean, double minModule,
+                                            double maxModule) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> module(minModule, maxModule);
+  std::uniform_real_distribution<double> angle(0.0, 360.0);
+  std::uniform_int_distribution<int> paper(150, 235);
+  std::uniform_real_distribution<double> contrast(0.25, 0.85);
+  std::uniform_real_distribution<double> blur(0.0, 1.2);
+  std::uniform_real_distribution<double> noise(0.0, 8.0);
+  std::vector<SymbolVariation> v;
+  for (int i = 0; i < count; ++i) {
+    SymbolVariation s{};
+    s.moduleSize = module(gen);
+    s.angleDeg = angle(gen);
+    if (clean) {
+      s.paper = 220;
+      s.ink = 30;
+      s.blurSigma = 0.0;
+      s.noiseSigma = 0.0;
+      s.lightOnDark = false;
+    } else {
+      s.paper = paper(gen);
+      s.ink = int(std::lround(s.paper * (1.0 - contrast(gen))));
+      s.blurSigma = blur(gen);
+      s.noiseSigma = noise(gen);
+      s.lightOnDark = (i % 4) == 3;
+    }
+    v.push_back(s);
+  }
+  return v;
+}
+
+}  // namespace zvtest

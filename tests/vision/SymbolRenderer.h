@@ -1,0 +1,70 @@
+#pragma once
+// Test symbol renderer shared by the vision tests and the benchmarks: encodes a text with
+// libzint (an encoder independent of the decoders under test) and draws the symbol into a
+// grey camera frame at a chosen module size, angle, position, contrast, blur, noise and
+// polarity. It also reports where the symbol landed and a search rectangle around it, as a
+// tool would be set up on the line.
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+struct SymbolRenderOptions {
+  int symbology = 71;        // libzint symbology id (BARCODE_DATAMATRIX, BARCODE_CODE39, ...)
+  std::string text;          // data to encode
+  int option1 = -1;          // passed to libzint as option_1 when >= 0
+  int option2 = 0;           // libzint option_2 (Data Matrix size, check digit, ...)
+  int option3 = 0;           // libzint option_3 (DM_SQUARE, ...)
+  bool dmRectangle = false;  // Data Matrix: choose the smallest rectangular size that fits
+  double moduleSize = 4.0;   // pixels per module (narrow bar width for linear codes)
+  double heightScale = 1.0;  // extra vertical scale of linear and postal symbols
+  double angleDeg = 0.0;     // rotation, counter-clockwise on screen
+  cv::Point2f centre{320.f, 240.f};
+  int quietModules = 6;      // quiet zone drawn around the symbol, in modules
+  int paper = 210;           // background grey level
+  int ink = 40;              // grey level of dark modules
+  bool lightOnDark = false;  // swaps paper and ink (light code on a dark background)
+  double blurSigma = 0.0;    // Gaussian blur of the optics, pixels
+  double noiseSigma = 0.0;   // Gaussian sensor noise, grey levels
+  unsigned seed = 1;         // noise seed
+  int frameWidth = 640;
+  int frameHeight = 480;
+  double searchMargin = 0.35;  // search rectangle grows by this share of the symbol's extent
+};
+
+struct RenderedSymbol {
+  cv::Mat frame;                    // 8-bit grey frame
+  std::vector<cv::Point2f> corners; // symbol corners in the frame: top-left, top-right,
+                                    // bottom-right, bottom-left of the upright symbol
+  cv::Rect searchRect;              // symbol bounding box grown by the margin, clipped
+  int rows = 0;                     // symbol rows (modules) and columns, as encoded
+  int columns = 0;
+  double moduleSize = 0;            // module size drawn (smaller than asked when the symbol
+                                    // would not fit the frame)
+  std::string humanText;            // libzint's human readable text (may hold check digits)
+  std::string error;                // libzint's error text when encoding failed
+};
+
+// Encodes and draws; false (with error set) when libzint refuses the data.
+bool RenderSymbol(const SymbolRenderOptions& options, RenderedSymbol& out);
+
+// Pins a 640 x 480 frame's module sizes and angles for a quick table.
+struct SymbolVariation {
+  double moduleSize;
+  double angleDeg;
+  int paper;
+  int ink;
+  double blurSigma;
+  double noiseSigma;
+  bool lightOnDark;
+};
+
+// A reproducible set of variations: module sizes, all angles, contrasts, blur, noise and both
+// polarities, drawn from a seeded generator. clean gives sharp, high-contrast, noise-free
+// frames (angles and sizes still vary).
+std::vector<SymbolVariation> MakeVariations(int count, unsigned seed, bool clean,
+                                            double minModule, double maxModule);
+
+}  // namespace zvtest
