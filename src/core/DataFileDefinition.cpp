@@ -107,6 +107,12 @@ int CDataFileDefinition::Load(CIniFile& ini, const QString& section, const QStri
     QString v;
     if (text(name, v)) member = LeadingInt(v);
   };
+  // A key that is there but empty gives an empty value (GetString leaves its output
+  // untouched then, so the output is cleared first).
+  auto present = [&](const char* name, QString& out) {
+    out.clear();
+    return ini.GetString(section, prefix + QLatin1String(name), out) != ZV_INI_MISSING;
+  };
   auto enumeration = [&](const char* name, const char* const* names, int& member) {
     QString v;
     if (text(name, v)) member = FindPrefixIndex(v, names);
@@ -131,7 +137,7 @@ int CDataFileDefinition::Load(CIniFile& ini, const QString& section, const QStri
   // Record and field slicing divide by these: a stored 0 or negative value means 1.
   if (RecordLines < 1) RecordLines = 1;
   if (LineChars < 1) LineChars = 1;
-  if (ini.GetString(section, prefix + QStringLiteral("SelectStatement"), v) != 2) SelectStatement = v;
+  if (present("SelectStatement", v)) SelectStatement = v;
   if (text("VarType", v)) VarType = v.startsWith(u'C', Qt::CaseInsensitive);
   VarRecChars = 0;
   number("VarRecChars", VarRecChars);
@@ -161,8 +167,8 @@ int CDataFileDefinition::Load(CIniFile& ini, const QString& section, const QStri
   number("SortLineAt", SortLineAt);
   number("SortPos", SortPos);
   number("SortChars", SortChars);
-  if (ini.GetString(section, prefix + QStringLiteral("RecordDelimiter"), v) != 2) RecordDelimiter = ParseDelimiter(v);
-  if (ini.GetString(section, prefix + QStringLiteral("LineDelimiter"), v) != 2) LineDelimiter = ParseDelimiter(v);
+  if (present("RecordDelimiter", v)) RecordDelimiter = ParseDelimiter(v);
+  if (present("LineDelimiter", v)) LineDelimiter = ParseDelimiter(v);
   if (text("CodePage", v)) {
     if (v == QLatin1String("UnicodeLE"))
       CodePage = kUnicodeLE;

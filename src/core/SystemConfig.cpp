@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "DebugOutput.h"
 #include "IniFile.h"
 
 namespace {
@@ -11,6 +12,17 @@ const QString kUI = QStringLiteral("UI");
 const QString kZooms = QStringLiteral("DlgImageSaves");
 const QString kFont = QStringLiteral("DataFileFont");
 QString L(const char* s) { return QString::fromLatin1(s); }
+
+// The largest extent a window can have (Qt's limit on widget sizes). Stored coordinates
+// and sizes beyond it come from a damaged file; they would overflow the rectangle
+// arithmetic when the window is placed.
+constexpr int kMaxWindowExtent = 16777215;
+
+bool IsPlausiblePlacement(const CWindowPlacement& p) {
+  auto coordinate = [](int v) { return v >= -kMaxWindowExtent && v <= kMaxWindowExtent; };
+  auto extent = [](int v) { return v >= 0 && v <= kMaxWindowExtent; };
+  return coordinate(p.x) && coordinate(p.y) && extent(p.cx) && extent(p.cy);
+}
 
 // The snapshot folder of a file written on Windows with the default value.
 bool IsWindowsDefaultImageFolder(const QString& folder) {
@@ -60,6 +72,11 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
       t.GetNextInt(p->cx);
       t.GetNextInt(p->cy);
       t.GetNextInt(p->tag);
+      if (!IsPlausiblePlacement(*p)) {
+        // The window then opens at its default place.
+        ZvDebug::Output(QStringLiteral("%1: window placement %2 out of range; ignored.\n").arg(m_path, key));
+        continue;
+      }
       WindowPlacements.push_back(std::move(p));
     }
     for (int n = 0;; ++n) {

@@ -91,6 +91,9 @@ TEST(SystemConfig, LoadRules) {
       {"[System]\nOperator0=\nOperator1=b\n", 0, 1, 0},
       {"[UI]\nCamera.Zoom=7\n", 0, 1, 0},
       {"[UI]\nCamera.Zoom=5\nWinSave0=1,2,3\nWinSave1=\nWinSave2=4,5,6,7,8,9\n", 0, 5, 1},
+      // Coordinates or sizes no window can have (a damaged file) drop the placement.
+      {"[UI]\nWinSave0=1,2147483647,0,5,5,0\nWinSave1=2,0,0,-1,5,0\nWinSave2=3,0,-16777216,5,5,0\n"
+       "WinSave3=4,-16777215,16777215,16777215,0,0\n", 0, 1, 1},
   };
   for (const Case& c : cases) {
     ConfigFixture f;

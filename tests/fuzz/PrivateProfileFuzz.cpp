@@ -1,0 +1,46 @@
+// The private-profile reader and a one-key write on any file: every read copes, and after
+// writing one key the key reads back as written while every other section stays.
+#include "FuzzSupport.h"
+#include "core/PrivateProfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zvfuzz::EnsureApp();
+  const QString path = zvfuzz::ScratchPath("PrivateProfile", ".ini");
+  zvfuzz::WriteFile(path, data, size);
+
+  const QStringList names = ZvProfile::GetPrivateProfileSectionNames(path);
+  for (const QString& section : names) {
+    ZvProfile::GetPrivateProfileSection(section, path);
+    CPrivateProfile profile(path, false);
+    profile.SetSection(section);
+    profile.SectionExists();
+    for (const QString& key : ZvProfile::GetPrivateProfileKeys(section, path)) {
+      ZvProfile::GetPrivateProfileString(section, key, QStringLiteral("def"), path);
+      ZvProfile::GetPrivateProfileInt(section, key, -7, path);
+      profile.GetInt(key, 3);
+      profile.GetDouble(key, 1.5);
+      profile.GetString(key, QStringLiteral("def"));
+      profile.GetBool(key, true);
+    }
+  }
+
+  // The first section's first key when there is one, else a new section and key.
+  QString section = QStringLiteral("ZvFuzz");
+  QString key = QStringLiteral("Written");
+  if (!names.isEmpty() && !names.first().isEmpty()) {
+    const QStringList keys = ZvProfile::GetPrivateProfileKeys(names.first(), path);
+    if (!keys.isEmpty() && !keys.first().isEmpty()) {
+      section = names.first();
+      key = keys.first();
+    }
+  }
+  const QString value = QStringLiteral("v1;x y");
+  if (!ZvProfile::WritePrivateProfileString(section, key, value, path)) zvfuzz::Fail("PrivateProfile", "write failed");
+  if (ZvProfile::GetPrivateProfileString(section, key, QString(), path) != value)
+    zvfuzz::Fail("PrivateProfile", "written key does not read back");
+  QStringList after = ZvProfile::GetPrivateProfileSectionNames(path);
+  for (const QString& name : names)
+    if (!after.removeOne(name)) zvfuzz::Fail("PrivateProfile", "a section was lost by the write");
+  QFile::remove(path);
+  return 0;
+}
