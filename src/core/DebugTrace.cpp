@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <shared_mutex>
 
 std::atomic<CDebugTrace*> CDebugTrace::s_trace{nullptr};
 
@@ -16,6 +17,12 @@ CDebugTrace::SpyWindowFinder& Finder() {
   return f;
 }
 constexpr int kLineBufferSize = 1024;
+// Held shared by every ZvTracef call while it uses the program trace and exclusively
+// while the trace is deleted, so a thread still writing a line never sees it freed.
+std::shared_mutex& ProgramTraceLock() {
+  static std::shared_mutex m;
+  return m;
+}
 }  // namespace
 
 CDebugTrace::CDebugTrace(IDebugSpyWindow* window) : m_start(std::chrono::steady_clock::now()) {
@@ -197,11 +204,13 @@ CDebugTrace* CDebugTrace::CreateProgramTrace(unsigned mask, bool timestamps, con
 }
 
 void CDebugTrace::DeleteProgramTrace() {
+  std::unique_lock<std::shared_mutex> lock(ProgramTraceLock());
   CDebugTrace* trace = s_trace.exchange(nullptr);
   delete trace;
 }
 
 void ZvTracef(unsigned category, const char* format, ...) {
+  std::shared_lock<std::shared_mutex> lock(ProgramTraceLock());
   CDebugTrace* trace = CDebugTrace::Get();
   if (!trace) return;
   va_list args;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -190,4 +193,64 @@ TEST(DebugTrace, ZvTracefWritesNothingWithoutProgramTrace) {
   zvtest::TraceRecorder rec;
   ZvTracef(ZV_TRACE_ERROR, "heard %d", 2);
   EXPECT_EQ(rec.Lines(), QStringList{"heard 2\r\n"});
+}
+
+namespace {
+// A spy window whose AppendText, once armed, holds the writing thread until released, so
+// a line can be caught half-written.
+class BlockingSpyWindow : public IDebugSpyWindow {
+ public:
+  bool IsWindow() const override { return true; }
+  void AppendText(const QString&) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_armed) return;
+    m_inside = true;
+    m_cv.wait(lock, [this] { return m_released; });
+  }
+  void ClearText() override {}
+  void Arm() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_armed = true;
+  }
+  bool Inside() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inside;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_armed = false;
+  bool m_inside = false;
+  bool m_released = false;
+};
+}  // namespace
+
+TEST(DebugTrace, ProgramTraceIsNotDeletedUnderAThreadWritingALine) {
+  ProgramTraceGuard guard;
+  BlockingSpyWindow window;
+  CDebugTrace::SetSpyWindowFinder([&window]() -> IDebugSpyWindow* { return &window; });
+  CDebugTrace::CreateProgramTrace(ZV_TRACE_ALL, false, QString(), QString());
+  CDebugTrace::SetSpyWindowFinder({});
+  window.Arm();
+  std::thread writer([] { ZvTracef(ZV_TRACE_ERROR, "line from a worker"); });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return window.Inside(); }));
+  std::atomic<bool> deleted{false};
+  std::thread deleter([&] {
+    CDebugTrace::DeleteProgramTrace();
+    deleted = true;
+  });
+  // The trace the worker is writing through stays published (and alive) until its line
+  // is done: deletion waits for every writer that already holds it.
+  EXPECT_FALSE(zvtest::WaitUntil([&] { return deleted.load() || CDebugTrace::Get() == nullptr; }, 300));
+  window.Release();
+  writer.join();
+  deleter.join();
+  EXPECT_TRUE(deleted.load());
+  EXPECT_EQ(CDebugTrace::Get(), nullptr);
 }
