@@ -237,8 +237,10 @@ bool KovCameraApp::WriteDefaultSettingsFile() {
                  QString(), ZV_MB_OK | ZV_MB_ICONERROR);
     return false;
   }
+  // Unbuffered, so that a short write shows in the write's own result; the file takes
+  // the old name only once every byte is on disk.
   QSaveFile file(m_settingsPath);
-  bool ok = file.open(QIODevice::WriteOnly);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   if (ok) {
     const QByteArray text = GetDefaultSettingsText();
     ok = !text.isEmpty() && file.write(text) == text.size() && file.commit();
