@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 
 #include "inspection/ResultOutputs.h"
 
@@ -173,7 +174,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
 
   // The image dispatcher's view of the application.
   CCamera* FindCameraByInstance(int instance) override;
-  bool IsClosing() override { return m_closing; }
+  bool IsClosing() override { return m_closing.load(); }
   bool IsThrottleInternalDecodes() override;
 
  private:
@@ -181,5 +182,6 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
   CImageDispatcher m_dispatcher;
-  bool m_closing = false;
+  // Set on the user-interface thread, read by the image dispatcher thread.
+  std::atomic<bool> m_closing{false};
 };
