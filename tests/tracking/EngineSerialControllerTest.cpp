@@ -4,6 +4,7 @@
 
 #include "EngineRig.h"
 #include "peers/PtyPair.h"
+#include "tracking/Diverter.h"
 
 using zvtest::EngineRig;
 
@@ -75,5 +76,28 @@ TEST(EngineSerialController, ALineErrorStopsAndClearsTheLine) {
   e.GetController(0)->OnSerialError(8);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == 1; }));
   EXPECT_EQ(rig.boxes.Texts()[0], "Serial Interface Error: Framing error");
+  CSerialPort::SetComPortDevice(kCom, QString());
+}
+
+TEST(EngineSerialController, ADiverterCommandThatCannotBeSentIsNotTakenAsDone) {
+  zvtest::PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  EngineRig rig;
+  CSerialPort::SetComPortDevice(kCom, pty.SlavePath());
+  rig.WriteSettings("[Controller 1]\r\nInterface=serial\r\nSerial Port=44\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\npolarity=0\r\n");
+  CZentrova& e = rig.Start();
+  ASSERT_TRUE(e.IsControllerConnected(0));
+  CDiverter* d = e.FindDiverter(301);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Ids(pty.ReadAtLeast(32)), std::vector<int>{IoMsg::kRestart});
+  // The cable is pulled: the command cannot go out, so the diverter's state stays unknown
+  // and the run screen is not told it switched.
+  pty.CloseMaster();
+  rig.screen.calls.clear();
+  d->Activate(true);
+  EXPECT_TRUE(d->m_stateUnknown);
+  EXPECT_FALSE(d->m_active);
+  EXPECT_FALSE(rig.screen.calls.contains("ShowDiverterState 301"));
   CSerialPort::SetComPortDevice(kCom, QString());
 }
