@@ -52,6 +52,16 @@ qint64 WriteLogLine(QFile& file, const QString& text) {
   return written == bytes.size() ? written : -1;
 }
 
+namespace {
+// A run-log line that does not reach the file (disk full, file gone) is reported in the
+// trace rather than lost without a word.
+void WriteRunLogLine(QFile& file, const QString& text) {
+  if (WriteLogLine(file, text) >= 0) return;
+  ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s", file.fileName().toUtf8().constData(),
+           file.errorString().toUtf8().constData());
+}
+}  // namespace
+
 CLog* CLog::s_log = nullptr;
 
 CLog::CLog() { s_log = this; }
@@ -127,21 +137,21 @@ void CLog::WriteHeader() {
   const std::time_t now = ZvLogClock::Now();
   const CZentrova::CLogSettings settings = engine ? engine->GetLogSettings() : CZentrova::CLogSettings();
   QString line;
-  WriteLogLine(*m_file, QStringLiteral("Zentrova Run Log\n\n"));
+  WriteRunLogLine(*m_file, QStringLiteral("Zentrova Run Log\n\n"));
   FormatString(line, "ZV Version:  %s\n", version);
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "File Path:   %s\n", m_path);
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "Create Date: %s\n", ZvLogClock::Format(QStringLiteral("%x"), now));
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "Create Time: %s\n\n", ZvLogClock::Format(QStringLiteral("%X"), now));
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "Job Name:    %s\n", m_jobName);
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "Machine Id:  %s\n", settings.machineId);
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   FormatString(line, "Operator:    %s\n\n", settings.operatorName);
-  WriteLogLine(*m_file, line);
+  WriteRunLogLine(*m_file, line);
   if (!m_columnNames.isEmpty()) {
     m_columnLinePending = false;
     WriteColumnLine();
@@ -163,7 +173,7 @@ bool CLog::WriteColumnLine() {
   const QString text = ColumnLineText();
   ZvTracef(ZV_TRACE_RUNLOG, "%s", text.toUtf8().constData());
   if (!m_file) return false;
-  WriteLogLine(*m_file, text);
+  WriteRunLogLine(*m_file, text);
   return true;
 }
 
@@ -195,7 +205,7 @@ QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, in
   for (int c = 0; c < 4; ++c) fields << (withRecord ? engine->GetPieceColumnText(c, piece) : QString());
   fields << settings.machineId << settings.operatorName << m_jobName;
   const QString line = fields.join(QLatin1Char('\t'));
-  if (m_file) WriteLogLine(*m_file, line);
+  if (m_file) WriteRunLogLine(*m_file, line);
   ZvTracef(ZV_TRACE_RUNLOG, "%s", line.toUtf8().constData());
   return line;
 }

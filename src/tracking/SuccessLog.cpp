@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "Piece.h"
 #include "Zentrova.h"
+#include "core/DebugTrace.h"
 #include "core/MessageBoxService.h"
 #include "core/TextUtil.h"
 
@@ -34,5 +35,9 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   const QByteArray bytes = ToFileText(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
   const qint64 written = m_file->write(bytes);
   m_file->flush();
-  return written == bytes.size();
+  if (written == bytes.size()) return true;
+  // A success line that does not reach the file is reported, not lost without a word.
+  ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s", m_file->fileName().toUtf8().constData(),
+           m_file->errorString().toUtf8().constData());
+  return false;
 }

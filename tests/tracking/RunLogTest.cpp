@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "EngineRig.h"
 #include "tracking/Log.h"
 #include "tracking/SuccessLog.h"
+#include "support/TraceRecorder.h"
 
 using zvtest::EngineRig;
 
@@ -221,4 +223,23 @@ TEST(RunLog, DestroyingTheEngineLogsThePiecesACameraCouldHaveRead) {
                 "Machine-Id\tOperator\tJob-Name\r\n"
                 "03/04/26\t05:06:07\tHealth=0\t\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Software Cleared\t"
                 "Software Cleared\t\t\t\t\tM-7\tAnn\tjob6\r\n");
+}
+
+TEST(RunLog, LinesThatDoNotReachAFullDiskAreReported) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  // Both logs of the job lead to a device that is always full.
+  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.log")));
+  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.oks")));
+  zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+  e.SetJob(rig.folder.File("job9.cjb"));
+  ASSERT_NE(e.GetRunLog(), nullptr);
+  ASSERT_NE(e.GetSuccessLog(), nullptr);
+  trace.Clear();
+  std::unique_ptr<CPiece> piece(GoodPiece("88", -1, {}));
+  e.LogPiece(piece.get(), 0);
+  EXPECT_TRUE(trace.Contains("Run Log: writing to \"" + rig.folder.File("job9.log") + "\" failed: "));
+  EXPECT_TRUE(trace.Contains("Success Log: writing to \"" + rig.folder.File("job9.oks") + "\" failed: "));
 }
