@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,10 +13,13 @@ namespace {
 int g_writeFd = -1;
 
 void HandleSignal(int) {
+  // The interrupted code may be about to read errno: the write must not change it.
+  const int savedErrno = errno;
   if (g_writeFd >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_writeFd, &byte, 1);
   }
+  errno = savedErrno;
 }
 }  // namespace
 
@@ -41,7 +45,14 @@ bool CSignalCloser::Install() {
   sa.sa_handler = HandleSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0) return false;
+  if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0) {
+    // Back to the defaults: no handler may be left writing to a descriptor that the
+    // destructor closes.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    g_writeFd = -1;
+    return false;
+  }
   m_installed = true;
   return true;
 }
