@@ -5,6 +5,7 @@
 #include <climits>
 #include <mutex>
 
+#include "DebugOutput.h"
 #include "TextUtil.h"
 #include "Utilities.h"
 
@@ -68,6 +69,9 @@ bool ReadDocument(const QString& file, Document& doc) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = f.readAll();
+  // UTF-16 text (either byte order) is not read as 8-bit lines: its keys would not be
+  // found, and a write would mix 8-bit lines into it.
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return false;
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     doc.signature = bytes.left(3);
     bytes.remove(0, 3);
@@ -197,7 +201,12 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
                                const QString& file) {
   std::lock_guard<std::mutex> lock(FileMutex());
   Document doc;
-  if (!ReadDocument(file, doc) && QFile::exists(file)) return false;  // there but unreadable
+  if (!ReadDocument(file, doc) && QFile::exists(file)) {
+    // There but unreadable (or UTF-16 text): left as it is.
+    ZvDebug::Output(QStringLiteral("Profile file \"%1\" cannot be read as text; \"%2\" in [%3] not written.\n")
+                        .arg(file, key, section));
+    return false;
+  }
   qsizetype index = -1;
   if (const Line* line = FindKey(doc, section, key, &index)) {
     doc.lines[index] = Classify(line->name + QLatin1Char('=') + value);

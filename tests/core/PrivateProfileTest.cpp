@@ -165,6 +165,28 @@ TEST_F(PrivateProfileTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(dir.Read("IoSetup.ini"), kIoSetup);
 }
 
+TEST_F(PrivateProfileTest, Utf16FileIsNeitherReadNorRewritten) {
+  // "[Printer]\r\nPort=7\r\n" as UTF-16 text, in both byte orders.
+  const QString text = "[Printer]\r\nPort=7\r\n";
+  QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+  for (QChar c : text) {
+    le += char(c.unicode() & 0xFF);
+    le += char(c.unicode() >> 8);
+    be += char(c.unicode() >> 8);
+    be += char(c.unicode() & 0xFF);
+  }
+  for (const QByteArray& bytes : {le, be}) {
+    ASSERT_TRUE(dir.Write("Wide.ini", bytes));
+    zvtest::DebugOutputRecorder debug;
+    CPrivateProfile p(dir.File("Wide.ini"), false);
+    p.SetSection("Printer");
+    EXPECT_EQ(p.GetInt("Port", 3), 3);
+    EXPECT_FALSE(p.WriteInt("Port", 1));
+    EXPECT_EQ(dir.Read("Wide.ini"), bytes);
+    EXPECT_TRUE(debug.Contains("\"Port\" in [Printer] not written"));
+  }
+}
+
 TEST_F(PrivateProfileTest, FileNameInProgramFolder) {
   SetProgramFolder(dir.Path());
   CPrivateProfile p("IoSetup.ini", true);
