@@ -196,6 +196,13 @@ void MyAsyncSocket::OnConnect(int error) {
 void MyAsyncSocket::OnClose(int error) {
   const QByteArray host = Latin(m_host);
   ZvTracef(ZV_TRACE_TCP, "TcpIp %s:%d:OnClose()!\n", host.constData(), m_port);
+  if (m_buffered > 0) {
+    // The link dropped in the middle of a message: its first bytes can never be
+    // completed, so they are dropped, but not without a word.
+    ZvTracef(ZV_TRACE_ERROR | ZV_TRACE_TCP, "TcpIp %s:%d: connection closed with %d bytes of an unfinished message; dropped",
+             host.constData(), m_port, m_buffered);
+    m_buffered = 0;
+  }
   m_connected = false;
   if (m_owner) {
     QPointer<CTcpIpConnection> owner = m_owner;

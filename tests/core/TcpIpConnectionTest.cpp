@@ -140,6 +140,22 @@ TEST(TcpIpConnection, PeerCloseTellsOwnerAndReconnectsOneSecondLaterKeepingFrami
   EXPECT_GE(peer.AcceptTimesMs()[1] - peer.AcceptTimesMs()[0], 900);
 }
 
+TEST(TcpIpConnection, UnfinishedMessageAtPeerCloseIsReportedAsDropped) {
+  zvtest::SimController peer("127.0.0.57");
+  ASSERT_TRUE(peer.Listen());
+  Link link("127.0.0.57", 32);
+  link.conn.Create(5);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 1 && peer.HasClient(); }));
+  zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+  // One whole frame and 10 bytes of the next, then the peer goes.
+  ASSERT_TRUE(peer.SendRaw(Pattern(42)));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.conn.GetSocket()->GetBufferedCount() == 10; }));
+  peer.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.closed == 1; }));
+  EXPECT_EQ(link.owner.messages.size(), 1u);
+  EXPECT_EQ(trace.Count("TcpIp 127.0.0.57:10001: connection closed with 10 bytes of an unfinished message; dropped"), 1);
+}
+
 TEST(TcpIpConnection, SendOnUnconnectedLinkFailsWithTraceLine) {
   zvtest::TraceRecorder trace;
   Link link("127.0.0.25", 32);  // nobody listens here
