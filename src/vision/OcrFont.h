@@ -26,6 +26,10 @@ class CProOcrFont {
   static constexpr int kMaxLabel = 255;
   static constexpr int kMaxSide = 4096;
   static constexpr int kMaxEntries = 65535;
+  // Largest font file Load reads: room for many glyphs and for a few logos as large as a
+  // whole 2K line-scan frame. A bigger file is refused before it is read, so a damaged or
+  // hostile file cannot make the program allocate several times its size.
+  static constexpr long long kMaxFileSize = 64LL * 1024 * 1024;
 
   struct Entry {
     std::string label;

@@ -184,6 +184,24 @@ TEST_F(OcrFontTest, MissingFileAndWrongKindAreRefused) {
   EXPECT_NE(CProManager::GetLastErrorString().find("expected a logo font"), std::string::npos);
 }
 
+// A file larger than any font is refused before it is read, and the engine keeps no font.
+TEST_F(OcrFontTest, OversizedFileIsRefusedUnread) {
+  const std::string path = Path("huge.cfb");
+  {
+    std::vector<unsigned char> bytes = ReadBytes(m_path);
+    WriteBytes(path, bytes);
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(CProOcrFont::kMaxFileSize + 1));  // sparse: costs no disk space
+  }
+  CProOcrBinary ocr;
+  ASSERT_TRUE(ocr.LoadFont(m_path));
+  EXPECT_FALSE(ocr.LoadFont(path, false));
+  EXPECT_EQ(ocr.GetFontNumEntries(), 0);
+  EXPECT_NE(CProManager::GetLastErrorString().find("too large"), std::string::npos)
+      << CProManager::GetLastErrorString();
+}
+
 TEST_F(OcrFontTest, SaveToAnUnwritablePlaceFails) {
   EXPECT_FALSE(m_ocr.SaveFont(Path("no/such/folder/font.cfb")));
   EXPECT_FALSE(CProManager::GetLastErrorString().empty());
