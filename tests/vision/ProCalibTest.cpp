@@ -339,7 +339,7 @@ TEST_F(ProCalibFile, ImageSizesBeyondACameraImageAreRefused) {
     bool loads;
   } cases[] = {
       {"2K line-scan destination", dest, 2048, 2048, true},
-      {"long line-scan destination", dest, 1024, 4096, true},
+      {"long line-scan destination", dest, 2048, 4096, true},
       {"huge destination", dest, 16384, 16384, false},
       {"destination side too long", dest, 8192, 100, false},
       {"destination area too large", dest, 4096, 4096, false},
