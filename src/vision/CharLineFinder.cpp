@@ -35,7 +35,18 @@ bool CCharLineFinder::FindLine(const CProBlob& blobs) {
     std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) {
       return a.left != b.left ? a.left < b.left : a.top < b.top;
     });
-  if (!minMaxOnly && count >= 2 && n > 0) {
+  // Each blob of a chain starts right of the one before it, so a chain of `count` blobs
+  // needs at least that many blobs and that many columns. A longer count (a damaged job's
+  // mask) cannot be met and is not searched: its table of dead ends alone would take
+  // blobs x count bytes.
+  long long columns = 0;
+  if (n > 0) {
+    int minLeft = rects[0].left, maxRight = rects[0].right;
+    for (const Rect& r : rects) minLeft = std::min(minLeft, r.left), maxRight = std::max(maxRight, r.right);
+    columns = static_cast<long long>(maxRight) - minLeft + 1;
+  }
+  const bool chainPossible = count <= n && count <= columns;
+  if (!minMaxOnly && count >= 2 && n > 0 && chainPossible) {
     // failed[j * (count + 1) + k]: a chain ending at j that needs k more blobs cannot be
     // completed from j + 1 on.
     std::vector<std::uint8_t> failed(size_t(n) * size_t(count + 1), 0);

@@ -159,12 +159,25 @@ bool CProOcrFont::Deserialize(const std::vector<unsigned char>& bytes, std::stri
 bool CProOcrFont::Save(const std::string& path) const {
   const std::vector<unsigned char> bytes = Serialize();
   QSaveFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::WriteOnly)) {
+  // Unbuffered, so that a short write shows in the write's own result.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     CProManager::SetLastErrorString("cannot write font file " + path + ": " + f.errorString().toStdString());
     return false;
   }
-  if (f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
-      !f.commit()) {
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  const qint64 size = qint64(bytes.size());
+  qint64 written = 0;
+  while (written < size) {
+    const qint64 n = f.write(data + written, size - written);
+    if (n <= 0) {
+      const std::string why = f.errorString().toStdString();
+      f.cancelWriting();
+      CProManager::SetLastErrorString("cannot write font file " + path + ": " + why);
+      return false;
+    }
+    written += n;
+  }
+  if (!f.commit()) {
     CProManager::SetLastErrorString("cannot write font file " + path + ": " + f.errorString().toStdString());
     return false;
   }
@@ -177,13 +190,16 @@ bool CProOcrFont::Load(const std::string& path) {
     CProManager::SetLastErrorString("cannot open font file " + path + ": " + f.errorString().toStdString());
     return false;
   }
-  // A font of the largest legal size is far below this; anything bigger is not a font.
-  constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
   if (f.size() > kMaxFileSize) {
-    CProManager::SetLastErrorString("font file " + path + " is too large");
+    CProManager::SetLastErrorString("font file " + path + " is too large (" + std::to_string(f.size()) +
+                                    " bytes, at most " + std::to_string(kMaxFileSize) + ")");
     return false;
   }
   const QByteArray data = f.readAll();
+  if (qint64(data.size()) != f.size()) {
+    CProManager::SetLastErrorString("cannot read font file " + path + ": " + f.errorString().toStdString());
+    return false;
+  }
   std::vector<unsigned char> bytes(data.begin(), data.end());
   std::string error;
   if (!Deserialize(bytes, error)) {

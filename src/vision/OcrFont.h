@@ -25,7 +25,14 @@ class CProOcrFont {
   static constexpr unsigned kVersion = 1;
   static constexpr int kMaxLabel = 255;
   static constexpr int kMaxSide = 4096;
-  static constexpr int kMaxEntries = 65535;
+  // Every entry costs a matching form of about 4 KB in each of the 20 pooled engines that
+  // load the font, so a few bytes per entry in a file must not be allowed to declare tens
+  // of thousands of them. A trained font holds a few hundred glyphs.
+  static constexpr int kMaxEntries = 4096;
+  // Largest font file Load reads: room for many glyphs and for a few logos as large as a
+  // whole 2K line-scan frame. A bigger file is refused before it is read, so a damaged or
+  // hostile file cannot make the program allocate several times its size.
+  static constexpr long long kMaxFileSize = 64LL * 1024 * 1024;
 
   struct Entry {
     std::string label;

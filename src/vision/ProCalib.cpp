@@ -356,14 +356,16 @@ bool CProCalib::Fit(std::string& error) {
     error = "unknown calibration method " + std::to_string(m_method);
     return false;
   }
-  if (m_sourceWidth <= 0 || m_sourceHeight <= 0 || m_sourceWidth > kMaxImageSize || m_sourceHeight > kMaxImageSize) {
-    error = "calibration has no pattern image size";
+  if (!IsImageSizeAllowed(m_sourceWidth, m_sourceHeight)) {
+    error = "calibration pattern image size " + std::to_string(m_sourceWidth) + "x" +
+            std::to_string(m_sourceHeight) + " missing or out of range";
     return false;
   }
   if (m_destWidth <= 0) m_destWidth = m_sourceWidth;
   if (m_destHeight <= 0) m_destHeight = m_sourceHeight;
-  if (m_destWidth > kMaxImageSize || m_destHeight > kMaxImageSize) {
-    error = "calibration destination size too large";
+  if (!IsImageSizeAllowed(m_destWidth, m_destHeight)) {
+    error = "calibration destination size " + std::to_string(m_destWidth) + "x" + std::to_string(m_destHeight) +
+            " out of range";
     return false;
   }
   const int gw = m_grid.GetWidth(), gh = m_grid.GetHeight();
@@ -530,9 +532,7 @@ bool CProCalib::Load(const std::string& path) {
   for (int k = 0; k < kHeaderInts; ++k) h[k] = int(GetLe32(p + 12 + 4 * k));
   const int destW = h[5], destH = h[6], srcW = h[7], srcH = h[8], gw = h[9], gh = h[10];
   if (gw < 4 || gh < 4 || gw > kMaxGridSize || gh > kMaxGridSize) return fail("bad grid size");
-  if (destW <= 0 || destH <= 0 || srcW <= 0 || srcH <= 0 || destW > kMaxImageSize || destH > kMaxImageSize ||
-      srcW > kMaxImageSize || srcH > kMaxImageSize)
-    return fail("bad image size");
+  if (!IsImageSizeAllowed(destW, destH) || !IsImageSizeAllowed(srcW, srcH)) return fail("bad image size");
   if (size != kHeaderSize + qint64(gw) * gh * kNodeSize + 4) return fail("length does not match the grid size");
   if (GetLe32(p + size - 4) != Crc32(p, std::size_t(size - 4))) return fail("checksum mismatch");
   CProFPointImage grid;

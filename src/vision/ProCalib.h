@@ -58,7 +58,17 @@ class CProCalib {
   enum { RESTORE_CORRECT = 0, RESTORE_DISTORT = 1 };
   static constexpr int kFileVersion = 1;
   static constexpr int kMaxGridSize = 512;
-  static constexpr int kMaxImageSize = 16384;
+  // Largest image a calibration maps: a side of at most 4096 and at most 2048 x 4096
+  // pixels (a 2K line-scan frame of up to 4096 lines; the area cameras give 640 x 480 or
+  // 752 x 480). Building the remapping tables takes about 28 bytes per pixel, so a file
+  // that declares more is refused instead of making the program allocate gigabytes.
+  static constexpr int kMaxImageSize = 4096;
+  static constexpr long long kMaxImagePixels = 2048LL * 4096;
+  // True when the width and height are positive and within the limits above.
+  static bool IsImageSizeAllowed(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxImageSize && height <= kMaxImageSize &&
+           static_cast<long long>(width) * height <= kMaxImagePixels;
+  }
   // Fewest grid nodes a calibration is fitted from.
   static constexpr int kMinNodes = 16;
 

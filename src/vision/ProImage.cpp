@@ -1,5 +1,6 @@
 #include "ProImage.h"
 
+#include <QSaveFile>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -44,12 +45,52 @@ bool CProImage::Load(const std::string& path) {
 }
 
 bool CProImage::Save(const std::string& path) const {
-  if (m_mat.empty()) return false;
-  try {
-    return cv::imwrite(path, m_mat);
-  } catch (const cv::Exception&) {
+  if (m_mat.empty()) {
+    CProManager::SetLastErrorString("no image to save to " + path);
     return false;
   }
+  // Encoded in memory first, then written through a save file: a killed process leaves
+  // the old file or the whole new one, never a cut image.
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    CProManager::SetLastErrorString("image file " + path + " has no file type extension");
+    return false;
+  }
+  std::vector<uchar> bytes;
+  try {
+    if (!cv::imencode(path.substr(dot), m_mat, bytes)) bytes.clear();
+  } catch (const cv::Exception&) {
+    bytes.clear();
+  }
+  if (bytes.empty()) {
+    CProManager::SetLastErrorString("cannot encode image file " + path);
+    return false;
+  }
+  QSaveFile file(QString::fromStdString(path));
+  // Unbuffered, so that a short write shows in the write's own result.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    CProManager::SetLastErrorString("cannot create image file " + path + ": " + file.errorString().toStdString());
+    return false;
+  }
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  const qint64 size = qint64(bytes.size());
+  qint64 written = 0;
+  while (written < size) {
+    const qint64 n = file.write(data + written, size - written);
+    if (n <= 0) {
+      const std::string why = file.errorString().toStdString();
+      file.cancelWriting();
+      CProManager::SetLastErrorString("cannot write image file " + path + ": " + why);
+      return false;
+    }
+    written += n;
+  }
+  if (!file.commit()) {
+    CProManager::SetLastErrorString("cannot write image file " + path + ": " + file.errorString().toStdString());
+    return false;
+  }
+  return true;
 }
 
 void CProImage::SetRoi(const CProRect& roi) { m_roi = roi; }

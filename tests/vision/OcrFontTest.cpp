@@ -184,6 +184,51 @@ TEST_F(OcrFontTest, MissingFileAndWrongKindAreRefused) {
   EXPECT_NE(CProManager::GetLastErrorString().find("expected a logo font"), std::string::npos);
 }
 
+// A file larger than any font is refused before it is read, and the engine keeps no font.
+TEST_F(OcrFontTest, OversizedFileIsRefusedUnread) {
+  const std::string path = Path("huge.cfb");
+  {
+    std::vector<unsigned char> bytes = ReadBytes(m_path);
+    WriteBytes(path, bytes);
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(CProOcrFont::kMaxFileSize + 1));  // sparse: costs no disk space
+  }
+  CProOcrBinary ocr;
+  ASSERT_TRUE(ocr.LoadFont(m_path));
+  EXPECT_FALSE(ocr.LoadFont(path, false));
+  EXPECT_EQ(ocr.GetFontNumEntries(), 0);
+  EXPECT_NE(CProManager::GetLastErrorString().find("too large"), std::string::npos)
+      << CProManager::GetLastErrorString();
+}
+
+// A small file that declares more entries than a font may hold (each one a 1 x 1 glyph,
+// with a correct checksum) is refused, and a font cannot be grown past that limit either.
+TEST(OcrFontLimits, EntryCountIsCappedInFilesAndWhenAdding) {
+  auto fontBytes = [](unsigned count) {
+    std::vector<unsigned char> b = {'Z', 'V', 'O', 'C', 'R', 'F', 'N', 'T', 1, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(count >> (8 * i)));
+    for (unsigned e = 0; e < count; ++e) b.insert(b.end(), {1, 0, 'A', 1, 0, 1, 0, 0});
+    const unsigned crc = ProCrc32(b.data(), b.size());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(crc >> (8 * i)));
+    return b;
+  };
+  std::string error;
+  CProOcrFont atLimit(PRO_FONT_BINARY);
+  ASSERT_TRUE(atLimit.Deserialize(fontBytes(CProOcrFont::kMaxEntries), error)) << error;
+  EXPECT_EQ(atLimit.Count(), CProOcrFont::kMaxEntries);
+  EXPECT_FALSE(atLimit.Add("B", cv::Mat(1, 1, CV_8UC1, cv::Scalar(0))));
+
+  for (unsigned count : {unsigned(CProOcrFont::kMaxEntries) + 1, 65535u}) {
+    SCOPED_TRACE(count);
+    CProOcrFont font(PRO_FONT_BINARY);
+    error.clear();
+    EXPECT_FALSE(font.Deserialize(fontBytes(count), error));
+    EXPECT_NE(error.find("entry count"), std::string::npos) << error;
+    EXPECT_EQ(font.Count(), 0);
+  }
+}
+
 TEST_F(OcrFontTest, SaveToAnUnwritablePlaceFails) {
   EXPECT_FALSE(m_ocr.SaveFont(Path("no/such/folder/font.cfb")));
   EXPECT_FALSE(CProManager::GetLastErrorString().empty());

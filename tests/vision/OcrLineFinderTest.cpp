@@ -80,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OcrLineFinderFallback,
                          ::testing::Values(FallbackCase{"one_character", 1, false},
                                            FallbackCase{"longer_than_the_line", 4, false},
                                            FallbackCase{"min_max_only", 3, true},
-                                           FallbackCase{"nothing_wanted", 0, false}),
+                                           FallbackCase{"nothing_wanted", 0, false},
+                                           // A damaged job's mask: more characters than the
+                                           // blobs or the image columns can hold.
+                                           FallbackCase{"more_than_the_blobs", 5, false},
+                                           FallbackCase{"more_than_the_columns", 1000000, false},
+                                           FallbackCase{"largest_count", 2147483647, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OcrLineFinderTest, NoBlobsLeavesTheRectangleAsItWas) {

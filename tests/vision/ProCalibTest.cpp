@@ -8,6 +8,7 @@
 #include <complex>
 #include <opencv2/imgproc.hpp>
 
+#include "vision/OcrFont.h"
 #include "vision/ProCalib.h"
 
 namespace {
@@ -315,6 +316,49 @@ TEST_F(ProCalibFile, DamagedFilesAreRejectedAndTheHeldCalibrationKept) {
   }
   CProCalib none;
   EXPECT_FALSE(none.Load(QDir(m_dir.path()).filePath("missing.geo").toStdString()));
+}
+
+// A file whose checksum is right but whose sizes ask for remapping tables far beyond any
+// camera image is refused when loaded, and a calibration set up in memory with such sizes
+// does not build its tables.
+TEST_F(ProCalibFile, ImageSizesBeyondACameraImageAreRefused) {
+  auto withSize = [this](int offset, int width, int height) {
+    QByteArray b = m_bytes.left(m_bytes.size() - 4);
+    for (int k = 0; k < 4; ++k) {
+      b[offset + k] = char((unsigned(width) >> (8 * k)) & 0xFF);
+      b[offset + 4 + k] = char((unsigned(height) >> (8 * k)) & 0xFF);
+    }
+    const unsigned crc = ProCrc32(reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size()));
+    for (int k = 0; k < 4; ++k) b.append(char((crc >> (8 * k)) & 0xFF));
+    return b;
+  };
+  const int dest = 12 + 5 * 4, source = 12 + 7 * 4;
+  const struct {
+    const char* name;
+    int offset, width, height;
+    bool loads;
+  } cases[] = {
+      {"2K line-scan destination", dest, 2048, 2048, true},
+      {"long line-scan destination", dest, 2048, 4096, true},
+      {"huge destination", dest, 16384, 16384, false},
+      {"destination side too long", dest, 8192, 100, false},
+      {"destination area too large", dest, 4096, 4096, false},
+      {"huge pattern image", source, 16384, 16384, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProCalib calib;
+    CProManager::SetLastErrorString("");
+    EXPECT_EQ(calib.Load(Write(withSize(c.offset, c.width, c.height))), c.loads) << CProManager::GetLastErrorString();
+    if (!c.loads) EXPECT_NE(CProManager::GetLastErrorString().find("image size"), std::string::npos);
+  }
+
+  CProCalib big = m_calib;
+  big.SetDestinationWidth(16384);
+  big.SetDestinationHeight(16384);
+  EXPECT_FALSE(big.ApplyCalibration());
+  EXPECT_FALSE(big.IsCalibrated());
+  EXPECT_NE(CProManager::GetLastErrorString().find("out of range"), std::string::npos);
 }
 
 TEST(ProCalib, SaveWithoutGridWritesNothing) {
