@@ -350,7 +350,9 @@ TEST_F(ProCalibFile, ImageSizesBeyondACameraImageAreRefused) {
     CProCalib calib;
     CProManager::SetLastErrorString("");
     EXPECT_EQ(calib.Load(Write(withSize(c.offset, c.width, c.height))), c.loads) << CProManager::GetLastErrorString();
-    if (!c.loads) EXPECT_NE(CProManager::GetLastErrorString().find("image size"), std::string::npos);
+    if (!c.loads) {
+      EXPECT_NE(CProManager::GetLastErrorString().find("image size"), std::string::npos);
+    }
   }
 
   CProCalib big = m_calib;
