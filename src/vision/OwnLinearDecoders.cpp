@@ -15,9 +15,10 @@
 //     (a magnitude-weighted histogram of gradient angles modulo 180 degrees, its two
 //     strongest peaks) gives the symbol's axis, refined by the structure tensor of the
 //     gradients near it; the region is rotated so that the bars stand upright. Without
-//     auto orientation only a small tilt (up to 10 degrees) is taken out. The tilt the
-//     first bars found still show (their centres drift between their upper and lower
-//     parts) is taken out once more before the view is binarised again.
+//     auto orientation only a small tilt (up to 10 degrees) is taken out. For the
+//     height-coded symbologies the tilt the first bars found still show (their centres
+//     drift between their upper and lower parts) is taken out once more before the view
+//     is binarised again.
 //  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
@@ -1125,9 +1126,10 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
         for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
-        // One-track Pharmacode, which has no check, is read only as the axis estimate found it.
-        bool straightened =
-            pass == 1 || scale > 1 || sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace;
+        // Only the height-coded symbologies are straightened: their tall, narrow bars merge
+        // under a residual tilt, while BC412 and one-track Pharmacode read as well without
+        // it (and one-track Pharmacode has no check to catch a misjudged view).
+        bool straightened = pass == 1 || scale > 1 || !heightCoded;
         for (int attempt = 0; attempt < 6; ++attempt) {
           if (timedOut()) return false;
           const bool darkBars = attempt % 2 == 0;
