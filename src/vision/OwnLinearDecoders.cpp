@@ -1047,83 +1047,83 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   // missed would make the bars found here only a piece of a larger symbol.
   const int r0 = std::max(0, int(by0)), r1 = std::min(img.rows - 1, int(by1));
   for (int pass = 0; pass < 2; ++pass) {
-      const int c0 = pass ? rx0 : lx0, c1 = pass ? rx1 : lx1;
-      for (int x = c0; x <= c1; ++x) {
-        double sum = 0;
-        for (int y = r0; y <= r1; ++y) sum += img.at<uchar>(y, x);
-        if (std::fabs(sum / (r1 - r0 + 1) - qm) > 0.3 * contrast) return false;
-      }
+    const int c0 = pass ? rx0 : lx0, c1 = pass ? rx1 : lx1;
+    for (int x = c0; x <= c1; ++x) {
+      double sum = 0;
+      for (int y = r0; y <= r1; ++y) sum += img.at<uchar>(y, x);
+      if (std::fabs(sum / (r1 - r0 + 1) - qm) > 0.3 * contrast) return false;
     }
-    return true;
   }
+  return true;
+}
 
-  bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
-                   bool bothDirections, float scale, Decoded& out, bool& flipped) {
-    flipped = false;
-    if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
-      // The base line tells the reading direction; the decoder turns the bars itself.
-      return DecodePostnetPlanet(bars, sym == ZvOwnSymbology::Planet, out, &flipped);
-    }
-    auto once = [&](const Bars& b) {
-      switch (sym) {
-        case ZvOwnSymbology::BC412: return DecodeBc412(b, checkChar, out);
-        case ZvOwnSymbology::PharmaStandard: return DecodePharmaOneTrack(b, 2.f, out);
-        case ZvOwnSymbology::PharmaWideSpace: return DecodePharmaOneTrack(b, 4.f, out);
-        case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, scale, out);
-        case ZvOwnSymbology::IntelligentMail: return DecodeImb(b, out);
-        case ZvOwnSymbology::Postnet:
-        case ZvOwnSymbology::Planet: break;
-      }
-      return false;
-    };
-    if (!bothDirections) return QuietZonesClear(bars, all) && PharmaContrastOk(img, bars) && once(bars);
-    if (once(bars)) return true;
-    if (once(Rotated180(bars))) {
-      flipped = true;
-      return true;
+bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
+                 bool bothDirections, float scale, Decoded& out, bool& flipped) {
+  flipped = false;
+  if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
+    // The base line tells the reading direction; the decoder turns the bars itself.
+    return DecodePostnetPlanet(bars, sym == ZvOwnSymbology::Planet, out, &flipped);
+  }
+  auto once = [&](const Bars& b) {
+    switch (sym) {
+      case ZvOwnSymbology::BC412: return DecodeBc412(b, checkChar, out);
+      case ZvOwnSymbology::PharmaStandard: return DecodePharmaOneTrack(b, 2.f, out);
+      case ZvOwnSymbology::PharmaWideSpace: return DecodePharmaOneTrack(b, 4.f, out);
+      case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, scale, out);
+      case ZvOwnSymbology::IntelligentMail: return DecodeImb(b, out);
+      case ZvOwnSymbology::Postnet:
+      case ZvOwnSymbology::Planet: break;
     }
     return false;
+  };
+  if (!bothDirections) return QuietZonesClear(bars, all) && PharmaContrastOk(img, bars) && once(bars);
+  if (once(bars)) return true;
+  if (once(Rotated180(bars))) {
+    flipped = true;
+    return true;
   }
+  return false;
+}
 
-  }  // namespace
+}  // namespace
 
-  bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out,
-                       double timeoutMs) {
-    out = ZvLinearRead();
-    const auto started = std::chrono::steady_clock::now();
-    auto timedOut = [&] {
-      return timeoutMs > 0 &&
-             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() > timeoutMs;
-    };
-    if (grey8.empty() || grey8.type() != CV_8UC1 || grey8.cols < 8 || grey8.rows < 8) return false;
-    // Pharmacode reads the same turned by 180 degrees, only with another value: its
-    // reading direction is the one closer to upright.
-    const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
-                        sym == ZvOwnSymbology::PharmaComplementary;
-    // A region of pure noise (or texture finer than any bar) holds no readable symbol.
-    const double noise = NoiseSigma(grey8);
-    if (noise > 35.0) return false;
-    const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
-    const GroupRules rules = RulesFor(sym);
-    // The adaptive attempts use an offset above the image's noise so that a noisy
-    // background gives no blobs.
-    const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
-    const uchar fill = MedianGrey(grey8);
-    // Narrow bars of the height-coded symbologies lose their short bars (a tracker of two
-    // pixels) and their narrow spaces to the pixel grid of the turned view: when nothing is
-    // read at the region's own resolution, the views are drawn again at twice it.
-    const bool heightCoded = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
-                             sym == ZvOwnSymbology::IntelligentMail || sym == ZvOwnSymbology::PharmaComplementary;
-    const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
-    // Per orientation: the angle after straightening, and the most bars either polarity
-    // showed at the region's resolution (the finer views only retry what showed bars).
-    std::vector<double> straight(angles.begin(), angles.end());
-    std::vector<std::array<size_t, 2>> barsSeen(angles.size(), {0, 0});
-    for (int scale = 1; scale <= maxScale; ++scale) {
-      for (size_t ai = 0; ai < angles.size(); ++ai) {
-        // A view that was straightened and did not read is tried once more as the axis
-        // estimate found it (a misjudged tilt must not lose a symbol that read before).
-        for (int pass = 0; pass < 2; ++pass) {
+bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out,
+                     double timeoutMs) {
+  out = ZvLinearRead();
+  const auto started = std::chrono::steady_clock::now();
+  auto timedOut = [&] {
+    return timeoutMs > 0 &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() > timeoutMs;
+  };
+  if (grey8.empty() || grey8.type() != CV_8UC1 || grey8.cols < 8 || grey8.rows < 8) return false;
+  // Pharmacode reads the same turned by 180 degrees, only with another value: its
+  // reading direction is the one closer to upright.
+  const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
+                      sym == ZvOwnSymbology::PharmaComplementary;
+  // A region of pure noise (or texture finer than any bar) holds no readable symbol.
+  const double noise = NoiseSigma(grey8);
+  if (noise > 35.0) return false;
+  const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
+  const GroupRules rules = RulesFor(sym);
+  // The adaptive attempts use an offset above the image's noise so that a noisy
+  // background gives no blobs.
+  const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
+  const uchar fill = MedianGrey(grey8);
+  // Narrow bars of the height-coded symbologies lose their short bars (a tracker of two
+  // pixels) and their narrow spaces to the pixel grid of the turned view: when nothing is
+  // read at the region's own resolution, the views are drawn again at twice it.
+  const bool heightCoded = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
+                           sym == ZvOwnSymbology::IntelligentMail || sym == ZvOwnSymbology::PharmaComplementary;
+  const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
+  // Per orientation: the angle after straightening, and the most bars either polarity
+  // showed at the region's resolution (the finer views only retry what showed bars).
+  std::vector<double> straight(angles.begin(), angles.end());
+  std::vector<std::array<size_t, 2>> barsSeen(angles.size(), {0, 0});
+  for (int scale = 1; scale <= maxScale; ++scale) {
+    for (size_t ai = 0; ai < angles.size(); ++ai) {
+      // A view that was straightened and did not read is tried once more as the axis
+      // estimate found it (a misjudged tilt must not lose a symbol that read before).
+      for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
         // Only the height-coded symbologies are straightened: their tall, narrow bars merge
