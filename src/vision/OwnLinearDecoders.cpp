@@ -1,6 +1,7 @@
 #include "OwnLinearDecoders.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,10 @@
 //     (a magnitude-weighted histogram of gradient angles modulo 180 degrees, its two
 //     strongest peaks) gives the symbol's axis, refined by the structure tensor of the
 //     gradients near it; the region is rotated so that the bars stand upright. Without
-//     auto orientation only a small tilt (up to 10 degrees) is taken out.
+//     auto orientation only a small tilt (up to 10 degrees) is taken out. For the
+//     height-coded symbologies the tilt the first bars found still show (their centres
+//     drift between their upper and lower parts) is taken out once more before the view
+//     is binarised again.
 //  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
@@ -27,8 +31,12 @@
 //  4. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
 //     alone in clear quiet zones with good contrast.
+//  5. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
+//     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
+//     not read, the views are drawn again at twice it, so that short trackers and narrow
+//     spaces survive the turn.
 // All searches are bounded: a region of pure noise is refused at once; at most two
-// orientations, six binarisations and eight groups per binarisation are tried; blob
+// orientations, two resolutions, six binarisations and eight groups per binarisation are tried; blob
 // labelling stops at a fixed number of blobs; an optional time budget ends the search.
 
 namespace {
@@ -358,7 +366,7 @@ bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
 
 // Two-track Pharmacode: every bar covers the upper track (2), the lower track (1) or
 // both (3); read left to right as the digits 1..3 of a number, most significant first.
-bool DecodePharmaTwoTrack(const Bars& bars, Decoded& out) {
+bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
   const int n = int(bars.size());
   if (n < 2 || n > 16) return false;
   if (!WidthsUniform(bars, 0.6f, 1.6f)) return false;
@@ -370,7 +378,7 @@ bool DecodePharmaTwoTrack(const Bars& bars, Decoded& out) {
   }
   const float H = gy1 - gy0 + 1;
   const float mid = (gy0 + gy1) / 2;
-  if (H < kPharmaMinHeight) return false;
+  if (H < kPharmaMinHeight * scale) return false;
   bool anyHalf = false;
   long value = 0;
   for (const Bar& b : bars) {
@@ -692,18 +700,20 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
 
 // fill: grey for the view outside the region (the region's median: a replicated border
 // would draw streaks of noise that look like bars).
-View MakeView(const cv::Mat& grey, double angle, uchar fill) {
+// scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges).
+View MakeView(const cv::Mat& grey, double angle, uchar fill, int scale = 1) {
   View v;
   v.angle = angle;
-  if (std::fabs(angle) < 0.05) {
+  if (std::fabs(angle) < 0.05 && scale == 1) {
     v.img = grey;
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
     return v;
   }
   const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
-  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(grey.cols), float(grey.rows)), float(angle)).boundingRect2f();
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, double(scale));
+  const cv::Rect2f box =
+      cv::RotatedRect(c, cv::Size2f(float(grey.cols * scale), float(grey.rows * scale)), float(angle)).boundingRect2f();
   m.at<double>(0, 2) += box.width / 2.0 - c.x;
   m.at<double>(1, 2) += box.height / 2.0 - c.y;
   const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
@@ -802,6 +812,10 @@ bool FindBars(const cv::Mat& binary, Bars& bars, Bars* blobs = nullptr) {
 struct GroupRules {
   float maxGapInWidths;  // widest space, in widths of the narrower neighbour
   int minBars;
+  // Shortest bar that may join a group, as a share of the group's band height (and the
+  // tallest, as the inverse share): the Intelligent Mail barcode's tracker-only bars are
+  // a quarter of the full bars or less once their ends blur into the background.
+  float minHeightShare = 0.2f;
 };
 
 GroupRules RulesFor(ZvOwnSymbology sym) {
@@ -812,7 +826,7 @@ GroupRules RulesFor(ZvOwnSymbology sym) {
     case ZvOwnSymbology::PharmaComplementary: return {5.f, 2};
     case ZvOwnSymbology::Postnet: return {4.5f, 32};
     case ZvOwnSymbology::Planet: return {4.5f, 62};
-    case ZvOwnSymbology::IntelligentMail: return {4.5f, 65};
+    case ZvOwnSymbology::IntelligentMail: return {4.5f, 65, 0.1f};
   }
   return {5.f, 2};
 }
@@ -847,6 +861,59 @@ void RefineCentres(const cv::Mat& img, bool darkBars, Bars& bars) {
   }
 }
 
+// The centre of a bar's columns (one pixel wider on each side) over rows y0..y1, weighted
+// as in RefineCentres; NaN when the bar does not stand out there.
+float BandCentre(const cv::Mat& img, bool darkBars, const Bar& b, int y0, int y1) {
+  const int x0 = std::max(0, int(b.x0) - 1), x1 = std::min(img.cols - 1, int(b.x1) + 1);
+  y0 = std::max(0, y0);
+  y1 = std::min(img.rows - 1, y1);
+  if (y1 < y0 || x1 - x0 > 64) return std::nanf("");
+  float prof[67];
+  for (int x = x0; x <= x1; ++x) {
+    int sum = 0;
+    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+    const float mean = float(sum) / float(y1 - y0 + 1);
+    prof[x - x0] = darkBars ? 255.f - mean : mean;
+  }
+  const int n = x1 - x0 + 1;
+  const float lo = *std::min_element(prof, prof + n), hi = *std::max_element(prof, prof + n);
+  if (hi - lo < 10.f) return std::nanf("");
+  const float mid = (lo + hi) / 2;
+  double sw = 0, sx = 0;
+  for (int i = 0; i < n; ++i) {
+    const float w = prof[i] - mid;
+    if (w <= 0) continue;
+    sw += w;
+    sx += w * (x0 + i);
+  }
+  return sw > 0 ? float(sx / sw) : std::nanf("");
+}
+
+// The tilt (degrees) the bars still show in the view: the median, over the taller bars,
+// of the shift of each bar's centre between its upper and its lower part. The gradient
+// estimate of the axis is pulled towards upright by the staircase edges of thin, sharp
+// bars (by up to a quarter of the angle); over a tall symbol of narrow bars a tilt of a
+// degree or two moves a bar's ends by more than its spaces, and neighbours merge.
+// Returns NaN when fewer than five bars can be measured.
+double ResidualTilt(const cv::Mat& img, bool darkBars, const Bars& bars) {
+  std::vector<float> slopes;
+  for (const Bar& b : bars) {
+    if (b.h < 8 || b.h < 3 * b.w) continue;
+    const int t0 = int(b.y0 + 0.1f * b.h), t1 = int(b.y0 + 0.4f * b.h);
+    const int u0 = int(b.y1 - 0.4f * b.h), u1 = int(b.y1 - 0.1f * b.h);
+    const float ct = BandCentre(img, darkBars, b, t0, t1), cb = BandCentre(img, darkBars, b, u0, u1);
+    if (std::isnan(ct) || std::isnan(cb)) continue;
+    slopes.push_back((cb - ct) / (0.5f * float(u0 + u1 - t0 - t1)));
+  }
+  if (slopes.size() < 5) return std::nan("");
+  // The bars must agree: in noise their centres wander and the median means nothing.
+  const float m = Median(slopes);
+  std::vector<float> dev;
+  for (float v : slopes) dev.push_back(std::fabs(v - m));
+  if (Median(dev) > 0.02f) return std::nan("");
+  return std::atan(double(m)) * 180.0 / CV_PI;
+}
+
 // Groups bars that follow each other within the allowed gap and share the group's band.
 std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
   struct Open {
@@ -865,7 +932,7 @@ std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
       if (gap < -1.f || gap > allowed) continue;
       const float H = open[g].by1 - open[g].by0 + 1;
       if (b.y1 < open[g].by0 - 0.35f * H || b.y0 > open[g].by1 + 0.35f * H) continue;
-      if (b.h < 0.2f * H || b.h > 5.f * H) continue;
+      if (b.h < rules.minHeightShare * H || b.h * rules.minHeightShare > H) continue;
       if (gap < bestGap) {
         bestGap = gap;
         best = int(g);
@@ -991,7 +1058,7 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
 }
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
-                 bool bothDirections, Decoded& out, bool& flipped) {
+                 bool bothDirections, float scale, Decoded& out, bool& flipped) {
   flipped = false;
   if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
     // The base line tells the reading direction; the decoder turns the bars itself.
@@ -1002,7 +1069,7 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
       case ZvOwnSymbology::BC412: return DecodeBc412(b, checkChar, out);
       case ZvOwnSymbology::PharmaStandard: return DecodePharmaOneTrack(b, 2.f, out);
       case ZvOwnSymbology::PharmaWideSpace: return DecodePharmaOneTrack(b, 4.f, out);
-      case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, out);
+      case ZvOwnSymbology::PharmaComplementary: return DecodePharmaTwoTrack(b, scale, out);
       case ZvOwnSymbology::IntelligentMail: return DecodeImb(b, out);
       case ZvOwnSymbology::Postnet:
       case ZvOwnSymbology::Planet: break;
@@ -1042,45 +1109,88 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   // background gives no blobs.
   const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
   const uchar fill = MedianGrey(grey8);
-  for (double angle : angles) {
-    const View view = MakeView(grey8, angle, fill);
-    for (int attempt = 0; attempt < 6; ++attempt) {
-      if (timedOut()) return false;
-      const bool darkBars = attempt % 2 == 0;
-      cv::Mat binary;
-      if (attempt < 2) {
-        cv::threshold(view.img, binary, 0, 255, (darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
-      } else {
-        // A wide block first (large symbols, wide bars), then a narrow one (small, blurred
-        // symbols whose narrow spaces only show against their close neighbourhood).
-        const int block = attempt < 4 ? std::max(15, (std::min(view.img.cols, view.img.rows) / 8) | 1) : 11;
-        cv::adaptiveThreshold(view.img, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C,
-                              darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY, block, darkBars ? offset : -offset);
-      }
-      // Nothing at or beyond the edge of the turned region is a bar.
-      if (!view.valid.empty()) binary &= view.valid;
-      Bars bars, blobs;
-      if (!FindBars(binary, bars, pharma ? &blobs : nullptr)) continue;
-      RefineCentres(view.img, darkBars, bars);
-      std::vector<Bars> groups = GroupBars(bars, rules);
-      int tried = 0;
-      for (const Bars& g : groups) {
-        if (++tried > kMaxGroupsTried) break;
-        Decoded d;
-        bool flipped = false;
-        if (!DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, d, flipped) &&
-            !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
-          continue;
-        float my = 0;
-        for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
-        my /= float(g.size());
-        cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
-        if (flipped) std::swap(a, b);
-        out.text = d.text;
-        out.checkOk = d.checkOk;
-        out.start = MapPoint(view.toRegion, a);
-        out.end = MapPoint(view.toRegion, b);
-        return true;
+  // Narrow bars of the height-coded symbologies lose their short bars (a tracker of two
+  // pixels) and their narrow spaces to the pixel grid of the turned view: when nothing is
+  // read at the region's own resolution, the views are drawn again at twice it.
+  const bool heightCoded = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
+                           sym == ZvOwnSymbology::IntelligentMail || sym == ZvOwnSymbology::PharmaComplementary;
+  const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
+  // Per orientation: the angle after straightening, and the most bars either polarity
+  // showed at the region's resolution (the finer views only retry what showed bars).
+  std::vector<double> straight(angles.begin(), angles.end());
+  std::vector<std::array<size_t, 2>> barsSeen(angles.size(), {0, 0});
+  for (int scale = 1; scale <= maxScale; ++scale) {
+    for (size_t ai = 0; ai < angles.size(); ++ai) {
+      // A view that was straightened and did not read is tried once more as the axis
+      // estimate found it (a misjudged tilt must not lose a symbol that read before).
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
+        View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
+        // Only the height-coded symbologies are straightened: their tall, narrow bars merge
+        // under a residual tilt, while BC412 and one-track Pharmacode read as well without
+        // it (and one-track Pharmacode has no check to catch a misjudged view).
+        bool straightened = pass == 1 || scale > 1 || !heightCoded;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+          if (timedOut()) return false;
+          const bool darkBars = attempt % 2 == 0;
+          if (scale > 1 && 4 * barsSeen[ai][darkBars ? 0 : 1] < size_t(std::max(16, 3 * rules.minBars))) continue;
+          cv::Mat binary;
+          if (attempt < 2) {
+            cv::threshold(view.img, binary, 0, 255,
+                          (darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
+          } else {
+            // A wide block first (large symbols, wide bars), then a narrow one (small, blurred
+            // symbols whose narrow spaces only show against their close neighbourhood).
+            const int block =
+                attempt < 4 ? std::max(15, (std::min(view.img.cols, view.img.rows) / 8) | 1) : (11 * scale) | 1;
+            cv::adaptiveThreshold(view.img, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C,
+                                  darkBars ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY, block,
+                                  darkBars ? offset : -offset);
+          }
+          // Nothing at or beyond the edge of the turned region is a bar.
+          if (!view.valid.empty()) binary &= view.valid;
+          Bars bars, blobs;
+          if (!FindBars(binary, bars, pharma ? &blobs : nullptr)) continue;
+          if (!straightened && attempt < 2) {
+            // Take out what tilt the bars still show, once per orientation, and binarise
+            // the straightened view again.
+            const double tilt = ResidualTilt(view.img, darkBars, bars);
+            if (!std::isnan(tilt)) {
+              straightened = true;
+              if (std::fabs(tilt) > 0.3 && std::fabs(tilt) < 8.0) {
+                straight[ai] -= tilt;
+                view = MakeView(grey8, straight[ai], fill, scale);
+                attempt = -1;
+                continue;
+              }
+            }
+          }
+          if (scale == 1) {
+            size_t& seen = barsSeen[ai][darkBars ? 0 : 1];
+            seen = std::max(seen, bars.size());
+          }
+          RefineCentres(view.img, darkBars, bars);
+          std::vector<Bars> groups = GroupBars(bars, rules);
+          int tried = 0;
+          for (const Bars& g : groups) {
+            if (++tried > kMaxGroupsTried) break;
+            Decoded d;
+            bool flipped = false;
+            if (!DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped) &&
+                !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
+              continue;
+            float my = 0;
+            for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
+            my /= float(g.size());
+            cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
+            if (flipped) std::swap(a, b);
+            out.text = d.text;
+            out.checkOk = d.checkOk;
+            out.start = MapPoint(view.toRegion, a);
+            out.end = MapPoint(view.toRegion, b);
+            return true;
+          }
+        }
       }
     }
   }

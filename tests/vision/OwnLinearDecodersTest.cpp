@@ -9,6 +9,7 @@
 #include <random>
 
 #include "PostalRender.h"
+#include "SymbolRenderer.h"
 #include "vision/IntelligentMailCodec.h"
 #include "vision/OwnLinearDecoders.h"
 
@@ -357,4 +358,66 @@ TEST(OwnLinearDecoders, OtherSymbologiesAndEmptyFramesDoNotRead) {
   EXPECT_FALSE(DecodeOwnLinear(ZvOwnSymbology::Postnet, good, true, true, r, 1e-6));
   EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(), r));
   EXPECT_FALSE(Read(ZvOwnSymbology::Postnet, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), r));
+}
+
+// Height-coded symbols of narrow bars (1.8-2.7 px modules) drawn by libzint at one pixel
+// per module and turned: a tracker of three pixels, spaces under two pixels, and an axis
+// estimate a degree or two short of the true tilt (the staircase edges of thin bars pull
+// it towards upright) lost the short bars or merged neighbours. Each must read exactly,
+// its reading line through the symbol in reading order.
+TEST(OwnLinearDecoders, NarrowTurnedHeightCodedSymbols) {
+  struct Case {
+    ZvOwnSymbology sym;
+    int zint;
+    const char* data;
+    const char* expected;
+    double module, angle;
+  };
+  const Case cases[] = {
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "00902942969740766580-00315986661",
+       "0090294296974076658000315986661", 2.29, 356},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "02415440981753617428-07083785968",
+       "0241544098175361742807083785968", 1.82, 74},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "01668297730321509817-75858463631",
+       "0166829773032150981775858463631", 1.80, 331},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "01757628423445892223-19576386040",
+       "0175762842344589222319576386040", 1.88, 135},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "04803553970154951494-62628424519",
+       "0480355397015495149462628424519", 1.85, 309},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "02750023450590635484-09690779642",
+       "0275002345059063548409690779642", 2.66, 282},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "34989", "34989", 1.87, 171},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "44368939", "44368939", 1.82, -10},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "56870887", "56870887", 1.85, 0},
+      {ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "38544342", "38544342", 1.83, -7},
+  };
+  for (const Case& c : cases) {
+    for (const cv::Point2f centre : {cv::Point2f(320.f, 240.f), cv::Point2f(201.3f, 157.6f)}) {
+      SCOPED_TRACE(std::string(c.data) + " module " + std::to_string(c.module) + " angle " + std::to_string(c.angle));
+      zvtest::SymbolRenderOptions o;
+      o.symbology = c.zint;
+      o.text = c.data;
+      o.moduleSize = c.module;
+      o.angleDeg = c.angle;
+      o.centre = centre;
+      o.paper = 220;
+      o.ink = 30;
+      zvtest::RenderedSymbol rs;
+      ASSERT_TRUE(zvtest::RenderSymbol(o, rs)) << rs.error;
+      ZvLinearRead r;
+      const bool ok = DecodeOwnLinear(c.sym, rs.frame(rs.searchRect), true, true, r);
+      EXPECT_TRUE(ok);
+      if (!ok) continue;
+      EXPECT_EQ(r.text, c.expected);
+      EXPECT_TRUE(r.checkOk || c.sym == ZvOwnSymbology::PharmaComplementary);
+      // The reading line runs from the symbol's left edge to its right edge (corners:
+      // top-left, top-right, bottom-right, bottom-left of the upright symbol).
+      const cv::Point2f off(float(rs.searchRect.x), float(rs.searchRect.y));
+      const cv::Point2f left = (rs.corners[0] + rs.corners[3]) * 0.5f - off;
+      const cv::Point2f right = (rs.corners[1] + rs.corners[2]) * 0.5f - off;
+      const float tol = float(3 * rs.moduleSize + 4);
+      EXPECT_LT(cv::norm(r.start - left), tol) << r.start << " vs " << left;
+      EXPECT_LT(cv::norm(r.end - right), tol) << r.end << " vs " << right;
+    }
+  }
 }
