@@ -43,6 +43,13 @@ void Log(int type, const QString& text) {
 
 constexpr int kListenBacklog = 5;
 
+// The most output a TCP client may have waiting to be sent. A client that stops reading
+// (hung, or only connected and never reading) would otherwise make its socket's write
+// buffer grow with every result for as long as the line runs; a client that reads keeps
+// this near zero, and 1 MiB is thousands of result lines, far more than a slow but
+// working client falls behind.
+constexpr qint64 kMaxPendingClientOutput = 1024 * 1024;
+
 // One configured port as the configuration log shows it: "COM1,115200,8,n,1,n".
 QString PortConfigText(const CSerialResultPortConfig& p) {
   QString text = p.portName + QLatin1Char(',') + QString::number(p.baudRate) + QLatin1Char(',');
@@ -238,16 +245,27 @@ void CResultOutputs::OnTcpClientAccepted() {
   emit TcpClientsChanged();
 }
 
-void CResultOutputs::OnTcpClientClosed(int clientNumber) {
+void CResultOutputs::OnTcpClientClosed(int clientNumber) { RemoveTcpClient(clientNumber, false); }
+
+void CResultOutputs::RemoveTcpClient(int clientNumber, bool stalled) {
   if (clientNumber <= 0) return;
   auto it = std::find_if(m_server.clients.begin(), m_server.clients.end(),
                          [clientNumber](const auto& c) { return c->ClientNumber() == clientNumber; });
   if (it == m_server.clients.end()) return;
   CResultsClientSocket* client = it->get();
   const QString address = client->PeerAddressText();
+  const qint64 pending = client->bytesToWrite();
   client->SetClientNumber(0);  // before close: closing must not report the client again
-  client->close();
-  Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_CLIENT_DISCONNECTED, clientNumber, address));
+  if (stalled) {
+    // Its pending output is dropped: waiting to send it is what had to stop.
+    client->abort();
+    Log(LOG_ERROR, QString::asprintf("TCP client %d (%s) closed: it does not read its results "
+                                     "(%lld bytes waiting to be sent).",
+                                     clientNumber, qPrintable(address), static_cast<long long>(pending)));
+  } else {
+    client->close();
+    Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_CLIENT_DISCONNECTED, clientNumber, address));
+  }
   m_server.clients.erase(it);
   emit TcpClientsChanged();
   if (m_server.clients.empty()) {
@@ -299,8 +317,12 @@ void CResultOutputs::SendToolResult(const CCameraResultRoutes& camera, bool exte
 }
 
 void CResultOutputs::SendToTcpClients(const QByteArray& bytes) {
+  std::vector<int> stalled;
   for (const auto& client : m_server.clients) {
     if (client->ClientNumber() == 0 || client->state() != QAbstractSocket::ConnectedState) continue;
     client->write(bytes);
+    if (client->bytesToWrite() > kMaxPendingClientOutput) stalled.push_back(client->ClientNumber());
   }
+  // Removed after the loop: removing a client changes the list being walked.
+  for (int number : stalled) RemoveTcpClient(number, true);
 }

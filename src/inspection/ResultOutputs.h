@@ -109,6 +109,10 @@ class CResultOutputs : public QObject {
 
  private:
   void RestartDecoding(int debugId);
+  // Takes a client out of the server as any client leaving does (the last one leaving
+  // makes the cameras unready). stalled: the client is closed because its unsent output
+  // grew past the limit; its pending output is dropped and the reason is logged.
+  void RemoveTcpClient(int clientNumber, bool stalled);
   void SendToTcpClients(const QByteArray& bytes);
   void WriteToSerialPort(CSerialResultPort& port, const QByteArray& bytes);
 

@@ -1,9 +1,15 @@
 // The TCP result server: start-up lines, routes and binding, readiness with and without
 // clients, results reaching every connected client as the template's bytes, client
-// numbering across reconnects, and a server that cannot start.
+// numbering across reconnects, a client that stops reading, and a server that cannot
+// start.
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "CameraResultRoutes.h"
@@ -171,6 +177,115 @@ TEST_F(TcpResultsTest, WhatAClientSendsIsDropped) {
   EXPECT_EQ(ReadAtLeast(*client, 6), QByteArray("2:P:9\r"));
   ASSERT_EQ(outputs.GetServer().clients.size(), 1u);
   EXPECT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().clients[0]->bytesAvailable() == 0 && client->bytesToWrite() == 0; }));
+}
+
+// A client that connects and never reads: a plain socket with a small receive buffer,
+// so that no library reads on its behalf and the kernel holds back little.
+class StalledClient {
+ public:
+  explicit StalledClient(quint16 port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int size = 4096;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~StalledClient() { ::close(m_fd); }
+  bool Connected() const { return m_connected; }
+
+ private:
+  int m_fd = -1;
+  bool m_connected = false;
+};
+
+class TcpStalledClientTest : public TcpResultsTest {
+ protected:
+  void SetUp() override {
+    TcpResultsTest::SetUp();
+    tcp.Cameras[0].passTemplate = "[ReadResult][x0d]";
+    Start();
+  }
+
+  // Connects a client that never reads and waits until the server has it.
+  std::unique_ptr<StalledClient> ConnectStalled() {
+    const int before = outputs.GetServer().ConnectedCount();
+    auto s = std::make_unique<StalledClient>(outputs.GetServer().ListeningPort());
+    EXPECT_TRUE(s->Connected());
+    EXPECT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() > before; }));
+    return s;
+  }
+
+  // Sends numbered 4 KB results in batches until the server holds `until` clients or
+  // far more than the kernel and the output limit can hold has been sent. After each
+  // batch the events run so that sockets can send; a reader, when given, must have
+  // received every result so far before the next batch. Returns what was sent.
+  QByteArray SendUntil(int until, QTcpSocket* reader, QByteArray* received) {
+    QByteArray sent;
+    for (int n = 0; outputs.GetServer().ConnectedCount() > until && sent.size() < 64 * 1024 * 1024;) {
+      for (int i = 0; i < 32; ++i, ++n) {
+        const QString read = QString("%1:").arg(n, 6, 10, QChar('0')) + QString(4089, QChar('a' + n % 26));
+        outputs.SendToolResult(camera2, true, true, "T", read);
+        sent += read.toLatin1() + '\r';
+      }
+      if (reader) {
+        EXPECT_TRUE(zvtest::WaitUntil([&] {
+          *received += reader->readAll();
+          return received->size() >= sent.size();
+        })) << "the reading client fell behind at " << sent.size() << " bytes";
+      } else {
+        zvtest::ProcessEvents();
+      }
+    }
+    return sent;
+  }
+
+  static QString StalledLine(int clientNumber) {
+    return QString("TCP client %1 (127.0.0.1) closed: it does not read its results").arg(clientNumber);
+  }
+};
+
+TEST_F(TcpStalledClientTest, StalledClientIsClosedAndAReadingClientGetsEveryResult) {
+  auto reader = Connect();
+  auto stalled = ConnectStalled();
+  log.Clear();
+  QByteArray received;
+  QByteArray sent = SendUntil(1, reader.get(), &received);
+  ASSERT_EQ(outputs.GetServer().ConnectedCount(), 1) << "the stalled client was never closed";
+  // Results after the close still reach the reader.
+  outputs.SendToolResult(camera2, true, true, "T", "after");
+  sent += "after\r";
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    received += reader->readAll();
+    return received.size() >= sent.size();
+  }));
+  EXPECT_TRUE(received == sent) << "received " << received.size() << " of " << sent.size() << " bytes";
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].type, LOG_ERROR);
+  EXPECT_TRUE(log.lines[0].text.startsWith(StalledLine(2))) << log.lines[0].text.toStdString();
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+  EXPECT_EQ(readyAtUpdates, std::vector<bool>({true}));  // only the first client's arrival
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(TcpStalledClientTest, StalledOnlyClientLeavingMakesTheCameraUnready) {
+  auto stalled = ConnectStalled();
+  EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+  log.Clear();
+  SendUntil(0, nullptr, nullptr);
+  ASSERT_EQ(outputs.GetServer().ConnectedCount(), 0) << "the stalled client was never closed";
+  EXPECT_TRUE(outputs.GetServer().clients.empty());
+  EXPECT_FALSE(outputs.IsResultRouteReady(camera2));
+  EXPECT_EQ(readyAtUpdates, std::vector<bool>({true, false}));
+  EXPECT_EQ(restarts, 2);
+  ASSERT_EQ(log.Texts().size(), 2);
+  EXPECT_TRUE(log.Texts()[0].startsWith(StalledLine(1))) << log.Texts()[0].toStdString();
+  EXPECT_EQ(log.Texts()[1], QString("No TCP client connected."));
+  // Sending with no client left goes nowhere.
+  outputs.SendToolResult(camera2, true, true, "T", "x");
+  EXPECT_EQ(log.Texts().size(), 2);
 }
 
 TEST_F(TcpResultsTest, ServerThatCannotStartDisablesTheOutput) {
