@@ -187,3 +187,67 @@ TEST(BlobLineGrouper, GroupsAsTheRulesSayOnDrawnFrames) {
     }
   }
 }
+
+namespace {
+
+// A 752 x 480 camera frame of speckle: about 25000 separate one-pixel blobs.
+cv::Mat NoiseFrame() {
+  cv::Mat m(480, 752, CV_8UC1, cv::Scalar(230));
+  Speckle(m, 5, 8);
+  return m;
+}
+
+}  // namespace
+
+TEST(BlobLineGrouper, NoiseWithTheLoosestSettingsStopsAtTheTimeOut) {
+  HeldImage image(NoiseFrame());
+  // The widest limits the tool offers and no size limit; a time-out already over when the
+  // grouping starts, so the read must stop there rather than chain every blob.
+  auto reader = Reader(752, 480, {32000, 1, 5000, 1, 1000}, 0.001f);
+  zvtest::DebugOutputRecorder trace;
+  auto result = readertest::Run(*reader, image.Get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->pass);
+  EXPECT_TRUE(result->text.isEmpty());
+  const CBlobLineGrouper& g = reader->grouper;
+  EXPECT_GT(g.rects.size(), 20000u);
+  EXPECT_TRUE(g.timedOut);
+  EXPECT_FALSE(g.ok);
+  EXPECT_TRUE(g.lines.empty());
+  std::vector<int> loose;
+  g.GetUngroupedBlobs(loose);
+  EXPECT_EQ(loose.size(), g.rects.size());
+  EXPECT_TRUE(trace.Contains(QStringLiteral("ran out of the time-out"))) << trace.Text().toStdString();
+
+  // The same frame with no time-out still ends, with every blob in a line.
+  auto unlimited = Reader(752, 480, {32000, 1, 5000, 1, 1000}, 0.f);
+  auto full = readertest::Run(*unlimited, image.Get());
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(unlimited->grouper.timedOut);
+  unlimited->grouper.GetUngroupedBlobs(loose);
+  EXPECT_TRUE(loose.empty());
+}
+
+TEST(BlobLineGrouper, MoreBlobsThanASymbolCanGiveFailTheReadWithATraceLine) {
+  HeldImage image(NoiseFrame());
+  auto reader = Reader(752, 480, {0, 1, 100, 1, 7});
+  ASSERT_EQ(reader->grouper.MaxBlobs(), 20000);
+  zvtest::DebugOutputRecorder trace;
+  auto result = readertest::Run(*reader, image.Get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->pass);
+  const CBlobLineGrouper& g = reader->grouper;
+  EXPECT_TRUE(g.tooManyBlobs);
+  EXPECT_FALSE(g.timedOut);
+  EXPECT_FALSE(g.ok);
+  EXPECT_TRUE(g.lines.empty());
+  EXPECT_TRUE(trace.Contains(QStringLiteral("more than the 20000 a printed symbol can give")))
+      << trace.Text().toStdString();
+  // Wider limits raise the cap: four times the blobs of the largest passing symbol.
+  reader->maxBlobsLine = 1000, reader->maxNumLines = 10;
+  reader->Configure();
+  EXPECT_EQ(reader->grouper.MaxBlobs(), 40000);
+  result = readertest::Run(*reader, image.Get());
+  EXPECT_FALSE(reader->grouper.tooManyBlobs);
+  EXPECT_FALSE(reader->grouper.lines.empty());
+}
