@@ -3,6 +3,7 @@
 // horizontal lines of neighbouring blobs and passes when the number of acceptable lines
 // lies within the tool's limits (read text "P"). The grouping is shared with the blob
 // parameter dialog.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -19,8 +20,15 @@ class CBlobLineGrouper {
     CRect box;
   };
 
+  using Clock = std::chrono::steady_clock;
+
   // Groups the blobs of the engine's last read: fills rects and lines, sets the flags.
-  void Group(const CProBlob& blobs);
+  // Stops, with no lines and ok false, when the engine found more blobs than MaxBlobs
+  // (tooManyBlobs) or when the deadline passes while grouping (timedOut); either way a
+  // trace line on the debugger output says why.
+  void Group(const CProBlob& blobs, Clock::time_point deadline = Clock::time_point::max());
+  // The most blobs grouped into lines under the current limits.
+  int MaxBlobs() const;
   // Indices into rects of the blobs in no line, ascending.
   void GetUngroupedBlobs(std::vector<int>& out) const;
 
@@ -32,6 +40,8 @@ class CBlobLineGrouper {
   bool ok = false;
   bool tooFewLines = false;
   bool tooManyLines = false;
+  bool tooManyBlobs = false;
+  bool timedOut = false;
   // Blob boxes: left, top and the last pixel's x and y as right and bottom.
   std::vector<CRect> rects;
   std::vector<Line> lines;
