@@ -1,5 +1,8 @@
 #include "CameraImage.h"
 
+#include <opencv2/core.hpp>
+#include <cassert>
+
 #include <chrono>
 #include <cstring>
 
@@ -172,20 +175,13 @@ CCameraImage* CCameraImage::CopyRotated(int turns) {
     copy->m_stride = newW;
     copy->m_bitDepth = 8;
     copy->EnsureBuffer(nullptr, length);
-    const std::uint8_t* src = m_pixels.get();
-    std::uint8_t* dst = copy->m_pixels.get();
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* row = src + std::size_t(y) * std::size_t(m_stride);
-      for (int x = 0; x < w; ++x) {
-        int nx, ny;
-        switch (turns) {
-          case 1: nx = y; ny = w - 1 - x; break;
-          case 2: nx = w - 1 - x; ny = h - 1 - y; break;
-          default: nx = h - 1 - y; ny = x; break;
-        }
-        dst[std::size_t(ny) * std::size_t(newW) + std::size_t(nx)] = row[x];
-      }
-    }
+    // Quarter turns counter-clockwise: one turn moves source pixel (x, y) to (y, w-1-x),
+    // two to (w-1-x, h-1-y), three to (h-1-y, x).
+    const cv::Mat src(h, w, CV_8UC1, m_pixels.get(), std::size_t(m_stride));
+    cv::Mat dst(newH, newW, CV_8UC1, copy->m_pixels.get(), std::size_t(newW));
+    static const cv::RotateFlags kTurn[] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_CLOCKWISE};
+    cv::rotate(src, dst, kTurn[turns - 1]);
+    assert(dst.data == copy->m_pixels.get());  // rotated in place into the copy's buffer
   }
   copy->m_orientation = turns;
   copy->m_sequenceNumber = m_sequenceNumber;
