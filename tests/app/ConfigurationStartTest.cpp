@@ -12,6 +12,7 @@
 
 #include "app/KovCameraApp.h"
 #include "core/AppCore.h"
+#include "core/SerialPort.h"
 #include "core/Settings.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +30,12 @@ class ConfigurationStart : public ::testing::Test {
   void SetUp() override {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.path());
     m_key = "zvtest-" + QUuid::createUuid().toString(QUuid::Id128);
+    // The engine's default line file puts a controller on COM1: no test may open the
+    // machine's real serial ports, so COM1..COM8 lead nowhere here.
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QStringLiteral("/nonexistent/zvtest-com"));
+  }
+  void TearDown() override {
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
   }
 
   // One whole run of the program: start-up, then shut-down.

@@ -22,6 +22,9 @@ TEST_P(ProgramRun, EndsCleanlyOnSignal) {
   env.insert("ZV_NETWORK", "loopback");
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ZV_PROGRAM_DIR", folder.Path());
+  // The default line file puts a controller on COM1, the machine's real serial port: this
+  // run's controller is on a loopback address where nothing listens instead.
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.91\r\n"));
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {});
   ASSERT_TRUE(program.waitForStarted(10000));
