@@ -831,38 +831,9 @@ GroupRules RulesFor(ZvOwnSymbology sym) {
   return {5.f, 2};
 }
 
-// Sub-pixel bar centres: the blob's columns (one pixel wider on each side) weighted by how
-// far each pixel is from the grey halfway between the blob's darkest and lightest
-// columns, over the middle half of the bar's height.
-void RefineCentres(const cv::Mat& img, bool darkBars, Bars& bars) {
-  for (Bar& b : bars) {
-    const int x0 = std::max(0, int(b.x0) - 1), x1 = std::min(img.cols - 1, int(b.x1) + 1);
-    const int y0 = std::max(0, int(b.y0 + b.h / 4)), y1 = std::min(img.rows - 1, int(b.y1 - b.h / 4));
-    if (y1 < y0 || x1 - x0 > 64) continue;
-    float prof[67];
-    for (int x = x0; x <= x1; ++x) {
-      int sum = 0;
-      for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
-      const float mean = float(sum) / float(y1 - y0 + 1);
-      prof[x - x0] = darkBars ? 255.f - mean : mean;
-    }
-    const int n = x1 - x0 + 1;
-    const float lo = *std::min_element(prof, prof + n), hi = *std::max_element(prof, prof + n);
-    if (hi - lo < 10.f) continue;
-    const float mid = (lo + hi) / 2;
-    double sw = 0, sx = 0;
-    for (int i = 0; i < n; ++i) {
-      const float w = prof[i] - mid;
-      if (w <= 0) continue;
-      sw += w;
-      sx += w * (x0 + i);
-    }
-    if (sw > 0) b.cx = float(sx / sw);
-  }
-}
-
-// The centre of a bar's columns (one pixel wider on each side) over rows y0..y1, weighted
-// as in RefineCentres; NaN when the bar does not stand out there.
+// The centre of a bar's columns (one pixel wider on each side) over rows y0..y1, weighted by
+// how far each pixel is from the grey halfway between the darkest and lightest columns;
+// NaN when the bar does not stand out there.
 float BandCentre(const cv::Mat& img, bool darkBars, const Bar& b, int y0, int y1) {
   const int x0 = std::max(0, int(b.x0) - 1), x1 = std::min(img.cols - 1, int(b.x1) + 1);
   y0 = std::max(0, y0);
@@ -887,6 +858,14 @@ float BandCentre(const cv::Mat& img, bool darkBars, const Bar& b, int y0, int y1
     sx += w * (x0 + i);
   }
   return sw > 0 ? float(sx / sw) : std::nanf("");
+}
+
+// Sub-pixel bar centres: each bar's centre over the middle half of its height.
+void RefineCentres(const cv::Mat& img, bool darkBars, Bars& bars) {
+  for (Bar& b : bars) {
+    const float c = BandCentre(img, darkBars, b, int(b.y0 + b.h / 4), int(b.y1 - b.h / 4));
+    if (!std::isnan(c)) b.cx = c;
+  }
 }
 
 // The tilt (degrees) the bars still show in the view: the median, over the taller bars,
