@@ -13,7 +13,7 @@
 
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "cameras/CameraKinds.h"
 #include "cameras/CameraMessages.h"
 #include "cameras/ImageDispatcher.h"

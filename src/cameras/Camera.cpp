@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "CameraDevice.h"
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "CameraMessages.h"
 #include "core/AppCore.h"
 #include "core/AppLock.h"

@@ -1,6 +1,6 @@
 #include "CameraCalibration.h"
 
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "ImageConversion.h"
 
 void ApplyLightCalibration(CLightCalibrationBlock& block, CCameraImage*& image) {

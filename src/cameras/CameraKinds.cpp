@@ -1,7 +1,7 @@
 #include "CameraKinds.h"
 
 #include "CameraDevice.h"
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "core/Settings.h"
 #include "inspection/InspectionQueue.h"
 

@@ -1,6 +1,6 @@
 #include "CameraMessages.h"
 
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "inspection/ToolResult.h"
 
 CNewImageMsg::CNewImageMsg(int inst, CCameraImage* image, const CPerfTime& stamp, bool isPreview)

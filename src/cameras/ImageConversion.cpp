@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "CameraLog.h"
 #include "core/Utilities.h"
 #include "vision/ProCalib.h"

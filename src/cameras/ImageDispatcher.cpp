@@ -4,7 +4,7 @@
 
 #include "Camera.h"
 #include "CameraDevice.h"
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "CameraMessages.h"
 #include "core/AppCore.h"
 #include "core/AppLock.h"

@@ -4,7 +4,7 @@
 #include <QSaveFile>
 #include <cstring>
 
-#include "CameraImage.h"
+#include "vision/CameraImage.h"
 #include "CameraLog.h"
 
 namespace {

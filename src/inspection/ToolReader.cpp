@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "core/AppCore.h"
 #include "core/DebugOutput.h"
 #include "vision/ProImage.h"

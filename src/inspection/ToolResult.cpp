@@ -1,6 +1,6 @@
 #include "ToolResult.h"
 
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 
 std::vector<QPoint> ClosedRect(int left, int top, int right, int bottom) {
   return {QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom), QPoint(left, top)};

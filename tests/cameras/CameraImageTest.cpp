@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 
 namespace {
 // Pixel value of (x, y) in the test pattern: distinct for small images.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cameras/CameraDevice.h"
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "cameras/CameraMessages.h"
 #include "core/PostedMsg.h"
 #include "core/Settings.h"

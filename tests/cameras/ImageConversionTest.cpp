@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cameras/CameraCalibration.h"
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "cameras/ImageConversion.h"
 #include "support/TestSupport.h"
 #include "vision/ProCalib.h"

@@ -8,7 +8,7 @@
 
 #include "cameras/CameraCalibration.h"
 #include "core/AppCore.h"
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "cameras/LightCalibration.h"
 #include "support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "inspection/InspectionQueue.h"
 #include "inspection/ToolReader.h"
 #include "inspection/ToolResult.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cameras/CameraImage.h"
+#include "vision/CameraImage.h"
 #include "inspection/ToolReader.h"
 
 namespace readertest {
