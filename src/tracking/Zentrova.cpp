@@ -98,13 +98,17 @@ int CZentrova::OnCreate() {
   m_runLog = std::make_unique<CLog>();
   m_successLog.reset();
   if (m_passiveMode) ZvTracef(ZV_TRACE_INFO, "### ZENTROVA PASSIVE MODE ENABLED!");
-  if (!settingsExisted || !ioSetupExisted) {
+  // Only a default file that was written is announced: a failed write has shown its own
+  // error already and must not be reported as created.
+  const bool settingsCreated = !settingsExisted && QFileInfo::exists(m_settingsPath);
+  const bool ioSetupCreated = !ioSetupExisted && QFileInfo::exists(m_ioSetupPath);
+  if (settingsCreated || ioSetupCreated) {
     QString text, part;
-    if (!settingsExisted) {
+    if (settingsCreated) {
       FormatString(part, "Settings.ini file not found!\nDefault Settings.ini created: %s\n\n", m_settingsPath);
       text += part;
     }
-    if (!ioSetupExisted) {
+    if (ioSetupCreated) {
       FormatString(part, "IoSetup.ini file not found!\nDefault IoSetup.ini created: %s\n\n", m_ioSetupPath);
       text += part;
     }
