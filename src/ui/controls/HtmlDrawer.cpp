@@ -136,6 +136,8 @@ void CHtmlDrawer::LayoutPass(QSize& size, QRect rect) {
     pos = end;
   }
   m_styleStack.clear();
+  // The record begun after the last line ended holds nothing.
+  if (Measuring() && m_lines.size() > m_lineCounter) m_lines.resize(m_lineCounter);
 }
 
 LengthContext CHtmlDrawer::Lengths() const {
