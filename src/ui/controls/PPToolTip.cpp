@@ -31,12 +31,17 @@ CPPToolTip::CPPToolTip() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHin
 CPPToolTip::~CPPToolTip() {
   Pop();
   for (QBasicTimer& t : m_timers) t.stop();
-  for (auto it = m_tools.begin(); it != m_tools.end(); ++it) it.key()->removeEventFilter(this);
+  if (m_created) qApp->removeEventFilter(this);
 }
 
 bool CPPToolTip::Create(QWidget* owner, bool balloon) {
+  if (!owner) return false;
   m_owner = owner;
   m_created = true;
+  // Every event of the owner's window tree passes by, as the owner's own message loop
+  // would hand it on: moves over tools, over their inner widgets and over the rest.
+  qApp->installEventFilter(this);
+  owner->setMouseTracking(true);
   SetDefaultSizes(balloon);
   m_drawer.SetHoverNotify([this](int) {
     if (m_redrawOnHover && isVisible()) DrawTip(0);
@@ -54,7 +59,6 @@ void CPPToolTip::AddTool(QWidget* window, const QString& text, const QRect& rect
   auto it = m_tools.find(window);
   if (it == m_tools.end()) {
     m_tools.insert(window, {tool});
-    window->installEventFilter(this);
     window->setMouseTracking(true);
     connect(window, &QObject::destroyed, this, [this, window] {
       m_tools.remove(window);
@@ -71,10 +75,7 @@ void CPPToolTip::AddTool(QWidget* window, const QString& text, const QRect& rect
   it->append(tool);
 }
 
-void CPPToolTip::RemoveAllTools() {
-  for (auto it = m_tools.begin(); it != m_tools.end(); ++it) it.key()->removeEventFilter(this);
-  m_tools.clear();
-}
+void CPPToolTip::RemoveAllTools() { m_tools.clear(); }
 
 // ---------------------------------------------------------------------------------------
 // Settings
@@ -155,7 +156,24 @@ void CPPToolTip::SetDefaultSizes(bool balloon) {
 // Events and the state machine
 
 bool CPPToolTip::eventFilter(QObject* watched, QEvent* event) {
-  RelayEvent(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick: {
+      if (!watched->isWidgetType() || watched == this || !m_owner) break;
+      auto* w = static_cast<QWidget*>(watched);
+      if (w == m_owner || m_owner->isAncestorOf(w)) RelayEvent(watched, event);
+      break;
+    }
+    default:
+      break;
+  }
   return false;
 }
 
@@ -615,10 +633,11 @@ void CPPToolTip::ShowTip(const QPoint& cursor) {
     full += QSize(m_shadowOffsetX, m_shadowOffsetY);
   }
   setGeometry(QRect(cursor - m_placement.anchor, full));
-  setMask(QRegion(windowRegion.toFillPolygon().toPolygon()));
+  // The offscreen platform of the tests has no window shapes.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    setMask(QRegion(windowRegion.toFillPolygon().toPolygon()));
   DrawTip(m_transparency);
   show();
-  raise();
 }
 
 QImage CPPToolTip::ComposeTip(int transparency) {
