@@ -1,6 +1,7 @@
 #include "HtmlMarkup.h"
 
 #include <QHash>
+#include <algorithm>
 #include <climits>
 
 namespace HtmlMarkup {
@@ -96,7 +97,7 @@ QString ReadTextUntilTag(const QString& text, qsizetype& pos, QString& tag) {
       return run;
     }
     run += QLatin1Char('<');
-    pos += 2;
+    pos = std::min(pos + 2, text.size());
     return run;
   }
   return run;
