@@ -807,8 +807,10 @@ QSize CHtmlDrawer::LayoutTable(const QString& text, const QRect& rect) {
   const int borderAdd = tableStyle.borderStyle == PEN_DOUBLE ? 6 : 2 * border;
   const int inset = tableStyle.borderStyle == PEN_DOUBLE ? 3 : border;
 
+  // A table without rows or cells takes no room in either pass.
+  const bool empty = columns == 0 && rows == 0;
   QRect tableRect;
-  if (!Measuring()) {
+  if (!Measuring() && !empty) {
     int width = layout.TableWidth(tableStyle.cellSpacing, 0, 0) + borderAdd;
     const int height = layout.TableHeight(tableStyle.cellSpacing, 0, 0) + borderAdd;
     const int avail = rect.width();
@@ -849,10 +851,10 @@ QSize CHtmlDrawer::LayoutTable(const QString& text, const QRect& rect) {
     layout.DistributeSizes();
     size = QSize(layout.TableWidth(tableStyle.cellSpacing, border, tableStyle.borderStyle),
                  layout.TableHeight(tableStyle.cellSpacing, border, tableStyle.borderStyle));
-    if (columns == 0 && rows == 0) size = QSize(0, 0);
   } else {
     size = tableRect.size();
   }
+  if (empty) size = QSize(0, 0);
   m_tables[index] = layout;
   m_style.name = QStringLiteral("table");
   if (PushOrPopStyle(true)) SelectStyleFont();

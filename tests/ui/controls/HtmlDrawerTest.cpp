@@ -161,6 +161,18 @@ TEST(HtmlDrawer, JustifiedLinesReachTheRightEdge) {
   const int lastTop = (d.Lines().size() - 1) * lineHeight;
   EXPECT_LT(RightmostInk(img, lastTop, lastTop + lineHeight), wrap - 10);
 
+  // Centred lines wrap the same way when drawn: a word longer than the line is cut,
+  // not carried from line to line forever.
+  CHtmlDrawer w;
+  w.SetWrapWidth(Width(QStringLiteral("abcdef")));
+  const QString centred = QStringLiteral("<center>ab abcdefghijklmnop q</center>");
+  Measure(w, centred);
+  const int measuredLines = w.Lines().size();
+  EXPECT_GE(measuredLines, 3);
+  const QImage centredImage = Draw(w, centred, Width(QStringLiteral("abcdef")));
+  for (int i = 0; i < measuredLines; ++i)
+    EXPECT_GE(RightmostInk(centredImage, i * lineHeight, (i + 1) * lineHeight), 0) << "line " << i;
+
   // Centred and right-aligned lines.
   CHtmlDrawer c;
   const QImage right = Draw(c, QStringLiteral("<right>x</right>"), 200);

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "UrlCatcher.h"
 #include "support/TestSupport.h"
 #include "ui/controls/PPToolTip.h"
 
@@ -221,4 +223,32 @@ TEST(PPToolTip, ShadowAndTransparencyPixels) {
   const QImage clear = f.tip.ComposeTip(100);
   EXPECT_EQ(qAlpha(clear.pixel(shadow)), 0);
   EXPECT_EQ(qAlpha(clear.pixel(inside)), 0);
+}
+
+TEST(PPToolTip, LinkInTheTipShowsTheHandAndOpensOnClick) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+  Fixture f;
+  f.tip.SetDelayTime(CPPToolTip::TTDT_INITIAL, 0);
+  f.tip.SetBehaviour(CPPToolTip::TIPB_KEEP_OVER_TIP);
+  f.tip.AddTool(f.left, QStringLiteral("See <a href=\"http://127.0.0.1/manual\">the manual</a>"));
+  MoveTo(f.left, f.In(f.left));
+  ASSERT_TRUE(f.tip.isVisible());
+  f.tip.ComposeTip(0);  // the frame the window paints records where the link lies
+  ASSERT_EQ(f.tip.Drawer().LinkAreas().size(), 1);
+  const QPoint link = f.tip.Drawer().LinkAreas()[0].rect.center();
+
+  QMouseEvent over(QEvent::MouseMove, QPointF(link), QPointF(f.tip.mapToGlobal(link)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&f.tip, &over);
+  EXPECT_TRUE(f.tip.isVisible());  // kept over the tip
+  EXPECT_EQ(f.tip.cursor().shape(), Qt::PointingHandCursor);
+
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(link), QPointF(f.tip.mapToGlobal(link)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f.tip, &click);
+  EXPECT_FALSE(f.tip.isVisible());
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("http://127.0.0.1/manual")));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
