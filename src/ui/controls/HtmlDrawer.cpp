@@ -144,7 +144,8 @@ LengthContext CHtmlDrawer::Lengths() const {
   LengthContext ctx;
   ctx.dpiY = m_device ? std::max(1, m_device->logicalDpiY()) : 96;
   ctx.emHeight = m_metrics.height();
-  ctx.exHeight = m_metrics.boundingRect(QLatin1Char('x')).height();
+  // The extent of the text "x": its line height, as for any text run.
+  ctx.exHeight = m_metrics.size(0, QStringLiteral("x")).height();
   return ctx;
 }
 

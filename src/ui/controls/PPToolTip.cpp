@@ -437,6 +437,8 @@ QRect CPPToolTip::VirtualDesktop() {
 
 CPPToolTip::Placement CPPToolTip::PlaceTip(int d, const QPoint& P, const QSize& body, const Sizes& sizes,
                                            const QRect& screen) {
+  // An edge or place outside the direction table means the default, above and right.
+  if ((d & 0xF0) > 0x30 || (d & 0x0F) > 2 || d < 0) d = 0x10;
   const int Ah = sizes[TIPSZ_ANCHOR_HEIGHT], Am = sizes[TIPSZ_ANCHOR_MARGIN];
   const bool vertical = (d & 0xF0) <= 0x10;  // anchor on the top or bottom edge
   const int W = body.width() + (vertical ? 0 : Ah);

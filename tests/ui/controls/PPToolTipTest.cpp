@@ -70,6 +70,7 @@ TEST(PPToolTip, PlacementFlipsAtTheScreenEdges) {
       {0x30, {50, 300}, kBalloon, 0x20, {0, 16}},    // no room on the left: to the right
       {0x10, {400, 300}, kPlain, 0x10, {0, 40}},     // plain: bottom-left corner at the cursor
       {0x00, {400, 300}, kPlain, 0x00, {0, 0}},      // plain: top-left corner at the cursor
+      {0x47, {400, 300}, kBalloon, 0x10, {16, 56}},  // not a direction: the default
   };
   for (const Case& c : cases) {
     const CPPToolTip::Placement p = CPPToolTip::PlaceTip(c.direction, c.cursor, QSize(100, 40), c.sizes, kScreen);
