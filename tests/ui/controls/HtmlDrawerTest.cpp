@@ -235,6 +235,16 @@ TEST(HtmlDrawer, ImagesTakeRoomAndAnimate) {
   EXPECT_EQ(Measure(d, QStringLiteral("<bmp file=\"%1\">").arg(dir.filePath(QStringLiteral("none.png")))), QSize(1, 1));
   EXPECT_EQ(Measure(d, QStringLiteral("<bmp iddll=5 srcdll=\"evil.so\">")), QSize(1, 1));
 
+  // Text and a taller image on the baseline: the line is the image plus the text's descent.
+  Measure(d, QStringLiteral("x<bmp file=\"%1\" width=10 height=32>").arg(wide));
+  ASSERT_EQ(d.Lines().size(), 1);
+  const QFontMetrics fm(BodyFont());
+  EXPECT_EQ(d.Lines()[0].height, 32 + fm.height() - fm.ascent());
+  const QImage onBaseline = Draw(d, QStringLiteral("x<bmp file=\"%1\" width=10 height=32>").arg(wide));
+  const int imageX = Width(QStringLiteral("x")) + 5;
+  EXPECT_EQ(onBaseline.pixel(imageX, 31) & 0xFFFFFF, 0x0000FFu);  // the image's bottom row on the baseline
+  EXPECT_EQ(onBaseline.pixel(imageX, 32) & 0xFFFFFF, 0xFFFFFFu);
+
   const QImage drawn = Draw(d, QStringLiteral("<bmp file=\"%1\" width=40 height=10>").arg(wide));
   EXPECT_EQ(drawn.pixel(20, 5) & 0xFFFFFF, 0x0000FFu);
 
