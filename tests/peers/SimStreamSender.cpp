@@ -106,7 +106,10 @@ void SimStreamSender::SetFaults(const SimStreamFaults& faults) {
   m_random.seed(faults.seed);
 }
 
-void SimStreamSender::SetNextSequence(uint32_t seq) { m_nextSeq = (seq & kMask) == 0 ? 1 : (seq & kMask); }
+void SimStreamSender::SetNextSequence(uint32_t seq) {
+  m_nextSeq = (seq & kMask) == 0 ? 1 : (seq & kMask);
+  m_sessionStarted = true;
+}
 
 bool SimStreamSender::Chance(double p) {
   if (p <= 0.0) return false;
@@ -266,14 +269,26 @@ bool SimStreamSender::Send(const void* data, size_t size, int timeoutMs) {
       if (m_received.size() == before && m_sent.size() >= size_t(m_window)) Probe();
     }
     const size_t chunk = std::min(left, kMaxPayload);
-    const bool askAck = m_ackEvery > 0 && ++m_sinceAck >= m_ackEvery;
-    if (askAck) m_sinceAck = 0;
+    const bool opening = !m_sessionStarted;
+    bool askAck = m_ackEvery > 0 && ++m_sinceAck >= m_ackEvery;
+    if (askAck || opening) m_sinceAck = 0;
+    askAck = askAck || opening;
     const uint32_t seq = m_nextSeq;
     m_nextSeq = NextSeq(m_nextSeq);
     m_sent.push_back({seq, DataPacket(seq, askAck ? 2 : 0, QByteArray(at, qsizetype(chunk)))});
     Transmit(m_sent.back().bytes);
     at += chunk;
     left -= chunk;
+    if (opening) {
+      // Packet 1 again and again until the receiver has it.
+      while (!m_sent.empty()) {
+        if (NowUs() >= end) return false;
+        Service(m_probeMs, true);
+        if (!m_sent.empty()) Probe();
+      }
+      m_sessionStarted = true;
+      continue;
+    }
     // Control packets waiting are taken now and then without blocking.
     if ((seq & 15) == 0) Service(0);
   } while (left > 0);
@@ -300,6 +315,7 @@ void SimStreamSender::SendReset() {
   m_reorderHeld.clear();
   m_nextSeq = 1;
   m_sinceAck = 0;
+  m_sessionStarted = false;
 }
 
 void SimStreamSender::SendRestart() {
@@ -310,6 +326,7 @@ void SimStreamSender::SendRestart() {
   m_reorderHeld.clear();
   m_nextSeq = 1;
   m_sinceAck = 0;
+  m_sessionStarted = false;
 }
 
 bool SimStreamSender::SendRaw(const QByteArray& datagram) {

@@ -72,12 +72,14 @@ class SimStreamSender {
   void SetAckEvery(int packets) { m_ackEvery = packets; }
   // Silence after which a DATA_ACK is repeated while waiting (default 2 ms).
   void SetProbeMs(int ms) { m_probeMs = ms < 1 ? 1 : ms; }
-  // The number of the next data packet (to start near the wrap).
+  // The number of the next data packet (to start near the wrap; the session counts as
+  // started, as for a receiver picked up mid-way).
   void SetNextSequence(uint32_t seq);
   uint32_t NextSequence() const { return m_nextSeq; }
 
   // Sends one message: packets of at most 1464 bytes, the message's first byte always
-  // at the start of a packet. Waits while the window is full; false on time-out.
+  // at the start of a packet. Waits while the window is full, and at the start of a
+  // session until packet 1 is acknowledged; false on time-out.
   bool Send(const void* data, size_t size, int timeoutMs = 5000);
   bool Send(const QByteArray& message, int timeoutMs = 5000) { return Send(message.constData(), size_t(message.size()), timeoutMs); }
   // Asks for an acknowledgement and waits until every packet sent is acknowledged.
@@ -140,6 +142,9 @@ class SimStreamSender {
   int m_sinceAck = 0;
   uint32_t m_nextSeq = 1;
   uint32_t m_nextControl = 1;
+  // The receiver drops everything of a new session until it has packet 1, so a session
+  // starts with packet 1 as a DATA_ACK, repeated until it is acknowledged.
+  bool m_sessionStarted = false;
   std::deque<Sent> m_sent;
   std::vector<Held> m_held;
   QByteArray m_reorderHeld;
