@@ -67,7 +67,7 @@ bool CUdpStream::Connect(const QString& address, int port, const QString& mac) {
   m_log.Printf("Connect: %s:%d\n", qPrintable(address), port);
 
   in_addr parsed{};
-  if (port < 0 || port > 65535 || inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &parsed) != 1) {
+  if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &parsed) != 1) {
     ZvTracef(ZV_TRACE_ERROR, "UDP stream: \"%s\" port %d is not an IPv4 address and port\n", qPrintable(address), port);
     return false;
   }
@@ -156,10 +156,8 @@ void CUdpStream::Damaged(const char* what, uint32_t value) {
 
 void CUdpStream::ProcessPacket(CUdpPacketBuffer* packet) {
   packet->SetKept(false);
-  if (m_ackDelay != 0) {
-    m_log.Printf("Time to receive ACK: %.2fmS", (double(m_ackDelay) + 500.0) / 1000.0);
-    m_ackDelay = 0;
-  }
+  if (const uint32_t delay = m_ackDelay.exchange(0); delay != 0)
+    m_log.Printf("Time to receive ACK: %.2fmS", (double(delay) + 500.0) / 1000.0);
   ++m_stats.packetsReceived;
 
   CUdpPacket p;

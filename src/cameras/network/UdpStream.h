@@ -10,6 +10,7 @@
 // A class that overrides OnStreamEvent must call Disconnect() in its own destructor,
 // so the receive thread can no longer reach it while its members are torn down.
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,7 @@ class CUdpStream {
   CUdpStreamStats GetStats() const;
 
   // Microseconds the owner measured for an acknowledgement; the next packet traces it.
-  void SetAckDelay(uint32_t microseconds) { m_ackDelay = microseconds; }
+  void SetAckDelay(uint32_t microseconds) { m_ackDelay.store(microseconds); }
 
   CUdpStreamLog& Log() { return m_log; }
   QString GetAddress() const { return m_addressText; }
@@ -154,7 +155,7 @@ class CUdpStream {
   CUdpPacketBuffer* m_deliveredTail = nullptr;
   size_t m_deliveredCount = 0;
   CUdpStreamStats m_stats;
-  uint32_t m_ackDelay = 0;
+  std::atomic<uint32_t> m_ackDelay{0};  // written by the owner's thread
   uint64_t m_damaged = 0;
   uint64_t m_duplicates = 0;
   bool m_registered = false;

@@ -40,6 +40,18 @@ struct Layer {
   std::vector<CUdpStream*> streams;
   std::atomic<uint64_t> unknownSender{0};
   std::atomic<uint64_t> registryBusy{0};
+
+  // At process exit without a shut-down (a stream left alive): the receive thread is
+  // stopped and joined, never left running into freed statics.
+  ~Layer() {
+    if (!thread.joinable()) return;
+    stop.store(true);
+    const uint64_t one = 1;
+    if (wake >= 0 && write(wake, &one, sizeof one) < 0) { /* the thread also sees the flag */ }
+    thread.join();
+    if (socket >= 0) ::close(socket);
+    if (wake >= 0) ::close(wake);
+  }
 };
 
 std::recursive_timed_mutex g_registry;
@@ -203,9 +215,12 @@ bool CUdpTransport::OpenSocket(int port) {
     std::lock_guard<std::mutex> l(g_pool.mutex);
     g_layer.started = true;
   }
-  g_layer.socket = sock;
-  g_layer.port = ntohs(bound.sin_port);
-  g_layer.wake = wake;
+  {
+    std::lock_guard<std::recursive_timed_mutex> lock(g_registry);
+    g_layer.socket = sock;
+    g_layer.port = ntohs(bound.sin_port);
+    g_layer.wake = wake;
+  }
   g_layer.stop.store(false);
   g_layer.thread = std::thread(ReceiveThread, sock, wake);
   return true;
@@ -221,6 +236,7 @@ void CUdpTransport::RemoveStream(CUdpStream* stream) {
 }
 
 bool CUdpTransport::SendTo(uint32_t addressNetworkOrder, uint16_t port, const uint8_t* bytes, size_t size) {
+  std::lock_guard<std::recursive_timed_mutex> lock(g_registry);
   const int sock = g_layer.socket;
   if (sock < 0) return false;
   sockaddr_in to{};
@@ -253,11 +269,15 @@ void CUdpTransport::Shutdown() {
     else
       g_layer.thread.join();
   }
-  if (g_layer.socket >= 0) ::close(g_layer.socket);
-  if (g_layer.wake >= 0) ::close(g_layer.wake);
-  g_layer.socket = -1;
-  g_layer.wake = -1;
-  g_layer.port = -1;
+  {
+    // Senders (streams answering a packet) hold the registry mutex.
+    std::lock_guard<std::recursive_timed_mutex> lock(g_registry);
+    if (g_layer.socket >= 0) ::close(g_layer.socket);
+    if (g_layer.wake >= 0) ::close(g_layer.wake);
+    g_layer.socket = -1;
+    g_layer.wake = -1;
+    g_layer.port = -1;
+  }
   {
     std::lock_guard<std::mutex> l(g_pool.mutex);
     g_layer.started = false;
