@@ -10,6 +10,7 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugOutput.h"
+#include "core/DebugTrace.h"
 #include "core/AppLock.h"
 #include "core/DefaultSettingsText.h"
 #include "core/InstanceChecker.h"
@@ -128,6 +129,8 @@ bool KovCameraApp::InitInstance() {
   QCoreApplication::setOrganizationName(vendor);
   m_subsystems->RegisterTreeControl();
   LoadStdProfileSettings(4);
+  // The debug trace's spy window: a viewer listening on the local socket.
+  CDebugTrace::SetSpyWindowFinder(CSpyWindowSocket::Finder(CSpyWindowSocket::DefaultPath()));
 
   // 7. Worker threads and process-wide defaults.
   m_subsystems->StartImageDispatcher();
