@@ -1,0 +1,269 @@
+#include "CodePageTextStream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/DataFileLimits.h"
+
+namespace {
+constexpr size_t kRawSize = 65536;
+
+int64_t ReadSome(int fd, void* buffer, size_t n, bool* error) {
+  for (;;) {
+    const ssize_t r = ::read(fd, buffer, n);
+    if (r >= 0) return r;
+    if (errno == EINTR) continue;
+    if (error) *error = true;
+    return 0;
+  }
+}
+}  // namespace
+
+int64_t ReadAt(int fd, int64_t offset, void* buffer, int64_t n) {
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, size_t(n - done), off_t(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += r;
+  }
+  return done;
+}
+
+void SanitizeText(int count, char16_t* text) {
+  const char16_t rep = DataFileLimits().ReplacementCharacter;
+  for (int i = 0; i < count; ++i)
+    if (text[i] == 0 || text[i] == 0xFFFE) text[i] = rep;
+}
+
+int ReadShiftJisChars(int fd, int count, char16_t* dest) {
+  if (count <= 0) return 0;
+  std::vector<uint8_t> bytes(size_t(count) * 2);
+  const int64_t n = ReadSome(fd, bytes.data(), bytes.size(), nullptr);
+  static const CCodePage page(932);
+  size_t used = 0;
+  return int(DecodeDoubleByte(page, bytes.data(), size_t(n), size_t(count), dest, nullptr, &used));
+}
+
+CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit)
+    : m_page(codePage), m_fd(fd), m_limit(size_t(std::max(1, tokenLimit))), m_raw(kRawSize) {
+  Fill();
+  if (m_page.IsUtf16() && m_filled > 0 && m_win[0] == 0xFEFF) {
+    m_start = m_read = 1;
+    m_offset = 2;
+  }
+}
+
+bool CCodePageTextStream::ReadRaw() {
+  if (m_eof) return false;
+  if (m_rawPos > 0) {
+    std::memmove(m_raw.data(), m_raw.data() + m_rawPos, m_rawEnd - m_rawPos);
+    m_rawEnd -= m_rawPos;
+    m_rawPos = 0;
+  }
+  const int64_t n = ReadSome(m_fd, m_raw.data() + m_rawEnd, m_raw.size() - m_rawEnd, &m_readError);
+  if (n <= 0) {
+    m_eof = true;
+    return false;
+  }
+  m_rawEnd += size_t(n);
+  m_fileBytes += n;
+  return true;
+}
+
+void CCodePageTextStream::Sanitize(char16_t* text, size_t n) {
+  const char16_t rep = DataFileLimits().ReplacementCharacter;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == 0) {
+      text[i] = rep;
+      ++m_nulCount;
+    } else if (text[i] == 0xFFFE) {
+      text[i] = rep;
+      ++m_reservedCount;
+    }
+  }
+}
+
+size_t CCodePageTextStream::DecodeMore(size_t room) {
+  char16_t* out = m_win.data() + m_filled;
+  for (;;) {
+    const size_t avail = m_rawEnd - m_rawPos;
+    const uint8_t* raw = m_raw.data() + m_rawPos;
+    size_t made = 0;
+    switch (m_page.GetKind()) {
+      case CCodePage::Utf16LE:
+      case CCodePage::Utf16BE: {
+        made = std::min(avail / 2, room);
+        const bool swap = m_page.GetKind() == CCodePage::Utf16BE;
+        for (size_t i = 0; i < made; ++i) {
+          const uint8_t a = raw[2 * i];
+          const uint8_t b = raw[2 * i + 1];
+          out[i] = swap ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
+        }
+        m_rawPos += made * 2;
+        break;
+      }
+      case CCodePage::DoubleByte: {
+        size_t used = 0;
+        made = DecodeDoubleByte(m_page, raw, avail, room, out, m_sizes.data() + m_filled, &used);
+        m_rawPos += used;
+        break;
+      }
+      case CCodePage::SingleByte:
+        made = std::min(avail, room);
+        m_page.DecodeSingle(raw, made, out);
+        m_rawPos += made;
+        break;
+    }
+    if (made > 0) {
+      Sanitize(out, made);
+      return made;
+    }
+    if (!ReadRaw()) {
+      // What is left makes no character: a lone lead byte or half a UTF-16 unit.
+      if (m_rawEnd > m_rawPos && m_page.IsUtf16()) m_oddByte = true;
+      m_rawPos = m_rawEnd;
+      return 0;
+    }
+  }
+}
+
+size_t CCodePageTextStream::Fill(size_t* shift) {
+  const size_t moved = m_start;
+  if (m_start > 0) {
+    const size_t pending = m_filled - m_start;
+    std::memmove(m_win.data(), m_win.data() + m_start, pending * sizeof(char16_t));
+    if (m_page.IsDoubleByte()) std::memmove(m_sizes.data(), m_sizes.data() + m_start, pending);
+    m_filled = pending;
+    m_read -= m_start;
+    m_start = 0;
+  }
+  if (shift) *shift = moved;
+  if (m_win.size() < m_filled + kChunk) {
+    m_win.resize(m_filled + kChunk);
+    if (m_page.IsDoubleByte()) m_sizes.resize(m_win.size());
+  }
+  const size_t added = DecodeMore(m_win.size() - m_filled);
+  m_filled += added;
+  return added;
+}
+
+int64_t CCodePageTextStream::Advance(size_t n) {
+  n = std::min(n, m_filled - m_start);
+  if (m_page.IsUtf16()) {
+    m_offset += int64_t(n) * 2;
+  } else if (m_page.IsDoubleByte()) {
+    int64_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) bytes += m_sizes[m_start + i];
+    m_offset += bytes;
+  } else {
+    m_offset += int64_t(n);
+  }
+  m_start += n;
+  m_read = m_start;
+  return m_offset;
+}
+
+int CCodePageTextStream::ReadUntil(const char16_t* stops, int stopCount, char16_t* stop, int* length) {
+  size_t scan = m_start;
+  for (;;) {
+    const char16_t* w = m_win.data();
+    size_t found = m_filled;
+    if (stopCount == 1) {
+      const char16_t a = stops[0];
+      for (size_t i = scan; i < m_filled; ++i)
+        if (w[i] == a) {
+          found = i;
+          break;
+        }
+    } else if (stopCount == 2) {
+      const char16_t a = stops[0], b = stops[1];
+      for (size_t i = scan; i < m_filled; ++i)
+        if (w[i] == a || w[i] == b) {
+          found = i;
+          break;
+        }
+    } else {
+      for (size_t i = scan; i < m_filled && found == m_filled; ++i)
+        for (int s = 0; s < stopCount; ++s)
+          if (w[i] == stops[s]) {
+            found = i;
+            break;
+          }
+    }
+    if (found < m_filled) {
+      *stop = w[found];
+      const size_t len = found - m_start + 1;
+      *length = int(std::min(len, size_t(INT32_MAX)));
+      if (len > m_limit) {
+        m_tooLong = true;
+        return 1;
+      }
+      return 0;
+    }
+    const size_t pending = m_filled - m_start;
+    if (pending > m_limit) {
+      m_tooLong = true;
+      *stop = 0;
+      *length = int(std::min(pending, size_t(INT32_MAX)));
+      return 1;
+    }
+    size_t shift = 0;
+    const size_t added = Fill(&shift);
+    scan = m_filled - added;
+    if (added == 0) {
+      *stop = 0;
+      *length = int(pending);
+      return 0;
+    }
+  }
+}
+
+void CCodePageTextStream::TakeText(int length, QString& text) {
+  const size_t n = std::min(size_t(std::max(0, length)), m_filled - m_start);
+  text = QString(reinterpret_cast<const QChar*>(m_win.data() + m_start), qsizetype(n));
+  Advance(n);
+}
+
+const char16_t* CCodePageTextStream::TakeView(int length) {
+  const char16_t* p = m_win.data() + m_start;
+  Advance(size_t(std::max(0, length)));
+  return p;
+}
+
+int64_t CCodePageTextStream::Skip(int n) {
+  const size_t want = size_t(std::max(0, n));
+  while (m_filled - m_start < want && Fill() > 0) {
+  }
+  return Advance(want);
+}
+
+int CCodePageTextStream::ReadFixed(int n) {
+  const size_t want = size_t(std::max(0, n));
+  while (m_filled - m_start < want && Fill() > 0) {
+  }
+  const size_t got = std::min(want, m_filled - m_start);
+  Advance(got);
+  return int(got);
+}
+
+bool CCodePageTextStream::NextChar(char16_t& c) {
+  if (m_read >= m_filled && Fill() == 0) {
+    c = 0;
+    return false;
+  }
+  c = m_win[m_read++];
+  return true;
+}
+
+char16_t CCodePageTextStream::Peek() {
+  if (m_read >= m_filled && Fill() == 0) return 0;
+  return m_win[m_read];
+}
