@@ -377,9 +377,9 @@ bool CDataFileFront::BuildKeyIndex(CDataSource& source, CDataSourceReader& reade
     ReadRecordAsText(source, reader, i, fields);
     const QByteArray& key = keyField >= 1 && fields.size() >= keyField ? fields[keyField - 1] : empty;
     if (!index.Insert(key, i) && int(duplicates.size()) < kMaxDuplicatesListed) duplicates.push_back(i);
-    if (progress && throttle.IsDue()) {
-      if (progress->IsCancelled()) return false;
-      progress->PostProgressPos(i);
+    if (progress) {
+      if (i % 256 == 0 && progress->IsCancelled()) return false;
+      if (throttle.IsDue()) progress->PostProgressPos(i);
     }
   }
   return true;

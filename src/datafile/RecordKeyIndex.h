@@ -27,6 +27,7 @@ class CRecordKeyIndex {
   // The record of the key, -1 when absent.
   int Find(std::string_view key) const;
   int Find(const QByteArray& key) const { return Find(std::string_view(key.constData(), size_t(key.size()))); }
+  int Find(const char* key) const { return Find(std::string_view(key)); }
 
   size_t Size() const { return m_entries.size(); }
   // Bytes held by the index (arena, entries and table).
