@@ -54,6 +54,12 @@ int ReadShiftJisChars(int fd, int count, char16_t* dest) {
 
 CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit)
     : m_page(codePage), m_fd(fd), m_limit(size_t(std::max(1, tokenLimit))), m_raw(kRawSize) {
+  m_byteMode = m_page.GetKind() == CCodePage::SingleByte && m_page.IsAsciiCompatible();
+  if (m_byteMode) {
+    for (int b = 0; b < 256; ++b) m_byteChars[size_t(b)] = m_page.ByteChar(uint8_t(b));
+    m_byteChars[0] = DataFileLimits().ReplacementCharacter;
+    m_raw.clear();
+  }
   Fill();
   if (m_page.IsUtf16() && m_filled > 0 && m_win[0] == 0xFEFF) {
     m_start = m_read = 1;
@@ -135,7 +141,35 @@ size_t CCodePageTextStream::DecodeMore(size_t room) {
   }
 }
 
+size_t CCodePageTextStream::FillBytes() {
+  if (m_start > 0) {
+    const size_t pending = m_filled - m_start;
+    std::memmove(m_bwin.data(), m_bwin.data() + m_start, pending);
+    m_filled = pending;
+    m_read -= m_start;
+    m_start = 0;
+  }
+  if (m_bwin.size() < m_filled + kRawSize) m_bwin.resize(m_filled + kRawSize);
+  if (m_eof) return 0;
+  uint8_t* at = m_bwin.data() + m_filled;
+  const int64_t n = ReadSome(m_fd, at, m_bwin.size() - m_filled, &m_readError);
+  if (n <= 0) {
+    m_eof = true;
+    return 0;
+  }
+  m_fileBytes += n;
+  // NUL bytes are counted as they enter; they read as the replacement character.
+  for (const uint8_t* p = at; (p = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(at + n - p)))) != nullptr; ++p)
+    ++m_nulCount;
+  m_filled += size_t(n);
+  return size_t(n);
+}
+
 size_t CCodePageTextStream::Fill(size_t* shift) {
+  if (m_byteMode) {
+    if (shift) *shift = m_start;
+    return FillBytes();
+  }
   const size_t moved = m_start;
   if (m_start > 0) {
     const size_t pending = m_filled - m_start;
@@ -171,8 +205,69 @@ int64_t CCodePageTextStream::Advance(size_t n) {
   return m_offset;
 }
 
+size_t CCodePageTextStream::ScanBytes(size_t from, const char16_t* stops, int stopCount) {
+  if (m_lastStops.size() != size_t(stopCount) || !std::equal(m_lastStops.begin(), m_lastStops.end(), stops)) {
+    m_lastStops.assign(stops, stops + stopCount);
+    m_stopBytes.fill(false);
+    m_stopList.clear();
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < stopCount; ++k)
+        if (m_byteChars[size_t(b)] == stops[k]) {
+          m_stopBytes[size_t(b)] = true;
+          m_stopList.push_back(uint8_t(b));
+          break;
+        }
+  }
+  const uint8_t* base = m_bwin.data();
+  const size_t n = m_filled - from;
+  if (m_stopList.empty()) return m_filled;
+  if (m_stopList.size() <= 2) {
+    // memchr runs many bytes per step; with two stops the second is looked for only
+    // before the first one found.
+    const void* a = std::memchr(base + from, m_stopList[0], n);
+    size_t found = a ? size_t(static_cast<const uint8_t*>(a) - base) : m_filled;
+    if (m_stopList.size() == 2) {
+      const void* b = std::memchr(base + from, m_stopList[1], found - from);
+      if (b) found = size_t(static_cast<const uint8_t*>(b) - base);
+    }
+    return found;
+  }
+  for (size_t i = from; i < m_filled; ++i)
+    if (m_stopBytes[base[i]]) return i;
+  return m_filled;
+}
+
 int CCodePageTextStream::ReadUntil(const char16_t* stops, int stopCount, char16_t* stop, int* length) {
   size_t scan = m_start;
+  if (m_byteMode) {
+    for (;;) {
+      const size_t found = ScanBytes(scan, stops, stopCount);
+      if (found < m_filled) {
+        *stop = m_byteChars[m_bwin[found]];
+        const size_t len = found - m_start + 1;
+        *length = int(std::min(len, size_t(INT32_MAX)));
+        if (len > m_limit) {
+          m_tooLong = true;
+          return 1;
+        }
+        return 0;
+      }
+      const size_t pending = m_filled - m_start;
+      if (pending > m_limit) {
+        m_tooLong = true;
+        *stop = 0;
+        *length = int(std::min(pending, size_t(INT32_MAX)));
+        return 1;
+      }
+      const size_t added = Fill();
+      scan = m_filled - added;
+      if (added == 0) {
+        *stop = 0;
+        *length = int(pending);
+        return 0;
+      }
+    }
+  }
   for (;;) {
     const char16_t* w = m_win.data();
     size_t found = m_filled;
@@ -228,8 +323,20 @@ int CCodePageTextStream::ReadUntil(const char16_t* stops, int stopCount, char16_
 
 void CCodePageTextStream::TakeText(int length, QString& text) {
   const size_t n = std::min(size_t(std::max(0, length)), m_filled - m_start);
-  text = QString(reinterpret_cast<const QChar*>(m_win.data() + m_start), qsizetype(n));
+  if (m_byteMode) {
+    text.resize(qsizetype(n));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (size_t i = 0; i < n; ++i) out[i] = m_byteChars[m_bwin[m_start + i]];
+  } else {
+    text = QString(reinterpret_cast<const QChar*>(m_win.data() + m_start), qsizetype(n));
+  }
   Advance(n);
+}
+
+const uint8_t* CCodePageTextStream::TakeBytes(int length) {
+  const uint8_t* p = m_bwin.data() + m_start;
+  Advance(size_t(std::max(0, length)));
+  return p;
 }
 
 const char16_t* CCodePageTextStream::TakeView(int length) {
@@ -259,11 +366,11 @@ bool CCodePageTextStream::NextChar(char16_t& c) {
     c = 0;
     return false;
   }
-  c = m_win[m_read++];
+  c = m_byteMode ? m_byteChars[m_bwin[m_read++]] : m_win[m_read++];
   return true;
 }
 
 char16_t CCodePageTextStream::Peek() {
   if (m_read >= m_filled && Fill() == 0) return 0;
-  return m_win[m_read];
+  return m_byteMode ? m_byteChars[m_bwin[m_read]] : m_win[m_read];
 }

@@ -8,6 +8,7 @@
 // the next refill, so it grows only while one token is longer than it, and a token may
 // not outgrow the token limit. Offsets are 64-bit.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,14 @@ class CCodePageTextStream {
   // Copies length characters from the token start and moves past them.
   void TakeText(int length, QString& text);
   // The same without a copy: the pointer is valid until the stream reads again.
+  // Not in byte mode (see TakeBytes).
   const char16_t* TakeView(int length);
+  // Byte mode: single-byte pages whose bytes below 0x80 are ASCII are scanned as bytes,
+  // without decoding, as long as nothing asks for characters. TakeBytes is TakeView's
+  // byte form; CharOf maps one byte to its character.
+  bool ByteMode() const { return m_byteMode; }
+  const uint8_t* TakeBytes(int length);
+  char16_t CharOf(uint8_t b) const { return m_byteChars[b]; }
   // Moves the token start n characters on (at most to the end of the file); returns
   // the byte offset reached.
   int64_t Skip(int n);
@@ -64,7 +72,16 @@ class CCodePageTextStream {
   void Sanitize(char16_t* text, size_t n);
   int64_t Advance(size_t n);
 
+  size_t FillBytes();
+  size_t ScanBytes(size_t from, const char16_t* stops, int stopCount);
+
   CCodePage m_page;
+  bool m_byteMode = false;
+  std::vector<uint8_t> m_bwin;          // byte mode: the window of raw bytes
+  std::array<char16_t, 256> m_byteChars{};  // byte mode: character of each byte (NUL replaced)
+  std::array<bool, 256> m_stopBytes{};  // byte mode: bytes of the last stop set
+  std::vector<char16_t> m_lastStops;
+  std::vector<uint8_t> m_stopList;
   int m_fd;
   size_t m_limit;
   int64_t m_offset = 0;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "CodePageTextStream.h"
 #include "core/DataFileLimits.h"
@@ -245,13 +246,15 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
       m_done = true;
       return Ok;
     }
-    const char16_t* text = s.TakeView(length);
     int fields = 0;
     if (numChars) {
+      s.Skip(length);
       const int chars = length - (stop != 0 ? 1 : 0);
       fields = (chars + lineChars - 1) / lineChars;
+    } else if (s.ByteMode()) {
+      fields = CountFieldsBytes(s.TakeBytes(length), length, s);
     } else {
-      fields = CountFields(text, length);
+      fields = CountFields(s.TakeView(length), length);
     }
     if (fields > maxFields) return TooManyFields;
     if (m_recordIsCrLf && stop == kCr && s.Peek() == kLf) {
@@ -318,7 +321,7 @@ int CTextDataSource::BuildLines(CIndexBuildState& state, double deadline) {
         end = true;
         break;
       }
-      s.TakeView(lineLength);
+      s.Skip(lineLength);
       length += lineLength;
       ++count;
       lastStop = stop;
@@ -378,6 +381,64 @@ int CTextDataSource::CountFields(const char16_t* text, int length) const {
   return count + 1;
 }
 
+namespace {
+// Occurrences of byte c, eight bytes at a time.
+int CountByte(const uint8_t* p, size_t n, uint8_t c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t pattern = 0x0101010101010101ull * c;
+  size_t i = 0;
+  int count = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    v ^= pattern;  // bytes equal to c are now zero
+    count += __builtin_popcountll(~(((v & kLow7) + kLow7) | v) & kHigh);
+  }
+  for (; i < n; ++i) count += p[i] == c;
+  return count;
+}
+}  // namespace
+
+int CTextDataSource::CountFieldsBytes(const uint8_t* p, int length, const CCodePageTextStream& s) const {
+  const char16_t mark = m_lineMark;
+  const bool plain = !m_lineIsCrLf && mark > 0 && mark < 0x80 && DataFileLimits().ReplacementCharacter != mark;
+  const size_t n = size_t(std::max(0, length));
+  if (plain && m_definition.FileType != D::CSV) return CountByte(p, n, uint8_t(mark)) + 1;
+  if (plain && DataFileLimits().ReplacementCharacter != u'"') {
+    // Marks between quotes do not count; a doubled quote inside quotes is one quote.
+    int count = 0;
+    size_t i = 0;
+    while (i < n) {
+      const void* q = std::memchr(p + i, '"', n - i);
+      const size_t open = q ? size_t(static_cast<const uint8_t*>(q) - p) : n;
+      count += CountByte(p + i, open - i, uint8_t(mark));
+      if (open >= n) break;
+      size_t j = open + 1;
+      for (;;) {
+        const void* e = std::memchr(p + j, '"', n - j);
+        if (!e) {
+          j = n;
+          break;
+        }
+        const size_t close = size_t(static_cast<const uint8_t*>(e) - p);
+        if (close + 1 < n && p[close + 1] == '"') {
+          j = close + 2;
+          continue;
+        }
+        j = close + 1;
+        break;
+      }
+      i = j;
+    }
+    return count + 1;
+  }
+  thread_local std::vector<char16_t> chars;
+  chars.resize(size_t(std::max(0, length)));
+  for (int i = 0; i < length; ++i) chars[size_t(i)] = s.CharOf(p[i]);
+  return CountFields(chars.data(), length);
+}
+
 void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
   const D& d = m_definition;
   const int maxFields = DataFileLimits().MaximumNumFields;
@@ -403,7 +464,7 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
     return;
   }
 
-  char16_t stops[3];
+  char16_t stops[3] = {0, 0, 0};
   int stopCount = 0;
   const bool csv = d.FileType == D::CSV;
   if (m_recordIsCrLf || m_lineIsCrLf) {
@@ -419,59 +480,67 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
   } else if (d.RecordMethod == D::NumLines && d.LineMethod == D::EOL) {
     stops[stopCount++] = m_lineMark;
   }
+  // A zero in the set (an empty delimiter) stops nothing: the text holds no NUL.
+  const char16_t s0 = stops[0], s1 = stopCount > 1 ? stops[1] : s0, s2 = stopCount > 2 ? stops[2] : s0;
 
   // Field marks become separators; CSV quoting is removed on the way.
-  QString text;
-  text.reserve(raw.size() + maxFields + 1);
+  const qsizetype n = raw.size();
+  const char16_t* in = reinterpret_cast<const char16_t*>(raw.utf16());
+  thread_local std::vector<char16_t> buffer;
+  buffer.resize(size_t(n) + 1);
+  char16_t* text = buffer.data();
+  qsizetype m = 0;
   if (!m_lineIsCrLf && csv) {
     bool quoted = false;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-      const char16_t c = raw[i].unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = in[i];
       if (quoted) {
         if (c == u'"') {
-          if (i + 1 < raw.size() && raw[i + 1] == u'"') {
-            text.append(QChar(u'"'));
+          if (i + 1 < n && in[i + 1] == u'"') {
+            text[m++] = u'"';
             ++i;
           } else {
             quoted = false;
           }
         } else {
-          text.append(QChar(c));
+          text[m++] = c;
         }
       } else if (c == u'"') {
         quoted = true;
       } else {
-        text.append(QChar(c == m_lineMark ? kFieldSeparator : c));
+        text[m++] = c == m_lineMark ? kFieldSeparator : c;
       }
     }
   } else if (!m_lineIsCrLf) {
-    for (QChar c : raw) text.append(c.unicode() == m_lineMark ? QChar(kFieldSeparator) : c);
+    for (qsizetype i = 0; i < n; ++i) text[m++] = in[i] == m_lineMark ? kFieldSeparator : in[i];
   } else {
-    text = raw.toString();
+    std::copy(in, in + n, text);
+    m = n;
   }
 
-  // Cut at the stop set; every piece ends with a separator.
-  auto isStop = [&](char16_t c) {
-    for (int s = 0; s < stopCount; ++s)
-      if (stops[s] == c && c != 0) return true;
-    return false;
-  };
-  parsed.reserve(text.size() + maxFields + 1);
+  // Cut at the stop set; every piece ends with a separator. Each stop becomes at most
+  // one separator and one more may follow the last piece, so m + 1 characters suffice.
+  parsed.resize(m + 1);
+  char16_t* out = reinterpret_cast<char16_t*>(parsed.data());
+  qsizetype k = 0;
   qsizetype pieceStart = 0;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = text.at(i).unicode();
-    if (!isStop(c)) continue;
-    parsed.append(QStringView(text).mid(pieceStart, i - pieceStart));
-    parsed.append(QChar(kFieldSeparator));
-    if (c == kCr && i + 1 < n && text.at(i + 1) == QChar(kLf)) ++i;
-    if (d.RecordMethod == D::EOR && m_recordMark != 0 && i + 1 < n && text.at(i + 1) == QChar(m_recordMark)) ++i;
+  const bool eor = d.RecordMethod == D::EOR && m_recordMark != 0;
+  for (qsizetype i = 0; i < m; ++i) {
+    const char16_t c = text[i];
+    if (c != s0 && c != s1 && c != s2) continue;
+    std::copy(text + pieceStart, text + i, out + k);
+    k += i - pieceStart;
+    out[k++] = kFieldSeparator;
+    if (c == kCr && i + 1 < m && text[i + 1] == kLf) ++i;
+    if (eor && i + 1 < m && text[i + 1] == m_recordMark) ++i;
     pieceStart = i + 1;
   }
-  if (pieceStart < n) {
-    parsed.append(QStringView(text).mid(pieceStart));
-    parsed.append(QChar(kFieldSeparator));
+  if (pieceStart < m) {
+    std::copy(text + pieceStart, text + m, out + k);
+    k += m - pieceStart;
+    out[k++] = kFieldSeparator;
   }
+  parsed.resize(k);
 }
 
 int CTextDataSource::ReadRecordText(CCachedFile& file, const RecordIndexEntry& entry, QString& parsed) const {

@@ -94,6 +94,8 @@ class CTextDataSource : public CDelimitedDataSource {
   void ParseRecordText(QStringView raw, QString& parsed) const;
   // Fields of a raw record text as the index counts them.
   int CountFields(const char16_t* text, int length) const;
+  // The same on the bytes of a stream in byte mode.
+  int CountFieldsBytes(const uint8_t* bytes, int length, const CCodePageTextStream& stream) const;
 
   const QString& Path() const { return m_path; }
   uint32_t NulCount() const { return m_nulCount; }
