@@ -6,7 +6,8 @@
 //   - the memory of both indexes, and key lookups per second.
 // The file is deleted at the end.
 //
-//   datafile_index_bench [records] [folder]
+//   datafile_index_bench [records] [folder] [index]
+// ("index" stops after the record index, for profiling it alone)
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
               slices, indexSeconds / wc, size / indexSeconds / 1e6, source.GetRecordCount(),
               double(source.Index().MemoryBytes()) / (1 << 20));
 
+  if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
+    QFile::remove(path);
+    return 0;
+  }
   std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
   CRecordKeyIndex keys;
   std::vector<int> duplicates;

@@ -1,9 +1,13 @@
 #include "CodePageTextStream.h"
 
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/DataFileLimits.h"
@@ -205,7 +209,7 @@ int64_t CCodePageTextStream::Advance(size_t n) {
   return m_offset;
 }
 
-size_t CCodePageTextStream::ScanBytes(size_t from, const char16_t* stops, int stopCount) {
+const std::vector<uint8_t>& CCodePageTextStream::StopBytes(const char16_t* stops, int stopCount) {
   if (m_lastStops.size() != size_t(stopCount) || !std::equal(m_lastStops.begin(), m_lastStops.end(), stops)) {
     m_lastStops.assign(stops, stops + stopCount);
     m_stopBytes.fill(false);
@@ -218,6 +222,11 @@ size_t CCodePageTextStream::ScanBytes(size_t from, const char16_t* stops, int st
           break;
         }
   }
+  return m_stopList;
+}
+
+size_t CCodePageTextStream::ScanBytes(size_t from, const char16_t* stops, int stopCount) {
+  StopBytes(stops, stopCount);
   const uint8_t* base = m_bwin.data();
   const size_t n = m_filled - from;
   if (m_stopList.empty()) return m_filled;
@@ -318,6 +327,117 @@ int CCodePageTextStream::ReadUntil(const char16_t* stops, int stopCount, char16_
       *length = int(pending);
       return 0;
     }
+  }
+}
+
+namespace {
+// Set bits of a 16-bit mask, without relying on a popcount instruction.
+inline int Pop16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return int((x + (x >> 8)) & 0x1Fu);
+}
+}  // namespace
+
+int CCodePageTextStream::ReadUntilCounting(const char16_t* stops, int stopCount, uint8_t mark, bool quotes,
+                                           char16_t* stop, int* length, int* marks) {
+  const std::vector<uint8_t>& list = StopBytes(stops, stopCount);
+  const uint8_t a = list.empty() ? 0 : list[0];
+  const uint8_t b = list.size() > 1 ? list[1] : a;
+  int count = 0;
+  bool quoted = false;
+  size_t i = m_start;
+  for (;;) {
+    const uint8_t* p = m_bwin.data();
+    size_t found = SIZE_MAX;
+    bool needMore = false;
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(char(a));
+    const __m128i vb = _mm_set1_epi8(char(b));
+    const __m128i vm = _mm_set1_epi8(char(mark));
+    const __m128i vq = _mm_set1_epi8('"');
+#endif
+    while (i < m_filled) {
+#ifdef __SSE2__
+      if (i + 16 <= m_filled) {
+        // Sixteen bytes at a time up to the next stop or quote.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned qm = quotes ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vq))) : 0u;
+        const unsigned sm = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        const unsigned first = sm | qm;
+        if (!quoted) {
+          const unsigned mm = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vm)));
+          if (!first) {
+            count += Pop16(mm);
+            i += 16;
+            continue;
+          }
+          const unsigned k = unsigned(__builtin_ctz(first));
+          count += Pop16(mm & ((1u << k) - 1u));
+          i += k;
+        } else {
+          if (!first) {
+            i += 16;
+            continue;
+          }
+          i += unsigned(__builtin_ctz(first));
+        }
+      }
+#endif
+      const uint8_t c = p[i];
+      if (c == a || c == b) {
+        found = i;
+        break;
+      }
+      if (quotes && c == '"') {
+        if (quoted) {
+          if (i + 1 >= m_filled) {
+            needMore = true;  // a doubled quote may continue in the next bytes
+            break;
+          }
+          if (p[i + 1] == '"') {
+            i += 2;
+            continue;
+          }
+          quoted = false;
+        } else {
+          quoted = true;
+        }
+      } else if (!quoted && c == mark) {
+        ++count;
+      }
+      ++i;
+    }
+    if (found != SIZE_MAX) {
+      *stop = m_byteChars[p[found]];
+      *marks = count;
+      const size_t len = found - m_start + 1;
+      *length = int(std::min(len, size_t(INT32_MAX)));
+      if (len > m_limit) {
+        m_tooLong = true;
+        return 1;
+      }
+      return 0;
+    }
+    const size_t pending = m_filled - m_start;
+    if (pending > m_limit) {
+      m_tooLong = true;
+      *stop = 0;
+      *marks = count;
+      *length = int(std::min(pending, size_t(INT32_MAX)));
+      return 1;
+    }
+    size_t shift = 0;
+    const size_t added = Fill(&shift);
+    i -= shift;
+    if (added == 0) {
+      *stop = 0;
+      *marks = count;
+      *length = int(pending);
+      return 0;
+    }
+    (void)needMore;
   }
 }
 

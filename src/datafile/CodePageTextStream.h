@@ -37,6 +37,13 @@ class CCodePageTextStream {
   bool ByteMode() const { return m_byteMode; }
   const uint8_t* TakeBytes(int length);
   char16_t CharOf(uint8_t b) const { return m_byteChars[b]; }
+  // Byte mode: the bytes that stand for the stop characters (the set is remembered).
+  const std::vector<uint8_t>& StopBytes(const char16_t* stops, int stopCount);
+  // Byte mode, with one or two stop bytes none of which is the mark or a double quote:
+  // ReadUntil that also counts the mark bytes of the token, skipping the parts between
+  // double quotes when quotes is set (a doubled quote inside them is one quote).
+  int ReadUntilCounting(const char16_t* stops, int stopCount, uint8_t mark, bool quotes, char16_t* stop, int* length,
+                        int* marks);
   // Moves the token start n characters on (at most to the end of the file); returns
   // the byte offset reached.
   int64_t Skip(int n);

@@ -236,18 +236,36 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
   const std::vector<char16_t> stops = StopSet(d.RecordDelimiter);
   const bool numChars = d.LineMethod == D::NumChars;
   const int lineChars = std::max(1, d.LineChars);
+  // The one-pass scan of byte mode finds the record end and counts its fields together
+  // when the stops, the field mark and the quote are plain ASCII bytes.
+  const char16_t rep = DataFileLimits().ReplacementCharacter;
+  const bool csv = d.FileType == D::CSV;
+  bool fused = s.ByteMode() && !numChars && !m_lineIsCrLf && m_lineMark > 0 && m_lineMark < 0x80 && m_lineMark != u'"' &&
+               rep != m_lineMark && (!csv || rep != u'"');
+  if (fused) {
+    const std::vector<uint8_t>& bytes = s.StopBytes(stops.data(), int(stops.size()));
+    fused = !bytes.empty() && bytes.size() <= 2;
+    for (uint8_t b : bytes) fused = fused && b != m_lineMark && b != '"';
+  }
   for (int n = 1;; ++n) {
     if (n % 12 == 0 && Now() > deadline) return Ok;
     const int64_t offset = s.GetByteOffset();
     char16_t stop = 0;
     int length = 0;
-    if (s.ReadUntil(stops.data(), int(stops.size()), &stop, &length) != 0) return RecordTooLong;
+    int marks = 0;
+    const int scanned = fused ? s.ReadUntilCounting(stops.data(), int(stops.size()), uint8_t(m_lineMark), csv, &stop,
+                                                    &length, &marks)
+                              : s.ReadUntil(stops.data(), int(stops.size()), &stop, &length);
+    if (scanned != 0) return RecordTooLong;
     if (stop == 0 && length == 0) {
       m_done = true;
       return Ok;
     }
     int fields = 0;
-    if (numChars) {
+    if (fused) {
+      s.Skip(length);
+      fields = marks + 1;
+    } else if (numChars) {
       s.Skip(length);
       const int chars = length - (stop != 0 ? 1 : 0);
       fields = (chars + lineChars - 1) / lineChars;
@@ -393,7 +411,8 @@ int CountByte(const uint8_t* p, size_t n, uint8_t c) {
     uint64_t v;
     std::memcpy(&v, p + i, 8);
     v ^= pattern;  // bytes equal to c are now zero
-    count += __builtin_popcountll(~(((v & kLow7) + kLow7) | v) & kHigh);
+    // One high bit per matching byte; multiplying gathers their count in the top byte.
+    count += int((((~(((v & kLow7) + kLow7) | v) & kHigh) >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; i < n; ++i) count += p[i] == c;
   return count;
