@@ -56,6 +56,21 @@ class CCodePageTextStream {
   // The character at the read position, 0 at the end of the file.
   char16_t Peek();
 
+  // Skip and Peek, inline while the window holds what they need (the index's hot loop).
+  int64_t SkipQuick(int n) {
+    if (m_byteMode && n >= 0 && m_start + size_t(n) <= m_filled) {
+      m_start += size_t(n);
+      m_read = m_start;
+      m_offset += n;
+      return m_offset;
+    }
+    return Skip(n);
+  }
+  char16_t PeekQuick() {
+    if (m_byteMode && m_read < m_filled) return m_byteChars[m_bwin[m_read]];
+    return Peek();
+  }
+
   int64_t GetByteOffset() const { return m_offset; }
   // Bytes read from the file so far (for progress).
   int64_t BytesRead() const { return m_fileBytes; }

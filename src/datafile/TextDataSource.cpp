@@ -77,12 +77,6 @@ double Now() {
 }
 }  // namespace
 
-void CRecordIndex::Append(const RecordIndexEntry& e) {
-  if (m_count % kBlock == 0) m_blocks.emplace_back(new RecordIndexEntry[kBlock]);
-  m_blocks.back()[size_t(m_count) % kBlock] = e;
-  ++m_count;
-}
-
 CDelimitedDataSource::CDelimitedDataSource(const CDataFileDefinition& d)
     : CDataSource(d),
       m_recordIsCrLf(d.RecordMethod == D::EOR && d.RecordDelimiter == QLatin1String("\r\n")),
@@ -263,7 +257,7 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
     }
     int fields = 0;
     if (fused) {
-      s.Skip(length);
+      s.SkipQuick(length);
       fields = marks + 1;
     } else if (numChars) {
       s.Skip(length);
@@ -275,15 +269,15 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
       fields = CountFields(s.TakeView(length), length);
     }
     if (fields > maxFields) return TooManyFields;
-    if (m_recordIsCrLf && stop == kCr && s.Peek() == kLf) {
-      s.Skip(1);
+    if (m_recordIsCrLf && stop == kCr && s.PeekQuick() == kLf) {
+      s.SkipQuick(1);
       ++length;
     }
     if (m_lineIsCrLf) {
-      const char16_t c = s.Peek();
+      const char16_t c = s.PeekQuick();
       if (c == kCr || c == kLf) {
-        s.Skip(1);
-        if (c == kCr && s.Peek() == kLf) s.Skip(1);
+        s.SkipQuick(1);
+        if (c == kCr && s.PeekQuick() == kLf) s.SkipQuick(1);
       }
     }
     if (!Append(offset, length, fields)) return TooManyRecords;

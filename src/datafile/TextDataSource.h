@@ -26,7 +26,11 @@ struct RecordIndexEntry {
 class CRecordIndex {
  public:
   static constexpr int kBlock = 1024;
-  void Append(const RecordIndexEntry& e);
+  void Append(const RecordIndexEntry& e) {
+    if (m_count % kBlock == 0) m_blocks.emplace_back(new RecordIndexEntry[kBlock]);
+    m_blocks.back()[size_t(m_count) % kBlock] = e;
+    ++m_count;
+  }
   int Count() const { return m_count; }
   const RecordIndexEntry& At(int i) const { return m_blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
   size_t MemoryBytes() const { return m_blocks.size() * kBlock * sizeof(RecordIndexEntry); }

@@ -112,6 +112,17 @@ TEST(DataFileFront, NulAndReservedCharactersAreWarnedAbout) {
                                           "1 reserved characters encountered while loading the data file."}));
 }
 
+TEST(DataFileFront, TruncatedUtf16FileLoadsWithAWarning) {
+  Fixture f;
+  f.def.CodePage = 0xFFFF;
+  // The last unit is cut in half; the high surrogate before it lost its pair.
+  f.dir.Write("t.csv", dftest::Encode(QStringLiteral("K,v\r\nL,w"), 0xFFFF) + QByteArray("\x3d\xd8\x01", 3));
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("t.csv"), false), CDataFileFront::Loaded);
+  EXPECT_EQ(f.host.warnings,
+            QStringList{"The data file ends in the middle of a character; its last byte was ignored."});
+  EXPECT_EQ(Fields(f.front, 1), (QList<QByteArray>{"L", "w*"}));
+}
+
 TEST(DataFileFront, FailedLoadUnloadsThePreviousFile) {
   Fixture f;
   f.dir.Write("good.csv", "K,v\r\n");
