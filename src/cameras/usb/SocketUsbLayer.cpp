@@ -101,7 +101,33 @@ class CSocketPipe : public IUsbPipe {
       if (n <= 0) return UsbTransferResult::Failed;  // the camera went away
       transferred += int(n);
     }
-    return UsbTransferResult::Done;
+    if (!m_out) return UsbTransferResult::Done;
+    // A transfer to the camera is complete when the camera has accepted it.
+    for (;;) {
+      if (m_cancelled.load()) return UsbTransferResult::Cancelled;
+      int wait = -1;
+      if (timeoutMs >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return UsbTransferResult::TimedOut;
+        wait = int(left);
+      }
+      pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, wait);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return UsbTransferResult::Failed;
+      }
+      if (ready == 0) return UsbTransferResult::TimedOut;
+      if (fds[1].revents) return UsbTransferResult::Cancelled;
+      std::uint8_t ack = 0;
+      const ssize_t n = ::recv(m_fd, &ack, 1, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) {
+        transferred = 0;
+        return UsbTransferResult::Failed;
+      }
+      return UsbTransferResult::Done;
+    }
   }
 
   void Cancel() override {
@@ -171,6 +197,10 @@ int CSocketUsbLayer::Connect(const QString& path, char channel, int& lastError) 
 std::unique_ptr<IUsbControl> CSocketUsbLayer::OpenControl(const QString& path, int& lastError) {
   const int fd = Connect(path, 'C', lastError);
   if (fd < 0) return nullptr;
+  // A control request that the camera does not answer fails after five seconds.
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   return std::make_unique<CSocketControl>(fd);
 }
 

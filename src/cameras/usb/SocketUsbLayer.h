@@ -4,7 +4,8 @@
 // connection of its own that starts with one byte naming it: 'C' the control channel,
 // '0', '1', '2' the pipes PIPE00, PIPE01, PIPE02. On the control channel each request is
 // one byte ('R' a control request, 'V' the version request) and 64 bytes, answered with
-// 64 bytes. A pipe carries the transfers' bytes as they are.
+// 64 bytes. A pipe carries the transfers' bytes as they are; the camera accepts each
+// transfer to it (PIPE00) with one byte, as a device acknowledges a bulk transfer.
 #include "PeriodicWatcher.h"
 #include "UsbDeviceLayer.h"
 

@@ -10,6 +10,7 @@ namespace {
 std::atomic<UsbCameraEventCallback> g_callback{nullptr};
 std::atomic<int> g_fineExposureCutoff{29};
 std::atomic<int> g_freeRunPauseMs{50};
+std::atomic<int> g_transferTimeoutMs{10000};
 
 enum : int { THREAD_FREE_RUN = 0, THREAD_TRIGGERED = 1 };
 
@@ -55,6 +56,8 @@ void CUsbCameraDevice::SetFineExposureCutoff(int value) { g_fineExposureCutoff.s
 int CUsbCameraDevice::GetFineExposureCutoff() { return g_fineExposureCutoff.load(); }
 void CUsbCameraDevice::SetFreeRunPauseMs(int ms) { g_freeRunPauseMs.store(ms < 0 || ms > 500 ? 50 : ms); }
 int CUsbCameraDevice::GetFreeRunPauseMs() { return g_freeRunPauseMs.load(); }
+void CUsbCameraDevice::SetTransferTimeoutMs(int ms) { g_transferTimeoutMs.store(ms); }
+int CUsbCameraDevice::GetTransferTimeoutMs() { return g_transferTimeoutMs.load(); }
 
 int CUsbCameraDevice::ExposureRegisterValue(int exposure) {
   // 64-bit so that extreme settings cannot overflow; the division truncates towards zero.
@@ -418,7 +421,7 @@ void CUsbCameraDevice::RunFreeRunThread() {
     std::uint8_t request[kUsbFreeRunRequestSize] = {kUsbFreeRunRequest, 0x01};
     int count = 0;
     s.state = 32;
-    UsbTransferResult r = command->Transfer(request, kUsbFreeRunRequestSize, kTransferTimeoutMs, count);
+    UsbTransferResult r = command->Transfer(request, kUsbFreeRunRequestSize, GetTransferTimeoutMs(), count);
     s.state = 34;
     s.state = 40;
     if (r == UsbTransferResult::TimedOut) return finish(1020);
@@ -427,7 +430,7 @@ void CUsbCameraDevice::RunFreeRunThread() {
     s.state = 50;
     int have = 0;
     s.state = 60;
-    r = data->Transfer(picture.data(), 512, kTransferTimeoutMs, count);
+    r = data->Transfer(picture.data(), 512, GetTransferTimeoutMs(), count);
     s.state = 70;
     s.state = 80;
     if (r == UsbTransferResult::TimedOut) return finish(1040);
@@ -437,7 +440,7 @@ void CUsbCameraDevice::RunFreeRunThread() {
       s.state = 200;
       const int wanted = kUsbImageBytes - have;
       s.state = 210;
-      r = data->Transfer(picture.data() + have, wanted, kTransferTimeoutMs, count);
+      r = data->Transfer(picture.data() + have, wanted, GetTransferTimeoutMs(), count);
       s.state = 220;
       s.state = 230;
       if (r == UsbTransferResult::TimedOut) return finish(1060);
@@ -498,7 +501,7 @@ void CUsbCameraDevice::RunTriggeredThread() {
     std::uint8_t arm[kUsbArmRequestSize] = {kUsbArmRequest, 0x01};
     int count = 0;
     s.state = 60;
-    UsbTransferResult r = command->Transfer(arm, kUsbArmRequestSize, kTransferTimeoutMs, count);
+    UsbTransferResult r = command->Transfer(arm, kUsbArmRequestSize, GetTransferTimeoutMs(), count);
     s.state = 70;
     if (r == UsbTransferResult::TimedOut) {
       s.state = 1050;
@@ -531,7 +534,7 @@ void CUsbCameraDevice::RunTriggeredThread() {
       s.state = 310;
       const int wanted = kUsbImageBytes - have;
       s.state = 320;
-      r = data->Transfer(picture.data() + have, wanted, kTransferTimeoutMs, count);
+      r = data->Transfer(picture.data() + have, wanted, GetTransferTimeoutMs(), count);
       s.state = 330;
       s.state = 340;
       if (r == UsbTransferResult::TimedOut) return finish(340);

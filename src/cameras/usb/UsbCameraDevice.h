@@ -96,7 +96,6 @@ class CUsbCameraDevice : public CCameraDevice {
   // cancelled.
   static constexpr int kCommandStopWaitMs = 6000;
   static constexpr int kImageStopGraceMs = 1000;
-  static constexpr int kTransferTimeoutMs = 10000;
 
   explicit CUsbCameraDevice(const QString& devicePath);
   // Stops the threads when they still run.
@@ -145,6 +144,9 @@ class CUsbCameraDevice : public CCameraDevice {
   static int GetFineExposureCutoff();
   static void SetFreeRunPauseMs(int ms);
   static int GetFreeRunPauseMs();
+  // Time limit of the image threads' transfers (10,000 ms; tests shorten it).
+  static void SetTransferTimeoutMs(int ms);
+  static int GetTransferTimeoutMs();
   // Register values the setters send.
   static int ExposureRegisterValue(int exposure);
   static int GainRegisterValue(int gain);

@@ -125,12 +125,18 @@ void CUsbProbeThread::Run() {
 }
 
 void CUsbProbeThread::Probe(const QString& devicePath) {
-  auto post = [](CPostedMsg* msg) {
-    if (KovAppCore* app = GetAppCore())
-      app->PostToView(msg->Message(), msg);
-    else
-      delete msg;
-  };
+  std::unique_ptr<CPostedMsg> outcome = RunProbe(devicePath);
+  if (!outcome) return;
+  CPostedMsg* msg = outcome.release();
+  if (KovAppCore* app = GetAppCore())
+    app->PostToView(msg->Message(), msg);  // deleted there when there is no view
+  else
+    delete msg;
+}
+
+std::unique_ptr<CPostedMsg> CUsbProbeThread::RunProbe(const QString& devicePath) {
+  std::unique_ptr<CPostedMsg> outcome;
+  auto post = [&outcome](CPostedMsg* msg) { outcome.reset(msg); };
   m_state = 100;
   int lastError = 0;
   std::unique_ptr<IUsbControl> control = UsbDeviceLayer().OpenControl(devicePath, lastError);
@@ -143,7 +149,7 @@ void CUsbProbeThread::Probe(const QString& devicePath) {
     m_state = 120;
     post(msg);
     m_state = 130;
-    return;
+    return outcome;
   }
   int requestCount = 0;
   bool failed = false, requestFailed = false;
@@ -202,7 +208,7 @@ void CUsbProbeThread::Probe(const QString& devicePath) {
         control.reset();
         m_state = 396;
         m_state = 399;
-        return;
+        return outcome;
       }
       m_state = 400;
       if (request(USB_REQ_READ_IDENTIFIER, {})) {
@@ -237,4 +243,5 @@ void CUsbProbeThread::Probe(const QString& devicePath) {
     post(new CUsbProbeMsg(device));
   }
   m_state = 700;
+  return outcome;
 }

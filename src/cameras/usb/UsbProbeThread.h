@@ -71,6 +71,8 @@ class CUsbProbeThread {
 
   // Probes one camera on the calling thread and posts the outcome to the view.
   void Probe(const QString& devicePath);
+  // Probes one camera and returns the outcome: a CUsbProbeMsg or a CUsbProbeErrorMsg.
+  std::unique_ptr<CPostedMsg> RunProbe(const QString& devicePath);
 
  private:
   struct Request {
