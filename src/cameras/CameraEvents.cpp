@@ -254,6 +254,21 @@ void OnCameraError(int instance, const QString& text) {
   Log(LOG_ERROR, text);
 }
 
+void OnPingResponse(int instance, const std::vector<std::uint8_t>& bytes) {
+  QString line = QString::asprintf("Ping resp. for cam ins <%d>:", instance);
+  if (ICameraEventHost* host = GetHost()) {
+    for (const CCamera* camera : host->JobCameras()) {
+      if (!camera->GetDevice() || camera->GetDevice()->GetInstance() != instance) continue;
+      line = camera->GetKind() == CCamera::KIND_USB ? QString::asprintf("Ping resp. for cam %d:", SerialOf(camera))
+                                                    : QString::asprintf("Ping resp. for cam (unknown) ins <%d>:", instance);
+      break;
+    }
+  }
+  for (size_t i = 0; i < bytes.size(); ++i)
+    line += i % 5 == 0 ? QString::asprintf(" (%d) %.2x", int(i), unsigned(bytes[i])) : QString::asprintf(" %.2x", unsigned(bytes[i]));
+  Log(LOG_NOTICE, line);
+}
+
 void CheckCameraDriverVersion() {
   if (g_driverVersionTested) return;
   g_driverVersionTested = true;

@@ -82,6 +82,8 @@ void OnUsbCameraConnected(CUsbCameraDevice* device);
 void OnUsbProbeError(const CUsbProbeErrorMsg& msg);
 // WM_CAM_ERROR: the camera's line, then the text, as errors.
 void OnCameraError(int instance, const QString& text);
+// WM_CAM_PING_RESPONSE: one notice line with the reply bytes.
+void OnPingResponse(int instance, const std::vector<std::uint8_t>& bytes);
 
 // The kind-0 camera whose device has the path (without regard to case): job list
 // first, then the available list; index receives its position.
