@@ -220,6 +220,7 @@ void SimUsbCamera::ServeControl(int fd) {
         text = m_driverVersion.toLatin1().left(63);
       }
       std::memcpy(reply, text.constData(), size_t(text.size()));
+      ++m_versionRequests;
       if (!WriteAll(fd, reply, 64)) return;
       continue;
     }

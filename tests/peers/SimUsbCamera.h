@@ -75,6 +75,8 @@ class SimUsbCamera {
   // Protocol faults found in what the program sent (empty when all was as it must be).
   QStringList Faults() const;
   int PicturesSent() const { return m_picturesSent.load(); }
+  // Version requests answered.
+  int VersionRequestCount() const { return m_versionRequests.load(); }
   int OpenChannelCount() const;
 
  private:
@@ -116,6 +118,7 @@ class SimUsbCamera {
   std::vector<QByteArray> m_commands;
   QStringList m_faults;
   std::atomic<int> m_picturesSent{0};
+  std::atomic<int> m_versionRequests{0};
 };
 
 // Writes a 640 x 480 picture as a binary PGM file.
