@@ -76,12 +76,12 @@ SimUsbCamera::SimUsbCamera(const QString& folder, const QString& name, int seria
 SimUsbCamera::~SimUsbCamera() {
   Vanish();
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  std::vector<std::thread> threads;
+  std::vector<Channel> threads;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     threads.swap(m_threads);
   }
-  for (std::thread& t : threads) t.join();
+  for (Channel& c : threads) c.thread.join();
   if (m_listenFd >= 0) ::close(m_listenFd);
 }
 
@@ -178,8 +178,25 @@ void SimUsbCamera::AcceptLoop() {
       ::close(fd);
       return;
     }
+    ReapChannels();
     m_fds.push_back(fd);
-    m_threads.emplace_back([this, fd] { Serve(fd); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_threads.push_back(Channel{std::thread([this, fd, done] {
+                                  Serve(fd);
+                                  *done = true;
+                                }),
+                                done});
+  }
+}
+
+void SimUsbCamera::ReapChannels() {
+  for (auto it = m_threads.begin(); it != m_threads.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = m_threads.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -82,6 +83,8 @@ class SimUsbCamera {
  private:
   void AcceptLoop();
   void Serve(int fd);
+  // Joins the threads of channels that have closed (accept thread, under the mutex).
+  void ReapChannels();
   void ServeControl(int fd);
   void ServeCommands(int fd);
   void ServeData(int fd, int pipe);
@@ -99,7 +102,11 @@ class SimUsbCamera {
 
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::vector<std::thread> m_threads;
+  struct Channel {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Channel> m_threads;
   std::vector<int> m_fds;
   int m_pipeFd[3] = {-1, -1, -1};
   std::mutex m_sendMutex[3];
