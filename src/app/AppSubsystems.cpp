@@ -3,6 +3,9 @@
 #include "core/AppCore.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
+#include "cameras/usb/UsbCameraDevice.h"
+#include "cameras/usb/UsbDeviceLayer.h"
+#include "cameras/usb/WynMessageWnd.h"
 #include "core/AppLock.h"
 #include "core/IniFile.h"
 #include "inspection/OcrEnginePool.h"
@@ -11,7 +14,10 @@
 #include "vision/ProImage.h"
 
 CAppSubsystems::CAppSubsystems() = default;
-CAppSubsystems::~CAppSubsystems() { DeleteCameras(); }
+CAppSubsystems::~CAppSubsystems() {
+  if (CameraEvents::GetHost() == this) CameraEvents::SetHost(nullptr);
+  DeleteCameras();
+}
 
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
 
@@ -151,13 +157,98 @@ bool CAppSubsystems::IsThrottleInternalDecodes() {
 
 void CAppSubsystems::DeleteCameras() {
   std::vector<CCamera*> cameras;
+  std::vector<CCamera*> available;
   {
-    // Out of the list under the lock first: the dispatcher reaches cameras under it.
+    // Out of the lists under the lock first: the dispatcher reaches cameras under it.
     CAppLock lock(0, 0);
     cameras.swap(m_jobCameras);
+    available.swap(m_availableCameras);
   }
   for (CCamera* camera : cameras) {
     camera->DetachDevice();
     delete camera;
   }
+  for (CCamera* camera : available) {
+    camera->DetachDevice();
+    delete camera;
+  }
+}
+
+// --- USB cameras and camera events --------------------------------------------------------
+
+void CAppSubsystems::ApplyFineExposureCutoff() {
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  const CCameraDefaults& d = app->GetSettings().CameraDefaults;
+  CUsbCameraDevice::SetFineExposureCutoff(d.FineExposureCutoff);
+  CUsbCameraDevice::SetFreeRunPauseMs(d.InternalImageSleep);
+}
+
+namespace {
+void OnUsbCameraEventCallback(const CUsbCameraEvent& event) { CameraEvents::OnUsbCameraEvent(event); }
+void OnArrival(const QString& path) { CameraEvents::OnCameraDeviceArrival(path); }
+void OnRemoval(const QString& path) { CameraEvents::OnCameraDeviceRemoval(path); }
+}  // namespace
+
+void CAppSubsystems::RegisterCameraCallbacks() {
+  CameraEvents::SetHost(this);
+  CUsbCameraDevice::SetUsbCameraEventCallback(&OnUsbCameraEventCallback);
+  // The network camera families report through the same host when they exist.
+}
+
+void CAppSubsystems::StartUsbProbe() {
+  if (KovAppCore* app = GetAppCore()) m_usbProbe.SetRequiredFirmware(app->GetSettings().Versions.CameraFirmware);
+  m_usbProbe.Start();
+}
+
+void CAppSubsystems::CreateDeviceNotificationWindow() {
+  static const bool registered = RegisterCameraArrivalCallback(&OnArrival) && RegisterCameraRemovalCallback(&OnRemoval);
+  (void)registered;
+  CreateDeviceNotifyWindow();
+}
+
+void CAppSubsystems::QueueUsbProbes() {
+  QStringList paths;
+  EnumerateCameraDevicePaths(paths);
+  if (paths.isEmpty()) {
+    if (KovAppCore* app = GetAppCore())
+      app->LogTyped(LOG_PLAIN, QStringLiteral("No USB camera found (%1).").arg(UsbDeviceLayer().Name()));
+    return;
+  }
+  for (const QString& path : paths) m_usbProbe.QueueProbe(path);
+}
+
+void CAppSubsystems::DestroyDeviceNotificationWindow() { DestroyDeviceNotifyWindow(); }
+
+void CAppSubsystems::StopUsbProbe() { m_usbProbe.Stop(); }
+
+const CSettings& CAppSubsystems::Settings() {
+  static const CSettings defaults;
+  KovAppCore* app = GetAppCore();
+  return app ? app->GetSettings() : defaults;
+}
+
+void CAppSubsystems::SetCameraConnected(int cameraIndex, bool connected, bool external) {
+  if (m_engine) m_engine->SetCameraConnected(cameraIndex, connected, external);
+}
+
+void CAppSubsystems::RefreshCamera(int /*jobIndex*/) {
+  // The view draws no camera panels yet; the run state is evaluated by the caller.
+}
+
+void CAppSubsystems::AvailableCamerasChanged(CCamera* camera) {
+  const auto listeners = m_cameraListeners;
+  for (const auto& entry : listeners) entry.second(camera);
+}
+
+int CAppSubsystems::AddCameraListener(CameraListener listener) {
+  const int id = m_nextListenerId++;
+  m_cameraListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void CAppSubsystems::RemoveCameraListener(int id) {
+  m_cameraListeners.erase(std::remove_if(m_cameraListeners.begin(), m_cameraListeners.end(),
+                                         [id](const auto& entry) { return entry.first == id; }),
+                          m_cameraListeners.end());
 }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "cameras/CameraEvents.h"
 #include "cameras/ImageDispatcher.h"
+#include "cameras/usb/UsbProbeThread.h"
 // What start-up and shut-down call of the subsystems the application object owns: the
 // camera and inspection services, the tracking engine, the result outputs, the data
 // file and the window pieces the main window does not build itself. The application
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "inspection/ResultOutputs.h"
 
@@ -110,7 +113,7 @@ class IAppSubsystems {
 class CZentrova;
 class CCamera;
 
-class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
+class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost {
  public:
   CAppSubsystems();
   ~CAppSubsystems() override;
@@ -124,11 +127,11 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   CStartupSettings GetStartupSettings() override;
   void FillOcrEnginePool() override;
   void SetVisionThreadCount(int count) override;
-  void ApplyFineExposureCutoff() override {}
-  void RegisterCameraCallbacks() override {}
-  void StartUsbProbe() override {}
-  void CreateDeviceNotificationWindow() override {}
-  void QueueUsbProbes() override {}
+  void ApplyFineExposureCutoff() override;
+  void RegisterCameraCallbacks() override;
+  void StartUsbProbe() override;
+  void CreateDeviceNotificationWindow() override;
+  void QueueUsbProbes() override;
   void SetupSerialResults() override;
   void SetupTcpResults() override;
   void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
@@ -148,7 +151,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   void ShowSlotConfigDialog() override {}
   void DeleteEngine() override;
   void UnregisterTreeControl() override {}
-  void DestroyDeviceNotificationWindow() override {}
+  void DestroyDeviceNotificationWindow() override;
   void DeleteCameras() override;
   void SaveSettings() override;
   void SaveSystemConfig() override;
@@ -156,7 +159,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   void DeleteDataFileTypes() override {}
   void StopNetworkDiscovery() override {}
   void StopImageDispatcher() override;
-  void StopUsbProbe() override {}
+  void StopUsbProbe() override;
   void PostImageSaverStop() override {}
   bool IsImageSaverStopped() override { return true; }
   void ReleaseDataFile() override {}
@@ -177,11 +180,35 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   bool IsClosing() override { return m_closing.load(); }
   bool IsThrottleInternalDecodes() override;
 
+  // The connected cameras that are not in the job (owned), sorted: USB first, then by
+  // serial number. Changed only under the application lock.
+  std::vector<CCamera*>& GetAvailableCameras() { return m_availableCameras; }
+  // Camera listeners: called with each camera added to or taken out of the available
+  // list (a camera taken out is deleted right after the call).
+  using CameraListener = std::function<void(CCamera*)>;
+  int AddCameraListener(CameraListener listener);
+  void RemoveCameraListener(int id);
+  CUsbProbeThread& GetUsbProbe() { return m_usbProbe; }
+
+  // The camera events' view of the application.
+  std::vector<CCamera*>& JobCameras() override { return m_jobCameras; }
+  std::vector<CCamera*>& AvailableCameras() override { return m_availableCameras; }
+  CImageDispatcher* Dispatcher() override { return &m_dispatcher; }
+  const CSettings& Settings() override;
+  void SetCameraConnected(int cameraIndex, bool connected, bool external) override;
+  void RefreshCamera(int jobIndex) override;
+  void AvailableCamerasChanged(CCamera* camera) override;
+  CUsbProbeThread* ProbeThread() override { return &m_usbProbe; }
+
  private:
   CResultOutputs m_resultOutputs;
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
+  std::vector<CCamera*> m_availableCameras;
+  std::vector<std::pair<int, CameraListener>> m_cameraListeners;
+  int m_nextListenerId = 1;
   CImageDispatcher m_dispatcher;
+  CUsbProbeThread m_usbProbe;
   // Set on the user-interface thread, read by the image dispatcher thread.
   std::atomic<bool> m_closing{false};
 };
