@@ -47,6 +47,13 @@ KovCameraApp::~KovCameraApp() {
 }
 
 bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
+  // The main window closes only when the job document agrees (unsaved snapshots, an
+  // unsaved job); the engine's outputs are switched off before it goes.
+  if (event->type() == QEvent::Close && m_mainWindow && watched == m_mainWindow.data() && GetStage() >= 40 &&
+      !m_subsystems->CanCloseMainWindow()) {
+    event->ignore();
+    return true;
+  }
   if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -166,6 +173,7 @@ bool KovCameraApp::InitInstance() {
     m_jobToOpen = GetCommandLineJobFile(m_arguments);
   m_mainWindow = CreateMainFrame();
   if (!m_mainWindow) return false;
+  m_subsystems->OnMainWindowCreated(m_mainWindow);
 
   // 14. Show the main window and publish it for later instances.
   m_mainWindow->show();
