@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
@@ -255,7 +256,11 @@ CCamera* CJobFileReader::ReadCamera(int i, const std::vector<CCamera*>& loaded) 
   if (kind == CCamera::KIND_USB || kind == CCamera::KIND_GIGE_AREA) {
     bool inMicroSecs = false;
     ini.GetBool(s, QStringLiteral("ExpIsInMicroSecs"), inMicroSecs);
-    if (!inMicroSecs) camera->exposure = int(camera->exposure * 28.5 + 1);
+    if (!inMicroSecs) {
+      // Old units; a value that cannot be converted into microseconds is capped.
+      const double us = camera->exposure * 28.5 + 1;
+      camera->exposure = us >= double(INT_MAX) ? INT_MAX : us <= double(INT_MIN) ? INT_MIN : int(us);
+    }
   } else if (kind == CCamera::KIND_GIGE_LINESCAN) {
     camera->exposure = m_settings.LineScanDefaults.Exposure;
   }
