@@ -180,6 +180,7 @@ bool KovCameraDoc::OnSaveDocument(const QString& path) {
   // the job is on disk under it.
   if (written && path.compare(m_pathName, Qt::CaseInsensitive) != 0) {
     if (CZentrova* engine = m_app.GetEngine()) engine->SetJob(path);
+    SetPathName(path);  // the document now is the file it was saved as
   }
   return written;
 }

@@ -12,6 +12,7 @@
 
 #include "JobTestSupport.h"
 #include "app/KovCameraApp.h"
+#include "app/KovCameraDoc.h"
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
@@ -217,6 +218,38 @@ TEST(RunState, ReadyRule) {
   rig.subsystems.DeleteEngine();
   camera->StartDecoding();
   EXPECT_FALSE(camera->IsDecodingActive());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine is told a new job path only once the job is on disk under it: a save that
+// fails leaves the engine (and its logs) on the job it had.
+TEST(JobSave, EngineFollowsOnlyAWrittenFile) {
+  jobtest::JobRig rig;
+  ASSERT_TRUE(rig.folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"));
+  ASSERT_TRUE(rig.folder.Write("IoSetup.ini", "[Version]\r\n"));
+  rig.subsystems.CreateEngine(false, nullptr);
+  CZentrova* engine = rig.subsystems.GetEngine();
+  ASSERT_NE(engine, nullptr);
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  ASSERT_TRUE(doc.OnSaveDocument(rig.folder.File("a.cjb")));
+  EXPECT_EQ(engine->GetJobPath(), rig.folder.File("a.cjb"));
+  EXPECT_EQ(doc.GetPathName(), rig.folder.File("a.cjb"));
+  EXPECT_TRUE(rig.folder.Exists("a.log"));
+
+  EXPECT_FALSE(doc.OnSaveDocument(rig.folder.File("gone/b.cjb")));
+  EXPECT_EQ(engine->GetJobPath(), rig.folder.File("a.cjb"));
+  EXPECT_EQ(doc.GetPathName(), rig.folder.File("a.cjb"));
+
+  // Modified flag and title.
+  doc.SetModifiedFlag(true);
+  EXPECT_EQ(doc.GetTitle(), "*a.cjb");
+  ASSERT_TRUE(doc.OnSaveDocument(rig.folder.File("a.cjb")));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetTitle(), "a.cjb");
+  rig.subsystems.DeleteEngine();
 }
 
 }  // namespace
