@@ -33,6 +33,7 @@ CAppSubsystems::CAppSubsystems()
 }
 
 CAppSubsystems::~CAppSubsystems() {
+  DeleteEngine();  // the engine goes before the host it refers to
   DeleteCameras();
   CCamera::SetEngineQuery({});
   if (CMasterToolProperties::GetCurrent() == &m_masterTool) CMasterToolProperties::SetCurrent(nullptr);
