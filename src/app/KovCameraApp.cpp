@@ -1,6 +1,7 @@
 #include "KovCameraApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,9 @@
 #include "ui/main/KovMainFrame.h"
 
 namespace {
+// How long the exit waits for background jobs (freeing large objects) to finish.
+constexpr int kBackgroundJobWaitMs = 30000;
+
 // Polls every 50 ms (handling events meanwhile) until done() holds.
 template <typename F>
 void PollUntil(F done) {
@@ -323,7 +327,11 @@ int KovCameraApp::ExitInstance() {
 
   const CPerfTime stamp;
   s.ReleaseDataFile();
-  PollUntil([&s] { return s.GetBackgroundJobCount() == 0; });
+  // Bounded: a job that never ends must not keep the program from ending.
+  const QDeadlineTimer jobsDeadline(kBackgroundJobWaitMs);
+  PollUntil([&s, &jobsDeadline] { return s.GetBackgroundJobCount() == 0 || jobsDeadline.hasExpired(); });
+  if (const int left = s.GetBackgroundJobCount())
+    ZvDebug::Output(QString::asprintf("Background jobs still running at exit: %d\n", left));
   ZvDebug::Output(QString::asprintf("Time to delete = %f\n", SecondsSince(stamp)));
 
   m_instanceChecker.reset();

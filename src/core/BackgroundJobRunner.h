@@ -3,6 +3,7 @@
 // index, for one) runs on a thread of its own. The runner counts the jobs started and not
 // yet finished; shut-down waits until the count is back to 0.
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class CBackgroundJobRunner;
@@ -32,24 +33,30 @@ class CDeleteObjectJob : public CBackgroundJob {
 
 class CBackgroundJobRunner {
  public:
-  CBackgroundJobRunner() = default;
+  // How long destruction waits for jobs still running.
+  static constexpr int kDestructionWaitMs = 30000;
+
+  CBackgroundJobRunner();
   CBackgroundJobRunner(const CBackgroundJobRunner&) = delete;
   CBackgroundJobRunner& operator=(const CBackgroundJobRunner&) = delete;
-  // Waits for every job still running: a runner never goes before its threads.
+  // Waits (at most kDestructionWaitMs) for the jobs still running.
   ~CBackgroundJobRunner();
 
   // Takes ownership of the job and runs it on a new thread: Run, then the job is deleted,
   // then the count drops. A job that cannot get a thread runs (and is deleted) here.
+  // The job's GetRunner is valid only while the runner exists.
   void Start(CBackgroundJob* job);
   // Number of jobs started and not yet finished.
   int GetRunningCount() const;
 
  private:
-  void Finished();
-
-  mutable std::mutex m_lock;
-  std::condition_variable m_idle;
-  int m_running = 0;
+  // Shared with the job threads, so that a job outliving the runner stays safe.
+  struct State {
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<State> m_state;
 };
 
 // Wraps the object in a CDeleteObjectJob, starts it on the runner and nulls the pointer.
