@@ -1,6 +1,7 @@
 #include "KovCameraApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,9 @@
 #include "ui/main/KovMainFrame.h"
 
 namespace {
+// How long the exit waits for background jobs (freeing large objects) to finish.
+constexpr int kBackgroundJobWaitMs = 30000;
+
 // Polls every 50 ms (handling events meanwhile) until done() holds.
 template <typename F>
 void PollUntil(F done) {
@@ -48,6 +52,13 @@ KovCameraApp::~KovCameraApp() {
 }
 
 bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
+  // The main window closes only when the job document agrees (unsaved snapshots, an
+  // unsaved job); the engine's outputs are switched off before it goes.
+  if (event->type() == QEvent::Close && m_mainWindow && watched == m_mainWindow.data() && GetStage() >= 40 &&
+      !m_subsystems->CanCloseMainWindow()) {
+    event->ignore();
+    return true;
+  }
   if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -169,6 +180,7 @@ bool KovCameraApp::InitInstance() {
     m_jobToOpen = GetCommandLineJobFile(m_arguments);
   m_mainWindow = CreateMainFrame();
   if (!m_mainWindow) return false;
+  m_subsystems->OnMainWindowCreated(m_mainWindow);
 
   // 14. Show the main window and publish it for later instances.
   m_mainWindow->show();
@@ -318,7 +330,11 @@ int KovCameraApp::ExitInstance() {
 
   const CPerfTime stamp;
   s.ReleaseDataFile();
-  PollUntil([&s] { return s.GetBackgroundJobCount() == 0; });
+  // Bounded: a job that never ends must not keep the program from ending.
+  const QDeadlineTimer jobsDeadline(kBackgroundJobWaitMs);
+  PollUntil([&s, &jobsDeadline] { return s.GetBackgroundJobCount() == 0 || jobsDeadline.hasExpired(); });
+  if (const int left = s.GetBackgroundJobCount())
+    ZvDebug::Output(QString::asprintf("Background jobs still running at exit: %d\n", left));
   ZvDebug::Output(QString::asprintf("Time to delete = %f\n", SecondsSince(stamp)));
 
   m_instanceChecker.reset();

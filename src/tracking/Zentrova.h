@@ -118,6 +118,9 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void SetReadsEnabled(bool enabled) { m_readsEnabled = enabled; }
   bool GetReadsEnabled() const { return m_readsEnabled; }
   const QString& GetJobPath() const { return m_jobPath; }
+  // Whether the job is ready to run (the application's run state); stored only.
+  void SetReadyToRun(bool ready) { m_readyToRun = ready; }
+  bool IsReadyToRun() const { return m_readyToRun; }
 
   // Data file.
   bool IsDataFilePresent() const;
@@ -308,6 +311,7 @@ class CZentrova : public QObject, public IIoControllerEngine {
   std::unique_ptr<CSuccessLog> m_successLog;
 
   IZentrovaHost* m_host;
+  bool m_readyToRun = false;
   bool m_created = false;
   QString m_slotClampNote;  // traced once the trace exists
   std::array<QTimer, kMaxDevices> m_setupTimers;
