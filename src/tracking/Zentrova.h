@@ -302,6 +302,8 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void SendBlankToPrinter(CPiece* piece, int printerIndex);
   void StopPrinter(int printerIndex);
   void SendPrintCommand(int printerIndex);
+  // The printer of IoSetup.ini's "Printer n" section n-1, or null.
+  CTavrinPrinter* PrinterAt(int index) const;
 
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);
@@ -317,8 +319,6 @@ class CZentrova : public QObject, public IIoControllerEngine {
  private:
   void OnZombieTimer();
   IJamRecoveryDialog* CreateJamRecoveryDialog();
-  // The printer of IoSetup.ini's "Printer n" section n-1, or null.
-  CTavrinPrinter* PrinterAt(int index) const;
   void ShiftRole(int i, CPiece*& piece);
   void DivertRole(int i, CPiece*& piece);
   void PrintRole(int i, CPiece*& piece);

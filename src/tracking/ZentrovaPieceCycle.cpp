@@ -110,7 +110,10 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
     if (q && slot->m_jammed) {
       AddToJamList(q, i - 1);
       q = nullptr;
-    } else if (!q && m_jamRecoveryInProgress) {
+    } else if (!q && m_jamRecoveryInProgress && m_slots[size_t(i - 1)]->m_jammed) {
+      // Jammed pieces go back on the line where they left it: into the slot after the
+      // jammed one, which the jam keeps empty. A gap anywhere else on the line is no
+      // place for them (their records would reach the wrong printer or diverter).
       q = TakeFromJamList();
       if (q) q->m_jamRecovered = true;
     }
