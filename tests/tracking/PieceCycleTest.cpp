@@ -233,8 +233,9 @@ TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
   ASSERT_TRUE(ConnectCamera(e, 0, 1));
-  ASSERT_TRUE(line.Sensor(1, 3));  // the clear left tag 1 in slot 1
+  ASSERT_TRUE(line.Sensor(1, 4));  // the clear left tag 1 in slot 1
   for (int tag = 1; tag <= 3; ++tag) {
+    ASSERT_NE(e.GetSlotPiece(4), nullptr);
     ASSERT_EQ(e.GetSlotPiece(4)->m_tag, tag);
     ASSERT_TRUE(line.Sensor(8));  // done while camera 1 still owes its read
     ASSERT_TRUE(line.Sensor(9));  // taken off the line: a zombie
