@@ -23,6 +23,7 @@ struct LineSpec {
   std::map<int, QStringList> slot;  // slot number -> extra lines
   QByteArray extra;      // further sections
   QByteArray ioSetup;    // IoSetup.ini
+  bool trace = true;     // the program trace to trace.txt
 };
 
 inline QByteArray BuildSettings(const LineSpec& spec, const QString& folder) {
@@ -31,7 +32,7 @@ inline QByteArray BuildSettings(const LineSpec& spec, const QString& folder) {
     s += "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=" + spec.controllerAddress.toLatin1() + "\r\n";
   s += "[System]\r\nNum Slots=" + QByteArray::number(spec.slotCount) + "\r\nEStop Outputs=4\r\n";
   for (const QString& l : spec.system) s += l.toLatin1() + "\r\n";
-  s += "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" +
+  s += "[Debug]\r\nEnabled=" + QByteArray(spec.trace ? "1" : "0") + "\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" +
        QString(folder + "/").toLatin1() + "\r\n";
   for (int n = 1; n <= spec.slotCount; ++n) {
     s += "[Slot " + QByteArray::number(n) + "]\r\n";
