@@ -421,8 +421,11 @@ void CZentrova::ClearAll(bool final) {
       slot->m_piece = nullptr;
     }
   }
+  const bool jamListChanged = !m_jamList.empty();
   DeletePieces(m_jamList);
   DeletePieces(m_zombieList);
+  // The recovery dialog follows every change of the jam list; an empty list ends it.
+  if (!final && jamListChanged && m_jamRecoveryDialog) m_jamRecoveryDialog->SetPieceCount(0);
   m_tagCounter = 0;
   if (!final) {
     for (int i = 0; i < firstCameraSlot && i < GetSlotCount(); ++i) {

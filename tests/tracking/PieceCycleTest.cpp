@@ -271,3 +271,79 @@ TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
   EXPECT_EQ(line.rig.boxes.Texts()[0], "Printer did not print piece ");
   EXPECT_EQ(PieceLines(line).size(), 3);  // zombies go without a log line
 }
+
+namespace {
+// Slots 1-2 shift on sensor 1 and slot 2 detects jams; slot 3 shifts on sensor 2.
+LineSpec SmallJamLine() {
+  LineSpec spec;
+  spec.slotCount = 3;
+  spec.slot[2] = {"Detect Jams=1"};
+  spec.slot[3] = {"Shift Sensor=2"};
+  return spec;
+}
+}  // namespace
+
+// Without a recovery dialog the operator acknowledges the jam in a box and the
+// recovery ends at once: the jammed pieces are logged as jammed.
+TEST(PieceCycle, AJamWithoutARecoveryDialogIsAcknowledgedAndEnded) {
+  LineRig line(SmallJamLine());
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.OnTimer(CZentrova::kTimerEStopAck);  // the COM1 controller's lost link
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  for (int k = 0; k < 3; ++k) e.ProcessSensorEvent(1, 0);
+  EXPECT_EQ(LineRig::ListTags(e.GetJamList()), (std::vector<int>{2, 1}));
+  ASSERT_NE(e.GetPendingStopEvents(), nullptr);
+  EXPECT_EQ(e.GetPendingStopEvents()->kind, CEStopEvents::kJam);
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  EXPECT_EQ(line.rig.boxes.Texts().back(), "Piece Jam detected at Slot 2 (slot 2)");
+  EXPECT_EQ(e.GetPendingStopEvents(), nullptr);
+  EXPECT_TRUE(e.GetJamList().empty());
+  EXPECT_FALSE(e.GetSlot(1)->m_jammed);
+  EXPECT_FALSE(e.IsEStopActive());
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 2);
+  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << l.toStdString();
+}
+
+// A clear of the whole line empties the jam list, which ends the recovery dialog.
+TEST(PieceCycle, ClearingTheLineEndsTheJamRecovery) {
+  LineRig line(SmallJamLine());
+  std::unique_ptr<RecordingJamDialog> dialog;
+  CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
+    dialog = std::make_unique<RecordingJamDialog>(engine);
+    return dialog.get();
+  });
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  for (int k = 0; k < 3; ++k) e.ProcessSensorEvent(1, 0);
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  ASSERT_NE(dialog, nullptr);
+  e.ResumeAfterJam();
+  ASSERT_TRUE(e.IsJamRecoveryInProgress());
+  e.ClearAll(false);
+  EXPECT_EQ(dialog->counts, std::vector<int>{0});
+  EXPECT_FALSE(e.IsJamRecoveryInProgress());
+  EXPECT_FALSE(e.GetSlot(1)->m_jammed);
+  EXPECT_EQ(CPiece::GetLiveCount(), 0);
+  dialog.reset();
+}
+
+TEST(PieceCycle, TheJamListKeepsOneEntryPerPieceAndGivesThemBackInJamOrder) {
+  LineRig line(SmallJamLine());
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  auto* first = new CPiece;
+  auto* second = new CPiece;
+  EXPECT_TRUE(e.AddToJamList(first, 4));
+  EXPECT_TRUE(e.AddToJamList(second, 5));
+  EXPECT_FALSE(e.AddToJamList(first, 6));
+  EXPECT_EQ(e.GetJamList().size(), 2u);
+  EXPECT_EQ(first->m_slotIndex, 4);
+  EXPECT_EQ(e.TakeFromJamList(), first);
+  EXPECT_EQ(e.TakeFromJamList(), second);
+  EXPECT_EQ(e.TakeFromJamList(), nullptr);
+  delete first;
+  delete second;
+}
