@@ -29,19 +29,18 @@ CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* pa
       m_pieceStopwatch(std::make_unique<CStopwatch>()),
       m_host(host) {
   s_engine = this;
-  // Every engine timer goes through OnTimer with its id, as the timer table names them.
   for (int i = 0; i < kMaxDevices; ++i) {
     m_setupTimers[size_t(i)].setSingleShot(true);
-    connect(&m_setupTimers[size_t(i)], &QTimer::timeout, this, [this, i] { OnTimer(kTimerControllerSetup + i); });
+    connect(&m_setupTimers[size_t(i)], &QTimer::timeout, this, [this, i] { OnControllerSetupTimer(i); });
   }
   m_estopTimer.setSingleShot(true);
   m_estopTimer.setInterval(0);
-  connect(&m_estopTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerEStopAck); });
+  connect(&m_estopTimer, &QTimer::timeout, this, &CZentrova::OnEStopAckTimer);
   m_cameraChangeTimer.setSingleShot(true);
   m_cameraChangeTimer.setInterval(100);
-  connect(&m_cameraChangeTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerCameraChange); });
-  connect(&m_pingTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerPing); });
-  connect(&m_zombieTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerZombie); });
+  connect(&m_cameraChangeTimer, &QTimer::timeout, this, &CZentrova::OnCameraChangeTimer);
+  connect(&m_pingTimer, &QTimer::timeout, this, [this] { PingControllers(); });
+  connect(&m_zombieTimer, &QTimer::timeout, this, &CZentrova::OnZombieTimeout);
   CDataFileSettings::SetFirstRecordFieldReader([](int field) {
     CZentrova* engine = CZentrova::Get();
     return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field) : QString();
@@ -442,13 +441,7 @@ void CZentrova::ClearAll(bool final) {
   m_lastTriggerSequence.fill(0);
   m_lastTriggerTick.fill(0);
   if (m_healthMeter) m_healthMeter->Reset();
-  for (int j = 0; j < kMaxDevices; ++j) {
-    CTavrinPrinter* printer = PrinterAt(j);
-    if (!printer || !printer->IsEnabled()) continue;
-    if ((screen = ZvRunScreen::Get())) screen->RedrawPrinter(printer->GetId());
-    // A printing printer drops its queue; its report that it stopped starts it again.
-    if (printer->GetPrintStatus() == 1) StopPrinter(j);
-  }
+  StopPrintingPrinters();
   if (!final) ClearControllers();
 }
 

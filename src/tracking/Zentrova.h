@@ -269,7 +269,7 @@ class CZentrova : public QObject, public IIoControllerEngine {
   bool IsTimerActive(int id) const;
 
   // --- Controller events, E-stop acknowledgement and timers --------------------------
-  // Runs the handling of one engine timer id (the QTimers call it; tests may too).
+  // Runs what the expiry of the engine timer with that id runs.
   void OnTimer(int timerId);
   bool OnSensorTriggered(int controllerIndex, const CIoMessage& msg, int sensorId, int tick);
   int QueryEncoders();
@@ -297,13 +297,23 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void ProcessSensorEvent(int sensorId, int tick);
   bool CheckLineReady();
 
-  // --- Printer work of the piece cycle, the E-stop purge and the clears -----------------
+  // Sends the print command to printer index printerIndex (automatic print modes).
+  void SendPrintCommand(int printerIndex);
+
+  // --- Printer and zombie work shared with the printer links -----------------------------
+  // The printer of IoSetup.ini's "Printer n" section n-1, or null.
+  CTavrinPrinter* GetPrinter(int index) const;
   void SendRecordToPrinter(CPiece* piece, int printerIndex);
   void SendBlankToPrinter(CPiece* piece, int printerIndex);
   void StopPrinter(int printerIndex);
-  void SendPrintCommand(int printerIndex);
-  // The printer of IoSetup.ini's "Printer n" section n-1, or null.
-  CTavrinPrinter* PrinterAt(int index) const;
+  // Stops every enabled printer that prints, so that it drops its queue (a clear).
+  void StopPrintingPrinters();
+  // The zombie list, newest first: a piece that left the slots with its work not done
+  // goes to the front (and the zombie timeout starts again); the timeout clears it.
+  const std::list<CPiece*>& GetZombieList() const { return m_zombieList; }
+  void PutOnZombieList(CPiece* piece);
+  void OnZombieTimeout();
+  // -------------------------------------------------------------------------------------
 
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);
@@ -314,10 +324,8 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void EndJamRecovery();
   bool IsJamRecoveryInProgress() const { return m_jamRecoveryInProgress; }
   const std::list<CPiece*>& GetJamList() const { return m_jamList; }
-  const std::list<CPiece*>& GetZombieList() const { return m_zombieList; }
 
  private:
-  void OnZombieTimer();
   IJamRecoveryDialog* CreateJamRecoveryDialog();
   void ShiftRole(int i, CPiece*& piece);
   void DivertRole(int i, CPiece*& piece);

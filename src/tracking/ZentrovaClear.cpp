@@ -82,7 +82,7 @@ void CZentrova::ResumeAfterJam() {
       const int id = m_slots[size_t(s)]->m_printerId;
       if (id == 0) continue;
       for (int j = 0; j < kMaxDevices; ++j) {
-        CTavrinPrinter* printer = PrinterAt(j);
+        CTavrinPrinter* printer = GetPrinter(j);
         if (printer && printer->IsEnabled() && printer->GetId() == id) {
           StopPrinter(j);
           return;

@@ -329,7 +329,7 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
       // that are not printing are started (both edges, as the line may restart).
       if (i == 0 && encoder == 1 && m_autoPrintMode == 2 && !m_estopActive) {
         for (int j = 0; j < kMaxDevices; ++j) {
-          CTavrinPrinter* printer = PrinterAt(j);
+          CTavrinPrinter* printer = GetPrinter(j);
           if (printer && printer->IsEnabled() && printer->IsConnected() && printer->GetPrintStatus() != 1)
             SendPrintCommand(j);
         }

@@ -30,7 +30,7 @@ void CZentrova::OnTimer(int timerId) {
     case kTimerEStopAck: OnEStopAckTimer(); break;
     case kTimerCameraChange: OnCameraChangeTimer(); break;
     case kTimerPing: PingControllers(); break;
-    case kTimerZombie: OnZombieTimer(); break;
+    case kTimerZombie: OnZombieTimeout(); break;
     default: break;
   }
 }
@@ -39,32 +39,6 @@ bool CZentrova::OnSensorTriggered(int, const CIoMessage&, int sensorId, int tick
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->FlashSensor(sensorId);
   ProcessSensorEvent(sensorId, tick);
   return true;
-}
-
-void CZentrova::OnZombieTimer() {
-  m_zombieTimer.stop();
-  if (!m_zombieList.empty())
-    ZvTracef(ZV_TRACE_ENGINE2, "Zombie Timeout after %d secs: clearing %d piece(s) on zombie list.", m_zombieTimeout,
-             int(m_zombieList.size()));
-  QString unprintedName;
-  quint32 unprintedPrinters = 0;
-  bool unprinted = false;
-  while (!m_zombieList.empty()) {
-    CPiece* piece = m_zombieList.front();
-    m_zombieList.pop_front();
-    if (piece->m_printersSent != 0) {
-      unprinted = true;
-      unprintedName = GetPieceName(piece);
-      unprintedPrinters = piece->m_printersSent;
-    }
-    delete piece;
-  }
-  if (unprinted) {
-    QString text;
-    FormatString(text, "Printer did not print piece %s", unprintedName);
-    EStop(text, false, unprintedPrinters);
-  }
-  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
 }
 
 int CZentrova::QueryEncoders() {

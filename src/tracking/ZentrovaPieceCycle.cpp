@@ -12,10 +12,6 @@ namespace {
 QByteArray U8(const QString& s) { return s.toUtf8(); }
 }  // namespace
 
-CTavrinPrinter* CZentrova::PrinterAt(int index) const {
-  return index >= 0 && index < kMaxDevices ? m_printers[size_t(index)].get() : nullptr;
-}
-
 CPiece* CZentrova::TakeSlotPiece(int i) {
   CSlot* slot = GetSlot(i);
   if (!slot) return nullptr;
@@ -142,7 +138,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
   if (m_pingPeriod != 0) m_pingTimer.start(m_pingPeriod);
   if (m_autoPrintMode == 1 && !m_estopActive) {
     for (int j = 0; j < kMaxDevices; ++j) {
-      CTavrinPrinter* printer = PrinterAt(j);
+      CTavrinPrinter* printer = GetPrinter(j);
       if (printer && printer->IsEnabled() && printer->IsConnected() && printer->GetPrintStatus() != 1)
         SendPrintCommand(j);
     }
@@ -184,7 +180,7 @@ void CZentrova::DivertRole(int i, CPiece*& piece) {
 void CZentrova::PrintRole(int i, CPiece*& piece) {
   const CSlot* slot = m_slots[size_t(i)];
   for (int j = 0; j < kMaxDevices; ++j) {
-    CTavrinPrinter* printer = PrinterAt(j);
+    CTavrinPrinter* printer = GetPrinter(j);
     if (!printer || !printer->IsEnabled() || printer->GetId() != slot->m_printerId) continue;
     const QString name = GetPieceName(piece);
     const quint32 bit = 1u << j;
@@ -231,11 +227,8 @@ void CZentrova::RemoveRole(int i, CPiece*& piece) {
   CPiece* p = TakeSlotPiece(i);
   piece = nullptr;
   if (p->m_logPending) {
-    // Its work is not complete: late reads and acknowledgements still find it here.
-    m_zombieList.push_front(p);
-    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
-    if (m_zombieTimeout != 0) m_zombieTimer.start(m_zombieTimeout);
-    ZvTracef(ZV_TRACE_ENGINE2, ">Piece with tag=%d put on zombie list!", p->m_tag);
+    // Its work is not complete: late reads and acknowledgements still find it there.
+    PutOnZombieList(p);
     return;
   }
   ZvTracef(ZV_TRACE_ENGINE2, "Piece %s deleted", U8(GetPieceName(p)).constData());
@@ -253,7 +246,7 @@ bool CZentrova::CheckLineReady() {
   while (text.startsWith(QLatin1Char(','))) text.remove(0, 1);
   while (text.endsWith(QLatin1Char(','))) text.chop(1);
   for (int j = 0; j < kMaxDevices; ++j) {
-    CTavrinPrinter* printer = PrinterAt(j);
+    CTavrinPrinter* printer = GetPrinter(j);
     if (printer && printer->IsEnabled() && !printer->IsConnected())
       text += QString::asprintf("\nPrinter %d not online/connected!", j + 1);
   }

@@ -61,7 +61,7 @@ struct PrinterPeer {
         .toLatin1();
   }
   static bool Online(CZentrova& e) {
-    return zvtest::WaitUntil([&] { return e.PrinterAt(0)->IsConnected() && e.PrinterAt(1)->IsConnected(); });
+    return zvtest::WaitUntil([&] { return e.GetPrinter(0)->IsConnected() && e.GetPrinter(1)->IsConnected(); });
   }
   QTcpServer server;
 };
@@ -210,8 +210,8 @@ TEST(EngineEvents, EStopsRaisedMeanwhileKeepTheirOptions) {
     ASSERT_TRUE(line.Acknowledge());
     EXPECT_EQ(box.texts, QStringList{"Outer"});
   }
-  EXPECT_FALSE(e.PrinterAt(0)->m_stoppedByProgram);
-  EXPECT_TRUE(e.PrinterAt(1)->m_stoppedByProgram);
+  EXPECT_FALSE(e.GetPrinter(0)->m_stoppedByProgram);
+  EXPECT_TRUE(e.GetPrinter(1)->m_stoppedByProgram);
 }
 
 // A piece already sent to printer 2 that is taken off the line purges printer 2, the
@@ -232,8 +232,8 @@ TEST(EngineEvents, ARemovedPieceSentToAPrinterPurgesThatPrinter) {
   ASSERT_TRUE(line.Acknowledge());
   EXPECT_EQ(line.rig.boxes.Texts(),
             QStringList{"Piece at Slot 3 (slot 3) already buffered to print was removed!\nPrinter will be purged."});
-  EXPECT_FALSE(e.PrinterAt(0)->m_stoppedByProgram);
-  EXPECT_TRUE(e.PrinterAt(1)->m_stoppedByProgram);
+  EXPECT_FALSE(e.GetPrinter(0)->m_stoppedByProgram);
+  EXPECT_TRUE(e.GetPrinter(1)->m_stoppedByProgram);
 }
 
 TEST(EngineEvents, FirmwareBelowTheRequirementStopsTheLineUnlessSelectiveInserting) {
@@ -332,8 +332,8 @@ TEST(EngineEvents, ResumeAfterJamRestartsThePrinterDownstreamOrReleasesTheOutput
     line.sim->ClearReceived();
     e.ResumeAfterJam();
     EXPECT_TRUE(e.IsJamRecoveryInProgress());
-    EXPECT_FALSE(e.PrinterAt(0)->m_stoppedByProgram) << c.address;
-    EXPECT_EQ(e.PrinterAt(1)->m_stoppedByProgram, c.stopsSecond) << c.address;
+    EXPECT_FALSE(e.GetPrinter(0)->m_stoppedByProgram) << c.address;
+    EXPECT_EQ(e.GetPrinter(1)->m_stoppedByProgram, c.stopsSecond) << c.address;
     EXPECT_EQ(e.AreEStopOutputsOn(), c.stopsSecond) << c.address;
     if (!c.stopsSecond) {
       ASSERT_TRUE(zvtest::WaitUntil([&] { return OutputCommands(*line.sim).size() == 1; }));

@@ -209,7 +209,7 @@ TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return printerPeer.hasPendingConnections(); }));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.PrinterAt(0) && e.PrinterAt(0)->IsConnected(); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrinter(0) && e.GetPrinter(0)->IsConnected(); }));
   ASSERT_TRUE(line.Sensor(1, 2));
   ASSERT_TRUE(line.Sensor(7));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
