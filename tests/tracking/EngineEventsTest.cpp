@@ -342,3 +342,39 @@ TEST(EngineEvents, ResumeAfterJamRestartsThePrinterDownstreamOrReleasesTheOutput
     dialog.reset();
   }
 }
+
+// The trigger's own checks before it is paired with a read: reads off or an external
+// camera only count the trigger; a gap in the controller's trigger count stops the line.
+TEST(EngineEvents, CameraTriggersCountTheirSequenceAndInterval) {
+  LineSpec spec;  // no controller needed: the dispatch calls the trigger entry
+  spec.slotCount = 3;
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.OnTimer(CZentrova::kTimerEStopAck);  // the COM1 controller's lost link
+  e.SetCameraConnected(0, true, false);
+  e.SetCameraConnected(1, true, true);
+  e.SetCameraSlot(0, 1);
+  e.OnTimer(CZentrova::kTimerCameraChange);
+  const int boxes = line.rig.boxes.Count();
+
+  e.OnCameraTrigger(0, 50, 9);  // reads are off
+  e.SetReadsEnabled(true);
+  e.OnCameraTrigger(1, 60, 1);  // external camera
+  e.OnCameraTrigger(0, 65000, 10);
+  e.OnCameraTrigger(0, 464, 11);  // the 16-bit tick wrapped
+  e.OnCameraTrigger(0, 1464, 14);
+  e.OnCameraTrigger(12, 0, 0);  // no such camera
+  EXPECT_EQ(line.TraceCount("Ignoring Cam1 trigger (Reads Disabled)"), 1);
+  EXPECT_EQ(line.TraceCount("Ignoring Simulated/External Cam2 trigger"), 1);
+  EXPECT_EQ(line.TraceCount("Cam1 Triggered at msecs=65000 (seq=10,dt=64950)"), 1);
+  EXPECT_EQ(line.TraceCount("Cam1 Triggered at msecs=464 (seq=11,dt=1000)"), 1);
+  EXPECT_EQ(line.TraceCount("Cam1 triggered when no piece in slot 2!"), 3);
+  // The ignored trigger still counted: 10 is not the expected 2. The second gap is
+  // raised while the first E-stop waits.
+  EXPECT_EQ(line.TraceCount("EStop: Camera1 Trigger Sequence of 10 does not match expected 2"), 1);
+  EXPECT_EQ(line.TraceCount("EStop while another is pending: Camera1 Trigger Sequence of 14 does not match expected 12"),
+            1);
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  EXPECT_EQ(line.rig.boxes.Count(), boxes + 1);
+}
