@@ -330,11 +330,19 @@ int SerialOf(const CCamera& camera) {
     case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
     default: return -1;
   }
-  for (CCamera* camera : available) {
-    camera->DetachDevice();
-    delete camera;
+}
+
+// USB first, then network area-scan, network line-scan, kind 1; external readers last.
+int KindRank(int kind) {
+  switch (kind) {
+    case CCamera::KIND_USB: return 0;
+    case CCamera::KIND_GIGE_AREA: return 1;
+    case CCamera::KIND_GIGE_LINESCAN: return 2;
+    case 1: return 3;
+    default: return 4;
   }
 }
+}  // namespace
 
 // --- USB cameras and camera events --------------------------------------------------------
 
@@ -414,17 +422,6 @@ void CAppSubsystems::RemoveCameraListener(int id) {
                                          [id](const auto& entry) { return entry.first == id; }),
                           m_cameraListeners.end());
 }
-// USB first, then network area-scan, network line-scan, kind 1; external readers last.
-int KindRank(int kind) {
-  switch (kind) {
-    case CCamera::KIND_USB: return 0;
-    case CCamera::KIND_GIGE_AREA: return 1;
-    case CCamera::KIND_GIGE_LINESCAN: return 2;
-    case 1: return 3;
-    default: return 4;
-  }
-}
-}  // namespace
 
 void CAppSubsystems::SortAvailableCameras() {
   std::stable_sort(m_availableCameras.begin(), m_availableCameras.end(), [](const CCamera* a, const CCamera* b) {

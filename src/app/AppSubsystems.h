@@ -276,7 +276,6 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
 
   // The connected cameras that are not in the job (owned), sorted: USB first, then by
   // serial number. Changed only under the application lock.
-  std::vector<CCamera*>& GetAvailableCameras() { return m_availableCameras; }
   // Camera listeners: called with each camera added to or taken out of the available
   // list (a camera taken out is deleted right after the call).
   using CameraListener = std::function<void(CCamera*)>;
