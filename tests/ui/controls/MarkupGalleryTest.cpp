@@ -81,7 +81,7 @@ TEST(MarkupGallery, WritesSamplesForAPersonToLookAt) {
       {"04-entities-links.png", 0,
        QStringLiteral("&copy; 2026 &bull; &euro;12 &pound;3 &reg; &trade; &para; &iquest; &lt;tag&gt; &amp;amp;<br>"
                       "<a href=\"http://127.0.0.1/help\">a link</a> and <a msg=\"note\">a message link</a><br>"
-                      "<hr width=50% color=#ff9900 size=3>Unknown <blink>tags</blink> vanish; "
+                      "<hr width=50% color=#ff9900 size=3><br>Unknown <blink>tags</blink> vanish; "
                       "&unknown; entities stay.")},
   };
   const QString dir = GalleryDir();
