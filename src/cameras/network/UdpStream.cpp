@@ -460,3 +460,13 @@ uint32_t CUdpStream::GetLastDelivered() const {
   RegistryLock lock(CUdpTransport::RegistryMutex());
   return m_lastDelivered;
 }
+
+uint64_t CUdpStream::GetDamagedPackets() const {
+  RegistryLock lock(CUdpTransport::RegistryMutex());
+  return m_damaged;
+}
+
+uint64_t CUdpStream::GetDuplicatePackets() const {
+  RegistryLock lock(CUdpTransport::RegistryMutex());
+  return m_duplicates;
+}

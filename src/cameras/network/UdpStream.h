@@ -74,9 +74,9 @@ class CUdpStream {
 
   // Packets dropped as damaged: cut datagrams, length words beyond the datagram or 1464,
   // control packets shorter than their fixed part, data far beyond the send window.
-  uint64_t GetDamagedPackets() const { return m_damaged; }
+  uint64_t GetDamagedPackets() const;
   // Packets dropped as copies of packets already held or delivered.
-  uint64_t GetDuplicatePackets() const { return m_duplicates; }
+  uint64_t GetDuplicatePackets() const;
   // Numbers on the NAK list now; packets held ahead of a gap; packets ready for Read.
   size_t GetNakCount() const;
   size_t GetWaitingCount() const;
