@@ -115,7 +115,6 @@ void CUdpStream::ReleaseAll() {
     }
   }
   m_waitingCount = 0;
-  m_lastWaiting = 0;
   while (m_deliveredHead) {
     CUdpPacketBuffer* p = m_deliveredHead;
     m_deliveredHead = p->next;
@@ -265,7 +264,6 @@ void CUdpStream::ProcessData(CUdpPacketBuffer* packet, const CUdpPacket& p) {
       m_waitingSlots[Slot(s)] = packet;
       packet->SetKept(true);
       ++m_waitingCount;
-      m_lastWaiting = s;
       const uint32_t firstMissing = CUdpPacket::Next(prev);
       if (firstMissing != s) {
         uint32_t count = 0;

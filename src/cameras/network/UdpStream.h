@@ -149,7 +149,6 @@ class CUdpStream {
   // Waiting list: packets received ahead of a gap, by ring slot.
   std::vector<CUdpPacketBuffer*> m_waitingSlots;
   size_t m_waitingCount = 0;
-  uint32_t m_lastWaiting = 0;
   // Delivered list: packets in order, ready for Read.
   CUdpPacketBuffer* m_deliveredHead = nullptr;
   CUdpPacketBuffer* m_deliveredTail = nullptr;
