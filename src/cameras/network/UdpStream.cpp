@@ -115,7 +115,6 @@ void CUdpStream::ReleaseAll() {
     }
   }
   m_waitingCount = 0;
-  m_lastWaiting = 0;
   while (m_deliveredHead) {
     CUdpPacketBuffer* p = m_deliveredHead;
     m_deliveredHead = p->next;
@@ -265,7 +264,6 @@ void CUdpStream::ProcessData(CUdpPacketBuffer* packet, const CUdpPacket& p) {
       m_waitingSlots[Slot(s)] = packet;
       packet->SetKept(true);
       ++m_waitingCount;
-      m_lastWaiting = s;
       const uint32_t firstMissing = CUdpPacket::Next(prev);
       if (firstMissing != s) {
         uint32_t count = 0;
@@ -459,4 +457,14 @@ uint32_t CUdpStream::GetLastReceived() const {
 uint32_t CUdpStream::GetLastDelivered() const {
   RegistryLock lock(CUdpTransport::RegistryMutex());
   return m_lastDelivered;
+}
+
+uint64_t CUdpStream::GetDamagedPackets() const {
+  RegistryLock lock(CUdpTransport::RegistryMutex());
+  return m_damaged;
+}
+
+uint64_t CUdpStream::GetDuplicatePackets() const {
+  RegistryLock lock(CUdpTransport::RegistryMutex());
+  return m_duplicates;
 }

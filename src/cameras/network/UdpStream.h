@@ -74,9 +74,9 @@ class CUdpStream {
 
   // Packets dropped as damaged: cut datagrams, length words beyond the datagram or 1464,
   // control packets shorter than their fixed part, data far beyond the send window.
-  uint64_t GetDamagedPackets() const { return m_damaged; }
+  uint64_t GetDamagedPackets() const;
   // Packets dropped as copies of packets already held or delivered.
-  uint64_t GetDuplicatePackets() const { return m_duplicates; }
+  uint64_t GetDuplicatePackets() const;
   // Numbers on the NAK list now; packets held ahead of a gap; packets ready for Read.
   size_t GetNakCount() const;
   size_t GetWaitingCount() const;
@@ -149,7 +149,6 @@ class CUdpStream {
   // Waiting list: packets received ahead of a gap, by ring slot.
   std::vector<CUdpPacketBuffer*> m_waitingSlots;
   size_t m_waitingCount = 0;
-  uint32_t m_lastWaiting = 0;
   // Delivered list: packets in order, ready for Read.
   CUdpPacketBuffer* m_deliveredHead = nullptr;
   CUdpPacketBuffer* m_deliveredTail = nullptr;

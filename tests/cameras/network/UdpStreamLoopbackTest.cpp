@@ -183,6 +183,22 @@ TEST(UdpStreamLoopback, ShutdownAtExitWhileStreamsLive) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return again.Data() == "again"; }));
 }
 
+TEST(UdpStreamLoopback, OverlongAndDamagedDatagramsFromTheWireAreDropped) {
+  RecordingStream stream(false);
+  SimStreamSender sim;
+  ASSERT_TRUE(ConnectToSim(stream, sim));
+  // 1500 bytes: longer than any packet, cut by the receive and dropped whole.
+  ASSERT_TRUE(sim.SendRaw(SimStreamSender::DataPacket(1, 0, QByteArray(1492, 'x'))));
+  QByteArray lying = SimStreamSender::DataPacket(1, 0, QByteArray(10, 'y'));
+  lying[5] = 0x02;  // length word 522 for 10 bytes
+  ASSERT_TRUE(sim.SendRaw(lying));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return stream.GetDamagedPackets() == 2; }));
+  ASSERT_TRUE(sim.Send(QByteArray("intact")));
+  ASSERT_TRUE(sim.Flush());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return stream.DataSize() == 6; }));
+  EXPECT_EQ(stream.Data(), QByteArray("intact"));
+}
+
 TEST(UdpStreamLoopback, ConnectRefusesWhatIsNotAnIPv4Address) {
   RecordingStream stream(false);
   EXPECT_FALSE(stream.Connect(QStringLiteral("camera-one"), 5000));
