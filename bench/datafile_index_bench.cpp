@@ -130,6 +130,16 @@ int main(int argc, char** argv) {
               slices, indexSeconds / wc, size / indexSeconds / 1e6, source.GetRecordCount(),
               double(source.Index().MemoryBytes()) / (1 << 20));
 
+  {
+    // The last record read back through its stored offset (beyond 2 GiB for big runs).
+    std::unique_ptr<CDataSourceReader> last(source.CreateReader());
+    QList<QByteArray> fields;
+    CDataFileFront::ReadRecordAsText(source, *last, int(records - 1), fields);
+    const bool ok = !fields.isEmpty() && fields[0] == Key(records - 1);
+    std::printf("last record at byte %lld reads back %s\n", static_cast<long long>(source.Index().At(int(records - 1)).offset),
+                ok ? "correctly" : "WRONG");
+    if (!ok) return 1;
+  }
   if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
     QFile::remove(path);
     return 0;

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -210,7 +210,9 @@ int64_t CCodePageTextStream::Advance(size_t n) {
 }
 
 const std::vector<uint8_t>& CCodePageTextStream::StopBytes(const char16_t* stops, int stopCount) {
-  if (m_lastStops.size() != size_t(stopCount) || !std::equal(m_lastStops.begin(), m_lastStops.end(), stops)) {
+  bool same = m_lastStops.size() == size_t(stopCount);
+  for (int k = 0; same && k < stopCount; ++k) same = m_lastStops[size_t(k)] == stops[k];
+  if (!same) {
     m_lastStops.assign(stops, stops + stopCount);
     m_stopBytes.fill(false);
     m_stopList.clear();
@@ -331,87 +333,140 @@ int CCodePageTextStream::ReadUntil(const char16_t* stops, int stopCount, char16_
 }
 
 namespace {
-// Set bits of a 16-bit mask, without relying on a popcount instruction.
-inline int Pop16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return int((x + (x >> 8)) & 0x1Fu);
+// Set bits of a 32-bit mask, without relying on a popcount instruction.
+inline int Pop32(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return int((x * 0x01010101u) >> 24);
 }
+
+struct ScanState {
+  uint8_t a, b, mark;
+  bool quotes;
+  bool quoted;
+  int count;
+};
+
+// Moves i over whole blocks that hold no stop and no quote (counting the marks of the
+// blocks outside quotes), and then to the first stop or quote of the next block.
+// Returns the new position; the byte there (if any) needs a look of its own.
+#ifdef __SSE2__
+size_t SkipBlocksSse2(const uint8_t* p, size_t i, size_t filled, ScanState& st) {
+  const __m128i va = _mm_set1_epi8(char(st.a));
+  const __m128i vb = _mm_set1_epi8(char(st.b));
+  const __m128i vm = _mm_set1_epi8(char(st.mark));
+  const __m128i vq = _mm_set1_epi8('"');
+  while (i + 16 <= filled) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const uint32_t qm = st.quotes ? uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vq))) : 0u;
+    const uint32_t sm = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    const uint32_t first = sm | qm;
+    if (!st.quoted) {
+      const uint32_t mm = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vm)));
+      if (!first) {
+        st.count += Pop32(mm);
+        i += 16;
+        continue;
+      }
+      const unsigned k = unsigned(__builtin_ctz(first));
+      st.count += Pop32(mm & ((1u << k) - 1u));
+      return i + k;
+    }
+    if (!first) {
+      i += 16;
+      continue;
+    }
+    return i + unsigned(__builtin_ctz(first));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t SkipBlocksAvx2(const uint8_t* p, size_t i, size_t filled, ScanState& st) {
+  const __m256i va = _mm256_set1_epi8(char(st.a));
+  const __m256i vb = _mm256_set1_epi8(char(st.b));
+  const __m256i vm = _mm256_set1_epi8(char(st.mark));
+  const __m256i vq = _mm256_set1_epi8('"');
+  while (i + 32 <= filled) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const uint32_t qm = st.quotes ? uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, vq))) : 0u;
+    const uint32_t sm =
+        uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, va), _mm256_cmpeq_epi8(v, vb))));
+    const uint32_t first = sm | qm;
+    if (!st.quoted) {
+      const uint32_t mm = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, vm)));
+      if (!first) {
+        st.count += Pop32(mm);
+        i += 32;
+        continue;
+      }
+      const unsigned k = unsigned(__builtin_ctz(first));
+      st.count += Pop32(k == 0 ? 0u : (mm & (0xFFFFFFFFu >> (32 - k))));
+      return i + k;
+    }
+    if (!first) {
+      i += 32;
+      continue;
+    }
+    return i + unsigned(__builtin_ctz(first));
+  }
+  return SkipBlocksSse2(p, i, filled, st);
+}
+
+using SkipBlocks = size_t (*)(const uint8_t*, size_t, size_t, ScanState&);
+SkipBlocks ChooseSkipBlocks() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? SkipBlocksAvx2 : SkipBlocksSse2;
+}
+#else
+size_t SkipBlocksPlain(const uint8_t*, size_t i, size_t, ScanState&) { return i; }
+using SkipBlocks = size_t (*)(const uint8_t*, size_t, size_t, ScanState&);
+SkipBlocks ChooseSkipBlocks() { return SkipBlocksPlain; }
+#endif
 }  // namespace
 
 int CCodePageTextStream::ReadUntilCounting(const char16_t* stops, int stopCount, uint8_t mark, bool quotes,
                                            char16_t* stop, int* length, int* marks) {
+  static const SkipBlocks skipBlocks = ChooseSkipBlocks();
   const std::vector<uint8_t>& list = StopBytes(stops, stopCount);
-  const uint8_t a = list.empty() ? 0 : list[0];
-  const uint8_t b = list.size() > 1 ? list[1] : a;
-  int count = 0;
-  bool quoted = false;
+  ScanState st;
+  st.a = list.empty() ? 0 : list[0];
+  st.b = list.size() > 1 ? list[1] : st.a;
+  st.mark = mark;
+  st.quotes = quotes;
+  st.quoted = false;
+  st.count = 0;
   size_t i = m_start;
   for (;;) {
     const uint8_t* p = m_bwin.data();
     size_t found = SIZE_MAX;
-    bool needMore = false;
-#ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(char(a));
-    const __m128i vb = _mm_set1_epi8(char(b));
-    const __m128i vm = _mm_set1_epi8(char(mark));
-    const __m128i vq = _mm_set1_epi8('"');
-#endif
     while (i < m_filled) {
-#ifdef __SSE2__
-      if (i + 16 <= m_filled) {
-        // Sixteen bytes at a time up to the next stop or quote.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned qm = quotes ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vq))) : 0u;
-        const unsigned sm = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-        const unsigned first = sm | qm;
-        if (!quoted) {
-          const unsigned mm = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vm)));
-          if (!first) {
-            count += Pop16(mm);
-            i += 16;
-            continue;
-          }
-          const unsigned k = unsigned(__builtin_ctz(first));
-          count += Pop16(mm & ((1u << k) - 1u));
-          i += k;
-        } else {
-          if (!first) {
-            i += 16;
-            continue;
-          }
-          i += unsigned(__builtin_ctz(first));
-        }
-      }
-#endif
+      i = skipBlocks(p, i, m_filled, st);
+      if (i >= m_filled) break;
       const uint8_t c = p[i];
-      if (c == a || c == b) {
+      if (c == st.a || c == st.b) {
         found = i;
         break;
       }
       if (quotes && c == '"') {
-        if (quoted) {
-          if (i + 1 >= m_filled) {
-            needMore = true;  // a doubled quote may continue in the next bytes
-            break;
-          }
+        if (st.quoted) {
+          if (i + 1 >= m_filled) break;  // a doubled quote may go on in the next bytes
           if (p[i + 1] == '"') {
             i += 2;
             continue;
           }
-          quoted = false;
+          st.quoted = false;
         } else {
-          quoted = true;
+          st.quoted = true;
         }
-      } else if (!quoted && c == mark) {
-        ++count;
+      } else if (!st.quoted && c == mark) {
+        ++st.count;
       }
       ++i;
     }
     if (found != SIZE_MAX) {
       *stop = m_byteChars[p[found]];
-      *marks = count;
+      *marks = st.count;
       const size_t len = found - m_start + 1;
       *length = int(std::min(len, size_t(INT32_MAX)));
       if (len > m_limit) {
@@ -424,7 +479,7 @@ int CCodePageTextStream::ReadUntilCounting(const char16_t* stops, int stopCount,
     if (pending > m_limit) {
       m_tooLong = true;
       *stop = 0;
-      *marks = count;
+      *marks = st.count;
       *length = int(std::min(pending, size_t(INT32_MAX)));
       return 1;
     }
@@ -433,11 +488,10 @@ int CCodePageTextStream::ReadUntilCounting(const char16_t* stops, int stopCount,
     i -= shift;
     if (added == 0) {
       *stop = 0;
-      *marks = count;
+      *marks = st.count;
       *length = int(pending);
       return 0;
     }
-    (void)needMore;
   }
 }
 

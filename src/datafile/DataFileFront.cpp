@@ -326,6 +326,29 @@ void CDataFileFront::ReleaseDataFile() {
   DeleteInBackground(std::move(m_keyIndex));
 }
 
+void CDataFileFront::OpenDialogText(const QString& databaseFilter, QString& title, QString& filter) const {
+  if (m_current && m_current->Type == D::Database) {
+    title = QStringLiteral("Open Database");
+    filter = databaseFilter;
+  } else {
+    title = QStringLiteral("Open Data File");
+    filter = QStringLiteral("Data Files (*.csv;*.txt)|*.csv; *.txt|All Files (*.*)|*.*");
+  }
+}
+
+bool CDataFileFront::OpenChosenDataFile(const QString& path) {
+  const QString old = m_path;
+  OpenDataFile(path, true);
+  return m_path != old;
+}
+
+bool CDataFileFront::ApplyDataFileOptions(bool reloadChecked) {
+  m_reloadOnOptions = reloadChecked;
+  if (!reloadChecked || !IsLoaded()) return false;
+  OpenDataFile(m_path, true);
+  return true;
+}
+
 void CDataFileFront::DeleteInBackground(std::unique_ptr<CRecordKeyIndex> index) {
   if (!index) return;
   if (m_deleter.joinable()) m_deleter.join();

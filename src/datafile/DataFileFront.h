@@ -84,6 +84,18 @@ class CDataFileFront {
   // Unloads the data file (key index deleted in the background).
   void ReleaseDataFile();
 
+  // "Open Data File...": the open dialog's title and filter for the current definition
+  // (databaseFilter: the settings' database extension filter).
+  void OpenDialogText(const QString& databaseFilter, QString& title, QString& filter) const;
+  // "Open Data File..." after the operator chose a file: loads it (engine told) and
+  // returns true when the stored path changed, so the job must be marked modified;
+  // this holds whether the load succeeded or not.
+  bool OpenChosenDataFile(const QString& path);
+  // "Data File Options..." closed with OK: keeps the reload check box and, when it is on
+  // and a file is loaded, loads that file again. Returns true when it reloaded (the job
+  // is then marked modified and the Lookup Key dialog shows the key field again).
+  bool ApplyDataFileOptions(bool reloadChecked);
+
   const QString& Path() const { return m_path; }
   bool IsLoaded() const { return m_source != nullptr; }
   CDataSource* Source() const { return m_source.get(); }

@@ -1,6 +1,7 @@
 #include "TextDataSource.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -67,13 +68,12 @@ bool ReadChars(CCachedFile& file, const CCodePage& page, int64_t offset, int n, 
   return true;
 }
 
+// Seconds on a coarse monotonic clock: a few milliseconds of resolution are plenty for
+// slices of 0.1 s, and reading it costs far less than the precise clock.
 double Now() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return double(clock.nsecsElapsed()) / 1e9;
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 }  // namespace
 

@@ -260,6 +260,37 @@ TEST(DataFileFront, WorkerThreadRunnerLoadsAndReadersWorkOnOtherThreads) {
   EXPECT_EQ(fields, (QList<QByteArray>{"key1234", "v1234"}));
 }
 
+TEST(DataFileFront, OpenCommandMarksTheJobWhenThePathChanges) {
+  Fixture f;
+  f.dir.Write("a.csv", "K,v\r\n");
+  EXPECT_TRUE(f.front.OpenChosenDataFile(f.dir.File("a.csv")));
+  EXPECT_FALSE(f.front.OpenChosenDataFile(f.dir.File("a.csv")));  // same path: not modified
+  EXPECT_TRUE(f.front.OpenChosenDataFile(f.dir.File("missing.csv")));  // failed, still changed
+  EXPECT_FALSE(f.front.IsLoaded());
+  QString title, filter;
+  f.front.OpenDialogText(QStringLiteral("Database Files (*.dbf;*.mdb)|*.dbf; *.mdb"), title, filter);
+  EXPECT_EQ(title, QStringLiteral("Open Data File"));
+  f.def = dftest::Layout(D::DBase);
+  f.front.OpenDialogText(QStringLiteral("Database Files (*.dbf;*.mdb)|*.dbf; *.mdb"), title, filter);
+  EXPECT_EQ(title, QStringLiteral("Open Database"));
+  EXPECT_EQ(filter, QStringLiteral("Database Files (*.dbf;*.mdb)|*.dbf; *.mdb"));
+}
+
+TEST(DataFileFront, OptionsReloadOnlyWhenAskedAndLoaded) {
+  Fixture f;
+  EXPECT_FALSE(f.front.ApplyDataFileOptions(true));  // nothing loaded
+  EXPECT_TRUE(f.front.ReloadOnOptions());
+  f.dir.Write("a.csv", "K,v\r\n");
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("a.csv"), false), CDataFileFront::Loaded);
+  f.dir.Write("a.csv", "K;v\r\n");
+  f.def.LineDelimiter = QStringLiteral(";");  // the format changed in the dialog
+  EXPECT_FALSE(f.front.ApplyDataFileOptions(false));
+  EXPECT_EQ(f.front.Source()->Definition().LineDelimiter, QStringLiteral(","));  // not reloaded
+  EXPECT_TRUE(f.front.ApplyDataFileOptions(true));
+  EXPECT_EQ(Fields(f.front, 0), (QList<QByteArray>{"K", "v"}));
+  EXPECT_EQ(f.front.Source()->Definition().LineDelimiter, QStringLiteral(";"));
+}
+
 TEST(DataFileFront, ReleaseUnloads) {
   Fixture f;
   f.dir.Write("a.csv", "K,v\r\n");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <random>
 
 #include "DataFileTestSupport.h"
 #include "core/StringTable.h"
@@ -267,6 +268,51 @@ TEST(TextDataSource, IndexSlicesGiveTheSameIndexAsOneRun) {
   QStringList fields;
   EXPECT_EQ(sliced.source->ReadRecord(4999, fields), 0);
   EXPECT_EQ(fields, (QStringList{"k4999", "v"}));
+}
+
+TEST(TextDataSource, ByteScanAgreesWithCharacterScan) {
+  // Single-byte csv files are scanned as bytes, sixteen or thirty-two at a time; UTF-16
+  // files character by character. Both must index the same records and field counts,
+  // with quotes, doubled quotes and commas falling on every block and window boundary.
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  dftest::LimitsGuard guard;
+  DataFileLimits().MaximumRecordSize = 4000;
+  DataFileLimits().MaximumNumFields = 99;
+  std::mt19937 rng(7);
+  const char alphabet[] = "abc,,\"\"\" x\r\n";
+  QString text;
+  while (text.size() < 150000) {
+    const int n = int(rng() % 300);
+    for (int i = 0; i < n; ++i) text += QChar(alphabet[rng() % (sizeof alphabet - 1)]);
+    // Keep every record under the field limit: a line break at least every 90 characters.
+    if (rng() % 2) text += QStringLiteral("\r\n");
+  }
+  QString bounded;
+  int sinceBreak = 0;
+  for (QChar c : text) {
+    bounded += c;
+    sinceBreak = (c == u'\r' || c == u'\n') ? 0 : sinceBreak + 1;
+    if (sinceBreak >= 90) {
+      bounded += QStringLiteral("\n");
+      sinceBreak = 0;
+    }
+  }
+  zvtest::TempProgramFolder dir;
+  dir.Write("b.csv", bounded.toLatin1());
+  dir.Write("w.csv", dftest::Encode(bounded, 0xFFFF));
+  Loaded bytes = Load(dir, "b.csv", dftest::Layout(D::CSV, 1252));
+  Loaded chars = Load(dir, "w.csv", dftest::Layout(D::CSV, 0xFFFF));
+  ASSERT_EQ(bytes.result, 0);
+  ASSERT_EQ(chars.result, 0);
+  ASSERT_GT(bytes.source->GetRecordCount(), 1000);
+  ASSERT_EQ(bytes.source->GetRecordCount(), chars.source->GetRecordCount());
+  for (int i = 0; i < bytes.source->GetRecordCount(); ++i) {
+    const RecordIndexEntry& b = bytes.source->Index().At(i);
+    const RecordIndexEntry& w = chars.source->Index().At(i);
+    ASSERT_EQ(b.fieldCount, w.fieldCount) << i;
+    ASSERT_EQ(b.length, w.length) << i;
+    ASSERT_EQ(b.offset * 2, w.offset) << i;
+  }
 }
 
 TEST(TextDataSource, NulAndReservedCharactersAreCounted) {
