@@ -55,6 +55,7 @@ class ResultView : public QObject {
     auto* msg = static_cast<CDecodeResultMsg*>(e);
     lastNs = NowNs();
     ++results;
+    decodeMs.push_back(msg->decodeTimeMs);
     const CToolResult* r = msg->result ? msg->result->Result(0) : nullptr;
     if (r && r->pass && r->text == QLatin1String("ZV-000123")) ++reads;
     if (camera) camera->busy = false;  // what the view does with every result
@@ -63,6 +64,7 @@ class ResultView : public QObject {
   long results = 0;
   long reads = 0;
   long long lastNs = 0;
+  std::vector<double> decodeMs;
   CCamera* camera = nullptr;
 };
 
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
   const double runSeconds = 3.0;
   Pump([&] { return view.results >= 20; }, 30);
   const long pictures0 = g_pictures, results0 = view.results, reads0 = view.reads;
+  view.decodeMs.clear();
   const auto start = Clock::now();
   Pump([] { return false; }, runSeconds);
   const double elapsed = Seconds(start, Clock::now());
@@ -162,6 +165,8 @@ int main(int argc, char** argv) {
   std::printf("  pictures read from the camera: %.0f frames/s (%.1f x a 60 frames/s camera)\n", double(pictures) / elapsed,
               double(pictures) / elapsed / 60.0);
   std::printf("  tool results: %.0f /s, read correctly: %ld of %ld\n", double(results) / elapsed, reads, results);
+  std::printf("  inspection (queue to last reader) median %.3f ms; frames of a busy camera are dropped\n",
+              Percentile(view.decodeMs, 0.5));
 
   // Triggered, one picture at a time: from the picture read to the result in the view.
   camera->SetTriggerMode(1);

@@ -174,6 +174,12 @@ void OnUsbCameraConnected(CUsbCameraDevice* device) {
     delete device;
     return;
   }
+  // A camera seen by the start-up enumeration and by an arrival in the same moment is
+  // probed twice: the second device of a path that already has one is not used.
+  if (FindUsbCameraByPath(device->GetDevicePath())) {
+    delete device;
+    return;
+  }
   CheckCameraDriverVersion();
   Log(LOG_PLAIN, QString::asprintf("Camera connected. Serial #: %d, Firmware version: %d.%d.%d",
                                    device->GetSerialNumber(), device->GetFirmwareMajor(), device->GetFirmwareMinor(),

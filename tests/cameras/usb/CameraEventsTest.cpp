@@ -218,8 +218,8 @@ struct ConnectFixture : EventsFixture {
   zvtest::ScriptedMessageBox boxes;
   zvtest::DebugOutputRecorder output;
 
-  CUsbCameraDevice* NewDevice(int serial) {
-    auto* device = new CUsbCameraDevice(sim.Camera().Path());
+  CUsbCameraDevice* NewDevice(int serial, const QString& path = QString()) {
+    auto* device = new CUsbCameraDevice(path.isEmpty() ? sim.Camera().Path() : path);
     device->InitFromProbe(serial, 4, 0, 1, {});
     return device;
   }
@@ -272,6 +272,13 @@ TEST_F(ConnectFixture, UnknownCameraBecomesAvailableAndIsDeletedOnRemoval) {
   EXPECT_FALSE(output.Contains(QStringLiteral("disconnected.")));
 }
 
+TEST_F(ConnectFixture, SecondProbeOfTheSamePathAddsNoSecondCamera) {
+  CameraEvents::OnUsbCameraConnected(NewDevice(1234));
+  CameraEvents::OnUsbCameraConnected(NewDevice(1234));
+  EXPECT_EQ(host.available.size(), 1u);
+  EXPECT_EQ(host.listened.size(), 1u);
+}
+
 TEST_F(ConnectFixture, ConnectWhileClosingDeletesTheDevice) {
   host.closing = true;
   CameraEvents::OnUsbCameraConnected(NewDevice(1234));
@@ -281,8 +288,9 @@ TEST_F(ConnectFixture, ConnectWhileClosingDeletesTheDevice) {
 
 TEST_F(ConnectFixture, DriverVersionIsCheckedOncePerRun) {
   sim.Camera().SetDriverVersion(QStringLiteral("3.9.0.0"));
+  zvtest::SimUsbCamera second(sim.Folder(), QStringLiteral("cam1"), 2);
+  CameraEvents::OnUsbCameraConnected(NewDevice(2, second.Path()));
   CameraEvents::OnUsbCameraConnected(NewDevice(1));
-  CameraEvents::OnUsbCameraConnected(NewDevice(2));
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Texts()[0], QStringLiteral("Unexpected camera driver: 3.9.0.0.\n\nExpected: 4.0.0.0"));
   EXPECT_TRUE(output.Contains(QStringLiteral("Camera driver version: 3.9.0.0")));
@@ -290,6 +298,8 @@ TEST_F(ConnectFixture, DriverVersionIsCheckedOncePerRun) {
   // Sorted by serial number.
   ASSERT_EQ(host.available.size(), 2u);
   EXPECT_EQ(static_cast<CUsbCamera*>(host.available[0])->serialNumber, 1);
+  for (CCamera* c : host.available) delete c;  // before the second camera goes
+  host.available.clear();
 }
 
 TEST_F(ConnectFixture, CurrentDriverPassesSilently) {
