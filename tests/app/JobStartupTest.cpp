@@ -119,6 +119,13 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
     const QStringList lines = ViewLines(app);
     EXPECT_TRUE(lines.filter("Orlun Zentrova version").size() == 1) << lines.join("\n").toStdString();
     EXPECT_TRUE(subsystems.GetImageSaver().IsRunning());
+    // Saved again (under another name), the job keeps its data file and layout.
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(folder.File("copy.cjb")));
+    const QByteArray copy = folder.Read("copy.cjb");
+    EXPECT_TRUE(copy.contains("[File]\r\nUsed=1\r\nDataFile=" + folder.File("data.txt").toUtf8() + "\r\nFormat."));
+    EXPECT_EQ(subsystems.GetDocument().GetPathName(), folder.File("copy.cjb"));
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(jobPath));  // back to the job's own name
+    folder.Write("line.cjb", job);  // as it was on disk
     app.ExitInstance();
     EXPECT_FALSE(subsystems.GetImageSaver().IsRunning());
     EXPECT_EQ(subsystems.GetBackgroundJobCount(), 0);
