@@ -7,6 +7,7 @@
 #include "AppZentrovaHost.h"
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
+#include "core/FileVersionInfo.h"
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
 #include "core/StringTable.h"
@@ -51,11 +52,12 @@ void CAppSubsystems::SetVisionThreadCount(int count) { CProOperator::SetThreadCo
 void CAppSubsystems::FillOcrEnginePool() { COcrEnginePool::Create(); }
 
 bool CAppSubsystems::GetDecodingLibraryVersion(std::array<int, 4>& version) {
-  // The vision layer is built with the program and offers the calls of the decoding
-  // library version that the settings file's [Versions] DecodingLibrary names by
-  // default, so it reports that version: a settings file that asks for a later library
-  // is still reported at start-up.
-  version = {{6, 0, 0, 117}};
+  // The vision layer is built with the program under the decoding library's name and
+  // reports the version of the library calls it offers.
+  CFileVersionInfo info;
+  if (!info.ReadFromFile(QLatin1String(CFileVersionInfo::kDecodingLibraryName))) return false;
+  version = {{info.GetProductVersionPart(3), info.GetProductVersionPart(2), info.GetProductVersionPart(1),
+              info.GetProductVersionPart(0)}};
   return true;
 }
 

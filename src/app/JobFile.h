@@ -87,7 +87,7 @@ class CJobFileReader {
  public:
   CJobFileReader(CIniFile& ini, const CSettings& settings, IJobLoadHost& host);
 
-  // "" when the signature and version are right, else the message to show (part 0 or 1
+  // "" when the signature and version are right, else the message to show (piece 0 or 1
   // of string 40008).
   QString CheckHeader(const QString& path);
   // Reads NumCameras camera sections with their tools. Cameras are appended to out in

@@ -218,6 +218,7 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
       CDataFileDefinition* type = m_app.FindDataFileType(definition.FileType);
       if (type) {
         *type = definition;
+        app->GetSettings().FileDataTypes.SetCurrent(type);
       } else {
         app->LogErrorF("Job file: the data file's type %d is not a known data-file type; the job's layout is used "
                        "as it is.",

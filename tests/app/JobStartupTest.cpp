@@ -5,7 +5,6 @@
 // it was and stops every thread it started.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -70,12 +69,9 @@ class JobStartup : public ::testing::Test {
     for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
   }
 
-  static QStringList ViewLines(KovCameraApp& app) {
-    QStringList out;
-    if (auto* list = app.GetMainWindow()->findChild<QListWidget*>())
-      for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-  }
+  // The log lines of the run so far, from the debug log file (switched on before
+  // start-up, so that it holds every line from the first).
+  QString LogText() const { return QString::fromUtf8(folder.Read("ZentrovaLogFile.txt")); }
 
   zvtest::TempProgramFolder folder;
   zvtest::ScriptedMessageBox boxes;
@@ -95,6 +91,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
     subsystems.SetDataFileOpener([](const QString& path, const CDataFileDefinition& d, QString&) {
       return std::make_unique<CommaDataSource>(path, d);
     });
+    ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
     ASSERT_TRUE(app.InitInstance());
 
     ASSERT_EQ(subsystems.GetJobCameras().size(), 1u);
@@ -116,9 +113,16 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
     // The engine's logs for the job, beside it.
     EXPECT_TRUE(folder.Read("line.log").startsWith("Zentrova Run Log"));
     EXPECT_TRUE(folder.Exists("line.oks"));
-    const QStringList lines = ViewLines(app);
-    EXPECT_TRUE(lines.filter("Orlun Zentrova version").size() == 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(LogText().count("Orlun Zentrova version"), 1) << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("Unable to open data file"));
     EXPECT_TRUE(subsystems.GetImageSaver().IsRunning());
+    // Saved again (under another name), the job keeps its data file and layout.
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(folder.File("copy.cjb")));
+    const QByteArray copy = folder.Read("copy.cjb");
+    EXPECT_TRUE(copy.contains("[File]\r\nUsed=1\r\nDataFile=" + folder.File("data.txt").toUtf8() + "\r\nFormat."));
+    EXPECT_EQ(subsystems.GetDocument().GetPathName(), folder.File("copy.cjb"));
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(jobPath));  // back to the job's own name
+    folder.Write("line.cjb", job);  // as it was on disk
     app.ExitInstance();
     EXPECT_FALSE(subsystems.GetImageSaver().IsRunning());
     EXPECT_EQ(subsystems.GetBackgroundJobCount(), 0);
@@ -133,13 +137,15 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   app.SetProgramFolder(folder.Path());
   app.SetArguments({folder.File("other.cjb")});
   app.SetInstanceKey(m_key);
+  QFile::remove(folder.File("ZentrovaLogFile.txt"));
+  ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   EXPECT_EQ(subsystems.GetDocument().GetPathName(), jobPath);
   EXPECT_EQ(subsystems.GetJobCameras().size(), 1u);
   // Without a data-file reader the job's data file cannot be opened: reported, and the
   // job still loads.
-  EXPECT_TRUE(ViewLines(app).filter("Unable to open data file").size() == 1);
+  EXPECT_EQ(LogText().count("Unable to open data file"), 1) << LogText().toStdString();
   app.ExitInstance();
 }
 
