@@ -299,6 +299,8 @@ class CZentrova : public QObject, public IIoControllerEngine {
   // --- Piece cycle ----------------------------------------------------------------------
   void ProcessSensorEvent(int sensorId, int tick);
   bool CheckLineReady();
+  // The rate traced for a new piece: 3600 / seconds since the previous one, truncated.
+  static int PiecesPerHour(double elapsedSeconds);
 
   // Sends the print command to printer index printerIndex (automatic print modes).
   void SendPrintCommand(int printerIndex);

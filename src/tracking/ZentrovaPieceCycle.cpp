@@ -2,6 +2,8 @@
 // names it (shift, divert, print, verify printed, verify diverted, done, remove). A piece
 // is owned by exactly one place at a time: a slot, the jam list or the zombie list; it
 // is taken out of one before it is put into another or deleted.
+#include <limits>
+
 #include "RunScreen.h"
 #include "TavrinPrinter.h"
 #include "Zentrova.h"
@@ -133,7 +135,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
   piece = created;
   const double elapsed = m_pieceStopwatch->GetElapsedSeconds();
   m_pieceStopwatch->Start();
-  const int rate = elapsed > 0 ? int(3600.0 / elapsed) : 0;
+  const int rate = PiecesPerHour(elapsed);
   ZvTracef(ZV_TRACE_INFO, "---------------------------- New Piece inserted in slot 1 (%d pph)", rate);
   if (m_pingPeriod != 0) m_pingTimer.start(m_pingPeriod);
   if (m_autoPrintMode == 1 && !m_estopActive) {
@@ -233,6 +235,13 @@ void CZentrova::RemoveRole(int i, CPiece*& piece) {
   }
   ZvTracef(ZV_TRACE_ENGINE2, "Piece %s deleted", U8(GetPieceName(p)).constData());
   delete p;
+}
+
+int CZentrova::PiecesPerHour(double elapsedSeconds) {
+  // Pieces that follow each other within microseconds (a flood of events) would give a
+  // rate beyond an int; it is held at the largest one.
+  const double perHour = elapsedSeconds > 0 ? 3600.0 / elapsedSeconds : 0;
+  return perHour >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(perHour);
 }
 
 bool CZentrova::CheckLineReady() {

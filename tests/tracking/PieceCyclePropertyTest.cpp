@@ -154,7 +154,7 @@ TEST(PieceCycleProperty, EveryPieceStaysInExactlyOnePlaceOverALongRandomRun) {
   EXPECT_LE(PieceLineCount(line), int(census.seen.size()));
   EXPECT_GT(census.seen.size(), 2000u);
   EXPECT_GT(census.gone.size(), 1000u);
+  dialog.reset();
   line.rig.Stop();
   EXPECT_EQ(CPiece::GetLiveCount(), 0);
-  dialog.reset();
 }

@@ -347,3 +347,11 @@ TEST(PieceCycle, TheJamListKeepsOneEntryPerPieceAndGivesThemBackInJamOrder) {
   delete first;
   delete second;
 }
+
+TEST(PieceCycle, PiecesPerHourFromTheTimeBetweenTwoPieces) {
+  const struct {
+    double seconds;
+    int rate;
+  } cases[] = {{1.5, 2400}, {3600.0, 1}, {7200.0, 0}, {0.0, 0}, {-1.0, 0}, {1e-12, 2147483647}};
+  for (const auto& c : cases) EXPECT_EQ(CZentrova::PiecesPerHour(c.seconds), c.rate) << c.seconds;
+}
