@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -22,6 +21,7 @@
 #include "core/Settings.h"
 #include "core/SettingsTestSupport.h"
 #include "support/TestSupport.h"
+#include "ui/controls/LogWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
 
@@ -68,8 +68,8 @@ class ConfigurationStart : public ::testing::Test {
 QStringList LogLines(KovCameraApp& app) {
   QStringList out;
   auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
-  auto* list = frame ? frame->GetView()->findChild<QListWidget*>() : nullptr;
-  for (int i = 0; list && i < list->count(); ++i) out << list->item(i)->text();
+  CLogWnd* log = frame ? frame->GetView()->GetLogWnd() : nullptr;
+  for (int i = 0; log && i < log->GetStoredLines(); ++i) out << log->GetLineText(i);
   return out;
 }
 
