@@ -20,6 +20,7 @@
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
 #include "cameras/usb/UsbCameraDevice.h"
+#include "cameras/usb/LibUsbLayer.h"
 #include "cameras/usb/UsbDeviceLayer.h"
 #include "cameras/usb/WynMessageWnd.h"
 #include "core/AppLock.h"
@@ -363,6 +364,16 @@ void OnRemoval(const QString& path) { CameraEvents::OnCameraDeviceRemoval(path);
 }  // namespace
 
 void CAppSubsystems::RegisterCameraCallbacks() {
+  // Real cameras are found by the vendor and product ids of the settings file; with
+  // ZV_USB_SIM the cameras of that folder are used instead.
+  KovAppCore* app = GetAppCore();
+  if (app && qEnvironmentVariableIsEmpty("ZV_USB_SIM")) {
+    int vendorId = 0, productId = 0;
+    QStringList problems;
+    CLibUsbLayer::ReadCameraIds(app->m_settingsPath, vendorId, productId, problems);
+    for (const QString& problem : problems) app->LogTyped(LOG_WARNING, problem);
+    SetUsbDeviceLayer(std::make_unique<CLibUsbLayer>(vendorId, productId));
+  }
   CameraEvents::SetHost(this);
   CUsbCameraDevice::SetUsbCameraEventCallback(&OnUsbCameraEventCallback);
   // The network camera families report through the same host when they exist.

@@ -7,7 +7,7 @@
 
 #include "app/AppSubsystems.h"
 #include "cameras/CameraEvents.h"
-#include "cameras/usb/SocketUsbLayer.h"
+#include "cameras/usb/UsbDeviceLayer.h"
 #include "cameras/usb/UsbCameraDevice.h"
 #include "cameras/usb/WynMessageWnd.h"
 #include "core/AppCore.h"
@@ -37,27 +37,40 @@ TEST(UsbStartupSteps, CameraDefaultsReachTheDeviceTuning) {
 
 TEST(UsbStartupSteps, WithoutACameraTheStepsRunReportOnceAndStop) {
   QTemporaryDir cameras;
-  SetUsbDeviceLayer(std::make_unique<CSocketUsbLayer>(cameras.path()));
-  KovAppCore app;
-  LogLines log;
-  app.SetLogWindow(&log);
-  {
-    CAppSubsystems subsystems;
-    subsystems.RegisterCameraCallbacks();
-    EXPECT_EQ(CameraEvents::GetHost(), &subsystems);
-    subsystems.StartUsbProbe();
-    subsystems.CreateDeviceNotificationWindow();
-    EXPECT_NE(GetDeviceNotifyWindow(), nullptr);
-    subsystems.QueueUsbProbes();
-    EXPECT_EQ(log.lines.filter(QStringLiteral("No USB camera found (simulated).")).size(), 1);
-    subsystems.DestroyDeviceNotificationWindow();
-    EXPECT_EQ(GetDeviceNotifyWindow(), nullptr);
-    subsystems.StopUsbProbe();
-    EXPECT_TRUE(subsystems.GetUsbProbe().HasEnded());
-    EXPECT_TRUE(subsystems.GetAvailableCameras().empty());
+  struct Case {
+    bool simulated;
+    const char* line;
+  };
+  // An empty folder of simulated cameras, and this machine's USB bus, which has no camera.
+  const Case cases[] = {{true, "No USB camera found (simulated)."}, {false, "No USB camera found (libusb)."}};
+  for (const Case& c : cases) {
+    if (c.simulated)
+      qputenv("ZV_USB_SIM", cameras.path().toLocal8Bit());
+    else
+      qunsetenv("ZV_USB_SIM");
+    SetUsbDeviceLayer(nullptr);
+    KovAppCore app;
+    LogLines log;
+    app.SetLogWindow(&log);
+    {
+      CAppSubsystems subsystems;
+      subsystems.RegisterCameraCallbacks();
+      EXPECT_EQ(CameraEvents::GetHost(), &subsystems);
+      subsystems.StartUsbProbe();
+      subsystems.CreateDeviceNotificationWindow();
+      EXPECT_NE(GetDeviceNotifyWindow(), nullptr);
+      subsystems.QueueUsbProbes();
+      EXPECT_EQ(log.lines.filter(QString::fromLatin1(c.line)).size(), 1) << log.lines.join('\n').toStdString();
+      subsystems.DestroyDeviceNotificationWindow();
+      EXPECT_EQ(GetDeviceNotifyWindow(), nullptr);
+      subsystems.StopUsbProbe();
+      EXPECT_TRUE(subsystems.GetUsbProbe().HasEnded());
+      EXPECT_TRUE(subsystems.GetAvailableCameras().empty());
+    }
+    EXPECT_EQ(CameraEvents::GetHost(), nullptr);
+    app.SetLogWindow(nullptr);
   }
-  EXPECT_EQ(CameraEvents::GetHost(), nullptr);
-  app.SetLogWindow(nullptr);
+  qunsetenv("ZV_USB_SIM");
   SetUsbDeviceLayer(nullptr);
 }
 

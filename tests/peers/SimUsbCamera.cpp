@@ -117,6 +117,11 @@ void SimUsbCamera::SetAcceptCommands(bool accept) {
   m_acceptCommands = accept;
 }
 
+void SimUsbCamera::SetSendPictures(bool send) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_sendPictures = send;
+}
+
 void SimUsbCamera::SetFrames(std::vector<QByteArray> frames) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_frames = std::move(frames);
@@ -373,6 +378,7 @@ bool SimUsbCamera::SendPicture() {
   bool vanish;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_sendPictures) return true;
     vanish = m_vanishInPicture;
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(frame.constData());

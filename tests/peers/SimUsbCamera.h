@@ -50,6 +50,8 @@ class SimUsbCamera {
   void SetDropRequest(std::uint8_t request, bool drop);
   // While off, transfers on PIPE00 are read but not accepted.
   void SetAcceptCommands(bool accept);
+  // While off, requests are accepted but no picture follows.
+  void SetSendPictures(bool send);
   // Pictures to send, in turn.
   void SetFrames(std::vector<QByteArray> frames);
   // Loads the folder's image files; the number of pictures loaded.
@@ -112,6 +114,7 @@ class SimUsbCamera {
   std::mutex m_sendMutex[3];
   bool m_armed = false;
   bool m_acceptCommands = true;
+  bool m_sendPictures = true;
   bool m_vanished = false;
   bool m_vanishInPicture = false;
   std::map<std::uint8_t, std::uint8_t> m_status;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/IniFile.h"
+
 UsbControlTransfer UsbControlTransferFor(const std::uint8_t request[kUsbControlSize]) {
   UsbControlTransfer t;
   t.requestType = std::uint8_t(int(LIBUSB_REQUEST_TYPE_VENDOR) | int(LIBUSB_RECIPIENT_DEVICE) | int(LIBUSB_ENDPOINT_IN));
@@ -120,6 +122,29 @@ class CLibUsbPipe : public IUsbPipe {
 };
 
 }  // namespace
+
+void CLibUsbLayer::ReadCameraIds(const QString& settingsPath, int& vendorId, int& productId, QStringList& problems) {
+  vendorId = kDefaultVendorId;
+  productId = kDefaultProductId;
+  if (settingsPath.isEmpty()) return;
+  CIniFile ini(settingsPath);
+  if (ini.Load() != 0) return;
+  auto read = [&](const char* key, int& id) {
+    QString text;
+    if (ini.GetString(QStringLiteral("Camera.Default"), QLatin1String(key), text) != 0) return;
+    text = text.trimmed();
+    bool ok = false;
+    const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
+                                                                                  : text.toInt(&ok, 10);
+    if (ok && value >= 0 && value <= 0xFFFF)
+      id = value;
+    else
+      problems << QStringLiteral("Camera.Default %1=%2 is not a USB id; 0x%3 is used.")
+                      .arg(QLatin1String(key), text, QString::number(id, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+  };
+  read(kVendorKey, vendorId);
+  read(kProductKey, productId);
+}
 
 CLibUsbLayer::CLibUsbLayer(int vendorId, int productId) : m_vendorId(vendorId), m_productId(productId) {
   if (libusb_init(&m_context) != 0) m_context = nullptr;

@@ -32,6 +32,13 @@ class CLibUsbLayer : public CUsbDeviceLayer {
   // Defaults of the settings keys that name the camera's ids.
   static constexpr int kDefaultVendorId = 0x04B4;
   static constexpr int kDefaultProductId = 0x1004;
+  // Keys of the settings file's [Camera.Default] section: the camera's vendor and
+  // product ids, hexadecimal with "0x" or decimal.
+  static constexpr const char* kVendorKey = "UsbVendorId";
+  static constexpr const char* kProductKey = "UsbProductId";
+  // Reads both ids from the settings file; an absent or unusable value keeps the default
+  // (an unusable one is named in problems).
+  static void ReadCameraIds(const QString& settingsPath, int& vendorId, int& productId, QStringList& problems);
 
   CLibUsbLayer(int vendorId, int productId);
   ~CLibUsbLayer() override;

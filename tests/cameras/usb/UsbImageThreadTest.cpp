@@ -106,6 +106,18 @@ TEST_F(ImageFixture, ArmNotAcceptedRaisesOneTimeOutAndEndsTheThread) {
   EXPECT_EQ(Images(), 0);
 }
 
+TEST_F(ImageFixture, FreeRunCameraThatSendsNoPictureEndsTheThreadAfterTheTimeLimit) {
+  CUsbCameraDevice::SetTransferTimeoutMs(200);
+  sim.Camera().SetSendPictures(false);
+  device->Start();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !device->IsInternalThreadRunning(); }));
+  EXPECT_EQ(device->GetInternalThreadState(), 1040);
+  EXPECT_EQ(sim.Camera().CommandTransfers().size(), 1u);  // not restarted
+  device->Stop();
+  EXPECT_TRUE(AllStopped());
+  EXPECT_EQ(Images(), 0);
+}
+
 TEST_F(ImageFixture, StopEndsATriggeredThreadWhoseCameraIgnoresTheStopRequest) {
   sim.Camera().SetDropRequest(0xF2, true);
   device->SetTriggerMode(1);

@@ -238,6 +238,33 @@ TEST(UsbEnumeration, LibUsbLayerFindsNoCameraHere) {
   EXPECT_NE(error, 0);
 }
 
+TEST(UsbEnumeration, CameraIdsComeFromTheSettingsFile) {
+  struct Case {
+    const char* text;
+    int vendor, product;
+    int problems;
+  };
+  const Case cases[] = {
+      {"", CLibUsbLayer::kDefaultVendorId, CLibUsbLayer::kDefaultProductId, 0},
+      {"UsbVendorId=0x1A2b\r\nUsbProductId=4660\r\n", 0x1A2B, 4660, 0},
+      {"UsbVendorId=zz\r\nUsbProductId=0x10000\r\n", CLibUsbLayer::kDefaultVendorId, CLibUsbLayer::kDefaultProductId, 2},
+  };
+  for (const Case& c : cases) {
+    zvtest::TempProgramFolder folder;
+    ASSERT_TRUE(folder.Write("ZentrovaSettings.cfg", QByteArray("[Camera.Default]\r\n") + c.text));
+    int vendor = -1, product = -1;
+    QStringList problems;
+    CLibUsbLayer::ReadCameraIds(folder.File("ZentrovaSettings.cfg"), vendor, product, problems);
+    EXPECT_EQ(vendor, c.vendor) << c.text;
+    EXPECT_EQ(product, c.product) << c.text;
+    EXPECT_EQ(problems.size(), c.problems) << c.text;
+  }
+  int vendor = -1, product = -1;
+  QStringList problems;
+  CLibUsbLayer::ReadCameraIds(QStringLiteral("/nonexistent/ZentrovaSettings.cfg"), vendor, product, problems);
+  EXPECT_EQ(vendor, CLibUsbLayer::kDefaultVendorId);
+}
+
 TEST(UsbEnumeration, ControlRequestsMapToOneVendorTransfer) {
   struct Case {
     QByteArray request;
