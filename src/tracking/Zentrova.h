@@ -349,7 +349,6 @@ class CZentrova : public QObject, public IIoControllerEngine {
   int m_unrecognizedMessages = 0;
   long long m_sensorEventCount = 0;
 
-
   struct CCameraEntry {
     bool inUse = false;
     bool external = false;
