@@ -187,6 +187,12 @@ bool CAdoRecordset::OpenJet(const QString& query) {
     }
     ++rows->count;
   }
+  // mdbtools' reset leaves the condition tree of a WHERE clause on the table: free it
+  // here (and clear the pointer, so a reset that frees it too finds nothing).
+  if (sql->cur_table && sql->cur_table->sarg_tree) {
+    mdb_sql_free_tree(sql->cur_table->sarg_tree);
+    sql->cur_table->sarg_tree = nullptr;
+  }
   mdb_sql_reset(sql);
   mdb_sql_exit(sql);
   m_rows = std::move(rows);
