@@ -206,12 +206,23 @@ TEST(DatabaseDataSource, DamagedJetFilesAreRefused) {
   QByteArray cut = good.left(4096 * 3);  // the table pages are gone
   QByteArray badCatalog = good;
   badCatalog[2 * 4096] = 0x07;  // the catalog's definition page is no definition
-  for (auto [name, bytes] : {std::pair{"version.mdb", badVersion}, std::pair{"cut.mdb", cut}, std::pair{"catalog.mdb", badCatalog}}) {
+  // Row pointers that lead off their pages make mdbtools itself crash: the catalog's
+  // usage map, and the user table's.
+  QByteArray catalogMap = good;
+  catalogMap[2 * 4096 + 55] = char(0xDB);
+  QByteArray tableMap = good;
+  tableMap[5 * 4096 + 55] = char(0xE7);
+  const std::pair<const char*, QByteArray> files[] = {{"version.mdb", badVersion}, {"cut.mdb", cut},
+                                                       {"catalog.mdb", badCatalog}, {"catalogmap.mdb", catalogMap},
+                                                       {"tablemap.mdb", tableMap}};
+  for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     dir.Write(name, bytes);
     CDatabaseDataSource s(dftest::Layout(D::DBase));
     EXPECT_EQ(s.Open(dir.File(name)), CDatabaseDataSource::OpenFailed);
     EXPECT_TRUE(s.ErrorText().contains(QLatin1String("Source = Jet"))) << s.ErrorText().toStdString();
+    if (QByteArray(name).endsWith("map.mdb"))
+      EXPECT_TRUE(s.ErrorText().contains(QLatin1String("damaged"))) << s.ErrorText().toStdString();
   }
 }
 
