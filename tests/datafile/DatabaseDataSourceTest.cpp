@@ -221,8 +221,9 @@ TEST(DatabaseDataSource, DamagedJetFilesAreRefused) {
     CDatabaseDataSource s(dftest::Layout(D::DBase));
     EXPECT_EQ(s.Open(dir.File(name)), CDatabaseDataSource::OpenFailed);
     EXPECT_TRUE(s.ErrorText().contains(QLatin1String("Source = Jet"))) << s.ErrorText().toStdString();
-    if (QByteArray(name).endsWith("map.mdb"))
+    if (QByteArray(name).endsWith("map.mdb")) {
       EXPECT_TRUE(s.ErrorText().contains(QLatin1String("damaged"))) << s.ErrorText().toStdString();
+    }
   }
 }
 
