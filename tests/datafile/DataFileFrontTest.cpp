@@ -246,6 +246,11 @@ TEST(DataFileFront, JetDatabaseLoadsWithItsKeyIndex) {
   EXPECT_EQ(Fields(f.front, 295), (QList<QByteArray>{"K5", "", "295"}));
   ASSERT_EQ(f.host.warnings.size(), 11);  // the header and the first ten duplicates
   EXPECT_EQ(f.host.warnings[1], "   Record: 291");
+  // The same on a worker thread, as the program loads it.
+  CWorkerThreadLoadRunner worker;
+  f.front.SetRunner(&worker);
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("j.mdb"), false), CDataFileFront::Loaded);
+  EXPECT_EQ(f.front.FindRecordByKey("K289"), 289);
   DatabaseExtensions() = saved;
 }
 
