@@ -63,7 +63,7 @@ bool SimpleTable(const QString& query, QString& table) {
 
 CAdoConnection::~CAdoConnection() { Close(); }
 
-QString CAdoConnection::Part(const QString& connection, const QString& key) {
+QString CAdoConnection::ConnectionValue(const QString& connection, const QString& key) {
   for (const QString& piece : connection.split(QLatin1Char(';'))) {
     const qsizetype eq = piece.indexOf(QLatin1Char('='));
     if (eq < 0) continue;
@@ -87,9 +87,9 @@ bool CAdoConnection::Open(const QString& connectionString) {
   if (!connectionString.isEmpty()) m_connection = connectionString;
   m_error.clear();
   m_errorCode = 0;
-  const QString provider = Part(m_connection, QStringLiteral("Provider"));
-  const QString properties = Part(m_connection, QStringLiteral("Extended Properties"));
-  m_dataSource = Part(m_connection, QStringLiteral("Data Source"));
+  const QString provider = ConnectionValue(m_connection, QStringLiteral("Provider"));
+  const QString properties = ConnectionValue(m_connection, QStringLiteral("Extended Properties"));
+  m_dataSource = ConnectionValue(m_connection, QStringLiteral("Data Source"));
   if (properties.contains(QLatin1String("dBase"), Qt::CaseInsensitive)) {
     m_kind = DBase;
   } else if (provider.contains(QLatin1String("Jet"), Qt::CaseInsensitive) ||

@@ -68,7 +68,7 @@ TEST(DatabaseDataSource, ConnectionStringReplacements) {
   E dir{QStringLiteral("dbf"), kDBase, E::Directory, E::TableFileNameOnly, E::SelectDefaultTable};
   EXPECT_EQ(CDatabaseDataSource::BuildConnectionString(dir, QStringLiteral("C:\\data\\list.dbf")),
             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\; Extended Properties = dBase 5.0;"));
-  EXPECT_EQ(CAdoConnection::Part(kDBase, QStringLiteral("extended properties")), QStringLiteral("dBase 5.0"));
+  EXPECT_EQ(CAdoConnection::ConnectionValue(kDBase, QStringLiteral("extended properties")), QStringLiteral("dBase 5.0"));
 }
 
 TEST(DatabaseDataSource, DefaultQueries) {
