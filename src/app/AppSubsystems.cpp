@@ -461,6 +461,7 @@ bool CAppSubsystems::DecodeNextImageFile(CCamera* selected) {
     app->LogF("Decoding image file: <%s>", qUtf8Printable(file));
     const cv::Mat pixels = image.Mat().isContinuous() ? image.Mat() : image.Mat().clone();
     auto* cameraImage = new CCameraImage();
+    cameraImage->AddRef();  // the application's reference, dropped once submitted
     if (!cameraImage->SetPixels(pixels.cols, pixels.rows, 8, pixels.cols, pixels.data,
                                 std::uint32_t(pixels.total()), 1)) {
       cameraImage->Release();
