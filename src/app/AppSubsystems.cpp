@@ -210,6 +210,9 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   m_document->SetTitleListener([frame](const QString& title) {
     if (frame) frame->setWindowTitle(title + QStringLiteral(" - Zentrova"));
   });
+  // The window comes with an empty job: the key-field settings and data columns of a
+  // new job.
+  m_document->OnNewDocument();
 }
 
 // --- Job --------------------------------------------------------------------------------
