@@ -215,6 +215,9 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   m_document->SetTitleListener([frame](const QString& title) {
     if (frame) frame->setWindowTitle(title + QStringLiteral(" - Zentrova"));
   });
+  // The window comes with an empty job: the key-field settings and data columns of a
+  // new job.
+  m_document->OnNewDocument();
 }
 
 // --- Job --------------------------------------------------------------------------------
@@ -556,6 +559,7 @@ bool CAppSubsystems::DecodeNextImageFile(CCamera* selected) {
     app->LogF("Decoding image file: <%s>", qUtf8Printable(file));
     const cv::Mat pixels = image.Mat().isContinuous() ? image.Mat() : image.Mat().clone();
     auto* cameraImage = new CCameraImage();
+    cameraImage->AddRef();  // the application's reference, dropped once submitted
     if (!cameraImage->SetPixels(pixels.cols, pixels.rows, 8, pixels.cols, pixels.data,
                                 std::uint32_t(pixels.total()), 1)) {
       cameraImage->Release();
