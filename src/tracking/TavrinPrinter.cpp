@@ -242,6 +242,8 @@ void CTavrinPrinter::HandleMessage(const CPrinterHeader& header, const char* pay
   IPrinterEvents* events = Events();
   switch (header.id) {
     case kPrintStatus:
+      m_previousReportedStatus = m_reportedStatus;
+      m_reportedStatus = m.value != 0 ? 1 : 0;
       if (m.value != 0) {
         m_printStatus = 1;
       } else {

@@ -71,6 +71,9 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   int GetRecordMode() const { return m_recordMode; }
   int GetMaxQueueLength() const { return m_maxQueueLength; }
   int GetPrintStatus() const { return m_printStatus; }
+  // The print status the printer reported before its latest status message (-1: none);
+  // a closed link does not change it, only the printer's own reports do.
+  int GetPreviousReportedStatus() const { return m_previousReportedStatus; }
   int GetQueueLength() const { return int(m_queueLength); }
   quint32 GetSendSequence() const { return m_sendSequence; }
   quint32 GetExpectedSequence() const { return m_expectedSequence; }
@@ -125,6 +128,8 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   quint32 m_expectedSequence = 0;
   int m_recordMode;
   int m_printStatus = 0;
+  int m_reportedStatus = -1;
+  int m_previousReportedStatus = -1;
   int m_maxQueueLength;
   quint32 m_queueLength = 0;
   QString m_jobPath;

@@ -39,6 +39,7 @@ CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* pa
   m_cameraChangeTimer.setInterval(100);
   connect(&m_cameraChangeTimer, &QTimer::timeout, this, &CZentrova::OnCameraChangeTimer);
   connect(&m_pingTimer, &QTimer::timeout, this, [this] { PingControllers(); });
+  connect(&m_zombieTimer, &QTimer::timeout, this, &CZentrova::OnZombieTimeout);
   CDataFileSettings::SetFirstRecordFieldReader([](int field) {
     CZentrova* engine = CZentrova::Get();
     return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field) : QString();
@@ -50,6 +51,7 @@ CZentrova::~CZentrova() {
   for (auto& d : m_diverters) d.reset();
   ClearAll(true);
   for (auto& q : m_readQueues) q.clear();
+  for (auto& p : m_printers) p.reset();
   m_lastReadSequence.fill(0);
   m_lastTriggerSequence.fill(0);
   m_lastTriggerTick.fill(0);
@@ -150,6 +152,8 @@ void CZentrova::SetJob(const QString& jobPath) {
   if (m_recordLocation == 0) {
     if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
   }
+  for (auto& p : m_printers)
+    if (p) SetPrinterEnabled(p->GetId(), ZvRunScreen::GetPrinterEnabled(p->GetId()));
   for (auto& d : m_diverters)
     if (d) SetDiverterEnabled(d->m_id, ZvRunScreen::GetDiverterEnabled(d->m_id));
   for (auto& cam : m_cameras) {
@@ -384,6 +388,7 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
     piece->m_logPending = false;
     piece->m_logged = true;
+    if (m_server) m_server->ReportPiece(passed, piece->GetKeyText(), status);
   }
 }
 
@@ -436,6 +441,7 @@ void CZentrova::ClearAll(bool final) {
   m_lastTriggerSequence.fill(0);
   m_lastTriggerTick.fill(0);
   if (m_healthMeter) m_healthMeter->Reset();
+  StopPrintingPrinters();
   if (!final) ClearControllers();
 }
 
@@ -499,9 +505,11 @@ void CZentrova::OnEStopAckTimer() {
   if (m_clearAllAfterEStop) {
     m_clearAllAfterEStop = false;
     ClearAll(false);
-  } else {
-    // Purging printers belongs to the printer links; the request is dropped here.
+  } else if (m_printersToPurge != 0) {
+    const quint32 purge = m_printersToPurge;
     m_printersToPurge = 0;
+    for (int j = 0; j < kMaxDevices; ++j)
+      if (purge & (1u << j)) StopPrinter(j);
   }
 }
 

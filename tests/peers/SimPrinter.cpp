@@ -100,6 +100,14 @@ void SimPrinter::OnNewConnection() {
       m_printing = m_statusOnConnect != 0;
       SendStatus(m_statusOnConnect);
     }
+    // Prints held while the link was down are acknowledged now.
+    if (m_printing && !m_queue.empty() && m_ackMode != AckMode::None) {
+      if (m_ackDelayMs == 0) {
+        while (!m_queue.empty()) AckFront();
+      } else {
+        m_ackTimer.start(m_ackDelayMs);
+      }
+    }
   }
 }
 
@@ -130,7 +138,7 @@ void SimPrinter::Handle(const Message& m) {
       m_printing = true;
       SendStatus(1);
       if (m_ackDelayMs == 0) {
-        while (!m_queue.empty()) AckFront();
+        while (!m_queue.empty() && HasClient() && m_ackMode != AckMode::None) AckFront();
       } else if (!m_queue.empty()) {
         m_ackTimer.start(m_ackDelayMs);
       }
@@ -144,8 +152,8 @@ void SimPrinter::Handle(const Message& m) {
       SendStatus(0);
       return;
     case 0x10000003:
-    case 0x10000004:
-    case 0x10000005: Enqueue(m.Tag()); return;
+    case 0x10000004: Enqueue(m.Tag(), false); return;
+    case 0x10000005: Enqueue(m.Tag(), true); return;
     case 0x10000007: {
       const int index = int(m.U32(0));
       if (index >= 0 && index < int(m_records.size())) Send(0x20000003, RecordReplyPayload(index, m.Tag(), m_records[size_t(index)]));
@@ -168,21 +176,32 @@ void SimPrinter::Handle(const Message& m) {
   }
 }
 
-void SimPrinter::Enqueue(int tag) {
-  m_queue.push_back(tag);
+std::vector<int> SimPrinter::QueuedTags() const {
+  std::vector<int> tags;
+  for (const auto& q : m_queue) tags.push_back(q.first);
+  return tags;
+}
+
+void SimPrinter::Enqueue(int tag, bool blank) {
+  m_queue.push_back({tag, blank});
   if (!m_printing || m_ackMode == AckMode::None) return;
   if (m_ackDelayMs == 0) AckFront();
   else if (!m_ackTimer.isActive()) m_ackTimer.start(m_ackDelayMs);
 }
 
 void SimPrinter::AckFront() {
-  if (m_queue.empty() || !m_printing || m_ackMode == AckMode::None) return;
-  const int tag = m_queue.front();
+  // Without a link the printer keeps the print: its acknowledgement could not arrive.
+  if (m_queue.empty() || !m_printing || m_ackMode == AckMode::None || !HasClient()) return;
+  const auto [tag, blank] = m_queue.front();
   m_queue.pop_front();
-  Acknowledge(tag);
+  Acknowledge(tag, blank);
 }
 
-void SimPrinter::Acknowledge(int tag) {
+void SimPrinter::Acknowledge(int tag, bool blank) {
+  if (blank && m_ackMode != AckMode::None) {
+    SendNotPrinted(tag);
+    return;
+  }
   switch (m_ackMode) {
     case AckMode::Printed:
       m_printedTags.push_back(tag);

@@ -57,10 +57,11 @@ class SimPrinter : public QObject {
   int CountReceived(quint32 id) const;
   std::vector<quint32> ReceivedIds() const;
   void ClearReceived() { m_received.clear(); }
-  // Tags acknowledged as printed, in order (what went on paper).
+  // Tags acknowledged as printed, in order (what went on paper). A blank prints nothing
+  // and is answered "not printed".
   const std::vector<int>& PrintedTags() const { return m_printedTags; }
   // Prints waiting in the printer's queue (tags).
-  const std::deque<int>& QueuedTags() const { return m_queue; }
+  std::vector<int> QueuedTags() const;
   bool IsPrinting() const { return m_printing; }
 
   // Behaviour.
@@ -102,9 +103,9 @@ class SimPrinter : public QObject {
   void OnNewConnection();
   void OnReadyRead();
   void Handle(const Message& m);
-  void Enqueue(int tag);
+  void Enqueue(int tag, bool blank);
   void AckFront();
-  void Acknowledge(int tag);
+  void Acknowledge(int tag, bool blank);
 
   QString m_address;
   quint16 m_port;
@@ -114,7 +115,7 @@ class SimPrinter : public QObject {
   QByteArray m_pending;
   std::vector<Message> m_received;
   std::vector<int> m_printedTags;
-  std::deque<int> m_queue;
+  std::deque<std::pair<int, bool>> m_queue;  // tag, blank
   std::vector<QStringList> m_records;
   quint32 m_sendSequence = 0;
   AckMode m_ackMode = AckMode::Printed;
