@@ -50,7 +50,8 @@ class SimPrinter : public QObject {
   void CloseClient();
   int ConnectionCount() const { return m_connections; }
   QString Address() const { return m_address; }
-  quint16 Port() const { return m_port; }
+  // The port it listens on (the one the system chose when it was made with port 0).
+  quint16 Port() const { return m_server.isListening() ? m_server.serverPort() : m_port; }
 
   // What arrived, in order.
   const std::vector<Message>& Received() const { return m_received; }

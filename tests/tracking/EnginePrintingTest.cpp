@@ -113,6 +113,7 @@ class PrintLine {
 TEST(EnginePrinting, EachRecordModeSendsItsMessageAndAcknowledgementsPrintThePiece) {
   PrintLine line("127.0.0.101", {{401, 0}, {402, 1}, {403, 2}});
   ASSERT_TRUE(line.Start());
+  line.sims[0]->SetSplitBytes(true);  // its acknowledgements arrive byte by byte
   CPiece* p = line.Piece(5, 3, 2);
   for (int j = 0; j < 3; ++j) line.engine->SendRecordToPrinter(p, j);
   EXPECT_EQ(p->m_printersSent, 7u);
@@ -279,6 +280,7 @@ TEST(EnginePrinting, AWrongTagPurgesThePrinterWhichGetsEveryWaitingPieceAgainOnc
   EXPECT_EQ(sim.ReceivedIds()[1], PrinterMsg::kStartPrinting);
   EXPECT_EQ(line.PrintTags(0), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(line.NoTagPrintedTwice(0));
   EXPECT_TRUE(line.trace->Contains("Logging pending Limbo piece (tag=1)..."));
   EXPECT_FALSE(line.engine->GetPrinter(0)->m_stoppedByProgram);
 }
@@ -408,6 +410,7 @@ TEST(EnginePrinting, ALinkDroppedAndRestoredMidRunPrintsEveryPieceOnce) {
   }, 5000));
   EXPECT_EQ(sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(line.PrintTags(0), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(line.NoTagPrintedTwice(0));
   EXPECT_EQ(line.rig.boxes.Count(), 0);
   EXPECT_TRUE(line.rig.screen.calls.contains("PrinterOnline 401 0"));
 }

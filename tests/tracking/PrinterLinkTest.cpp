@@ -192,20 +192,26 @@ TEST(PrinterLink, RecordRepliesWithoutARecordAreDeliveredWithIndexMinusOne) {
   EXPECT_EQ(alone.GetHeldByteCount(), 0);
 }
 
+// A printer linked to a simulated printer on a port the system chooses, so that tests
+// run side by side do not meet.
 class PrinterOnSim : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Listen());
-    printer.SetEvents(&events);
-    printer.SetRecordSource(&sink);
-    printer.SetEnabled(true);
-    ASSERT_TRUE(zvtest::WaitUntil([&] { return printer.IsConnected() && sim.HasClient(); }));
+    link = std::make_unique<CTavrinPrinter>(4, "127.0.0.91", sim.Port(), 0, 5);
+    link->SetEvents(&events);
+    link->SetRecordSource(&sink);
+    link->SetEnabled(true);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return link->IsConnected() && sim.HasClient(); }));
   }
-  void TearDown() override { printer.SetEnabled(false); }
-  SimPrinter sim{"127.0.0.91", 7101};
+  void TearDown() override {
+    if (link) link->SetEnabled(false);
+  }
+  SimPrinter sim{"127.0.0.91", 0};
   RecordingEvents events;
   RecordingSink sink;
-  CTavrinPrinter printer{4, "127.0.0.91", 7101, 0, 5};
+  std::unique_ptr<CTavrinPrinter> link;
+  CTavrinPrinter& printer() { return *link; }
 };
 
 TEST_F(PrinterOnSim, ConnectingStartsTheRecordSourceAndClosingStopsIt) {
@@ -215,25 +221,25 @@ TEST_F(PrinterOnSim, ConnectingStartsTheRecordSourceAndClosingStopsIt) {
   sim.CloseClient();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("disconnected 4"); }));
   EXPECT_EQ(sink.calls, QStringList({"start", "count 0", "stop"}));
-  EXPECT_EQ(printer.GetPrintStatus(), 0);
+  EXPECT_EQ(printer().GetPrintStatus(), 0);
   // The link comes back by itself.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer.IsConnected() && printer.GetPrintStatus() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().IsConnected() && printer().GetPrintStatus() == 1; }, 5000));
   EXPECT_EQ(sim.ConnectionCount(), 2);
 }
 
 TEST_F(PrinterOnSim, TheQueueLimitIsReportedAtTheFirstPrintBeyondIt) {
   sim.SetAckMode(SimPrinter::AckMode::None);
-  ASSERT_TRUE(printer.SendRecordData({"a"}, 1));
-  ASSERT_TRUE(printer.SendRecordKey(2, "k"));
-  for (int tag = 3; tag <= 5; ++tag) ASSERT_TRUE(printer.SendBlank(tag));
-  EXPECT_EQ(printer.GetQueueLength(), 5);
+  ASSERT_TRUE(printer().SendRecordData({"a"}, 1));
+  ASSERT_TRUE(printer().SendRecordKey(2, "k"));
+  for (int tag = 3; tag <= 5; ++tag) ASSERT_TRUE(printer().SendBlank(tag));
+  EXPECT_EQ(printer().GetQueueLength(), 5);
   EXPECT_FALSE(events.calls.join(';').contains("overflow"));
-  ASSERT_TRUE(printer.SendBlank(6));  // sent all the same
+  ASSERT_TRUE(printer().SendBlank(6));  // sent all the same
   EXPECT_EQ(events.calls.last(), "overflow 4 6 5");
   // Requests and commands do not count.
-  ASSERT_TRUE(printer.RequestRecordIndex(7, 1));
-  ASSERT_TRUE(printer.QueryFileInfo());
-  EXPECT_EQ(printer.GetQueueLength(), 6);
+  ASSERT_TRUE(printer().RequestRecordIndex(7, 1));
+  ASSERT_TRUE(printer().QueryFileInfo());
+  EXPECT_EQ(printer().GetQueueLength(), 6);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 8; }));
   std::vector<int> tags;
   for (size_t i = 0; i < 6; ++i) tags.push_back(sim.Received()[i].Tag());
@@ -243,27 +249,27 @@ TEST_F(PrinterOnSim, TheQueueLimitIsReportedAtTheFirstPrintBeyondIt) {
 
 TEST_F(PrinterOnSim, AcknowledgementsAndAStoppedPrinterEmptyTheQueueCount) {
   sim.SetAckMode(SimPrinter::AckMode::None);
-  ASSERT_TRUE(printer.SendBlank(1));
-  ASSERT_TRUE(printer.SendBlank(2));
+  ASSERT_TRUE(printer().SendBlank(1));
+  ASSERT_TRUE(printer().SendBlank(2));
   ASSERT_TRUE(sim.SendPrinted(1));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer.GetQueueLength() == 1; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().GetQueueLength() == 1; }));
   ASSERT_TRUE(sim.SendNotPrinted(2));
   ASSERT_TRUE(sim.SendPrinted(9));  // one more than was sent: stays at 0
   ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("ack 4 9"); }));
-  EXPECT_EQ(printer.GetQueueLength(), 0);
-  ASSERT_TRUE(printer.SendBlank(3));
-  ASSERT_TRUE(printer.SendBlank(4));
+  EXPECT_EQ(printer().GetQueueLength(), 0);
+  ASSERT_TRUE(printer().SendBlank(3));
+  ASSERT_TRUE(printer().SendBlank(4));
   ASSERT_TRUE(sim.SendStatus(0));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("status 4 0"); }));
-  EXPECT_EQ(printer.GetQueueLength(), 0);
+  EXPECT_EQ(printer().GetQueueLength(), 0);
 }
 
 TEST_F(PrinterOnSim, StartAndStopCommandsAreAnsweredAndClearTheStoppedFlag) {
-  printer.m_stoppedByProgram = true;
-  ASSERT_TRUE(printer.SendStopCommand());
-  EXPECT_TRUE(printer.m_stoppedByProgram);
-  ASSERT_TRUE(printer.SendPrintCommand());
-  EXPECT_FALSE(printer.m_stoppedByProgram);
+  printer().m_stoppedByProgram = true;
+  ASSERT_TRUE(printer().SendStopCommand());
+  EXPECT_TRUE(printer().m_stoppedByProgram);
+  ASSERT_TRUE(printer().SendPrintCommand());
+  EXPECT_FALSE(printer().m_stoppedByProgram);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.size() >= 3; }));
   EXPECT_EQ(events.calls, QStringList({"connected 4", "status 4 0", "status 4 1"}));
   EXPECT_EQ(sim.ReceivedIds(), (std::vector<quint32>{0x10000001, 0x10000000}));
@@ -271,10 +277,10 @@ TEST_F(PrinterOnSim, StartAndStopCommandsAreAnsweredAndClearTheStoppedFlag) {
 
 TEST_F(PrinterOnSim, RecordRequestsAreAnsweredThroughTheRecordSource) {
   sim.SetRecords({{"K1", "Alpha"}, {"K2", "Beta"}});
-  ASSERT_TRUE(printer.QueryFileInfo());
-  ASSERT_TRUE(printer.RequestRecordIndex(5, 1));
-  ASSERT_TRUE(printer.RequestRecordKey(6, "K1"));
-  ASSERT_TRUE(printer.RequestRecordKey(7, "none"));
+  ASSERT_TRUE(printer().QueryFileInfo());
+  ASSERT_TRUE(printer().RequestRecordIndex(5, 1));
+  ASSERT_TRUE(printer().RequestRecordKey(6, "K1"));
+  ASSERT_TRUE(printer().RequestRecordKey(7, "none"));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sink.calls.size() == 5; }));
   EXPECT_EQ(sink.calls, QStringList({"start", "count 2", "record 1 5 [K2,Beta]", "record 0 6 [K1,Alpha]",
                                      "record -1 7 []"}));
@@ -283,15 +289,15 @@ TEST_F(PrinterOnSim, RecordRequestsAreAnsweredThroughTheRecordSource) {
 TEST_F(PrinterOnSim, OverlongKeysAndRecordsAreRefusedNotCut) {
   zvtest::TraceRecorder trace;
   const QString key(37, 'k');
-  EXPECT_FALSE(printer.SendRecordKey(1, key));
-  EXPECT_FALSE(printer.RequestRecordKey(1, key));
-  EXPECT_FALSE(printer.SendRecordData({QString(40000, 'x')}, 2));
-  EXPECT_FALSE(printer.SendRecordData({}, 3));
-  EXPECT_EQ(printer.GetQueueLength(), 0);
-  EXPECT_EQ(printer.GetSendSequence(), 0u);
+  EXPECT_FALSE(printer().SendRecordKey(1, key));
+  EXPECT_FALSE(printer().RequestRecordKey(1, key));
+  EXPECT_FALSE(printer().SendRecordData({QString(40000, 'x')}, 2));
+  EXPECT_FALSE(printer().SendRecordData({}, 3));
+  EXPECT_EQ(printer().GetQueueLength(), 0);
+  EXPECT_EQ(printer().GetSendSequence(), 0u);
   EXPECT_EQ(trace.Count("is longer than 36; not sent."), 2);
   // The next message goes out whole with the next sequence count.
-  ASSERT_TRUE(printer.SendRecordKey(4, QString(36, 'k')));
+  ASSERT_TRUE(printer().SendRecordKey(4, QString(36, 'k')));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 1; }));
   EXPECT_EQ(sim.Received()[0].Texts(), QStringList({QString(36, 'k')}));
   EXPECT_EQ(sim.Received()[0].sequence, 0u);

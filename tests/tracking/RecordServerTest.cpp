@@ -8,6 +8,8 @@
 #include "peers/SimRecordServer.h"
 #include "support/TestSupport.h"
 #include "support/TraceRecorder.h"
+#include "tracking/Piece.h"
+#include "EngineRig.h"
 #include "tracking/ZvServer.h"
 
 using zvtest::SimRecordServer;
@@ -166,4 +168,26 @@ TEST(RecordServerRun, RequestsAreAnsweredThroughSplitAndJoinedRepliesAndARestart
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 8; }));
   EXPECT_EQ(sim.Lines().last(), "RPK|K 2|0|ok");
   EXPECT_EQ(sink.calls.count("start"), 2);
+}
+
+TEST(RecordServerRun, TheEngineReportsEveryLoggedPieceToTheServer) {
+  SimRecordServer sim("127.0.0.95", 5602);
+  ASSERT_TRUE(sim.Listen());
+  zvtest::EngineRig rig;
+  rig.WriteSettings("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n[Log]\r\nMachine Id=M|7\r\n"
+                    "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.0.95\r\nPort Number=5602\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("");
+  CZentrova& e = rig.Start();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 1; }));
+  EXPECT_EQ(sim.Lines()[0], "MI|M 7");
+  CPiece unread;
+  e.LogPiece(&unread, 2);
+  CPiece bad;
+  bad.m_unableToPrint = true;
+  e.LogPiece(&bad, 3);
+  e.LogPiece(&bad, 3);  // logged once only
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 3; }));
+  EXPECT_EQ(sim.Lines()[1], "RPK||1|Unread");
+  EXPECT_EQ(sim.Lines()[2], "RPK||1|Unread+Unable to print");
+  rig.Stop();
 }
