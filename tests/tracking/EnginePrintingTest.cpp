@@ -19,7 +19,7 @@ using zvtest::SimPrinter;
 
 namespace {
 
-struct PrinterSpec {
+struct PrinterEntry {
   int id;
   int mode;
 };
@@ -28,7 +28,7 @@ struct PrinterSpec {
 // a data file of 10 records ("K<n>", "Name <n>") and no controller.
 class PrintLine {
  public:
-  explicit PrintLine(const char* address, std::vector<PrinterSpec> printers, int maxQueue = 0, int zombieTimeout = 0,
+  explicit PrintLine(const char* address, std::vector<PrinterEntry> printers, int maxQueue = 0, int zombieTimeout = 0,
                      bool startPrinting = true) {
     QByteArray io;
     for (size_t j = 0; j < printers.size(); ++j) {
