@@ -99,13 +99,13 @@ Result Run(int printers, long long perPrinter, int window, int firstAddress) {
   Result r;
   std::vector<std::unique_ptr<Line>> lines;
   for (int i = 0; i < printers; ++i) {
-    lines.push_back(std::make_unique<Line>(QStringLiteral("127.0.0.%1").arg(firstAddress + i), 500 + i));
+    lines.push_back(std::make_unique<Line>(QStringLiteral("127.0.16.%1").arg(firstAddress + i), 500 + i));
     Line& l = *lines.back();
     l.total = perPrinter;
     l.sendTimes.assign(size_t(perPrinter), 0);
     l.latencies.reserve(size_t(perPrinter));
     if (!l.sim.Listen()) {
-      std::fprintf(stderr, "cannot listen on 127.0.0.%d:7301\n", firstAddress + i);
+      std::fprintf(stderr, "cannot listen on 127.0.16.%d:7301\n", firstAddress + i);
       return r;
     }
     l.printer.SetEnabled(true);

@@ -1,5 +1,5 @@
 // Printing and zombies on a headless engine whose printers are simulated printers on
-// loopback (127.0.0.101 upwards): what each record mode sends, acknowledgements
+// loopback (127.0.16.101 upwards): what each record mode sends, acknowledgements
 // matched to pieces, the failures that stop the line, the purge and restart with its
 // resend order, zombies and their time-out. After every run no record went on paper
 // twice and every piece that did not print was stopped for.
@@ -45,7 +45,7 @@ class PrintLine {
     }
     rig.WriteIoSetup(io);
     // Controller 1 on a TCP address where nothing listens: the engine runs without one.
-    rig.WriteSettings(QString("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.100\r\n"
+    rig.WriteSettings(QString("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.16.100\r\n"
                               "[System]\r\nNum Slots=6\r\nZombie Timeout=%1\r\n[Debug]\r\nEnabled=0\r\n")
                           .arg(zombieTimeout)
                           .toLatin1());
@@ -111,7 +111,7 @@ class PrintLine {
 }  // namespace
 
 TEST(EnginePrinting, EachRecordModeSendsItsMessageAndAcknowledgementsPrintThePiece) {
-  PrintLine line("127.0.0.101", {{401, 0}, {402, 1}, {403, 2}});
+  PrintLine line("127.0.16.101", {{401, 0}, {402, 1}, {403, 2}});
   ASSERT_TRUE(line.Start());
   line.sims[0]->SetSplitBytes(true);  // its acknowledgements arrive byte by byte
   CPiece* p = line.Piece(5, 3, 2);
@@ -145,7 +145,7 @@ TEST(EnginePrinting, EachRecordModeSendsItsMessageAndAcknowledgementsPrintThePie
 }
 
 TEST(EnginePrinting, TwoPrintersClearTheirBitsIndependently) {
-  PrintLine line("127.0.0.102", {{401, 0}, {402, 0}});
+  PrintLine line("127.0.16.102", {{401, 0}, {402, 0}});
   ASSERT_TRUE(line.Start());
   line.sims[1]->SetAckMode(SimPrinter::AckMode::None);
   CPiece* p = line.Piece(7, 1, 3);
@@ -162,7 +162,7 @@ TEST(EnginePrinting, TwoPrintersClearTheirBitsIndependently) {
 }
 
 TEST(EnginePrinting, EverySendThatCannotHappenStopsTheLineAndLeavesThePieceUnprinted) {
-  PrintLine line("127.0.0.103", {{401, 0}, {402, 2}, {403, 0}});
+  PrintLine line("127.0.16.103", {{401, 0}, {402, 2}, {403, 0}});
   ASSERT_TRUE(line.Start());
   line.engine->SetPrinterEnabled(403, false);
   struct Case {
@@ -218,7 +218,7 @@ TEST(EnginePrinting, EverySendThatCannotHappenStopsTheLineAndLeavesThePieceUnpri
 }
 
 TEST(EnginePrinting, WithoutADataFileNothingIsSent) {
-  PrintLine line("127.0.0.104", {{401, 0}});
+  PrintLine line("127.0.16.104", {{401, 0}});
   line.rig.host.records.clear();
   ASSERT_TRUE(line.Start());
   CPiece* p = line.Piece(3, -1, 1);
@@ -230,7 +230,7 @@ TEST(EnginePrinting, WithoutADataFileNothingIsSent) {
 }
 
 TEST(EnginePrinting, ARecordThePrinterDidNotPrintStopsTheLineABlankDoesNot) {
-  PrintLine line("127.0.0.105", {{401, 0}});
+  PrintLine line("127.0.16.105", {{401, 0}});
   ASSERT_TRUE(line.Start());
   line.sims[0]->SetAckMode(SimPrinter::AckMode::NotPrinted);
   CPiece* blank = line.Piece(2, -1, 1);
@@ -252,7 +252,7 @@ TEST(EnginePrinting, ARecordThePrinterDidNotPrintStopsTheLineABlankDoesNot) {
 }
 
 TEST(EnginePrinting, AWrongTagPurgesThePrinterWhichGetsEveryWaitingPieceAgainOnce) {
-  PrintLine line("127.0.0.106", {{401, 0}});
+  PrintLine line("127.0.16.106", {{401, 0}});
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
   sim.SetAckMode(SimPrinter::AckMode::None);
@@ -286,7 +286,7 @@ TEST(EnginePrinting, AWrongTagPurgesThePrinterWhichGetsEveryWaitingPieceAgainOnc
 }
 
 TEST(EnginePrinting, ARepeatedPrintingStatusSendsNothingAgainAStopAndStartDoes) {
-  PrintLine line("127.0.0.107", {{401, 0}});
+  PrintLine line("127.0.16.107", {{401, 0}});
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
   sim.SetAckMode(SimPrinter::AckMode::None);
@@ -308,7 +308,7 @@ TEST(EnginePrinting, ARepeatedPrintingStatusSendsNothingAgainAStopAndStartDoes) 
 }
 
 TEST(EnginePrinting, TheQueueLimitStopsTheLineAtTheFirstPrintBeyondIt) {
-  PrintLine line("127.0.0.108", {{401, 0}}, 3);
+  PrintLine line("127.0.16.108", {{401, 0}}, 3);
   ASSERT_TRUE(line.Start());
   line.sims[0]->SetAckMode(SimPrinter::AckMode::None);
   for (int tag = 1; tag <= 3; ++tag) line.engine->SendRecordToPrinter(line.Piece(tag, tag, tag), 0);
@@ -323,7 +323,7 @@ TEST(EnginePrinting, TheQueueLimitStopsTheLineAtTheFirstPrintBeyondIt) {
 }
 
 TEST(EnginePrinting, PrinterErrorsStopTheLineWithTheirTexts) {
-  PrintLine line("127.0.0.109", {{401, 0}, {402, 0}});
+  PrintLine line("127.0.16.109", {{401, 0}, {402, 0}});
   ASSERT_TRUE(line.Start());
   const std::pair<int, const char*> cases[] = {{0, "Printer 2 Error: Controller Off."},
                                                {1, "Printer 2 Error: Conveyor too fast."},
@@ -344,7 +344,7 @@ TEST(EnginePrinting, PrinterErrorsStopTheLineWithTheirTexts) {
 }
 
 TEST(EnginePrinting, AnAcknowledgementForNothingSentStopsTheLineAndPurgesTheFirstPrinter) {
-  PrintLine line("127.0.0.110", {{401, 0}});
+  PrintLine line("127.0.16.110", {{401, 0}});
   ASSERT_TRUE(line.Start());
   line.sims[0]->ClearReceived();
   ASSERT_TRUE(line.sims[0]->SendPrinted(44));
@@ -355,7 +355,7 @@ TEST(EnginePrinting, AnAcknowledgementForNothingSentStopsTheLineAndPurgesTheFirs
 }
 
 TEST(EnginePrinting, ZombiesWaitForTheirAcknowledgementUntilTheTimeout) {
-  PrintLine line("127.0.0.111", {{401, 0}}, 0, 300);
+  PrintLine line("127.0.16.111", {{401, 0}}, 0, 300);
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
   sim.SetAckMode(SimPrinter::AckMode::None);
@@ -381,7 +381,7 @@ TEST(EnginePrinting, ZombiesWaitForTheirAcknowledgementUntilTheTimeout) {
 }
 
 TEST(EnginePrinting, WithoutAZombieTimeoutZombiesStayUntilAClear) {
-  PrintLine line("127.0.0.112", {{401, 0}}, 0, 0);
+  PrintLine line("127.0.16.112", {{401, 0}}, 0, 0);
   ASSERT_TRUE(line.Start());
   line.engine->PutOnZombieList(line.Piece(1, 1, -1));
   EXPECT_FALSE(line.engine->IsTimerActive(CZentrova::kTimerZombie));
@@ -390,7 +390,7 @@ TEST(EnginePrinting, WithoutAZombieTimeoutZombiesStayUntilAClear) {
 }
 
 TEST(EnginePrinting, ALinkDroppedAndRestoredMidRunPrintsEveryPieceOnce) {
-  PrintLine line("127.0.0.113", {{401, 0}});
+  PrintLine line("127.0.16.113", {{401, 0}});
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
   sim.SetAckDelayMs(300);
@@ -416,7 +416,7 @@ TEST(EnginePrinting, ALinkDroppedAndRestoredMidRunPrintsEveryPieceOnce) {
 }
 
 TEST(EnginePrinting, LookupsEnableFlagsAndTheRunScreensPrintCommands) {
-  PrintLine line("127.0.0.114", {{401, 0}, {402, 0}, {402, 0}}, 0, 0, false);
+  PrintLine line("127.0.16.114", {{401, 0}, {402, 0}, {402, 0}}, 0, 0, false);
   ASSERT_TRUE(line.Start());
   EXPECT_EQ(line.engine->FindPrinter(402), line.engine->GetPrinter(1));
   EXPECT_EQ(line.engine->FindPrinter(9), nullptr);

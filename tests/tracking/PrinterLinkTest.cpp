@@ -198,7 +198,7 @@ class PrinterOnSim : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Listen());
-    link = std::make_unique<CTavrinPrinter>(4, "127.0.0.91", sim.Port(), 0, 5);
+    link = std::make_unique<CTavrinPrinter>(4, "127.0.16.91", sim.Port(), 0, 5);
     link->SetEvents(&events);
     link->SetRecordSource(&sink);
     link->SetEnabled(true);
@@ -207,7 +207,7 @@ class PrinterOnSim : public ::testing::Test {
   void TearDown() override {
     if (link) link->SetEnabled(false);
   }
-  SimPrinter sim{"127.0.0.91", 0};
+  SimPrinter sim{"127.0.16.91", 0};
   RecordingEvents events;
   RecordingSink sink;
   std::unique_ptr<CTavrinPrinter> link;
@@ -305,7 +305,7 @@ TEST_F(PrinterOnSim, OverlongKeysAndRecordsAreRefusedNotCut) {
 
 TEST(PrinterLinkRefusals, NothingIsSentOrCountedWithoutALink) {
   zvtest::TraceRecorder trace;
-  CTavrinPrinter printer(1, "127.0.0.92", 7102, 0, 1);
+  CTavrinPrinter printer(1, "127.0.16.92", 7102, 0, 1);
   struct Case {
     const char* text;
     std::function<bool()> send;

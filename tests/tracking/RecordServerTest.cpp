@@ -105,7 +105,7 @@ TEST(RecordServerReceive, RepliesAreTakenLineByLineHoweverTheBytesArrive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CZvServer server("127.0.0.93", 1, "M");  // nothing listens: only the receive path runs
+    CZvServer server("127.0.16.93", 1, "M");  // nothing listens: only the receive path runs
     RecordingSink sink;
     server.SetRecordSource(&sink);
     for (const QByteArray& r : c.receives) server.OnTcpIpReceive(int(r.size()), r.constData());
@@ -115,7 +115,7 @@ TEST(RecordServerReceive, RepliesAreTakenLineByLineHoweverTheBytesArrive) {
 
 TEST(RecordServerReceive, UnknownIdsAreTracedAndOverlongLinesDropped) {
   zvtest::TraceRecorder trace;
-  CZvServer server("127.0.0.93", 1, "M");
+  CZvServer server("127.0.16.93", 1, "M");
   RecordingSink sink;
   server.SetRecordSource(&sink);
   const QByteArray unknown = "XYZ|1|2\n";
@@ -131,10 +131,10 @@ TEST(RecordServerReceive, UnknownIdsAreTracedAndOverlongLinesDropped) {
 }
 
 TEST(RecordServerRun, RequestsAreAnsweredThroughSplitAndJoinedRepliesAndARestart) {
-  SimRecordServer sim("127.0.0.94", 5601);
+  SimRecordServer sim("127.0.16.94", 5601);
   sim.SetRecords({{"K0", "Zero"}, {"K1", "", "One"}, {"K2", "Two"}});
   ASSERT_TRUE(sim.Listen());
-  CZvServer server("127.0.0.94", 5601, "LINE|9");
+  CZvServer server("127.0.16.94", 5601, "LINE|9");
   RecordingSink sink;
   server.SetRecordSource(&sink);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return server.IsConnected() && sim.Lines().size() == 1; }));
@@ -171,11 +171,11 @@ TEST(RecordServerRun, RequestsAreAnsweredThroughSplitAndJoinedRepliesAndARestart
 }
 
 TEST(RecordServerRun, TheEngineReportsEveryLoggedPieceToTheServer) {
-  SimRecordServer sim("127.0.0.95", 5602);
+  SimRecordServer sim("127.0.16.95", 5602);
   ASSERT_TRUE(sim.Listen());
   zvtest::EngineRig rig;
-  rig.WriteSettings("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n[Log]\r\nMachine Id=M|7\r\n"
-                    "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.0.95\r\nPort Number=5602\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteSettings("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.16.96\r\n[Log]\r\nMachine Id=M|7\r\n"
+                    "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.16.95\r\nPort Number=5602\r\n[Debug]\r\nEnabled=0\r\n");
   rig.WriteIoSetup("");
   CZentrova& e = rig.Start();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 1; }));
