@@ -30,7 +30,8 @@ function(zv_add_test name folder)
   target_compile_options(${name} PRIVATE ${ZV_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/${folder})
   target_link_libraries(${name} PRIVATE zv_testsupport ${ARGN} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE ZV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}/data")
+  target_compile_definitions(${name} PRIVATE ZV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}/data"
+                             ZV_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QListWidget>
+#include "ui/controls/LogWnd.h"
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -37,8 +37,8 @@ class AppWindow : public ::testing::Test {
     QStringList out;
     auto* frame = qobject_cast<KovMainFrame*>(app->GetMainWindow());
     if (!frame) return out;
-    auto* list = frame->GetView()->findChild<QListWidget*>();
-    for (int i = 0; list && i < list->count(); ++i) out << list->item(i)->text();
+    CLogWnd* log = frame->GetView()->GetLogWnd();
+    for (int i = 0; log && i < log->GetStoredLines(); ++i) out << log->GetLineText(i);
     return out;
   }
 

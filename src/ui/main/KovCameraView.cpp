@@ -1,20 +1,18 @@
 #include "KovCameraView.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QLabel>
-#include <QListWidget>
 #include <QVBoxLayout>
 
 #include "core/PostedMsg.h"
+#include "ui/controls/LogWnd.h"
 
 KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* empty = new QLabel(tr("No job open."), this);
   empty->setAlignment(Qt::AlignCenter);
   m_machineId = new QLabel(this);
-  m_log = new QListWidget(this);
-  m_log->setUniformItemSizes(true);
+  m_log = new CLogWnd(this);
+  if (KovAppCore* app = GetAppCore()) m_log->SetMaxLines(app->GetSettings().UI.LogMaxNumEntries);
   layout->addWidget(empty, 1);
   layout->addWidget(m_machineId);
   layout->addWidget(m_log, 1);
@@ -32,17 +30,14 @@ KovCameraView::~KovCameraView() {
 }
 
 void KovCameraView::AddLine(const QString& text, ZvRgb textColour, ZvRgb backColour) {
-  auto* item = new QListWidgetItem(text, m_log);
-  item->setForeground(QBrush(QColor(ZvRed(textColour), ZvGreen(textColour), ZvBlue(textColour))));
-  item->setBackground(QBrush(QColor(ZvRed(backColour), ZvGreen(backColour), ZvBlue(backColour))));
-  m_log->scrollToBottom();
+  m_log->AddLine(text, textColour, backColour);
 }
 
 void KovCameraView::FlagLogTab(int) {}
 
 void KovCameraView::SetMachineIdLabel(const QString& text) { m_machineId->setText(text); }
 
-int KovCameraView::LogLineCount() const { return m_log->count(); }
+int KovCameraView::LogLineCount() const { return m_log->GetStoredLines(); }
 
 bool KovCameraView::event(QEvent* e) {
   const int type = int(e->type());

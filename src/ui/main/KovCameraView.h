@@ -2,12 +2,12 @@
 // The view of the main window: the one receiver of every record that worker threads post.
 // It publishes itself in the application when it is built and withdraws when it goes;
 // records still pending then are deleted with it. Until the camera panels and tabs exist
-// it shows a plain log list as its log window.
+// it shows the log window below the (empty) document.
 #include <QWidget>
 
 #include "core/AppCore.h"
 
-class QListWidget;
+class CLogWnd;
 class QLabel;
 
 class KovCameraView : public QWidget, public IAppLogWindow {
@@ -22,11 +22,12 @@ class KovCameraView : public QWidget, public IAppLogWindow {
 
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;
+  CLogWnd* GetLogWnd() const { return m_log; }
 
  protected:
   bool event(QEvent* e) override;
 
  private:
   QLabel* m_machineId;
-  QListWidget* m_log;
+  CLogWnd* m_log;
 };

@@ -1,0 +1,48 @@
+// The masked edit: the input's first line is a mask, the rest a script of edits (set
+// text, paste, typed characters, deletions at positions); whatever they are, the shown
+// text always has one character per mask element and the input characters fit the mask.
+#include <QApplication>
+#include <QClipboard>
+
+#include "FuzzSupport.h"
+#include "ui/controls/MaskedEdit.h"
+
+namespace {
+class QuietEdit : public COXMaskedEdit {
+ public:
+  using COXMaskedEdit::COXMaskedEdit;
+  void RejectInput() override {}
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Widgets need the widget application the corpus runner provides.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  const qsizetype nl = bytes.indexOf('\n');
+  const QString mask = QString::fromLatin1(nl < 0 ? bytes : bytes.left(nl)).left(512);
+  const QByteArray script = nl < 0 ? QByteArray() : bytes.mid(nl + 1);
+  QuietEdit edit(mask);
+  for (qsizetype i = 0; i + 1 < script.size(); i += 2) {
+    const char op = script[i];
+    const char arg = script[i + 1];
+    const int pos = int(uchar(arg)) % (edit.text().size() + 1);
+    switch (op % 8) {
+      case 0: edit.SetWindowText(QString::fromLatin1(script.mid(i + 1, 16))); break;
+      case 1: QApplication::clipboard()->setText(QString::fromLatin1(script.mid(i + 1, 32))); edit.Paste(); break;
+      case 2: edit.setCursorPosition(pos); break;
+      case 3: edit.setSelection(pos, int(uchar(op)) % 8); edit.Clear(); break;
+      case 4: edit.ChangePromptChar(QLatin1Char(arg)); break;
+      case 5: edit.SetInsertOn(arg & 1); break;
+      case 6: edit.setSelection(pos, 3); edit.Cut(); break;
+      default: edit.LoadMask(QString::fromLatin1(script.mid(i + 1, 8))); break;
+    }
+    if (edit.HasMask() && edit.text().size() != qsizetype(edit.GetElements().size()))
+      zvfuzz::Fail("MaskedEdit", "the shown text lost its shape");
+    for (const CMaskData& e : edit.GetElements()) {
+      if (e.IsInputSlot() && e.character != edit.GetPromptChar() && !e.Accepts(e.character))
+        zvfuzz::Fail("MaskedEdit", "an input position holds a character of the wrong kind");
+    }
+  }
+  return 0;
+}
