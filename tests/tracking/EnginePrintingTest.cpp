@@ -81,6 +81,7 @@ class PrintLine {
       p->m_recordKey = rig.host.records[size_t(record)].first();
     }
     if (slot >= 0) {
+      delete engine->GetSlotPiece(slot);  // a piece placed there before
       engine->SetSlotPiece(slot, p);
       p->m_slotIndex = slot;
     }
