@@ -1,8 +1,28 @@
 #include "AppSubsystems.h"
 
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "AppZentrovaHost.h"
+#include "cameras/CameraKinds.h"
+#include "core/DebugOutput.h"
+#include "core/FileVersionInfo.h"
+#include "core/MessageBoxService.h"
+#include "core/PrivateProfile.h"
+#include "core/StringTable.h"
+#include "inspection/ToolMatchSettings.h"
+#include "vision/CameraImage.h"
+#include "vision/ProImage.h"
+#include "cameras/CameraDevice.h"
+
 #include "core/AppCore.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
+#include "cameras/usb/UsbCameraDevice.h"
+#include "cameras/usb/LibUsbLayer.h"
+#include "cameras/usb/UsbDeviceLayer.h"
+#include "cameras/usb/WynMessageWnd.h"
 #include "core/AppLock.h"
 #include "core/IniFile.h"
 #include "inspection/OcrEnginePool.h"
@@ -10,8 +30,21 @@
 #include "ui/main/KovCameraView.h"
 #include "vision/ProImage.h"
 
-CAppSubsystems::CAppSubsystems() = default;
-CAppSubsystems::~CAppSubsystems() { DeleteCameras(); }
+CAppSubsystems::CAppSubsystems()
+    : m_document(std::make_unique<KovCameraDoc>(*this)), m_engineHost(std::make_unique<CAppZentrovaHost>(*this)) {
+  CMasterToolProperties::SetCurrent(&m_masterTool);
+  // Without the tracking engine cameras build no readers.
+  CCamera::SetEngineQuery([this] { return m_engine != nullptr; });
+}
+
+CAppSubsystems::~CAppSubsystems() {
+  if (CameraEvents::GetHost() == this) CameraEvents::SetHost(nullptr);
+  DeleteEngine();  // the engine goes before the host it refers to
+  DeleteCameras();
+  CCamera::SetEngineQuery({});
+  if (CMasterToolProperties::GetCurrent() == &m_masterTool) CMasterToolProperties::SetCurrent(nullptr);
+  m_dataSource.reset();
+}
 
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
 
@@ -20,11 +53,12 @@ void CAppSubsystems::SetVisionThreadCount(int count) { CProOperator::SetThreadCo
 void CAppSubsystems::FillOcrEnginePool() { COcrEnginePool::Create(); }
 
 bool CAppSubsystems::GetDecodingLibraryVersion(std::array<int, 4>& version) {
-  // The vision layer is built with the program and offers the calls of the decoding
-  // library version that the settings file's [Versions] DecodingLibrary names by
-  // default, so it reports that version: a settings file that asks for a later library
-  // is still reported at start-up.
-  version = {{6, 0, 0, 117}};
+  // The vision layer is built with the program under the decoding library's name and
+  // reports the version of the library calls it offers.
+  CFileVersionInfo info;
+  if (!info.ReadFromFile(QLatin1String(CFileVersionInfo::kDecodingLibraryName))) return false;
+  version = {{info.GetProductVersionPart(3), info.GetProductVersionPart(2), info.GetProductVersionPart(1),
+              info.GetProductVersionPart(0)}};
   return true;
 }
 
@@ -47,6 +81,15 @@ void CAppSubsystems::ReadConfiguration(const QString& systemConfigPath, const QS
   CSystemConfig& config = app->GetSystemConfig();
   config.SetPath(systemConfigPath);
   config.Load(systemFile, settings.UI.SaveLoadWindowPos);
+  // The image saver's folder and its [ImageSave] settings.
+  CImageSaver::Options options;
+  options.fileCount = settings.ImageSave.FileCount;
+  options.decodeResultInFileName = settings.ImageSave.DecodeResultInFileName;
+  options.jpegQuality = settings.ImageSave.JPEGQuality;
+  m_imageSaver.SetOptions(options);
+  m_imageSaver.SetImageFolder(config.SaveImageDir.isEmpty() ? config.DefaultImageFolder() : config.SaveImageDir);
+  // The job's defaults until a job is opened.
+  m_masterTool = CMasterToolProperties(settings.MasterToolDefaults);
 }
 
 CStartupSettings CAppSubsystems::GetStartupSettings() {
@@ -103,7 +146,7 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   // The object is owned here, not by the window: at shut-down the frame goes first and the
   // engine object lives on until DeleteEngine clears its pieces and writes its files.
   (void)mainWindow;
-  m_engine = std::make_unique<CZentrova>(sequentialRecordMode, nullptr, nullptr);
+  m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
   m_engine->OnCreate();
 }
 
@@ -151,13 +194,471 @@ bool CAppSubsystems::IsThrottleInternalDecodes() {
 
 void CAppSubsystems::DeleteCameras() {
   std::vector<CCamera*> cameras;
+  std::vector<CCamera*> available;
   {
-    // Out of the list under the lock first: the dispatcher reaches cameras under it.
+    // Out of the lists under the lock first: the dispatcher reaches cameras under it.
     CAppLock lock(0, 0);
     cameras.swap(m_jobCameras);
+    available.swap(m_availableCameras);
   }
-  for (CCamera* camera : cameras) {
-    camera->DetachDevice();
+  for (CCamera* camera : cameras) camera->DetachDevice();
+  for (CCamera* camera : available) camera->DetachDevice();
+  // Each camera unbinds its result routes as it goes, before the outputs are deleted.
+  for (CCamera* camera : cameras) delete camera;
+  for (CCamera* camera : available) delete camera;
+  // The OCR engines go once no reader of any camera is left.
+  if (!cameras.empty() || !available.empty()) COcrEnginePool::Destroy();
+}
+
+void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
+  QPointer<QMainWindow> frame(window);
+  m_document->SetTitleListener([frame](const QString& title) {
+    if (frame) frame->setWindowTitle(title + QStringLiteral(" - Zentrova"));
+  });
+}
+
+// --- Job --------------------------------------------------------------------------------
+
+void CAppSubsystems::OpenJob(const QString& path) { m_document->OpenDocumentFile(path); }
+
+QString CAppSubsystems::GetJobPath() { return m_document->GetPathName(); }
+
+void CAppSubsystems::BindJobCameraRoutes() {
+  for (CCamera* camera : m_jobCameras) {
+    camera->SetResultOutputs(&m_resultOutputs);
+    camera->resultRoutes.BindSerialResultRoute(m_resultOutputs, true);
+    camera->resultRoutes.BindTcpResultRoute(m_resultOutputs, true);
+    if (camera->GetDevice() && m_engine)
+      m_engine->SetCameraConnected(camera->number - 1, true, camera->GetKind() == CCamera::KIND_EXTERNAL);
+  }
+  // From now on the outputs restart decoding when the first TCP client comes or the last
+  // one leaves.
+  m_resultOutputs.SetDecodingRestarter([this] { PrepareJobCamerasDecoding(); });
+}
+
+void CAppSubsystems::PrepareJobCamerasDecoding() {
+  for (CCamera* camera : m_jobCameras) camera->StartDecoding();
+}
+
+void CAppSubsystems::ShowTab(int tab) {
+  // The main window shows one page until the main dialog's tabs exist; the choice is
+  // traced so that a configured tab is not silently lost.
+  ZvDebug::Output(QString::asprintf("Initial tab %d: the main window has no tabs.\n", tab));
+}
+
+QString CAppSubsystems::MakeUniqueToolName(const QString& base) const {
+  std::vector<QString> names;
+  for (const CCamera* camera : m_jobCameras)
+    for (const auto& tool : camera->tools) names.push_back(tool->GetName());
+  return ::MakeUniqueToolName(base, names);
+}
+
+void CAppSubsystems::SetJobModified() { m_document->SetModifiedFlag(true); }
+
+// --- Run state --------------------------------------------------------------------------
+
+void CAppSubsystems::UpdateRunState() {
+  if (!m_engine) return;
+  const int state = IsReadyToRun() ? 1 : 2;
+  if (state == m_runState) return;
+  m_runState = state;
+  m_engine->SetReadyToRun(state == 1);
+}
+
+bool CAppSubsystems::IsResultRouteReady(const CCamera& camera) const {
+  return m_resultOutputs.IsResultRouteReady(camera.resultRoutes);
+}
+
+bool CAppSubsystems::IsSerialResultRouteReady(const CCamera& camera) const {
+  return m_resultOutputs.IsSerialResultRouteReady(camera.resultRoutes);
+}
+
+namespace {
+constexpr int kOcrAddressToolKind = 3;  // the OCR address-block tool
+}  // namespace
+
+bool CAppSubsystems::IsReadyToRun() const {
+  KovAppCore* app = GetAppCore();
+  const bool sequential = app && app->GetSettings().System.SequentialRecordMode;
+  for (const CCamera* camera : m_jobCameras) {
+    if (camera->tools.empty() || !IsResultRouteReady(*camera)) return false;
+    if (camera->GetKind() == CCamera::KIND_EXTERNAL) {
+      if (!camera->IsConnected()) return false;
+    } else if (!camera->GetDevice() || !camera->decode || camera->triggerMode != 1) {
+      return false;
+    }
+    const bool allAddress = std::all_of(camera->tools.begin(), camera->tools.end(),
+                                        [](const auto& t) { return t->kind == kOcrAddressToolKind; });
+    const bool anyAddress = std::any_of(camera->tools.begin(), camera->tools.end(),
+                                        [](const auto& t) { return t->kind == kOcrAddressToolKind; });
+    if (sequential ? (!allAddress || camera->tools.size() != 1) : anyAddress) return false;
+  }
+  if (sequential && m_jobCameras.size() != 1) return false;
+  if (m_loadingGeoCalibrations) return false;
+  return !m_jobCameras.empty();
+}
+
+// --- Camera lookups ---------------------------------------------------------------------
+
+int CAppSubsystems::IndexOfCameraByInstance(int instance) const {
+  for (size_t i = 0; i < m_jobCameras.size(); ++i) {
+    const CCamera* c = m_jobCameras[i];
+    if (c->GetDevice() && c->GetDevice()->GetInstance() == instance) return int(i);
+  }
+  return -1;
+}
+
+CCamera* CAppSubsystems::FindAvailableCameraByInstance(int instance) const {
+  for (CCamera* c : m_availableCameras)
+    if (c->GetDevice() && c->GetDevice()->GetInstance() == instance) return c;
+  return nullptr;
+}
+
+int CAppSubsystems::IndexOfCameraByNumber(int number) const {
+  for (size_t i = 0; i < m_jobCameras.size(); ++i)
+    if (m_jobCameras[i]->number == number) return int(i);
+  return -1;
+}
+
+void CAppSubsystems::CountCamerasByOrientation(int& upright, int& turned) const {
+  upright = turned = 0;
+  for (const CCamera* c : m_jobCameras) (c->IsTurnedQuarter() ? turned : upright)++;
+}
+
+namespace {
+int SerialOf(const CCamera& camera) {
+  switch (camera.GetKind()) {
+    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
+    default: return -1;
+  }
+}
+
+// USB first, then network area-scan, network line-scan, kind 1; external readers last.
+int KindRank(int kind) {
+  switch (kind) {
+    case CCamera::KIND_USB: return 0;
+    case CCamera::KIND_GIGE_AREA: return 1;
+    case CCamera::KIND_GIGE_LINESCAN: return 2;
+    case 1: return 3;
+    default: return 4;
+  }
+}
+}  // namespace
+
+// --- USB cameras and camera events --------------------------------------------------------
+
+void CAppSubsystems::ApplyFineExposureCutoff() {
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  const CCameraDefaults& d = app->GetSettings().CameraDefaults;
+  CUsbCameraDevice::SetFineExposureCutoff(d.FineExposureCutoff);
+  CUsbCameraDevice::SetFreeRunPauseMs(d.InternalImageSleep);
+}
+
+namespace {
+void OnUsbCameraEventCallback(const CUsbCameraEvent& event) { CameraEvents::OnUsbCameraEvent(event); }
+void OnArrival(const QString& path) { CameraEvents::OnCameraDeviceArrival(path); }
+void OnRemoval(const QString& path) { CameraEvents::OnCameraDeviceRemoval(path); }
+}  // namespace
+
+void CAppSubsystems::RegisterCameraCallbacks() {
+  // Real cameras are found by the vendor and product ids of the settings file; with
+  // ZV_USB_SIM the cameras of that folder are used instead.
+  KovAppCore* app = GetAppCore();
+  if (app && qEnvironmentVariableIsEmpty("ZV_USB_SIM")) {
+    int vendorId = 0, productId = 0;
+    QStringList problems;
+    CLibUsbLayer::ReadCameraIds(app->m_settingsPath, vendorId, productId, problems);
+    for (const QString& problem : problems) app->LogTyped(LOG_WARNING, problem);
+    SetUsbDeviceLayer(std::make_unique<CLibUsbLayer>(vendorId, productId));
+  }
+  CameraEvents::SetHost(this);
+  CUsbCameraDevice::SetUsbCameraEventCallback(&OnUsbCameraEventCallback);
+  // The network camera families report through the same host when they exist.
+}
+
+void CAppSubsystems::StartUsbProbe() {
+  if (KovAppCore* app = GetAppCore()) m_usbProbe.SetRequiredFirmware(app->GetSettings().Versions.CameraFirmware);
+  m_usbProbe.Start();
+}
+
+void CAppSubsystems::CreateDeviceNotificationWindow() {
+  static const bool registered = RegisterCameraArrivalCallback(&OnArrival) && RegisterCameraRemovalCallback(&OnRemoval);
+  (void)registered;
+  CreateDeviceNotifyWindow();
+}
+
+void CAppSubsystems::QueueUsbProbes() {
+  QStringList paths;
+  EnumerateCameraDevicePaths(paths);
+  if (paths.isEmpty()) {
+    if (KovAppCore* app = GetAppCore())
+      app->LogTyped(LOG_PLAIN, QStringLiteral("No USB camera found (%1).").arg(UsbDeviceLayer().Name()));
+    return;
+  }
+  for (const QString& path : paths) m_usbProbe.QueueProbe(path);
+}
+
+void CAppSubsystems::DestroyDeviceNotificationWindow() { DestroyDeviceNotifyWindow(); }
+
+void CAppSubsystems::StopUsbProbe() { m_usbProbe.Stop(); }
+
+const CSettings& CAppSubsystems::Settings() {
+  static const CSettings defaults;
+  KovAppCore* app = GetAppCore();
+  return app ? app->GetSettings() : defaults;
+}
+
+void CAppSubsystems::SetCameraConnected(int cameraIndex, bool connected, bool external) {
+  if (m_engine) m_engine->SetCameraConnected(cameraIndex, connected, external);
+}
+
+void CAppSubsystems::RefreshCamera(int /*jobIndex*/) {
+  // The view draws no camera panels yet; the run state is evaluated by the caller.
+}
+
+void CAppSubsystems::AvailableCamerasChanged(CCamera* camera) {
+  const auto listeners = m_cameraListeners;
+  for (const auto& entry : listeners) entry.second(camera);
+}
+
+int CAppSubsystems::AddCameraListener(CameraListener listener) {
+  const int id = m_nextListenerId++;
+  m_cameraListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void CAppSubsystems::RemoveCameraListener(int id) {
+  m_cameraListeners.erase(std::remove_if(m_cameraListeners.begin(), m_cameraListeners.end(),
+                                         [id](const auto& entry) { return entry.first == id; }),
+                          m_cameraListeners.end());
+}
+
+void CAppSubsystems::SortAvailableCameras() {
+  std::stable_sort(m_availableCameras.begin(), m_availableCameras.end(), [](const CCamera* a, const CCamera* b) {
+    const int ra = KindRank(a->GetKind()), rb = KindRank(b->GetKind());
+    if (ra != rb) return ra < rb;
+    return SerialOf(*a) < SerialOf(*b);
+  });
+}
+
+void CAppSubsystems::AddAvailableCamera(CCamera* camera) {
+  if (!camera) return;
+  CAppLock lock(0, 0);
+  m_availableCameras.push_back(camera);
+  SortAvailableCameras();
+}
+
+void CAppSubsystems::RemoveJobCamera(CCamera* camera, bool sort, bool remove) {
+  if (!camera) return;
+  const int index = camera->number - 1;
+  if (m_engine) {
+    if (camera->GetDevice()) m_engine->SetCameraConnected(index, false, camera->GetKind() == CCamera::KIND_EXTERNAL);
+    if (remove) m_engine->RemoveCamera(index);
+  }
+  camera->StopDecoding(remove);
+  if (camera->GetKind() == CCamera::KIND_EXTERNAL) static_cast<CExternalCamera*>(camera)->Serial().ClosePort();
+  if (camera->GetDevice()) {
+    m_availableCameras.push_back(camera);
+  } else {
     delete camera;
   }
+  if (sort) SortAvailableCameras();
+}
+
+void CAppSubsystems::RemoveAllJobCameras() {
+  while (!m_jobCameras.empty()) {
+    CCamera* camera = m_jobCameras.back();
+    {
+      CAppLock lock(0, 0);
+      m_jobCameras.pop_back();
+    }
+    RemoveJobCamera(camera, false, false);
+  }
+  SortAvailableCameras();
+}
+
+void CAppSubsystems::GetCameraSlotSettings(int cameraIndex, int& triggerValue, int& slot) {
+  if (m_engine) {
+    triggerValue = m_engine->GetCameraTriggerDelay(cameraIndex);
+    slot = m_engine->GetCameraSlot(cameraIndex);
+    return;
+  }
+  ZvDebug::Output("****** Ctrl Get Camera Properties WITHOUT ZV ***\n");
+  triggerValue = 0;
+  KovAppCore* app = GetAppCore();
+  const QString file = app ? app->m_lineSettingsPath : QString();
+  slot = ZvProfile::GetPrivateProfileInt(QStringLiteral("Camera %1").arg(cameraIndex + 1), QStringLiteral("Default Slot Num"),
+                              cameraIndex + 1, file) -
+         1;
+}
+
+void CAppSubsystems::CheckCameraDriverVersion(const std::function<bool(QString&)>& reader) {
+  if (m_driverVersionTested) return;
+  m_driverVersionTested = true;
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  QString text;
+  if (!reader || !reader(text)) {
+    app->LogError(QStringLiteral("Unable to determine camera driver version."));
+    ZvMessageBox(QStringLiteral("Unable to determine camera driver version."), QString(), ZV_MB_OK | ZV_MB_ICONERROR);
+    return;
+  }
+  int found[4] = {0, 0, 0, 0};
+  const QStringList parts = text.split(QLatin1Char('.'));
+  for (int i = 0; i < 4 && i < parts.size(); ++i) found[i] = parts[i].trimmed().toInt();
+  const CVersionNumber& required = app->GetSettings().Versions.CameraDriver;
+  const bool older = CVersionNumber(found[0], found[1], found[2], found[3]).Compare(required) < 0;
+  app->LogTypedF(older ? LOG_ERROR : LOG_PLAIN, "Camera driver version: %s", qUtf8Printable(text));
+  if (older) {
+    app->LogErrorF("   Expected version: %d.%d.%d.%d", required.major, required.minor, required.build, required.revision);
+    ZvMessageBox(QString::asprintf("Unexpected camera driver: %d.%d.%d.%d.\n\nExpected: %d.%d.%d.%d", found[0], found[1],
+                                   found[2], found[3], required.major, required.minor, required.build,
+                                   required.revision),
+                 QString(), ZV_MB_OK | ZV_MB_ICONERROR);
+  }
+}
+
+// --- Batch decoding of image files ------------------------------------------------------
+
+bool CAppSubsystems::DecodeNextImageFile(CCamera* selected) {
+  KovAppCore* app = GetAppCore();
+  if (!app) return false;
+  if (m_pendingDecodeFiles.isEmpty()) {
+    app->Log(QStringLiteral("All image fiels decoded"));
+    return false;
+  }
+  if (!selected || selected->tools.empty()) {
+    ZvMessageBox(selected ? QStringLiteral("Decode images: A tool must be defined.")
+                          : QStringLiteral("Decode images: A camera must be selected."),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    m_pendingDecodeFiles.clear();
+    return false;
+  }
+  // Every file that cannot be decoded is reported and skipped; the batch goes on with
+  // the next one (a file that is not submitted brings no result that would ask for it).
+  while (!m_pendingDecodeFiles.isEmpty()) {
+    const QString file = m_pendingDecodeFiles.takeFirst();
+    CProImage image;
+    if (!image.Load(file.toStdString())) {
+      app->LogF("Decode Images: Unable to load image.\n   File:   %s\nError: %s", qUtf8Printable(file),
+                CProManager::GetLastErrorString().c_str());
+      continue;
+    }
+    const QSize expected = selected->GetImageSize();
+    if (image.GetWidth() != expected.width() || image.GetHeight() != expected.height()) {
+      app->LogF("Decode Images: Invalid image size\n   File:   %s\n   Size: %d x %d.\nExpected: %d x %d",
+                qUtf8Printable(file), image.GetWidth(), image.GetHeight(), expected.width(), expected.height());
+      continue;
+    }
+    app->LogF("Decoding image file: <%s>", qUtf8Printable(file));
+    const cv::Mat pixels = image.Mat().isContinuous() ? image.Mat() : image.Mat().clone();
+    auto* cameraImage = new CCameraImage();
+    if (!cameraImage->SetPixels(pixels.cols, pixels.rows, 8, pixels.cols, pixels.data,
+                                std::uint32_t(pixels.total()), 1)) {
+      cameraImage->Release();
+      continue;
+    }
+    cameraImage->SetSequenceNumber(-1);
+    selected->SubmitImage(cameraImage, IndexOfCameraByNumber(selected->number));
+    cameraImage->Release();
+    return true;
+  }
+  return false;
+}
+
+// --- Snapshots --------------------------------------------------------------------------
+
+void CAppSubsystems::StartImageSaver() { m_imageSaver.Start(); }
+
+void CAppSubsystems::PostImageSaverStop() { m_imageSaver.PostStop(); }
+
+bool CAppSubsystems::IsImageSaverStopped() {
+  if (m_imageSaver.IsRunning()) return false;
+  m_imageSaver.Join();
+  return true;
+}
+
+void CAppSubsystems::QueueImageSave(CCameraImage* image, const CCamera& camera, const QString& readText) {
+  if (!image) return;
+  auto frame = std::make_shared<CSaverFrame>();
+  if (!image->Lock()) return;
+  frame->width = image->GetWidth();
+  frame->height = image->GetHeight();
+  frame->sequenceNumber = image->GetSequenceNumber();
+  frame->pixels.resize(size_t(std::max(frame->width, 0)) * size_t(std::max(frame->height, 0)));
+  if (const std::uint8_t* pixels = image->GetPixels()) {
+    for (int y = 0; y < frame->height; ++y)
+      std::copy_n(pixels + size_t(y) * size_t(image->GetStride()), size_t(frame->width),
+                  frame->pixels.data() + size_t(y) * size_t(frame->width));
+  }
+  image->Unlock();
+  auto* command = new CSaveImageCommand();
+  command->frame = std::move(frame);
+  command->cameraNumber = camera.number;
+  command->cameraHasNoTools = camera.tools.empty();
+  command->readText = readText;
+  command->time = std::int64_t(std::time(nullptr));
+  m_imageSaver.Post(command, false);
+}
+
+bool CAppSubsystems::ConfirmUnsavedImages() {
+  if (m_imageSaver.IsQueueEmpty()) return true;
+  QString text;
+  LoadResStringPart(text, 40101, 2);
+  return ZvMessageBox(text, QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) == ZV_IDYES;
+}
+
+void CAppSubsystems::SetImageFolder(const QString& folder) {
+  m_imageSaver.Post(new CSetImageFolderCommand(folder), true);
+  if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().SaveImageDir = folder;
+}
+
+// --- Data file --------------------------------------------------------------------------
+
+bool CAppSubsystems::IsLocalRecordSource() const {
+  if (m_engine) return m_engine->IsLocalRecordSource();
+  KovAppCore* app = GetAppCore();
+  return app ? app->GetSettings().System.LocalDataFile : true;
+}
+
+CDataFileDefinition* CAppSubsystems::FindDataFileType(int type) const {
+  KovAppCore* app = GetAppCore();
+  return app ? app->GetSettings().FileDataTypes.FindType(type) : nullptr;
+}
+
+bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine) {
+  KovAppCore* app = GetAppCore();
+  QString error;
+  std::unique_ptr<CDataSource> source;
+  if (m_dataFileOpener) {
+    source = m_dataFileOpener(path, definition, error);
+  } else {
+    error = QStringLiteral("no data-file reader is installed");
+  }
+  if (!source) {
+    if (app) app->LogErrorF("Unable to open data file \"%s\": %s", qUtf8Printable(path), qUtf8Printable(error));
+    ReleaseDataFile(true);
+    return false;
+  }
+  ReleaseDataFile(false);
+  m_dataSource = std::move(source);
+  m_dataFilePath = path;
+  if (notifyEngine && m_engine) m_engine->OnLocalDataFileOpened();
+  return true;
+}
+
+void CAppSubsystems::ReleaseDataFile(bool refresh) {
+  (void)refresh;  // the data pane that a refresh would redraw is not part of this window yet
+  CDataSource* source = m_dataSource.release();
+  // A large file's index can take a while to free: that happens on a job thread, and the
+  // exit waits for it.
+  DeleteInBackground(m_jobRunner, source);
+  m_dataFilePath.clear();
+}
+
+void CAppSubsystems::DeleteDataFileTypes() {
+  if (KovAppCore* app = GetAppCore()) app->GetSettings().FileDataTypes.Clear();
 }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "cameras/CameraEvents.h"
 #include "cameras/ImageDispatcher.h"
+#include "cameras/usb/UsbProbeThread.h"
 // What start-up and shut-down call of the subsystems the application object owns: the
 // camera and inspection services, the tracking engine, the result outputs, the data
 // file and the window pieces the main window does not build itself. The application
@@ -13,10 +15,19 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <functional>
 
+#include "JobFile.h"
+#include "KovCameraDoc.h"
+#include "core/BackgroundJobRunner.h"
+#include "core/ImageSaver.h"
+#include "datafile/DataSource.h"
+#include "inspection/MasterToolProperties.h"
 #include "inspection/ResultOutputs.h"
+#include "tracking/ZentrovaHost.h"
 
 class QWidget;
+class QMainWindow;
 
 // The settings values that start-up itself reads.
 struct CStartupSettings {
@@ -103,20 +114,27 @@ class IAppSubsystems {
   virtual bool IsImageSaverStopped() = 0;
   virtual void ReleaseDataFile() = 0;
   virtual int GetBackgroundJobCount() = 0;
+
+  // --- The main window -------------------------------------------------------------------
+  // The main window exists (it shows the job's title).
+  virtual void OnMainWindowCreated(QMainWindow*) {}
+  // The main window is about to close: false keeps it open (unsaved snapshots or job).
+  virtual bool CanCloseMainWindow() { return true; }
 };
 
 // The program's subsystems. Each step does what the subsystem built so far provides;
 // the steps of subsystems that do not exist yet do nothing.
 class CZentrova;
 class CCamera;
+class CCameraImage;
 
-class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
+class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost {
  public:
   CAppSubsystems();
   ~CAppSubsystems() override;
   void RegisterTreeControl() override {}
   void StartImageDispatcher() override;
-  void StartImageSaver() override {}
+  void StartImageSaver() override;
   void SetLedDefaults(int, int, int) override {}
   void SetVisionErrorMode(int mode) override;
   void LoadAccelerators(int) override {}
@@ -124,11 +142,11 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   CStartupSettings GetStartupSettings() override;
   void FillOcrEnginePool() override;
   void SetVisionThreadCount(int count) override;
-  void ApplyFineExposureCutoff() override {}
-  void RegisterCameraCallbacks() override {}
-  void StartUsbProbe() override {}
-  void CreateDeviceNotificationWindow() override {}
-  void QueueUsbProbes() override {}
+  void ApplyFineExposureCutoff() override;
+  void RegisterCameraCallbacks() override;
+  void StartUsbProbe() override;
+  void CreateDeviceNotificationWindow() override;
+  void QueueUsbProbes() override;
   void SetupSerialResults() override;
   void SetupTcpResults() override;
   void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
@@ -137,30 +155,32 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   void StartNetworkDiscovery() override {}
   void SetEngineOperator(const QString& name) override;
   bool GetDecodingLibraryVersion(std::array<int, 4>& version) override;
-  void OpenJob(const QString&) override {}
-  void BindJobCameraRoutes() override {}
-  void PrepareJobCamerasDecoding() override {}
-  void ShowTab(int) override {}
-  QString GetJobPath() override { return {}; }
+  void OpenJob(const QString& path) override;
+  void BindJobCameraRoutes() override;
+  void PrepareJobCamerasDecoding() override;
+  void ShowTab(int tab) override;
+  QString GetJobPath() override;
   void SetEngineJob(const QString& path) override;
-  void UpdateRunState() override {}
+  void UpdateRunState() override;
   void ShowDebugDialog() override {}
   void ShowSlotConfigDialog() override {}
   void DeleteEngine() override;
   void UnregisterTreeControl() override {}
-  void DestroyDeviceNotificationWindow() override {}
+  void DestroyDeviceNotificationWindow() override;
   void DeleteCameras() override;
   void SaveSettings() override;
   void SaveSystemConfig() override;
   void DeleteResultOutputs() override;
-  void DeleteDataFileTypes() override {}
+  void DeleteDataFileTypes() override;
   void StopNetworkDiscovery() override {}
   void StopImageDispatcher() override;
-  void StopUsbProbe() override {}
-  void PostImageSaverStop() override {}
-  bool IsImageSaverStopped() override { return true; }
-  void ReleaseDataFile() override {}
-  int GetBackgroundJobCount() override { return 0; }
+  void StopUsbProbe() override;
+  void PostImageSaverStop() override;
+  bool IsImageSaverStopped() override;
+  void ReleaseDataFile() override { ReleaseDataFile(false); }
+  int GetBackgroundJobCount() override { return m_jobRunner.GetRunningCount(); }
+  void OnMainWindowCreated(QMainWindow* window) override;
+  bool CanCloseMainWindow() override { return m_document->CanCloseFrame(); }
 
   // The serial and TCP result outputs of the run.
   CResultOutputs& GetResultOutputs() { return m_resultOutputs; }
@@ -171,17 +191,131 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost {
   // because the image dispatcher looks cameras up under it.
   std::vector<CCamera*>& GetJobCameras() { return m_jobCameras; }
   CImageDispatcher& GetImageDispatcher() { return m_dispatcher; }
+  // Connected cameras that are not in the job (owned), kept in their sort order.
+  std::vector<CCamera*>& GetAvailableCameras() { return m_availableCameras; }
+
+  // --- The job ---------------------------------------------------------------------------
+  KovCameraDoc& GetDocument() { return *m_document; }
+  CMasterToolProperties& GetMasterTool() { return m_masterTool; }
+  std::vector<CJobDeviceEntry>& GetDiverterList() { return m_diverters; }
+  std::vector<CJobDeviceEntry>& GetPrinterList() { return m_printers; }
+  // A name no tool of any job camera has: the base followed by 1, 2, 3 ...
+  QString MakeUniqueToolName(const QString& base) const;
+  // Marks the job modified.
+  void SetJobModified();
+
+  // --- Run state -------------------------------------------------------------------------
+  // 0 before the first evaluation, 1 ready, 2 not ready.
+  int GetRunState() const { return m_runState; }
+  bool IsReadyToRun() const;
+  bool IsResultRouteReady(const CCamera& camera) const;
+  bool IsSerialResultRouteReady(const CCamera& camera) const;
+  // Whether geometry calibrations are being loaded (the job is then not ready).
+  void SetLoadingGeoCalibrations(bool loading) { m_loadingGeoCalibrations = loading; }
+
+  // --- Camera lookups and list upkeep ----------------------------------------------------
+  int IndexOfCameraByInstance(int instance) const;
+  CCamera* FindAvailableCameraByInstance(int instance) const;
+  int IndexOfCameraByNumber(int number) const;
+  // Job cameras turned by a quarter (90 or 270 degrees) in turned, the others in upright.
+  void CountCamerasByOrientation(int& upright, int& turned) const;
+  // The camera leaves the job: the engine is told, the camera closed; with a device it
+  // joins the available list, without one it is deleted. The caller takes it out of the
+  // job list.
+  void RemoveJobCamera(CCamera* camera, bool sort, bool remove);
+  void RemoveAllJobCameras();
+  // USB first, then network area-scan, network line-scan, the rest; by serial number.
+  void SortAvailableCameras();
+  // A connected camera that is not in the job (owned from now on).
+  void AddAvailableCamera(CCamera* camera);
+  void GetCameraSlotSettings(int cameraIndex, int& triggerValue, int& slot);
+  // The camera driver's version text is read by reader (false: unreadable) and compared
+  // with [Versions] CameraDriver; once per run.
+  void CheckCameraDriverVersion(const std::function<bool(QString&)>& reader);
+  bool IsDriverVersionTested() const { return m_driverVersionTested; }
+
+  // --- Batch decoding of saved image files -----------------------------------------------
+  void QueueDecodeFiles(const QStringList& files) { m_pendingDecodeFiles += files; }
+  const QStringList& GetPendingDecodeFiles() const { return m_pendingDecodeFiles; }
+  // Takes the next pending file and submits it to the selected camera (null: none).
+  // True when an image was submitted (its decode result will ask for the next one).
+  bool DecodeNextImageFile(CCamera* selected);
+
+  // --- Snapshots -------------------------------------------------------------------------
+  CImageSaver& GetImageSaver() { return m_imageSaver; }
+  // Queues the camera's image with its read text for saving.
+  void QueueImageSave(CCameraImage* image, const CCamera& camera, const QString& readText);
+  // True when nothing waits to be saved or the operator agrees to exit anyway.
+  bool ConfirmUnsavedImages();
+  // The Image Folder command: the saver takes the folder at its next wake.
+  void SetImageFolder(const QString& folder);
+  CBackgroundJobRunner& GetJobRunner() { return m_jobRunner; }
+
+  // --- Data file --------------------------------------------------------------------------
+  // Opens a data file with its layout into a source; the data-file front installs it.
+  using DataFileOpener = std::function<std::unique_ptr<CDataSource>(const QString& path,
+                                                                    const CDataFileDefinition& definition,
+                                                                    QString& error)>;
+  void SetDataFileOpener(DataFileOpener opener) { m_dataFileOpener = std::move(opener); }
+  bool IsLocalRecordSource() const;
+  bool UsesLocalDataFile() const { return IsLocalRecordSource(); }
+  // Opens the file; the loaded file is replaced only after a complete load; a failed
+  // load leaves no data file. notifyEngine: the engine is told of the new file.
+  bool OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine);
+  // The data source is freed on the background job runner; the engine is told.
+  void ReleaseDataFile(bool refresh);
+  CDataFileDefinition* FindDataFileType(int type) const;
+  CDataSource* GetDataSource() const { return m_dataSource.get(); }
+  const QString& GetDataFilePath() const { return m_dataFilePath; }
+  IZentrovaHost& GetEngineHost() { return *m_engineHost; }
 
   // The image dispatcher's view of the application.
   CCamera* FindCameraByInstance(int instance) override;
   bool IsClosing() override { return m_closing.load(); }
   bool IsThrottleInternalDecodes() override;
 
+  // The connected cameras that are not in the job (owned), sorted: USB first, then by
+  // serial number. Changed only under the application lock.
+  // Camera listeners: called with each camera added to or taken out of the available
+  // list (a camera taken out is deleted right after the call).
+  using CameraListener = std::function<void(CCamera*)>;
+  int AddCameraListener(CameraListener listener);
+  void RemoveCameraListener(int id);
+  CUsbProbeThread& GetUsbProbe() { return m_usbProbe; }
+
+  // The camera events' view of the application.
+  std::vector<CCamera*>& JobCameras() override { return m_jobCameras; }
+  std::vector<CCamera*>& AvailableCameras() override { return m_availableCameras; }
+  CImageDispatcher* Dispatcher() override { return &m_dispatcher; }
+  const CSettings& Settings() override;
+  void SetCameraConnected(int cameraIndex, bool connected, bool external) override;
+  void RefreshCamera(int jobIndex) override;
+  void AvailableCamerasChanged(CCamera* camera) override;
+  CUsbProbeThread* ProbeThread() override { return &m_usbProbe; }
+
  private:
   CResultOutputs m_resultOutputs;
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
+  std::vector<CCamera*> m_availableCameras;
+  std::vector<std::pair<int, CameraListener>> m_cameraListeners;
+  int m_nextListenerId = 1;
   CImageDispatcher m_dispatcher;
+  CUsbProbeThread m_usbProbe;
+  CMasterToolProperties m_masterTool;
+  std::vector<CJobDeviceEntry> m_diverters;
+  std::vector<CJobDeviceEntry> m_printers;
+  std::unique_ptr<KovCameraDoc> m_document;
+  std::unique_ptr<IZentrovaHost> m_engineHost;
+  CImageSaver m_imageSaver;
+  CBackgroundJobRunner m_jobRunner;
+  DataFileOpener m_dataFileOpener;
+  std::unique_ptr<CDataSource> m_dataSource;
+  QString m_dataFilePath;
+  int m_runState = 0;
+  bool m_loadingGeoCalibrations = false;
+  bool m_driverVersionTested = false;
+  QStringList m_pendingDecodeFiles;
   // Set on the user-interface thread, read by the image dispatcher thread.
   std::atomic<bool> m_closing{false};
 };

@@ -1,6 +1,7 @@
 #include "KovCameraApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include "core/CommandLine.h"
 #include "core/DebugOutput.h"
+#include "core/DebugTrace.h"
 #include "core/AppLock.h"
 #include "core/DefaultSettingsText.h"
 #include "core/InstanceChecker.h"
@@ -18,6 +20,9 @@
 #include "ui/main/KovMainFrame.h"
 
 namespace {
+// How long the exit waits for background jobs (freeing large objects) to finish.
+constexpr int kBackgroundJobWaitMs = 30000;
+
 // Polls every 50 ms (handling events meanwhile) until done() holds.
 template <typename F>
 void PollUntil(F done) {
@@ -47,6 +52,13 @@ KovCameraApp::~KovCameraApp() {
 }
 
 bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
+  // The main window closes only when the job document agrees (unsaved snapshots, an
+  // unsaved job); the engine's outputs are switched off before it goes.
+  if (event->type() == QEvent::Close && m_mainWindow && watched == m_mainWindow.data() && GetStage() >= 40 &&
+      !m_subsystems->CanCloseMainWindow()) {
+    event->ignore();
+    return true;
+  }
   if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
@@ -128,6 +140,8 @@ bool KovCameraApp::InitInstance() {
   QCoreApplication::setOrganizationName(vendor);
   m_subsystems->RegisterTreeControl();
   LoadStdProfileSettings(4);
+  // The debug trace's spy window: a viewer listening on the local socket.
+  CDebugTrace::SetSpyWindowFinder(CSpyWindowSocket::Finder(CSpyWindowSocket::DefaultPath()));
 
   // 7. Worker threads and process-wide defaults.
   m_subsystems->StartImageDispatcher();
@@ -166,6 +180,7 @@ bool KovCameraApp::InitInstance() {
     m_jobToOpen = GetCommandLineJobFile(m_arguments);
   m_mainWindow = CreateMainFrame();
   if (!m_mainWindow) return false;
+  m_subsystems->OnMainWindowCreated(m_mainWindow);
 
   // 14. Show the main window and publish it for later instances.
   m_mainWindow->show();
@@ -315,7 +330,11 @@ int KovCameraApp::ExitInstance() {
 
   const CPerfTime stamp;
   s.ReleaseDataFile();
-  PollUntil([&s] { return s.GetBackgroundJobCount() == 0; });
+  // Bounded: a job that never ends must not keep the program from ending.
+  const QDeadlineTimer jobsDeadline(kBackgroundJobWaitMs);
+  PollUntil([&s, &jobsDeadline] { return s.GetBackgroundJobCount() == 0 || jobsDeadline.hasExpired(); });
+  if (const int left = s.GetBackgroundJobCount())
+    ZvDebug::Output(QString::asprintf("Background jobs still running at exit: %d\n", left));
   ZvDebug::Output(QString::asprintf("Time to delete = %f\n", SecondsSince(stamp)));
 
   m_instanceChecker.reset();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "core/DebugOutput.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -25,7 +27,22 @@ void HandleSignal(int) {
 
 CSignalCloser::CSignalCloser() = default;
 
+int CSignalCloser::CClosingMessageBoxes::Show(const QString& text, const QString& caption, unsigned flags) {
+  ZvDebug::Output(QStringLiteral("Message box not shown, the program is closing: %1%2\n")
+                      .arg(caption.isEmpty() ? QString() : caption + QStringLiteral(": "), text));
+  switch (flags & 0xF) {
+    case ZV_MB_OKCANCEL:
+    case ZV_MB_YESNOCANCEL:
+    case ZV_MB_RETRYCANCEL: return ZV_IDCANCEL;
+    case ZV_MB_YESNO: return ZV_IDNO;
+    case ZV_MB_ABORTRETRYIGNORE: return ZV_IDABORT;
+    default: return ZV_IDOK;
+  }
+}
+
 CSignalCloser::~CSignalCloser() {
+  // Only while still installed: the program may have put back its own service already.
+  if (ZvGetMessageBoxService() == &m_closingBoxes) ZvSetMessageBoxService(m_previousBoxes);
   if (m_installed) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
@@ -62,11 +79,20 @@ void CSignalCloser::SetWindow(QWidget* window) {
   if (m_requested && m_window) m_window->close();
 }
 
+void CSignalCloser::HoldMessageBoxes() {
+  if (ZvGetMessageBoxService() == &m_closingBoxes) return;
+  m_previousBoxes = ZvGetMessageBoxService();
+  ZvSetMessageBoxService(&m_closingBoxes);
+}
+
 void CSignalCloser::OnSignal() {
   char buffer[16];
   while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
   }
   m_requested = true;
+  // Start-up still runs: no later message box of start-up (or of the shut-down that
+  // follows) may wait for an answer.
+  if (!m_window) HoldMessageBoxes();
   // A message box shown during start-up runs its own event loop: close it so start-up
   // can go on to the point where the request is acted on.
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();

@@ -2,9 +2,17 @@
 // SIGINT and SIGTERM close the main window as the user would, so that shut-down runs
 // whole. The handler only writes a byte to a pipe; the user-interface thread reads it and
 // closes the window (or, before the window exists, remembers the request).
+//
+// A request that comes during start-up (before SetWindow) must end the program too: the
+// message box on screen is closed, and every later message box is answered at once
+// without being shown (as if closed: Cancel, else No, else its first button), so no
+// further step of start-up or shut-down waits for an operator who asked the program to
+// stop. The text of each such box goes to the debug output.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include "core/MessageBoxService.h"
 
 class QSocketNotifier;
 
@@ -20,11 +28,18 @@ class CSignalCloser : public QObject {
   bool CloseRequested() const { return m_requested; }
 
  private:
+  class CClosingMessageBoxes : public IMessageBoxService {
+   public:
+    int Show(const QString& text, const QString& caption, unsigned flags) override;
+  };
   void OnSignal();
+  void HoldMessageBoxes();
 
   int m_fds[2] = {-1, -1};
   QSocketNotifier* m_notifier = nullptr;
   QPointer<QWidget> m_window;
   bool m_requested = false;
   bool m_installed = false;
+  CClosingMessageBoxes m_closingBoxes;
+  IMessageBoxService* m_previousBoxes = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Camera.h"
 
+#include "inspection/MasterToolProperties.h"
+
 #include <algorithm>
 
 #include "CameraDevice.h"
@@ -79,8 +81,18 @@ void CCamera::DetachOnly() {
   device->Stop();
 }
 
+namespace {
+std::function<bool()>& EngineQuery() {
+  static std::function<bool()> query;
+  return query;
+}
+}  // namespace
+
+void CCamera::SetEngineQuery(std::function<bool()> query) { EngineQuery() = std::move(query); }
+
 void CCamera::StartDecoding() {
-  if (!decode || tools.empty()) {
+  const bool engine = !EngineQuery() || EngineQuery()();
+  if (!engine || !decode || tools.empty()) {
     m_decodingActive = false;
     m_queue->SetReaders(nullptr);
     return;
@@ -140,6 +152,8 @@ void CCamera::StopDecoding(bool clearReferences) {
     tools.pop_back();
     if (clearReferences && tool->matchSettings) tool->matchSettings->ClearReferencesToThis();
   }
+  // The master tool may have been one of them: the job's key field takes the next one.
+  if (CMasterToolProperties* master = CMasterToolProperties::GetCurrent()) master->ResolveMasterTool();
   UnbindResultRoutes();
   if (m_device) {
     m_device->Stop();

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,9 @@ class CCamera : public IToolCamera {
   // number then becomes -1.
   virtual void StopDecoding(bool clearReferences);
   bool IsDecodingActive() const { return m_decodingActive.load(); }
+  // Whether the tracking engine exists: without it StartDecoding builds no readers. The
+  // application installs the query; without one the engine counts as present.
+  static void SetEngineQuery(std::function<bool()> query);
   // Submits a copy of an image that did not come from the driver (an image file, a
   // re-decode after a tool change), with sequence number -1 and source id
   // -(jobIndex + 1), under the application lock. Nothing happens without an image,

@@ -1,8 +1,17 @@
 #include "DebugTrace.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <shared_mutex>
 
 std::atomic<CDebugTrace*> CDebugTrace::s_trace{nullptr};
@@ -217,4 +226,79 @@ void ZvTracef(unsigned category, const char* format, ...) {
   va_start(args, format);
   trace->VPrintf(category, format, args);
   va_end(args);
+}
+
+CSpyWindowSocket::CSpyWindowSocket(const QString& path) : m_path(path) {}
+
+CSpyWindowSocket::~CSpyWindowSocket() {
+  std::lock_guard<std::mutex> l(m_mutex);
+  if (m_socket >= 0) ::close(m_socket);
+}
+
+bool CSpyWindowSocket::Connect() {
+  std::lock_guard<std::mutex> l(m_mutex);
+  if (m_socket >= 0) {
+    // Still connected to a live viewer: keep the connection.
+    pollfd p{m_socket, POLLOUT, 0};
+    if (::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return true;
+    ::close(m_socket);
+  }
+  m_socket = -1;
+  const QByteArray path = QFile::encodeName(m_path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(s);
+    return false;
+  }
+  m_socket = s;
+  return true;
+}
+
+bool CSpyWindowSocket::IsWindow() const {
+  std::lock_guard<std::mutex> l(m_mutex);
+  return m_socket >= 0;
+}
+
+bool CSpyWindowSocket::Send(const QByteArray& bytes) {
+  std::lock_guard<std::mutex> l(m_mutex);
+  if (m_socket < 0) return false;
+  const ssize_t n = ::send(m_socket, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n == ssize_t(bytes.size())) return true;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS || errno == EINTR)) {
+    ++m_missed;  // the viewer is behind: the line is dropped, the trace goes on
+    return false;
+  }
+  // The viewer has gone away.
+  ::close(m_socket);
+  m_socket = -1;
+  return false;
+}
+
+void CSpyWindowSocket::AppendText(const QString& line) { Send(line.toUtf8()); }
+
+void CSpyWindowSocket::ClearText() { Send(QByteArray("\f")); }
+
+QString CSpyWindowSocket::DefaultPath() {
+  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  return QDir(folder).filePath(QStringLiteral("Lum-Spy Window"));
+}
+
+CDebugTrace::SpyWindowFinder CSpyWindowSocket::Finder(const QString& path) {
+  static std::mutex mutex;
+  static std::map<QString, std::unique_ptr<CSpyWindowSocket>>* windows =
+      new std::map<QString, std::unique_ptr<CSpyWindowSocket>>();  // never freed: traces may point at them
+  CSpyWindowSocket* window;
+  {
+    std::lock_guard<std::mutex> l(mutex);
+    auto& slot = (*windows)[path];
+    if (!slot) slot = std::make_unique<CSpyWindowSocket>(path);
+    window = slot.get();
+  }
+  return [window]() -> IDebugSpyWindow* { return window->Connect() ? window : nullptr; };
 }

@@ -112,5 +112,43 @@ class CDebugTrace {
   static std::atomic<CDebugTrace*> s_trace;
 };
 
+// A spy window reached over a local socket: a viewer listens on the socket (a
+// Unix-domain sequenced-packet socket) and shows the text it receives, one message per
+// line; a lone form feed ("\f") tells it to remove all of its text. Lines are sent
+// without blocking, so a viewer that falls behind or goes away only misses lines; the
+// trace never waits for it.
+class CSpyWindowSocket : public IDebugSpyWindow {
+ public:
+  explicit CSpyWindowSocket(const QString& path);
+  ~CSpyWindowSocket() override;
+  CSpyWindowSocket(const CSpyWindowSocket&) = delete;
+  CSpyWindowSocket& operator=(const CSpyWindowSocket&) = delete;
+
+  // Connects (again) to the viewer; true when one listens on the path.
+  bool Connect();
+  bool IsWindow() const override;
+  void AppendText(const QString& line) override;
+  void ClearText() override;
+  QString Path() const { return m_path; }
+  // Lines the viewer could not take (its socket was full).
+  unsigned long long MissedLines() const { return m_missed.load(); }
+
+  // "Lum-Spy Window" in the user's runtime folder (XDG_RUNTIME_DIR, else the
+  // temporary folder): where the program looks for its viewer.
+  static QString DefaultPath();
+  // A finder for CDebugTrace::SetSpyWindowFinder: the process's socket window for the
+  // path, connected again at each call; null when no viewer listens. The window lives
+  // as long as the process, so a trace never holds a freed one.
+  static CDebugTrace::SpyWindowFinder Finder(const QString& path);
+
+ private:
+  bool Send(const QByteArray& bytes);
+
+  QString m_path;
+  mutable std::mutex m_mutex;
+  int m_socket = -1;
+  std::atomic<unsigned long long> m_missed{0};
+};
+
 // Writes one line to the program trace when there is one (printf format).
 void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

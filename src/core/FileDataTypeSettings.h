@@ -36,6 +36,13 @@ class CFileDataTypeSettings {
   // The first definition whose FileType equals the code, or null.
   CDataFileDefinition* FindType(int code) const;
   CDataFileDefinition* CurrentType() const { return m_current; }
+  // Makes a record of the list current (a job's data file names its type).
+  void SetCurrent(CDataFileDefinition* type) { m_current = type; }
+  // Deletes every type record (shut-down).
+  void Clear() {
+    m_current = nullptr;
+    m_types.clear();
+  }
   const std::vector<std::unique_ptr<CDataFileDefinition>>& Types() const { return m_types; }
 
   bool m_missing = false;

@@ -92,43 +92,63 @@ void CIniFile::ParseLine(const QString& line, CIniSection*& current) {
   m_items.push_back(std::move(comment));
 }
 
+QString ZvNotEightBitText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xFE")) return QStringLiteral("is UTF-16 text (begins with FF FE)");
+  if (bytes.startsWith("\xFE\xFF")) return QStringLiteral("is UTF-16 text (begins with FE FF)");
+  if (bytes.contains('\0'))
+    return QStringLiteral("is not 8-bit text: it holds NUL bytes (UTF-16 text without a byte-order mark, or damaged)");
+  return QString();
+}
+
+void CIniFile::SetError(const QString& why) {
+  m_bError = true;
+  m_errorText = why;
+}
+
 int CIniFile::Load() {
   QFile file(m_path);
   if (!file.open(QIODevice::ReadOnly)) {
-    m_bError = true;
+    SetError(QStringLiteral("cannot be opened: ") + file.errorString());
     return 1;
   }
-  const QByteArray signature = file.peek(2);
-  if (signature.size() == 2 && uchar(signature[0]) == 0xFF && uchar(signature[1]) == 0xFE) {
-    m_bError = true;
+  // The whole file first: refused text must add no item, and the refusal needs every byte.
+  QByteArray bytes;
+  bool readFailed = false;
+  while (true) {
+    const QByteArray block = file.read(64 * 1024);
+    if (block.isEmpty()) {
+      readFailed = !file.atEnd() || file.error() != QFileDevice::NoError;
+      break;
+    }
+    bytes += block;
+  }
+  if (const QString why = ZvNotEightBitText(bytes); !why.isEmpty()) {
+    SetError(why);
     return 1;
   }
   CIniSection* current = nullptr;
-  QByteArray pending;
-  while (true) {
-    const QByteArray block = file.read(1024);
-    if (block.isEmpty()) {
-      if (!file.atEnd() || file.error() != QFileDevice::NoError) m_bError = true;
-      break;
-    }
-    pending += block;
-    qsizetype start = 0;
-    for (qsizetype lf = pending.indexOf('\n'); lf >= 0; lf = pending.indexOf('\n', start)) {
-      qsizetype end = lf;
-      if (end > start && pending[end - 1] == '\r') --end;
-      ParseLine(FromFileText(pending.mid(start, end - start)), current);
-      start = lf + 1;
-    }
-    pending.remove(0, start);
+  // One pass: each search for a line end starts where the previous line ended, so a file
+  // of one huge line costs no more than a file of many short ones.
+  qsizetype start = 0;
+  for (qsizetype lf = bytes.indexOf('\n'); lf >= 0; lf = bytes.indexOf('\n', start)) {
+    qsizetype end = lf;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    ParseLine(FromFileText(bytes.mid(start, end - start)), current);
+    start = lf + 1;
   }
-  if (!pending.isEmpty() && !m_bError) ParseLine(FromFileText(pending), current);
-  return m_bError ? 1 : 0;
+  if (readFailed) {
+    // The lines read whole are kept; the piece after the last line end may be cut short.
+    SetError(QStringLiteral("could not be read: ") + file.errorString());
+    return 1;
+  }
+  if (start < bytes.size()) ParseLine(FromFileText(bytes.mid(start)), current);
+  return 0;
 }
 
 int CIniFile::WriteLine(QSaveFile& file, const QString& text) {
   const QByteArray bytes = ToFileText(text) + "\r\n";
   if (file.write(bytes) != bytes.size()) {
-    m_bError = true;
+    SetError(QStringLiteral("could not be written: ") + file.errorString());
     return 1;
   }
   return 0;
@@ -139,7 +159,7 @@ int CIniFile::Save() {
   // Unbuffered, so that a short write shows in the write's own result (a buffered
   // short write can go unnoticed until the file has replaced the old one).
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    m_bError = true;
+    SetError(QStringLiteral("cannot be created: ") + file.errorString());
     return 1;
   }
   bool failed = false;
@@ -158,7 +178,7 @@ int CIniFile::Save() {
     file.commit();
     return 0;
   }
-  if (!file.commit()) m_bError = true;
+  if (!file.commit()) SetError(QStringLiteral("could not be written: ") + file.errorString());
   return 0;
 }
 

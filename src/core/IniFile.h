@@ -61,16 +61,19 @@ class CIniFile {
   CIniFile& operator=(const CIniFile&) = delete;
 
   // Appends what the file holds to the items already present. 0 on success, 1 when the
-  // file cannot be opened, begins with FF FE (UTF-16) or a read fails.
+  // file cannot be opened, is not 8-bit text (see ZvNotEightBitText; nothing is then
+  // appended) or a read fails (the lines read before the failure are kept).
   int Load();
   // Writes every item back, each line ended by CR LF. The file is written to a temporary
   // file beside it and renamed over the old one only when every line was written, so a
   // failed save keeps the previous file. 1 when the file cannot be created (error flag
   // set); a failed write sets the error flag and still returns 0.
   int Save();
-  // Sticky error flag: set by a failed open, a refused signature, a read error or a
-  // failed write.
+  // Sticky error flag: set by a failed open, refused text, a read error or a failed write.
   bool GetErrorFlag() const { return m_bError; }
+  // Why the last failed Load or Save failed ("is a directory", "is UTF-16 text (begins
+  // with FE FF)", ...); empty while nothing failed.
+  const QString& GetErrorText() const { return m_errorText; }
   const QString& GetPath() const { return m_path; }
 
   CIniSection* FindSection(const QString& name);
@@ -108,11 +111,20 @@ class CIniFile {
   int WriteLine(QSaveFile& file, const QString& text);
   void ParseLine(const QString& line, CIniSection*& current);
 
+  void SetError(const QString& why);
+
   QString m_path;
   bool m_bError = false;
+  QString m_errorText;
   std::vector<std::unique_ptr<CIniSection>> m_items;
   CIniSection* m_pCachedSection = nullptr;
 };
+
+// Why a file's bytes are not the 8-bit text the program's INI readers take, empty when they
+// are: text that begins with a UTF-16 signature (FF FE or FE FF), or that holds a NUL byte
+// (8-bit text never does; UTF-16 text without a signature has one in nearly every
+// character, and so has a damaged file). Such a file is neither read nor rewritten.
+QString ZvNotEightBitText(const QByteArray& bytes);
 
 // Yields the section names of a file in order, skipping top-level comment lines.
 class CIniSectionIterator {

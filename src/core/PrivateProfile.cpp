@@ -1,11 +1,22 @@
 #include "PrivateProfile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <ctime>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "DebugOutput.h"
+#include "IniFile.h"
 #include "TextUtil.h"
 #include "Utilities.h"
 
@@ -39,6 +50,10 @@ struct Document {
   QByteArray lineEnd = "\r\n";
   bool endsWithLineEnd = true;
   QByteArray signature;  // a UTF-8 signature in front of the first line, kept on write
+  // Case-folded section name -> line of its first header; (first header, case-folded key)
+  // -> line of the key's first entry in that section. Built by IndexDocument.
+  QHash<QString, qsizetype> sectionIndex;
+  QHash<std::pair<qsizetype, QString>, qsizetype> keyIndex;
 };
 
 Line Classify(const QString& text) {
@@ -65,13 +80,32 @@ Line Classify(const QString& text) {
   return line;
 }
 
-bool ReadDocument(const QString& file, Document& doc) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QByteArray bytes = f.readAll();
-  // UTF-16 text (either byte order) is not read as 8-bit lines: its keys would not be
-  // found, and a write would mix 8-bit lines into it.
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return false;
+QString Folded(const QString& name) { return name.toCaseFolded(); }
+
+void IndexDocument(Document& doc) {
+  doc.sectionIndex.clear();
+  doc.keyIndex.clear();
+  qsizetype header = -1;  // the header of the section being read, -1 in a later duplicate
+  for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+    const Line& line = doc.lines[i];
+    if (line.kind == Line::Section) {
+      const QString folded = Folded(line.name);
+      header = doc.sectionIndex.contains(folded) ? -1 : i;
+      if (header >= 0) doc.sectionIndex.insert(folded, i);
+    } else if (line.kind == Line::Key && header >= 0) {
+      const std::pair<qsizetype, QString> key(header, Folded(line.name));
+      if (!doc.keyIndex.contains(key)) doc.keyIndex.insert(key, i);
+    }
+  }
+}
+
+std::atomic<quint64> g_parseCount{0};
+
+// The text of a file split into classified lines and indexed; false when the bytes are
+// not 8-bit text.
+bool ParseDocument(QByteArray bytes, Document& doc) {
+  if (!ZvNotEightBitText(bytes).isEmpty()) return false;
+  ++g_parseCount;
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     doc.signature = bytes.left(3);
     bytes.remove(0, 3);
@@ -79,23 +113,156 @@ bool ReadDocument(const QString& file, Document& doc) {
   const qsizetype firstLf = bytes.indexOf('\n');
   if (firstLf > 0 && bytes[firstLf - 1] != '\r') doc.lineEnd = "\n";
   doc.endsWithLineEnd = bytes.isEmpty() || bytes.endsWith('\n');
-  QList<QByteArray> raw = bytes.split('\n');
-  if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
-  for (QByteArray& r : raw) {
-    if (r.endsWith('\r')) r.chop(1);
-    doc.lines.push_back(Classify(FromFileText(r)));
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype lf = bytes.indexOf('\n', start);
+    const qsizetype next = lf < 0 ? bytes.size() : lf + 1;
+    if (lf < 0) lf = bytes.size();
+    qsizetype end = lf;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    doc.lines.push_back(Classify(FromFileText(bytes.mid(start, end - start))));
+    start = next;
   }
+  IndexDocument(doc);
   return true;
 }
 
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// What identifies one state of a file on disk. Every change of the file's bytes gives it
+// a new change time (ctime), which no program can set back.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  qint64 modifiedNs = 0;
+  qint64 changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+qint64 CoarseNowNs() {
+  // The clock the kernel stamps files with.
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How long after a change the file's stamp may still be shared by a further change: a
+// few ticks of the kernel's file clock on file systems with fine time stamps, and two
+// seconds and more where stamps are whole milliseconds or coarser (FAT, some network
+// file systems).
+qint64 StampGranularityNs(const FileStamp& s) {
+  if (s.changedNs % 1000000 == 0) return qint64(3) * 1000000000;
+  return qint64(50) * 1000000;
+}
+
+// A file's text as last read, parsed once: reads of the same text take their keys from
+// here instead of parsing the file again.
+struct CachedFile {
+  QString path;
+  FileStamp stamp;
+  // The stamp alone proves the bytes unchanged: the last change lies well before the
+  // read. Until then each read compares the bytes.
+  bool settled = false;
+  QByteArray bytes;
+  std::shared_ptr<const Document> doc;  // null: the bytes are not 8-bit text
+};
+
+constexpr size_t kMaxCachedFiles = 8;
+
+// Most recently used first. Guarded by FileMutex.
+std::vector<CachedFile>& Cache() {
+  static std::vector<CachedFile> cache;
+  return cache;
+}
+
+void Forget(const QString& file) {
+  auto& cache = Cache();
+  cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const CachedFile& c) { return c.path == file; }),
+              cache.end());
+}
+
+void Remember(CachedFile entry) {
+  Forget(entry.path);
+  auto& cache = Cache();
+  cache.insert(cache.begin(), std::move(entry));
+  if (cache.size() > kMaxCachedFiles) cache.pop_back();
+}
+
+enum class ReadResult { Missing, Refused, Read };
+
+// The parsed text of the file as it is on disk now. Call with FileMutex held. The file
+// is parsed again only when its bytes changed since the last read.
+ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
+  doc.reset();
+  const QByteArray native = QFile::encodeName(file);
+  auto& cache = Cache();
+  auto found = std::find_if(cache.begin(), cache.end(), [&](const CachedFile& c) { return c.path == file; });
+  // Taken before the stamps are: a change after this moment gets a later change time.
+  const qint64 before = CoarseNowNs();
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (found != cache.end()) cache.erase(found);
+    return ReadResult::Missing;
+  }
+  if (found != cache.end() && found->settled && found->stamp == StampOf(st)) {
+    doc = found->doc;
+    return doc ? ReadResult::Read : ReadResult::Refused;
+  }
+
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return ReadResult::Missing;
+  struct stat opened {};
+  if (::fstat(f.handle(), &opened) != 0) return ReadResult::Missing;
+  QByteArray bytes = f.readAll();
+  struct stat after {};
+  const bool steady = ::fstat(f.handle(), &after) == 0 && StampOf(after) == StampOf(opened) &&
+                      f.error() == QFileDevice::NoError;
+  f.close();
+
+  CachedFile entry;
+  entry.path = file;
+  entry.stamp = StampOf(opened);
+  entry.settled = steady && entry.stamp.changedNs + StampGranularityNs(entry.stamp) < before;
+  if (found != cache.end() && found->bytes == bytes) {
+    entry.doc = found->doc;
+  } else {
+    auto parsed = std::make_shared<Document>();
+    if (ParseDocument(bytes, *parsed)) {
+      entry.doc = std::move(parsed);
+    } else {
+      ZvDebug::Output(QStringLiteral("Profile file \"%1\" %2; its keys read as their defaults.\n")
+                          .arg(file, ZvNotEightBitText(bytes)));
+    }
+  }
+  entry.bytes = std::move(bytes);
+  doc = entry.doc;
+  if (steady)
+    Remember(std::move(entry));
+  else
+    Forget(file);
+  return doc ? ReadResult::Read : ReadResult::Refused;
+}
+
+// The parsed text of the file, null when it is missing or not 8-bit text.
+std::shared_ptr<const Document> ReadDocument(const QString& file) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  std::shared_ptr<const Document> doc;
+  Acquire(file, doc);
+  return doc;
+}
 
 // Index of the first header of the section, -1 when absent.
 qsizetype FindSection(const Document& doc, const QString& section) {
-  const QString wanted = TrimBlanks(section);
-  for (qsizetype i = 0; i < doc.lines.size(); ++i)
-    if (doc.lines[i].kind == Line::Section && Same(doc.lines[i].name, wanted)) return i;
-  return -1;
+  return doc.sectionIndex.value(Folded(TrimBlanks(section)), -1);
 }
 
 // One past the last line of the section that starts at header.
@@ -108,29 +275,23 @@ qsizetype SectionEnd(const Document& doc, qsizetype header) {
 const Line* FindKey(const Document& doc, const QString& section, const QString& key, qsizetype* index = nullptr) {
   const qsizetype header = FindSection(doc, section);
   if (header < 0) return nullptr;
-  const QString wanted = TrimBlanks(key);
-  const qsizetype end = SectionEnd(doc, header);
-  for (qsizetype i = header + 1; i < end; ++i) {
-    if (doc.lines[i].kind == Line::Key && Same(doc.lines[i].name, wanted)) {
-      if (index) *index = i;
-      return &doc.lines[i];
-    }
-  }
-  return nullptr;
+  const auto it = doc.keyIndex.constFind(std::pair<qsizetype, QString>(header, Folded(TrimBlanks(key))));
+  if (it == doc.keyIndex.constEnd()) return nullptr;
+  if (index) *index = it.value();
+  return &doc.lines[it.value()];
 }
 
 bool LookUp(const QString& section, const QString& key, const QString& file, QString& value) {
-  Document doc;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex());
-    if (!ReadDocument(file, doc)) return false;
-  }
-  const Line* line = FindKey(doc, section, key);
+  const std::shared_ptr<const Document> doc = ReadDocument(file);
+  if (!doc) return false;
+  const Line* line = FindKey(*doc, section, key);
   if (!line) return false;
   value = line->value;
   return true;
 }
 }  // namespace
+
+quint64 ParseCount() { return g_parseCount.load(); }
 
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
                                 const QString& file) {
@@ -156,11 +317,9 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int def, co
 }
 
 QStringList GetPrivateProfileSection(const QString& section, const QString& file) {
-  Document doc;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex());
-    if (!ReadDocument(file, doc)) return {};
-  }
+  const std::shared_ptr<const Document> read = ReadDocument(file);
+  if (!read) return {};
+  const Document& doc = *read;
   QStringList lines;
   const qsizetype header = FindSection(doc, section);
   if (header < 0) return lines;
@@ -171,11 +330,9 @@ QStringList GetPrivateProfileSection(const QString& section, const QString& file
 }
 
 QStringList GetPrivateProfileSectionNames(const QString& file) {
-  Document doc;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex());
-    if (!ReadDocument(file, doc)) return {};
-  }
+  const std::shared_ptr<const Document> read = ReadDocument(file);
+  if (!read) return {};
+  const Document& doc = *read;
   QStringList names;
   for (const Line& l : doc.lines)
     if (l.kind == Line::Section) names << l.name;
@@ -183,11 +340,9 @@ QStringList GetPrivateProfileSectionNames(const QString& file) {
 }
 
 QStringList GetPrivateProfileKeys(const QString& section, const QString& file) {
-  Document doc;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex());
-    if (!ReadDocument(file, doc)) return {};
-  }
+  const std::shared_ptr<const Document> read = ReadDocument(file);
+  if (!read) return {};
+  const Document& doc = *read;
   QStringList keys;
   const qsizetype header = FindSection(doc, section);
   if (header < 0) return keys;
@@ -200,42 +355,65 @@ QStringList GetPrivateProfileKeys(const QString& section, const QString& file) {
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file) {
   std::lock_guard<std::mutex> lock(FileMutex());
-  Document doc;
-  if (!ReadDocument(file, doc) && QFile::exists(file)) {
-    // There but unreadable (or UTF-16 text): left as it is.
+  std::shared_ptr<const Document> read;
+  const ReadResult result = Acquire(file, read);
+  if (result == ReadResult::Refused || (result == ReadResult::Missing && QFileInfo::exists(file))) {
+    // There but unreadable (or not 8-bit text): left as it is.
     ZvDebug::Output(QStringLiteral("Profile file \"%1\" cannot be read as text; \"%2\" in [%3] not written.\n")
                         .arg(file, key, section));
     return false;
   }
+  auto doc = std::make_shared<Document>(read ? *read : Document());
   qsizetype index = -1;
-  if (const Line* line = FindKey(doc, section, key, &index)) {
-    doc.lines[index] = Classify(line->name + QLatin1Char('=') + value);
-  } else if (const qsizetype header = FindSection(doc, section); header >= 0) {
+  if (const Line* line = FindKey(*doc, section, key, &index)) {
+    doc->lines[index] = Classify(line->name + QLatin1Char('=') + value);
+  } else if (const qsizetype header = FindSection(*doc, section); header >= 0) {
     // After the section's last line that is not blank, so the blank line that
     // separates it from the next section stays last.
-    qsizetype at = SectionEnd(doc, header);
-    while (at > header + 1 && TrimBlanks(doc.lines[at - 1].text).isEmpty()) --at;
-    doc.lines.insert(at, Classify(TrimBlanks(key) + QLatin1Char('=') + value));
+    qsizetype at = SectionEnd(*doc, header);
+    while (at > header + 1 && TrimBlanks(doc->lines[at - 1].text).isEmpty()) --at;
+    doc->lines.insert(at, Classify(TrimBlanks(key) + QLatin1Char('=') + value));
   } else {
-    if (!doc.lines.isEmpty() && !TrimBlanks(doc.lines.last().text).isEmpty()) doc.lines.push_back(Classify(QString()));
-    doc.lines.push_back(Classify(QLatin1Char('[') + TrimBlanks(section) + QLatin1Char(']')));
-    doc.lines.push_back(Classify(TrimBlanks(key) + QLatin1Char('=') + value));
-    doc.endsWithLineEnd = true;
+    if (!doc->lines.isEmpty() && !TrimBlanks(doc->lines.last().text).isEmpty()) doc->lines.push_back(Classify(QString()));
+    doc->lines.push_back(Classify(QLatin1Char('[') + TrimBlanks(section) + QLatin1Char(']')));
+    doc->lines.push_back(Classify(TrimBlanks(key) + QLatin1Char('=') + value));
+    doc->endsWithLineEnd = true;
   }
-  QByteArray bytes = doc.signature;
-  for (qsizetype i = 0; i < doc.lines.size(); ++i) {
-    bytes += ToFileText(doc.lines[i].text);
-    if (i + 1 < doc.lines.size() || doc.endsWithLineEnd) bytes += doc.lineEnd;
+  IndexDocument(*doc);
+  QByteArray bytes = doc->signature;
+  for (qsizetype i = 0; i < doc->lines.size(); ++i) {
+    bytes += ToFileText(doc->lines[i].text);
+    if (i + 1 < doc->lines.size() || doc->endsWithLineEnd) bytes += doc->lineEnd;
+  }
+  if (!ZvNotEightBitText(bytes).isEmpty()) {
+    // A NUL in the key or the value would make the file unreadable from now on.
+    ZvDebug::Output(QStringLiteral("Profile file \"%1\": \"%2\" in [%3] holds a NUL character; not written.\n")
+                        .arg(file, key, section));
+    return false;
   }
   QSaveFile out(file);
   // Unbuffered, so that a short write shows in the write's own result.
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (out.write(bytes) != bytes.size()) {
+  bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  if (ok && out.write(bytes) != bytes.size()) {
     out.cancelWriting();
     out.commit();
-    return false;
+    ok = false;
   }
-  return out.commit();
+  if (ok) ok = out.commit();
+  Forget(file);
+  if (!ok) return false;
+  // The text just written is the file's text: the next read compares the bytes (the
+  // file is too new for its stamp alone) instead of parsing them again.
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+    CachedFile entry;
+    entry.path = file;
+    entry.stamp = StampOf(st);
+    entry.bytes = std::move(bytes);
+    entry.doc = std::move(doc);
+    Remember(std::move(entry));
+  }
+  return true;
 }
 }  // namespace ZvProfile
 

@@ -2,7 +2,11 @@
 // Access to the line configuration files (Settings.ini, IoSetup.ini) with the classic
 // private-profile rules: section and key names compared without case, names and values
 // trimmed of blanks, a value in matching quotes read without them, lines beginning with
-// ";" ignored. Every read and write goes to the file at once; nothing is cached.
+// ";" ignored. Every read and write goes to the file at once: a read sees the file as it
+// is on disk now. A file's text is parsed once, though, and kept (for a few files) with
+// the file's stamp (inode, size, modification and change times) and bytes: a read whose
+// file is unchanged takes its key from there, so reading many keys costs one parse.
+// Text that is not 8-bit (a UTF-16 signature or a NUL byte) is neither read nor written.
 //
 // A write changes one key in place and keeps every other line of the file; a missing
 // section is added at the end and a missing file is created. The new text goes to a
@@ -11,6 +15,9 @@
 #include <QStringList>
 
 namespace ZvProfile {
+// How many times this process has parsed the text of a profile file (once per read of a
+// file whose bytes changed).
+quint64 ParseCount();
 // The value of the key, or def when the file, the section or the key is missing.
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
                                 const QString& file);

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "DebugOutput.h"
@@ -370,6 +371,14 @@ void CSettings::SetPaths(const QString& settingsPath, const QString& lineSetting
 
 void CSettings::Load(CIniFile& ini) {
   m_loadMessages.clear();
+  if (ini.GetErrorFlag() && QFileInfo::exists(ini.GetPath())) {
+    // Every section then keeps its defaults and is marked; the save at exit reads the
+    // file again and leaves it alone while it still cannot be read.
+    const QString line = QStringLiteral("Settings file \"%1\" %2; the built-in settings are used and the file is not changed.")
+                             .arg(ini.GetPath(), ini.GetErrorText());
+    m_loadMessages.append(line);
+    ZvDebug::Output(line + u'\n');
+  }
   System.Load(ini, &m_loadMessages);
   CameraDefaults.Load(ini);
   LineScanDefaults.Load(ini);
@@ -409,10 +418,11 @@ bool CSettings::IsDirty() const {
 int CSettings::SaveIfDirty() {
   if (!IsDirty()) return 0;
   CIniFile ini(m_settingsPath);
-  if (QFile::exists(m_settingsPath) && ini.Load() != 0) {
+  if (QFileInfo::exists(m_settingsPath) && ini.Load() != 0) {
     // A file that is there but cannot be read is left alone rather than replaced by
     // the few keys the sections would write.
-    ZvDebug::Output(QStringLiteral("Settings file \"%1\" could not be read; not saved.\n").arg(m_settingsPath));
+    ZvDebug::Output(QStringLiteral("Settings file \"%1\" could not be read (%2); not saved.\n")
+                        .arg(m_settingsPath, ini.GetErrorText()));
     return 1;
   }
   System.Save(ini);
@@ -430,7 +440,7 @@ int CSettings::SaveIfDirty() {
   ImageSave.Save(ini);
   Health.Save(ini);
   if (ini.Save() != 0 || ini.GetErrorFlag()) {
-    ZvDebug::Output(QStringLiteral("Settings file \"%1\" could not be written.\n").arg(m_settingsPath));
+    ZvDebug::Output(QStringLiteral("Settings file \"%1\" %2; not saved.\n").arg(m_settingsPath, ini.GetErrorText()));
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "AppCore.h"
 #include "DebugOutput.h"
 #include "IniFile.h"
 
@@ -45,6 +46,14 @@ QString CSystemConfig::DefaultImageFolder() const {
 }
 
 void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
+  m_unreadable.clear();
+  if (ini.GetErrorFlag() && QFileInfo::exists(ini.GetPath())) {
+    m_unreadable = ini.GetErrorText();
+    const QString line = QStringLiteral("User-interface state file \"%1\" %2; it is not replaced at exit.")
+                             .arg(ini.GetPath(), m_unreadable);
+    ZvDebug::Output(line + u'\n');
+    if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_WARNING, line);
+  }
   ini.GetString(kSystem, L("LastJob"), LastJob);
   SaveImageDir = DefaultImageFolder();
   ini.GetString(kSystem, L("SaveImageDir"), SaveImageDir);
@@ -117,6 +126,17 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
 }
 
 int CSystemConfig::Save() const {
+  QString refused = m_unreadable;
+  if (refused.isEmpty() && QFileInfo::exists(m_path)) {
+    // Changed while the program ran into something that cannot be read: left as it is.
+    CIniFile current(m_path);
+    if (current.Load() != 0) refused = current.GetErrorText();
+  }
+  if (!refused.isEmpty()) {
+    ZvDebug::Output(QStringLiteral("User-interface state file \"%1\" could not be read (%2); not saved.\n")
+                        .arg(m_path, refused));
+    return 1;
+  }
   CIniFile ini(m_path);
   ini.SetString(kSystem, L("LastJob"), LastJob);
   ini.SetString(kSystem, L("SaveImageDir"), SaveImageDir);
@@ -146,7 +166,10 @@ int CSystemConfig::Save() const {
   ini.SetInt(kFont, L("Font.Underline"), DataFileFont.underline);
   ini.SetInt(kFont, L("Font.StrikeOut"), DataFileFont.strikeOut);
   ini.SetInt(kFont, L("Font.CharSet"), DataFileFont.charSet);
-  if (ini.Save() != 0 || ini.GetErrorFlag()) return 1;
+  if (ini.Save() != 0 || ini.GetErrorFlag()) {
+    ZvDebug::Output(QStringLiteral("User-interface state file \"%1\" %2; not saved.\n").arg(m_path, ini.GetErrorText()));
+    return 1;
+  }
   return 0;
 }
 

@@ -2,7 +2,9 @@
 // What the user interface remembers between runs, kept in ZVSystem.cfg beside the
 // program: the last job, the snapshot folder, the last operators, window placements,
 // zoom factors of image dialogs, display options and the data-file font. Read once at
-// start-up and written anew at exit (without comments or unknown keys).
+// start-up and written anew at exit (without comments or unknown keys). A file that is
+// there but cannot be read (not 8-bit text, a folder, a read error) is never replaced:
+// it still holds the operators, the last job and the window places.
 //
 // The core keeps window placements as rectangles and the font as its stored record;
 // the user interface converts the record to a QFont (ui/framework/FontRecordMapping.h).
@@ -55,11 +57,15 @@ class CSystemConfig {
   QString DefaultImageFolder() const;
 
   // Reads a loaded file. Placements and zooms are read only with saveLoadWindowPos
-  // ([UI] SaveLoadWindowPos of the settings file).
+  // ([UI] SaveLoadWindowPos of the settings file). A file that exists but failed to load
+  // is reported (debug output and application log) and marks this object unreadable.
   void Load(CIniFile& ini, bool saveLoadWindowPos);
   // Writes the file anew. 0 on success; 1 when it could not be written (the previous
-  // file is then kept).
+  // file is then kept) or must not be: it could not be read at start-up, or it exists now
+  // but cannot be read. Each refusal is written to the debug output with its reason.
   int Save() const;
+  // Why the file read at start-up could not be read; empty when it could (or was absent).
+  const QString& UnreadableReason() const { return m_unreadable; }
 
   // Stores the restored rectangle of a window under its id (appending a new entry).
   void SaveWindowPlacement(int windowId, const QRect& restoredRect, int tag);
@@ -89,4 +95,5 @@ class CSystemConfig {
 
  private:
   QString m_path;
+  QString m_unreadable;
 };

@@ -5,12 +5,21 @@
 #include <array>
 #include <functional>
 
+class CDataFileColumnDefaults;
+
 class CDataFileSettings {
  public:
+  // Column i shows field i + 1; both name lists read "Field1" to "Field4".
+  CDataFileSettings();
+  // A new job's columns: the settings' default fields, names and first-record flag.
+  void InitFromDefaults(const CDataFileColumnDefaults& defaults);
+
   // Field numbers (1-based) of the four user columns.
   std::array<int, 4> m_columnFields{{1, 2, 3, 4}};
-  // Names of the four user columns.
+  // Names of the four user columns in use by the engine and the run screen.
   std::array<QString, 4> m_columnNames;
+  // Names typed by the user; saved in the job.
+  std::array<QString, 4> m_configuredNames;
   // When set, the column names are the fields of record 0 of the data file.
   bool m_namesInFirstRecord = false;
 

@@ -44,3 +44,11 @@ void CMasterToolProperties::ResolveMasterTool() {
     masterToolName = masterTool->name;
   }
 }
+
+namespace {
+CMasterToolProperties* g_currentMasterTool = nullptr;
+}
+
+CMasterToolProperties* CMasterToolProperties::GetCurrent() { return g_currentMasterTool; }
+
+void CMasterToolProperties::SetCurrent(CMasterToolProperties* properties) { g_currentMasterTool = properties; }

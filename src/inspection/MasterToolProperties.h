@@ -24,6 +24,10 @@ class CMasterToolProperties {
   // registered tool, whose name is then taken; null when no tool is registered.
   void ResolveMasterTool();
 
+  // The job's properties (owned by the application; null when none is published).
+  static CMasterToolProperties* GetCurrent();
+  static void SetCurrent(CMasterToolProperties* properties);
+
   QString masterToolName;
   CToolMatchSettings* masterTool = nullptr;
   int keyFieldNum = 1;

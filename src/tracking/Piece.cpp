@@ -1,5 +1,7 @@
 #include "Piece.h"
 
+#include <atomic>
+
 #include "Zentrova.h"
 
 namespace {
@@ -10,9 +12,16 @@ void StripLeadingPlus(QString& text) {
 }
 }  // namespace
 
-CPiece::CPiece() : m_toolStatus(std::make_unique<CToolStatus>()) {}
+namespace {
+std::atomic<std::uint64_t> g_nextPieceId{1};
+std::atomic<long long> g_livePieces{0};
+}  // namespace
 
-CPiece::~CPiece() = default;
+CPiece::CPiece() : m_id(g_nextPieceId.fetch_add(1)), m_toolStatus(std::make_unique<CToolStatus>()) { ++g_livePieces; }
+
+CPiece::~CPiece() { --g_livePieces; }
+
+long long CPiece::GetLiveCount() { return g_livePieces.load(); }
 
 bool CPiece::GetIncompleteText(int slotIndex, QString* text) {
   QString out;

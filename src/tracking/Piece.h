@@ -52,6 +52,8 @@ class CPiece {
  public:
   CPiece();
   ~CPiece();
+  // Pieces alive now (made and not yet deleted).
+  static long long GetLiveCount();
   CPiece(const CPiece&) = delete;
   CPiece& operator=(const CPiece&) = delete;
 
@@ -67,6 +69,9 @@ class CPiece {
   // 0x00BBGGRR.
   std::uint32_t GetColor();
 
+  // The piece's identity, unique for the program's run; pieces are found by it, never
+  // by their address (an address is reused once a piece is deleted).
+  const std::uint64_t m_id;
   std::array<bool, 12> m_cameraRead{};
   std::uint32_t m_printersSent = 0;
   std::uint32_t m_printersPending = 0;

@@ -22,6 +22,12 @@ class IZentrovaRunScreen {
   virtual void ShowClearOutputButton(bool show) = 0;
   virtual void ShowNextRecordButton(bool show) = 0;
   virtual void SetGaugeMinimum(int minimum) = 0;
+  // Slot-display feedback of controller events: a controller's element blinks for each
+  // message, the elements bound to a sensor flash for each sensor event.
+  virtual void BlinkController(int controllerIndex) {}
+  virtual void FlashSensor(int sensorId) {}
+  // Fits every grid column to its contents (before the jam recovery dialog opens).
+  virtual void FitGridColumns() {}
   // The whole window invalidated (erased and drawn again).
   virtual void Invalidate() = 0;
   // A flag changed by the engine: store it for the id and rebuild the slot display.

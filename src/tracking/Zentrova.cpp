@@ -7,6 +7,7 @@
 #include "RecordSource.h"
 #include "RunScreen.h"
 #include "SuccessLog.h"
+#include "TavrinPrinter.h"
 #include "ZentrovaHost.h"
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
@@ -100,13 +101,17 @@ int CZentrova::OnCreate() {
   m_runLog = std::make_unique<CLog>();
   m_successLog.reset();
   if (m_passiveMode) ZvTracef(ZV_TRACE_INFO, "### ZENTROVA PASSIVE MODE ENABLED!");
-  if (!settingsExisted || !ioSetupExisted) {
+  // Only a default file that was written is announced: a failed write has shown its own
+  // error already and must not be reported as created.
+  const bool settingsCreated = !settingsExisted && QFileInfo::exists(m_settingsPath);
+  const bool ioSetupCreated = !ioSetupExisted && QFileInfo::exists(m_ioSetupPath);
+  if (settingsCreated || ioSetupCreated) {
     QString text, part;
-    if (!settingsExisted) {
+    if (settingsCreated) {
       FormatString(part, "Settings.ini file not found!\nDefault Settings.ini created: %s\n\n", m_settingsPath);
       text += part;
     }
-    if (!ioSetupExisted) {
+    if (ioSetupCreated) {
       FormatString(part, "IoSetup.ini file not found!\nDefault IoSetup.ini created: %s\n\n", m_ioSetupPath);
       text += part;
     }
@@ -423,8 +428,11 @@ void CZentrova::ClearAll(bool final) {
       slot->m_piece = nullptr;
     }
   }
+  const bool jamListChanged = !m_jamList.empty();
   DeletePieces(m_jamList);
   DeletePieces(m_zombieList);
+  // The recovery dialog follows every change of the jam list; an empty list ends it.
+  if (!final && jamListChanged && m_jamRecoveryDialog) m_jamRecoveryDialog->SetPieceCount(0);
   m_tagCounter = 0;
   if (!final) {
     for (int i = 0; i < firstCameraSlot && i < GetSlotCount(); ++i) {
@@ -484,7 +492,15 @@ bool CZentrova::IsDuplicateRecord(const CPiece* piece) const {
 
 void CZentrova::EStop(const QString& text, bool clearAll, quint32 printersToPurge) {
   ZvTracef(ZV_TRACE_ERROR, "############## E-STOP! #########################################################");
-  if (m_estopActive) return;
+  if (m_estopActive) {
+    // The first E-stop's text is the one the operator sees; the options of the later
+    // ones are kept, so that a clear or a purge they need is still done after the
+    // acknowledgement instead of being lost.
+    m_clearAllAfterEStop = m_clearAllAfterEStop || clearAll;
+    m_printersToPurge |= printersToPurge;
+    ZvTracef(ZV_TRACE_ERROR, "EStop while another is pending: %s", U8(text).constData());
+    return;
+  }
   m_estopActive = true;
   m_clearAllAfterEStop = clearAll;
   m_printersToPurge = printersToPurge;
@@ -497,13 +513,35 @@ void CZentrova::OnEStopAckTimer() {
   m_estopTimer.stop();
   SetEStopOutputs(true);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
-  ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
-  SetEStopOutputs(false);
+  if (m_stopEvents) {
+    // The pending stop events are this E-stop's own; E-stops raised while the operator
+    // answers make none of their own.
+    const std::unique_ptr<CEStopEvents> events = std::move(m_stopEvents);
+    if (events->kind == CEStopEvents::kJam) {
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->FitGridColumns();
+      if (!m_jamRecoveryDialog) m_jamRecoveryDialog = CreateJamRecoveryDialog();
+      if (!m_jamRecoveryDialog) {
+        // No dialog can be shown: the operator acknowledges the jam and the recovery
+        // ends at once (the jammed pieces are logged as jammed, the outputs released).
+        ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+        EndJamRecovery();
+      }
+      // With the dialog the E-stop outputs stay on until the recovery ends.
+    } else {
+      // Tool stop events are shown with the E-stop's text until their own dialog exists.
+      ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+      SetEStopOutputs(false);
+    }
+  } else {
+    ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    SetEStopOutputs(false);
+  }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
   m_estopActive = false;
   m_estopMessage.clear();
   if (m_clearAllAfterEStop) {
     m_clearAllAfterEStop = false;
+    m_printersToPurge = 0;
     ClearAll(false);
   } else if (m_printersToPurge != 0) {
     const quint32 purge = m_printersToPurge;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@
 
 class CLog;
 class CSuccessLog;
+class CTavrinPrinter;
 class CRecordSource;
 class CDataFileSettings;
 class IZentrovaHost;
@@ -40,6 +42,36 @@ struct CControllerEntry {
 struct CJamDetectEntry {
   int id = 0;
   QString message;
+};
+
+// The pending stop events of an E-stop: kind 1 are the tool stop events of a camera
+// read, kind 3 a jam. At most one exists at a time; the E-stop acknowledgement ends it.
+struct CEStopEvents {
+  static constexpr int kToolStops = 1;
+  static constexpr int kJam = 3;
+  int kind = 0;
+};
+
+// The dialogs that take the controllers' replies while they are open: the I/O test
+// dialog (versions and encoder counts) and the controller information dialog
+// (versions). Each sets itself on the engine while open and clears itself when closed.
+class IControllerReplyDialog {
+ public:
+  virtual ~IControllerReplyDialog() = default;
+  virtual void OnVersionReply(int controllerIndex, quint32 firmwareVersion) = 0;
+  virtual void OnCpldVersionReply(int controllerIndex, int cpldVersion) = 0;
+  virtual void OnEncoderCountReply(bool encoder1Running, qint32 count1, int inCycle1, bool encoder2Running,
+                                   qint32 count2, int inCycle2) {}
+};
+
+// The modeless jam recovery dialog as the engine sees it. The engine creates it through
+// the installed factory when a jam E-stop is acknowledged and tells it the jam list's
+// length whenever the list changes; a length of 0 ends it as its OK does. When it goes
+// away it calls CZentrova::OnJamRecoveryDialogGone.
+class IJamRecoveryDialog {
+ public:
+  virtual ~IJamRecoveryDialog() = default;
+  virtual void SetPieceCount(int count) = 0;
 };
 
 class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEvents {
@@ -118,6 +150,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void SetReadsEnabled(bool enabled) { m_readsEnabled = enabled; }
   bool GetReadsEnabled() const { return m_readsEnabled; }
   const QString& GetJobPath() const { return m_jobPath; }
+  // Whether the job is ready to run (the application's run state); stored only.
+  void SetReadyToRun(bool ready) { m_readyToRun = ready; }
+  bool IsReadyToRun() const { return m_readyToRun; }
 
   // Data file.
   bool IsDataFilePresent() const;
@@ -263,7 +298,70 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   int GetTagCounter() const { return m_tagCounter; }
   bool IsTimerActive(int id) const;
 
+  // --- Controller events, E-stop acknowledgement and timers --------------------------
+  // Runs what the expiry of the engine timer with that id runs.
+  void OnTimer(int timerId);
+  bool OnSensorTriggered(int controllerIndex, const CIoMessage& msg, int sensorId, int tick);
+  int QueryEncoders();
+  // Link rates of the 8 controllers since the last call (-1: no controller); resets them.
+  void TakeControllerByteCounts(int* counts);
+  void SetIoTestDialog(IControllerReplyDialog* dialog) { m_ioTestDialog = dialog; }
+  void SetControllerInfoDialog(IControllerReplyDialog* dialog) { m_controllerInfoDialog = dialog; }
+  // A camera trigger output fired for camera cameraIndex (message 0x2008).
+  void OnCameraTrigger(int cameraIndex, int tick, int triggerCount);
+  const CEStopEvents* GetPendingStopEvents() const { return m_stopEvents.get(); }
+  // Messages refused before any handling: an impossible controller index, or a
+  // controller that does not exist or is not connected.
+  int GetRejectedMessageCount() const { return m_rejectedMessages; }
+  // Message ids below 0x1000 that the engine does not know.
+  int GetUnrecognizedMessageCount() const { return m_unrecognizedMessages; }
+  long long GetSensorEventCount() const { return m_sensorEventCount; }
+  // Makes the jam recovery dialog (null: none can be shown; the jam is then
+  // acknowledged in a message box and the recovery ends at once).
+  using JamRecoveryDialogFactory = std::function<IJamRecoveryDialog*(CZentrova&)>;
+  static void SetJamRecoveryDialogFactory(JamRecoveryDialogFactory factory);
+  void OnJamRecoveryDialogGone() { m_jamRecoveryDialog = nullptr; }
+  IJamRecoveryDialog* GetJamRecoveryDialog() const { return m_jamRecoveryDialog; }
+
+  // --- Piece cycle ----------------------------------------------------------------------
+  void ProcessSensorEvent(int sensorId, int tick);
+  bool CheckLineReady();
+  // The rate traced for a new piece: 3600 / seconds since the previous one, truncated.
+  static int PiecesPerHour(double elapsedSeconds);
+
+  // Sends the print command to printer index printerIndex (automatic print modes).
+  void SendPrintCommand(int printerIndex);
+
+
+  // --- Clearing and jam recovery --------------------------------------------------------
+  void ClearSelected(int count, const int* rows);
+  bool AddToJamList(CPiece* piece, int slotIndex);
+  CPiece* TakeFromJamList();
+  void ResumeAfterJam();
+  void DeleteJamListPieces(int count, const int* positions);
+  void EndJamRecovery();
+  bool IsJamRecoveryInProgress() const { return m_jamRecoveryInProgress; }
+  const std::list<CPiece*>& GetJamList() const { return m_jamList; }
+
  private:
+  IJamRecoveryDialog* CreateJamRecoveryDialog();
+  void ShiftRole(int i, CPiece*& piece);
+  void DivertRole(int i, CPiece*& piece);
+  void PrintRole(int i, CPiece*& piece);
+  void RemoveRole(int i, CPiece*& piece);
+  // Takes the piece out of slot i (the slot is left empty) and returns it.
+  CPiece* TakeSlotPiece(int i);
+  // Marks the piece removed with the text and logs it.
+  void RemoveAndLog(CPiece* piece, const QString& removeText, int slotIndex);
+
+  IControllerReplyDialog* m_ioTestDialog = nullptr;
+  IControllerReplyDialog* m_controllerInfoDialog = nullptr;
+  std::unique_ptr<CEStopEvents> m_stopEvents;
+  IJamRecoveryDialog* m_jamRecoveryDialog = nullptr;
+  int m_rejectedMessages = 0;
+  int m_unrecognizedMessages = 0;
+  long long m_sensorEventCount = 0;
+
   struct CCameraEntry {
     bool inUse = false;
     bool external = false;
@@ -335,6 +433,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::unique_ptr<CSuccessLog> m_successLog;
 
   IZentrovaHost* m_host;
+  bool m_readyToRun = false;
   bool m_created = false;
   QString m_slotClampNote;  // traced once the trace exists
   std::array<QTimer, kMaxDevices> m_setupTimers;

@@ -4,6 +4,7 @@
 
 #include "RecordSource.h"
 #include "RunScreen.h"
+#include "TavrinPrinter.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/PrivateProfile.h"
@@ -272,50 +273,99 @@ int CZentrova::PingControllers() {
 }
 
 void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
+  // Frames reach the engine only from its own controllers; anything else (an index out
+  // of range, a controller that is gone or no longer connected) is refused before it
+  // can move a piece.
   CIoController* c = GetController(i);
-  if (c) c->TraceMsg(msg);
+  if (!c || !c->IsConnected()) {
+    ++m_rejectedMessages;
+    ZvTracef(ZV_TRACE_ERROR, "Controller %d message 0x%X refused: %s", i + 1, msg.id,
+             c ? "controller not connected" : "no such controller");
+    return;
+  }
+  c->TraceMsg(msg);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->BlinkController(i);
+  QString text;  // a firmware or selective-insert error text, traced after the handling
   switch (msg.id) {
-    case IoMsg::kVersion:
-      if (c) {
-        c->m_firmwareVersion = quint32(msg.P32(0));
-        const quint32 v = c->m_firmwareVersion;
-        const quint32 required = m_selIns.enabled ? 0x100Au : c->m_requiredFirmwareVersion;
-        if (v < required) {
-          QString text;
-          FormatString(text,
-                       "I/O Controller %d's Firmware version of %X is incompatible with this version of Zentrova.\n"
-                       "Firmware version %X is required.",
-                       i + 1, v, required);
-          EStop(text, false, 0);
-          ZvTracef(ZV_TRACE_CONTROLLER, "C%d %05d: %s", i, msg.tick, U8(text).constData());
-        }
+    case IoMsg::kVersion: {
+      c->m_firmwareVersion = quint32(msg.P32(0));
+      if (IControllerReplyDialog* dialog = m_ioTestDialog ? m_ioTestDialog : m_controllerInfoDialog) {
+        dialog->OnVersionReply(i, c->m_firmwareVersion);
+        c->RequestCpldVersion();
+      }
+      const quint32 v = c->m_firmwareVersion;
+      const quint32 required = m_selIns.enabled ? 0x100Au : c->m_requiredFirmwareVersion;
+      if (v < required) {
+        FormatString(text,
+                     "I/O Controller %d's Firmware version of %X is incompatible with this version of Zentrova.\n"
+                     "Firmware version %X is required.",
+                     i + 1, v, required);
+        EStop(text, false, 0);
+      }
+      break;
+    }
+    case IoMsg::kEncoderCount:
+      if (m_ioTestDialog) {
+        if (CIoController* c0 = GetController(0))
+          m_ioTestDialog->OnEncoderCountReply(c0->m_encoder1Running, msg.P32(0), msg.p[2], c0->m_encoder2Running,
+                                              msg.P32(3), msg.p[5]);
       }
       break;
     case IoMsg::kCpldVersion:
-      if (c) c->m_cpldVersion = quint32(msg.p[0]);
+      c->m_cpldVersion = quint32(msg.p[0]);
+      if (IControllerReplyDialog* dialog = m_ioTestDialog ? m_ioTestDialog : m_controllerInfoDialog)
+        dialog->OnCpldVersionReply(i, msg.p[0]);
       break;
     case IoMsg::kPowerUp:
-      if (i >= 0 && i < kMaxDevices) m_setupTimers[size_t(i)].start(1000);
+      m_setupTimers[size_t(i)].start(1000);
+      break;
+    case IoMsg::kInputTriggered:
+    case IoMsg::kEncoderSensorTriggered:
+      OnSensorTriggered(i, msg, msg.p[0], msg.tick);
       break;
     case IoMsg::kEncoderRunning: {
       const int encoder = msg.p[0];
       const bool running = msg.p[1] != 0;
-      if (c && encoder == 1) c->m_encoder1Running = running;
-      if (c && encoder == 2) c->m_encoder2Running = running;
+      if (encoder == 1) c->m_encoder1Running = running;
+      if (encoder == 2) c->m_encoder2Running = running;
+      // The encoder starting or stopping is the line starting or stopping: printers
+      // that are not printing are started (both edges, as the line may restart).
+      if (i == 0 && encoder == 1 && m_autoPrintMode == 2 && !m_estopActive) {
+        for (int j = 0; j < kMaxDevices; ++j) {
+          CTavrinPrinter* printer = GetPrinter(j);
+          if (printer && printer->IsEnabled() && printer->IsConnected() && printer->GetPrintStatus() != 1)
+            SendPrintCommand(j);
+        }
+      }
       break;
     }
+    case IoMsg::kOutputActivated:
+      // The output's owner id names the cameras it triggers; several may share one.
+      for (int a = 0; a < kMaxCameras; ++a) {
+        const CCameraEntry& cam = m_cameras[size_t(a)];
+        if (cam.connected && cam.triggerId == msg.p[1]) OnCameraTrigger(a, msg.tick, msg.p[2]);
+      }
+      break;
+    case IoMsg::kVirtualSegment:
+      ProcessSensorEvent(msg.p[0], msg.tick);
+      break;
     case IoMsg::kSelInsReport: {
-      QString text;
       switch (msg.p[0]) {
         case 1: break;
-        case 2: FormatString(text, "Selective Insert Underflow (cmd tick=%d)", msg.p[2]); break;
-        case 3: text = QStringLiteral("The Selective Insert command was not acknowledged by the Tandrel!"); break;
+        case 2: {
+          QString underflow;
+          FormatString(underflow, "Selective Insert Underflow (cmd tick=%d)", msg.p[2]);
+          EStop(underflow, false, 0);
+          break;
+        }
+        case 3:
+          EStop(QStringLiteral("The Selective Insert command was not acknowledged by the Tandrel!"), false, 0);
+          break;
         default:
           FormatString(text, "Sel Ins ERROR: code=%d, data=%d %d %d %d", msg.p[0], msg.p[1], msg.p[2], msg.p[3], msg.p[4]);
-          ZvTracef(ZV_TRACE_CONTROLLER, "C%d %05d: %s", i, msg.tick, U8(text).constData());
+          EStop(text, false, 0);
           break;
       }
-      if (!text.isEmpty()) EStop(text, false, 0);
       break;
     }
     case IoMsg::kJamDetected:
@@ -327,10 +377,13 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
       }
       break;
     default:
-      if (msg.id < 0x1000)
+      if (msg.id < 0x1000) {
+        ++m_unrecognizedMessages;
         ZvTracef(ZV_TRACE_ERROR, "Controller %d Interface Error: Unrecognized Msg Id (0x%X)", i + 1, msg.id);
+      }
       break;
   }
+  if (!text.isEmpty()) ZvTracef(ZV_TRACE_CONTROLLER, "C%d %05d: %s", i, msg.tick, U8(text).constData());
 }
 
 void CZentrova::OnPingTimeout(int k) {

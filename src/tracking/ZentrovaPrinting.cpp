@@ -333,6 +333,10 @@ void CZentrova::StopPrinter(int j) {
   p->SendStopCommand();
 }
 
+void CZentrova::SendPrintCommand(int j) {
+  if (CTavrinPrinter* p = GetPrinter(j)) p->SendPrintCommand();
+}
+
 void CZentrova::StartStopPrinters(bool start) {
   for (const auto& p : m_printers) {
     if (!p || !p->IsEnabled() || !p->IsConnected()) continue;

@@ -1,9 +1,10 @@
 // The built program starts, shows its window and ends cleanly on SIGTERM or SIGINT,
-// running its whole shut-down.
+// running its whole shut-down; one signal also ends a start-up that shows message boxes.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 
 #include "support/TestSupport.h"
@@ -36,6 +37,95 @@ TEST_P(ProgramRun, EndsCleanlyOnSignal) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardError().contains("Time to delete = "));
+}
+
+TEST_P(ProgramRun, OneSignalEndsAStartUpThatWouldWaitForMessageBoxes) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.91\r\n"));
+  // Two boxes that nobody answers come late in start-up: IoSetup.ini cannot be created
+  // (its folder does not exist), and the decoding library is older than the settings ask.
+  ASSERT_TRUE(folder.Write("ZentrovaSettings.cfg", "[Versions]\r\nDecodingLibrary=99.0.0.0\r\n"));
+  // A user-interface state file in UTF-16: reported early in start-up, before either box.
+  QByteArray wide("\xFF\xFE", 2);
+  for (char c : QByteArray("[System]\r\nOperator0=ann\r\n")) wide += QByteArray(1, c) + QByteArray(1, '\0');
+  ASSERT_TRUE(folder.Write("ZVSystem.cfg", wide));
+  program.setProcessEnvironment(env);
+  program.start(ProgramPath(), {"-iosetup:" + folder.File("missing/IoSetup.ini")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QByteArray errors;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    errors += program.readAllStandardError();
+    return errors.contains("User-interface state file");
+  }, 10000)) << errors.constData();
+  ::kill(pid_t(program.processId()), GetParam());
+  ASSERT_TRUE(program.waitForFinished(20000)) << "still running after one signal";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  errors += program.readAllStandardError();
+  EXPECT_TRUE(errors.contains("Message box not shown, the program is closing: Invalid Decoding library version."))
+      << errors.constData();
+  EXPECT_TRUE(errors.contains("Time to delete = ")) << errors.constData();
+  EXPECT_EQ(folder.Read("ZVSystem.cfg"), wide);
+}
+
+// The program runs a job from start to exit: the job named on the command line opens, the
+// engine writes the run log (with its header) and the success log beside the job, and
+// SIGTERM ends the program with the configuration saved and the job file untouched.
+TEST(ProgramRunJob, RunsAJobFromStartToExit) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.94\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  ASSERT_TRUE(folder.Write("data.txt", "A1,Ann\nB2,Bob\n"));
+  const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[File]\r\nUsed=1\r\nDataFile=" +
+                         folder.File("data.txt").toUtf8() +
+                         "\r\n[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=31\r\nSearchRectInTools=1\r\n"
+                         "NumTools=1\r\n[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Key\r\n"
+                         "[MasterTool]\r\nMasterToolName=Key\r\n";
+  ASSERT_TRUE(folder.Write("line.cjb", job));
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());  // the per-user profile stays in the test's folder
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  program.setProcessEnvironment(env);
+  program.start(ProgramPath(), {folder.File("line.cjb")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // The run log appears once start-up has told the engine the job.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("line.log") && folder.Exists("line.oks"); }, 20000))
+      << program.readAllStandardError().toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(program.readAllStandardError().contains("Time to delete = "));
+
+  EXPECT_EQ(folder.Read("line.cjb"), job) << "an unedited job is not rewritten";
+  // The run log's header as expected, with the moment of its creation left open.
+  QString runLog = QString::fromUtf8(folder.Read("line.log"));
+  runLog.replace(QRegularExpression("Create Date: \\d\\d/\\d\\d/\\d\\d\r\n"), "Create Date: %DATE%\r\n");
+  runLog.replace(QRegularExpression("Create Time: \\d\\d:\\d\\d:\\d\\d\r\n"), "Create Time: %TIME%\r\n");
+  QFile header(QStringLiteral(ZV_TEST_DATA_DIR "/RunLogHeader.log"));
+  ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+  QString expected = QString::fromUtf8(header.readAll());
+  expected.replace("%VERSION%", QString::asprintf("%d.%d.%d.%d", ZV_VERSION_MAJOR, ZV_VERSION_MINOR, ZV_VERSION_PATCH,
+                                                  ZV_VERSION_TWEAK));
+  expected.replace("%PATH%", folder.File("line.log"));
+  EXPECT_EQ(runLog.toStdString(), expected.toStdString());
+  EXPECT_TRUE(folder.Exists("line.oks"));
+  QFile settings(QStringLiteral(ZV_TEST_DATA_DIR "/../../core/data/ZentrovaSettings.firstexit.cfg"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_EQ(folder.Read("ZentrovaSettings.cfg").toStdString(), settings.readAll().toStdString());
+  EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + folder.File("line.cjb").toUtf8() + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun, ::testing::Values(SIGTERM, SIGINT),

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+
+#include <QDir>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "SettingsTestSupport.h"
 #include "core/IniFile.h"
 #include "support/TestSupport.h"
 
@@ -112,6 +115,37 @@ TEST_F(IniFileTest, MissingFileAndUtf16FileAreRefused) {
   EXPECT_EQ(utf16.Load(), 1);
   EXPECT_TRUE(utf16.GetErrorFlag());
   EXPECT_TRUE(utf16.Items().empty());
+}
+
+TEST_F(IniFileTest, TextThatIsNotEightBitIsRefusedWholeAndSaysWhy) {
+  for (const RefusedText& c : RefusedTexts("[System]\r\nMaxCameras=4\r\n")) {
+    SCOPED_TRACE(c.name);
+    CIniFile ini(Write(c.bytes, "w.cfg"));
+    ini.SetString("Kept", "K", "1");  // what was there before the load stays
+    EXPECT_EQ(ini.Load(), 1);
+    EXPECT_TRUE(ini.GetErrorFlag());
+    EXPECT_TRUE(ini.GetErrorText().contains(c.reason)) << ini.GetErrorText().toStdString();
+    ASSERT_EQ(ini.Items().size(), 1u);
+    EXPECT_EQ(ini.Items()[0]->m_name, "Kept");
+  }
+  // A folder where the file should be.
+  ASSERT_TRUE(QDir(dir.Path()).mkdir("folder.cfg"));
+  CIniFile folder(dir.File("folder.cfg"));
+  EXPECT_EQ(folder.Load(), 1);
+  EXPECT_TRUE(folder.GetErrorText().startsWith("cannot be opened: ")) << folder.GetErrorText().toStdString();
+}
+
+TEST_F(IniFileTest, OneHugeLineWithoutLineEndIsOneEntry) {
+  // Megabytes without a line end: read in one pass (the search for the line end does not
+  // start over for every block read).
+  const QByteArray value(3 * 1024 * 1024 + 17, 'v');
+  CIniFile ini(Write("[S]\r\nK=" + value));
+  ASSERT_EQ(ini.Load(), 0);
+  QString v;
+  ASSERT_EQ(ini.GetString("S", "K", v), 0);
+  EXPECT_EQ(v.size(), value.size());
+  ASSERT_EQ(ini.Save(), 0);
+  EXPECT_EQ(dir.Read("a.cfg"), "[S]\r\nK=" + value + "\r\n");
 }
 
 // Every getter's result code and whether it touched its destination.

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <cstdio>
+#include <functional>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -175,7 +179,10 @@ TEST_F(PrivateProfileTest, Utf16FileIsNeitherReadNorRewritten) {
     be += char(c.unicode() >> 8);
     be += char(c.unicode() & 0xFF);
   }
-  for (const QByteArray& bytes : {le, be}) {
+  // Without a signature too (NUL bytes), and 8-bit text with a NUL-filled tail.
+  const QByteArray noSignatureLe = le.mid(2), noSignatureBe = be.mid(2);
+  const QByteArray nulTail = "[Printer]\r\nPort=7\r\n" + QByteArray(8, '\0');
+  for (const QByteArray& bytes : {le, be, noSignatureLe, noSignatureBe, nulTail}) {
     ASSERT_TRUE(dir.Write("Wide.ini", bytes));
     zvtest::DebugOutputRecorder debug;
     CPrivateProfile p(dir.File("Wide.ini"), false);
@@ -184,6 +191,55 @@ TEST_F(PrivateProfileTest, Utf16FileIsNeitherReadNorRewritten) {
     EXPECT_FALSE(p.WriteInt("Port", 1));
     EXPECT_EQ(dir.Read("Wide.ini"), bytes);
     EXPECT_TRUE(debug.Contains("\"Port\" in [Printer] not written"));
+  }
+}
+
+TEST_F(PrivateProfileTest, ManyReadsOfAnUnchangedFileParseItOnce) {
+  const quint64 before = ZvProfile::ParseCount();
+  CPrivateProfile p(File(), false);
+  for (int i = 0; i < 200; ++i) {
+    p.SetSection(i % 2 ? "Printer" : "GigE Cameras");
+    p.GetInt("Port", 0);
+    p.GetString("Camera1", "");
+    p.SectionExists();
+  }
+  ZvProfile::GetPrivateProfileSectionNames(File());
+  ZvProfile::GetPrivateProfileKeys("Printer", File());
+  EXPECT_EQ(ZvProfile::ParseCount() - before, 1u);
+  // A write keeps the text it wrote: reading it back parses nothing.
+  p.SetSection("Printer");
+  ASSERT_TRUE(p.WriteInt("Port", 9300));
+  EXPECT_EQ(p.GetInt("Port", 0), 9300);
+  EXPECT_EQ(p.GetString("Address", ""), "127.0.0.5");
+  EXPECT_EQ(ZvProfile::ParseCount() - before, 1u);
+}
+
+TEST_F(PrivateProfileTest, AFileChangedOnDiskIsReadAgainAtOnce) {
+  CPrivateProfile p(File(), false);
+  p.SetSection("Printer");
+  ASSERT_EQ(p.GetInt("Port", 0), 9100);
+  struct Change {
+    const char* how;
+    std::function<bool()> change;
+    int port;
+  } changes[] = {
+      // Same size, same place, within the same clock tick as the read before it.
+      {"rewritten in place", [&] { QByteArray t = kIoSetup; t.replace("Port=9100", "Port=9101");
+                                   return dir.Write("IoSetup.ini", t); }, 9101},
+      {"replaced by another file", [&] { QByteArray t = kIoSetup; t.replace("Port=9100", "Port=9102");
+                                         return dir.Write("new.ini", t) && ::rename(qPrintable(dir.File("new.ini")),
+                                                                                   qPrintable(File())) == 0; }, 9102},
+      {"grown", [&] { return dir.Write("IoSetup.ini", kIoSetup + "[Printer]\r\n"); }, 9100},
+      {"removed", [&] { return QFile::remove(File()); }, -1},
+      {"back again", [&] { return dir.Write("IoSetup.ini", "[printer]\r\nport=5\r\n"); }, 5},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.how);
+    const quint64 before = ZvProfile::ParseCount();
+    ASSERT_TRUE(c.change());
+    EXPECT_EQ(p.GetInt("Port", -1), c.port);
+    EXPECT_EQ(p.GetInt("Port", -1), c.port);
+    EXPECT_LE(ZvProfile::ParseCount() - before, 1u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "SettingsTestSupport.h"
 #include "core/DataFileLimits.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
@@ -173,6 +174,23 @@ TEST(SettingsFile, UnreadableExistingFileIsNotReplaced) {
   EXPECT_TRUE(f.settings.IsDirty());
   EXPECT_EQ(f.settings.SaveIfDirty(), 1);
   EXPECT_EQ(f.File(), utf16);
+}
+
+TEST(SettingsFile, TextThatIsNotEightBitIsReportedAtLoadAndNeverRewritten) {
+  for (const RefusedText& c : RefusedTexts("[System]\r\nMaxCameras=4\r\n")) {
+    SCOPED_TRACE(c.name);
+    SettingsFixture f;
+    zvtest::DebugOutputRecorder debug;
+    f.LoadText(c.bytes);
+    EXPECT_EQ(f.settings.System.MaxCameras, 6);  // the built-in value, not the file's
+    ASSERT_EQ(f.settings.LoadMessages().size(), 1);
+    const QString& message = f.settings.LoadMessages()[0];
+    EXPECT_TRUE(message.contains(f.Path()) && message.contains(c.reason)) << message.toStdString();
+    EXPECT_TRUE(f.settings.IsDirty());
+    EXPECT_EQ(f.settings.SaveIfDirty(), 1);
+    EXPECT_EQ(f.File(), c.bytes);
+    EXPECT_TRUE(debug.Contains("; not saved.")) << debug.Text().toStdString();
+  }
 }
 
 TEST(SettingsFile, LocalDataFileFollowsLocationOfTheLineSettings) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "SettingsTestSupport.h"
 #include "core/IniFile.h"
@@ -167,4 +168,42 @@ TEST(SystemConfig, UnwritableFileIsReported) {
   c.SetPath(folder.File(QStringLiteral("missing/ZVSystem.cfg")));
   EXPECT_EQ(c.Save(), 1);
   EXPECT_FALSE(folder.Exists(QStringLiteral("missing/ZVSystem.cfg")));
+}
+
+TEST(SystemConfig, UnreadableFileIsReportedAndNeverReplaced) {
+  const char* text = "[System]\r\nLastJob=/jobs/line1.job\r\nOperator0=ann\r\n[UI]\r\nWinSave0=1,10,20,640,480,0\r\n";
+  std::vector<RefusedText> cases = RefusedTexts(text);
+  cases.push_back({"a folder", QByteArray(), "cannot be opened"});
+  for (const RefusedText& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigFixture f;
+    if (c.bytes.isNull())
+      ASSERT_TRUE(QDir(f.folder.Path()).mkdir(QStringLiteral("ZVSystem.cfg")));
+    else
+      ASSERT_TRUE(f.folder.Write(QStringLiteral("ZVSystem.cfg"), c.bytes));
+    zvtest::DebugOutputRecorder debug;
+    f.Load(nullptr);
+    EXPECT_TRUE(f.config.UnreadableReason().contains(c.reason)) << f.config.UnreadableReason().toStdString();
+    EXPECT_TRUE(f.config.Operators.isEmpty());
+    // What the operator does while the program runs does not replace the file either.
+    f.config.Operators = QStringList{QStringLiteral("bob")};
+    f.config.LastJob = QStringLiteral("/jobs/other.job");
+    EXPECT_EQ(f.config.Save(), 1);
+    if (c.bytes.isNull())
+      EXPECT_TRUE(QFileInfo(f.Path()).isDir());
+    else
+      EXPECT_EQ(f.File(), c.bytes);
+    EXPECT_TRUE(debug.Contains(QStringLiteral("\"%1\" could not be read (").arg(f.Path()))) << debug.Text().toStdString();
+    EXPECT_TRUE(debug.Contains(QStringLiteral("; not saved.")));
+  }
+}
+
+TEST(SystemConfig, FileThatTurnedUnreadableWhileRunningIsNotReplaced) {
+  ConfigFixture f;
+  f.Load("[System]\nOperator0=ann\n");
+  ASSERT_TRUE(f.config.UnreadableReason().isEmpty());
+  const QByteArray wide = RefusedTexts("[System]\r\nOperator0=ann\r\n")[1].bytes;
+  ASSERT_TRUE(f.folder.Write(QStringLiteral("ZVSystem.cfg"), wide));
+  EXPECT_EQ(f.config.Save(), 1);
+  EXPECT_EQ(f.File(), wide);
 }

@@ -29,9 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CIniFile ini(path);
   const int loaded = ini.Load();
-  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-  if (utf16 != (loaded != 0)) zvfuzz::Fail("IniFile", "load result does not match the signature");
-  if (loaded != 0) return 0;
+  // Refused: UTF-16 text (a signature in either byte order, or a NUL byte as UTF-16 text
+  // without a signature has) and damaged text (a NUL byte); nothing is read from it.
+  const bool refused = input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF") || input.contains('\0');
+  if (refused != (loaded != 0)) zvfuzz::Fail("IniFile", "load result does not match the text's encoding");
+  if (loaded != 0) {
+    if (!ini.Items().empty()) zvfuzz::Fail("IniFile", "refused text left items behind");
+    QFile::remove(path);
+    return 0;
+  }
 
   // Every key of every section through the typed getters.
   CIniSectionIterator sections(ini);

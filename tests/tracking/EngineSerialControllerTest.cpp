@@ -101,3 +101,25 @@ TEST(EngineSerialController, ADiverterCommandThatCannotBeSentIsNotTakenAsDone) {
   EXPECT_FALSE(rig.screen.calls.contains("ShowDiverterState 301"));
   CSerialPort::SetComPortDevice(kCom, QString());
 }
+
+// A serial controller that stops answering pings stops the line with the cabling text;
+// the serial link is kept (only a TCP link is made anew).
+TEST(EngineSerialController, AnUnansweredPingNamesPowerAndCablingAndKeepsTheLink) {
+  zvtest::PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  EngineRig rig;
+  CSerialPort::SetComPortDevice(kCom, pty.SlavePath());
+  rig.WriteSettings("[Controller 1]\r\nInterface=serial\r\nSerial Port=44\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
+  CZentrova& e = rig.Start();
+  ASSERT_TRUE(e.IsControllerConnected(0));
+  CIoController* before = e.GetController(0);
+  e.GetController(0)->m_firmwareVersion = 0x100B0004u;
+  EXPECT_EQ(e.PingControllers(), 1);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == 1; }, 5000));
+  EXPECT_EQ(rig.boxes.Texts()[0], "No response from I/O Controller 1!\nCheck power and cabling.");
+  zvtest::ProcessEvents();
+  EXPECT_EQ(e.GetController(0), before);
+  EXPECT_EQ(e.GetController(0)->m_firmwareVersion, 0u);
+  CSerialPort::SetComPortDevice(kCom, QString());
+}

@@ -119,11 +119,14 @@ TEST(EngineStartup, AFileThatCannotBeCreatedIsReportedAndTheEngineRunsOnDefaults
   EngineRig rig;
   rig.host.settingsPath = rig.folder.File("missing-folder/Settings.ini");
   CZentrova& engine = rig.Start();
+  // The start-up message names only the file that was written: the one that could not
+  // be is not announced as created.
   const QStringList texts = rig.boxes.Texts();
   ASSERT_EQ(texts.size(), 2);
   EXPECT_EQ(texts[0], QString("Error creating default %1 file!").arg(rig.host.settingsPath));
   EXPECT_EQ(rig.boxes.Shown_()[0].flags, unsigned(ZV_MB_OK | ZV_MB_ICONERROR));
-  EXPECT_TRUE(texts[1].startsWith("Settings.ini file not found!"));
+  EXPECT_EQ(texts[1], QString("IoSetup.ini file not found!\nDefault IoSetup.ini created: %1\n\n")
+                          .arg(rig.folder.File("IoSetup.ini")));
   EXPECT_EQ(engine.GetSlotCount(), 30);
   EXPECT_EQ(engine.GetLogSettings().dateFormat, "%m%d%y");
 }

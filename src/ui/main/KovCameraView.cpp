@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "cameras/CameraEvents.h"
+#include "cameras/usb/UsbProbeThread.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
 
@@ -44,6 +46,25 @@ bool KovCameraView::event(QEvent* e) {
   if (type == WM_APP_LOG) {
     auto* msg = static_cast<CTextMsg*>(e);
     if (KovAppCore* app = GetAppCore()) app->LogStamped(msg->number, msg->stamp, msg->text);
+    return true;
+  }
+  // USB camera probe results and camera events.
+  if (type == WM_CAM_USB_CONNECTED) {
+    CameraEvents::OnUsbCameraConnected(static_cast<CUsbProbeMsg*>(e)->TakeDevice());
+    return true;
+  }
+  if (type == WM_CAM_INIT_ERROR) {
+    CameraEvents::OnUsbProbeError(*static_cast<CUsbProbeErrorMsg*>(e));
+    return true;
+  }
+  if (type == WM_CAM_ERROR) {
+    auto* msg = static_cast<CTextMsg*>(e);
+    CameraEvents::OnCameraError(msg->number, msg->text);
+    return true;
+  }
+  if (type == WM_CAM_PING_RESPONSE) {
+    auto* msg = static_cast<CPingReplyMsg*>(e);
+    CameraEvents::OnPingResponse(msg->cameraNumber, msg->bytes);
     return true;
   }
   // Every other record is consumed here; Qt deletes it after delivery.

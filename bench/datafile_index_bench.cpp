@@ -1,0 +1,177 @@
+// Data-file indexing at scale: generates a csv of N records (default 10 million, about
+// 1 GB) in a temporary folder, then measures in the same run
+//   - `wc -l` on the file (the reference),
+//   - the record index of the text source (offsets, lengths, field counts),
+//   - the key index built through a reader (every record read and parsed),
+//   - the memory of both indexes, and key lookups per second.
+// The file is deleted at the end.
+//
+//   datafile_index_bench [records] [folder] [index]
+// ("index" stops after the record index, for profiling it alone)
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "core/DataFileLimits.h"
+#include "core/FileDataTypeSettings.h"
+#include "core/MessageBoxService.h"
+#include "datafile/DataFileFront.h"
+#include "datafile/TextDataSource.h"
+
+namespace {
+
+long PeakRssMiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+long CurrentRssMiB() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? long(parts[1].toLongLong() * 4096 / (1024 * 1024)) : 0;
+}
+
+QByteArray Key(long i) { return "K" + QByteArray::number(i * 7919 % 100000000007LL); }
+
+bool Generate(const QString& path, long records) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QByteArray buf;
+  buf.reserve(1 << 22);
+  for (long i = 0; i < records; ++i) {
+    buf += Key(i);
+    buf += ",Firstname Lastname ";
+    buf += QByteArray::number(i);
+    buf += ",\"1 Long Street, Flat ";
+    buf += QByteArray::number(i % 97);
+    buf += "\",Some Town,AB";
+    buf += QByteArray::number(i % 89);
+    buf += " 1CD,United Kingdom\r\n";
+    if (buf.size() > (1 << 22) - 256) {
+      if (f.write(buf) != buf.size()) return false;
+      buf.clear();
+    }
+  }
+  return f.write(buf) == buf.size() && f.flush();
+}
+
+double WcSeconds(const QString& path, QByteArray* out) {
+  QElapsedTimer t;
+  t.start();
+  QProcess wc;
+  wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+  wc.waitForFinished(-1);
+  *out = wc.readAllStandardOutput().trimmed();
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+class QuietBox : public IMessageBoxService {
+ public:
+  int Show(const QString& text, const QString&, unsigned) override {
+    std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    return ZV_IDYES;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const long records = argc > 1 ? std::atol(argv[1]) : 10000000L;
+  QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/zvbench-XXXXXX") : QString());
+  if (!dir.isValid()) return 1;
+  const QString path = dir.filePath(QStringLiteral("records.csv"));
+  QuietBox box;
+  ZvSetMessageBoxService(&box);
+
+  QElapsedTimer t;
+  t.start();
+  if (!Generate(path, records)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return 1;
+  }
+  const double size = double(QFile(path).size());
+  std::printf("generated %ld records, %.0f MB in %.1f s\n", records, size / 1e6, double(t.nsecsElapsed()) / 1e9);
+
+  // Warm the page cache once so that every measurement reads from memory.
+  QByteArray lines;
+  WcSeconds(path, &lines);
+  const double wc = WcSeconds(path, &lines);
+  std::printf("wc -l: %.3f s (%s)\n", wc, lines.constData());
+
+  CDataFileDefinition def = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
+  DataFileLimits().MaximumRecordSize = 1024;
+  const long rssBefore = CurrentRssMiB();
+  CTextDataSource source(def);
+  source.m_sliceSeconds = 0.1;
+  t.restart();
+  std::unique_ptr<CIndexBuildState> state;
+  int result = source.Open(path, state);
+  int slices = 1;
+  while (result == 0 && state) {
+    result = source.BuildIndex(state);
+    ++slices;
+  }
+  const double indexSeconds = double(t.nsecsElapsed()) / 1e9;
+  if (result != 0 || source.GetRecordCount() != records) {
+    std::fprintf(stderr, "index failed: result %d, %d records\n", result, source.GetRecordCount());
+    return 1;
+  }
+  std::printf("record index: %.3f s in %d slices (%.2f x wc -l), %.0f MB/s, %d records, %.0f MiB\n", indexSeconds,
+              slices, indexSeconds / wc, size / indexSeconds / 1e6, source.GetRecordCount(),
+              double(source.Index().MemoryBytes()) / (1 << 20));
+
+  {
+    // The last record read back through its stored offset (beyond 2 GiB for big runs).
+    std::unique_ptr<CDataSourceReader> last(source.CreateReader());
+    QList<QByteArray> fields;
+    CDataFileFront::ReadRecordAsText(source, *last, int(records - 1), fields);
+    const bool ok = !fields.isEmpty() && fields[0] == Key(records - 1);
+    std::printf("last record at byte %lld reads back %s\n", static_cast<long long>(source.Index().At(int(records - 1)).offset),
+                ok ? "correctly" : "WRONG");
+    if (!ok) return 1;
+  }
+  if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
+    QFile::remove(path);
+    return 0;
+  }
+  std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
+  CRecordKeyIndex keys;
+  std::vector<int> duplicates;
+  const long rssBeforeKeys = CurrentRssMiB();
+  t.restart();
+  CDataFileFront::BuildKeyIndex(source, *reader, 1, keys, duplicates, nullptr);
+  const double keySeconds = double(t.nsecsElapsed()) / 1e9;
+  std::printf("key index: %.3f s (%.0f records/s), %zu keys, %zu duplicates listed, %.0f MiB held (process grew %ld MiB)\n",
+              keySeconds, double(records) / keySeconds, keys.Size(), duplicates.size(),
+              double(keys.MemoryBytes()) / (1 << 20), CurrentRssMiB() - rssBeforeKeys);
+
+  std::mt19937_64 rng(42);
+  const long lookups = std::min<long>(5000000, records * 2);
+  std::vector<QByteArray> probe;
+  probe.reserve(size_t(std::min<long>(lookups, 1 << 20)));
+  for (size_t i = 0; i < probe.capacity(); ++i) {
+    const long r = long(rng() % uint64_t(records));
+    probe.push_back(i % 8 == 7 ? Key(r) + "x" : Key(r));  // one in eight is absent
+  }
+  long found = 0;
+  t.restart();
+  for (long i = 0; i < lookups; ++i) found += keys.Find(probe[size_t(i) % probe.size()]) >= 0;
+  const double lookupSeconds = double(t.nsecsElapsed()) / 1e9;
+  std::printf("lookups: %.2f million/s (%ld of %ld found)\n", double(lookups) / lookupSeconds / 1e6, found, lookups);
+  std::printf("memory: record index + key index grew the process by %ld MiB; peak %ld MiB\n",
+              CurrentRssMiB() - rssBefore, PeakRssMiB());
+  reader.reset();
+  ZvSetMessageBoxService(nullptr);
+  QFile::remove(path);
+  return 0;
+}

@@ -1,0 +1,42 @@
+#include "AppZentrovaHost.h"
+
+#include "AppSubsystems.h"
+#include "cameras/Camera.h"
+#include "core/AppCore.h"
+
+QString CAppZentrovaHost::GetLineSettingsPath() const {
+  KovAppCore* app = GetAppCore();
+  if (app && !app->m_lineSettingsPath.isEmpty()) return app->m_lineSettingsPath;
+  return app ? app->GetProgramFolder() + QStringLiteral("Settings.ini") : QStringLiteral("Settings.ini");
+}
+
+QString CAppZentrovaHost::GetIoSetupPath() const {
+  KovAppCore* app = GetAppCore();
+  if (app && !app->m_ioSetupPath.isEmpty()) return app->m_ioSetupPath;
+  return app ? app->GetProgramFolder() + QStringLiteral("IoSetup.ini") : QStringLiteral("IoSetup.ini");
+}
+
+std::vector<CJobCameraInfo> CAppZentrovaHost::GetJobCameras() const {
+  std::vector<CJobCameraInfo> out;
+  for (const CCamera* camera : m_app.GetJobCameras()) {
+    CJobCameraInfo info;
+    info.number = camera->number;
+    info.slotIndex = camera->slotNumber;
+    info.triggerDelay = camera->triggerDelay;
+    out.push_back(info);
+  }
+  return out;
+}
+
+int CAppZentrovaHost::GetDataFileRecordCount() const {
+  const CDataSource* source = m_app.GetDataSource();
+  return source ? source->GetRecordCount() : 0;
+}
+
+bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const {
+  CDataSource* source = m_app.GetDataSource();
+  if (!source || index < 0 || index >= source->GetRecordCount()) return false;
+  return source->ReadRecord(index, fields) == 0;
+}
+
+void CAppZentrovaHost::CenterRecordInDataPane(int) {}

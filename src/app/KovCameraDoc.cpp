@@ -1,0 +1,275 @@
+#include "KovCameraDoc.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "AppSubsystems.h"
+#include "JobFile.h"
+#include "WinAppEx.h"
+#include "cameras/CameraKinds.h"
+#include "core/AppCore.h"
+#include "core/AppLock.h"
+#include "core/IniFile.h"
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
+#include "tracking/RunScreen.h"
+#include "tracking/Zentrova.h"
+
+namespace {
+
+int SerialOf(const CCamera& camera) {
+  switch (camera.GetKind()) {
+    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
+    default: return -1;
+  }
+}
+
+// The job loader's view of the application.
+class CAppJobLoadHost : public IJobLoadHost {
+ public:
+  explicit CAppJobLoadHost(CAppSubsystems& app) : m_app(app) {}
+
+  CCamera* TakeAvailableCamera(int kind, int serialNumber) override {
+    std::vector<CCamera*>& list = m_app.GetAvailableCameras();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if ((*it)->GetKind() == kind && SerialOf(**it) == serialNumber) {
+        CCamera* camera = *it;
+        list.erase(it);
+        return camera;
+      }
+    }
+    return nullptr;
+  }
+  void ReturnAvailableCamera(CCamera* camera) override {
+    m_app.GetAvailableCameras().push_back(camera);
+    m_app.SortAvailableCameras();
+  }
+  void GetCameraSlotSettings(int cameraIndex, int& triggerDelay, int& slot) override {
+    m_app.GetCameraSlotSettings(cameraIndex, triggerDelay, slot);
+  }
+  void SetCameraConnected(int cameraIndex, bool connected, bool external) override {
+    if (CZentrova* engine = m_app.GetEngine()) engine->SetCameraConnected(cameraIndex, connected, external);
+  }
+  void BindResultRoutes(CCamera& camera) override {
+    camera.SetResultOutputs(&m_app.GetResultOutputs());
+    camera.resultRoutes.BindSerialResultRoute(m_app.GetResultOutputs(), true);
+    camera.resultRoutes.BindTcpResultRoute(m_app.GetResultOutputs(), true);
+  }
+  void LoadGeoCalibration(CCamera& camera) override {
+    // Loaded here, before the camera takes images: the view that would load it in the
+    // background does not exist yet.
+    CGeoCalibrationBlock& geo = camera.geoCalibration;
+    auto calibration = std::make_unique<CProCalib>();
+    const bool ok = calibration->Load(geo.fileName.toStdString());
+    std::lock_guard<std::mutex> lock(geo.mutex);
+    geo.pendingLoad = 0;
+    if (ok) {
+      geo.calibration = std::move(calibration);
+    } else {
+      geo.calibration.reset();
+      LogError(QStringLiteral("Geometry calibration loading error.\n   Camera: %1\n   File: \"%2\"")
+                   .arg(camera.number)
+                   .arg(geo.fileName));
+    }
+  }
+  void LogError(const QString& text) override {
+    if (KovAppCore* app = GetAppCore()) app->LogError(text);
+  }
+
+ private:
+  CAppSubsystems& m_app;
+};
+
+}  // namespace
+
+KovCameraDoc::KovCameraDoc(CAppSubsystems& app) : m_app(app) {}
+
+void KovCameraDoc::SetTitle(const QString& title) {
+  QString t = title;
+  if (m_modified && !t.startsWith(QLatin1Char('*'))) t.prepend(QLatin1Char('*'));
+  m_title = t;
+  if (m_titleListener) m_titleListener(m_title);
+}
+
+void KovCameraDoc::SetModifiedFlag(bool modified) {
+  m_modified = modified;
+  QString title = m_title;
+  if (!modified && title.startsWith(QLatin1Char('*'))) title.remove(0, 1);
+  SetTitle(title);
+}
+
+void KovCameraDoc::SetPathName(const QString& path) {
+  m_pathName = path;
+  const QString title = path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
+  SetTitle(title);
+}
+
+bool KovCameraDoc::OnNewDocument() {
+  {
+    CAppLock lock(0, 16);  // the reset goes on without it
+    m_app.RemoveAllJobCameras();
+  }
+  m_app.ReleaseDataFile(true);
+  m_modified = false;
+  m_pathName.clear();
+  SetTitle(QStringLiteral("Untitled"));
+  KovAppCore* app = GetAppCore();
+  if (app) {
+    m_app.GetMasterTool() = CMasterToolProperties(app->GetSettings().MasterToolDefaults);
+    CDataFileSettings& columns = CDataFileSettings::Get();
+    const CDataFileColumnDefaults& d = app->GetSettings().DataFileColumns;
+    columns = CDataFileSettings();
+    for (int n = 0; n < 4; ++n) {
+      columns.m_columnFields[size_t(n)] = d.FieldNum[n];
+      columns.m_columnNames[size_t(n)] = d.FieldName[n];
+    }
+    columns.m_namesInFirstRecord = d.FirstRecHasFieldNames;
+  }
+  m_app.GetDiverterList().clear();
+  m_app.GetPrinterList().clear();
+  if (CZentrova* engine = m_app.GetEngine()) {
+    engine->SetJob(QString());
+    m_app.UpdateRunState();
+  }
+  if (app) app->GetSystemConfig().LastJob.clear();
+  return true;
+}
+
+bool KovCameraDoc::OnSaveDocument(const QString& path) {
+  for (const CCamera* camera : m_app.GetJobCameras()) {
+    QString text;
+    if (camera->lightCalibration.enabled && camera->lightCalibration.calibration.GetFileName().isEmpty()) {
+      text = QStringLiteral("Unable to save job.\n\nLighting calibration is enabled, but hasn't been saved.\nCamera %1")
+                 .arg(camera->number);
+    } else if (camera->geoCalibration.enabled && camera->geoCalibration.fileName.isEmpty()) {
+      text = QStringLiteral("Unable to save job.\n\nGeometry calibration is enabled, but hasn't been saved.\nCamera %1")
+                 .arg(camera->number);
+    }
+    if (!text.isEmpty()) {
+      ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+      return false;
+    }
+  }
+  CIniFile ini(path);
+  CJobSaveInput input;
+  input.cameras = &m_app.GetJobCameras();
+  input.masterTool = &m_app.GetMasterTool();
+  input.dataFileSettings = &CDataFileSettings::Get();
+  input.diverters = &m_app.GetDiverterList();
+  input.printers = &m_app.GetPrinterList();
+  input.writeDataFile = m_app.IsLocalRecordSource() && m_app.GetDataSource();
+  input.dataFilePath = m_app.GetDataFilePath();
+  if (m_app.GetDataSource()) input.dataFileDefinition = &m_app.GetDataSource()->Definition();
+  CJobFileWriter::Write(ini, input);
+  // The file is written beside and renamed over the old one: a failed save keeps it.
+  const bool written = ini.Save() == 0;
+  KovAppCore* app = GetAppCore();
+  if (!written) {
+    QString text;
+    LoadResString(text, 40005);
+    ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+  } else {
+    SetModifiedFlag(false);
+    if (auto* winApp = qobject_cast<CWinAppEx*>(app))
+      if (CRecentFileListEx* recent = winApp->GetRecentFileList()) recent->Add(path);
+    if (app) app->GetSystemConfig().LastJob = path;
+  }
+  // The engine writes its logs for the job it is told; it is told a new path only once
+  // the job is on disk under it.
+  if (written && path.compare(m_pathName, Qt::CaseInsensitive) != 0) {
+    if (CZentrova* engine = m_app.GetEngine()) engine->SetJob(path);
+    SetPathName(path);  // the document now is the file it was saved as
+  }
+  return written;
+}
+
+bool KovCameraDoc::OnOpenDocument(const QString& path) {
+  CIniFile ini(path);
+  ini.Load();
+  KovAppCore* app = GetAppCore();
+  if (!app) return false;
+  CAppJobLoadHost host(m_app);
+  CJobFileReader reader(ini, app->GetSettings(), host);
+  const QString refusal = reader.CheckHeader(path);
+  if (!refusal.isEmpty()) {
+    ZvMessageBox(refusal, QString(), ZV_MB_OK);
+    return false;
+  }
+  std::vector<CCamera*> cameras;
+  {
+    CAppLock lock(0, 9);  // the load goes on without it
+    m_app.RemoveAllJobCameras();
+    reader.ReadCameras(cameras);
+    m_app.GetJobCameras() = cameras;
+  }
+  reader.ReadMasterTool(m_app.GetMasterTool());
+  reader.ReadDataFileSettings(CDataFileSettings::Get());
+  reader.ReadDevices(QStringLiteral("Diverter"), m_app.GetDiverterList());
+  reader.ReadDevices(QStringLiteral("Printer"), m_app.GetPrinterList());
+  for (const CJobDeviceEntry& e : m_app.GetDiverterList()) ZvRunScreen::SetDiverterEnabled(e.id, e.enabled);
+  for (const CJobDeviceEntry& e : m_app.GetPrinterList()) ZvRunScreen::SetPrinterEnabled(e.id, e.enabled);
+
+  if (m_app.IsLocalRecordSource()) {
+    QString dataFile;
+    CDataFileDefinition definition;
+    if (reader.ReadDataFile(dataFile, definition)) {
+      CDataFileDefinition* type = m_app.FindDataFileType(definition.FileType);
+      if (type) {
+        *type = definition;
+        app->GetSettings().FileDataTypes.SetCurrent(type);
+      } else {
+        app->LogErrorF("Job file: the data file's type %d is not a known data-file type; the job's layout is used "
+                       "as it is.",
+                       definition.FileType);
+      }
+      if (dataFile.isEmpty())
+        m_app.ReleaseDataFile(true);
+      else
+        m_app.OpenDataFile(dataFile, definition, false);
+    } else {
+      m_app.ReleaseDataFile(true);
+    }
+  }
+  if (CZentrova* engine = m_app.GetEngine()) {
+    engine->SetJob(path);
+    m_app.UpdateRunState();
+  }
+  app->GetSystemConfig().LastJob = path;
+  return true;
+}
+
+bool KovCameraDoc::OpenDocumentFile(const QString& name) {
+  QString text = name;
+  if (text.startsWith(QLatin1Char('"'))) text.remove(0, 1);
+  text.truncate(259);
+  const int quote = text.lastIndexOf(QLatin1Char('"'));
+  if (quote >= 0) text.truncate(quote);
+  QFileInfo info(text);
+  QString path = info.absoluteFilePath();
+  if (info.isSymLink()) path = info.symLinkTarget();
+  m_modified = false;
+  if (!OnOpenDocument(path)) return false;
+  SetModifiedFlag(false);
+  SetPathName(path);
+  return true;
+}
+
+bool KovCameraDoc::DoFileSave() {
+  if (m_pathName.isEmpty()) return false;
+  return OnSaveDocument(m_pathName);
+}
+
+bool KovCameraDoc::CanCloseFrame() {
+  if (!m_app.ConfirmUnsavedImages()) return false;
+  if (m_modified) {
+    const QString name = m_pathName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_pathName).fileName();
+    const int answer =
+        ZvMessageBox(QStringLiteral("Save changes to %1?").arg(name), QString(), ZV_MB_YESNOCANCEL | ZV_MB_ICONWARNING);
+    if (answer == ZV_IDCANCEL) return false;
+    if (answer == ZV_IDYES && !DoFileSave()) return false;
+  }
+  if (CZentrova* engine = m_app.GetEngine()) engine->ReleaseOutputs();
+  return true;
+}

@@ -1,0 +1,608 @@
+#include "TextDataSource.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "CodePageTextStream.h"
+#include "core/DataFileLimits.h"
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
+
+using D = CDataFileDefinition;
+
+namespace {
+constexpr char16_t kCr = u'\r';
+constexpr char16_t kLf = u'\n';
+
+struct FileStamp {
+  int64_t size = -1;
+  int64_t mtimeNs = 0;
+};
+
+FileStamp StampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Characters of a delimiter as a stop set, each once.
+std::vector<char16_t> StopSet(const QString& delimiter) {
+  std::vector<char16_t> stops;
+  for (QChar c : delimiter)
+    if (std::find(stops.begin(), stops.end(), c.unicode()) == stops.end()) stops.push_back(c.unicode());
+  return stops;
+}
+
+// Decodes exactly n characters at offset; false when fewer could be read.
+bool ReadChars(CCachedFile& file, const CCodePage& page, int64_t offset, int n, std::vector<char16_t>& out,
+               std::vector<uint8_t>& raw) {
+  out.resize(size_t(n));
+  if (n == 0) return true;
+  if (page.IsUtf16()) {
+    raw.resize(size_t(n) * 2);
+    if (file.ReadAt(offset, raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
+    const bool swap = page.GetKind() == CCodePage::Utf16BE;
+    for (int i = 0; i < n; ++i) {
+      const uint8_t a = raw[2 * size_t(i)], b = raw[2 * size_t(i) + 1];
+      out[size_t(i)] = swap ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
+    }
+  } else if (page.IsDoubleByte()) {
+    raw.resize(size_t(n) * 2);
+    const int64_t got = file.ReadAt(offset, raw.data(), int64_t(raw.size()));
+    if (got <= 0) return false;
+    size_t used = 0;
+    if (DecodeDoubleByte(page, raw.data(), size_t(got), size_t(n), out.data(), nullptr, &used) != size_t(n))
+      return false;
+  } else {
+    raw.resize(size_t(n));
+    if (file.ReadAt(offset, raw.data(), n) != n) return false;
+    page.DecodeSingle(raw.data(), size_t(n), out.data());
+  }
+  SanitizeText(n, out.data());
+  return true;
+}
+
+// Seconds on a coarse monotonic clock: a few milliseconds of resolution are plenty for
+// slices of 0.1 s, and reading it costs far less than the precise clock.
+double Now() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+}  // namespace
+
+CDelimitedDataSource::CDelimitedDataSource(const CDataFileDefinition& d)
+    : CDataSource(d),
+      m_recordIsCrLf(d.RecordMethod == D::EOR && d.RecordDelimiter == QLatin1String("\r\n")),
+      m_recordMark(d.RecordDelimiter.isEmpty() ? 0 : d.RecordDelimiter.at(0).unicode()),
+      m_lineIsCrLf(d.LineMethod == D::EOL && d.LineDelimiter == QLatin1String("\r\n")),
+      m_lineMark(d.LineDelimiter.isEmpty() ? 0 : d.LineDelimiter.at(0).unicode()) {}
+
+CIndexBuildState::~CIndexBuildState() {
+  stream.reset();
+  if (fd >= 0) ::close(fd);
+}
+
+CTextDataSource::CTextDataSource(const CDataFileDefinition& definition)
+    : CDelimitedDataSource(definition), m_page(definition.CodePage) {}
+
+CTextDataSource::~CTextDataSource() = default;
+
+int CTextDataSource::GetRecordFieldCount(int record) const {
+  if (record < 0 || record >= m_index.Count()) return 0;
+  return m_index.At(record).fieldCount;
+}
+
+int CTextDataSource::Open(const QString& path, std::unique_ptr<CIndexBuildState>& state) {
+  state.reset();
+  m_path = path;
+  const CDataFileLimits& limits = DataFileLimits();
+  const D& d = m_definition;
+
+  const int fd = OpenReadOnly(path);
+  if (fd < 0) return CannotOpen;
+  auto st = std::make_unique<CIndexBuildState>();
+  st->fd = fd;
+  const FileStamp stamp = StampOf(fd);
+  st->fileSize = stamp.size;
+  m_openSize = stamp.size;
+  m_openMtime = stamp.mtimeNs;
+
+  // The sample: FormatCheckSize characters from the start.
+  const int checkSize = std::max(1, limits.FormatCheckSize);
+  std::vector<char16_t> sample;
+  {
+    CCachedFile probe;
+    probe.Open(path);
+    std::vector<uint8_t> raw(size_t(checkSize) * 2);
+    const int64_t want = m_page.IsUtf16() || m_page.IsDoubleByte() ? int64_t(checkSize) * 2 : checkSize;
+    const int64_t got = std::max<int64_t>(0, probe.ReadAt(0, raw.data(), want));
+    sample.resize(size_t(checkSize));
+    size_t n = 0;
+    if (m_page.IsUtf16()) {
+      const bool swap = m_page.GetKind() == CCodePage::Utf16BE;
+      n = size_t(got / 2);
+      for (size_t i = 0; i < n; ++i)
+        sample[i] = swap ? char16_t((raw[2 * i] << 8) | raw[2 * i + 1]) : char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    } else if (m_page.IsDoubleByte()) {
+      size_t used = 0;
+      n = DecodeDoubleByte(m_page, raw.data(), size_t(got), size_t(checkSize), sample.data(), nullptr, &used);
+    } else {
+      n = size_t(got);
+      m_page.DecodeSingle(raw.data(), n, sample.data());
+    }
+    sample.resize(n);
+  }
+
+  // The mark of the other byte order is looked for before the sample is cleaned of
+  // U+FFFE (afterwards it could never be seen).
+  if (!sample.empty() && sample[0] == 0xFFFE && m_page.IsUtf16()) {
+    const int id = m_page.GetKind() == CCodePage::Utf16LE ? 40043 : 40045;
+    QString text;
+    LoadResString(text, id);
+    if (ZvMessageBox(text, QString(), ZV_MB_YESNO | ZV_MB_ICONQUESTION) != ZV_IDYES) return Refused;
+  }
+  SanitizeText(int(sample.size()), sample.data());
+  auto contains = [&](char16_t c) { return std::find(sample.begin(), sample.end(), c) != sample.end(); };
+  auto markMissing = [&](bool crLf, char16_t mark) { return crLf ? !contains(kCr) && !contains(kLf) : !contains(mark); };
+  auto ask = [&](int id) {
+    QString text;
+    FormatResString(text, id, path);
+    return ZvMessageBox(text, QString(), ZV_MB_YESNO | ZV_MB_ICONQUESTION) == ZV_IDYES;
+  };
+  if (d.RecordMethod == D::EOR && markMissing(m_recordIsCrLf, m_recordMark) && !ask(40047)) return Refused;
+  if (d.RecordMethod == D::NumLines && d.LineMethod == D::EOL && markMissing(m_lineIsCrLf, m_lineMark) &&
+      !ask(40048))
+    return Refused;
+
+  const int limit = d.RecordMethod == D::EOR ? limits.MaximumRecordSize : limits.MaximumFieldSize;
+  st->stream = std::make_unique<CCodePageTextStream>(fd, d.CodePage, limit);
+  // A file that begins with a record delimiter has no empty first record.
+  if (d.RecordMethod == D::EOR && m_recordMark != 0 && st->stream->Peek() == m_recordMark) st->stream->Skip(1);
+
+  state = std::move(st);
+  const int result = BuildIndex(state);
+  if (result == Ok) {
+    auto* reader = static_cast<CTextDataSourceReader*>(CreateReader());
+    m_ownReader = reader;
+    if (!reader) {
+      state.reset();
+      return CannotOpen;
+    }
+  }
+  return result;
+}
+
+bool CTextDataSource::Append(int64_t offset, int length, int fieldCount) {
+  if (m_index.Count() == INT_MAX) return false;
+  m_maxFieldCount = std::max(m_maxFieldCount, fieldCount);
+  m_index.Append({offset, length, fieldCount});
+  return true;
+}
+
+int CTextDataSource::BuildIndex(std::unique_ptr<CIndexBuildState>& state) {
+  if (!state || !state->stream) {
+    state.reset();
+    return Ok;
+  }
+  const double deadline = Now() + m_sliceSeconds;
+  m_done = false;
+  m_limitResult = 0;
+  int result = 0;
+  const D& d = m_definition;
+  if (d.RecordMethod == D::EOR)
+    result = BuildEor(*state, deadline);
+  else if (d.LineMethod == D::NumChars)
+    result = BuildFixed(*state, deadline);
+  else
+    result = BuildLines(*state, deadline);
+
+  CCodePageTextStream& stream = *state->stream;
+  if (result == Ok && !m_done) {
+    state->position = stream.BytesRead();
+    return Ok;  // slice over; the index goes on at the next call
+  }
+  m_nulCount = stream.NulCount();
+  m_reservedCount = stream.ReservedCount();
+  m_oddByte = stream.OddTrailingByte();
+  if (result == Ok && stream.TooLong()) result = d.RecordMethod == D::EOR ? RecordTooLong : FieldTooLong;
+  if (result == Ok) {
+    // A file that changed while it was read has an index that matches neither version.
+    const FileStamp now = StampOf(state->fd);
+    if (stream.ReadError() || now.size != m_openSize || now.mtimeNs != m_openMtime ||
+        stream.BytesRead() != m_openSize)
+      result = FileChanged;
+  }
+  state.reset();
+  return result;
+}
+
+int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
+  CCodePageTextStream& s = *state.stream;
+  const D& d = m_definition;
+  const int maxFields = DataFileLimits().MaximumNumFields;
+  const std::vector<char16_t> stops = StopSet(d.RecordDelimiter);
+  const bool numChars = d.LineMethod == D::NumChars;
+  const int lineChars = std::max(1, d.LineChars);
+  // The one-pass scan of byte mode finds the record end and counts its fields together
+  // when the stops, the field mark and the quote are plain ASCII bytes.
+  const char16_t rep = DataFileLimits().ReplacementCharacter;
+  const bool csv = d.FileType == D::CSV;
+  bool fused = s.ByteMode() && !numChars && !m_lineIsCrLf && m_lineMark > 0 && m_lineMark < 0x80 && m_lineMark != u'"' &&
+               rep != m_lineMark && (!csv || rep != u'"');
+  if (fused) {
+    const std::vector<uint8_t>& bytes = s.StopBytes(stops.data(), int(stops.size()));
+    fused = !bytes.empty() && bytes.size() <= 2;
+    for (uint8_t b : bytes) fused = fused && b != m_lineMark && b != '"';
+  }
+  for (int n = 1;; ++n) {
+    if (n % 12 == 0 && Now() > deadline) return Ok;
+    const int64_t offset = s.GetByteOffset();
+    char16_t stop = 0;
+    int length = 0;
+    int marks = 0;
+    const int scanned = fused ? s.ReadUntilCounting(stops.data(), int(stops.size()), uint8_t(m_lineMark), csv, &stop,
+                                                    &length, &marks)
+                              : s.ReadUntil(stops.data(), int(stops.size()), &stop, &length);
+    if (scanned != 0) return RecordTooLong;
+    if (stop == 0 && length == 0) {
+      m_done = true;
+      return Ok;
+    }
+    int fields = 0;
+    if (fused) {
+      s.SkipQuick(length);
+      fields = marks + 1;
+    } else if (numChars) {
+      s.Skip(length);
+      const int chars = length - (stop != 0 ? 1 : 0);
+      fields = (chars + lineChars - 1) / lineChars;
+    } else if (s.ByteMode()) {
+      fields = CountFieldsBytes(s.TakeBytes(length), length, s);
+    } else {
+      fields = CountFields(s.TakeView(length), length);
+    }
+    if (fields > maxFields) return TooManyFields;
+    if (m_recordIsCrLf && stop == kCr && s.PeekQuick() == kLf) {
+      s.SkipQuick(1);
+      ++length;
+    }
+    if (m_lineIsCrLf) {
+      const char16_t c = s.PeekQuick();
+      if (c == kCr || c == kLf) {
+        s.SkipQuick(1);
+        if (c == kCr && s.PeekQuick() == kLf) s.SkipQuick(1);
+      }
+    }
+    if (!Append(offset, length, fields)) return TooManyRecords;
+  }
+}
+
+int CTextDataSource::BuildFixed(CIndexBuildState& state, double deadline) {
+  CCodePageTextStream& s = *state.stream;
+  const D& d = m_definition;
+  const int lineChars = std::max(1, d.LineChars);
+  const int lines = std::max(1, d.RecordLines);
+  for (int n = 1;; ++n) {
+    if (n % 12 == 0 && Now() > deadline) return Ok;
+    const int64_t offset = s.GetByteOffset();
+    int length = 0;
+    int slices = 0;
+    for (int i = 0; i < lines; ++i) {
+      const int got = s.ReadFixed(lineChars);
+      length += got;
+      if (got < lineChars) break;
+      ++slices;
+    }
+    if (length == 0) {
+      m_done = true;
+      return Ok;
+    }
+    if (!Append(offset, length, slices)) return TooManyRecords;
+    char16_t c = 0;
+    if (!s.NextChar(c)) {
+      m_done = true;
+      return Ok;
+    }
+  }
+}
+
+int CTextDataSource::BuildLines(CIndexBuildState& state, double deadline) {
+  CCodePageTextStream& s = *state.stream;
+  const D& d = m_definition;
+  const std::vector<char16_t> stops = StopSet(d.LineDelimiter);
+  const int lines = std::max(1, d.RecordLines);
+  for (int n = 1;; ++n) {
+    if (n % 12 == 0 && Now() > deadline) return Ok;
+    const int64_t offset = s.GetByteOffset();
+    int length = 0;
+    int count = 0;
+    char16_t lastStop = 0;
+    bool end = false;
+    for (int i = 0; i < lines; ++i) {
+      char16_t stop = 0;
+      int lineLength = 0;
+      if (s.ReadUntil(stops.data(), int(stops.size()), &stop, &lineLength) != 0) return FieldTooLong;
+      if (stop == 0 && lineLength == 0) {
+        end = true;
+        break;
+      }
+      s.Skip(lineLength);
+      length += lineLength;
+      ++count;
+      lastStop = stop;
+      if (m_lineIsCrLf && stop == kCr && s.Peek() == kLf) {
+        s.Skip(1);
+        ++length;
+      }
+      if (stop == 0) {
+        end = true;
+        break;
+      }
+    }
+    if (count > 0 && lastStop != 0 && lastStop == m_lineMark) --length;
+    if (length > 0 && !Append(offset, length, count)) return TooManyRecords;
+    if (end) {
+      m_done = true;
+      return Ok;
+    }
+  }
+}
+
+int CTextDataSource::CountFields(const char16_t* text, int length) const {
+  if (length <= 0) return 1;
+  int count = 0;
+  if (m_lineIsCrLf) {
+    for (int i = 0; i < length; ++i) {
+      if (text[i] == kCr) {
+        ++count;
+        if (i + 1 < length && text[i + 1] == kLf) ++i;
+      } else if (text[i] == kLf) {
+        ++count;
+      }
+    }
+    int last = length - 1;
+    if (m_definition.RecordMethod == D::EOR && text[last] == m_recordMark) --last;
+    if (last < 0 || (text[last] != kCr && text[last] != kLf)) ++count;
+    return count;
+  }
+  const char16_t mark = m_lineMark;
+  if (m_definition.FileType != D::CSV) {
+    for (int i = 0; i < length; ++i) count += text[i] == mark;
+    return count + 1;
+  }
+  bool quoted = false;
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    if (c == u'"') {
+      // Inside a quoted part a doubled quote is one literal quote.
+      if (quoted && i + 1 < length && text[i + 1] == u'"')
+        ++i;
+      else
+        quoted = !quoted;
+    } else if (!quoted && c == mark) {
+      ++count;
+    }
+  }
+  return count + 1;
+}
+
+namespace {
+// Occurrences of byte c, eight bytes at a time.
+int CountByte(const uint8_t* p, size_t n, uint8_t c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t pattern = 0x0101010101010101ull * c;
+  size_t i = 0;
+  int count = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    v ^= pattern;  // bytes equal to c are now zero
+    // One high bit per matching byte; multiplying gathers their count in the top byte.
+    count += int((((~(((v & kLow7) + kLow7) | v) & kHigh) >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < n; ++i) count += p[i] == c;
+  return count;
+}
+}  // namespace
+
+int CTextDataSource::CountFieldsBytes(const uint8_t* p, int length, const CCodePageTextStream& s) const {
+  const char16_t mark = m_lineMark;
+  const bool plain = !m_lineIsCrLf && mark > 0 && mark < 0x80 && DataFileLimits().ReplacementCharacter != mark;
+  const size_t n = size_t(std::max(0, length));
+  if (plain && m_definition.FileType != D::CSV) return CountByte(p, n, uint8_t(mark)) + 1;
+  if (plain && DataFileLimits().ReplacementCharacter != u'"') {
+    // Marks between quotes do not count; a doubled quote inside quotes is one quote.
+    int count = 0;
+    size_t i = 0;
+    while (i < n) {
+      const void* q = std::memchr(p + i, '"', n - i);
+      const size_t open = q ? size_t(static_cast<const uint8_t*>(q) - p) : n;
+      count += CountByte(p + i, open - i, uint8_t(mark));
+      if (open >= n) break;
+      size_t j = open + 1;
+      for (;;) {
+        const void* e = std::memchr(p + j, '"', n - j);
+        if (!e) {
+          j = n;
+          break;
+        }
+        const size_t close = size_t(static_cast<const uint8_t*>(e) - p);
+        if (close + 1 < n && p[close + 1] == '"') {
+          j = close + 2;
+          continue;
+        }
+        j = close + 1;
+        break;
+      }
+      i = j;
+    }
+    return count + 1;
+  }
+  thread_local std::vector<char16_t> chars;
+  chars.resize(size_t(std::max(0, length)));
+  for (int i = 0; i < length; ++i) chars[size_t(i)] = s.CharOf(p[i]);
+  return CountFields(chars.data(), length);
+}
+
+void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
+  const D& d = m_definition;
+  const int maxFields = DataFileLimits().MaximumNumFields;
+  parsed.clear();
+  if (d.LineMethod == D::NumChars) {
+    QString text = raw.toString();
+    const qsizetype before = text.size();
+    if (d.RecordMethod == D::EOR) {
+      if (m_recordIsCrLf) {
+        qsizetype cut = 0;
+        while (cut < text.size() && text.at(cut) != QChar(kCr) && text.at(cut) != QChar(kLf)) ++cut;
+        text.truncate(cut);
+      } else if (!d.RecordDelimiter.isEmpty()) {
+        text.remove(d.RecordDelimiter);
+      }
+    }
+    const int lineChars = std::max(1, d.LineChars);
+    for (int i = 1; i < maxFields && qsizetype(lineChars) * i <= before; ++i) {
+      const qsizetype at = std::min<qsizetype>(qsizetype(lineChars) * i + i - 1, text.size());
+      text.insert(at, QChar(kFieldSeparator));
+    }
+    parsed = text;
+    return;
+  }
+
+  char16_t stops[3] = {0, 0, 0};
+  int stopCount = 0;
+  const bool csv = d.FileType == D::CSV;
+  if (m_recordIsCrLf || m_lineIsCrLf) {
+    stops[stopCount++] = kCr;
+    stops[stopCount++] = kLf;
+    if (d.RecordMethod == D::EOR && !m_recordIsCrLf)
+      stops[stopCount++] = m_recordMark;
+    else if (d.LineMethod == D::EOL && !m_lineIsCrLf && !csv)
+      stops[stopCount++] = m_lineMark;
+  } else if (d.RecordMethod == D::EOR && d.LineMethod == D::EOL) {
+    stops[stopCount++] = m_recordMark;
+    stops[stopCount++] = m_lineMark;
+  } else if (d.RecordMethod == D::NumLines && d.LineMethod == D::EOL) {
+    stops[stopCount++] = m_lineMark;
+  }
+  // A zero in the set (an empty delimiter) stops nothing: the text holds no NUL.
+  const char16_t s0 = stops[0], s1 = stopCount > 1 ? stops[1] : s0, s2 = stopCount > 2 ? stops[2] : s0;
+
+  // Field marks become separators; CSV quoting is removed on the way.
+  const qsizetype n = raw.size();
+  const char16_t* in = reinterpret_cast<const char16_t*>(raw.utf16());
+  thread_local std::vector<char16_t> buffer;
+  buffer.resize(size_t(n) + 1);
+  char16_t* text = buffer.data();
+  qsizetype m = 0;
+  if (!m_lineIsCrLf && csv) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = in[i];
+      if (quoted) {
+        if (c == u'"') {
+          if (i + 1 < n && in[i + 1] == u'"') {
+            text[m++] = u'"';
+            ++i;
+          } else {
+            quoted = false;
+          }
+        } else {
+          text[m++] = c;
+        }
+      } else if (c == u'"') {
+        quoted = true;
+      } else {
+        text[m++] = c == m_lineMark ? kFieldSeparator : c;
+      }
+    }
+  } else if (!m_lineIsCrLf) {
+    for (qsizetype i = 0; i < n; ++i) text[m++] = in[i] == m_lineMark ? kFieldSeparator : in[i];
+  } else {
+    std::copy(in, in + n, text);
+    m = n;
+  }
+
+  // Cut at the stop set; every piece ends with a separator. Each stop becomes at most
+  // one separator and one more may follow the last piece, so m + 1 characters suffice.
+  parsed.resize(m + 1);
+  char16_t* out = reinterpret_cast<char16_t*>(parsed.data());
+  qsizetype k = 0;
+  qsizetype pieceStart = 0;
+  const bool eor = d.RecordMethod == D::EOR && m_recordMark != 0;
+  for (qsizetype i = 0; i < m; ++i) {
+    const char16_t c = text[i];
+    if (c != s0 && c != s1 && c != s2) continue;
+    std::copy(text + pieceStart, text + i, out + k);
+    k += i - pieceStart;
+    out[k++] = kFieldSeparator;
+    if (c == kCr && i + 1 < m && text[i + 1] == kLf) ++i;
+    if (eor && i + 1 < m && text[i + 1] == m_recordMark) ++i;
+    pieceStart = i + 1;
+  }
+  if (pieceStart < m) {
+    std::copy(text + pieceStart, text + m, out + k);
+    k += m - pieceStart;
+    out[k++] = kFieldSeparator;
+  }
+  parsed.resize(k);
+}
+
+int CTextDataSource::ReadRecordText(CCachedFile& file, const RecordIndexEntry& entry, QString& parsed) const {
+  thread_local std::vector<char16_t> chars;
+  thread_local std::vector<uint8_t> raw;
+  if (!ReadChars(file, m_page, entry.offset, std::max(0, entry.length), chars, raw)) chars.clear();
+  ParseRecordText(QStringView(chars.data(), qsizetype(chars.size())), parsed);
+  return 0;
+}
+
+int CTextDataSource::ReadRecord(int record, QStringList& fields) {
+  fields.clear();
+  if (record < 0 || record >= m_index.Count()) return 1;
+  CCachedFile file;
+  if (!file.Open(m_path)) return 1;
+  QString parsed;
+  ReadRecordText(file, m_index.At(record), parsed);
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype sep = parsed.indexOf(QChar(kFieldSeparator), start);
+    if (sep < 0) {
+      if (start < parsed.size()) fields.append(parsed.mid(start));
+      break;
+    }
+    fields.append(parsed.mid(start, sep - start));
+    start = sep + 1;
+  }
+  return 0;
+}
+
+CDataSourceReader* CTextDataSource::CreateReader() {
+  auto* reader = new CTextDataSourceReader(this);
+  if (!reader->OpenFile(m_path)) {
+    delete reader;
+    return nullptr;
+  }
+  RegisterReader(reader);
+  return reader;
+}
+
+int CTextDataSourceReader::ReadRecord(int record) {
+  CParsedRecord& r = *Record();
+  if (!m_text || record < 0 || record >= m_text->GetRecordCount()) {
+    CDataSource::ClearRecord(r, true);
+    return 1;
+  }
+  const RecordIndexEntry& e = m_text->Index().At(record);
+  m_text->ReadRecordText(m_file, e, r.Text());
+  r.SetFieldCount(e.fieldCount);
+  CDataSource::SplitRecord(r);
+  return 0;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The data source of text data files (custom, 1upformat, text1, text2, csv, scitex):
+// opening examines the start of the file, then a record index (byte offset, length and
+// field count of every record) is built in slices of at most 0.1 s so that a progress
+// display can run between them. Records are read back by seeking to their offset,
+// decoding them in the file's code page and parsing them by the record and line rules.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CachedFile.h"
+#include "CodePage.h"
+#include "DataSource.h"
+
+class CCodePageTextStream;
+
+// One record of the index. Offsets are 64-bit so files over 2 GiB work.
+struct RecordIndexEntry {
+  int64_t offset = 0;   // byte offset of the record's first character
+  int32_t length = 0;   // characters, delimiters counted as the index build says
+  int32_t fieldCount = 0;
+};
+
+// Entries in blocks of 1024, so growing never copies entries.
+class CRecordIndex {
+ public:
+  static constexpr int kBlock = 1024;
+  void Append(const RecordIndexEntry& e) {
+    if (m_count % kBlock == 0) m_blocks.emplace_back(new RecordIndexEntry[kBlock]);
+    m_blocks.back()[size_t(m_count) % kBlock] = e;
+    ++m_count;
+  }
+  int Count() const { return m_count; }
+  const RecordIndexEntry& At(int i) const { return m_blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
+  size_t MemoryBytes() const { return m_blocks.size() * kBlock * sizeof(RecordIndexEntry); }
+
+ private:
+  std::vector<std::unique_ptr<RecordIndexEntry[]>> m_blocks;
+  int m_count = 0;
+};
+
+// Rules computed from the definition at construction.
+class CDelimitedDataSource : public CDataSource {
+ public:
+  explicit CDelimitedDataSource(const CDataFileDefinition& definition);
+
+ protected:
+  bool m_recordIsCrLf;
+  char16_t m_recordMark;
+  bool m_lineIsCrLf;
+  char16_t m_lineMark;
+};
+
+// Handed out by Open while the index is incomplete; deleted by BuildIndex when the index
+// is complete or has failed.
+struct CIndexBuildState {
+  ~CIndexBuildState();
+  int64_t fileSize = 0;
+  int64_t position = 0;  // bytes read so far
+  int fd = -1;
+  std::unique_ptr<CCodePageTextStream> stream;
+};
+
+class CTextDataSource : public CDelimitedDataSource {
+ public:
+  // Open results (BuildIndex gives 0, 4, 5, 6 or 7).
+  enum Result {
+    Ok = 0,
+    CannotOpen = 1,
+    Refused = 2,
+    FieldTooLong = 4,
+    RecordTooLong = 5,
+    TooManyFields = 6,
+    FileChanged = 7,   // the file changed size or could not be read while it was indexed
+    TooManyRecords = 8  // more records than a record number can count
+  };
+
+  explicit CTextDataSource(const CDataFileDefinition& definition);
+  ~CTextDataSource() override;
+
+  // Opens the file, asks the byte-order and marker questions (through the message-box
+  // service) and runs the first index slice. state is non-null while the index is
+  // incomplete; the caller then calls BuildIndex until it is null.
+  int Open(const QString& path, std::unique_ptr<CIndexBuildState>& state);
+  // Indexes for at most about 0.1 s. Resets state when the index is complete or failed.
+  int BuildIndex(std::unique_ptr<CIndexBuildState>& state);
+
+  int GetRecordCount() const override { return m_index.Count(); }
+  int GetRecordFieldCount(int record) const override;
+  CDataSourceReader* CreateReader() override;
+  int ReadRecord(int record, QStringList& fields) override;
+
+  // Reads and parses one record with the given file; 0 (an unreadable record gives an
+  // empty parsed text).
+  int ReadRecordText(CCachedFile& file, const RecordIndexEntry& entry, QString& parsed) const;
+  // Cuts a raw record text into the parsed form: every field ends with the separator.
+  void ParseRecordText(QStringView raw, QString& parsed) const;
+  // Fields of a raw record text as the index counts them.
+  int CountFields(const char16_t* text, int length) const;
+  // The same on the bytes of a stream in byte mode.
+  int CountFieldsBytes(const uint8_t* bytes, int length, const CCodePageTextStream& stream) const;
+
+  const QString& Path() const { return m_path; }
+  uint32_t NulCount() const { return m_nulCount; }
+  uint32_t ReservedCount() const { return m_reservedCount; }
+  // A UTF-16 file of odd size: its last byte was ignored.
+  bool OddTrailingByte() const { return m_oddByte; }
+  const CRecordIndex& Index() const { return m_index; }
+
+  // Slice length of BuildIndex in seconds (tests shorten it to see several slices).
+  double m_sliceSeconds = 0.1;
+
+ private:
+  int BuildEor(CIndexBuildState& state, double deadline);
+  int BuildFixed(CIndexBuildState& state, double deadline);
+  int BuildLines(CIndexBuildState& state, double deadline);
+  bool Append(int64_t offset, int length, int fieldCount);
+
+  QString m_path;
+  CCodePage m_page;
+  CRecordIndex m_index;
+  uint32_t m_nulCount = 0;
+  uint32_t m_reservedCount = 0;
+  bool m_oddByte = false;
+  int64_t m_openSize = -1;
+  int64_t m_openMtime = 0;
+  bool m_done = false;  // the build loop met the end of the file
+  int m_limitResult = 0;
+};
+
+class CTextDataSourceReader : public CDataSourceReader {
+ public:
+  explicit CTextDataSourceReader(CTextDataSource* source) : m_text(source) {}
+  bool OpenFile(const QString& path) { return m_file.Open(path); }
+  // 0; the record must lie in 0..count-1 (1 outside).
+  int ReadRecord(int record) override;
+
+ private:
+  CTextDataSource* m_text;
+  CCachedFile m_file;
+};

@@ -1,0 +1,261 @@
+// The program's own start-up and shut-down with a job: a job named on the command line
+// (or the last job) opens, its cameras come up with their result routes, the engine gets
+// its host and the job path (so it writes the run and success logs), the data file's
+// records reach the engine, and the exit saves the configuration, leaves the job file as
+// it was and stops every thread it started.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "JobTestSupport.h"
+#include "app/KovCameraApp.h"
+#include "app/KovCameraDoc.h"
+#include "cameras/CameraKinds.h"
+#include "inspection/ToolKinds.h"
+#include "core/SerialPort.h"
+#include "tracking/Zentrova.h"
+
+namespace {
+
+// A data file of comma-separated lines, read whole (what the data-file front gives the
+// application is a CDataSource; this one stands in for it).
+class CommaDataSource : public CDataSource {
+ public:
+  CommaDataSource(const QString& path, const CDataFileDefinition& d) : CDataSource(d) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty()) m_rows << QString::fromLatin1(line.trimmed());
+    m_maxFieldCount = 3;
+  }
+  int GetRecordCount() const override { return int(m_rows.size()); }
+  CDataSourceReader* CreateReader() override { return nullptr; }
+  int ReadRecord(int record, QStringList& fields) override {
+    if (record < 0 || record >= m_rows.size()) return 1;
+    fields = m_rows[record].split(',');
+    return 0;
+  }
+  bool opened = false;
+
+ private:
+  QStringList m_rows;
+};
+
+const QByteArray kJob =
+    "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+    "[File]\r\nUsed=1\r\nDataFile=%DATA%\r\n"
+    "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=31\r\nExpIsInMicroSecs=1\r\nExposure=300\r\n"
+    "SearchRectInTools=1\r\nNumTools=1\r\n"
+    "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Key\r\n"
+    "[MasterTool]\r\nMasterToolName=Key\r\nKeyFieldNum=1\r\n";
+
+class JobStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.path());
+    m_key = "zvtest-" + QUuid::createUuid().toString(QUuid::Id128);
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QStringLiteral("/nonexistent/zvtest-com"));
+    // Line files present, so that the engine asks nothing at start-up.
+    ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.92\r\n"));
+    ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+    ASSERT_TRUE(folder.Write("data.txt", "A1,Ann,Oslo\nB2,Bob,Rome\nC3,Cid,Bonn\n"));
+    job = kJob;
+    job.replace("%DATA%", folder.File("data.txt").toUtf8());
+    ASSERT_TRUE(folder.Write("line.cjb", job));
+  }
+  void TearDown() override {
+    for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
+  }
+
+  // The log lines of the run so far, from the debug log file (switched on before
+  // start-up, so that it holds every line from the first).
+  QString LogText() const { return QString::fromUtf8(folder.Read("ZentrovaLogFile.txt")); }
+
+  zvtest::TempProgramFolder folder;
+  zvtest::ScriptedMessageBox boxes;
+  QTemporaryDir m_profile;
+  QString m_key;
+  QByteArray job;
+};
+
+TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
+  const QString jobPath = folder.File("line.cjb");
+  {
+    KovCameraApp app;
+    app.SetProgramFolder(folder.Path());
+    app.SetArguments({jobPath});
+    app.SetInstanceKey(m_key);
+    auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+    subsystems.SetDataFileOpener([](const QString& path, const CDataFileDefinition& d, QString&) {
+      return std::make_unique<CommaDataSource>(path, d);
+    });
+    ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
+    ASSERT_TRUE(app.InitInstance());
+
+    ASSERT_EQ(subsystems.GetJobCameras().size(), 1u);
+    const CCamera& camera = *subsystems.GetJobCameras().front();
+    EXPECT_EQ(camera.number, 1);
+    EXPECT_EQ(camera.GetDevice(), nullptr) << "no USB camera 31 is connected";
+    CZentrova* engine = subsystems.GetEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetJobPath(), jobPath);
+    EXPECT_EQ(subsystems.GetDocument().GetPathName(), jobPath);
+    EXPECT_EQ(subsystems.GetRunState(), 2) << "a camera without a device is not ready";
+    EXPECT_FALSE(engine->IsReadyToRun());
+    // The records reach the engine through its host.
+    EXPECT_TRUE(engine->IsDataFilePresent());
+    QStringList fields;
+    EXPECT_TRUE(subsystems.GetEngineHost().GetRecordFields(1, fields));
+    EXPECT_EQ(fields, (QStringList{"B2", "Bob", "Rome"}));
+    EXPECT_EQ(subsystems.GetMasterTool().masterTool, camera.tools.front()->matchSettings.get());
+    // The engine's logs for the job, beside it.
+    EXPECT_TRUE(folder.Read("line.log").startsWith("Zentrova Run Log"));
+    EXPECT_TRUE(folder.Exists("line.oks"));
+    EXPECT_EQ(LogText().count("Orlun Zentrova version"), 1) << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("Unable to open data file"));
+    EXPECT_TRUE(subsystems.GetImageSaver().IsRunning());
+    // Saved again (under another name), the job keeps its data file and layout.
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(folder.File("copy.cjb")));
+    const QByteArray copy = folder.Read("copy.cjb");
+    EXPECT_TRUE(copy.contains("[File]\r\nUsed=1\r\nDataFile=" + folder.File("data.txt").toUtf8() + "\r\nFormat."));
+    EXPECT_EQ(subsystems.GetDocument().GetPathName(), folder.File("copy.cjb"));
+    ASSERT_TRUE(subsystems.GetDocument().OnSaveDocument(jobPath));  // back to the job's own name
+    folder.Write("line.cjb", job);  // as it was on disk
+    app.ExitInstance();
+    EXPECT_FALSE(subsystems.GetImageSaver().IsRunning());
+    EXPECT_EQ(subsystems.GetBackgroundJobCount(), 0);
+  }
+  EXPECT_EQ(folder.Read("line.cjb"), job) << "an exit leaves an unedited job as it was";
+  EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + jobPath.toUtf8() + "\r\n"));
+  EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join("\n").toStdString();
+
+  // The next start opens the last job although another is named on the command line.
+  ASSERT_TRUE(folder.Write("other.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
+  KovCameraApp app;
+  app.SetProgramFolder(folder.Path());
+  app.SetArguments({folder.File("other.cjb")});
+  app.SetInstanceKey(m_key);
+  QFile::remove(folder.File("ZentrovaLogFile.txt"));
+  ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
+  ASSERT_TRUE(app.InitInstance());
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  EXPECT_EQ(subsystems.GetDocument().GetPathName(), jobPath);
+  EXPECT_EQ(subsystems.GetJobCameras().size(), 1u);
+  // Without a data-file reader the job's data file cannot be opened: reported, and the
+  // job still loads.
+  EXPECT_EQ(LogText().count("Unable to open data file"), 1) << LogText().toStdString();
+  app.ExitInstance();
+}
+
+// Snapshots still queued when the window is asked to close: the operator is asked, and
+// No keeps the program running.
+TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
+  KovCameraApp app;
+  app.SetProgramFolder(folder.Path());
+  app.SetArguments({});
+  app.SetInstanceKey(m_key);
+  ASSERT_TRUE(app.InitInstance());
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  // Park the saver on a folder it cannot use, so the image stays queued.
+  subsystems.GetImageSaver().Post(new CSetImageFolderCommand(folder.File("missing")), true);
+  auto* command = new CSaveImageCommand();
+  command->frame = std::make_shared<CSaverFrame>();
+  subsystems.GetImageSaver().Post(command, false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return subsystems.GetImageSaver().IsErrorPending(); }));
+  boxes.Answer(ZV_IDNO);
+  EXPECT_FALSE(app.GetMainWindow()->close());
+  EXPECT_EQ(boxes.Texts().value(0), "There are unsaved images.\n\nAre you sure you want to exit?");
+  boxes.Answer(ZV_IDYES);
+  EXPECT_TRUE(app.GetMainWindow()->close());
+  app.ExitInstance();
+  EXPECT_FALSE(subsystems.GetImageSaver().IsRunning());
+}
+
+// The ready-to-run rule: a connected, triggered camera with a tool and decoding on.
+TEST(RunState, ReadyRule) {
+  jobtest::JobRig rig;
+  // Line files present: the engine opens no serial port and asks nothing.
+  ASSERT_TRUE(rig.folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.93\r\n"));
+  ASSERT_TRUE(rig.folder.Write("IoSetup.ini", "[Version]\r\n"));
+  rig.subsystems.CreateEngine(false, nullptr);
+  EXPECT_EQ(rig.boxes.Count(), 0);
+  CZentrova* engine = rig.subsystems.GetEngine();
+  ASSERT_NE(engine, nullptr);
+  rig.subsystems.UpdateRunState();
+  EXPECT_EQ(rig.subsystems.GetRunState(), 2) << "no camera: not ready";
+
+  const CSettings& s = rig.app.GetSettings();
+  auto* camera = new CUsbCamera(s, new jobtest::FakeDevice(0, 8));
+  camera->number = 1;
+  camera->triggerMode = 1;
+  camera->tools.push_back(std::make_unique<CDataMatrixTool>(1, QStringLiteral("A"), s));
+  rig.subsystems.GetJobCameras().push_back(camera);
+  rig.subsystems.UpdateRunState();
+  EXPECT_EQ(rig.subsystems.GetRunState(), 1);
+  EXPECT_TRUE(engine->IsReadyToRun());
+
+  std::vector<std::unique_ptr<CTool>> parked;
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+  };
+  const Case cases[] = {
+      {"free running", [&] { camera->triggerMode = 0; }, [&] { camera->triggerMode = 1; }},
+      {"decoding off", [&] { camera->decode = false; }, [&] { camera->decode = true; }},
+      {"no tools", [&] { parked.swap(camera->tools); }, [&] { parked.swap(camera->tools); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    EXPECT_FALSE(rig.subsystems.IsReadyToRun());
+    c.mend();
+    EXPECT_TRUE(rig.subsystems.IsReadyToRun());
+  }
+  // Sequential record mode: only one OCR address-block tool on one camera.
+  rig.app.GetSettings().System.SequentialRecordMode = true;
+  EXPECT_FALSE(rig.subsystems.IsReadyToRun());
+  rig.app.GetSettings().System.SequentialRecordMode = false;
+
+  // Without the engine cameras build no readers; with it they decode.
+  camera->StartDecoding();
+  EXPECT_TRUE(camera->IsDecodingActive());
+  rig.subsystems.DeleteEngine();
+  camera->StartDecoding();
+  EXPECT_FALSE(camera->IsDecodingActive());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine is told a new job path only once the job is on disk under it: a save that
+// fails leaves the engine (and its logs) on the job it had.
+TEST(JobSave, EngineFollowsOnlyAWrittenFile) {
+  jobtest::JobRig rig;
+  ASSERT_TRUE(rig.folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"));
+  ASSERT_TRUE(rig.folder.Write("IoSetup.ini", "[Version]\r\n"));
+  rig.subsystems.CreateEngine(false, nullptr);
+  CZentrova* engine = rig.subsystems.GetEngine();
+  ASSERT_NE(engine, nullptr);
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  ASSERT_TRUE(doc.OnSaveDocument(rig.folder.File("a.cjb")));
+  EXPECT_EQ(engine->GetJobPath(), rig.folder.File("a.cjb"));
+  EXPECT_EQ(doc.GetPathName(), rig.folder.File("a.cjb"));
+  EXPECT_TRUE(rig.folder.Exists("a.log"));
+
+  EXPECT_FALSE(doc.OnSaveDocument(rig.folder.File("gone/b.cjb")));
+  EXPECT_EQ(engine->GetJobPath(), rig.folder.File("a.cjb"));
+  EXPECT_EQ(doc.GetPathName(), rig.folder.File("a.cjb"));
+
+  // Modified flag and title.
+  doc.SetModifiedFlag(true);
+  EXPECT_EQ(doc.GetTitle(), "*a.cjb");
+  ASSERT_TRUE(doc.OnSaveDocument(rig.folder.File("a.cjb")));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetTitle(), "a.cjb");
+  rig.subsystems.DeleteEngine();
+}
+
+}  // namespace

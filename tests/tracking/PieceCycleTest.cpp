@@ -1,0 +1,357 @@
+// The piece cycle driven by sensor events from a simulated controller over TCP: pieces
+// enter slot 1 and move on every shift, jams chain onto the jam list, phantoms, divert
+// and print roles, zombies and the clears. Run log lines and trace lines are checked.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include "LineRig.h"
+
+using zvtest::LineRig;
+using zvtest::LineSpec;
+using zvtest::RecordingJamDialog;
+
+namespace {
+// The run log's piece lines (after the header and the column line).
+QStringList PieceLines(LineRig& line) {
+  QStringList out;
+  for (const QString& l : QString::fromUtf8(line.rig.folder.Read("job.log")).split("\r\n", Qt::SkipEmptyParts))
+    if (l.contains("\tPIECE ")) out << l;
+  return out;
+}
+
+// The words of the output commands (0x1012) the controller received: output, level.
+std::vector<std::pair<int, int>> OutputCommands(const zvtest::SimController& sim) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& f : sim.Received())
+    if (f.Id() == IoMsg::kOutputCmd) out.emplace_back(f.Word(1), f.Word(2));
+  return out;
+}
+
+// Connects the camera at the slot and waits for the clear that a camera change brings.
+bool ConnectCamera(CZentrova& e, int cameraIndex, int slotIndex) {
+  e.SetCameraConnected(cameraIndex, true, false);
+  e.SetCameraSlot(cameraIndex, slotIndex);
+  return zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); });
+}
+}  // namespace
+
+TEST(PieceCycle, ThirtySlotsOnOneShiftIdMoveEveryPieceAndTheLastOneLeaves) {
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.1";
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+
+  ASSERT_TRUE(line.Sensor(1));
+  EXPECT_EQ(line.Tags()[0], 1);
+  ASSERT_TRUE(line.Sensor(1, 29));
+  std::vector<int> expected;
+  for (int t = 30; t >= 1; --t) expected.push_back(t);
+  EXPECT_EQ(line.Tags(), expected);
+  EXPECT_TRUE(PieceLines(line).isEmpty());
+
+  // The piece in slot 30 did not move on: it was jammed or taken off, and is logged so.
+  ASSERT_TRUE(line.Sensor(1));
+  expected.clear();
+  for (int t = 31; t >= 2; --t) expected.push_back(t);
+  EXPECT_EQ(line.Tags(), expected);
+  EXPECT_EQ(line.TraceCount("Piece \"\" at Slot 30 (slot 30) was jammed/removed"), 1);
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("\tSlot=30\tPIECE FAIL\tUnread+Removed or Jammed\tRemoved or Jammed\t")) << lines[0].toStdString();
+  int entered = 0;
+  for (const QString& l : line.TraceLines())
+    entered += l.startsWith("---------------------------- New Piece inserted in slot 1 (") && l.endsWith(" pph)");
+  EXPECT_EQ(entered, 31);
+  EXPECT_EQ(CPiece::GetLiveCount(), 30);
+  EXPECT_EQ(line.rig.boxes.Count(), 0);
+}
+
+// Slots 1-5 shift on sensor 1, slots 6-10 on sensor 2; slot 5 detects jams. A missed
+// sensor 2 leaves the piece in slot 5 at the next sensor 1: it jams, the piece behind it
+// follows it onto the jam list, and recovery gives them back in the order they jammed.
+TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.2";
+  spec.slotCount = 10;
+  spec.system << "Allow Jam Recovery=1";
+  spec.slot[5] = {"Detect Jams=1"};
+  for (int n = 6; n <= 10; ++n) spec.slot[n] = {"Shift Sensor=2"};
+  LineRig line(spec);
+  std::unique_ptr<RecordingJamDialog> dialog;
+  CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
+    dialog = std::make_unique<RecordingJamDialog>(engine);
+    return dialog.get();
+  });
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+
+  ASSERT_TRUE(line.Sensor(1, 5));
+  ASSERT_TRUE(line.Sensor(2));
+  ASSERT_TRUE(line.Sensor(1));
+  EXPECT_EQ(line.Tags(), (std::vector<int>{6, 5, 4, 3, 2, 1, 0, 0, 0, 0}));
+  line.sim->ClearReceived();
+  // Sensor 2 is missed: tag 2 is still in slot 5 at the next sensor 1.
+  ASSERT_TRUE(line.Sensor(1));
+  EXPECT_EQ(line.Tags(), (std::vector<int>{7, 6, 5, 4, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(LineRig::ListTags(e.GetJamList()), (std::vector<int>{3, 2}));
+  EXPECT_TRUE(e.GetSlot(4)->m_jammed);
+  EXPECT_EQ(line.TraceCount("EStop: Piece Jam detected at Slot 5 (slot 5)"), 1);
+  // The acknowledgement opens the recovery dialog and keeps the E-stop output on.
+  ASSERT_TRUE(line.Acknowledge());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(line.rig.boxes.Count(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return OutputCommands(*line.sim).size() == 1; }));
+  EXPECT_EQ(OutputCommands(*line.sim)[0], std::make_pair(4, 0));
+  EXPECT_TRUE(e.AreEStopOutputsOn());
+
+  // Still jammed: the next piece arriving at slot 5 joins the list.
+  ASSERT_TRUE(line.Sensor(1));
+  EXPECT_EQ(LineRig::ListTags(e.GetJamList()), (std::vector<int>{4, 3, 2}));
+  EXPECT_EQ(dialog->counts, std::vector<int>{3});
+
+  e.ResumeAfterJam();  // no printer after the jam: the outputs are released
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return OutputCommands(*line.sim).size() == 2; }));
+  EXPECT_EQ(OutputCommands(*line.sim)[1], std::make_pair(4, 1));
+  // The first jammed piece re-enters right after the jammed slot; the empty slots
+  // further down stay empty.
+  ASSERT_TRUE(line.Sensor(2));
+  EXPECT_EQ(line.Tags(), (std::vector<int>{8, 7, 6, 5, 0, 2, 1, 0, 0, 0}));
+  ASSERT_NE(e.GetSlotPiece(5), nullptr);
+  EXPECT_TRUE(e.GetSlotPiece(5)->m_jamRecovered);
+  EXPECT_EQ(LineRig::ListTags(e.GetJamList()), (std::vector<int>{4, 3}));
+  EXPECT_EQ(dialog->counts, (std::vector<int>{3, 2}));
+
+  // Ending the recovery logs what is left as jammed, oldest first; both pieces were
+  // taken from slot 4 when they reached the jammed slot 5.
+  e.EndJamRecovery();
+  EXPECT_TRUE(e.GetJamList().empty());
+  EXPECT_FALSE(e.GetSlot(4)->m_jammed);
+  EXPECT_FALSE(e.IsJamRecoveryInProgress());
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << lines[1].toStdString();
+}
+
+TEST(PieceCycle, AnEmptySlotThatDetectsPhantomsStopsTheLine) {
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.3";
+  spec.slotCount = 4;
+  spec.slot[3] = {"Detect Phantoms=1", "Slot Name=Feeder"};
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  // The first piece reaches slot 2 at the second shift: slot 3 gets nothing twice.
+  for (int shift = 1; shift <= 2; ++shift) {
+    ASSERT_TRUE(line.Sensor(1));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == shift; }));
+    EXPECT_EQ(line.rig.boxes.Texts().back(), "Phantom piece at Feeder (slot 3)!");
+  }
+  ASSERT_TRUE(line.Sensor(1));
+  EXPECT_EQ(line.Tags(), (std::vector<int>{3, 2, 1, 0}));
+  zvtest::ProcessEvents();
+  EXPECT_EQ(line.rig.boxes.Count(), 2);
+}
+
+// An unread piece at the diverter is diverted once and logged once, whatever the
+// sensors do afterwards; the limbo E-stop names it.
+TEST(PieceCycle, ABadPieceIsDivertedAndLoggedOnce) {
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.4";
+  spec.slotCount = 3;
+  spec.slot[3] = {"Divert Sensor=5", "Diverter Id=301"};
+  spec.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\npolarity=0\r\n";
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  ASSERT_TRUE(ConnectCamera(e, 0, 1));  // camera 1 reads at slot 2 and never answers
+  ASSERT_TRUE(line.Sensor(1, 2));
+  ASSERT_EQ(line.Tags(), (std::vector<int>{3, 2, 1}));
+  line.sim->ClearReceived();
+
+  ASSERT_TRUE(line.Sensor(5));
+  CPiece* diverted = e.GetSlotPiece(2);
+  ASSERT_NE(diverted, nullptr);
+  EXPECT_TRUE(diverted->m_diverted);
+  EXPECT_EQ(diverted->m_removeText, "Diverter 1 Removed");
+  // The clear left the diverter on (a clear diverts whatever comes); it stays on.
+  EXPECT_TRUE(e.FindDiverter(301)->m_active);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
+  EXPECT_EQ(line.rig.boxes.Texts()[0], "Unread and/or Unprinted piece \"\" reached diverter 1!");
+
+  ASSERT_TRUE(line.Sensor(5));  // the same piece again: no second log line
+  ASSERT_TRUE(line.Sensor(1));  // still in the last slot at the next shift: deleted unlogged
+  EXPECT_EQ(line.TraceCount("Diverter 1 diverting piece  in slot 3."), 2);
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Diverter 1 Removed\tDiverter 1 Removed\t"))
+      << lines[0].toStdString();
+  EXPECT_EQ(line.Tags(), (std::vector<int>{4, 3, 2}));
+  for (const auto& command : OutputCommands(*line.sim)) EXPECT_NE(command, std::make_pair(2, 1));
+}
+
+TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
+  QTcpServer printerPeer;
+  ASSERT_TRUE(printerPeer.listen(QHostAddress("127.0.14.5"), 0));
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.5";
+  spec.slotCount = 4;
+  spec.slot[2] = {"Print Sensor=7", "Printer Id=401"};
+  spec.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=127.0.14.5\r\nPort Number=%1\r\n")
+                     .arg(printerPeer.serverPort())
+                     .toLatin1();
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printerPeer.hasPendingConnections(); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrinter(0) && e.GetPrinter(0)->IsConnected(); }));
+  ASSERT_TRUE(line.Sensor(1, 2));
+  ASSERT_TRUE(line.Sensor(7));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
+  EXPECT_EQ(line.rig.boxes.Texts()[0], "Printer 1 not in Print Mode!");
+  EXPECT_EQ(e.GetSlotPiece(1), nullptr);
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("\tSlot=2\tPIECE FAIL\tUnread+Unprinted\t")) << lines[0].toStdString();
+}
+
+// Rows after the slots are the zombie list, newest first; each zombie taken moves the
+// rest up one row. The zombie timer clears the rest and names an unprinted one.
+TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
+  LineSpec spec;
+  spec.controllerAddress = "127.0.14.6";
+  spec.slotCount = 5;
+  spec.system << "Zombie Timeout=60000";
+  spec.slot[5] = {"Done Sensor=8", "Remove Sensor=9"};
+  LineRig line(spec);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  ASSERT_TRUE(ConnectCamera(e, 0, 1));
+  ASSERT_TRUE(line.Sensor(1, 4));  // the clear left tag 1 in slot 1
+  for (int tag = 1; tag <= 3; ++tag) {
+    ASSERT_NE(e.GetSlotPiece(4), nullptr);
+    ASSERT_EQ(e.GetSlotPiece(4)->m_tag, tag);
+    ASSERT_TRUE(line.Sensor(8));  // done while camera 1 still owes its read
+    ASSERT_TRUE(line.Sensor(9));  // taken off the line: a zombie
+    ASSERT_TRUE(line.Sensor(1));
+  }
+  EXPECT_EQ(LineRig::ListTags(e.GetZombieList()), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(line.TraceCount(">Piece with tag=2 put on zombie list!"), 1);
+  EXPECT_EQ(line.TraceCount("Log pending on limbo piece  (tag=1)"), 1);
+  EXPECT_TRUE(e.IsTimerActive(CZentrova::kTimerZombie));
+  EXPECT_TRUE(PieceLines(line).isEmpty());
+
+  const int top = e.GetSlotPiece(0)->m_tag;
+  const int rows[] = {0, 6, 7, 40};
+  e.ClearSelected(4, rows);
+  EXPECT_EQ(e.GetSlotPiece(0), nullptr);
+  EXPECT_EQ(LineRig::ListTags(e.GetZombieList()), std::vector<int>{3});
+  EXPECT_EQ(line.TraceCount("User Manually Deleted Piece \"\""), 3);
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 3);
+  for (const QString& l : lines) EXPECT_TRUE(l.endsWith("\tSoftware Clear-Selected\t\t\t\t\t<Machine-Id>\t<None>\tjob"))
+      << l.toStdString();
+  EXPECT_TRUE(lines[0].contains("\tSlot=1\t"));
+  EXPECT_TRUE(lines[1].contains("\tSlot=5\t"));
+  EXPECT_GT(top, 3);
+
+  // The last zombie still waits for printer 1: the timer stops the line and purges it.
+  e.GetZombieList().front()->m_printersSent = 1;
+  e.OnTimer(CZentrova::kTimerZombie);
+  EXPECT_TRUE(e.GetZombieList().empty());
+  EXPECT_FALSE(e.IsTimerActive(CZentrova::kTimerZombie));
+  EXPECT_EQ(line.TraceCount("Zombie Timeout after 60000 secs: clearing 1 piece(s) on zombie list."), 1);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
+  EXPECT_EQ(line.rig.boxes.Texts()[0], "Printer did not print piece ");
+  EXPECT_EQ(PieceLines(line).size(), 3);  // zombies go without a log line
+}
+
+namespace {
+// Slots 1-2 shift on sensor 1 and slot 2 detects jams; slot 3 shifts on sensor 2.
+LineSpec SmallJamLine() {
+  LineSpec spec;
+  spec.slotCount = 3;
+  spec.slot[2] = {"Detect Jams=1"};
+  spec.slot[3] = {"Shift Sensor=2"};
+  return spec;
+}
+}  // namespace
+
+// Without a recovery dialog the operator acknowledges the jam in a box and the
+// recovery ends at once: the jammed pieces are logged as jammed.
+TEST(PieceCycle, AJamWithoutARecoveryDialogIsAcknowledgedAndEnded) {
+  LineRig line(SmallJamLine());
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.OnTimer(CZentrova::kTimerEStopAck);  // the COM1 controller's lost link
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  for (int k = 0; k < 3; ++k) e.ProcessSensorEvent(1, 0);
+  EXPECT_EQ(LineRig::ListTags(e.GetJamList()), (std::vector<int>{2, 1}));
+  ASSERT_NE(e.GetPendingStopEvents(), nullptr);
+  EXPECT_EQ(e.GetPendingStopEvents()->kind, CEStopEvents::kJam);
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  EXPECT_EQ(line.rig.boxes.Texts().back(), "Piece Jam detected at Slot 2 (slot 2)");
+  EXPECT_EQ(e.GetPendingStopEvents(), nullptr);
+  EXPECT_TRUE(e.GetJamList().empty());
+  EXPECT_FALSE(e.GetSlot(1)->m_jammed);
+  EXPECT_FALSE(e.IsEStopActive());
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 2);
+  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << l.toStdString();
+}
+
+// A clear of the whole line empties the jam list, which ends the recovery dialog.
+TEST(PieceCycle, ClearingTheLineEndsTheJamRecovery) {
+  LineRig line(SmallJamLine());
+  std::unique_ptr<RecordingJamDialog> dialog;
+  CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
+    dialog = std::make_unique<RecordingJamDialog>(engine);
+    return dialog.get();
+  });
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  for (int k = 0; k < 3; ++k) e.ProcessSensorEvent(1, 0);
+  e.OnTimer(CZentrova::kTimerEStopAck);
+  ASSERT_NE(dialog, nullptr);
+  e.ResumeAfterJam();
+  ASSERT_TRUE(e.IsJamRecoveryInProgress());
+  e.ClearAll(false);
+  EXPECT_EQ(dialog->counts, std::vector<int>{0});
+  EXPECT_FALSE(e.IsJamRecoveryInProgress());
+  EXPECT_FALSE(e.GetSlot(1)->m_jammed);
+  EXPECT_EQ(CPiece::GetLiveCount(), 0);
+  dialog.reset();
+}
+
+TEST(PieceCycle, TheJamListKeepsOneEntryPerPieceAndGivesThemBackInJamOrder) {
+  LineRig line(SmallJamLine());
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  auto* first = new CPiece;
+  auto* second = new CPiece;
+  EXPECT_TRUE(e.AddToJamList(first, 4));
+  EXPECT_TRUE(e.AddToJamList(second, 5));
+  EXPECT_FALSE(e.AddToJamList(first, 6));
+  EXPECT_EQ(e.GetJamList().size(), 2u);
+  EXPECT_EQ(first->m_slotIndex, 4);
+  EXPECT_EQ(e.TakeFromJamList(), first);
+  EXPECT_EQ(e.TakeFromJamList(), second);
+  EXPECT_EQ(e.TakeFromJamList(), nullptr);
+  delete first;
+  delete second;
+}
+
+TEST(PieceCycle, PiecesPerHourFromTheTimeBetweenTwoPieces) {
+  const struct {
+    double seconds;
+    int rate;
+  } cases[] = {{1.5, 2400}, {3600.0, 1}, {7200.0, 0}, {0.0, 0}, {-1.0, 0}, {1e-12, 2147483647}};
+  for (const auto& c : cases) EXPECT_EQ(CZentrova::PiecesPerHour(c.seconds), c.rate) << c.seconds;
+}
