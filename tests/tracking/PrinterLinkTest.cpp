@@ -168,6 +168,19 @@ TEST(PrinterLink, MalformedAndUnknownMessagesAreSkippedByTheirLength) {
   EXPECT_EQ(p.printer.GetExpectedSequence(), 4u);
 }
 
+TEST(PrinterLink, AClosedLinkDropsTheUnfinishedMessageSoTheNextStreamStartsClean) {
+  zvtest::TraceRecorder trace;
+  FedPrinter p;
+  p.Feed(Msg(0x20000001, 0, U(5)).left(9));
+  p.printer.OnTcpIpClosed();
+  EXPECT_EQ(p.printer.GetHeldByteCount(), 0);
+  EXPECT_TRUE(trace.Contains("Printer id=3: 9 bytes of an unfinished message dropped with the connection."));
+  // The new connection's first message is read as it is, not behind the old bytes.
+  p.Feed(Msg(0x20000001, 0, U(6)));
+  EXPECT_EQ(p.events.calls, QStringList({"disconnected 3", "ack 3 6"}));
+  EXPECT_EQ(p.sink.calls, QStringList({"count 0", "stop"}));
+}
+
 TEST(PrinterLink, SequenceGapsAreTracedAndFollowed) {
   zvtest::TraceRecorder trace;
   FedPrinter p;
