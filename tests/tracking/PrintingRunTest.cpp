@@ -26,20 +26,20 @@ class PrintRun {
       : sim(QString("127.0.16.%1").arg(200 + 2 * n), 0) {
     EXPECT_TRUE(sim.Listen());
     sim.SetStatusOnConnect(1);
-    LineSpec spec;
-    spec.controllerAddress = QString("127.0.16.%1").arg(201 + 2 * n);
-    spec.slotCount = 6;
-    spec.system << QString("Zombie Timeout=%1").arg(zombieTimeout);
-    spec.slot[3] = {"Print Sensor=12", "Printer Id=401", "Slot Name=Printer"};
-    spec.slot[5] = {"Done Sensor=15"};
-    spec.slot[6] = {"Remove Sensor=16"};
-    spec.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=%2\r\nRecord Mode=0\r\n"
+    LineSpec layout;
+    layout.controllerAddress = QString("127.0.16.%1").arg(201 + 2 * n);
+    layout.slotCount = 6;
+    layout.system << QString("Zombie Timeout=%1").arg(zombieTimeout);
+    layout.slot[3] = {"Print Sensor=12", "Printer Id=401", "Slot Name=Printer"};
+    layout.slot[5] = {"Done Sensor=15"};
+    layout.slot[6] = {"Remove Sensor=16"};
+    layout.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=%2\r\nRecord Mode=0\r\n"
                            "Max Print Q Len=%3\r\n")
                        .arg(sim.Address())
                        .arg(sim.Port())
                        .arg(maxQueue)
                        .toLatin1();
-    line = std::make_unique<LineRig>(spec);
+    line = std::make_unique<LineRig>(layout);
     for (int i = 0; i < 40; ++i) line->rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
   }
   bool Start() {
