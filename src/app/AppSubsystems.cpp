@@ -635,13 +635,24 @@ CDataFileDefinition* CAppSubsystems::FindDataFileType(int type) const {
 
 bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine) {
   KovAppCore* app = GetAppCore();
-  QString error;
-  std::unique_ptr<CDataSource> source;
-  if (m_dataFileOpener) {
-    source = m_dataFileOpener(path, definition, error);
-  } else {
-    error = QStringLiteral("no data-file reader is installed");
+  if (!m_dataFileOpener) {
+    // The front loads behind its progress dialog, builds the key index and reports a
+    // failure in its own message; the previous file goes only after a complete load.
+    m_dataDefinition = definition;
+    m_dataFront.SetCurrentDefinition(&m_dataDefinition);
+    const CDataFileFront::Outcome outcome = m_dataFront.OpenDataFile(path, notifyEngine);
+    if (outcome == CDataFileFront::Loaded) {
+      m_dataFilePath = path;
+      return true;
+    }
+    if (outcome == CDataFileFront::Failed) {
+      if (app) app->LogErrorF("Unable to open data file \"%s\"", qUtf8Printable(path));
+      m_dataFilePath.clear();
+    }
+    return false;
   }
+  QString error;
+  std::unique_ptr<CDataSource> source = m_dataFileOpener(path, definition, error);
   if (!source) {
     if (app) app->LogErrorF("Unable to open data file \"%s\": %s", qUtf8Printable(path), qUtf8Printable(error));
     ReleaseDataFile(true);
@@ -654,8 +665,27 @@ bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition
   return true;
 }
 
+void CAppSubsystems::DataFrontHost::OnLocalDataFileChanged() {
+  if (m_app.m_engine) m_app.m_engine->OnLocalDataFileOpened();
+}
+
+bool CAppSubsystems::GetRecordFields(int index, QStringList& fields) {
+  fields.clear();
+  if (m_dataFront.IsLoaded()) {
+    if (index < 0 || index >= m_dataFront.RecordCount()) return false;
+    QList<QByteArray> raw;
+    if (m_dataFront.GetRecordFields(index, raw) != 0) return false;
+    for (const QByteArray& field : raw) fields << QString::fromLatin1(field);
+    return true;
+  }
+  CDataSource* source = m_dataSource.get();
+  if (!source || index < 0 || index >= source->GetRecordCount()) return false;
+  return source->ReadRecord(index, fields) == 0;
+}
+
 void CAppSubsystems::ReleaseDataFile(bool refresh) {
   (void)refresh;  // the data pane that a refresh would redraw is not part of this window yet
+  if (m_dataFront.IsLoaded()) m_dataFront.ReleaseDataFile();
   CDataSource* source = m_dataSource.release();
   // A large file's index can take a while to free: that happens on a job thread, and the
   // exit waits for it.

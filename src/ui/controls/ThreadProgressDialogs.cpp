@@ -116,8 +116,8 @@ void CThreadProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_started) return;
   m_started = true;
-  QString caption;
-  LoadResString(caption, m_captionId);
+  QString caption = m_captionText;
+  if (caption.isEmpty()) LoadResString(caption, m_captionId);
   setWindowTitle(caption);
   // A job that cannot be cancelled shows no Cancel button.
   if (!m_job || !m_job->cancellable) {
@@ -158,6 +158,14 @@ bool CThreadProgressDialog::event(QEvent* event) {
 }
 
 void CThreadProgressDialog::PostStatusTextId(QObject* dialog, int stringId) { Post(dialog, WM_PROGRESS_TEXT, stringId); }
+void CThreadProgressDialog::PostStatusText(QObject* dialog, const QString& text) { Post(dialog, WM_PROGRESS_TEXT, 0, text); }
+
+QString CThreadProgressDialog::StatusText(const CProgressEvent* record) {
+  if (!record->text.isEmpty()) return record->text;
+  QString text;
+  LoadResString(text, int(record->value));
+  return text;
+}
 void CThreadProgressDialog::PostProgressRange(QObject* dialog, qintptr value) { Post(dialog, WM_PROGRESS_RANGE, value); }
 void CThreadProgressDialog::PostProgressPos(QObject* dialog, qintptr value) { Post(dialog, WM_PROGRESS_POS, value); }
 void CThreadProgressDialog::PostSubProgressRange(QObject* dialog, qintptr value) {
@@ -213,12 +221,9 @@ bool SefDlgThreadProgressWorking::IsAnimating() const { return m_timer->isActive
 
 bool SefDlgThreadProgressWorking::OnProgress(CProgressEvent* r) {
   switch (int(r->type())) {
-    case WM_PROGRESS_TEXT: {
-      QString text;
-      LoadResString(text, int(r->value));
-      m_status->setText(text);
+    case WM_PROGRESS_TEXT:
+      m_status->setText(StatusText(r));
       return true;
-    }
     case WM_PROGRESS_RANGE:
       m_timer->stop();
       m_icon->hide();
@@ -297,12 +302,9 @@ void SefDlgThreadProgress2::PostFinished(QObject* dialog) { Post(dialog, WM_PROG
 
 bool SefDlgThreadProgress2::OnProgress(CProgressEvent* r) {
   switch (int(r->type())) {
-    case WM_PROGRESS_TEXT: {
-      QString text;
-      LoadResString(text, int(r->value));
-      m_status->setText(text);
+    case WM_PROGRESS_TEXT:
+      m_status->setText(StatusText(r));
       return true;
-    }
     case WM_PROGRESS_RANGE: m_main->setRange(0, ClampToInt(r->value)); return true;
     case WM_PROGRESS_POS: m_main->setValue(ClampToInt(r->value)); return true;
     case WM_PROGRESS_SUBRANGE: m_second->setRange(0, ClampToInt(r->value)); return true;

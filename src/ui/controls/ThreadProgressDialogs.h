@@ -108,6 +108,10 @@ class CThreadProgressDialog : public CJobDialog {
 
   // Posting operations a job uses; each posts its fixed record to the dialog.
   static void PostStatusTextId(QObject* dialog, int stringId);
+  // A status text given as text rather than by its string-table id.
+  static void PostStatusText(QObject* dialog, const QString& text);
+  // A caption given as text; it wins over the caption's string id.
+  void SetCaptionText(const QString& caption) { m_captionText = caption; }
   static void PostProgressRange(QObject* dialog, qintptr value);
   static void PostProgressPos(QObject* dialog, qintptr value);
   static void PostSubProgressRange(QObject* dialog, qintptr value);
@@ -122,12 +126,14 @@ class CThreadProgressDialog : public CJobDialog {
   // A progress record for the derived dialog; true when it was handled.
   virtual bool OnProgress(CProgressEvent* record) = 0;
   void OnFinished();
+  static QString StatusText(const CProgressEvent* record);
 
   QPushButton* m_cancel = nullptr;
 
  private:
   CThreadProgressJob* m_job;
   int m_captionId;
+  QString m_captionText;
   QEvent::Type m_finishedType;
   std::atomic<int> m_busy{1};
   bool m_started = false;
