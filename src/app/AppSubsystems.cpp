@@ -328,27 +328,6 @@ void CAppSubsystems::CountCamerasByOrientation(int& upright, int& turned) const 
   for (const CCamera* c : m_jobCameras) (c->IsTurnedQuarter() ? turned : upright)++;
 }
 
-namespace {
-int SerialOf(const CCamera& camera) {
-  switch (camera.GetKind()) {
-    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
-    default: return -1;
-  }
-}
-
-// USB first, then network area-scan, network line-scan, kind 1; external readers last.
-int KindRank(int kind) {
-  switch (kind) {
-    case CCamera::KIND_USB: return 0;
-    case CCamera::KIND_GIGE_AREA: return 1;
-    case CCamera::KIND_GIGE_LINESCAN: return 2;
-    case 1: return 3;
-    default: return 4;
-  }
-}
-}  // namespace
 
 // --- USB cameras and camera events --------------------------------------------------------
 
@@ -439,13 +418,7 @@ void CAppSubsystems::RemoveCameraListener(int id) {
                           m_cameraListeners.end());
 }
 
-void CAppSubsystems::SortAvailableCameras() {
-  std::stable_sort(m_availableCameras.begin(), m_availableCameras.end(), [](const CCamera* a, const CCamera* b) {
-    const int ra = KindRank(a->GetKind()), rb = KindRank(b->GetKind());
-    if (ra != rb) return ra < rb;
-    return SerialOf(*a) < SerialOf(*b);
-  });
-}
+void CAppSubsystems::SortAvailableCameras() { CameraEvents::SortAvailableCameras(m_availableCameras); }
 
 void CAppSubsystems::AddAvailableCamera(CCamera* camera) {
   if (!camera) return;
