@@ -40,8 +40,8 @@ QStringList SimPrinter::Message::Texts() const {
 }
 
 SimPrinter::SimPrinter(const QString& address, quint16 port, QObject* parent)
-    : QObject(parent), m_address(address), m_port(port) {
-  connect(&m_server, &QTcpServer::newConnection, this, &SimPrinter::OnNewConnection);
+    : QObject(parent), m_link(address, port) {
+  connect(&m_link.server, &QTcpServer::newConnection, this, &SimPrinter::OnNewConnection);
   m_ackTimer.setSingleShot(true);
   connect(&m_ackTimer, &QTimer::timeout, this, [this] {
     AckFront();
@@ -50,26 +50,14 @@ SimPrinter::SimPrinter(const QString& address, quint16 port, QObject* parent)
 }
 
 SimPrinter::~SimPrinter() {
-  if (m_client) {
-    m_client->disconnect(this);
-    m_client->abort();
-    delete m_client;
-  }
-  m_server.close();
+  if (m_link.client) m_link.client->disconnect(this);
 }
 
-bool SimPrinter::Listen() {
-  const QHostAddress a(m_address);
-  if (a.isNull() || !a.isLoopback()) return false;  // simulated peers live on loopback only
-  if (m_server.isListening()) return true;
-  return m_server.listen(a, m_port);
-}
+bool SimPrinter::Listen() { return m_link.Listen(); }
 
-void SimPrinter::StopListening() { m_server.close(); }
+void SimPrinter::StopListening() { m_link.StopListening(); }
 
-void SimPrinter::CloseClient() {
-  if (m_client) m_client->disconnectFromHost();
-}
+void SimPrinter::CloseClient() { m_link.CloseClient(); }
 
 int SimPrinter::CountReceived(quint32 id) const {
   int n = 0;
@@ -84,13 +72,7 @@ std::vector<quint32> SimPrinter::ReceivedIds() const {
 }
 
 void SimPrinter::OnNewConnection() {
-  while (QTcpSocket* s = m_server.nextPendingConnection()) {
-    if (m_client) {
-      m_client->disconnect(this);
-      m_client->abort();
-      m_client->deleteLater();
-    }
-    m_client = s;
+  while (QTcpSocket* s = m_link.AcceptNext(this)) {
     m_pending.clear();
     ++m_connections;
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -112,8 +94,8 @@ void SimPrinter::OnNewConnection() {
 }
 
 void SimPrinter::OnReadyRead() {
-  if (!m_client) return;
-  m_pending += m_client->readAll();
+  if (!m_link.client) return;
+  m_pending += m_link.client->readAll();
   qsizetype at = 0;
   while (m_pending.size() - at >= 12) {
     Message m;
@@ -253,13 +235,13 @@ bool SimPrinter::Send(quint32 id, const QByteArray& payload) { return SendRaw(En
 bool SimPrinter::SendRaw(const QByteArray& bytes) {
   if (!HasClient()) return false;
   if (!m_splitBytes) {
-    if (m_client->write(bytes) != bytes.size()) return false;
-    m_client->flush();
+    if (m_link.client->write(bytes) != bytes.size()) return false;
+    m_link.client->flush();
     return true;
   }
   for (char b : bytes) {
-    if (m_client->write(&b, 1) != 1) return false;
-    m_client->flush();
+    if (m_link.client->write(&b, 1) != 1) return false;
+    m_link.client->flush();
   }
   return true;
 }
@@ -267,11 +249,11 @@ bool SimPrinter::SendRaw(const QByteArray& bytes) {
 bool SimPrinter::Flush() {
   if (!HasClient()) return false;
   QDeadlineTimer deadline(5000);
-  while (m_client && m_client->bytesToWrite() > 0 && !deadline.hasExpired()) {
-    m_client->flush();
+  while (m_link.client && m_link.client->bytesToWrite() > 0 && !deadline.hasExpired()) {
+    m_link.client->flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  return m_client && m_client->bytesToWrite() == 0;
+  return m_link.client && m_link.client->bytesToWrite() == 0;
 }
 
 }  // namespace zvtest

@@ -19,6 +19,8 @@
 #include <deque>
 #include <vector>
 
+#include "SimTcpPeerLink.h"
+
 namespace zvtest {
 
 class SimPrinter : public QObject {
@@ -46,12 +48,12 @@ class SimPrinter : public QObject {
 
   bool Listen();
   void StopListening();
-  bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+  bool HasClient() const { return m_link.HasClient(); }
   void CloseClient();
   int ConnectionCount() const { return m_connections; }
-  QString Address() const { return m_address; }
+  QString Address() const { return m_link.address; }
   // The port it listens on (the one the system chose when it was made with port 0).
-  quint16 Port() const { return m_server.isListening() ? m_server.serverPort() : m_port; }
+  quint16 Port() const { return m_link.ListeningPort(); }
 
   // What arrived, in order.
   const std::vector<Message>& Received() const { return m_received; }
@@ -108,10 +110,7 @@ class SimPrinter : public QObject {
   void AckFront();
   void Acknowledge(int tag, bool blank);
 
-  QString m_address;
-  quint16 m_port;
-  QTcpServer m_server;
-  QPointer<QTcpSocket> m_client;
+  SimTcpPeerLink m_link;
   int m_connections = 0;
   QByteArray m_pending;
   std::vector<Message> m_received;

@@ -5,40 +5,22 @@
 namespace zvtest {
 
 SimRecordServer::SimRecordServer(const QString& address, quint16 port, QObject* parent)
-    : QObject(parent), m_address(address), m_port(port) {
-  connect(&m_server, &QTcpServer::newConnection, this, &SimRecordServer::OnNewConnection);
+    : QObject(parent), m_link(address, port) {
+  connect(&m_link.server, &QTcpServer::newConnection, this, &SimRecordServer::OnNewConnection);
 }
 
 SimRecordServer::~SimRecordServer() {
-  if (m_client) {
-    m_client->disconnect(this);
-    m_client->abort();
-    delete m_client;
-  }
-  m_server.close();
+  if (m_link.client) m_link.client->disconnect(this);
 }
 
-bool SimRecordServer::Listen() {
-  const QHostAddress a(m_address);
-  if (a.isNull() || !a.isLoopback()) return false;  // simulated peers live on loopback only
-  if (m_server.isListening()) return true;
-  return m_server.listen(a, m_port);
-}
+bool SimRecordServer::Listen() { return m_link.Listen(); }
 
-void SimRecordServer::StopListening() { m_server.close(); }
+void SimRecordServer::StopListening() { m_link.StopListening(); }
 
-void SimRecordServer::CloseClient() {
-  if (m_client) m_client->disconnectFromHost();
-}
+void SimRecordServer::CloseClient() { m_link.CloseClient(); }
 
 void SimRecordServer::OnNewConnection() {
-  while (QTcpSocket* s = m_server.nextPendingConnection()) {
-    if (m_client) {
-      m_client->disconnect(this);
-      m_client->abort();
-      m_client->deleteLater();
-    }
-    m_client = s;
+  while (QTcpSocket* s = m_link.AcceptNext(this)) {
     m_pending.clear();
     m_heldReply.clear();
     ++m_connections;
@@ -49,8 +31,8 @@ void SimRecordServer::OnNewConnection() {
 }
 
 void SimRecordServer::OnReadyRead() {
-  if (!m_client) return;
-  m_pending += m_client->readAll();
+  if (!m_link.client) return;
+  m_pending += m_link.client->readAll();
   qsizetype end;
   while ((end = m_pending.indexOf('\n')) >= 0) {
     const QByteArray line = m_pending.left(end);
@@ -96,13 +78,13 @@ void SimRecordServer::Reply(const QByteArray& line) {
 bool SimRecordServer::SendRaw(const QByteArray& bytes) {
   if (!HasClient()) return false;
   if (!m_splitBytes) {
-    if (m_client->write(bytes) != bytes.size()) return false;
-    m_client->flush();
+    if (m_link.client->write(bytes) != bytes.size()) return false;
+    m_link.client->flush();
     return true;
   }
   for (char b : bytes) {
-    if (m_client->write(&b, 1) != 1) return false;
-    m_client->flush();
+    if (m_link.client->write(&b, 1) != 1) return false;
+    m_link.client->flush();
   }
   return true;
 }

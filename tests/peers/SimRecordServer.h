@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <vector>
 
+#include "SimTcpPeerLink.h"
+
 namespace zvtest {
 
 class SimRecordServer : public QObject {
@@ -29,7 +31,7 @@ class SimRecordServer : public QObject {
 
   bool Listen();
   void StopListening();
-  bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+  bool HasClient() const { return m_link.HasClient(); }
   void CloseClient();
   int ConnectionCount() const { return m_connections; }
 
@@ -59,10 +61,7 @@ class SimRecordServer : public QObject {
   void Reply(const QByteArray& line);
   QByteArray RecordLine(int tag, int index) const;
 
-  QString m_address;
-  quint16 m_port;
-  QTcpServer m_server;
-  QPointer<QTcpSocket> m_client;
+  SimTcpPeerLink m_link;
   int m_connections = 0;
   QByteArray m_pending;
   QList<QByteArray> m_lines;
