@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QToolButton>
@@ -54,6 +55,7 @@ void CToolBarEx::SetButtons(const QList<ToolBarButtonDef>& definitions, int defa
     if (!d.IsSeparator() && !m_actions.contains(d.command)) {
       auto* a = new QAction(this);
       a->setData(d.command);
+      a->setIcon(GetButtonIcon(d.image));
       const int command = d.command;
       connect(a, &QAction::triggered, this, [this, command] { emit CommandTriggered(command); });
       m_actions.insert(d.command, a);
@@ -147,6 +149,7 @@ void CToolBarEx::ReloadButtons() {
     auto* button = qobject_cast<QToolButton*>(widgetForAction(a));
     if (!button) continue;
     button->installEventFilter(this);
+    button->setIconSize(GetImageSize());
     button->setMaximumWidth(QWIDGETSIZE_MAX);
     switch (m_textOption) {
       case 0:
@@ -175,6 +178,10 @@ bool CToolBarEx::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CToolBarEx::UpdateBandSize() {
+  if (layout()) {
+    layout()->invalidate();
+    layout()->activate();
+  }
   adjustSize();
   if (CSizableReBar* rebar = CSizableReBar::OfChild(this)) rebar->RecalcLayout();
   update();
