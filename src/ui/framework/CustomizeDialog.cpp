@@ -37,8 +37,12 @@ CCustomizeDialog::CCustomizeDialog(CToolBarEx* toolbar, QWidget* parent)
   m_down = new QPushButton(tr("Move &Down"), this);
 
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(tr("A&vailable toolbar buttons:"), this), 0, 0);
-  grid->addWidget(new QLabel(tr("C&urrent toolbar buttons:"), this), 0, 2);
+  auto* availableLabel = new QLabel(tr("A&vailable toolbar buttons:"), this);
+  availableLabel->setBuddy(m_available);
+  auto* currentLabel = new QLabel(tr("C&urrent toolbar buttons:"), this);
+  currentLabel->setBuddy(m_current);
+  grid->addWidget(availableLabel, 0, 0);
+  grid->addWidget(currentLabel, 0, 2);
   grid->addWidget(m_available, 1, 0);
   auto* middle = new QVBoxLayout;
   middle->addStretch();

@@ -366,8 +366,15 @@ int COwnerDrawnMenuBase::StoreClassImage(const QImage& image, quint32 command) {
 bool COwnerDrawnMenuBase::LoadToolbarImages(int toolbarId) {
   ToolbarResource res;
   if (!LoadToolbarResource(toolbarId, res)) return false;
-  m_iconWidth = qMax(m_iconWidth, res.width);
-  m_iconHeight = qMax(m_iconHeight, res.height);
+  // The icon cells of this menu and of every popup below it grow to the images, so that the
+  // items are measured and drawn at the size of the icons they show.
+  QList<COwnerDrawnMenuBase*> levels{this};
+  for (int k = 0; k < levels.size(); ++k) {
+    COwnerDrawnMenuBase* m = levels[k];
+    m->m_iconWidth = qMax(m->m_iconWidth, qMax(m_iconWidth, res.width));
+    m->m_iconHeight = qMax(m->m_iconHeight, qMax(m_iconHeight, res.height));
+    levels += m->m_popups;
+  }
   QImage strip = LoadToolbarBitmap(toolbarId);
   if (strip.isNull()) return false;
   strip = ApplyMaskColour(strip, m_useMaskColour ? m_maskColour : Sys(QPalette::Button).rgb());

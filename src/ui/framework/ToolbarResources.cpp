@@ -1,6 +1,8 @@
 #include "ToolbarResources.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 
 namespace {
@@ -21,9 +23,9 @@ const Glyph kLookupGlyphs[] = {{0xFF2070D0, 'K'}, {0xFF20A050, '#'}};
 const Glyph kAddToolGlyphs[] = {{0xFF303030, 'M'}, {0xFF1050A0, 'L'}, {0xFF207020, 'A'}, {0xFF905010, 'O'},
                                 {0xFF7030A0, 'B'}, {0xFFA02040, 'G'}, {0xFF107070, 'R'}};
 
-QImage DrawStrip(const Glyph* glyphs, int count, int size, bool disabled) {
+QImage DrawStrip(const Glyph* glyphs, int count, int size, bool disabled, QRgb background = kToolbarMaskColour) {
   QImage strip(size * count, size, QImage::Format_ARGB32);
-  strip.fill(kToolbarMaskColour);
+  strip.fill(background);
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing, false);
   QFont font;
@@ -70,7 +72,8 @@ QImage LoadToolbarBitmap(int id) {
     case 1035: return DrawStrip(kMainGlyphs, kMain, 24, false);
     case 1036: return DrawStrip(kMainGlyphs, kMain, 24, true);
     case 214: return DrawStrip(kLookupGlyphs, 2, 16, false);
-    case 268: return DrawStrip(kAddToolGlyphs, 7, 32, false);
+    // A sixteen-colour strip on the button face: its background follows the face colour.
+    case 268: return DrawStrip(kAddToolGlyphs, 7, 32, false, QApplication::palette().color(QPalette::Button).rgb());
     default: return {};
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's toolbar resources: for each toolbar id the image size and the command of
 // every button position (0 = separator), and the image strip with one cell per non-separator
-// button, drawn on the mask colour magenta. Strips are drawn here rather than stored so that
+// button, drawn on the mask colour magenta (the add-tool strip on the button face colour). Strips are drawn here rather than stored so that
 // the small, medium and disabled sets always match.
 #include <QImage>
 #include <QList>

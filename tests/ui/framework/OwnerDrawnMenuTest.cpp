@@ -112,6 +112,9 @@ TEST(OwnerDrawnMenu, GutterStyleStoresThreeImagesPerCommandOnce) {
   EXPECT_FALSE(first.HasImageTriple(19));
   EXPECT_FALSE(first.HasImageTriple(20));
   EXPECT_EQ(first.GetSubMenu(0)->Items()[2]->imageIndex, 6);
+  // The popup's items are measured at the size of their icons.
+  EXPECT_EQ(first.GetSubMenu(0)->GetIconSize(), QSize(32, 32));
+  EXPECT_GE(first.GetSubMenu(0)->MeasureItem(*first.GetSubMenu(0)->Items()[0], QFont()).height(), 32 + 7);
   // The faded copy is lighter, the shadow copy one flat colour.
   const QImage normal = first.ClassImage(0), faded = first.ClassImage(1), shadow = first.ClassImage(2);
   const QPoint inside(3, 16);
