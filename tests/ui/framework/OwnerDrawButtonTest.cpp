@@ -189,7 +189,9 @@ TEST(OwnerDrawButton, OnlyWebAndMailLinksAreOpened) {
     opened.clear();
     b.click();
     EXPECT_EQ(opened.size(), c.safe && *c.link ? 1 : 0) << c.link;
-    if (!opened.isEmpty()) EXPECT_EQ(opened[0].toString(), QString::fromLatin1(c.link));
+    if (!opened.isEmpty()) {
+      EXPECT_EQ(opened[0].toString(), QString::fromLatin1(c.link));
+    }
   }
   COwnerDrawButton::SetLinkOpener([](const QUrl&) { return false; });
 }
