@@ -5,7 +5,9 @@
 #include <QtEndian>
 
 #include "core/AppCore.h"
+#include "ui/controls/LogWnd.h"
 #include "ui/framework/MenuBar.h"
+#include "ui/main/KovCameraView.h"
 #include "ui/framework/SizableReBar.h"
 #include "ui/main/KovMainFrame.h"
 #include "ui/main/MainToolBar.h"
@@ -32,9 +34,17 @@ struct SavedProfile {
   }
 };
 
+// Records the lines of the application log.
+struct LogRecorder : IAppLogWindow {
+  QStringList lines;
+  void AddLine(const QString& text, ZvRgb, ZvRgb) override { lines << text; }
+  void FlagLogTab(int) override {}
+};
+
 int ButtonCount(KovMainFrame& frame) { return int(frame.GetToolBar()->GetCurrentButtons().size()); }
 
 TEST(MainFrameBars, FrameHoldsTheMenuBandAndTheToolbarBand) {
+  SavedProfile profile;
   KovMainFrame* frame = new KovMainFrame(QString());
   CSizableReBar* rebar = frame->GetReBar();
   ASSERT_EQ(rebar->GetBandCount(), 2);
@@ -83,8 +93,18 @@ TEST(MainFrameBars, DamagedStoredLayoutKeepsTheDefaultButtons) {
   core.GetSystemConfig().ToolbarVersion = 2;
   auto* frame = new KovMainFrame(QString());
   EXPECT_EQ(ButtonCount(*frame), 7);
+  // The refusal is in the log (the view's log window shows the lines queued before it).
+  LogRecorder log;
+  core.SetLogWindow(&log);
+  core.FlushPendingLog();
+  CLogWnd* window = frame->GetView()->GetLogWnd();
+  QStringList shown = log.lines;
+  for (int i = 0; window && i < window->GetStoredLines(); ++i) shown << window->GetLineText(i);
+  EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Saved toolbar layout ignored: 3 bytes")))
+      << shown.join(u'\n').toStdString();
   delete frame;
   EXPECT_EQ(profile.Stored().size(), 8 + 7 * 4);
+  core.SetLogWindow(nullptr);
 }
 
 }  // namespace
