@@ -292,7 +292,7 @@ void KovCameraApp::CheckDecodingLibraryVersion(const CStartupSettings& settings)
 }
 
 QMainWindow* KovCameraApp::CreateMainFrame() {
-  auto* frame = new KovMainFrame();
+  auto* frame = new KovMainFrame(BuildCommandLine(m_arguments));
   return frame;
 }
 
