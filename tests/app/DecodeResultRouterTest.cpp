@@ -233,7 +233,10 @@ TEST_F(RouterTest, StopLatchFreezesTheDisplayButNotTheOutputsOrTheEngine) {
   EXPECT_EQ(Received("1:F:\r"), QByteArray("1:F:\r"));
 
   auto passing = MakeResult(kInstance, 11, 2, {{true, "GOOD"}});
+  passing->result->results[0]->score = 50.f;
   router.OnDecodeResult(*passing);
+  // The read line tells this result's score, not that of the frozen display.
+  EXPECT_TRUE(log.lines.last().endsWith("Score:  50.0,  Key: <GOOD>")) << log.lines.last().toStdString();
   // The image and result that stopped the line stay on screen.
   EXPECT_EQ(camera->GetCurrentImage()->GetSequenceNumber(), 10);
   EXPECT_EQ(camera->imageNumber, 10);
@@ -278,6 +281,15 @@ TEST_F(RouterTest, ResultOfChangedToolsOnlyShowsTheImage) {
   EXPECT_EQ(host.pendingFiles, 0);
 }
 
+TEST_F(RouterTest, ToolWithoutAResultCountsAsAFailedEmptyRead) {
+  auto msg = MakeResult(kInstance, 5, 0, {{true, "A"}});
+  msg->result->results[0].reset();
+  router.OnDecodeResult(*msg);
+  EXPECT_EQ(camera->tools[0]->failCount, 1);
+  ASSERT_EQ(engineReads.size(), 1u);
+  EXPECT_EQ(engineReads[0].toolReads[0].text, "");
+}
+
 TEST_F(RouterTest, SnapshotTextOutsideARunIsTheMaskedRead) {
   camera->saveImages = true;
   host.runState = 2;
@@ -315,6 +327,56 @@ TEST_F(RouterTest, PingListKeepsOneEntryPerDevicePath) {
   ASSERT_EQ(router.GetPingList().size(), 2u);
   EXPECT_EQ(router.GetPingList()[0].serialNumber, 12);
   EXPECT_EQ(router.GetPingList()[1].serialNumber, 13);
+}
+
+// An external reader's line: judged by the camera, counted, sent to the outputs as an
+// externally triggered read, handed to the engine (external, sequence 0) only while the
+// job is ready to run; an unknown camera number or a camera without exactly one tool
+// takes nothing.
+TEST_F(RouterTest, ExternalReaderLines) {
+  settings.ExternalCameraDefaults.FailCode = "NOREAD";
+  CExternalCamera reader(settings);
+  reader.number = 2;
+  reader.resultRoutes.SetCameraNumber(2);
+  reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext", settings));
+  reader.Serial().m_logReceives = false;
+  host.cameras.push_back(&reader);
+  CSerialResultsSettings serial;
+  CTcpResultsSettings tcp;
+  tcp.Enable = true;
+  tcp.ServerPortNo = "0";
+  tcp.Cameras.push_back({2, kDefaultPassTemplate, kDefaultFailTemplate, true});
+  outputs.SetSettings(serial, tcp);
+  outputs.InitSerialResults();
+  outputs.InitTcpResults();
+  reader.resultRoutes.BindTcpResultRoute(outputs, true);
+  host.outputs = &outputs;
+  client.connectToHost(QHostAddress::LocalHost, outputs.GetServer().ListeningPort());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == 1; }));
+
+  router.OnExternalLine(2, " AB12 \r\n");
+  router.OnExternalLine(9, "LOST\r\n");  // no such camera
+  host.runState = 2;
+  router.OnExternalLine(2, "NOREAD\r\n");
+  EXPECT_EQ(Received("2:P:AB12\r2:F:\r"), QByteArray("2:P:AB12\r2:F:\r"));
+  const CTool& tool = *reader.tools[0];
+  EXPECT_EQ(tool.passCount, 1);
+  EXPECT_EQ(tool.failCount, 1);
+  EXPECT_EQ(tool.lastResult.text, "NOREAD");
+  ASSERT_EQ(engineReads.size(), 1u) << "the line outside a ready job reaches no engine";
+  EXPECT_TRUE(engineReads[0].external);
+  EXPECT_EQ(engineReads[0].cameraIndex, 1);
+  EXPECT_EQ(engineReads[0].sequenceNumber, 0);
+  EXPECT_EQ(engineReads[0].toolReads[0].text, "AB12");
+  ASSERT_EQ(log.lines.size(), 2);
+  EXPECT_TRUE(log.Text(0).endsWith(": Camera 2, [  0/    0] time:   0.0 ms,  Score:   0.0,  Ext: <AB12>"));
+  EXPECT_TRUE(host.snapshots.empty());
+
+  reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext2", settings));
+  router.OnExternalLine(2, "AB12\r\n");
+  EXPECT_EQ(reader.tools[0]->passCount, 1) << "a reader with two tools takes no line";
+  reader.tools.clear();
+  host.cameras.pop_back();
 }
 
 }  // namespace
