@@ -3,6 +3,7 @@
 #include "AppSubsystems.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
+#include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
 #include "tracking/Piece.h"
 #include "tracking/Zentrova.h"
@@ -29,7 +30,7 @@ CCamera* CAppDecodeResultHost::FindGigEAreaCameraBySerial(int serialNumber) {
   auto find = [serialNumber](const std::vector<CCamera*>& list) -> CCamera* {
     for (CCamera* camera : list) {
       if (camera->GetKind() == CCamera::KIND_GIGE_AREA && camera->GetDevice() &&
-          camera->GetDevice()->GetSerialNumber() == serialNumber)
+          static_cast<const CGigEAreaCamera*>(camera)->serialNumber == serialNumber)
         return camera;
     }
     return nullptr;
