@@ -379,4 +379,51 @@ TEST_F(RouterTest, ExternalReaderLines) {
   host.cameras.pop_back();
 }
 
+// Images of cameras that do not decode: the image becomes current, the counter takes a
+// triggered image's number or counts on, and a triggered camera that saves images queues
+// a snapshot of a numbered image only.
+struct NewImageCase {
+  int triggerMode;
+  int sequence;
+  int counterBefore;
+  int counterAfter;
+  bool snapshot;
+};
+
+class NewImage : public RouterTest, public ::testing::WithParamInterface<NewImageCase> {};
+
+TEST_P(NewImage, CounterAndSnapshot) {
+  const NewImageCase c = GetParam();
+  camera->triggerMode = c.triggerMode;
+  camera->saveImages = true;
+  camera->imageNumber = c.counterBefore;
+  auto* image = new CCameraImage();
+  image->SetSequenceNumber(c.sequence);
+  CNewImageMsg msg(kInstance, image->AddRef(), CPerfTime(), false);
+  router.OnNewImage(msg);
+  EXPECT_EQ(msg.GetImage(), nullptr) << "the camera took the record's reference";
+  EXPECT_EQ(camera->GetCurrentImage(), image);
+  EXPECT_EQ(image->GetRefCount(), 1);
+  EXPECT_EQ(camera->imageNumber, c.counterAfter);
+  EXPECT_EQ(host.snapshots.size(), c.snapshot ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewImage,
+                         ::testing::Values(NewImageCase{0, 5, 9998, 9999, false},  // free running counts on
+                                           NewImageCase{0, 5, 9999, 1, false},     // and wraps to 1
+                                           NewImageCase{1, 40, 3, 40, true},       // triggered: its number
+                                           NewImageCase{1, -1, 3, 4, false}));     // without one: counts on
+
+TEST_F(RouterTest, PreviewAndUnknownImagesAreDropped) {
+  auto* image = new CCameraImage();
+  {
+    CNewImageMsg preview(kInstance, image->AddRef(), CPerfTime(), true);
+    router.OnNewImage(preview);
+    CNewImageMsg unknown(1234, image->AddRef(), CPerfTime(), false);
+    router.OnNewImage(unknown);
+    EXPECT_EQ(image->GetRefCount(), 2) << "the records still hold their references";
+  }
+  EXPECT_EQ(camera->GetCurrentImage(), nullptr);
+}
+
 }  // namespace
