@@ -4,7 +4,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
+#include "ui/main/GeoCalibLoader.h"
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
 #include "core/FileVersionInfo.h"
@@ -31,7 +33,13 @@
 #include "vision/ProImage.h"
 
 CAppSubsystems::CAppSubsystems()
-    : m_document(std::make_unique<KovCameraDoc>(*this)), m_engineHost(std::make_unique<CAppZentrovaHost>(*this)) {
+    : m_decodeHost(std::make_unique<CAppDecodeResultHost>(*this)),
+      m_router(std::make_unique<CDecodeResultRouter>(*m_decodeHost)),
+      m_document(std::make_unique<KovCameraDoc>(*this)),
+      m_engineHost(std::make_unique<CAppZentrovaHost>(*this)) {
+  // The view hands every decode result to the router; tracked reads go on to the engine.
+  CDecodeResultRouter::SetCurrent(m_router.get());
+  m_router->SetEngineReadSink([this](const CEngineCameraRead& read) { SubmitCameraReadToEngine(*this, read); });
   CMasterToolProperties::SetCurrent(&m_masterTool);
   // Without the tracking engine cameras build no readers.
   CCamera::SetEngineQuery([this] { return m_engine != nullptr; });
@@ -39,6 +47,7 @@ CAppSubsystems::CAppSubsystems()
 
 CAppSubsystems::~CAppSubsystems() {
   if (CameraEvents::GetHost() == this) CameraEvents::SetHost(nullptr);
+  if (CDecodeResultRouter::GetCurrent() == m_router.get()) CDecodeResultRouter::SetCurrent(nullptr);
   DeleteEngine();  // the engine goes before the host it refers to
   DeleteCameras();
   CCamera::SetEngineQuery({});
@@ -297,7 +306,7 @@ bool CAppSubsystems::IsReadyToRun() const {
     if (sequential ? (!allAddress || camera->tools.size() != 1) : anyAddress) return false;
   }
   if (sequential && m_jobCameras.size() != 1) return false;
-  if (m_loadingGeoCalibrations) return false;
+  if (m_loadingGeoCalibrations || m_router->GetGeoCalibLoader().IsLoading()) return false;
   return !m_jobCameras.empty();
 }
 

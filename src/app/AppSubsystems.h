@@ -129,6 +129,8 @@ class IAppSubsystems {
 class CZentrova;
 class CCamera;
 class CCameraImage;
+class CAppDecodeResultHost;
+class CDecodeResultRouter;
 
 class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost {
  public:
@@ -214,6 +216,11 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   bool IsSerialResultRouteReady(const CCamera& camera) const;
   // Whether geometry calibrations are being loaded (the job is then not ready).
   void SetLoadingGeoCalibrations(bool loading) { m_loadingGeoCalibrations = loading; }
+
+  // --- Decode results --------------------------------------------------------------------
+  // The road of every inspection result to the outputs, the engine, the log and the
+  // snapshots (the view hands it its records); it loads the geometry calibrations too.
+  CDecodeResultRouter& GetDecodeResultRouter() { return *m_router; }
 
   // --- Camera lookups and list upkeep ----------------------------------------------------
   int IndexOfCameraByInstance(int instance) const;
@@ -301,6 +308,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
 
  private:
   CResultOutputs m_resultOutputs;
+  std::unique_ptr<CAppDecodeResultHost> m_decodeHost;
+  std::unique_ptr<CDecodeResultRouter> m_router;
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
   std::vector<CCamera*> m_availableCameras;
