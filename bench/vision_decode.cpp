@@ -209,9 +209,11 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void PrintTimes(const char* name, const Tally& t, int n) {
-  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms\n", name,
+  // Reads that ran past the 50 ms time-out by more than 2 ms.
+  const long late = std::count_if(t.ms.begin(), t.ms.end(), [](double ms) { return ms > 52.0; });
+  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over 52 ms %ld\n", name,
               100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
-              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()));
+              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), late);
 }
 
 // One frame of the hard corpus and what each reader made of it.

@@ -127,6 +127,15 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
 
 }  // namespace
 
+std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
+  auto w = std::make_unique<CProBarcodeLinear>();
+  w->m_type = m_type;
+  w->m_checkChar = m_checkChar;
+  w->m_minChars = m_minChars;
+  w->m_autoOrient = m_autoOrient;
+  return w;
+}
+
 bool CProBarcodeLinear::Decode(const CProImage& image) {
   cv::Point offset;
   const cv::Mat region = BeginExecute(image, offset);
@@ -168,6 +177,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
+      if (m_quickOnly) return false;  // the first polarity's first read only
       // Second try while time is left: turned exactly upright, enlarged twice (narrow bars
       // of two pixels or less) and smoothed along the bars (noise on low contrast). It
       // confirms the first read, or is confirmed itself.
@@ -180,6 +190,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       }
     }
   }
+  if (m_quickOnly) return false;
   return ReadOwn(region, offset);
 }
 

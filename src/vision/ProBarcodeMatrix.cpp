@@ -233,6 +233,23 @@ cv::Size CProBarcodeMatrix::SizeOfCode(int code) {
   return cv::Size(kSizes[size_t(code - 1)][1], kSizes[size_t(code - 1)][0]);
 }
 
+std::unique_ptr<CProBarcode> CProBarcodeMatrix::MakeWorker() const {
+  auto w = std::make_unique<CProBarcodeMatrix>();
+  w->m_sizeCode = m_sizeCode;
+  w->m_autoSize = m_autoSize;
+  w->m_gradeEnabled = m_gradeEnabled;
+  return w;
+}
+
+void CProBarcodeMatrix::TakeResults(const CProBarcode& worker, cv::Point offset) {
+  CProBarcode::TakeResults(worker, offset);
+  const auto& w = static_cast<const CProBarcodeMatrix&>(worker);
+  m_grade = w.m_grade;
+  m_rows = w.m_rows;
+  m_cols = w.m_cols;
+  m_decoder = w.m_decoder;
+}
+
 bool CProBarcodeMatrix::Decode(const CProImage& image) {
   m_grade = 0;
   m_rows = m_cols = 0;
@@ -259,6 +276,7 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
 
   for (bool inv : polarities) {
     if (found || (TimedOut() && inv != polarities.front())) break;
+    if (m_quickOnly && inv != polarities.front()) return false;  // the first polarity only
     Read r;
     if (!ReadZxing(view(inv), fixed, r)) continue;
     // The size is measured from the finder and timing pattern; it is needed to honour a
@@ -274,6 +292,7 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
     m_decoder = 1;
   }
 
+  if (!found && m_quickOnly) return false;
   // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan
   // grid asserts on one).
   if (!found && std::min(region.rows, region.cols) >= 8) {

@@ -133,7 +133,9 @@ TEST(ProBarcodeLinear, BlurredNarrowEan13IsNeverMisread) {
     l.SetTimeout(300.f);
     l.SetAutoOrientation(true);
     l.SetAutoLightDark(true);
-    if (l.Execute(img)) EXPECT_EQ(std::string(l.GetResultBuffer()), r.humanText);
+    if (l.Execute(img)) {
+      EXPECT_EQ(std::string(l.GetResultBuffer()), r.humanText);
+    }
   }
 }
 
