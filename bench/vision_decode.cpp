@@ -270,7 +270,7 @@ void BenchHardDataMatrix(int frames) {
   const auto vars = zvtest::MakeHardVariations(frames, 2027, 2.0, 6.0);
   std::uniform_real_distribution<float> cx(80, 560), cy(80, 400);
   const float timeout = 50.f;
-  Tally ours, oursHits, zx, dm, dmFree, uni;
+  Tally ours, oursHits, oursOnZx, zx, dm, dmFree, uni;
   std::vector<HardFrame> classes;
   for (int i = 0; i < frames; ++i) {
     zvtest::SymbolRenderOptions o;
@@ -311,6 +311,7 @@ void BenchHardDataMatrix(int frames) {
     const double tZx = Ms(t0, Clock::now());
     h.zx = okZx && text == o.text;
     zx.Add(okZx, h.zx, tZx);
+    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back());
     text.clear();
     t0 = Clock::now();
     const bool okDm = DmtxAlone(roi, long(timeout), text);
@@ -339,6 +340,7 @@ void BenchHardDataMatrix(int frames) {
               n);
   PrintTimes("ours (time-out 50 ms)", ours, n);
   PrintTimes("ours, hits only", oursHits, oursHits.reads);
+  PrintTimes("ours on frames ZXing-cpp reads", oursOnZx, int(oursOnZx.ms.size()));
   PrintTimes("ZXing-cpp alone", zx, n);
   PrintTimes("libdmtx alone (50 ms)", dm, n);
   PrintTimes("libdmtx alone (no time-out)", dmFree, n);
