@@ -178,15 +178,22 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         return true;
       }
       if (m_quickOnly) return false;  // the first polarity's first read only
-      // Second try while time is left: turned exactly upright, enlarged twice (narrow bars
-      // of two pixels or less) and smoothed along the bars (noise on low contrast). It
-      // confirms the first read, or is confirmed itself.
-      LinearRead r2;
-      if (TimedOut() || !ReadTurned(img, m_autoOrient ? angle : 0.0, 2.0, true, upright, r2)) continue;
-      const bool agreed = (ok && r2.text == r.text) || (!TimedOut() && ConfirmRead(img, r2, upright));
-      if (agreed && int(r2.text.size()) >= m_minChars) {
-        SetResult(r2.text, {r2.start + cv::Point2f(offset), r2.end + cv::Point2f(offset)});
-        return true;
+      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
+      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
+      // three times for a small region. Each confirms an earlier read or is confirmed itself.
+      std::vector<std::string> seen;
+      if (ok) seen.push_back(r.text);
+      for (const double scale : {2.0, 3.0}) {
+        if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
+        LinearRead rn;
+        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
+        const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
+                            (!TimedOut() && ConfirmRead(img, rn, upright));
+        if (agreed && int(rn.text.size()) >= m_minChars) {
+          SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
+          return true;
+        }
+        seen.push_back(rn.text);
       }
     }
   }
