@@ -323,11 +323,16 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
         // modules of two or three pixels under blur.
         cv::Mat big;
         cv::resize(work, big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        cv::GaussianBlur(big, big, cv::Size(0, 0), 1.0);
         got = ReadDmtx(big, true, std::max<long>(1, RemainingMs() * 7 / 10), sizeIdx, r);
         if (got)
           for (cv::Point2f& p : r.corners) p *= 0.5f;
       }
-      if (!got && !TimedOut()) got = ReadDmtx(work, true, RemainingMs(), sizeIdx, r);
+      if (!got && !TimedOut()) {
+        cv::Mat smooth;
+        cv::GaussianBlur(work, smooth, cv::Size(0, 0), 0.6);
+        got = ReadDmtx(smooth, true, RemainingMs(), sizeIdx, r);
+      }
     }
     if (got) {
       read = r;
