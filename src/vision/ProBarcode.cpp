@@ -13,9 +13,9 @@
 
 namespace {
 constexpr int kAdaptiveOffset = 5;  // grey levels below the local mean that count as dark
-// Largest region whose quick first step runs on the calling thread (a library pass over it
-// takes about a millisecond on an idle machine).
-constexpr int kQuickPixels = 320 * 240;
+// Largest region whose quick first step runs on the calling thread (a library pass over a
+// whole camera frame of this size takes a few milliseconds on an idle machine).
+constexpr int kQuickPixels = 640 * 480;
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each

@@ -118,6 +118,7 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
       ZXing::DecodeHints hints = upright;
       hints.setBinarizer(binarizer);
+      hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
       LinearRead second;
       if (ReadZxingLinear(band, hints, second) && second.text == first.text) return true;
     }
