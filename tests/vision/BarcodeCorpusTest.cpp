@@ -172,7 +172,7 @@ TEST(BarcodeCorpus, DataMatrixHardPrints) {
     }
   }
   EXPECT_EQ(out.misreads, 0);
-  EXPECT_GE(out.reads, out.frames * 40 / 100) << out.reads << " of " << out.frames;
+  EXPECT_GE(out.reads, out.frames * 46 / 100) << out.reads << " of " << out.frames;
 }
 
 TEST(BarcodeCorpus, LinearHardPrints) {
