@@ -4,7 +4,11 @@
 // rectangles (ours and ZXing-cpp: fastest of three interleaved runs). Linear codes: read rate and time per frame of CProBarcodeLinear for each
 // symbology, on clean and on degraded frames. OCR: characters read correctly and
 // milliseconds per line on the OCR corpora.
+// Hard corpus (line faults): Data Matrix read rates, misreads and median/p95/max times for
+// ours beside ZXing-cpp alone, libdmtx alone (50 ms and no time-out) and their union, by
+// condition class; linear codes per symbology on hard frames.
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
+//                 [hardDataMatrixFrames=400]   (0 skips a part)
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -198,6 +202,152 @@ void BenchDataMatrix(int frames) {
               oursOnZx.size(), a, b, b > 0 ? a / b : 0.0);
 }
 
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void PrintTimes(const char* name, const Tally& t, int n) {
+  // Reads that ran past the 50 ms time-out by more than 2 ms.
+  const long late = std::count_if(t.ms.begin(), t.ms.end(), [](double ms) { return ms > 52.0; });
+  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over 52 ms %ld\n", name,
+              100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
+              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), late);
+}
+
+// One frame of the hard corpus and what each reader made of it.
+struct HardFrame {
+  zvtest::HardVariation v;
+  bool rect = false;
+  double module = 0;
+  bool ours = false, zx = false, dm = false, dmFree = false;
+};
+
+// Read rates of ours and of the libraries by condition class of the hard corpus.
+void PrintClasses(const std::vector<HardFrame>& f) {
+  struct Class {
+    const char* name;
+    bool (*in)(const HardFrame&);
+  };
+  const Class classes[] = {
+      {"square", [](const HardFrame& h) { return !h.rect; }},
+      {"rectangular", [](const HardFrame& h) { return h.rect; }},
+      {"module 2.0-2.5 px", [](const HardFrame& h) { return h.module < 2.5; }},
+      {"module 2.5-3.5 px", [](const HardFrame& h) { return h.module >= 2.5 && h.module < 3.5; }},
+      {"module 3.5+ px", [](const HardFrame& h) { return h.module >= 3.5; }},
+      {"blur 0-0.75 px", [](const HardFrame& h) { return h.v.blurSigma < 0.75; }},
+      {"blur 0.75-1.2 px", [](const HardFrame& h) { return h.v.blurSigma >= 0.75; }},
+      {"noise 0-7", [](const HardFrame& h) { return h.v.noiseSigma < 7; }},
+      {"noise 7-10", [](const HardFrame& h) { return h.v.noiseSigma >= 7; }},
+      {"contrast < 100 grey levels", [](const HardFrame& h) { return h.v.paper - h.v.ink < 100; }},
+      {"contrast >= 100 grey levels", [](const HardFrame& h) { return h.v.paper - h.v.ink >= 100; }},
+      {"text crossing", [](const HardFrame& h) { return h.v.overprint == 1; }},
+      {"text touching", [](const HardFrame& h) { return h.v.overprint == 2; }},
+      {"perspective > 4 %", [](const HardFrame& h) { return h.v.perspective > 0.04; }},
+      {"light falling > 20 %", [](const HardFrame& h) { return h.v.unevenLight > 0.2; }},
+      {"light on dark", [](const HardFrame& h) { return h.v.lightOnDark; }},
+  };
+  std::printf("  %-28s %6s %7s %7s %7s %7s %7s\n", "class", "frames", "ours", "ZXing", "dmtx50", "dmtx-", "union");
+  for (const Class& c : classes) {
+    int n = 0, o = 0, z = 0, d = 0, df = 0, u = 0;
+    for (const HardFrame& h : f) {
+      if (!c.in(h)) continue;
+      ++n;
+      o += h.ours, z += h.zx, d += h.dm, df += h.dmFree, u += (h.zx || h.dm);
+    }
+    auto pc = [n](int k) { return n ? 100.0 * k / n : 0.0; };
+    std::printf("  %-28s %6d %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%%\n", c.name, n, pc(o), pc(z), pc(d), pc(df), pc(u));
+  }
+}
+
+// The hard corpus: what an inkjet on a moving line prints (blur to 1.2 px, noise to sigma 10,
+// contrast down to 25 %, modules from 2 px, perspective, uneven light, text crossing and
+// touching the symbol, rectangular symbols, every rotation), read with a user's settings:
+// automatic light/dark and the default time-out of 50 ms.
+void BenchHardDataMatrix(int frames) {
+  std::mt19937 g(5150);
+  const auto vars = zvtest::MakeHardVariations(frames, 2027, 2.0, 6.0);
+  std::uniform_real_distribution<float> cx(80, 560), cy(80, 400);
+  const float timeout = 50.f;
+  Tally ours, oursHits, oursOnZx, zx, dm, dmFree, uni;
+  std::vector<HardFrame> classes;
+  for (int i = 0; i < frames; ++i) {
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+    o.dmRectangle = (i % 3) == 2;
+    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+    zvtest::ApplyVariation(vars[size_t(i)], o);
+    o.seed = unsigned(i + 1);
+    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::RenderedSymbol r;
+    if (!zvtest::RenderSymbol(o, r)) {
+      std::fprintf(stderr, "render failed: %s\n", r.error.c_str());
+      continue;
+    }
+    const cv::Mat roi = r.frame(r.searchRect);
+    CProImage img;
+    img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
+    img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+    CProBarcodeMatrix m;
+    m.SetAutoLightDark(true);
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(timeout);
+    m.SetThreshType(PRO_THRESH_ADAPTIVE);
+    HardFrame h;
+    h.v = vars[size_t(i)];
+    h.rect = o.dmRectangle;
+    h.module = r.moduleSize;
+    auto t0 = Clock::now();
+    const bool okOurs = m.Execute(img);
+    double t = Ms(t0, Clock::now());
+    h.ours = okOurs && o.text == m.GetResultBuffer();
+    ours.Add(okOurs, h.ours, t);
+    if (h.ours) oursHits.Add(true, true, t);
+    std::string text;
+    t0 = Clock::now();
+    const bool okZx = ZxingAlone(roi, text);
+    const double tZx = Ms(t0, Clock::now());
+    h.zx = okZx && text == o.text;
+    zx.Add(okZx, h.zx, tZx);
+    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back());
+    text.clear();
+    t0 = Clock::now();
+    const bool okDm = DmtxAlone(roi, long(timeout), text);
+    const double tDm = Ms(t0, Clock::now());
+    h.dm = okDm && text == o.text;
+    dm.Add(okDm, h.dm, tDm);
+    text.clear();
+    t0 = Clock::now();
+    const bool okFree = DmtxAlone(roi, 0, text);
+    t = Ms(t0, Clock::now());
+    h.dmFree = okFree && text == o.text;
+    dmFree.Add(okFree, h.dmFree, t);
+    // The union: ZXing-cpp, then libdmtx (50 ms) where ZXing-cpp read nothing.
+    uni.Add(okZx || okDm, okZx ? h.zx : h.dm, okZx ? tZx : tZx + tDm);
+    if (std::getenv("ZV_BENCH_VERBOSE") && !h.ours)
+      std::printf("    missed frame %d: zxing %d libdmtx %d free %d module %.2f blur %.2f noise %.1f contrast %d%s text %d\n", i,
+                  h.zx, h.dm, h.dmFree, r.moduleSize, h.v.blurSigma, h.v.noiseSigma, h.v.paper - h.v.ink,
+                  h.rect ? " rect" : "", h.v.overprint);
+    if (const char* dir = std::getenv("ZV_BENCH_DUMP"); dir && !h.ours)
+      cv::imwrite(std::string(dir) + "/hard_dm_" + std::to_string(i) + ".png", roi);
+    classes.push_back(h);
+  }
+  const int n = int(classes.size());
+  std::printf("Data Matrix, hard corpus: %d frames (a third rectangular), modules 2-6 px, all angles, contrast 25-85 %%,\n"
+              "  blur 0-1.2 px, noise 0-10, perspective to 8 %%, light falling to 35 %%, text crossing/touching 1 in 5 each\n",
+              n);
+  PrintTimes("ours (time-out 50 ms)", ours, n);
+  PrintTimes("ours, hits only", oursHits, oursHits.reads);
+  PrintTimes("ours on frames ZXing-cpp reads", oursOnZx, int(oursOnZx.ms.size()));
+  PrintTimes("ZXing-cpp alone", zx, n);
+  PrintTimes("libdmtx alone (50 ms)", dm, n);
+  PrintTimes("libdmtx alone (no time-out)", dmFree, n);
+  PrintTimes("ZXing-cpp + libdmtx (50 ms)", uni, n);
+  PrintClasses(classes);
+}
+
 struct LinearCase {
   const char* name;
   int zint;
@@ -250,12 +400,28 @@ void BenchLinear(int perSymbology) {
   };
   cases.insert(cases.end(), own.begin(), own.end());
   std::printf("Linear codes: %d frames per symbology and condition, narrow bar 1.8-4 px, all angles\n", perSymbology);
-  for (int clean = 1; clean >= 0; --clean) {
-    std::printf(clean ? " clean frames (contrast 75 %%, sharp, no noise):\n"
-                      : " degraded frames (contrast 25-85 %%, blur 0-1.2 px, noise 0-8, both polarities):\n");
+  for (int clean = 1; clean >= -1; --clean) {
+    const bool hard = clean < 0;
+    std::printf(clean > 0    ? " clean frames (contrast 75 %%, sharp, no noise):\n"
+                : clean == 0 ? " degraded frames (contrast 25-85 %%, blur 0-1.2 px, noise 0-8, both polarities):\n"
+                             : " hard frames (narrow bar 2-2.5 px, blur 0.5-1.0 px, noise 0-10, contrast 25-85 %%, perspective,\n"
+                               "   uneven light, text touching; time-out 50 ms):\n");
+    Tally all;
+    int allN = 0;
     for (const LinearCase& c : cases) {
       std::mt19937 g(unsigned(c.zint * 31 + clean));
-      const auto vars = zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean), clean, 1.8, 4.0);
+      std::vector<zvtest::HardVariation> vars;
+      if (hard) {
+        vars = zvtest::MakeHardVariations(perSymbology, unsigned(c.zint + 977), 2.0, 2.5, 0.5, 1.0);
+        // Text crossing the bars is not a fault a linear code survives; text touching is.
+        for (auto& v : vars) v.overprint = v.overprint ? 2 : 0;
+      } else {
+        for (const auto& v : zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean), clean, 1.8, 4.0)) {
+          zvtest::HardVariation h{};
+          static_cast<zvtest::SymbolVariation&>(h) = v;
+          vars.push_back(h);
+        }
+      }
       std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
       Tally t;
       int n = 0;
@@ -264,14 +430,10 @@ void BenchLinear(int perSymbology) {
         o.symbology = c.zint;
         o.text = c.text(g);
         o.option2 = c.option2;
-        o.moduleSize = v.moduleSize;
+        zvtest::ApplyVariation(v, o);
         o.heightScale = c.heightScale;
         o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
-        o.paper = v.paper;
-        o.ink = v.ink;
-        o.blurSigma = v.blurSigma;
-        o.noiseSigma = v.noiseSigma;
-        o.lightOnDark = v.lightOnDark;
+        o.overprintHeight = 6.0;
         o.seed = unsigned(n + 7);
         o.centre = cv::Point2f(cx(g), cy(g));
         zvtest::RenderedSymbol r;
@@ -293,7 +455,7 @@ void BenchLinear(int perSymbology) {
         CProBarcodeLinear l;
         l.SetType(c.bit);
         l.SetTimeoutEnabled(true);
-        l.SetTimeout(30.f);
+        l.SetTimeout(hard ? 50.f : 30.f);
         l.SetAutoOrientation(true);
         l.SetAutoLightDark(true);
         l.SetMinNumChars(1);
@@ -301,6 +463,8 @@ void BenchLinear(int perSymbology) {
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
         t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
           std::printf("    %s: want %s got %s (module %.2f angle %.0f%s) frame %d\n", c.name, want.c_str(),
@@ -310,18 +474,25 @@ void BenchLinear(int perSymbology) {
         }
         ++n;
       }
-      PrintTally(c.name, t, n);
+      if (hard)
+        PrintTimes(c.name, t, n);
+      else
+        PrintTally(c.name, t, n);
     }
+    PrintTimes("all symbologies", all, allN);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int dmFrames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+  const int dmFrames = argc > 1 ? std::max(0, std::atoi(argv[1])) : 600;
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
-  const int ocrLines = argc > 3 ? std::max(10, std::atoi(argv[3])) : 200;
-  BenchDataMatrix(dmFrames);
+  const int ocrLines = argc > 3 ? std::max(0, std::atoi(argv[3])) : 200;
+  const int hardFrames = argc > 4 ? std::max(0, std::atoi(argv[4])) : 400;
+  if (hardFrames > 0) BenchHardDataMatrix(hardFrames);
+  if (dmFrames > 0) BenchDataMatrix(dmFrames);
   BenchLinear(linFrames);
+  if (ocrLines == 0) return 0;
   return ocrbench::RunOcrBench(ocrLines) ? 0 : 1;
 }

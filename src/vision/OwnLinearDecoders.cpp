@@ -1098,6 +1098,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   // showed at the region's resolution (the finer views only retry what showed bars).
   std::vector<double> straight(angles.begin(), angles.end());
   std::vector<std::array<size_t, 2>> barsSeen(angles.size(), {0, 0});
+  // Texts read once so far, each waiting for a second, independent read.
+  std::vector<std::string> seen;
   for (int scale = 1; scale <= maxScale; ++scale) {
     for (size_t ai = 0; ai < angles.size(); ++ai) {
       // A view that was straightened and did not read is tried once more as the axis
@@ -1155,19 +1157,40 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             if (++tried > kMaxGroupsTried) break;
             Decoded d;
             bool flipped = false;
-            if (!DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped) &&
+            const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
+            if (!byBars &&
                 !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
               continue;
+            // BC412's bars read one by one and its column profile are two independent
+            // measures of the same group: when both give the text, it is confirmed at once.
+            bool confirmed = false;
+            if (byBars && sym == ZvOwnSymbology::BC412) {
+              Decoded p;
+              bool pf = false;
+              confirmed = DecodeBc412Profile(view.img, g, darkBars, checkChar, p, pf) && p.text == d.text;
+            }
             float my = 0;
             for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
             my /= float(g.size());
             cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
             if (flipped) std::swap(a, b);
-            out.text = d.text;
-            out.checkOk = d.checkOk;
-            out.start = MapPoint(view.toRegion, a);
-            out.end = MapPoint(view.toRegion, b);
-            return true;
+            ZvLinearRead read;
+            read.text = d.text;
+            read.checkOk = d.checkOk;
+            read.start = MapPoint(view.toRegion, a);
+            read.end = MapPoint(view.toRegion, b);
+            // Only the Intelligent Mail barcode's frame check is strong enough to trust one
+            // decode, and Pharmacode's strict structure, quiet zone and contrast tests stand
+            // in for the check it lacks. Every other read must be seen again (in another
+            // binarisation or view, or by BC412's profile) before it counts: a blurred bar
+            // read wrongly can still fit a one-digit check.
+            if (confirmed || pharma || sym == ZvOwnSymbology::IntelligentMail ||
+                std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t == read.text; })) {
+              out = read;
+              return true;
+            }
+            seen.push_back(read.text);
+            break;  // the next binarisation gives the second opinion
           }
         }
       }

@@ -4,7 +4,9 @@
 // They work on the search region of a linear tool: find the bars (any rotation when
 // auto orientation is on, either polarity), measure their widths, positions and
 // vertical extents, decode, and verify the symbol's check character or frame check.
-// A read that fails its check is never returned.
+// A read that fails its check is never returned. A Postnet, Planet or BC412 read counts
+// only once a second, independent measure of the region (another binarisation or view, or
+// BC412's column profile) has read the same text.
 #include <opencv2/core.hpp>
 #include <string>
 

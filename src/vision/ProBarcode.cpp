@@ -5,9 +5,45 @@
 #include "core/DebugOutput.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 constexpr int kAdaptiveOffset = 5;  // grey levels below the local mean that count as dark
+// Largest region whose quick first step runs on the calling thread (a library pass over a
+// whole camera frame of this size takes a few milliseconds on an idle machine).
+constexpr int kQuickPixels = 640 * 480;
+
+// Searches abandoned at their deadline that are still running. At program end the
+// libraries' own globals must outlive them: the counter's destructor waits (briefly, each
+// search stops at its next step check) for them to end.
+class RunningSearches {
+ public:
+  ~RunningSearches() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::seconds(2), [&] { return m_count == 0; });
+  }
+  void Started() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_count;
+  }
+  void Ended() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      --m_count;
+    }
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  int m_count = 0;
+};
+RunningSearches g_running;
 }  // namespace
 
 const char* CProBarcode::GetResultBuffer(int index) const {
@@ -25,7 +61,7 @@ void CProBarcode::SetThreshType(int type) {
 void CProBarcode::SetThreshValue(int value) { m_threshValue = std::clamp(value, 0, 255); }
 
 cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
-  m_deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  if (!m_fixedDeadline) m_deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
   m_read = false;
   m_text.clear();
   m_location.Clear();
@@ -44,6 +80,100 @@ cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
   m_region = region;
   m_threshValueKnown = m_threshType == PRO_THRESH_FIXED;
   return region;
+}
+
+bool CProBarcode::Execute(const CProImage& image) {
+  ClearKindResults();
+  if (!m_timeoutEnabled) return DecodeNow(image);
+  m_deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  m_fixedDeadline = true;
+  m_quickOnly = true;
+  const bool quick = image.RoiRect().area() <= kQuickPixels && DecodeNow(image);
+  m_quickOnly = false;
+  m_fixedDeadline = false;
+  if (quick) return true;
+  if (TimedOut()) return false;
+  cv::Point offset;
+  m_fixedDeadline = true;
+  const cv::Mat region = BeginExecute(image, offset);
+  m_fixedDeadline = false;
+  ClearKindResults();
+  if (region.empty()) return false;
+
+  // The search runs on a worker that owns everything it touches (a copy of the region and
+  // an object with these settings), so that this call can return at the deadline while a
+  // library call is still under way; the worker then ends at its next step check.
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::atomic<bool> finished{false};  // done, for the spinning wait
+    bool read = false;
+    CProImage pixels;
+    std::unique_ptr<CProBarcode> worker;
+  };
+  auto job = std::make_shared<Job>();
+  job->pixels.Assign(region);
+  job->worker = MakeWorker();
+  CopySettingsTo(*job->worker);
+  job->worker->m_fixedDeadline = true;
+  job->worker->m_deadline = m_deadline;
+  try {
+    g_running.Started();
+    std::thread([job]() mutable {
+      const bool read = job->worker->DecodeNow(job->pixels);
+      {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->done = true;
+        job->read = read;
+      }
+      job->finished.store(true, std::memory_order_release);
+      job->cv.notify_all();
+      job.reset();  // the search's objects go before the count says it ended
+      g_running.Ended();
+    }).detach();
+  } catch (const std::system_error& e) {
+    g_running.Ended();
+    // No thread to be had: search here, bounded by the step checks alone.
+    DecoderFailed("CProBarcode", e.what());
+    if (!job->worker->DecodeNow(job->pixels)) return false;
+    TakeResults(*job->worker, offset);
+    return true;
+  }
+  // Sleep until shortly before the deadline, then keep the thread awake for the last
+  // stretch: on a busy machine a thread woken at the deadline itself may wait several
+  // milliseconds for a processor.
+  std::unique_lock<std::mutex> lock(job->mutex);
+  const auto wake = m_deadline - std::chrono::milliseconds(2);
+  if (!job->cv.wait_until(lock, wake, [&] { return job->done; })) {
+    // Spinning, not yielding: a thread that gives up its processor on a loaded machine
+    // queues behind every other runnable one.
+    lock.unlock();
+    while (!job->finished.load(std::memory_order_acquire))
+      if (Clock::now() >= m_deadline) return false;
+    lock.lock();
+  }
+  if (!job->read) return false;
+  TakeResults(*job->worker, offset);
+  return true;
+}
+
+void CProBarcode::CopySettingsTo(CProBarcode& o) const {
+  o.m_timeoutEnabled = m_timeoutEnabled;
+  o.m_timeoutMs = m_timeoutMs;
+  o.m_autoLightDark = m_autoLightDark;
+  o.m_lightCode = m_lightCode;
+  o.m_threshType = m_threshType;
+  o.m_threshValue = m_threshValue;
+  o.m_horzBlocks = m_horzBlocks;
+  o.m_vertBlocks = m_vertBlocks;
+}
+
+void CProBarcode::TakeResults(const CProBarcode& worker, cv::Point offset) {
+  std::vector<cv::Point2f> points;
+  for (int i = 0; i < worker.m_location.GetCount(); ++i)
+    points.emplace_back(float(worker.m_location.X(i) + offset.x), float(worker.m_location.Y(i) + offset.y));
+  SetResult(worker.m_text, points);
 }
 
 int CProBarcode::GetThreshValue() const {

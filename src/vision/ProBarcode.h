@@ -28,7 +28,11 @@ class CProBarcode {
   virtual ~CProBarcode() = default;
 
   // Looks for one code inside the image's region of interest; true when one was read.
-  virtual bool Execute(const CProImage& image) = 0;
+  // With the time-out on, the call returns by the deadline whatever the decoders are doing:
+  // after the quick first steps (on the calling thread), the search runs on a worker with
+  // its own copy of the region, and a search still under way at the deadline is abandoned
+  // (it stops at its next step check and its result is dropped).
+  bool Execute(const CProImage& image);
 
   // Text of result index (only 0 exists), or null when nothing was read.
   const char* GetResultBuffer(int index = 0) const;
@@ -90,6 +94,17 @@ class CProBarcode {
   }
   void DecoderFailed(const char* what, const char* error);
 
+  // The search itself, on the calling thread, with its own step checks against the deadline.
+  virtual bool DecodeNow(const CProImage& image) = 0;
+  // A fresh object of the same kind with the same settings, to search on a worker.
+  virtual std::unique_ptr<CProBarcode> MakeWorker() const = 0;
+  // Takes over the results of a worker's successful search; offset moves its points from
+  // the worker's copy of the region into this object's image.
+  virtual void TakeResults(const CProBarcode& worker, cv::Point offset);
+  // Clears the results of the kind (sizes, grade) at the start of every Execute.
+  virtual void ClearKindResults() {}
+  void CopySettingsTo(CProBarcode& other) const;
+
   bool m_timeoutEnabled = false;
   float m_timeoutMs = 30.f;
   bool m_autoLightDark = true;
@@ -100,6 +115,11 @@ class CProBarcode {
   int m_vertBlocks = 8;
 
   Clock::time_point m_deadline{};
+  bool m_fixedDeadline = false;  // a worker searches to its owner's deadline
+  // Only the quick first step (one library pass over the region in the likelier polarity,
+  // no retries): it runs on the calling thread, so that a clear symbol is read without
+  // handing over to a worker. Regions too large for one pass to be quick skip it.
+  bool m_quickOnly = false;
   mutable int m_usedThreshValue = 128;
   mutable bool m_threshValueKnown = true;
   bool m_read = false;
@@ -112,10 +132,6 @@ class CProBarcode {
 // Data Matrix (ECC 200), square and rectangular symbols.
 class CProBarcodeMatrix : public CProBarcode {
  public:
-  bool Execute(const CProImage& image) override {
-    return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
-  }
-
   // 0 automatic; 1..24 the square sizes 10x10 .. 144x144; 25..30 the rectangular sizes
   // 8x18, 8x32, 12x26, 12x36, 16x36, 16x48. A symbol of another size is not read.
   void SetMatrixSize(int code) { m_sizeCode = code; }
@@ -133,6 +149,14 @@ class CProBarcodeMatrix : public CProBarcode {
 
   // Rows and columns of a size code (0, 0 for automatic or unknown codes).
   static cv::Size SizeOfCode(int code);
+
+ protected:
+  bool DecodeNow(const CProImage& image) override {
+    return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
+  }
+  std::unique_ptr<CProBarcode> MakeWorker() const override;
+  void TakeResults(const CProBarcode& worker, cv::Point offset) override;
+  void ClearKindResults() override { m_grade = m_rows = m_cols = m_decoder = 0; }
 
  private:
   bool Decode(const CProImage& image);
@@ -168,10 +192,6 @@ enum CProLinearSymbology : int {
 
 class CProBarcodeLinear : public CProBarcode {
  public:
-  bool Execute(const CProImage& image) override {
-    return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
-  }
-
   // Symbologies to look for, a set of CProLinearSymbology bits. A negative value (an
   // unknown bar-code type) selects none: nothing is read.
   void SetType(int bits) { m_type = bits; }
@@ -183,6 +203,12 @@ class CProBarcodeLinear : public CProBarcode {
   // Finds the bars' direction in the region and reads across them at any angle; without it
   // only roughly horizontal and vertical codes are read.
   void SetAutoOrientation(bool on) { m_autoOrient = on; }
+
+ protected:
+  bool DecodeNow(const CProImage& image) override {
+    return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
+  }
+  std::unique_ptr<CProBarcode> MakeWorker() const override;
 
  private:
   bool Decode(const CProImage& image);

@@ -92,7 +92,50 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
   return true;
 }
 
+// A second, independent read of a symbol found along the line start-end of img: the band
+// around that line is turned level, drawn again at another scale with another
+// interpolation, and binarised with one threshold for the band instead of the first read's
+// local one. A blurred narrow bar that the first read misjudged (and a check digit that
+// happened to fit) rarely comes out the same way twice.
+bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright) {
+  const cv::Point2f d = first.end - first.start;
+  const float len = std::hypot(d.x, d.y);
+  if (len < 8) return false;
+  const double angle = std::atan2(d.y, d.x) * 180.0 / CV_PI;
+  const cv::Point2f mid = (first.start + first.end) * 0.5f;
+  // Two renderings (1.5 times, linear; twice, cubic), each binarised globally and then
+  // locally: very narrow bars need the finer one.
+  for (const double scale : {1.5, 2.0}) {
+    // The quiet zones and the bars' height (at least a few rows) must come along.
+    const int w = cvCeil((len * 1.4f + 24) * scale);
+    const int h = cvCeil(std::max(24.f, len * 0.2f) * scale);
+    cv::Mat m = cv::getRotationMatrix2D(mid, angle, scale);
+    m.at<double>(0, 2) += w / 2.0 - mid.x;
+    m.at<double>(1, 2) += h / 2.0 - mid.y;
+    cv::Mat band;
+    cv::warpAffine(img, band, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC,
+                   cv::BORDER_REPLICATE);
+    for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
+      ZXing::DecodeHints hints = upright;
+      hints.setBinarizer(binarizer);
+      hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
+      LinearRead second;
+      if (ReadZxingLinear(band, hints, second) && second.text == first.text) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
+  auto w = std::make_unique<CProBarcodeLinear>();
+  w->m_type = m_type;
+  w->m_checkChar = m_checkChar;
+  w->m_minChars = m_minChars;
+  w->m_autoOrient = m_autoOrient;
+  return w;
+}
 
 bool CProBarcodeLinear::Decode(const CProImage& image) {
   cv::Point offset;
@@ -127,17 +170,35 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       const bool inv = polarities[pi];
       if (inv && flipped.empty()) cv::bitwise_not(work, flipped);
       const cv::Mat& img = inv ? flipped : work;
+      // A read counts only once a second, independent read of the symbol agrees with it:
+      // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
       bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
-      // Second try while time is left: turned exactly upright, enlarged twice (narrow bars
-      // of two pixels or less) and smoothed along the bars (noise on low contrast).
-      if (!ok && !TimedOut()) ok = ReadTurned(img, m_autoOrient ? angle : 0.0, 2.0, true, upright, r);
-      if (ok && int(r.text.size()) >= m_minChars) {
+      if (ok && !TimedOut() && ConfirmRead(img, r, upright) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
+      if (m_quickOnly) return false;  // the first polarity's first read only
+      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
+      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
+      // three times for a small region. Each confirms an earlier read or is confirmed itself.
+      std::vector<std::string> seen;
+      if (ok) seen.push_back(r.text);
+      for (const double scale : {2.0, 3.0}) {
+        if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
+        LinearRead rn;
+        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
+        const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
+                            (!TimedOut() && ConfirmRead(img, rn, upright));
+        if (agreed && int(rn.text.size()) >= m_minChars) {
+          SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
+          return true;
+        }
+        seen.push_back(rn.text);
+      }
     }
   }
+  if (m_quickOnly) return false;
   return ReadOwn(region, offset);
 }
 

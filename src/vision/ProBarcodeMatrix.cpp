@@ -233,6 +233,23 @@ cv::Size CProBarcodeMatrix::SizeOfCode(int code) {
   return cv::Size(kSizes[size_t(code - 1)][1], kSizes[size_t(code - 1)][0]);
 }
 
+std::unique_ptr<CProBarcode> CProBarcodeMatrix::MakeWorker() const {
+  auto w = std::make_unique<CProBarcodeMatrix>();
+  w->m_sizeCode = m_sizeCode;
+  w->m_autoSize = m_autoSize;
+  w->m_gradeEnabled = m_gradeEnabled;
+  return w;
+}
+
+void CProBarcodeMatrix::TakeResults(const CProBarcode& worker, cv::Point offset) {
+  CProBarcode::TakeResults(worker, offset);
+  const auto& w = static_cast<const CProBarcodeMatrix&>(worker);
+  m_grade = w.m_grade;
+  m_rows = w.m_rows;
+  m_cols = w.m_cols;
+  m_decoder = w.m_decoder;
+}
+
 bool CProBarcodeMatrix::Decode(const CProImage& image) {
   m_grade = 0;
   m_rows = m_cols = 0;
@@ -257,23 +274,39 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
   };
   const std::vector<bool> polarities = Polarities(region);
 
-  for (bool inv : polarities) {
-    if (found || (TimedOut() && inv != polarities.front())) break;
+  // ZXing-cpp on one view of the region; scale: the view's pixels per region pixel.
+  auto tryZxing = [&](const cv::Mat& img, bool inv, double scale) {
     Read r;
-    if (!ReadZxing(view(inv), fixed, r)) continue;
+    if (!ReadZxing(img, fixed, r)) return false;
+    for (cv::Point2f& p : r.corners) p *= float(1.0 / scale);
     // The size is measured from the finder and timing pattern; it is needed to honour a
     // fixed size setting and to grade the symbol.
     int rows = 0, cols = 0;
     const bool measured = (!anySize || m_gradeEnabled) && MeasureSize(view(inv), r.corners, rows, cols);
-    if (!anySize && (!measured || rows != wanted.height || cols != wanted.width)) continue;
+    if (!anySize && (!measured || rows != wanted.height || cols != wanted.width)) return false;
     r.rows = measured ? rows : 0;
     r.cols = measured ? cols : 0;
     read = r;
     found = true;
     inverted = inv;
     m_decoder = 1;
+    return true;
+  };
+  for (bool inv : polarities) {
+    if (found || (TimedOut() && inv != polarities.front())) break;
+    if (m_quickOnly && inv != polarities.front()) return false;  // the first polarity only
+    tryZxing(view(inv), inv, 1.0);
   }
-
+  if (!found && m_quickOnly) return false;
+  // Small modules: ZXing-cpp's detector finds the symbol's edges better at twice the size.
+  if (!found && !fixed && region.total() <= 400u * 400u) {
+    cv::Mat big;
+    for (bool inv : polarities) {
+      if (found || TimedOut()) break;
+      cv::resize(view(inv), big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+      tryZxing(big, inv, 2.0);
+    }
+  }
   // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan
   // grid asserts on one).
   if (!found && std::min(region.rows, region.cols) >= 8) {
@@ -284,7 +317,23 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
     // The grey levels as they are first; a pale symbol that libdmtx cannot find in its share
     // of the time is often found at once after stretching the contrast.
     bool got = !TimedOut() && ReadDmtx(work, false, std::max<long>(1, RemainingMs() * 6 / 10), sizeIdx, r);
-    if (!got && !TimedOut()) got = ReadDmtx(work, true, RemainingMs(), sizeIdx, r);
+    if (!got && !TimedOut()) {
+      if (!fixed && region.total() <= 250u * 250u) {
+        // A small region is drawn at twice the size first: libdmtx's edge following loses
+        // modules of two or three pixels under blur.
+        cv::Mat big;
+        cv::resize(work, big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        cv::GaussianBlur(big, big, cv::Size(0, 0), 1.0);
+        got = ReadDmtx(big, true, std::max<long>(1, RemainingMs() * 7 / 10), sizeIdx, r);
+        if (got)
+          for (cv::Point2f& p : r.corners) p *= 0.5f;
+      }
+      if (!got && !TimedOut()) {
+        cv::Mat smooth;
+        cv::GaussianBlur(work, smooth, cv::Size(0, 0), 0.6);
+        got = ReadDmtx(smooth, true, RemainingMs(), sizeIdx, r);
+      }
+    }
     if (got) {
       read = r;
       found = true;

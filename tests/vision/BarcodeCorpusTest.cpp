@@ -137,3 +137,98 @@ TEST(BarcodeCorpus, LinearSymbologies) {
     }
   }
 }
+
+// The hard corpus: inkjet prints on a moving line (blur to 1.2 px, noise to sigma 10,
+// contrast down to 25 %, modules from 2 px, perspective, uneven light, text crossing and
+// touching the symbol, rectangular symbols, every rotation). Nothing may be misread; the
+// read share is a floor under what the readers manage today.
+TEST(BarcodeCorpus, DataMatrixHardPrints) {
+  std::mt19937 g(8080);
+  std::uniform_real_distribution<float> cx(80, 560), cy(80, 400);
+  const auto vars = MakeHardVariations(50, 31, 2.0, 6.0);
+  Outcome out;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+    o.dmRectangle = i % 3 == 2;
+    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+    ApplyVariation(vars[i], o);
+    o.seed = unsigned(i + 1);
+    o.centre = {cx(g), cy(g)};
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeMatrix m;
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(150.f);
+    m.SetAutoLightDark(true);
+    ++out.frames;
+    if (m.Execute(img)) {
+      const bool right = o.text == m.GetResultBuffer();
+      out.reads += right;
+      out.misreads += !right;
+      EXPECT_TRUE(right) << "frame " << i << " read " << m.GetResultBuffer() << " instead of " << o.text;
+    }
+  }
+  EXPECT_EQ(out.misreads, 0);
+  EXPECT_GE(out.reads, out.frames * 46 / 100) << out.reads << " of " << out.frames;
+}
+
+TEST(BarcodeCorpus, LinearHardPrints) {
+  struct Case {
+    const char* name;
+    int zint, bit;
+    std::string (*data)(std::mt19937&);
+    double heightScale;
+    int minPercent;
+  } cases[] = {
+      {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
+       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 70},
+      {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR,
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 50},
+      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 70},
+      {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE,
+       [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 70},
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 g(unsigned(c.zint * 5 + 1));
+    std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+    auto vars = MakeHardVariations(16, unsigned(c.zint * 17), 2.0, 2.5, 0.5, 1.0);
+    Outcome out;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      SymbolRenderOptions o;
+      o.symbology = c.zint;
+      o.text = c.data(g);
+      ApplyVariation(vars[i], o);
+      o.overprint = o.overprint ? 2 : 0;  // text touches the bars; none crosses them
+      o.overprintHeight = 6.0;
+      o.heightScale = c.heightScale;
+      o.seed = unsigned(i + 5);
+      o.centre = {cx(g), cy(g)};
+      RenderedSymbol r;
+      ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+      std::string want = r.humanText;
+      if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+      if (want.empty()) want = o.text;
+      CProImage img = ViewSearchRect(r);
+      CProBarcodeLinear l;
+      l.SetType(c.bit);
+      l.SetTimeoutEnabled(true);
+      l.SetTimeout(300.f);
+      l.SetAutoOrientation(true);
+      l.SetAutoLightDark(true);
+      ++out.frames;
+      if (l.Execute(img)) {
+        const bool right = want == l.GetResultBuffer();
+        out.reads += right;
+        out.misreads += !right;
+        EXPECT_TRUE(right) << "frame " << i << " read " << l.GetResultBuffer() << " instead of " << want;
+      }
+    }
+    EXPECT_EQ(out.misreads, 0);
+    EXPECT_GE(out.reads * 100, out.frames * c.minPercent) << out.reads << " of " << out.frames;
+  }
+}

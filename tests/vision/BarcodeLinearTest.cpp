@@ -99,6 +99,46 @@ TEST(ProBarcodeLinear, LeaningInterleavedTwoOfFiveIsNotCutShort) {
   }
 }
 
+// EAN-13 symbols of two-pixel bars under a blur of about one pixel, turned at an angle:
+// one decode of such a symbol can pass the check digit with wrong digits. Such a frame must
+// read right or not at all.
+TEST(ProBarcodeLinear, BlurredNarrowEan13IsNeverMisread) {
+  struct Frame {
+    const char* data;
+    double module, blur, noise, angle;
+    int paper, ink;
+    unsigned seed;
+    float x, y;
+  } frames[] = {
+      {"668188491797", 2.020, 0.984, 2.6, 353, 226, 133, 162, 234, 100},
+      {"795235782366", 2.315, 0.992, 3.2, 48, 202, 66, 652, 415, 324},
+      {"197853293294", 2.025, 0.952, 2.2, 324, 212, 99, 928, 105, 324},
+      {"387727346813", 2.010, 0.884, 2.5, 298, 163, 65, 939, 373, 362},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.data);
+    SymbolRenderOptions o = Linear(BARCODE_EANX, f.data, f.angle, f.module);
+    o.blurSigma = f.blur;
+    o.noiseSigma = f.noise;
+    o.paper = f.paper;
+    o.ink = f.ink;
+    o.seed = f.seed;
+    o.centre = {f.x, f.y};
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeLinear l;
+    l.SetType(PRO_LINEAR_EAN13);
+    l.SetTimeoutEnabled(true);
+    l.SetTimeout(300.f);
+    l.SetAutoOrientation(true);
+    l.SetAutoLightDark(true);
+    if (l.Execute(img)) {
+      EXPECT_EQ(std::string(l.GetResultBuffer()), r.humanText);
+    }
+  }
+}
+
 TEST(ProBarcodeLinear, ReadsOnlyTheChosenSymbologies) {
   RenderedSymbol r = Render(Linear(BARCODE_CODE128, "ONLY-128"));
   CProImage img = ViewSearchRect(r);

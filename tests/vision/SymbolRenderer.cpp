@@ -69,6 +69,19 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
   cv::Mat big;
   cv::resize(mask, big, cv::Size(), k, k, cv::INTER_NEAREST);
   cv::copyMakeBorder(big, big, q * k, q * k, q * k, q * k, cv::BORDER_CONSTANT, cv::Scalar(0));
+  if (o.overprint == 1 || o.overprint == 2) {
+    // A line of text in the symbol's own frame: through the middle rows, or just below the
+    // bottom edge so that its caps touch the symbol.
+    const double capPx = o.overprintHeight * k;
+    const double fontScale = capPx / 22.0;  // Hershey simplex caps are about 22 units high
+    const int thick = std::max(1, int(std::lround(capPx / 7.0)));
+    int baseline = 0;
+    const cv::Size ts = cv::getTextSize(o.overprintText, cv::FONT_HERSHEY_SIMPLEX, fontScale, thick, &baseline);
+    const int x = q * k + std::max(0, (big.cols - 2 * q * k - ts.width) / 2) - ts.width / 4;
+    const int y = o.overprint == 1 ? big.rows / 2 + ts.height / 2 : big.rows - q * k + ts.height + thick / 2 + 1;
+    cv::putText(big, o.overprintText, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(255), thick,
+                cv::LINE_AA);
+  }
 
   const double a = o.angleDeg * CV_PI / 180.0;
   const double ca = std::cos(a), sa = std::sin(a);
@@ -111,6 +124,21 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
   cv::Mat cover;  // 0..255 share of ink per frame pixel
   cv::warpAffine(big, cover, m, cv::Size(o.frameWidth, o.frameHeight), cv::INTER_AREA,
                  cv::BORDER_CONSTANT, cv::Scalar(0));
+  std::vector<cv::Point2f> perspectiveFrom, perspectiveTo;
+  if (o.perspective > 0) {
+    // Each corner of the symbol's bounding square moves by up to the given share of its size.
+    cv::RNG rng(o.seed * 40503u + 3);
+    const double ext = std::max(big.cols, big.rows) * module / k / 2;
+    const cv::Point2f cc(float(c.x), float(c.y));
+    for (cv::Point2f d : {cv::Point2f(-1, -1), cv::Point2f(1, -1), cv::Point2f(1, 1), cv::Point2f(-1, 1)}) {
+      const cv::Point2f p = cc + d * float(ext);
+      perspectiveFrom.push_back(p);
+      perspectiveTo.push_back(p + cv::Point2f(float(rng.uniform(-1.0, 1.0) * o.perspective * ext),
+                                              float(rng.uniform(-1.0, 1.0) * o.perspective * ext)));
+    }
+    const cv::Mat h = cv::getPerspectiveTransform(perspectiveFrom, perspectiveTo);
+    cv::warpPerspective(cover, cover, h, cover.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  }
   if (module < k) {
     // Downscaling by warpAffine samples; smooth a little so that coverage is area-like.
     cv::GaussianBlur(cover, cover, cv::Size(0, 0), 0.35);
@@ -120,6 +148,20 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
   const int ink = o.lightOnDark ? o.paper : o.ink;
   cv::Mat f;
   cover.convertTo(f, CV_32F, (ink - paper) / 255.0, paper);
+  if (o.unevenLight > 0) {
+    // Light falling off from one side of the frame to the other (a lamp to one side).
+    cv::RNG rng(o.seed * 69069u + 11);
+    const double a = rng.uniform(0.0, 2 * CV_PI);
+    const double dx = std::cos(a), dy = std::sin(a);
+    const double span = std::abs(dx) * f.cols + std::abs(dy) * f.rows;
+    for (int y = 0; y < f.rows; ++y) {
+      float* row = f.ptr<float>(y);
+      for (int x = 0; x < f.cols; ++x) {
+        const double t = ((x - f.cols / 2.0) * dx + (y - f.rows / 2.0) * dy) / span + 0.5;  // 0..1
+        row[x] *= float(1.0 - o.unevenLight * t);
+      }
+    }
+  }
   if (o.blurSigma > 0) cv::GaussianBlur(f, f, cv::Size(0, 0), o.blurSigma);
   if (o.noiseSigma > 0) {
     cv::Mat n(f.size(), CV_32F);
@@ -132,6 +174,8 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
   const double x0 = q * k, y0 = q * k, x1 = big.cols - q * k, y1 = big.rows - q * k;
   for (cv::Point2d p : {map(x0, y0, c), map(x1, y0, c), map(x1, y1, c), map(x0, y1, c)})
     out.corners.emplace_back(float(p.x), float(p.y));
+  if (!perspectiveFrom.empty())
+    cv::perspectiveTransform(out.corners, out.corners, cv::getPerspectiveTransform(perspectiveFrom, perspectiveTo));
   cv::Rect2f box = cv::boundingRect(out.corners);
   const float gx = box.width * float(o.searchMargin) + float(module) * 3;
   const float gy = box.height * float(o.searchMargin) + float(module) * 3;
@@ -168,6 +212,52 @@ std::vector<SymbolVariation> MakeVariations(int count, unsigned seed, bool clean
       s.noiseSigma = noise(gen);
       s.lightOnDark = (i % 4) == 3;
     }
+    v.push_back(s);
+  }
+  return v;
+}
+
+void ApplyVariation(const SymbolVariation& v, SymbolRenderOptions& o) {
+  o.moduleSize = v.moduleSize;
+  o.angleDeg = v.angleDeg;
+  o.paper = v.paper;
+  o.ink = v.ink;
+  o.blurSigma = v.blurSigma;
+  o.noiseSigma = v.noiseSigma;
+  o.lightOnDark = v.lightOnDark;
+}
+
+void ApplyVariation(const HardVariation& v, SymbolRenderOptions& o) {
+  ApplyVariation(static_cast<const SymbolVariation&>(v), o);
+  o.perspective = v.perspective;
+  o.unevenLight = v.unevenLight;
+  o.overprint = v.overprint;
+}
+
+std::vector<HardVariation> MakeHardVariations(int count, unsigned seed, double minModule, double maxModule,
+                                              double minBlur, double maxBlur) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> module(minModule, maxModule);
+  std::uniform_real_distribution<double> angle(0.0, 360.0);
+  std::uniform_int_distribution<int> paper(150, 235);
+  std::uniform_real_distribution<double> contrast(0.25, 0.85);
+  std::uniform_real_distribution<double> blur(minBlur, maxBlur);
+  std::uniform_real_distribution<double> noise(0.0, 10.0);
+  std::uniform_real_distribution<double> persp(0.0, 0.08);
+  std::uniform_real_distribution<double> light(0.0, 0.35);
+  std::vector<HardVariation> v;
+  for (int i = 0; i < count; ++i) {
+    HardVariation s{};
+    s.moduleSize = module(gen);
+    s.angleDeg = angle(gen);
+    s.paper = paper(gen);
+    s.ink = int(std::lround(s.paper * (1.0 - contrast(gen))));
+    s.blurSigma = blur(gen);
+    s.noiseSigma = noise(gen);
+    s.lightOnDark = (i % 4) == 3;
+    s.perspective = persp(gen);
+    s.unevenLight = light(gen);
+    s.overprint = i % 5 == 1 ? 1 : i % 5 == 3 ? 2 : 0;
     v.push_back(s);
   }
   return v;

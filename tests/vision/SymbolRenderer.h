@@ -32,6 +32,14 @@ struct SymbolRenderOptions {
   int frameWidth = 640;
   int frameHeight = 480;
   double searchMargin = 0.35;  // search rectangle grows by this share of the symbol's extent
+  // Print and camera faults of a moving line.
+  double perspective = 0.0;  // corners moved by up to this share of the symbol's size
+  double unevenLight = 0.0;  // light falls off across the frame by up to this share
+  // Printed text beside the symbol: 0 none, 1 a line crossing the symbol, 2 a line touching
+  // its edge (no quiet zone between them). Drawn in ink, turned with the symbol.
+  int overprint = 0;
+  std::string overprintText = "12 MAIN STREET 4711";
+  double overprintHeight = 3.0;  // cap height of the text in modules
 };
 
 struct RenderedSymbol {
@@ -60,6 +68,24 @@ struct SymbolVariation {
   double noiseSigma;
   bool lightOnDark;
 };
+
+// Frames as an inkjet on a moving line prints them: every fault of SymbolVariation plus
+// perspective, uneven light and printed text crossing or touching the symbol.
+struct HardVariation : SymbolVariation {
+  double perspective;
+  double unevenLight;
+  int overprint;  // as SymbolRenderOptions::overprint
+};
+
+// Hard variations: modules minModule..maxModule, all angles, contrast 25-85 %, blur
+// 0..maxBlur, noise 0..10 grey levels, perspective up to 8 %, light falling off by up to
+// 35 %, text crossing (one in five) or touching (one in five) the symbol, both polarities.
+std::vector<HardVariation> MakeHardVariations(int count, unsigned seed, double minModule, double maxModule,
+                                              double minBlur = 0.0, double maxBlur = 1.2);
+
+// Copies a variation's figures into render options.
+void ApplyVariation(const SymbolVariation& v, SymbolRenderOptions& o);
+void ApplyVariation(const HardVariation& v, SymbolRenderOptions& o);
 
 // A reproducible set of variations: module sizes, all angles, contrasts, blur, noise and both
 // polarities, drawn from a seeded generator. clean gives sharp, high-contrast, noise-free
