@@ -153,6 +153,7 @@ void SimNetworkCamera::SendControl(const QByteArray& bytes) {
 }
 
 void SimNetworkCamera::SendDatagram(uint32_t type) {
+  if (m_silent) return;
   const QByteArray d = Datagram(type);
   sockaddr_in to = Addr(QStringLiteral("127.255.255.255"), m_config.discoveryPort);
   sendto(m_sender, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);

@@ -59,6 +59,8 @@ class SimNetworkCamera {
   void SendControl(const QByteArray& bytes);
   // Closes the control connection only (the camera stays and keeps announcing).
   void DropClient() { m_dropClient = true; }
+  // Stops (or resumes) every discovery datagram, asked or not.
+  void SetSilent(bool silent) { m_silent = silent; }
 
   // Encoders.
   QByteArray Datagram(uint32_t type) const;
@@ -77,7 +79,7 @@ class SimNetworkCamera {
 
   SimNetworkCameraConfig m_config;
   std::thread m_thread;
-  std::atomic<bool> m_running{false}, m_stop{false}, m_acquiring{false}, m_dropClient{false};
+  std::atomic<bool> m_running{false}, m_stop{false}, m_acquiring{false}, m_dropClient{false}, m_silent{false};
   int m_discovery = -1, m_listener = -1, m_sender = -1;
   std::atomic<int> m_client{-1};
   QByteArray m_rx;
