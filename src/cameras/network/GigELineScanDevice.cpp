@@ -226,7 +226,16 @@ QString CGigELineScanDevice::ComputeCalibration(const uint8_t* pixels, int width
     messages << QString::asprintf("The background has a significant number of pixels below 125 at %u.  It is best to "
                                   "keep the background above 125 and below 150.",
                                   below);
-  const uint32_t b = (bins[0].intensity + bins[1].intensity + bins[2].intensity + bins[3].intensity) >> 2;
+  // The background is the mean of the four most frequent intensities. Only intensities
+  // that occur count: an even background has fewer than four, and empty bins would pull
+  // its mean towards 0 and call a good image too dark.
+  uint32_t sumTop = 0, nTop = 0;
+  for (size_t i = 0; i < 4; ++i)
+    if (bins[i].count) {
+      sumTop += bins[i].intensity;
+      ++nTop;
+    }
+  const uint32_t b = nTop == 4 ? sumTop >> 2 : (nTop ? sumTop / nTop : 0);
   messages << QString::asprintf("Most frequent intensity: %u. Background: %u.", bins[0].intensity, b);
   if (b < 80)
     return QStringLiteral(
