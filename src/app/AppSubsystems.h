@@ -28,6 +28,7 @@
 
 class QWidget;
 class QMainWindow;
+class CGigEManager;
 
 // The settings values that start-up itself reads.
 struct CStartupSettings {
@@ -152,7 +153,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
   QString GetEngineMachineId() override;
   void SetMachineIdLabel(const QString& text) override;
-  void StartNetworkDiscovery() override {}
+  void StartNetworkDiscovery() override;
   void SetEngineOperator(const QString& name) override;
   bool GetDecodingLibraryVersion(std::array<int, 4>& version) override;
   void OpenJob(const QString& path) override;
@@ -172,7 +173,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void SaveSystemConfig() override;
   void DeleteResultOutputs() override;
   void DeleteDataFileTypes() override;
-  void StopNetworkDiscovery() override {}
+  void StopNetworkDiscovery() override;
   void StopImageDispatcher() override;
   void StopUsbProbe() override;
   void PostImageSaverStop() override;
@@ -302,6 +303,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   int m_nextListenerId = 1;
   CImageDispatcher m_dispatcher;
   CUsbProbeThread m_usbProbe;
+  std::unique_ptr<CGigEManager> m_gigeManager;
   CMasterToolProperties m_masterTool;
   std::vector<CJobDeviceEntry> m_diverters;
   std::vector<CJobDeviceEntry> m_printers;

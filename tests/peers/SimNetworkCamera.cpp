@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <chrono>
 #include <cstring>
 
@@ -51,6 +53,38 @@ uint16_t SimNetworkCamera::FreePort() {
     if (free) return port;
   }
   return 0;
+}
+
+std::vector<QByteArray> SimNetworkCamera::LoadPgmFrames(const QString& folder, int width, int height) {
+  std::vector<QByteArray> frames;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList({QStringLiteral("*.pgm")}, QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray all = f.readAll();
+    // "P5", width, height, maximum, one white-space byte, then the pixels.
+    QList<QByteArray> fields;
+    int at = 0;
+    while (fields.size() < 4 && at < all.size()) {
+      while (at < all.size() && QChar::fromLatin1(all[at]).isSpace()) ++at;
+      const int start = at;
+      while (at < all.size() && !QChar::fromLatin1(all[at]).isSpace()) ++at;
+      fields << all.mid(start, at - start);
+    }
+    ++at;
+    if (fields.size() != 4 || fields[0] != "P5" || fields[1].toInt() != width || fields[2].toInt() != height ||
+        fields[3].toInt() != 255 || all.size() - at != width * height)
+      continue;
+    frames.push_back(all.mid(at));
+  }
+  return frames;
+}
+
+bool SimNetworkCamera::WritePgm(const QString& path, int width, int height, const QByteArray& pixels) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  const QByteArray head = QStringLiteral("P5\n%1 %2\n255\n").arg(width).arg(height).toLatin1();
+  return f.write(head) == head.size() && f.write(pixels) == pixels.size();
 }
 
 QByteArray SimNetworkCamera::Header(uint32_t command, uint32_t first, uint32_t second, uint32_t time, uint32_t seq,

@@ -66,6 +66,10 @@ class SimNetworkCamera {
   QByteArray Datagram(uint32_t type) const;
   static QByteArray Header(uint32_t command, uint32_t first, uint32_t second, uint32_t time = 0, uint32_t seq = 0,
                            int size = 36);
+  // The 8-bit binary PGM files (P5) of a folder, in name order, that have the size asked
+  // for; others are left out.
+  static std::vector<QByteArray> LoadPgmFrames(const QString& folder, int width, int height);
+  static bool WritePgm(const QString& path, int width, int height, const QByteArray& pixels);
   // A free port on 127.0.0.1 for both TCP and UDP.
   static uint16_t FreePort();
 
