@@ -186,6 +186,11 @@ void SimNetworkCamera::SendControl(const QByteArray& bytes) {
   m_outgoing.push_back(bytes);
 }
 
+void SimNetworkCamera::SendStream(const QByteArray& message) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_streamOutgoing.push_back(message);
+}
+
 void SimNetworkCamera::SendDatagram(uint32_t type) {
   if (m_silent) return;
   const QByteArray d = Datagram(type);
@@ -211,6 +216,13 @@ void SimNetworkCamera::Run() {
       }
       for (const QByteArray& b : out)
         if (m_client.load() >= 0) send(m_client.load(), b.constData(), size_t(b.size()), MSG_NOSIGNAL);
+      std::vector<QByteArray> onStream;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        onStream.swap(m_streamOutgoing);
+      }
+      for (const QByteArray& b : onStream)
+        if (m_stream) m_stream->Send(b);
     }
     if (m_acquiring && m_stream && now >= nextFrame &&
         (m_config.maxFrames < 0 || m_framesThisRun < uint64_t(m_config.maxFrames))) {

@@ -57,6 +57,9 @@ class SimNetworkCamera {
   bool Acquiring() const { return m_acquiring.load(); }
   // Sends raw bytes on the control link (tests of framing and errors).
   void SendControl(const QByteArray& bytes);
+  // Sends a message on the image stream as the camera's next one (tests of the image
+  // path's errors); the stream must be open.
+  void SendStream(const QByteArray& message);
   // Closes the control connection only (the camera stays and keeps announcing).
   void DropClient() { m_dropClient = true; }
   // Stops (or resumes) every discovery datagram, asked or not.
@@ -90,6 +93,7 @@ class SimNetworkCamera {
   mutable std::mutex m_mutex;
   std::vector<SimCommand> m_commands;
   std::vector<QByteArray> m_outgoing;
+  std::vector<QByteArray> m_streamOutgoing;
   SimStreamSender* m_stream = nullptr;
   int m_interval = 50;
   uint32_t m_seq = 0;

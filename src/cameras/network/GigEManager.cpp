@@ -285,7 +285,17 @@ void CGigEManager::ProcessDatagram(const uint8_t* data, int size) {
         return;
       case kTypeFree:
         Examine(d, created);
-        if (created) connectDevice = m_cameras.back()->device;
+        if (created) {
+          connectDevice = m_cameras.back()->device;
+        } else {
+          // A listed camera that says it is free while its link is down (its connection
+          // attempts ran out, or it dropped the connection) is connected again, so a
+          // camera that was briefly out of reach is not left unused while it announces.
+          for (auto& record : m_cameras)
+            if (record->datagram.Mac() == d.Mac() && record->device && !record->device->IsLinkConnected() &&
+                !record->device->IsConnecting())
+              connectDevice = record->device;
+        }
         break;
       default:
         return;

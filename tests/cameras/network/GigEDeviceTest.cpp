@@ -306,3 +306,34 @@ TEST(GigELineScanDevice, CalibrationSendsTableAndExemptsCamera) {
   EXPECT_EQ(sent.second, 1u);
   EXPECT_EQ(sent.payload, QByteArray(2048, char(128)));
 }
+
+TEST(GigEAreaDevice, ImagePathErrorsAndTheStreamGoesOn) {
+  Connected c;
+  auto config = c.f.CameraConfig(QStringLiteral("127.0.19.17"));
+  config.width = 64;
+  config.height = 8;
+  ASSERT_TRUE(c.Open(config));
+  c.device->SetTriggerMode(1);
+  c.device->Start();
+  ASSERT_TRUE(WaitUntil([&] { return c.camera->Acquiring(); }));
+  const QByteArray pixels = PatternFrame(64, 8, 3);
+  const uint32_t size = (64u << 16) | 8u;
+  // A 0-byte image; one announcing fewer bytes than its size (its buffer would be short
+  // of the image it claims); a damaged header; then a good image.
+  c.camera->SendStream(SimNetworkCamera::Header(0x11, 0, size));
+  c.camera->SendStream(SimNetworkCamera::Header(0x11, 100, size));
+  QByteArray damaged = SimNetworkCamera::Header(0x11, 512, size);
+  damaged[0] = 0;
+  c.camera->SendStream(damaged);
+  // What waits behind a damaged header is dropped with it: the good image goes after.
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Errors().size() == 3; }));
+  c.camera->SendStream(SimNetworkCamera::Header(0x11, 512, size, 77, 4));
+  c.camera->SendStream(pixels);
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_IMAGE) == 1; }));
+  EXPECT_EQ(c.events.Errors(), (std::vector<int>{2, 1, 1}));
+  const Recorded image = c.events.Of(CGigECameraEvent::KIND_IMAGE)[0];
+  EXPECT_EQ(image.pixels, pixels);
+  EXPECT_EQ(image.timeStamp, 77);
+  EXPECT_EQ(image.sequenceNumber, 4);
+  EXPECT_EQ(c.device->GetImageCount(), 1u);
+}

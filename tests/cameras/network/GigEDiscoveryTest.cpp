@@ -153,3 +153,26 @@ TEST(GigEDiscovery, SilentCameraDroppedAfterPingTimeoutTalkingOneKept) {
   EXPECT_TRUE(WaitUntil([&] { return !silent.HasClient(); }));
   f.manager->Stop();
 }
+
+TEST(GigEDiscovery, UnreachableControlPortLoggedThenConnectedWhenCameraAnswersAgain) {
+  zvtest::DebugOutputRecorder output;
+  EventRecorder events;
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.9\r\n"));
+  auto config = f.CameraConfig(QStringLiteral("127.0.19.9"));
+  config.controlPort = SimNetworkCamera::FreePort();
+  SimNetworkCamera camera(config);
+  // The camera's reply arrives before anything listens on its control port.
+  QUdpSocket s;
+  s.writeDatagram(camera.Datagram(6), QHostAddress(QStringLiteral("127.0.0.1")), f.port);
+  ASSERT_TRUE(WaitUntil([&] { return output.Contains(QStringLiteral("on GigE Camera: 127.0.19.9")); }));
+  EXPECT_TRUE(output.Contains(QStringLiteral("Socket error ")));
+  EXPECT_EQ(events.Count(CGigECameraEvent::KIND_CONNECTION), 0);
+  // Now it listens and keeps saying it is free: the same device connects.
+  CGigECameraDevice* device = f.manager->DeviceAt(0);
+  ASSERT_TRUE(camera.Start());
+  ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 1; }));
+  EXPECT_EQ(events.Of(CGigECameraEvent::KIND_CONNECTION)[0].device, device);
+  EXPECT_EQ(f.manager->CameraCount(), 1);
+  f.manager->Stop();
+}
