@@ -163,6 +163,17 @@ void CGigECameraDevice::SendResetBroadcast() {
 }
 
 void CGigECameraDevice::SetPending(uint32_t command, uint32_t length) {
+  // No reply of these cameras comes near this size: a larger length is a damaged word,
+  // and waiting for that many bytes would stall the link and buffer without bound.
+  constexpr uint32_t kMaxPayload = 0x10000;
+  if (length > kMaxPayload) {
+    m_received.clear();
+    if (!m_badHeaderReported) {
+      m_badHeaderReported = true;
+      OnError(1);
+    }
+    return;
+  }
   m_pendingCommand = command;
   m_pendingLength = length;
 }
@@ -202,9 +213,8 @@ void CGigECameraDevice::ReceiveBytes(const QByteArray& bytes) {
     m_badHeaderReported = false;
     used += kHeaderSize;
     Dispatch(header);
-    if (!m_socket && m_received.isEmpty()) return;  // closed by a hook
   }
-  m_received.remove(0, used);
+  m_received.remove(0, std::min(used, m_received.size()));
 }
 
 void CGigECameraDevice::Dispatch(const CMessageHeader& h) {

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -133,11 +135,14 @@ void CGigEManager::Stop() {
     if (m_socket >= 0) ::close(m_socket);
     m_socket = -1;
     std::vector<std::unique_ptr<CameraRecord>> cameras;
+    std::vector<CGigECameraDevice*> lost;
     {
       std::lock_guard<std::timed_mutex> lock(m_mutex);
       cameras.swap(m_cameras);
+      lost.swap(m_lostInFlight);
     }
     for (auto& record : cameras) delete record->device;
+    for (CGigECameraDevice* device : lost) delete device;
     m_started = false;
   }
   CGigEManager* self = this;
@@ -240,10 +245,17 @@ CGigECameraDevice* CGigEManager::DeviceAt(int index) {
 
 void CGigEManager::PostLost(CGigECameraDevice* device) {
   if (!device) return;
+  m_lostInFlight.push_back(device);  // callers hold the mutex
   QMetaObject::invokeMethod(&m_msgWnd, [this, device] { OnCameraLost(device); }, Qt::QueuedConnection);
 }
 
 void CGigEManager::OnCameraLost(CGigECameraDevice* device) {
+  {
+    std::lock_guard<std::timed_mutex> lock(m_mutex);
+    auto it = std::find(m_lostInFlight.begin(), m_lostInFlight.end(), device);
+    if (it == m_lostInFlight.end()) return;  // already deleted by Stop
+    m_lostInFlight.erase(it);
+  }
   if (device->GetTypeCode() != 2 && device->GetTypeCode() != 3) return;
   device->CloseLink();
   CGigECameraEvent e;
@@ -268,6 +280,14 @@ void CGigEManager::ProcessDatagram(const uint8_t* data, int size) {
   CDiscoveryDatagram d;
   if (!ParseDiscovery(data, size, d)) {
     ++m_malformed;
+    return;
+  }
+  // Under the loopback policy a camera elsewhere is neither connected nor written into
+  // the settings, whatever datagram reaches the port.
+  const uint32_t type = d.Type();
+  if (type != kTypeAnnounce && type != kTypeConnected && type != kTypeFree) return;  // requests, ours included
+  if (!ZvNetwork::IsAllowed(QHostAddress(d.Address()))) {
+    ++m_refused;
     return;
   }
   bool created = false;

@@ -74,6 +74,8 @@ class CGigEManager {
   size_t MacTableSize() const { return m_macTable.size(); }
   // Datagrams ignored for their length or identification.
   uint64_t GetMalformedCount() const { return m_malformed.load(); }
+  // Camera datagrams ignored because the network policy does not allow their address.
+  uint64_t GetRefusedCount() const { return m_refused.load(); }
   // Checks once as the watchdog does (tests drive time-outs with it).
   void CheckCameras();
 
@@ -107,4 +109,8 @@ class CGigEManager {
   QSocketNotifier* m_notifier = nullptr;
   QObject m_msgWnd;
   std::atomic<uint64_t> m_malformed{0};
+  std::atomic<uint64_t> m_refused{0};
+  // Lost devices on their way to the user-interface thread (deleted by Stop if the
+  // queued call never ran).
+  std::vector<CGigECameraDevice*> m_lostInFlight;
 };

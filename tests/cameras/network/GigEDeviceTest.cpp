@@ -337,3 +337,34 @@ TEST(GigEAreaDevice, ImagePathErrorsAndTheStreamGoesOn) {
   EXPECT_EQ(image.sequenceNumber, 4);
   EXPECT_EQ(c.device->GetImageCount(), 1u);
 }
+
+TEST(GigELineScanDevice, StatusRepliesOfEveryLength) {
+  Connected c;
+  ASSERT_TRUE(c.Open(c.f.CameraConfig(QStringLiteral("127.0.19.18"), '3')));
+  auto* d = static_cast<CGigELineScanDevice*>(c.device);
+  auto reply = [&](uint32_t length, const QByteArray& payload) {
+    c.camera->SendControl(SimNetworkCamera::Header(0x17, length, 0) + payload);
+  };
+  auto word = [&](int i) {
+    bool fresh = false;
+    const auto block = d->GetStatusBlock(fresh);
+    return GetLe32(block.data() + 4 * i);
+  };
+  QByteArray big(200, '\0');
+  for (int i = 0; i < 50; ++i) PutLe32(reinterpret_cast<uint8_t*>(big.data()) + 4 * i, uint32_t(1000 + i));
+  reply(200, big);
+  c.camera->SendControl(SimNetworkCamera::Header(0x03, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 1; }));
+  EXPECT_EQ(word(32), 1032u);  // the first 132 bytes kept, the rest read and dropped
+  reply(40, big.left(40));
+  c.camera->SendControl(SimNetworkCamera::Header(0x03, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 2; }));
+  EXPECT_EQ(word(9), 1009u);
+  EXPECT_EQ(word(10), 0u);  // zeroed beyond the 40 bytes
+  // A length no camera sends: reported, dropped, and the link goes on.
+  reply(0x7FFFFFFF, QByteArray(64, 'x'));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Errors() == std::vector<int>{1}; }));
+  zvtest::WaitUntil([] { return false; }, 100);
+  c.camera->SendControl(SimNetworkCamera::Header(0x03, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 3; }));
+}

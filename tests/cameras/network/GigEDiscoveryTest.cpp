@@ -5,6 +5,8 @@
 
 #include <QUdpSocket>
 
+#include "core/NetworkPolicy.h"
+
 #include "GigETestSupport.h"
 
 using namespace gigetest;
@@ -174,5 +176,21 @@ TEST(GigEDiscovery, UnreachableControlPortLoggedThenConnectedWhenCameraAnswersAg
   ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 1; }));
   EXPECT_EQ(events.Of(CGigECameraEvent::KIND_CONNECTION)[0].device, device);
   EXPECT_EQ(f.manager->CameraCount(), 1);
+  f.manager->Stop();
+}
+
+TEST(GigEDiscovery, LoopbackPolicyRefusesCamerasElsewhere) {
+  ASSERT_TRUE(ZvNetwork::LoopbackOnly());
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\n"));
+  ASSERT_TRUE(f.manager->IsAutoAdd());
+  // A documentation-range address: nothing is ever sent to it.
+  SimNetworkCamera elsewhere(f.CameraConfig(QStringLiteral("203.0.113.7")));
+  QUdpSocket s;
+  for (int i = 0; i < 2; ++i)
+    s.writeDatagram(elsewhere.Datagram(6), QHostAddress(QStringLiteral("127.0.0.1")), f.port);
+  ASSERT_TRUE(WaitUntil([&] { return f.manager->GetRefusedCount() == 2; })) << f.manager->GetRefusedCount();
+  EXPECT_EQ(f.manager->CameraCount(), 0);
+  EXPECT_FALSE(f.IoSetup().contains(QStringLiteral("IP.")));
   f.manager->Stop();
 }
