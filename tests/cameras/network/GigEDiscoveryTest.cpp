@@ -8,6 +8,7 @@
 #include "core/NetworkPolicy.h"
 
 #include "GigETestSupport.h"
+#include "support/TraceRecorder.h"
 
 using namespace gigetest;
 using zvtest::SimNetworkCamera;
@@ -193,4 +194,30 @@ TEST(GigEDiscovery, LoopbackPolicyRefusesCamerasElsewhere) {
   EXPECT_EQ(f.manager->CameraCount(), 0);
   EXPECT_FALSE(f.IoSetup().contains(QStringLiteral("IP.")));
   f.manager->Stop();
+}
+
+TEST(GigEDiscovery, DebugMaskSelectsTraceLinesAndUnreachableAddressesAreLogged) {
+  struct Case {
+    const char* debug;
+    bool settingsLines, addingLine;
+  } cases[] = {{"10", true, false}, {"All", true, true}, {"2", false, true}};
+  for (const Case& c : cases) {
+    zvtest::TraceRecorder trace;
+    zvtest::DebugOutputRecorder output;
+    EventRecorder events;
+    ManagerFixture f;
+    ASSERT_TRUE(f.Start(QByteArray("[GigE Cameras]\r\nDebug=") + c.debug +
+                        "\r\nIP.1=127.0.19.19\r\nIP.2=203.0.113.9\r\n"));
+    // Only loopback adapters count under the loopback policy.
+    EXPECT_TRUE(output.Contains(QStringLiteral("GigE Camera not reachable: 203.0.113.9")));
+    EXPECT_FALSE(output.Contains(QStringLiteral("not reachable: 127.0.19.19")));
+    SimNetworkCamera camera(f.CameraConfig(QStringLiteral("127.0.19.19")));
+    ASSERT_TRUE(camera.Start());
+    ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 1; }));
+    f.manager->Stop();
+    const QString lines = trace.Lines().join(QLatin1Char('\n'));
+    EXPECT_EQ(lines.contains(QStringLiteral("GIGE: Add (reachable): 127.0.19.19")), c.settingsLines) << c.debug;
+    EXPECT_EQ(lines.contains(QStringLiteral("GIGE: Add (not reachable): 203.0.113.9")), c.settingsLines) << c.debug;
+    EXPECT_EQ(lines.contains(QStringLiteral("GIGE: Adding: 127.0.19.19 [00:50:C2:19:00:13]")), c.addingLine) << c.debug;
+  }
 }
