@@ -156,7 +156,6 @@ bool CGigECameraDevice::SendWithPayload(uint32_t command, const void* payload, u
 void CGigECameraDevice::SendResetBroadcast() {
   QUdpSocket socket;
   if (socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
-    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
     socket.writeDatagram(BuildResetRequest(m_mac), ZvNetwork::DiscoveryBroadcast(), CGigEManager::DiscoveryPort());
   }
   if (CGigEManager* manager = CGigEManager::Instance()) manager->RemoveCamera(m_mac);

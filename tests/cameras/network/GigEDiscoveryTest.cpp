@@ -221,3 +221,30 @@ TEST(GigEDiscovery, DebugMaskSelectsTraceLinesAndUnreachableAddressesAreLogged) 
     EXPECT_EQ(lines.contains(QStringLiteral("GIGE: Adding: 127.0.19.19 [00:50:C2:19:00:13]")), c.addingLine) << c.debug;
   }
 }
+
+TEST(GigEDiscovery, ResetBroadcastCarriesMacAndForgetsCamera) {
+  EventRecorder events;
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.21\r\n"));
+  SimNetworkCamera camera(f.CameraConfig(QStringLiteral("127.0.19.21")));
+  ASSERT_TRUE(camera.Start());
+  ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 1; }));
+  QUdpSocket listener;
+  ASSERT_TRUE(listener.bind(QHostAddress(QHostAddress::AnyIPv4), f.port,
+                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+  camera.SetSilent(true);
+  f.manager->DeviceAt(0)->SendResetBroadcast();
+  ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 2; }));
+  EXPECT_FALSE(events.Of(CGigECameraEvent::KIND_CONNECTION)[1].connected);
+  EXPECT_EQ(f.manager->CameraCount(), 0);
+  QByteArray reset;
+  ASSERT_TRUE(WaitUntil([&] {
+    while (listener.hasPendingDatagrams()) {
+      QByteArray d(int(listener.pendingDatagramSize()), '\0');
+      listener.readDatagram(d.data(), d.size());
+      if (d == GigE::BuildResetRequest({0x00, 0x50, 0xC2, 0x19, 0x00, 21})) reset = d;
+    }
+    return !reset.isEmpty();
+  }));
+  f.manager->Stop();
+}
