@@ -21,7 +21,9 @@
 #include "KovCameraDoc.h"
 #include "core/BackgroundJobRunner.h"
 #include "core/ImageSaver.h"
+#include "datafile/DataFileFront.h"
 #include "datafile/DataSource.h"
+#include "ui/main/DataFileLoadRunner.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/ResultOutputs.h"
 #include "tracking/ZentrovaHost.h"
@@ -128,6 +130,8 @@ class IAppSubsystems {
 class CZentrova;
 class CCamera;
 class CCameraImage;
+class CAppDecodeResultHost;
+class CDecodeResultRouter;
 
 class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost {
  public:
@@ -214,6 +218,11 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // Whether geometry calibrations are being loaded (the job is then not ready).
   void SetLoadingGeoCalibrations(bool loading) { m_loadingGeoCalibrations = loading; }
 
+  // --- Decode results --------------------------------------------------------------------
+  // The road of every inspection result to the outputs, the engine, the log and the
+  // snapshots (the view hands it its records); it loads the geometry calibrations too.
+  CDecodeResultRouter& GetDecodeResultRouter() { return *m_router; }
+
   // --- Camera lookups and list upkeep ----------------------------------------------------
   int IndexOfCameraByInstance(int instance) const;
   CCamera* FindAvailableCameraByInstance(int instance) const;
@@ -253,7 +262,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner& GetJobRunner() { return m_jobRunner; }
 
   // --- Data file --------------------------------------------------------------------------
-  // Opens a data file with its layout into a source; the data-file front installs it.
+  // The program's data files load through the data-file front (progress dialog, key
+  // index). A test may install an opener instead, which makes the source directly.
   using DataFileOpener = std::function<std::unique_ptr<CDataSource>(const QString& path,
                                                                     const CDataFileDefinition& definition,
                                                                     QString& error)>;
@@ -266,7 +276,10 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // The data source is freed on the background job runner; the engine is told.
   void ReleaseDataFile(bool refresh);
   CDataFileDefinition* FindDataFileType(int type) const;
-  CDataSource* GetDataSource() const { return m_dataSource.get(); }
+  CDataSource* GetDataSource() const { return m_dataFront.IsLoaded() ? m_dataFront.Source() : m_dataSource.get(); }
+  CDataFileFront& GetDataFileFront() { return m_dataFront; }
+  // The fields of a record of the loaded data file (record texts as the front reads them).
+  bool GetRecordFields(int index, QStringList& fields);
   const QString& GetDataFilePath() const { return m_dataFilePath; }
   IZentrovaHost& GetEngineHost() { return *m_engineHost; }
 
@@ -296,6 +309,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
 
  private:
   CResultOutputs m_resultOutputs;
+  std::unique_ptr<CAppDecodeResultHost> m_decodeHost;
+  std::unique_ptr<CDecodeResultRouter> m_router;
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
   std::vector<CCamera*> m_availableCameras;
@@ -313,6 +328,20 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner m_jobRunner;
   DataFileOpener m_dataFileOpener;
   std::unique_ptr<CDataSource> m_dataSource;
+  // What the data-file front asks of the application.
+  class DataFrontHost : public IDataFileFrontHost {
+   public:
+    explicit DataFrontHost(CAppSubsystems& app) : m_app(app) {}
+    bool UsesLocalDataFile() const override { return m_app.IsLocalRecordSource(); }
+    void OnLocalDataFileChanged() override;
+
+   private:
+    CAppSubsystems& m_app;
+  };
+  DataFrontHost m_dataFrontHost{*this};
+  CProgressDialogLoadRunner m_loadRunner;
+  CDataFileFront m_dataFront{&m_dataFrontHost, &m_loadRunner};
+  CDataFileDefinition m_dataDefinition;
   QString m_dataFilePath;
   int m_runState = 0;
   bool m_loadingGeoCalibrations = false;

@@ -14,17 +14,10 @@
 #include "core/StringTable.h"
 #include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
+#include "ui/main/DecodeResultRouter.h"
+#include "ui/main/GeoCalibLoader.h"
 
 namespace {
-
-int SerialOf(const CCamera& camera) {
-  switch (camera.GetKind()) {
-    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
-    default: return -1;
-  }
-}
 
 // The job loader's view of the application.
 class CAppJobLoadHost : public IJobLoadHost {
@@ -34,7 +27,7 @@ class CAppJobLoadHost : public IJobLoadHost {
   CCamera* TakeAvailableCamera(int kind, int serialNumber) override {
     std::vector<CCamera*>& list = m_app.GetAvailableCameras();
     for (auto it = list.begin(); it != list.end(); ++it) {
-      if ((*it)->GetKind() == kind && SerialOf(**it) == serialNumber) {
+      if ((*it)->GetKind() == kind && CameraSerialNumber(**it) == serialNumber) {
         CCamera* camera = *it;
         list.erase(it);
         return camera;
@@ -58,21 +51,8 @@ class CAppJobLoadHost : public IJobLoadHost {
     camera.resultRoutes.BindTcpResultRoute(m_app.GetResultOutputs(), true);
   }
   void LoadGeoCalibration(CCamera& camera) override {
-    // Loaded here, before the camera takes images: the view that would load it in the
-    // background does not exist yet.
-    CGeoCalibrationBlock& geo = camera.geoCalibration;
-    auto calibration = std::make_unique<CProCalib>();
-    const bool ok = calibration->Load(geo.fileName.toStdString());
-    std::lock_guard<std::mutex> lock(geo.mutex);
-    geo.pendingLoad = 0;
-    if (ok) {
-      geo.calibration = std::move(calibration);
-    } else {
-      geo.calibration.reset();
-      LogError(QStringLiteral("Geometry calibration loading error.\n   Camera: %1\n   File: \"%2\"")
-                   .arg(camera.number)
-                   .arg(geo.fileName));
-    }
+    // Loaded in the background, one camera after the other, once the job is read.
+    m_app.GetDecodeResultRouter().GetGeoCalibLoader().QueueLoad(camera);
   }
   void LogError(const QString& text) override {
     if (KovAppCore* app = GetAppCore()) app->LogError(text);
@@ -198,8 +178,10 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
     return false;
   }
   std::vector<CCamera*> cameras;
+  CGeoCalibLoader& geoLoader = m_app.GetDecodeResultRouter().GetGeoCalibLoader();
   {
     CAppLock lock(0, 9);  // the load goes on without it
+    geoLoader.ClearQueue();
     m_app.RemoveAllJobCameras();
     reader.ReadCameras(cameras);
     m_app.GetJobCameras() = cameras;
@@ -232,6 +214,8 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
       m_app.ReleaseDataFile(true);
     }
   }
+  // The geometry calibrations load now; the job is ready to run after the last one.
+  geoLoader.StartNextLoad();
   if (CZentrova* engine = m_app.GetEngine()) {
     engine->SetJob(path);
     m_app.UpdateRunState();

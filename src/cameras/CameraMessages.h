@@ -17,6 +17,12 @@ class CNewImageMsg : public CPostedMsg {
   ~CNewImageMsg() override;
 
   CCameraImage* GetImage() const { return m_image; }
+  // Hands the record's reference to the caller; the record then holds none.
+  CCameraImage* TakeImage() {
+    CCameraImage* image = m_image;
+    m_image = nullptr;
+    return image;
+  }
   int32_t instance;
   CPerfTime queuedStamp;  // when the dispatcher received the frame
   bool preview;           // a preview of a connected camera that is not in the job

@@ -109,6 +109,9 @@ class CTool {
   bool logReads = true;
   bool outlineRead = true;
   CToolDisplayResult lastResult;
+  // Passed and failed results since the counts were last reset (shown by the camera panel).
+  int passCount = 0;
+  int failCount = 0;
   std::unique_ptr<CToolMatchSettings> matchSettings;
 
  protected:

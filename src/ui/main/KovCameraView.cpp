@@ -3,21 +3,33 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "GeoCalibLoader.h"
+#include "cameras/Camera.h"
+#include "cameras/CameraDevice.h"
 #include "cameras/CameraEvents.h"
+#include "cameras/CameraMessages.h"
 #include "cameras/usb/UsbProbeThread.h"
+#include "core/AppLock.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
 
+std::atomic<int> KovCameraView::s_handled{0};
+
 KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  auto* empty = new QLabel(tr("No job open."), this);
-  empty->setAlignment(Qt::AlignCenter);
+  m_cameraLine = new QLabel(tr("No job open."), this);
+  m_cameraLine->setAlignment(Qt::AlignCenter);
   m_machineId = new QLabel(this);
   m_log = new CLogWnd(this);
   if (KovAppCore* app = GetAppCore()) m_log->SetMaxLines(app->GetSettings().UI.LogMaxNumEntries);
-  layout->addWidget(empty, 1);
+  layout->addWidget(m_cameraLine, 1);
   layout->addWidget(m_machineId);
   layout->addWidget(m_log, 1);
+  if (CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent()) {
+    router->SetDisplay(this);
+    // The first read line counts its seconds from the view's creation.
+    router->RestartReadStopwatch();
+  }
   if (KovAppCore* app = GetAppCore()) {
     app->PublishView(this);
     app->SetLogWindow(this);
@@ -25,10 +37,24 @@ KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
 }
 
 KovCameraView::~KovCameraView() {
+  // No record is posted from now on; those still queued are deleted unread with the
+  // view's object (Qt removes a receiver's pending events when it is destroyed).
   if (KovAppCore* app = GetAppCore()) {
     if (app->GetLogWindow() == this) app->SetLogWindow(nullptr);
     app->WithdrawView(this);
   }
+  m_closing = true;
+  StopCameraDevices();
+  if (CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent())
+    if (router->GetDisplay() == this) router->SetDisplay(nullptr);
+}
+
+void KovCameraView::StopCameraDevices() {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router) return;
+  CAppLock lock(0, 0);
+  for (CCamera* camera : router->JobCameras())
+    if (CCameraDevice* device = camera->GetDevice()) device->Stop();
 }
 
 void KovCameraView::AddLine(const QString& text, ZvRgb textColour, ZvRgb backColour) {
@@ -41,33 +67,100 @@ void KovCameraView::SetMachineIdLabel(const QString& text) { m_machineId->setTex
 
 int KovCameraView::LogLineCount() const { return m_log->GetStoredLines(); }
 
+QString KovCameraView::GetCameraLine() const { return m_cameraLine->text(); }
+
+void KovCameraView::ShowCamera(int jobIndex) {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router) return;
+  const std::vector<CCamera*>& cameras = router->JobCameras();
+  if (jobIndex < 0 || size_t(jobIndex) >= cameras.size()) return;
+  if (m_selectedCamera < 0 || size_t(m_selectedCamera) >= cameras.size()) m_selectedCamera = 0;
+  if (jobIndex != m_selectedCamera) return;
+  // The selected camera's image number and each tool's latest result with its counts.
+  const CCamera& camera = *cameras[size_t(jobIndex)];
+  QString line = tr("Camera %1, image %2").arg(camera.number).arg(camera.imageNumber);
+  for (const auto& tool : camera.tools) {
+    if (!tool->lastResult.hasResult) continue;
+    line += QStringLiteral("   %1: <%2> %3 (%4/%5)")
+                .arg(tool->GetName(), tool->lastResult.text,
+                     tool->lastResult.pass ? QStringLiteral("pass") : QStringLiteral("fail"))
+                .arg(tool->passCount)
+                .arg(tool->failCount);
+  }
+  m_cameraLine->setText(line);
+}
+
 bool KovCameraView::event(QEvent* e) {
   const int type = int(e->type());
-  if (type == WM_APP_LOG) {
-    auto* msg = static_cast<CTextMsg*>(e);
-    if (KovAppCore* app = GetAppCore()) app->LogStamped(msg->number, msg->stamp, msg->text);
-    return true;
+  if (type < int(WM_CAM_NEW_IMAGE) || type > int(WM_WORKER_LOG)) return QWidget::event(e);
+  ++s_handled;
+  // While the view closes a record is only deleted (by the event loop, after this).
+  if (!m_closing) HandleRecord(type, e);
+  return true;
+}
+
+void KovCameraView::HandleRecord(int type, QEvent* e) {
+  KovAppCore* app = GetAppCore();
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  switch (type) {
+    case WM_CAM_NEW_IMAGE:
+      if (router) router->OnNewImage(*static_cast<CNewImageMsg*>(e));
+      break;
+    case WM_CAM_DECODE_RESULT:
+      if (router) router->OnDecodeResult(*static_cast<CDecodeResultMsg*>(e));
+      break;
+    case WM_CAM_DECODE_RESULT_NOIMAGE: {
+      auto* msg = static_cast<CTextMsg*>(e);
+      if (router) router->OnExternalLine(msg->number, msg->text);
+      break;
+    }
+    case WM_APP_LOG: {
+      // The text is shown as it is, never used as a format.
+      auto* msg = static_cast<CTextMsg*>(e);
+      if (app) app->LogStamped(msg->number, msg->stamp, msg->text);
+      break;
+    }
+    case WM_APP_LOG_COLOR: {
+      auto* msg = static_cast<CLogTextMsg*>(e);
+      if (app) app->LogStamped(LOG_NOTICE, msg->stamp, msg->text);
+      break;
+    }
+    case WM_WORKER_LOG: {
+      auto* msg = static_cast<CSerialTextMsg*>(e);
+      if (app) app->LogStamped(LOG_NOTICE, msg->stamp, msg->text);
+      break;
+    }
+    case WM_CAM_USB_CONNECTED:
+      CameraEvents::OnUsbCameraConnected(static_cast<CUsbProbeMsg*>(e)->TakeDevice());
+      break;
+    case WM_CAM_INIT_ERROR:
+      CameraEvents::OnUsbProbeError(*static_cast<CUsbProbeErrorMsg*>(e));
+      break;
+    case WM_CAM_ERROR: {
+      auto* msg = static_cast<CTextMsg*>(e);
+      CameraEvents::OnCameraError(msg->number, msg->text);
+      break;
+    }
+    case WM_CAM_PING_RESPONSE: {
+      auto* msg = static_cast<CPingReplyMsg*>(e);
+      CameraEvents::OnPingResponse(msg->cameraNumber, msg->bytes);
+      break;
+    }
+    case WM_CAM_PING_LIST: {
+      auto* msg = static_cast<CPingTimeMsg*>(e);
+      if (router) router->OnPingTime(msg->serialNumber, msg->devicePath, msg->time);
+      break;
+    }
+    case WM_CAM_GIGE_COMM_ERROR: {
+      // The network camera links carry the camera's serial number in the entry's type.
+      auto* msg = static_cast<CLogEntry*>(e);
+      if (router) router->OnGigECommError(msg->type, msg->text);
+      break;
+    }
+    case WM_GEO_CALIB_LOADED:
+      if (router) router->GetGeoCalibLoader().OnLoaded(*static_cast<CGeoCalibLoadedMsg*>(e));
+      break;
+    default:
+      break;
   }
-  // USB camera probe results and camera events.
-  if (type == WM_CAM_USB_CONNECTED) {
-    CameraEvents::OnUsbCameraConnected(static_cast<CUsbProbeMsg*>(e)->TakeDevice());
-    return true;
-  }
-  if (type == WM_CAM_INIT_ERROR) {
-    CameraEvents::OnUsbProbeError(*static_cast<CUsbProbeErrorMsg*>(e));
-    return true;
-  }
-  if (type == WM_CAM_ERROR) {
-    auto* msg = static_cast<CTextMsg*>(e);
-    CameraEvents::OnCameraError(msg->number, msg->text);
-    return true;
-  }
-  if (type == WM_CAM_PING_RESPONSE) {
-    auto* msg = static_cast<CPingReplyMsg*>(e);
-    CameraEvents::OnPingResponse(msg->cameraNumber, msg->bytes);
-    return true;
-  }
-  // Every other record is consumed here; Qt deletes it after delivery.
-  if (type >= WM_CAM_NEW_IMAGE && type <= WM_WORKER_LOG) return true;
-  return QWidget::event(e);
 }

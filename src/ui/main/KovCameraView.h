@@ -1,16 +1,22 @@
 #pragma once
 // The view of the main window: the one receiver of every record that worker threads post.
 // It publishes itself in the application when it is built and withdraws when it goes;
-// records still pending then are deleted with it. Until the camera panels and tabs exist
-// it shows the log window below the (empty) document.
+// records still pending then are deleted with it, unread. Decode results, external reader
+// lines, images of cameras that do not decode, ping reports, network camera errors and
+// geometry calibration results go to the decode-result router (DecodeResultRouter.h);
+// log records go to the application log; USB probe results and camera events to the
+// camera events. Until the camera panels and tabs exist it shows the log window below a
+// one-line view of the camera whose results came last.
 #include <QWidget>
+#include <atomic>
 
+#include "DecodeResultRouter.h"
 #include "core/AppCore.h"
 
 class CLogWnd;
 class QLabel;
 
-class KovCameraView : public QWidget, public IAppLogWindow {
+class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
   Q_OBJECT
  public:
   explicit KovCameraView(QWidget* parent = nullptr);
@@ -20,14 +26,33 @@ class KovCameraView : public QWidget, public IAppLogWindow {
   void AddLine(const QString& text, ZvRgb textColour, ZvRgb backColour) override;
   void FlagLogTab(int type) override;
 
+  // IDecodeResultDisplay
+  void ShowCamera(int jobIndex) override;
+  int GetSelectedCameraIndex() const override { return m_selectedCamera; }
+  void SetSelectedCameraIndex(int index) { m_selectedCamera = index; }
+
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;
   CLogWnd* GetLogWnd() const { return m_log; }
+  // The one-line camera view's text.
+  QString GetCameraLine() const;
+
+  // Records handled since the view was made (tests count them against those posted).
+  static int HandledCount() { return s_handled.load(); }
 
  protected:
   bool event(QEvent* e) override;
 
  private:
+  // The record's handler; every record is deleted by the event loop once this returns.
+  void HandleRecord(int type, QEvent* e);
+  // Stops the device of every job camera under the application lock (the view closes).
+  void StopCameraDevices();
+
+  bool m_closing = false;
+  int m_selectedCamera = -1;
+  QLabel* m_cameraLine;
   QLabel* m_machineId;
   CLogWnd* m_log;
+  static std::atomic<int> s_handled;
 };

@@ -9,8 +9,13 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "peers/SimUsbCamera.h"
 #include "support/TestSupport.h"
+#include "vision/SymbolRenderer.h"
 
 namespace {
 
@@ -76,6 +81,81 @@ TEST(UsbProgramRun, ProbesSimulatedCamerasAtStartAndOnArrival) {
   EXPECT_TRUE(program.readAll().contains("Time to delete = "));
   EXPECT_EQ(first.VersionRequestCount(), 1);
   EXPECT_TRUE(first.Faults().isEmpty()) << first.Faults().join('\n').toStdString();
+}
+
+// A job with the simulated camera and a Data Matrix tool: the camera's pictures go through
+// the dispatcher to the tool, and its reads reach a TCP results client as the pass text.
+TEST(UsbProgramRun, FramesReachADataMatrixToolAndItsReadsATcpClient) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  QTemporaryDir cameras;
+  zvtest::SymbolRenderOptions options;
+  options.text = "ZV-0815";
+  options.moduleSize = 5;
+  zvtest::RenderedSymbol symbol;
+  ASSERT_TRUE(zvtest::RenderSymbol(options, symbol)) << symbol.error;
+  ASSERT_EQ(symbol.frame.total(), size_t(zvtest::SimUsbCamera::kFrameBytes));
+  const QByteArray pixels(reinterpret_cast<const char*>(symbol.frame.data), zvtest::SimUsbCamera::kFrameBytes);
+  ASSERT_TRUE(zvtest::WritePgm(cameras.filePath(QStringLiteral("frame.pgm")), pixels));
+  zvtest::SimUsbCamera camera(cameras.path(), QStringLiteral("cam0"), 601);
+  ASSERT_EQ(camera.LoadImageFiles(cameras.path()), 1);
+
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.12.9\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[GigE Cameras]\r\n"));
+  ASSERT_TRUE(folder.Write("ZentrovaSettings.cfg",
+                           "[TCPResults]\r\nEnable=1\r\nLogConfig=0\r\nServerPortNo=" + QByteArray::number(port) +
+                               "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
+                               "Camera.1.FailResult=[CameraNum]:F:[x0d]\r\nCamera.1.ExternalDecodesOnly=0\r\n"));
+  const cv::Rect r = symbol.searchRect;
+  const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[Camera.0]\r\nType=0\r\n"
+                         "Number=1\r\nTrigger=0\r\nSerial=601\r\nDecode=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
+                         "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=200\r\n"
+                         "Tool.SearchRectActive=1\r\nTool.SearchRect=" +
+                         QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," + QByteArray::number(r.width) +
+                         "," + QByteArray::number(r.height) + "\r\nDM.AutoLightDark=1\r\n";
+  ASSERT_TRUE(folder.Write("usb.cjb", job));
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("ZV_USB_SIM", cameras.path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(ProgramPath(), {folder.File("usb.cjb")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+
+  QTcpSocket client;
+  QByteArray output;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    output += program.readAll();
+    if (client.state() == QAbstractSocket::ConnectedState) return true;
+    client.abort();
+    client.connectToHost(QHostAddress::LocalHost, port);
+    return client.waitForConnected(200);
+  }, 20000)) << output.constData();
+  // The free-running camera keeps sending pictures; each read goes to the client.
+  QByteArray got;
+  const bool read = zvtest::WaitUntil([&] {
+    output += program.readAll();
+    got += client.readAll();
+    return got.contains("1:P:ZV-0815\r");
+  }, 30000);
+  EXPECT_TRUE(read) << "received: " << got.left(200).constData() << "\n" << output.right(2000).constData();
+  EXPECT_FALSE(got.contains("1:F:")) << got.left(200).constData();
+
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(camera.Faults().isEmpty()) << camera.Faults().join('\n').toStdString();
 }
 
 }  // namespace

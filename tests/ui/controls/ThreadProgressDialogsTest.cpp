@@ -87,11 +87,12 @@ TEST(ThreadProgressDialogs, EscapeOnAJobThatCannotBeCancelledOnlyRaisesTheFlag) 
 TEST(ThreadProgressDialogs, AnimationRunsFromItsRecordUntilTheFirstRange) {
   std::atomic<int> step{0};
   ScriptJob<CWorkingJob> job([&](auto* j) {
-    CThreadProgressDialog::PostStartAnimation(j->dialog);
     step = 1;
+    CThreadProgressDialog::PostStartAnimation(j->dialog);
     while (step != 2) std::this_thread::yield();
-    CThreadProgressDialog::PostProgressRange(j->dialog, 50);
+    // The step is set before the record goes out: the dialog's side may answer at once.
     step = 3;
+    CThreadProgressDialog::PostProgressRange(j->dialog, 50);
     while (step != 4) std::this_thread::yield();
   });
   SefDlgThreadProgressWorking dialog(&job, 57344);
@@ -116,11 +117,11 @@ TEST(ThreadProgressDialogs, DrawnBarAdvancesByOneAndDrawsNothingForAZeroRange) {
   ScriptJob<CProgressJob> job([&](auto* j) {
     CThreadProgressDialog::PostSubProgressRange(j->dialog, 4);  // the range
     CThreadProgressDialog::PostProgressRange(j->dialog, 2);     // a position
-    CThreadProgressDialog::PostProgressRange(j->dialog, -1);    // one more
     step = 1;
+    CThreadProgressDialog::PostProgressRange(j->dialog, -1);    // one more
     while (step != 2) std::this_thread::yield();
-    CThreadProgressDialog::PostSubProgressRange(j->dialog, 0);
     step = 3;
+    CThreadProgressDialog::PostSubProgressRange(j->dialog, 0);
     while (step != 4) std::this_thread::yield();
   });
   LumDlgThreadProgress dialog(&job, 57344);
