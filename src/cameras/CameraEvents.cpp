@@ -66,7 +66,7 @@ CCamera* FindGigECamera(int kind, int serial, int* index, bool* inJob) {
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<CCamera*>& list = pass == 0 ? host->JobCameras() : host->AvailableCameras();
     for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i]->GetKind() != kind || SerialOf(list[i]) != serial) continue;
+      if (list[i]->GetKind() != kind || CameraSerialNumber(*list[i]) != serial) continue;
       if (index) *index = int(i);
       if (inJob) *inJob = pass == 0;
       return list[i];
@@ -126,7 +126,7 @@ void OnGigEEvent(CGigECameraEvent& event, bool lineScan) {
       if (camera)
         line = QString::asprintf(lineScan ? "GigE LS 2K ping response.  Serial #=%s, time=%d"
                                           : "GigE ping response.  Serial #=%s, time=%d",
-                                 qPrintable(Grouped(SerialOf(camera))), int(event.cameraTime));
+                                 qPrintable(Grouped(CameraSerialNumber(*camera))), int(event.cameraTime));
       else
         line = QString::asprintf(lineScan ? "GigE LS 2K unknown ping response.  Instance Id=%u, time=%d"
                                           : "GigE unknown ping response.  Instance Id=%u, time=%d",
@@ -209,7 +209,7 @@ void OnGigECameraConnected(CGigECameraDevice* device) {
   std::vector<CCamera*>& jobs = host->JobCameras();
   for (size_t i = 0; i < jobs.size(); ++i) {
     CCamera* camera = jobs[i];
-    if (camera->GetKind() != type || camera->GetDevice() || SerialOf(camera) != device->GetSerialNumber()) continue;
+    if (camera->GetKind() != type || camera->GetDevice() || CameraSerialNumber(*camera) != device->GetSerialNumber()) continue;
     if (type == CCamera::KIND_GIGE_AREA)
       static_cast<CGigEAreaCamera*>(camera)->macAddress = device->GetMacText();
     else
