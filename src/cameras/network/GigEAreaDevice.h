@@ -25,7 +25,7 @@ class CGigEAreaDevice : public CGigECameraDevice {
   void SetEnableLed(bool on) override { SetLedEnabled(on, true); }
   void SetLedEnabled(bool on, bool second);
   void SetImageWindow(int column, int row, int width, int height) override;
-  void SetCommError() { m_commError = true; }
+  void SetCommError() override { m_commError = true; }
 
   // Parameter table: ids -1 until the identity reply reports type 100.
   struct Parameter {

@@ -368,3 +368,16 @@ TEST(GigELineScanDevice, StatusRepliesOfEveryLength) {
   c.camera->SendControl(SimNetworkCamera::Header(0x03, 0, 0));
   ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 3; }));
 }
+
+TEST(GigEAreaDevice, CommunicationErrorKeepsItFromStarting) {
+  Connected c;
+  ASSERT_TRUE(c.Open(c.f.CameraConfig(QStringLiteral("127.0.19.22"))));
+  CCameraDevice* device = c.device;
+  device->SetCommError();
+  const size_t skip = c.camera->Commands().size();
+  device->Start();
+  ASSERT_TRUE(WaitUntil([&] { return c.camera->Commands().size() >= skip + 6; }));
+  zvtest::WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(c.After(skip).back().command, 0x0Eu) << "the settings go out, acquisition does not start";
+  EXPECT_FALSE(c.device->IsStarted());
+}
