@@ -23,6 +23,10 @@
 #include "cameras/CameraDevice.h"
 #include "cameras/usb/UsbCameraDevice.h"
 #include "cameras/usb/LibUsbLayer.h"
+#include "cameras/network/GigEAreaDevice.h"
+#include "cameras/network/GigELineScanDevice.h"
+#include "cameras/network/GigEManager.h"
+#include "cameras/network/UdpStream.h"
 #include "cameras/usb/UsbDeviceLayer.h"
 #include "cameras/usb/WynMessageWnd.h"
 #include "core/AppLock.h"
@@ -346,12 +350,15 @@ void CAppSubsystems::ApplyFineExposureCutoff() {
   const CCameraDefaults& d = app->GetSettings().CameraDefaults;
   CUsbCameraDevice::SetFineExposureCutoff(d.FineExposureCutoff);
   CUsbCameraDevice::SetFreeRunPauseMs(d.InternalImageSleep);
+  CGigEAreaDevice::SetFreeRunPauseMs(d.InternalImageSleep);
 }
 
 namespace {
 void OnUsbCameraEventCallback(const CUsbCameraEvent& event) { CameraEvents::OnUsbCameraEvent(event); }
 void OnArrival(const QString& path) { CameraEvents::OnCameraDeviceArrival(path); }
 void OnRemoval(const QString& path) { CameraEvents::OnCameraDeviceRemoval(path); }
+void OnGigEAreaCallback(CGigECameraEvent& event, void*) { CameraEvents::OnGigEAreaCameraEvent(event); }
+void OnGigELineScanCallback(CGigECameraEvent& event, void*) { CameraEvents::OnGigELineScanCameraEvent(event); }
 }  // namespace
 
 void CAppSubsystems::RegisterCameraCallbacks() {
@@ -367,7 +374,27 @@ void CAppSubsystems::RegisterCameraCallbacks() {
   }
   CameraEvents::SetHost(this);
   CUsbCameraDevice::SetUsbCameraEventCallback(&OnUsbCameraEventCallback);
-  // The network camera families report through the same host when they exist.
+  CGigEAreaDevice::SetGigECameraEventCallback(&OnGigEAreaCallback, nullptr);
+  CGigELineScanDevice::SetGigELineScanEventCallback(&OnGigELineScanCallback, nullptr);
+}
+
+// --- Network cameras ---------------------------------------------------------------------
+
+void CAppSubsystems::StartNetworkDiscovery() {
+  KovAppCore* app = GetAppCore();
+  if (!app || m_gigeManager) return;
+  m_gigeManager = std::make_unique<CGigEManager>();
+  // ZV_GIGE_PORT moves discovery off port 50555 (programs under test side by side).
+  bool ok = false;
+  const int port = qEnvironmentVariableIntValue("ZV_GIGE_PORT", &ok);
+  if (ok && port > 0 && port < 65536) m_gigeManager->SetPort(uint16_t(port));
+  m_gigeManager->Start(app->m_ioSetupPath);
+}
+
+void CAppSubsystems::StopNetworkDiscovery() {
+  if (m_gigeManager) m_gigeManager->Stop();
+  m_gigeManager.reset();
+  CUdpStream::ShutdownGigETransport();
 }
 
 void CAppSubsystems::StartUsbProbe() {

@@ -30,6 +30,7 @@
 
 class QWidget;
 class QMainWindow;
+class CGigEManager;
 
 // The settings values that start-up itself reads.
 struct CStartupSettings {
@@ -156,7 +157,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void CreateEngine(bool sequentialRecordMode, QWidget* mainWindow) override;
   QString GetEngineMachineId() override;
   void SetMachineIdLabel(const QString& text) override;
-  void StartNetworkDiscovery() override {}
+  void StartNetworkDiscovery() override;
   void SetEngineOperator(const QString& name) override;
   bool GetDecodingLibraryVersion(std::array<int, 4>& version) override;
   void OpenJob(const QString& path) override;
@@ -176,7 +177,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void SaveSystemConfig() override;
   void DeleteResultOutputs() override;
   void DeleteDataFileTypes() override;
-  void StopNetworkDiscovery() override {}
+  void StopNetworkDiscovery() override;
   void StopImageDispatcher() override;
   void StopUsbProbe() override;
   void PostImageSaverStop() override;
@@ -317,6 +318,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   int m_nextListenerId = 1;
   CImageDispatcher m_dispatcher;
   CUsbProbeThread m_usbProbe;
+  std::unique_ptr<CGigEManager> m_gigeManager;
   CMasterToolProperties m_masterTool;
   std::vector<CJobDeviceEntry> m_diverters;
   std::vector<CJobDeviceEntry> m_printers;

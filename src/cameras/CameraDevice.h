@@ -41,6 +41,9 @@ class CCameraDevice {
     bool invertSensor = false;
   };
   virtual void SetLineScanSettings(const LineScanSettings& /*settings*/) {}
+  // A communication error was reported: the network area-scan kind refuses to start
+  // from then on (the device is found again as a new object after a loss).
+  virtual void SetCommError() {}
   // The camera's serial number (-1 when the kind has none).
   virtual int GetSerialNumber() const { return -1; }
   // The network kinds' MAC address text.

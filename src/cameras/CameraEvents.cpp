@@ -13,6 +13,8 @@
 #include "core/MessageBoxService.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
+#include "core/TextUtil.h"
+#include "network/GigECameraDevice.h"
 #include "usb/UsbCameraDevice.h"
 #include "usb/UsbDeviceLayer.h"
 #include "usb/UsbProbeThread.h"
@@ -52,9 +54,188 @@ bool UsesPath(const CCamera* camera, const QString& path) {
   const auto* device = dynamic_cast<const CUsbCameraDevice*>(camera->GetDevice());
   return device && device->GetDevicePath().compare(path, Qt::CaseInsensitive) == 0;
 }
+QString Grouped(int value) {
+  QString out;
+  FormatInt(out, value, true);
+  return out;
+}
+
+CCamera* FindGigECamera(int kind, int serial, int* index, bool* inJob) {
+  ICameraEventHost* host = g_host.load();
+  if (!host) return nullptr;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<CCamera*>& list = pass == 0 ? host->JobCameras() : host->AvailableCameras();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i]->GetKind() != kind || CameraSerialNumber(*list[i]) != serial) continue;
+      if (index) *index = int(i);
+      if (inJob) *inJob = pass == 0;
+      return list[i];
+    }
+  }
+  return nullptr;
+}
+
+const CCamera* FindByInstance(int instance) {
+  ICameraEventHost* host = g_host.load();
+  if (!host) return nullptr;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const CCamera* camera : pass == 0 ? host->JobCameras() : host->AvailableCameras())
+      if (camera->GetDevice() && camera->GetDevice()->GetInstance() == instance) return camera;
+  return nullptr;
+}
+
+void OnGigEEvent(CGigECameraEvent& event, bool lineScan) {
+  switch (event.kind) {
+    case CGigECameraEvent::KIND_CONNECTION:
+      if (event.connected) {
+        CameraEvents::OnGigECameraConnected(event.device);
+      } else {
+        if (lineScan)
+          CameraEvents::OnGigELineScanCameraDisconnected(event.device);
+        else
+          CameraEvents::OnGigEAreaCameraDisconnected(event.device);
+        delete event.device;
+      }
+      return;
+    case CGigECameraEvent::KIND_IMAGE: {
+      KovAppCore* app = GetAppCore();
+      ICameraEventHost* host = g_host.load();
+      if (!app || !host || !app->HasView() || app->GetStage() < 40 || !event.pixels) return;
+      CImageDispatcher* dispatcher = host->Dispatcher();
+      if (!dispatcher) return;
+      CCameraImage* image = (new CCameraImage)->AddRef();
+      if (image->SetPixelsAdopt(event.width, event.height, 8, event.width, std::move(event.pixels))) {
+        if (event.invert) image->Invert();
+        image->SetSequenceNumber(event.sequenceNumber);
+        image->SetTimeStamp(uint32_t(event.timeStamp));
+        dispatcher->QueueImage(image, event.cameraNumber);
+      }
+      image->Release();
+      return;
+    }
+    case CGigECameraEvent::KIND_LOG_TEXT: {
+      auto* msg = new CTextMsg(WM_APP_LOG);
+      msg->number = 1;
+      msg->text = event.text;
+      Post(msg);
+      return;
+    }
+    case CGigECameraEvent::KIND_STATUS: {
+      const CCamera* camera = FindByInstance(event.cameraNumber);
+      QString line;
+      if (camera)
+        line = QString::asprintf(lineScan ? "GigE LS 2K ping response.  Serial #=%s, time=%d"
+                                          : "GigE ping response.  Serial #=%s, time=%d",
+                                 qPrintable(Grouped(CameraSerialNumber(*camera))), int(event.cameraTime));
+      else
+        line = QString::asprintf(lineScan ? "GigE LS 2K unknown ping response.  Instance Id=%u, time=%d"
+                                          : "GigE unknown ping response.  Instance Id=%u, time=%d",
+                                 unsigned(event.cameraNumber), int(event.cameraTime));
+      Log(LOG_NOTICE, line);
+      return;
+    }
+    case CGigECameraEvent::KIND_ERROR: {
+      auto* msg = new CLogEntry(WM_CAM_GIGE_COMM_ERROR);
+      msg->type = event.serialNumber;
+      msg->stamp = event.time;
+      msg->text = CameraEvents::GigECommErrorText(event.errorCode, lineScan);
+      Post(msg);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void OnGigEDisconnected(CGigECameraDevice* device, int kind) {
+  ICameraEventHost* host = g_host.load();
+  if (!host || !device) return;
+  CAppLock lock(0, 25);
+  if (host->IsClosing()) return;
+  int index = -1;
+  bool inJob = false;
+  CCamera* camera = FindGigECamera(kind, device->GetSerialNumber(), &index, &inJob);
+  if (camera && inJob && camera->GetDevice() == device) {
+    host->SetCameraConnected(camera->number - 1, false, false);
+    camera->DetachDevice();
+    host->RefreshCamera(index);
+    QString format;
+    LoadResStringPart(format, 40003, 3);
+    Log(LOG_ERROR, QString::asprintf(qUtf8Printable(format), camera->number));
+  } else if (camera && !inJob && camera->GetDevice() == device) {
+    std::vector<CCamera*>& available = host->AvailableCameras();
+    available.erase(available.begin() + index);
+    camera->DetachDevice();
+    host->AvailableCamerasChanged(camera);
+    delete camera;
+    Log(LOG_PLAIN, QString::asprintf(kind == CCamera::KIND_GIGE_AREA
+                                         ? "Tavrin GigE Area Scan Camera disconnected.  Serial #: %s"
+                                         : "Tavrin GigE 2K Line Scan camera disconnected.  Serial #: %s",
+                                     qPrintable(Grouped(device->GetSerialNumber()))));
+  }
+  host->UpdateRunState();
+}
 }  // namespace
 
 namespace CameraEvents {
+
+void OnGigEAreaCameraEvent(CGigECameraEvent& event) { OnGigEEvent(event, false); }
+void OnGigELineScanCameraEvent(CGigECameraEvent& event) { OnGigEEvent(event, true); }
+
+void OnGigEAreaCameraDisconnected(CGigECameraDevice* device) { OnGigEDisconnected(device, CCamera::KIND_GIGE_AREA); }
+void OnGigELineScanCameraDisconnected(CGigECameraDevice* device) {
+  OnGigEDisconnected(device, CCamera::KIND_GIGE_LINESCAN);
+}
+
+void OnGigECameraConnected(CGigECameraDevice* device) {
+  ICameraEventHost* host = GetHost();
+  if (!device) return;
+  CAppLock lock(0, 24);
+  if (!host || host->IsClosing()) {
+    // Nobody takes the device: its manager record still lists it, so it is only stopped.
+    return;
+  }
+  const int type = device->GetTypeCode();
+  const char* kindText = type == 2 ? "GigE Area Scan" : type == 3 ? "GigE 2K Line Scan" : "GigE UNKNOWN";
+  const QString serial = Grouped(device->GetSerialNumber());
+  const QString version = device->GetFirmwareText();
+  Log(LOG_PLAIN, QString::asprintf("Tavrin %s Camera connected.  Serial #: %s,  Version: %s", kindText,
+                                   qPrintable(serial), qPrintable(version)));
+  if (!device->IsGigabitLink())
+    Log(LOG_ERROR, QString::asprintf("Tavrin GigE camera connection.  Serial #: %s,  Version: %s\n   Camera isn't "
+                                     "connecting at gigabit speed.",
+                                     qPrintable(serial), qPrintable(version)));
+  if (type != CCamera::KIND_GIGE_AREA && type != CCamera::KIND_GIGE_LINESCAN) return;
+  std::vector<CCamera*>& jobs = host->JobCameras();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    CCamera* camera = jobs[i];
+    if (camera->GetKind() != type || camera->GetDevice() || CameraSerialNumber(*camera) != device->GetSerialNumber()) continue;
+    if (type == CCamera::KIND_GIGE_AREA)
+      static_cast<CGigEAreaCamera*>(camera)->macAddress = device->GetMacText();
+    else
+      static_cast<CGigELineScanCamera*>(camera)->macAddress = device->GetMacText();
+    camera->AttachDevice(device);
+    host->SetCameraConnected(camera->number - 1, true, false);
+    host->RefreshCamera(int(i));
+    host->UpdateRunState();
+    return;
+  }
+  CCamera* camera = nullptr;
+  if (type == CCamera::KIND_GIGE_AREA) {
+    auto* c = new CGigEAreaCamera(host->Settings(), device);
+    c->macAddress = device->GetMacText();
+    camera = c;
+  } else {
+    auto* c = new CGigELineScanCamera(host->Settings(), device);
+    c->macAddress = device->GetMacText();
+    camera = c;
+  }
+  std::vector<CCamera*>& available = host->AvailableCameras();
+  available.push_back(camera);
+  SortAvailableCameras(available);
+  host->AvailableCamerasChanged(camera);
+  host->UpdateRunState();
+}
 
 void SetHost(ICameraEventHost* host) { g_host.store(host); }
 ICameraEventHost* GetHost() { return g_host.load(); }

@@ -18,6 +18,8 @@ class CUsbCameraDevice;
 class CUsbProbeThread;
 class CUsbProbeErrorMsg;
 struct CUsbCameraEvent;
+struct CGigECameraEvent;
+class CGigECameraDevice;
 
 // WM_CAM_PING_RESPONSE: the reply bytes of a USB camera's snap request.
 class CPingReplyMsg : public CPostedMsg {
@@ -66,6 +68,18 @@ ICameraEventHost* GetHost();
 
 // The USB device family's callback (device threads).
 void OnUsbCameraEvent(const CUsbCameraEvent& event);
+
+// The network device families' callbacks (images on the stream's receive thread,
+// everything else on the user-interface thread). A disconnect event deletes its device.
+void OnGigEAreaCameraEvent(CGigECameraEvent& event);
+void OnGigELineScanCameraEvent(CGigECameraEvent& event);
+// A network camera's link is up: attached to the job camera of its kind with its serial
+// number or made an available camera. Takes the device.
+void OnGigECameraConnected(CGigECameraDevice* device);
+// A network camera was lost: its job camera lets it go, or its available camera is
+// deleted. The caller deletes the device afterwards.
+void OnGigEAreaCameraDisconnected(CGigECameraDevice* device);
+void OnGigELineScanCameraDisconnected(CGigECameraDevice* device);
 
 // Communication error texts of the network cameras by code; "Unknown error: %d" for
 // codes without a text (code 10 only for line-scan cameras).

@@ -405,5 +405,8 @@ void CDecodeResultRouter::OnGigECommError(int serialNumber, const QString& text)
   if (KovAppCore* app = GetAppCore())
     app->LogErrorF("GigE communication error occurred.  Serial Number: %d\n%s", serialNumber, qUtf8Printable(text));
   if (CCamera* camera = m_host.FindGigEAreaCameraBySerial(serialNumber))
-    if (CCameraDevice* device = camera->GetDevice()) device->Stop();
+    if (CCameraDevice* device = camera->GetDevice()) {
+      device->SetCommError();
+      device->Stop();
+    }
 }
