@@ -16,6 +16,8 @@
 namespace zvtest {
 
 struct ToolSpec {
+  ToolSpec(const QString& toolName, int cameraIndex = 0, const QString& matchTool = QString())
+      : name(toolName), camera(cameraIndex), match(matchTool) {}
   QString name;
   int camera = 0;  // camera index
   QString match;   // match tool name
