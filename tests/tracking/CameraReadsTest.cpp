@@ -164,7 +164,9 @@ TEST(CameraReads, ALateReadNeverReachesANewPieceInADeletedOnesPlace) {
   r.Read(1, "999", "999");
   EXPECT_EQ(r.Count("Camera Read's Piece not found! TargetSlot=2"), 1);
   for (int i = 0; i < e.GetSlotCount(); ++i)
-    if (CPiece* p = e.GetSlotPiece(i)) EXPECT_FALSE(p->m_cameraRead[0]) << "slot " << i + 1;
+    if (CPiece* p = e.GetSlotPiece(i)) {
+      EXPECT_FALSE(p->m_cameraRead[0]) << "slot " << i + 1;
+    }
 }
 
 // Passive mode makes no controller link: reads alone are logged.
@@ -178,7 +180,9 @@ TEST(CameraReads, PassiveModeLogsEveryToolReadAndTracksNothing) {
   EXPECT_TRUE(e.GetReadQueue(0).empty());
   EXPECT_EQ(r.Count("Ignoring Passive Mode Cam1 Read(  7/0)"), 1);
   for (int i = 0; i < e.GetSlotCount(); ++i)
-    if (CPiece* p = e.GetSlotPiece(i)) EXPECT_FALSE(p->m_cameraRead[0]);
+    if (CPiece* p = e.GetSlotPiece(i)) {
+      EXPECT_FALSE(p->m_cameraRead[0]);
+    }
   EXPECT_EQ(PieceLines(*r.line), ExpectedLines("CameraReadsPassive.log"));
 }
 
@@ -210,7 +214,9 @@ TEST(CameraReads, ReadSequenceChecks) {
                   1);
       }
     }
-    if (c.failAt < 0) EXPECT_FALSE(e.IsEStopActive()) << e.GetEStopMessage().toStdString();
+    if (c.failAt < 0) {
+      EXPECT_FALSE(e.IsEStopActive()) << e.GetEStopMessage().toStdString();
+    }
   }
 }
 
@@ -237,9 +243,10 @@ TEST(CameraReads, IntervalCheckAgainstTheTriggerInterval) {
     r.Read(2, "1", "1", c.timeValue);
     EXPECT_EQ(e.IsEStopActive(), c.fails) << c.triggerTicks << "/" << c.timeValue << " "
                                           << e.GetEStopMessage().toStdString();
-    if (c.fails)
+    if (c.fails) {
       EXPECT_TRUE(e.GetEStopMessage().startsWith(QString::asprintf("Cam1 read when not triggered!\n Ttrig=%d, Tread=%d",
                                                                    c.triggerTicks, c.timeValue)));
+    }
   }
 }
 
