@@ -386,3 +386,24 @@ TEST(HealthMeter, TheOldestSampleLeavesEveryTotal) {
   EXPECT_EQ(meter.GetTotal(1), 0);
   EXPECT_EQ(meter.GetPassPercent(), 100);
 }
+
+// More error ids than the meter's columns hold: the ids past the 26th are left out of
+// the samples and the report, the piece columns keep their place.
+TEST(HealthMeter, ErrorIdsBeyondTheColumnsAreLeftOut) {
+  std::vector<ToolSpec> specs;
+  for (int i = 0; i < 30; ++i) specs.emplace_back(QString("T%1").arg(i));
+  ToolRig tools(specs);
+  ASSERT_EQ(CToolErrorRegistry::Get().GetErrorIdCount(), 30);
+  CHealthMeter meter;
+  CPiece removed;
+  removed.m_removed = true;
+  tools.Apply(removed, tools.Read(0, {{"T29", ""}}));
+  meter.AddPiece(removed, false);
+  EXPECT_EQ(meter.GetColumnCount(), CHealthMeter::kMaxColumns - 1);
+  const auto rows = meter.GetReport();
+  ASSERT_EQ(int(rows.size()), CHealthMeter::kMaxColumns);
+  EXPECT_EQ(rows[26].label, "T25 Misread");
+  EXPECT_EQ(rows[27].label, "Removed");
+  EXPECT_EQ(rows[27].value, 100);
+  EXPECT_EQ(rows.back().value, -1);
+}
