@@ -288,3 +288,42 @@ TEST(CameraReads, ReadsWithoutTriggersAreBufferedUpToTheLimit) {
   EXPECT_EQ(e.GetEStopMessage(), "Camera 1 reads occurring with no triggers!");
   EXPECT_EQ(e.GetReadQueue(0).size(), 3u);
 }
+
+// The I/O test dialog's manual trigger pulses the output that IoSetup.ini gives the
+// camera's trigger id: an encoder sensor's first, else an I/O command's.
+TEST(CameraReads, ManualTriggerPulsesTheCamerasOutput) {
+  struct Case {
+    QByteArray ioSetup;
+    int output;  // -1: no output is pulsed
+    QString trace;
+  };
+  const Case cases[] = {
+      {"[Encoder Sensor 1]\r\nid=7\r\noutput=2\r\n[Encoder Sensor 2]\r\nid=50\r\ncontroller=1\r\noutput=6\r\n"
+       "[IO Command 1]\r\nid=50\r\noutput=9\r\n",
+       6, "Manually triggering camera 1 on controller 0, output 6"},
+      {"[IO Command 1]\r\nid=50\r\n", 1, "Manually triggering camera 1 on controller 0, output 1"},
+      {"[IO Command 1]\r\nid=51\r\noutput=3\r\n", -1, "Unable to locate output definition (id=50) for Camera 1"},
+  };
+  int address = 40;
+  for (const Case& c : cases) {
+    LineSpec spec;
+    spec.controllerAddress = QString("127.0.15.%1").arg(address++);
+    spec.slotCount = 3;
+    spec.extra = "[Camera 1]\r\nTrigger Id=50\r\n";
+    spec.ioSetup = "[Version]\r\n" + c.ioSetup;
+    LineRig line(spec);
+    ASSERT_TRUE(line.Start());
+    const int before = line.sim->CountReceived(IoMsg::kOutputCmd);
+    line.Engine().TriggerCameraManually(0);
+    line.Engine().TriggerCameraManually(12);  // no such camera: nothing
+    EXPECT_EQ(line.TraceCount(c.trace), 1) << line.Trace().toStdString();
+    if (c.output < 0) continue;
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim->CountReceived(IoMsg::kOutputCmd) > before; }));
+    const auto& f = line.sim->Received().back();
+    EXPECT_EQ(f.Id(), IoMsg::kOutputCmd);
+    EXPECT_EQ(f.Word(1), c.output);
+    EXPECT_EQ(f.Word(2), 1);   // polarity
+    EXPECT_EQ(f.Word(6), 10);  // active ticks
+    EXPECT_EQ(f.Word(7), 3);   // active source
+  }
+}
