@@ -327,3 +327,23 @@ TEST(CameraReads, ManualTriggerPulsesTheCamerasOutput) {
     EXPECT_EQ(f.Word(7), 3);   // active source
   }
 }
+
+// A second read of the camera for a piece that waits on the zombie list stops the line
+// and leaves the piece on the list, where the zombie timeout still finds it.
+TEST(CameraReads, ASecondReadOfAZombieStopsTheLineAndKeepsThePiece) {
+  ReadLine r("127.0.15.10", {"Max Cam Trig Q Len=0"});
+  ASSERT_TRUE(r.Start());
+  CZentrova& e = r.Engine();
+  auto* piece = new CPiece;
+  piece->m_tag = 77;
+  piece->m_logPending = true;
+  piece->m_slotIndex = 3;
+  e.SetSlotPiece(1, piece);
+  e.OnCameraTrigger(0, 1000, 1);
+  e.SetSlotPiece(1, nullptr);
+  piece->m_cameraRead[0] = true;  // read once already
+  e.PutOnZombieList(piece);
+  r.Read(1, "1", "1");
+  EXPECT_EQ(e.GetEStopMessage(), "Camera 1 read same piece multiple times!");
+  EXPECT_EQ(LineRig::ListTags(e.GetZombieList()), std::vector<int>{77});
+}
