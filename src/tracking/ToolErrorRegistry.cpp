@@ -49,6 +49,8 @@ void CToolErrorRegistry::Rebuild() {
 }
 
 void CToolErrorRegistry::Rebuild(const std::vector<CameraTools>& cameras) {
+  const std::vector<CToolMatchSettings*> oldTools = m_tools;
+  const QStringList oldNames = m_errorNames;
   Clear();
   for (const CameraTools& camera : cameras) {
     for (CToolMatchSettings* tool : camera.tools) {
@@ -75,7 +77,11 @@ void CToolErrorRegistry::Rebuild(const std::vector<CameraTools>& cameras) {
   m_mismatchCounts.assign(m_tools.size(), 0);
   m_ruleCounts.assign(m_tools.size(), 0);
   if (CMasterToolProperties* master = CMasterToolProperties::GetCurrent()) master->ResolveMasterTool();
-  if (CZentrova* engine = CZentrova::Get()) engine->RefreshDisplaysSoon();
+  // The run screen's columns follow the numbering: they are rebuilt (with the line
+  // cleared) only when it changed.
+  if (m_tools != oldTools || m_errorNames != oldNames) {
+    if (CZentrova* engine = CZentrova::Get()) engine->RefreshDisplaysSoon();
+  }
 }
 
 void CToolErrorRegistry::Refresh() {
