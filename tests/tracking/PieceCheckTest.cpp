@@ -407,3 +407,22 @@ TEST(HealthMeter, ErrorIdsBeyondTheColumnsAreLeftOut) {
   EXPECT_EQ(rows[27].value, 100);
   EXPECT_EQ(rows.back().value, -1);
 }
+
+// Every tool change and every clear of the line reset the engine's meter through the
+// registry; the reset also gives each tool its camera's slot.
+TEST(HealthMeter, ResetThroughTheRegistry) {
+  zvtest::EngineRig rig;
+  rig.WriteSettings("[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n[Camera 2]\r\nDefault Slot Num=4\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
+  CZentrova& e = rig.Start();
+  ToolRig tools({ToolSpec{"A", 1}});
+  CPiece piece;
+  e.GetHealthMeter()->AddPiece(piece, false);
+  ASSERT_EQ(e.GetHealthMeter()->GetSampleCount(), 1);
+  CToolErrorRegistry::Get().ResetCounts(true);
+  EXPECT_EQ(e.GetHealthMeter()->GetSampleCount(), 0);
+  EXPECT_EQ(tools.Tool("A").slot, 3);
+  e.GetHealthMeter()->AddPiece(piece, false);
+  e.ClearAll(false);
+  EXPECT_EQ(e.GetHealthMeter()->GetSampleCount(), 0);
+}
