@@ -215,6 +215,9 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   m_document->SetTitleListener([frame](const QString& title) {
     if (frame) frame->setWindowTitle(title + QStringLiteral(" - Zentrova"));
   });
+  // The window comes with an empty job: the key-field settings and data columns of a
+  // new job.
+  m_document->OnNewDocument();
 }
 
 // --- Job --------------------------------------------------------------------------------
@@ -325,27 +328,6 @@ void CAppSubsystems::CountCamerasByOrientation(int& upright, int& turned) const 
   for (const CCamera* c : m_jobCameras) (c->IsTurnedQuarter() ? turned : upright)++;
 }
 
-namespace {
-int SerialOf(const CCamera& camera) {
-  switch (camera.GetKind()) {
-    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
-    default: return -1;
-  }
-}
-
-// USB first, then network area-scan, network line-scan, kind 1; external readers last.
-int KindRank(int kind) {
-  switch (kind) {
-    case CCamera::KIND_USB: return 0;
-    case CCamera::KIND_GIGE_AREA: return 1;
-    case CCamera::KIND_GIGE_LINESCAN: return 2;
-    case 1: return 3;
-    default: return 4;
-  }
-}
-}  // namespace
 
 // --- USB cameras and camera events --------------------------------------------------------
 
@@ -436,13 +418,7 @@ void CAppSubsystems::RemoveCameraListener(int id) {
                           m_cameraListeners.end());
 }
 
-void CAppSubsystems::SortAvailableCameras() {
-  std::stable_sort(m_availableCameras.begin(), m_availableCameras.end(), [](const CCamera* a, const CCamera* b) {
-    const int ra = KindRank(a->GetKind()), rb = KindRank(b->GetKind());
-    if (ra != rb) return ra < rb;
-    return SerialOf(*a) < SerialOf(*b);
-  });
-}
+void CAppSubsystems::SortAvailableCameras() { CameraEvents::SortAvailableCameras(m_availableCameras); }
 
 void CAppSubsystems::AddAvailableCamera(CCamera* camera) {
   if (!camera) return;
@@ -556,6 +532,7 @@ bool CAppSubsystems::DecodeNextImageFile(CCamera* selected) {
     app->LogF("Decoding image file: <%s>", qUtf8Printable(file));
     const cv::Mat pixels = image.Mat().isContinuous() ? image.Mat() : image.Mat().clone();
     auto* cameraImage = new CCameraImage();
+    cameraImage->AddRef();  // the application's reference, dropped once submitted
     if (!cameraImage->SetPixels(pixels.cols, pixels.rows, 8, pixels.cols, pixels.data,
                                 std::uint32_t(pixels.total()), 1)) {
       cameraImage->Release();
@@ -631,13 +608,24 @@ CDataFileDefinition* CAppSubsystems::FindDataFileType(int type) const {
 
 bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine) {
   KovAppCore* app = GetAppCore();
-  QString error;
-  std::unique_ptr<CDataSource> source;
-  if (m_dataFileOpener) {
-    source = m_dataFileOpener(path, definition, error);
-  } else {
-    error = QStringLiteral("no data-file reader is installed");
+  if (!m_dataFileOpener) {
+    // The front loads behind its progress dialog, builds the key index and reports a
+    // failure in its own message; the previous file goes only after a complete load.
+    m_dataDefinition = definition;
+    m_dataFront.SetCurrentDefinition(&m_dataDefinition);
+    const CDataFileFront::Outcome outcome = m_dataFront.OpenDataFile(path, notifyEngine);
+    if (outcome == CDataFileFront::Loaded) {
+      m_dataFilePath = path;
+      return true;
+    }
+    if (outcome == CDataFileFront::Failed) {
+      if (app) app->LogErrorF("Unable to open data file \"%s\"", qUtf8Printable(path));
+      m_dataFilePath.clear();
+    }
+    return false;
   }
+  QString error;
+  std::unique_ptr<CDataSource> source = m_dataFileOpener(path, definition, error);
   if (!source) {
     if (app) app->LogErrorF("Unable to open data file \"%s\": %s", qUtf8Printable(path), qUtf8Printable(error));
     ReleaseDataFile(true);
@@ -650,8 +638,27 @@ bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition
   return true;
 }
 
+void CAppSubsystems::DataFrontHost::OnLocalDataFileChanged() {
+  if (m_app.m_engine) m_app.m_engine->OnLocalDataFileOpened();
+}
+
+bool CAppSubsystems::GetRecordFields(int index, QStringList& fields) {
+  fields.clear();
+  if (m_dataFront.IsLoaded()) {
+    if (index < 0 || index >= m_dataFront.RecordCount()) return false;
+    QList<QByteArray> raw;
+    if (m_dataFront.GetRecordFields(index, raw) != 0) return false;
+    for (const QByteArray& field : raw) fields << QString::fromLatin1(field);
+    return true;
+  }
+  CDataSource* source = m_dataSource.get();
+  if (!source || index < 0 || index >= source->GetRecordCount()) return false;
+  return source->ReadRecord(index, fields) == 0;
+}
+
 void CAppSubsystems::ReleaseDataFile(bool refresh) {
   (void)refresh;  // the data pane that a refresh would redraw is not part of this window yet
+  if (m_dataFront.IsLoaded()) m_dataFront.ReleaseDataFile();
   CDataSource* source = m_dataSource.release();
   // A large file's index can take a while to free: that happens on a job thread, and the
   // exit waits for it.

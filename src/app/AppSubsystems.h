@@ -21,7 +21,9 @@
 #include "KovCameraDoc.h"
 #include "core/BackgroundJobRunner.h"
 #include "core/ImageSaver.h"
+#include "datafile/DataFileFront.h"
 #include "datafile/DataSource.h"
+#include "ui/main/DataFileLoadRunner.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/ResultOutputs.h"
 #include "tracking/ZentrovaHost.h"
@@ -252,7 +254,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner& GetJobRunner() { return m_jobRunner; }
 
   // --- Data file --------------------------------------------------------------------------
-  // Opens a data file with its layout into a source; the data-file front installs it.
+  // The program's data files load through the data-file front (progress dialog, key
+  // index). A test may install an opener instead, which makes the source directly.
   using DataFileOpener = std::function<std::unique_ptr<CDataSource>(const QString& path,
                                                                     const CDataFileDefinition& definition,
                                                                     QString& error)>;
@@ -265,7 +268,10 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // The data source is freed on the background job runner; the engine is told.
   void ReleaseDataFile(bool refresh);
   CDataFileDefinition* FindDataFileType(int type) const;
-  CDataSource* GetDataSource() const { return m_dataSource.get(); }
+  CDataSource* GetDataSource() const { return m_dataFront.IsLoaded() ? m_dataFront.Source() : m_dataSource.get(); }
+  CDataFileFront& GetDataFileFront() { return m_dataFront; }
+  // The fields of a record of the loaded data file (record texts as the front reads them).
+  bool GetRecordFields(int index, QStringList& fields);
   const QString& GetDataFilePath() const { return m_dataFilePath; }
   IZentrovaHost& GetEngineHost() { return *m_engineHost; }
 
@@ -311,6 +317,20 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner m_jobRunner;
   DataFileOpener m_dataFileOpener;
   std::unique_ptr<CDataSource> m_dataSource;
+  // What the data-file front asks of the application.
+  class DataFrontHost : public IDataFileFrontHost {
+   public:
+    explicit DataFrontHost(CAppSubsystems& app) : m_app(app) {}
+    bool UsesLocalDataFile() const override { return m_app.IsLocalRecordSource(); }
+    void OnLocalDataFileChanged() override;
+
+   private:
+    CAppSubsystems& m_app;
+  };
+  DataFrontHost m_dataFrontHost{*this};
+  CProgressDialogLoadRunner m_loadRunner;
+  CDataFileFront m_dataFront{&m_dataFrontHost, &m_loadRunner};
+  CDataFileDefinition m_dataDefinition;
   QString m_dataFilePath;
   int m_runState = 0;
   bool m_loadingGeoCalibrations = false;

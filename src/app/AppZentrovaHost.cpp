@@ -35,10 +35,6 @@ int CAppZentrovaHost::GetDataFileRecordCount() const {
   return source ? source->GetRecordCount() : 0;
 }
 
-bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const {
-  CDataSource* source = m_app.GetDataSource();
-  if (!source || index < 0 || index >= source->GetRecordCount()) return false;
-  return source->ReadRecord(index, fields) == 0;
-}
+bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const { return m_app.GetRecordFields(index, fields); }
 
 void CAppZentrovaHost::CenterRecordInDataPane(int) {}

@@ -54,10 +54,13 @@ KovCameraApp::~KovCameraApp() {
 bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
   // The main window closes only when the job document agrees (unsaved snapshots, an
   // unsaved job); the engine's outputs are switched off before it goes.
-  if (event->type() == QEvent::Close && m_mainWindow && watched == m_mainWindow.data() && GetStage() >= 40 &&
-      !m_subsystems->CanCloseMainWindow()) {
-    event->ignore();
-    return true;
+  // (A window being destroyed is no longer a QMainWindow: it is never asked.)
+  if (event->type() == QEvent::Close && GetStage() >= 40) {
+    auto* window = qobject_cast<QMainWindow*>(watched);
+    if (window && window == m_mainWindow && !m_subsystems->CanCloseMainWindow()) {
+      event->ignore();
+      return true;
+    }
   }
   if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -289,7 +292,7 @@ void KovCameraApp::CheckDecodingLibraryVersion(const CStartupSettings& settings)
 }
 
 QMainWindow* KovCameraApp::CreateMainFrame() {
-  auto* frame = new KovMainFrame();
+  auto* frame = new KovMainFrame(BuildCommandLine(m_arguments));
   return frame;
 }
 

@@ -17,15 +17,6 @@
 
 namespace {
 
-int SerialOf(const CCamera& camera) {
-  switch (camera.GetKind()) {
-    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
-    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
-    default: return -1;
-  }
-}
-
 // The job loader's view of the application.
 class CAppJobLoadHost : public IJobLoadHost {
  public:
@@ -34,7 +25,7 @@ class CAppJobLoadHost : public IJobLoadHost {
   CCamera* TakeAvailableCamera(int kind, int serialNumber) override {
     std::vector<CCamera*>& list = m_app.GetAvailableCameras();
     for (auto it = list.begin(); it != list.end(); ++it) {
-      if ((*it)->GetKind() == kind && SerialOf(**it) == serialNumber) {
+      if ((*it)->GetKind() == kind && CameraSerialNumber(**it) == serialNumber) {
         CCamera* camera = *it;
         list.erase(it);
         return camera;

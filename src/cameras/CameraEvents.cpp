@@ -36,15 +36,6 @@ void Post(CPostedMsg* msg) {
     delete msg;
 }
 
-int SerialOf(const CCamera* camera) {
-  switch (camera->GetKind()) {
-    case CCamera::KIND_USB: return static_cast<const CUsbCamera*>(camera)->serialNumber;
-    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera*>(camera)->serialNumber;
-    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera*>(camera)->serialNumber;
-    default: return -1;
-  }
-}
-
 // Place of a kind in the available list.
 int KindRank(int kind) {
   switch (kind) {
@@ -158,7 +149,7 @@ void SortAvailableCameras(std::vector<CCamera*>& cameras) {
     const int ra = KindRank(a->GetKind()), rb = KindRank(b->GetKind());
     if (ra != rb) return ra < rb;
     if (ra == 4) return false;  // external cameras keep their order
-    return SerialOf(a) < SerialOf(b);
+    return CameraSerialNumber(*a) < CameraSerialNumber(*b);
   });
 }
 
@@ -252,11 +243,11 @@ void OnCameraError(int instance, const QString& text) {
   if (!found)
     Log(LOG_ERROR, QString::asprintf("Camera Error. Instance id: %d", instance));
   else if (found->GetKind() == CCamera::KIND_USB)
-    Log(LOG_ERROR, QString::asprintf("USB Camera Error. Serial number: %d", SerialOf(found)));
+    Log(LOG_ERROR, QString::asprintf("USB Camera Error. Serial number: %d", CameraSerialNumber(*found)));
   else if (found->GetKind() == CCamera::KIND_GIGE_AREA)
-    Log(LOG_ERROR, QString::asprintf("GigE Camera Error. Serial number: %d", SerialOf(found)));
+    Log(LOG_ERROR, QString::asprintf("GigE Camera Error. Serial number: %d", CameraSerialNumber(*found)));
   else if (found->GetKind() == CCamera::KIND_GIGE_LINESCAN)
-    Log(LOG_ERROR, QString::asprintf("GigE LS 2K Camera Error. Serial number: %d", SerialOf(found)));
+    Log(LOG_ERROR, QString::asprintf("GigE LS 2K Camera Error. Serial number: %d", CameraSerialNumber(*found)));
   Log(LOG_ERROR, text);
 }
 
@@ -265,7 +256,7 @@ void OnPingResponse(int instance, const std::vector<std::uint8_t>& bytes) {
   if (ICameraEventHost* host = GetHost()) {
     for (const CCamera* camera : host->JobCameras()) {
       if (!camera->GetDevice() || camera->GetDevice()->GetInstance() != instance) continue;
-      line = camera->GetKind() == CCamera::KIND_USB ? QString::asprintf("Ping resp. for cam %d:", SerialOf(camera))
+      line = camera->GetKind() == CCamera::KIND_USB ? QString::asprintf("Ping resp. for cam %d:", CameraSerialNumber(*camera))
                                                     : QString::asprintf("Ping resp. for cam (unknown) ins <%d>:", instance);
       break;
     }

@@ -236,3 +236,12 @@ void CExternalCamera::HandleSerialRead(const QString& line, bool& pass, QString&
   m_serial.SetCameraNumber(number);
   m_serial.HandleSerialRead(line, pass, trimmed);
 }
+
+int CameraSerialNumber(const CCamera& camera) {
+  switch (camera.GetKind()) {
+    case CCamera::KIND_USB: return static_cast<const CUsbCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_AREA: return static_cast<const CGigEAreaCamera&>(camera).serialNumber;
+    case CCamera::KIND_GIGE_LINESCAN: return static_cast<const CGigELineScanCamera&>(camera).serialNumber;
+    default: return -1;
+  }
+}

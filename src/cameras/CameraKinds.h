@@ -120,3 +120,6 @@ class CExternalCamera : public CCamera {
  private:
   CExternalCameraReader m_serial;
 };
+
+// The serial number of a USB or network camera; -1 for other kinds.
+int CameraSerialNumber(const CCamera& camera);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 
 #include "CodePage.h"
@@ -18,6 +20,34 @@ constexpr unsigned long kFail = 0x80004005ul;  // unspecified failure
 const QString kMeaning = QStringLiteral("Unspecified error");
 
 QByteArray LocalName(const QString& path) { return QFile::encodeName(path); }
+
+// mdbtools can crash on some damaged Jet files (a row pointer that leads off its page).
+// Before the program's own process reads such a file, mdbtools' own tool reads the same
+// thing in a child process: when that child dies of a signal (or never ends), the file
+// is refused with an error instead of taking the program down. Without the tools the
+// check is skipped. Returns false with the reason when the file must be refused.
+bool JetReadSurvives(const QString& tool, const QStringList& arguments, const QByteArray& input, QString& why) {
+  const QString program = QStandardPaths::findExecutable(tool);
+  if (program.isEmpty()) return true;
+  QProcess child;
+  child.setStandardOutputFile(QProcess::nullDevice());
+  child.setStandardErrorFile(QProcess::nullDevice());
+  child.start(program, arguments);
+  if (!child.waitForStarted(10000)) return true;
+  if (!input.isEmpty()) child.write(input);
+  child.closeWriteChannel();
+  if (!child.waitForFinished(300000)) {
+    child.kill();
+    child.waitForFinished(5000);
+    why = QStringLiteral("Reading the database did not finish within 5 minutes; the file may be damaged.");
+    return false;
+  }
+  if (child.exitStatus() == QProcess::CrashExit) {
+    why = QStringLiteral("The database file is damaged: reading it stopped the reader.");
+    return false;
+  }
+  return true;
+}
 
 // The table a query reads: "[t]", "t", or "select * from [t]" / "select * from t".
 bool SimpleTable(const QString& query, QString& table) {
@@ -33,7 +63,7 @@ bool SimpleTable(const QString& query, QString& table) {
 
 CAdoConnection::~CAdoConnection() { Close(); }
 
-QString CAdoConnection::Part(const QString& connection, const QString& key) {
+QString CAdoConnection::ConnectionValue(const QString& connection, const QString& key) {
   for (const QString& piece : connection.split(QLatin1Char(';'))) {
     const qsizetype eq = piece.indexOf(QLatin1Char('='));
     if (eq < 0) continue;
@@ -57,9 +87,9 @@ bool CAdoConnection::Open(const QString& connectionString) {
   if (!connectionString.isEmpty()) m_connection = connectionString;
   m_error.clear();
   m_errorCode = 0;
-  const QString provider = Part(m_connection, QStringLiteral("Provider"));
-  const QString properties = Part(m_connection, QStringLiteral("Extended Properties"));
-  m_dataSource = Part(m_connection, QStringLiteral("Data Source"));
+  const QString provider = ConnectionValue(m_connection, QStringLiteral("Provider"));
+  const QString properties = ConnectionValue(m_connection, QStringLiteral("Extended Properties"));
+  m_dataSource = ConnectionValue(m_connection, QStringLiteral("Data Source"));
   if (properties.contains(QLatin1String("dBase"), Qt::CaseInsensitive)) {
     m_kind = DBase;
   } else if (provider.contains(QLatin1String("Jet"), Qt::CaseInsensitive) ||
@@ -86,6 +116,11 @@ bool CAdoConnection::Open(const QString& connectionString) {
       return false;
     }
     mdb_close(mdb);
+    QString why;
+    if (!JetReadSurvives(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), m_dataSource}, QByteArray(), why)) {
+      SetError(kFail, kMeaning, QStringLiteral("Jet"), why);
+      return false;
+    }
   }
   m_open = true;
   return true;
@@ -155,6 +190,13 @@ bool CAdoRecordset::OpenJet(const QString& query) {
   QString table;
   QString statement = query;
   if (SimpleTable(query, table)) statement = QStringLiteral("select * from [%1]").arg(table);
+  QString why;
+  if (!JetReadSurvives(QStringLiteral("mdb-sql"),
+                       {QStringLiteral("-H"), QStringLiteral("-F"), QStringLiteral("-P"), m_connection->DataSource()},
+                       statement.toUtf8() + "\ngo\n", why)) {
+    SetError(kFail, kMeaning, QStringLiteral("Jet"), why);
+    return false;
+  }
   MdbSQL* sql = mdb_sql_init();
   QByteArray file = LocalName(m_connection->DataSource());
   if (!mdb_sql_open(sql, file.data())) {
@@ -186,6 +228,12 @@ bool CAdoRecordset::OpenJet(const QString& query) {
       rows->nulls.push_back(!v || !*v);
     }
     ++rows->count;
+  }
+  // mdbtools' reset leaves the condition tree of a WHERE clause on the table: free it
+  // here (and clear the pointer, so a reset that frees it too finds nothing).
+  if (sql->cur_table && sql->cur_table->sarg_tree) {
+    mdb_sql_free_tree(sql->cur_table->sarg_tree);
+    sql->cur_table->sarg_tree = nullptr;
   }
   mdb_sql_reset(sql);
   mdb_sql_exit(sql);

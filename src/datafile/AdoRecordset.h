@@ -1,7 +1,7 @@
 #pragma once
 // The database connection and the recordset of a query, read-only. The connection
 // string keeps its stored form ("Provider=...;Data Source=...;Extended Properties=...")
-// and its parts choose the reader: a dBase provider ("Extended Properties" naming dBase)
+// and its values choose the reader: a dBase provider ("Extended Properties" naming dBase)
 // reads the .dbf tables of the folder in Data Source through shapelib; a Jet provider
 // reads the .mdb file in Data Source through mdbtools. A recordset holds its rows on
 // the client side (as a client cursor does), so moving costs nothing and every clone
@@ -37,8 +37,8 @@ class CAdoConnection {
   Kind GetKind() const { return m_kind; }
   const QString& DataSource() const { return m_dataSource; }
 
-  // The parts of a connection string, keys compared without case.
-  static QString Part(const QString& connection, const QString& key);
+  // The value of a key of a connection string, keys compared without case.
+  static QString ConnectionValue(const QString& connection, const QString& key);
 
  private:
   friend class CAdoRecordset;

@@ -14,6 +14,8 @@
 
 namespace {
 constexpr size_t kRawSize = 65536;
+// Byte mode reads in larger blocks: fewer system calls for the scan that does little per byte.
+constexpr size_t kByteWindow = 262144;
 
 int64_t ReadSome(int fd, void* buffer, size_t n, bool* error) {
   for (;;) {
@@ -153,7 +155,7 @@ size_t CCodePageTextStream::FillBytes() {
     m_read -= m_start;
     m_start = 0;
   }
-  if (m_bwin.size() < m_filled + kRawSize) m_bwin.resize(m_filled + kRawSize);
+  if (m_bwin.size() < m_filled + kByteWindow) m_bwin.resize(m_filled + kByteWindow);
   if (m_eof) return 0;
   uint8_t* at = m_bwin.data() + m_filled;
   const int64_t n = ReadSome(m_fd, at, m_bwin.size() - m_filled, &m_readError);

@@ -13,6 +13,14 @@
 // Worker threads bring their own reader (front.Source()->CreateReader()) and call
 // ReadRecordFields with it. A failed load shows one message (the message-box service)
 // and leaves no data file loaded; a cancelled load leaves everything as it was.
+//
+// The application supplies the host (engine notice, data pane, dialogs, log) and a
+// runner that shows the progress dialog; without one, loads run on a worker thread
+// while the calling thread waits. For an OCR address read, the application finds the
+// job camera of the read's number and its one OCR address tool (logging the notices
+// "MatchRead: invalid camera num" or "MatchRead: tool mismatch" and answering false
+// when it cannot), fills COcrMatchRules from the tool's data fields, case, substitution
+// and pass-rate settings and the look-alike test, and calls MatchRead.
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -7,8 +7,6 @@
 #include "core/TextUtil.h"
 
 namespace {
-QByteArray U8(const QString& s) { return s.toUtf8(); }
-
 CZentrova::JamRecoveryDialogFactory& JamDialogFactory() {
   static CZentrova::JamRecoveryDialogFactory factory;
   return factory;

@@ -14,6 +14,8 @@ using jobtest::FakeDevice;
 using jobtest::JobRig;
 
 TEST(AppCommands, LookupsAndAvailableOrder) {
+  // A network camera's device belongs to the network camera manager, not to the camera.
+  auto areaDevice = std::make_unique<FakeDevice>(2, 1);
   JobRig rig;
   const CSettings& s = rig.app.GetSettings();
   auto* a = new CUsbCamera(s, new FakeDevice(0, 20));
@@ -33,7 +35,7 @@ TEST(AppCommands, LookupsAndAvailableOrder) {
 
   // Connected cameras of other kinds and serials; removing the job sorts them USB first,
   // then by serial number; the camera without a device is deleted.
-  auto* area = new CGigEAreaCamera(s, new FakeDevice(2, 1));
+  auto* area = new CGigEAreaCamera(s, areaDevice.get());
   auto* usb5 = new CUsbCamera(s, new FakeDevice(0, 5));
   auto* external = new CExternalCamera(s);
   rig.subsystems.GetAvailableCameras() = {external, area, usb5};

@@ -157,9 +157,14 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   EXPECT_EQ(subsystems.GetDocument().GetPathName(), jobPath);
   EXPECT_EQ(subsystems.GetJobCameras().size(), 1u);
-  // Without a data-file reader the job's data file cannot be opened: reported, and the
-  // job still loads.
-  EXPECT_EQ(LogText().count("Unable to open data file"), 1) << LogText().toStdString();
+  // The program's own reader (the data-file front) opens the job's data file: the
+  // engine's host hands out its records.
+  EXPECT_EQ(LogText().count("Unable to open data file"), 0) << LogText().toStdString();
+  ASSERT_TRUE(subsystems.GetDataFileFront().IsLoaded());
+  EXPECT_EQ(subsystems.GetEngineHost().GetDataFileRecordCount(), subsystems.GetDataFileFront().RecordCount());
+  QStringList fields;
+  EXPECT_TRUE(subsystems.GetEngineHost().GetRecordFields(0, fields));
+  EXPECT_FALSE(fields.isEmpty());
   app.ExitInstance();
 }
 

@@ -150,7 +150,8 @@ TEST(ImageSaver, MissingFolderKeepsImagesUntilAFolderIsChosen) {
   const QString runFolder = missing + "/" + CImageSaver::FormatTime(kTime);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.reports.Lines().isEmpty(); }));
   EXPECT_EQ(rig.reports.Lines().front(), "3 Error creating image folder:\n   \"" + runFolder + "\"");
-  EXPECT_EQ(rig.saver.QueuedCount(), 2) << "the failed image waits at the head of the images";
+  // The failed image waits at the head of the images.
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return rig.saver.QueuedCount() == 2 && rig.saver.IsErrorPending(); }));
 
   QDir(rig.folder.Path()).mkdir("good");
   rig.saver.Post(new CSetImageFolderCommand(rig.folder.File("good")), true);
@@ -168,8 +169,14 @@ TEST(ImageSaver, StopAfterAFailedSaveDiscardsTheRest) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.saver.IsErrorPending(); }));
   rig.saver.Post(Save(2, kTime), false);
   rig.StopAndWait();  // the waiting image is tried once more, fails, and the saver ends
-  EXPECT_EQ(rig.reports.Lines().size(), 2);
+  // Two or three tries, as the wake of the second image and the stop fall: never more,
+  // and nothing is left queued or written.
+  const QStringList reports = rig.reports.Lines();
+  EXPECT_GE(reports.size(), 2);
+  EXPECT_LE(reports.size(), 3);
+  for (const QString& r : reports) EXPECT_TRUE(r.startsWith("3 Error creating image folder:")) << r.toStdString();
   EXPECT_EQ(rig.saver.QueuedCount(), 0);
+  EXPECT_TRUE(rig.Files().isEmpty());
 }
 
 // An image file that cannot be written (its name is taken by a folder) is reported with

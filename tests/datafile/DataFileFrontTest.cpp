@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "DataFileTestSupport.h"
+#include "JetTestFile.h"
 #include "core/StringTable.h"
 #include "datafile/DataFileFront.h"
 #include "support/TestSupport.h"
@@ -222,6 +223,34 @@ TEST(DataFileFront, RecordsFromElsewhereGetNoKeyIndexExceptDatabases) {
   EXPECT_EQ(f.runner.m_lastTitle, QStringLiteral("Opening Database"));
   EXPECT_EQ(f.front.FindRecordByKey("D2"), 1);
   EXPECT_EQ(Fields(f.front, 1), (QList<QByteArray>{"D2", ""}));  // the column count, null empty
+  DatabaseExtensions() = saved;
+}
+
+TEST(DataFileFront, JetDatabaseLoadsWithItsKeyIndex) {
+  Fixture f;
+  const std::vector<CDatabaseExtension> saved = DatabaseExtensions();
+  DatabaseExtensions() = {{QStringLiteral("mdb"), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;"),
+                           CDatabaseExtension::FullPath, CDatabaseExtension::FirstTable,
+                           CDatabaseExtension::SelectDefaultTable}};
+  using jettest::Cell;
+  std::vector<std::vector<Cell>> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({{QStringLiteral("K%1").arg(i % 290)}, {QString(), true}, {QString::number(i)}});
+  f.dir.Write("j.mdb", jettest::MakeJetFile(QStringLiteral("T"), {{"KEY", jettest::Column::Text},
+                                                                   {"NAME", jettest::Column::Text},
+                                                                   {"NUM", jettest::Column::Long}},
+                                            rows));
+  f.def = dftest::Layout(D::DBase);
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("j.mdb"), false), CDataFileFront::Loaded);
+  EXPECT_EQ(f.front.RecordCount(), 300);
+  EXPECT_EQ(f.front.FindRecordByKey("K5"), 5);  // the first of the two records with K5
+  EXPECT_EQ(Fields(f.front, 295), (QList<QByteArray>{"K5", "", "295"}));
+  ASSERT_EQ(f.host.warnings.size(), 11);  // the header and the first ten duplicates
+  EXPECT_EQ(f.host.warnings[1], "   Record: 291");
+  // The same on a worker thread, as the program loads it.
+  CWorkerThreadLoadRunner worker;
+  f.front.SetRunner(&worker);
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("j.mdb"), false), CDataFileFront::Loaded);
+  EXPECT_EQ(f.front.FindRecordByKey("K289"), 289);
   DatabaseExtensions() = saved;
 }
 

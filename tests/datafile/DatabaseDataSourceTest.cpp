@@ -4,6 +4,10 @@
 #include <shapefil.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "JetTestFile.h"
 
 #include "DataFileTestSupport.h"
 #include "datafile/DatabaseDataSource.h"
@@ -64,7 +68,7 @@ TEST(DatabaseDataSource, ConnectionStringReplacements) {
   E dir{QStringLiteral("dbf"), kDBase, E::Directory, E::TableFileNameOnly, E::SelectDefaultTable};
   EXPECT_EQ(CDatabaseDataSource::BuildConnectionString(dir, QStringLiteral("C:\\data\\list.dbf")),
             QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\; Extended Properties = dBase 5.0;"));
-  EXPECT_EQ(CAdoConnection::Part(kDBase, QStringLiteral("extended properties")), QStringLiteral("dBase 5.0"));
+  EXPECT_EQ(CAdoConnection::ConnectionValue(kDBase, QStringLiteral("extended properties")), QStringLiteral("dBase 5.0"));
 }
 
 TEST(DatabaseDataSource, DefaultQueries) {
@@ -121,6 +125,106 @@ TEST(DatabaseDataSource, DBaseTableRowsAndCursor) {
   QStringList fields;
   EXPECT_EQ(s.ReadRecord(7, fields), 0);
   EXPECT_EQ(fields, (QStringList{"K7", "Name 7", "x"}));
+}
+
+// A Jet database of 500 rows over several data pages, with nulls and numbers.
+QByteArray AddressDatabase() {
+  using namespace jettest;
+  std::vector<std::vector<Cell>> rows;
+  for (int i = 0; i < 500; ++i)
+    rows.push_back({{QStringLiteral("K%1").arg(i)},
+                    {i == 3 ? QString() : QStringLiteral("Name %1").arg(i), i == 3},
+                    {QString::number(i * 10 - 7), i == 4}});
+  return MakeJetFile(QStringLiteral("Addresses"),
+                     {{"KEY", Column::Text}, {"NAME", Column::Text}, {"NUM", Column::Long}}, rows);
+}
+
+TEST(DatabaseDataSource, JetDatabaseReadsBackThroughMdbtoolsAndTheSource) {
+  ExtensionsGuard guard;
+  zvtest::TempProgramFolder dir;
+  dir.Write("addr.mdb", AddressDatabase());
+
+  // mdbtools' own exporter reads the generated file as we expect it to be.
+  const QString exporter = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));
+  if (!exporter.isEmpty()) {
+    QProcess p;
+    p.start(exporter, {dir.File("addr.mdb"), QStringLiteral("Addresses")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 501);
+    EXPECT_EQ(lines[0], "KEY,NAME,NUM");
+    EXPECT_EQ(lines[1], "\"K0\",\"Name 0\",-7");
+    EXPECT_EQ(lines[4], "\"K3\",,23");
+    EXPECT_EQ(lines[5], "\"K4\",\"Name 4\",");
+    EXPECT_EQ(lines[500], "\"K499\",\"Name 499\",4983");
+  } else {
+    ADD_FAILURE() << "mdb-export (package mdbtools) is not installed";
+  }
+
+  CDatabaseDataSource s(dftest::Layout(D::DBase));
+  ASSERT_EQ(s.Open(dir.File("addr.mdb")), 0) << s.ErrorText().toStdString();
+  EXPECT_EQ(s.Query(), QStringLiteral("[Addresses]"));  // the first table
+  EXPECT_EQ(s.GetRecordCount(), 500);
+  EXPECT_EQ(s.ColumnNames(), (QStringList{"KEY", "NAME", "NUM"}));
+  CDataSourceReader* reader = s.CreateReader();
+  ASSERT_NE(reader, nullptr);
+  for (int i : {5, 6, 2, 499, 0, 250}) {
+    ASSERT_EQ(reader->ReadRecord(i), 0);
+    EXPECT_EQ(reader->Record()->Field(0).toString(), QStringLiteral("K%1").arg(i));
+    EXPECT_EQ(reader->Record()->Field(2).toString(), QString::number(i * 10 - 7));
+  }
+  reader->ReadRecord(3);
+  EXPECT_FALSE(reader->Record()->HasField(1));
+  reader->ReadRecord(4);
+  EXPECT_FALSE(reader->Record()->HasField(2));
+
+  // A select statement of the definition runs through mdbtools' SQL.
+  D selected = dftest::Layout(D::DBase);
+  selected.SelectStatement = QStringLiteral("select KEY, NUM from Addresses where KEY like 'K49%'");
+  CDatabaseDataSource q(selected);
+  ASSERT_EQ(q.Open(dir.File("addr.mdb")), 0) << q.ErrorText().toStdString();
+  EXPECT_EQ(q.GetRecordCount(), 11);  // K49, K490 to K499
+  EXPECT_EQ(q.GetFieldCount(), 2);
+  QStringList fields;
+  q.ReadRecord(1, fields);
+  EXPECT_EQ(fields, (QStringList{"K490", "4893"}));
+
+  // A query on a table that does not exist fails with the query in the error text.
+  D missing = dftest::Layout(D::DBase);
+  missing.SelectStatement = QStringLiteral("[Nothing]");
+  CDatabaseDataSource m(missing);
+  EXPECT_EQ(m.Open(dir.File("addr.mdb")), CDatabaseDataSource::OpenFailed);
+  EXPECT_TRUE(m.ErrorText().startsWith(QStringLiteral("Query = [Nothing]\nADO Database Error"))) << m.ErrorText().toStdString();
+}
+
+TEST(DatabaseDataSource, DamagedJetFilesAreRefused) {
+  ExtensionsGuard guard;
+  zvtest::TempProgramFolder dir;
+  const QByteArray good = AddressDatabase();
+  QByteArray badVersion = good;
+  badVersion[0x14] = 9;  // unknown Jet version
+  QByteArray cut = good.left(4096 * 3);  // the table pages are gone
+  QByteArray badCatalog = good;
+  badCatalog[2 * 4096] = 0x07;  // the catalog's definition page is no definition
+  // Row pointers that lead off their pages make mdbtools itself crash: the catalog's
+  // usage map, and the user table's.
+  QByteArray catalogMap = good;
+  catalogMap[2 * 4096 + 55] = char(0xDB);
+  QByteArray tableMap = good;
+  tableMap[5 * 4096 + 55] = char(0xE7);
+  const std::pair<const char*, QByteArray> files[] = {{"version.mdb", badVersion}, {"cut.mdb", cut},
+                                                       {"catalog.mdb", badCatalog}, {"catalogmap.mdb", catalogMap},
+                                                       {"tablemap.mdb", tableMap}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    dir.Write(name, bytes);
+    CDatabaseDataSource s(dftest::Layout(D::DBase));
+    EXPECT_EQ(s.Open(dir.File(name)), CDatabaseDataSource::OpenFailed);
+    EXPECT_TRUE(s.ErrorText().contains(QLatin1String("Source = Jet"))) << s.ErrorText().toStdString();
+    if (QByteArray(name).endsWith("map.mdb")) {
+      EXPECT_TRUE(s.ErrorText().contains(QLatin1String("damaged"))) << s.ErrorText().toStdString();
+    }
+  }
 }
 
 TEST(DatabaseDataSource, CursorMovesAreRelative) {

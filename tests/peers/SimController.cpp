@@ -6,41 +6,23 @@
 namespace zvtest {
 
 SimController::SimController(const QString& address, quint16 port, QObject* parent)
-    : SimControllerBase(parent), m_address(address), m_port(port) {
+    : SimControllerBase(parent), m_link(address, port) {
   m_clock.start();
-  connect(&m_server, &QTcpServer::newConnection, this, &SimController::OnNewConnection);
+  connect(&m_link.server, &QTcpServer::newConnection, this, &SimController::OnNewConnection);
 }
 
 SimController::~SimController() {
-  if (m_client) {
-    m_client->disconnect(this);
-    m_client->abort();
-    delete m_client;
-  }
-  m_server.close();
+  if (m_link.client) m_link.client->disconnect(this);
 }
 
-bool SimController::Listen() {
-  const QHostAddress a(m_address);
-  if (a.isNull() || !a.isLoopback()) return false;  // simulated peers live on loopback only
-  if (m_server.isListening()) return true;
-  return m_server.listen(a, m_port);
-}
+bool SimController::Listen() { return m_link.Listen(); }
 
-void SimController::StopListening() { m_server.close(); }
+void SimController::StopListening() { m_link.StopListening(); }
 
-void SimController::CloseClient() {
-  if (m_client) m_client->disconnectFromHost();
-}
+void SimController::CloseClient() { m_link.CloseClient(); }
 
 void SimController::OnNewConnection() {
-  while (QTcpSocket* s = m_server.nextPendingConnection()) {
-    if (m_client) {
-      m_client->disconnect(this);
-      m_client->abort();
-      m_client->deleteLater();
-    }
-    m_client = s;
+  while (QTcpSocket* s = m_link.AcceptNext(this)) {
     DropHeldBytes();
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_acceptTimesMs.push_back(m_clock.elapsed());
@@ -50,24 +32,24 @@ void SimController::OnNewConnection() {
 }
 
 void SimController::OnReadyRead() {
-  if (m_client) Receive(m_client->readAll());
+  if (m_link.client) Receive(m_link.client->readAll());
 }
 
 bool SimController::SendRaw(const QByteArray& bytes) {
   if (!HasClient()) return false;
-  if (m_client->write(bytes) != bytes.size()) return false;
-  m_client->flush();
+  if (m_link.client->write(bytes) != bytes.size()) return false;
+  m_link.client->flush();
   return true;
 }
 
 bool SimController::Flush() {
   if (!HasClient()) return false;
   QDeadlineTimer deadline(5000);
-  while (m_client && m_client->bytesToWrite() > 0 && !deadline.hasExpired()) {
-    m_client->flush();
+  while (m_link.client && m_link.client->bytesToWrite() > 0 && !deadline.hasExpired()) {
+    m_link.client->flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  return m_client && m_client->bytesToWrite() == 0;
+  return m_link.client && m_link.client->bytesToWrite() == 0;
 }
 
 }  // namespace zvtest

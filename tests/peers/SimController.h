@@ -14,6 +14,8 @@
 
 #include "SimControllerBase.h"
 
+#include "SimTcpPeerLink.h"
+
 namespace zvtest {
 
 class SimController : public SimControllerBase {
@@ -29,11 +31,11 @@ class SimController : public SimControllerBase {
   bool Listen();
   // Stops accepting (connects are refused); a connected client stays connected.
   void StopListening();
-  bool IsListening() const { return m_server.isListening(); }
-  QString Address() const { return m_address; }
-  quint16 Port() const { return m_port; }
+  bool IsListening() const { return m_link.server.isListening(); }
+  QString Address() const { return m_link.address; }
+  quint16 Port() const { return m_link.port; }
 
-  bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+  bool HasClient() const { return m_link.HasClient(); }
   // Closes the current client's connection from the controller's side.
   void CloseClient();
   // Connections accepted so far, and when (milliseconds since the sim was made).
@@ -50,10 +52,7 @@ class SimController : public SimControllerBase {
   void OnNewConnection();
   void OnReadyRead();
 
-  QString m_address;
-  quint16 m_port;
-  QTcpServer m_server;
-  QPointer<QTcpSocket> m_client;
+  SimTcpPeerLink m_link;
   std::vector<qint64> m_acceptTimesMs;
   QElapsedTimer m_clock;
 };

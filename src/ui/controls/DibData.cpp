@@ -396,7 +396,7 @@ int CDibData::GetNearestColorIndex(ZvColorRef colour) const {
   return GetNearestColorIndex(Quad(ZvRValue(colour), ZvGValue(colour), ZvBValue(colour)));
 }
 
-bool CDibData::GetColorTable(int first, int count, ZvRgbQuad* table) const {
+bool CDibData::ColorTableRange(int first, int count, const void* table) const {
   if (!m_held) {
     ZvDibSetLastError(ZV_ERROR_INVALID_HANDLE);
     return false;
@@ -405,24 +405,18 @@ bool CDibData::GetColorTable(int first, int count, ZvRgbQuad* table) const {
     ZvDibSetLastError(ZV_ERROR_INVALID_PARAMETER);
     return false;
   }
-  const ZvRgbQuad* own = ColorTable();
-  if (!own || uint64_t(first) + uint64_t(count) > m_colors) return false;
-  std::memcpy(table, own + first, size_t(count) * sizeof(ZvRgbQuad));
+  return ColorTable() && uint64_t(first) + uint64_t(count) <= m_colors;
+}
+
+bool CDibData::GetColorTable(int first, int count, ZvRgbQuad* table) const {
+  if (!ColorTableRange(first, count, table)) return false;
+  std::memcpy(table, ColorTable() + first, size_t(count) * sizeof(ZvRgbQuad));
   return true;
 }
 
 bool CDibData::SetColorTable(int first, int count, const ZvRgbQuad* table) {
-  if (!m_held) {
-    ZvDibSetLastError(ZV_ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if (count <= 0 || !table || first < 0) {
-    ZvDibSetLastError(ZV_ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  ZvRgbQuad* own = ColorTable();
-  if (!own || uint64_t(first) + uint64_t(count) > m_colors) return false;
-  std::memcpy(own + first, table, size_t(count) * sizeof(ZvRgbQuad));
+  if (!ColorTableRange(first, count, table)) return false;
+  std::memcpy(ColorTable() + first, table, size_t(count) * sizeof(ZvRgbQuad));
   return true;
 }
 

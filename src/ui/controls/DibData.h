@@ -106,6 +106,9 @@ class CDibData {
 
  private:
   bool AttachChecked(std::vector<uint8_t> block);
+  // True when the held bitmap has a colour table holding entries first..first+count-1;
+  // sets the last error for a missing bitmap or bad arguments.
+  bool ColorTableRange(int first, int count, const void* table) const;
   uint8_t* Row(int y);
   const uint8_t* Row(int y) const;
   bool IsCompressed() const;

@@ -64,11 +64,37 @@ void CWorkingJob::Run() { ReportAssertFailure("Lum\\SefDlgThreadProgressWorking"
 void CProgressJob::Run() { ReportAssertFailure("Lum\\LumDlgThreadProgress", 25); }
 void CProgressJob2::Run() { ReportAssertFailure("Lum\\SefDlgThreadProgress2", 28); }
 
-// --- Common ---------------------------------------------------------------------------------
+// --- Job dialogs ----------------------------------------------------------------------------
+
+bool CJobDialog::IsWorkerRunning() const { return m_worker && m_worker->isRunning(); }
+
+void CJobDialog::StartWorker(std::function<void()> work, QThread::Priority priority) {
+  m_worker = QThread::create(std::move(work));
+  m_worker->start(priority);
+}
+
+void CJobDialog::WaitForWorker() {
+  if (m_worker) m_worker->wait();
+}
+
+void CJobDialog::JoinWorker() {
+  if (!m_worker) return;
+  m_worker->wait();
+  delete m_worker;
+  m_worker = nullptr;
+}
+
+void CJobDialog::closeEvent(QCloseEvent* event) {
+  // Closing the window is Cancel: the dialog ends when the job has finished.
+  RequestCancel();
+  event->ignore();
+}
+
+// --- Thread-progress dialogs -------------------------------------------------------------------
 
 CThreadProgressDialog::CThreadProgressDialog(CThreadProgressJob* job, int captionId, QEvent::Type finishedType,
                                              QWidget* parent)
-    : QDialog(parent), m_job(job), m_captionId(captionId), m_finishedType(finishedType) {
+    : CJobDialog(parent), m_job(job), m_captionId(captionId), m_finishedType(finishedType) {
   if (m_job) m_job->dialog = this;
   m_cancel = new QPushButton(tr("Cancel"), this);
   m_cancel->setObjectName(QStringLiteral("Cancel"));
@@ -79,15 +105,10 @@ CThreadProgressDialog::CThreadProgressDialog(CThreadProgressJob* job, int captio
 
 CThreadProgressDialog::~CThreadProgressDialog() {
   // The job belongs to the owner, who frees it after the dialog: never while it runs.
-  if (m_worker) {
-    if (m_job) m_job->cancelRequested = true;
-    m_worker->wait();
-    delete m_worker;
-  }
+  if (IsWorkerRunning() && m_job) m_job->cancelRequested = true;
+  JoinWorker();
   QCoreApplication::removePostedEvents(this);
 }
-
-bool CThreadProgressDialog::IsWorkerRunning() const { return m_worker && m_worker->isRunning(); }
 
 int CThreadProgressDialog::DoModal() { return exec() == QDialog::Accepted ? ZV_IDOK : ZV_IDCANCEL; }
 
@@ -95,37 +116,26 @@ void CThreadProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_started) return;
   m_started = true;
-  QString caption;
-  LoadResString(caption, m_captionId);
+  QString caption = m_captionText;
+  if (caption.isEmpty()) LoadResString(caption, m_captionId);
   setWindowTitle(caption);
   // A job that cannot be cancelled shows no Cancel button.
   if (!m_job || !m_job->cancellable) {
     m_cancel->hide();
     adjustSize();
   }
-  StartWorker();
-}
-
-void CThreadProgressDialog::StartWorker() {
   CThreadProgressJob* job = m_job;
   const QEvent::Type finished = m_finishedType;
-  m_worker = QThread::create([job, finished, self = this] {
-    if (job) job->Run();
-    Post(self, finished, 0);
-  });
-  m_worker->start(QThread::LowPriority);
+  StartWorker(
+      [job, finished, self = this] {
+        if (job) job->Run();
+        Post(self, finished, 0);
+      },
+      QThread::LowPriority);
 }
 
-void CThreadProgressDialog::reject() {
+void CThreadProgressDialog::RequestCancel() {
   if (m_job) m_job->cancelRequested = true;
-}
-
-void CThreadProgressDialog::accept() {}
-
-void CThreadProgressDialog::closeEvent(QCloseEvent* event) {
-  // Closing the window is Cancel: the dialog ends when the job has finished.
-  reject();
-  event->ignore();
 }
 
 void CThreadProgressDialog::OnFinished() {
@@ -133,7 +143,7 @@ void CThreadProgressDialog::OnFinished() {
   m_ending = true;
   // The finished record is the worker's last act: joining it here is immediate, and the
   // dialog never ends with its worker still running.
-  if (m_worker) m_worker->wait();
+  WaitForWorker();
   const bool cancelled = m_job && m_job->cancellable && m_job->cancelRequested;
   done(cancelled ? QDialog::Rejected : QDialog::Accepted);
 }
@@ -148,6 +158,14 @@ bool CThreadProgressDialog::event(QEvent* event) {
 }
 
 void CThreadProgressDialog::PostStatusTextId(QObject* dialog, int stringId) { Post(dialog, WM_PROGRESS_TEXT, stringId); }
+void CThreadProgressDialog::PostStatusText(QObject* dialog, const QString& text) { Post(dialog, WM_PROGRESS_TEXT, 0, text); }
+
+QString CThreadProgressDialog::StatusText(const CProgressEvent* record) {
+  if (!record->text.isEmpty()) return record->text;
+  QString text;
+  LoadResString(text, int(record->value));
+  return text;
+}
 void CThreadProgressDialog::PostProgressRange(QObject* dialog, qintptr value) { Post(dialog, WM_PROGRESS_RANGE, value); }
 void CThreadProgressDialog::PostProgressPos(QObject* dialog, qintptr value) { Post(dialog, WM_PROGRESS_POS, value); }
 void CThreadProgressDialog::PostSubProgressRange(QObject* dialog, qintptr value) {
@@ -203,12 +221,9 @@ bool SefDlgThreadProgressWorking::IsAnimating() const { return m_timer->isActive
 
 bool SefDlgThreadProgressWorking::OnProgress(CProgressEvent* r) {
   switch (int(r->type())) {
-    case WM_PROGRESS_TEXT: {
-      QString text;
-      LoadResString(text, int(r->value));
-      m_status->setText(text);
+    case WM_PROGRESS_TEXT:
+      m_status->setText(StatusText(r));
       return true;
-    }
     case WM_PROGRESS_RANGE:
       m_timer->stop();
       m_icon->hide();
@@ -287,12 +302,9 @@ void SefDlgThreadProgress2::PostFinished(QObject* dialog) { Post(dialog, WM_PROG
 
 bool SefDlgThreadProgress2::OnProgress(CProgressEvent* r) {
   switch (int(r->type())) {
-    case WM_PROGRESS_TEXT: {
-      QString text;
-      LoadResString(text, int(r->value));
-      m_status->setText(text);
+    case WM_PROGRESS_TEXT:
+      m_status->setText(StatusText(r));
       return true;
-    }
     case WM_PROGRESS_RANGE: m_main->setRange(0, ClampToInt(r->value)); return true;
     case WM_PROGRESS_POS: m_main->setValue(ClampToInt(r->value)); return true;
     case WM_PROGRESS_SUBRANGE: m_second->setRange(0, ClampToInt(r->value)); return true;
@@ -304,7 +316,7 @@ bool SefDlgThreadProgress2::OnProgress(CProgressEvent* r) {
 
 // --- Wait dialog -----------------------------------------------------------------------------
 
-CWaitDialog::CWaitDialog(CWaitJob* job, QWidget* parent) : QDialog(parent), m_job(job) {
+CWaitDialog::CWaitDialog(CWaitJob* job, QWidget* parent) : CJobDialog(parent), m_job(job) {
   setWindowTitle(tr("Opening Database"));
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   m_icon = new QLabel(this);
@@ -324,11 +336,8 @@ CWaitDialog::CWaitDialog(CWaitJob* job, QWidget* parent) : QDialog(parent), m_jo
 }
 
 CWaitDialog::~CWaitDialog() {
-  if (m_worker) {
-    if (m_job) m_job->cancelRequested = true;
-    m_worker->wait();
-    delete m_worker;
-  }
+  if (IsWorkerRunning() && m_job) m_job->cancelRequested = true;
+  JoinWorker();
   QCoreApplication::removePostedEvents(this);
 }
 
@@ -350,27 +359,21 @@ void CWaitDialog::showEvent(QShowEvent* event) {
   m_job->completionMessage = WM_WAIT_COMPLETE;
   m_job->dialog = this;
   CWaitJob* job = m_job;
-  m_worker = QThread::create([job] {
-    if (job->threadProcedure) job->threadProcedure(job);
-  });
-  m_worker->start(QThread::NormalPriority);
+  StartWorker(
+      [job] {
+        if (job->threadProcedure) job->threadProcedure(job);
+      },
+      QThread::NormalPriority);
 }
 
-void CWaitDialog::reject() {
+void CWaitDialog::RequestCancel() {
   if (m_job) m_job->cancelRequested = true;
-}
-
-void CWaitDialog::accept() {}
-
-void CWaitDialog::closeEvent(QCloseEvent* event) {
-  reject();
-  event->ignore();
 }
 
 bool CWaitDialog::event(QEvent* event) {
   if (event->type() == WM_WAIT_COMPLETE) {
     // The completion record may come before the procedure has returned: wait for it.
-    if (m_worker) m_worker->wait();
+    WaitForWorker();
     m_timer->stop();
     done(QDialog::Accepted);
     return true;

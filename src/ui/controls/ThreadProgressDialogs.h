@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QString>
+#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -44,6 +45,29 @@ class CProgressEvent : public QEvent {
 
 class CThreadProgressDialog;
 
+// What every job dialog shares: a worker thread that the dialog joins before it ends or
+// goes, Cancel, Escape and closing the window that only ask the job to stop, and Enter
+// that never closes the dialog.
+class CJobDialog : public QDialog {
+  Q_OBJECT
+ public:
+  bool IsWorkerRunning() const;
+  void reject() override { RequestCancel(); }  // Cancel and Escape
+  void accept() override {}                    // Enter does nothing
+
+ protected:
+  explicit CJobDialog(QWidget* parent) : QDialog(parent) {}
+  // Derived destructors call this after raising their job's cancel flag.
+  void JoinWorker();
+  void StartWorker(std::function<void()> work, QThread::Priority priority);
+  void WaitForWorker();
+  virtual void RequestCancel() = 0;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QThread* m_worker = nullptr;
+};
+
 // The job of a thread-progress dialog. Real jobs override Run; the base reports an
 // assertion failure with its source name and line.
 class CThreadProgressJob {
@@ -73,7 +97,7 @@ class CProgressJob2 : public CThreadProgressJob {
 // What the three thread-progress dialogs share: the job, the worker started when the
 // dialog is first shown, the busy count, Cancel that only raises the job's flag, and
 // Enter that never closes the dialog.
-class CThreadProgressDialog : public QDialog {
+class CThreadProgressDialog : public CJobDialog {
   Q_OBJECT
  public:
   ~CThreadProgressDialog() override;
@@ -81,37 +105,37 @@ class CThreadProgressDialog : public QDialog {
   int DoModal();
   CThreadProgressJob* GetJob() const { return m_job; }
   QPushButton* GetCancelButton() const { return m_cancel; }
-  bool IsWorkerRunning() const;
 
   // Posting operations a job uses; each posts its fixed record to the dialog.
   static void PostStatusTextId(QObject* dialog, int stringId);
+  // A status text given as text rather than by its string-table id.
+  static void PostStatusText(QObject* dialog, const QString& text);
+  // A caption given as text; it wins over the caption's string id.
+  void SetCaptionText(const QString& caption) { m_captionText = caption; }
   static void PostProgressRange(QObject* dialog, qintptr value);
   static void PostProgressPos(QObject* dialog, qintptr value);
   static void PostSubProgressRange(QObject* dialog, qintptr value);
   static void PostSubProgressPos(QObject* dialog, qintptr value);
   static void PostStartAnimation(QObject* dialog);
 
-  void reject() override;  // Cancel and Escape
-  void accept() override;  // Enter does nothing
-
  protected:
   CThreadProgressDialog(CThreadProgressJob* job, int captionId, QEvent::Type finishedType, QWidget* parent);
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void RequestCancel() override;
   // A progress record for the derived dialog; true when it was handled.
   virtual bool OnProgress(CProgressEvent* record) = 0;
   void OnFinished();
-  void StartWorker();
+  static QString StatusText(const CProgressEvent* record);
 
   QPushButton* m_cancel = nullptr;
 
  private:
   CThreadProgressJob* m_job;
   int m_captionId;
+  QString m_captionText;
   QEvent::Type m_finishedType;
   std::atomic<int> m_busy{1};
-  QThread* m_worker = nullptr;
   bool m_started = false;
   bool m_ending = false;
 };
@@ -195,7 +219,7 @@ class CWaitJob {
   CWaitDialog* dialog = nullptr;
 };
 
-class CWaitDialog : public QDialog {
+class CWaitDialog : public CJobDialog {
   Q_OBJECT
  public:
   CWaitDialog(CWaitJob* job, QWidget* parent = nullptr);
@@ -206,13 +230,10 @@ class CWaitDialog : public QDialog {
   // Posts the completion record for a job.
   static void PostComplete(CWaitJob* job);
 
-  void reject() override;
-  void accept() override;
-
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void RequestCancel() override;
 
  private:
   CWaitJob* m_job;
@@ -220,6 +241,5 @@ class CWaitDialog : public QDialog {
   QLabel* m_icon;
   QTimer* m_timer;
   int m_iconIndex = 0;
-  QThread* m_worker = nullptr;
   bool m_started = false;
 };

@@ -1,0 +1,561 @@
+#include "OwnerDrawnMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
+
+#include "ToolbarResources.h"
+
+static void ZvInitFrameworkResources() { Q_INIT_RESOURCE(framework); }
+
+namespace {
+
+const char* const kRecordProperty = "zvMenuRecord";
+const char* const kObjectProperty = "zvMenuObject";
+
+// Reads a quoted text starting at pos (at the opening quote); false when unterminated.
+bool ReadQuoted(const QString& line, int& pos, QString& out) {
+  out.clear();
+  for (++pos; pos < line.size(); ++pos) {
+    const QChar c = line[pos];
+    if (c == QLatin1Char('"')) {
+      ++pos;
+      return true;
+    }
+    if (c == QLatin1Char('\\') && pos + 1 < line.size()) {
+      const QChar n = line[++pos];
+      out += n == QLatin1Char('t') ? QChar(u'\t') : n;
+    } else {
+      out += c;
+    }
+  }
+  return false;
+}
+
+QColor Sys(QPalette::ColorRole role, QPalette::ColorGroup group = QPalette::Active) {
+  return QApplication::palette().color(group, role);
+}
+
+}  // namespace
+
+bool ParseMenuTemplate(const QString& text, QList<MenuTemplateItem>& items, QString* error) {
+  QList<QList<MenuTemplateItem>*> stack{&items};
+  QList<MenuTemplateItem> parsed;
+  stack[0] = &parsed;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  auto fail = [&](int n, const char* what) {
+    if (error) *error = QStringLiteral("line %1: %2").arg(n + 1).arg(QLatin1String(what));
+    return false;
+  };
+  for (int n = 0; n < lines.size(); ++n) {
+    const QString line = lines[n].trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    if (line == QLatin1String("END")) {
+      if (stack.size() < 2) return fail(n, "END without POPUP");
+      stack.removeLast();
+      continue;
+    }
+    MenuTemplateItem item;
+    int pos;
+    if (line.startsWith(QLatin1String("POPUP "))) {
+      pos = line.indexOf(QLatin1Char('"'));
+      if (pos < 0 || !ReadQuoted(line, pos, item.label) || !line.mid(pos).trimmed().isEmpty())
+        return fail(n, "bad POPUP");
+      item.popup = true;
+      stack.last()->append(item);
+      stack.append(&stack.last()->last().children);
+      continue;
+    }
+    if (line == QLatin1String("MENUITEM SEPARATOR")) {
+      stack.last()->append(item);
+      continue;
+    }
+    if (!line.startsWith(QLatin1String("MENUITEM "))) return fail(n, "unknown statement");
+    pos = line.indexOf(QLatin1Char('"'));
+    if (pos < 0 || !ReadQuoted(line, pos, item.label)) return fail(n, "bad MENUITEM text");
+    QString rest = line.mid(pos).trimmed();
+    if (!rest.startsWith(QLatin1Char(','))) return fail(n, "MENUITEM without command");
+    bool ok = false;
+    const uint id = rest.mid(1).trimmed().toUInt(&ok, 0);
+    if (!ok || id == 0 || id > 0xFFFF) return fail(n, "bad command id");
+    item.command = id;
+    stack.last()->append(item);
+  }
+  if (stack.size() != 1) return fail(int(lines.size()) - 1, "POPUP without END");
+  items = parsed;
+  return true;
+}
+
+QRgb BlendTowardWhite(QRgb colour, double factor) {
+  if (!(factor > 0.0 && factor <= 1.0)) return colour;
+  auto ch = [factor](int c) { return int(c + (255 - c) * factor); };
+  return qRgb(ch(qRed(colour)), ch(qGreen(colour)), ch(qBlue(colour)));
+}
+
+// --- The drawing style ---------------------------------------------------------------
+
+COwnerDrawnMenuStyle::COwnerDrawnMenuStyle() : QProxyStyle() {}
+
+COwnerDrawnMenuStyle* COwnerDrawnMenuStyle::Instance() {
+  static QPointer<COwnerDrawnMenuStyle> style;
+  if (!style) {
+    style = new COwnerDrawnMenuStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+namespace {
+// The record and menu object behind a menu item option (by the item's rectangle or text).
+bool FindRecord(const QStyleOption* option, const QWidget* widget, const MenuItemRecord*& record,
+                const IOwnerDrawnMenu*& object) {
+  const auto* menu = qobject_cast<const QMenu*>(widget);
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  if (!menu || !item) return false;
+  object = static_cast<const IOwnerDrawnMenu*>(menu->property(kObjectProperty).value<void*>());
+  if (!object) return false;
+  QAction* action = option->rect.isValid() ? menu->actionAt(option->rect.center()) : nullptr;
+  if (!action)
+    for (QAction* a : menu->actions())
+      if (a->isSeparator() ? item->menuItemType == QStyleOptionMenuItem::Separator : a->text() == item->text) {
+        action = a;
+        break;
+      }
+  record = action ? static_cast<const MenuItemRecord*>(action->property(kRecordProperty).value<void*>()) : nullptr;
+  return record != nullptr;
+}
+}  // namespace
+
+void COwnerDrawnMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                       const QWidget* widget) const {
+  const MenuItemRecord* record = nullptr;
+  const IOwnerDrawnMenu* object = nullptr;
+  if (element == CE_MenuItem && FindRecord(option, widget, record, object)) {
+    unsigned state = 0;
+    if (option->state & State_Selected) state |= ODS_SELECTED;
+    if (!(option->state & State_Enabled)) state |= ODS_GRAYED;
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (item && item->checked) state |= ODS_CHECKED;
+    object->DrawItem(*painter, option->rect, *record, state, widget->font());
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QSize COwnerDrawnMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                             const QWidget* widget) const {
+  const MenuItemRecord* record = nullptr;
+  const IOwnerDrawnMenu* object = nullptr;
+  if (type == CT_MenuItem && FindRecord(option, widget, record, object))
+    return object->MeasureItem(*record, widget->font());
+  return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+// --- The menu object ---------------------------------------------------------------
+
+COwnerDrawnMenuBase::COwnerDrawnMenuBase(OwnerDrawnClassState& state) : m_state(state) {}
+
+COwnerDrawnMenuBase::~COwnerDrawnMenuBase() { DestroyMenu(); }
+
+bool COwnerDrawnMenuBase::LoadMenu(int resourceId) {
+  return LoadMenu(QStringLiteral(":/framework/menus/%1.mnu").arg(resourceId));
+}
+
+bool COwnerDrawnMenuBase::LoadMenu(const QString& path) {
+  static const bool resourcesReady = (ZvInitFrameworkResources(), true);
+  Q_UNUSED(resourcesReady)
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  return LoadMenuText(QString::fromUtf8(file.readAll()));
+}
+
+bool COwnerDrawnMenuBase::LoadMenuText(const QString& templateText) {
+  QList<MenuTemplateItem> items;
+  if (!ParseMenuTemplate(templateText, items)) return false;
+  DestroyMenu();
+  m_menu = new QMenu();
+  BuildLevel(items);
+  // The top level holds plain items.
+  for (MenuItemRecord* r : m_items) r->flags = (r->flags & MF_POPUP) | MF_BYPOSITION;
+  m_loadedFromResource = true;
+  return true;
+}
+
+void COwnerDrawnMenuBase::BuildLevel(const QList<MenuTemplateItem>& items) {
+  m_menu->setProperty(kObjectProperty, QVariant::fromValue(static_cast<void*>(static_cast<IOwnerDrawnMenu*>(this))));
+  m_menu->setStyle(COwnerDrawnMenuStyle::Instance());
+  for (const MenuTemplateItem& item : items) {
+    if (item.popup) {
+      COwnerDrawnMenuBase* sub = NewOfSameClass();  // constructor defaults, icon size included
+      sub->m_menu = new QMenu(item.label);
+      sub->BuildLevel(item.children);
+      AppendItem(item, sub->m_menu, sub);
+    } else {
+      AppendItem(item, nullptr, nullptr);
+    }
+  }
+  PadAcceleratorLabels();
+}
+
+void COwnerDrawnMenuBase::AppendItem(const MenuTemplateItem& item, QMenu* popupMenu, COwnerDrawnMenuBase* popupObject) {
+  auto* record = new MenuItemRecord;
+  record->label = item.label;
+  QAction* action;
+  if (popupMenu) {
+    record->flags = MF_POPUP | MF_OWNERDRAW;
+    m_state.popups.append(popupMenu);
+    m_popups.append(popupObject);
+    action = m_menu->addMenu(popupMenu);
+  } else if (item.command == 0) {
+    record->flags = MF_SEPARATOR | MF_OWNERDRAW;
+    action = m_menu->addSeparator();
+  } else {
+    record->flags = MF_OWNERDRAW;
+    record->commandId = item.command;
+    record->imageIndex = ClassImageIndex(item.command);
+    action = m_menu->addAction(item.label);
+    action->setData(item.command);
+  }
+  action->setProperty(kRecordProperty, QVariant::fromValue(static_cast<void*>(record)));
+  m_items.append(record);
+}
+
+void COwnerDrawnMenuBase::PadAcceleratorLabels() {
+  // Measured in the font the items are drawn in.
+  const QFontMetrics fm(m_menu->font());
+  int w = 0;
+  for (const MenuItemRecord* r : m_items) {
+    const int tab = r->label.indexOf(QLatin1Char('\t'));
+    w = qMax(w, fm.horizontalAdvance((tab >= 0 ? r->label.left(tab) : r->label) + QLatin1Char(' ')));
+  }
+  for (int i = 0; i < m_items.size(); ++i) {
+    MenuItemRecord* r = m_items[i];
+    const int tab = r->label.indexOf(QLatin1Char('\t'));
+    if (tab < 0) continue;
+    QString head = r->label.left(tab);
+    while (fm.horizontalAdvance(head) < w) head += QLatin1Char(' ');
+    r->label = head + r->label.mid(tab);
+    if (QAction* a = ActionAt(i); a && !a->menu()) a->setText(r->label);
+  }
+}
+
+QAction* COwnerDrawnMenuBase::ActionAt(int position) const {
+  const QList<QAction*> actions = m_menu ? m_menu->actions() : QList<QAction*>();
+  return position >= 0 && position < actions.size() ? actions[position] : nullptr;
+}
+
+void COwnerDrawnMenuBase::DestroyMenu() {
+  if (m_menu) m_state.popups.removeAll(m_menu.data());
+  for (int i = int(m_popups.size()) - 1; i >= 0; --i) {
+    if (m_popups[i]->m_menu) m_state.popups.removeAll(m_popups[i]->m_menu.data());
+    delete m_popups[i];
+  }
+  m_popups.clear();
+  qDeleteAll(m_items);
+  m_items.clear();
+  delete m_menu.data();
+  m_menu = nullptr;
+}
+
+COwnerDrawnMenuBase* COwnerDrawnMenuBase::GetSubMenu(int position) const {
+  if (position < 0 || position >= m_items.size() || !(m_items[position]->flags & MF_POPUP)) return nullptr;
+  int k = 0;
+  for (int i = 0; i < position; ++i)
+    if (m_items[i]->flags & MF_POPUP) ++k;
+  return k < m_popups.size() ? m_popups[k] : nullptr;
+}
+
+bool COwnerDrawnMenuBase::GetItemLabel(quint32 idOrPosition, QString& label, quint32 flags) const {
+  if (flags & MF_BYPOSITION) {
+    if (idOrPosition >= quint32(m_items.size())) return false;
+    label = m_items[int(idOrPosition)]->label;
+    return true;
+  }
+  int position = -1;
+  auto* self = const_cast<COwnerDrawnMenuBase*>(this);
+  COwnerDrawnMenuBase* holder = self->LocateCommand(idOrPosition, position);
+  if (!holder) return false;
+  label = holder->m_items[position]->label;
+  return true;
+}
+
+COwnerDrawnMenuBase* COwnerDrawnMenuBase::LocateCommand(quint32 command, int& position) {
+  position = -1;
+  if (command == 0) return nullptr;
+  for (int i = 0; i < m_items.size(); ++i) {
+    if (m_items[i]->flags & MF_POPUP) {
+      if (COwnerDrawnMenuBase* sub = GetSubMenu(i))
+        if (COwnerDrawnMenuBase* found = sub->LocateCommand(command, position)) return found;
+    } else if (m_items[i]->commandId == command) {
+      position = i;
+      return this;
+    }
+  }
+  return nullptr;
+}
+
+// --- Icons -----------------------------------------------------------------------
+
+bool COwnerDrawnMenuBase::UsesXpStyle() const {
+  // The desktop's theme counts as the visual theme, so the theme style is in force.
+  return m_state.xpThemeStyle == 1;
+}
+
+int COwnerDrawnMenuBase::ClassImageIndex(quint32 command) const { return int(m_state.commands.indexOf(command)); }
+
+bool COwnerDrawnMenuBase::HasImageTriple(int index) const {
+  const auto& c = m_state.commands;
+  return index >= 0 && index + 2 < c.size() && c[index] == c[index + 1] && c[index] == c[index + 2];
+}
+
+QImage COwnerDrawnMenuBase::ClassImage(int index) const {
+  return index >= 0 && index < m_state.images.size() ? m_state.images[index] : QImage();
+}
+
+QImage COwnerDrawnMenuBase::FadeImage(const QImage& image) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if (qAlpha(line[x]) != 0) line[x] = (BlendTowardWhite(line[x], 0.3) & 0xFFFFFF) | (line[x] & 0xFF000000u);
+  }
+  return out;
+}
+
+QImage COwnerDrawnMenuBase::ShadowImage(const QImage& image) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb shadow = Sys(QPalette::Dark).rgb();
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if (qAlpha(line[x]) != 0) line[x] = (shadow & 0xFFFFFF) | (line[x] & 0xFF000000u);
+  }
+  return out;
+}
+
+int COwnerDrawnMenuBase::StoreClassImage(const QImage& image, quint32 command) {
+  if (image.isNull()) return -1;
+  if (m_state.imageSize.isEmpty()) m_state.imageSize = QSize(m_iconWidth, m_iconHeight);
+  const QImage icon = image.convertToFormat(QImage::Format_ARGB32);
+  const bool xp = UsesXpStyle();
+  const int n = int(m_state.commands.size());
+  const int pos = int(m_state.commands.indexOf(command));
+  if (pos < 0) {
+    m_state.images.append(icon);
+    m_state.commands.append(command);
+    if (xp) {
+      m_state.images.append(FadeImage(icon));
+      m_state.images.append(ShadowImage(icon));
+      m_state.commands.append(command);
+      m_state.commands.append(command);
+    }
+    return n;
+  }
+  m_state.images[pos] = icon;
+  if (xp && HasImageTriple(pos)) {
+    m_state.images[pos + 1] = FadeImage(icon);
+    m_state.images[pos + 2] = ShadowImage(icon);
+  }
+  return pos;
+}
+
+bool COwnerDrawnMenuBase::LoadToolbarImages(int toolbarId) {
+  ToolbarResource res;
+  if (!LoadToolbarResource(toolbarId, res)) return false;
+  // The icon cells of this menu and of every popup below it grow to the images, so that the
+  // items are measured and drawn at the size of the icons they show.
+  QList<COwnerDrawnMenuBase*> levels{this};
+  for (int k = 0; k < levels.size(); ++k) {
+    COwnerDrawnMenuBase* m = levels[k];
+    m->m_iconWidth = qMax(m->m_iconWidth, qMax(m_iconWidth, res.width));
+    m->m_iconHeight = qMax(m->m_iconHeight, qMax(m_iconHeight, res.height));
+    levels += m->m_popups;
+  }
+  QImage strip = LoadToolbarBitmap(toolbarId);
+  if (strip.isNull()) return false;
+  strip = ApplyMaskColour(strip, m_useMaskColour ? m_maskColour : Sys(QPalette::Button).rgb());
+  int image = 0;
+  for (quint32 command : res.commands) {
+    if (command == 0) continue;
+    const int cell = image++;
+    // Every record of the command in the tree takes the image.
+    const int index = StoreClassImage(StripCell(strip, res.width, cell), command);
+    QList<COwnerDrawnMenuBase*> pending{this};
+    while (!pending.isEmpty()) {
+      COwnerDrawnMenuBase* m = pending.takeFirst();
+      for (int i = 0; i < m->m_items.size(); ++i) {
+        if (m->m_items[i]->flags & MF_POPUP) {
+          if (COwnerDrawnMenuBase* sub = m->GetSubMenu(i)) pending.append(sub);
+        } else if (m->m_items[i]->commandId == command) {
+          m->m_items[i]->imageIndex = index;
+          m->m_items[i]->flags = (m->m_items[i]->flags & ~quint32(MF_BYPOSITION)) | MF_OWNERDRAW;
+          if (QAction* a = m->ActionAt(i)) a->setIcon(QIcon(QPixmap::fromImage(ClassImage(index))));
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// --- Measuring and drawing -----------------------------------------------------------
+
+QSize COwnerDrawnMenuBase::MeasureItem(const MenuItemRecord& record, const QFont& font) const {
+  const bool xp = UsesXpStyle();
+  const int pad = xp ? 7 : 4;
+  const QFontMetrics fm(font);
+  const int menuHeight = fm.height() + 4;  // the height of a plain text menu line in this font
+  if (record.flags & MF_SEPARATOR) return {0, qMax(menuHeight / 2, (m_iconHeight + pad) / 2)};
+  QString shown = record.label;
+  shown.remove(QLatin1Char('&'));
+  const int cx = fm.horizontalAdvance(shown.replace(QLatin1Char('\t'), QLatin1String("    ")));
+  const int w = xp ? m_iconWidth + pad + cx + 8 : cx + 2 * m_iconWidth + 1;
+  return {w, qMax(menuHeight, m_iconHeight + pad)};
+}
+
+namespace {
+void DrawTick(QPainter& p, int x, int y, const QColor& c) {
+  static const int a[7] = {2, 3, 4, 3, 2, 1, 0};
+  for (int k = 0; k < 7; ++k) p.fillRect(x + k, y + a[k], 1, 3, c);
+}
+void Frame(QPainter& p, const QRect& r, const QColor& c) {
+  p.setPen(c);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+void DrawLabel(QPainter& p, QRect textRect, const QString& label, int w, const QColor& colour) {
+  const int tab = label.indexOf(QLatin1Char('\t'));
+  const QString head = tab >= 0 ? label.left(tab).trimmed() : label;
+  p.setPen(colour);
+  if (tab >= 0) {
+    textRect.setRight(textRect.right() - w);
+    p.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label.mid(tab + 1));
+  }
+  p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, head);
+}
+}  // namespace
+
+void COwnerDrawnMenuBase::DrawItem(QPainter& p, const QRect& r, const MenuItemRecord& record, unsigned state,
+                                   const QFont& font) const {
+  p.save();
+  p.setFont(font);
+  const int w = m_iconWidth, h = m_iconHeight;
+  const int L = r.left(), T = r.top(), H = r.height();
+  const bool hasIcon = record.imageIndex >= 0 && record.imageIndex < m_state.images.size();
+  const bool checked = state & ODS_CHECKED;
+  if (UsesXpStyle()) {
+    if (state & ODS_GRAYED) state &= ~ODS_SELECTED;
+    const int G = w + 7;
+    const QColor crWin = Sys(QPalette::Base);
+    const QColor crGut = QColor::fromRgb(BlendTowardWhite(Sys(QPalette::Button).rgb(), 0.25));
+    const QColor crSel = Sys(QPalette::Highlight);
+    const QColor crFill = QColor::fromRgb(BlendTowardWhite(crSel.rgb(), 0.85));
+    const QRect gutter(L, T, G, H);
+    if (record.flags & MF_SEPARATOR) {
+      p.fillRect(r, crWin);
+      p.fillRect(gutter, crGut);
+      p.setPen(Sys(QPalette::Mid));
+      p.drawLine(L + G + 7, T + H / 2, r.right(), T + H / 2);
+      p.restore();
+      return;
+    }
+    if (state & ODS_SELECTED) {
+      p.fillRect(r, crFill);
+      Frame(p, r, crSel);
+    } else {
+      p.fillRect(r, crWin);
+      p.fillRect(gutter, crGut);
+    }
+    const int dy = qMax(0, int((H - h) / 2.0 + 0.5));
+    const int dx = qMax(0, int((G - w) / 2.0 + 0.5));
+    const QRect cell(L + 1, T + 1, G - 2, H - 2);
+    QPoint at(L + dx, T + dy);
+    if (hasIcon) {
+      const QImage normal = m_state.images[record.imageIndex];
+      const bool triple = HasImageTriple(record.imageIndex);
+      if (state & ODS_GRAYED) {
+        QImage grey = normal.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < grey.height(); ++y)
+          for (int x = 0; x < grey.width(); ++x)
+            if (qAlpha(grey.pixel(x, y))) grey.setPixel(x, y, Sys(QPalette::Dark).rgb());
+        p.drawImage(at, grey);
+      } else if (state & ODS_SELECTED) {
+        p.fillRect(cell, crFill);
+        if (checked) {
+          Frame(p, cell, crSel);
+          at -= QPoint(1, 1);
+        }
+        if (triple && !checked) {
+          p.drawImage(at + QPoint(1, 1), m_state.images[record.imageIndex + 2]);
+          p.drawImage(at - QPoint(1, 1), normal);
+        } else {
+          p.drawImage(at, normal);
+        }
+      } else if (checked) {
+        p.fillRect(cell, QColor::fromRgb(BlendTowardWhite(crSel.rgb(), 0.85)));
+        Frame(p, cell, crSel);
+        p.drawImage(at - QPoint(1, 1), normal);
+      } else {
+        p.drawImage(at, triple ? m_state.images[record.imageIndex + 1] : normal);
+      }
+    } else if (checked) {
+      const QRect box(L + qMax(0, int((G - 16) / 2.0 + 0.5)), T + qMax(0, int((H - 16) / 2.0 + 0.5)), 16, 16);
+      p.fillRect(box, crFill);
+      Frame(p, box, crSel);
+      DrawTick(p, box.left() + 5, box.top() + 4, Sys(QPalette::WindowText));
+    }
+    const QColor text = (state & ODS_GRAYED) ? QColor::fromRgb(BlendTowardWhite(Sys(QPalette::WindowText, QPalette::Disabled).rgb(), 0.4))
+                                             : Sys(QPalette::WindowText);
+    DrawLabel(p, QRect(L + G + 8, T - 1, r.right() - (L + G + 8), H), record.label, w, text);
+  } else {
+    const QColor bg = Sys(QPalette::Window);
+    if (record.flags & MF_SEPARATOR) {
+      p.fillRect(r, bg);
+      p.setPen(Sys(QPalette::Mid));
+      p.drawLine(L, T + H / 2, r.right(), T + H / 2);
+      p.setPen(Sys(QPalette::Light));
+      p.drawLine(L, T + H / 2 + 1, r.right(), T + H / 2 + 1);
+      p.restore();
+      return;
+    }
+    QColor text = Sys(QPalette::WindowText);
+    if (state & ODS_SELECTED) {
+      p.fillRect((hasIcon || checked) ? QRect(L + w + 5, T, r.right() - (L + w + 5) + 1, H) : r, Sys(QPalette::Highlight));
+      text = Sys(QPalette::HighlightedText);
+    } else {
+      p.fillRect(r, bg);
+    }
+    const int dy = qMax(0, (H - 4 - h) / 2);
+    const QPoint at(L + 2, T + dy + 2);
+    if (hasIcon) {
+      const QRect c2(L, T + dy, w + 4, h + 4);
+      if (checked || ((state & ODS_SELECTED) && !(state & ODS_GRAYED))) {
+        if (checked && !(state & ODS_SELECTED)) p.fillRect(c2.adjusted(1, 1, -1, -1), QColor::fromRgb(BlendTowardWhite(bg.rgb(), 0.6)));
+        p.setPen(checked ? Sys(QPalette::Dark) : Sys(QPalette::Light));
+        p.drawLine(c2.topLeft(), c2.topRight());
+        p.drawLine(c2.topLeft(), c2.bottomLeft());
+        p.setPen(checked ? Sys(QPalette::Light) : Sys(QPalette::Dark));
+        p.drawLine(c2.bottomLeft(), c2.bottomRight());
+        p.drawLine(c2.topRight(), c2.bottomRight());
+      }
+      p.drawImage(at, m_state.images[record.imageIndex]);
+    } else if (checked) {
+      const QRect k(L + 1, T + dy + 2, w, h);
+      p.fillRect(k, (state & ODS_SELECTED) ? bg : QColor::fromRgb(BlendTowardWhite(bg.rgb(), 0.6)));
+      DrawTick(p, k.left() + 4, k.top() + 4, Sys(QPalette::WindowText));
+    }
+    const QRect textRect(L + w + 9, T - 1, r.right() - (L + w + 9), H);
+    if (!(state & ODS_GRAYED)) {
+      DrawLabel(p, textRect, record.label, w, text);
+    } else if (!(state & ODS_SELECTED)) {
+      DrawLabel(p, textRect.translated(1, 1), record.label, w, Sys(QPalette::Light));
+      DrawLabel(p, textRect, record.label, w, Sys(QPalette::WindowText, QPalette::Disabled));
+    } else {
+      DrawLabel(p, textRect, record.label, w, bg);
+    }
+  }
+  p.restore();
+}

@@ -1,0 +1,71 @@
+#include "ToolBarPopup.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "ToolBarEx.h"
+
+CToolBarPopup::CToolBarPopup(CToolBarEx* owner) : m_owner(owner) {}
+
+CToolBarPopup::~CToolBarPopup() { delete m_menu; }
+
+QMenu* CToolBarPopup::BuildMenu() {
+  delete m_menu;
+  m_menu = nullptr;
+  const QList<QAction*> clipped = m_owner->GetClippedActions();
+  if (clipped.isEmpty()) return nullptr;
+  m_menu = new QMenu();
+  m_menu->setObjectName(QStringLiteral("ToolBarPopup"));
+  m_menu->setToolTipsVisible(true);
+  const bool textMode = m_owner->GetTextOptions() == 0 || m_owner->GetTextOptions() == 1;
+  CToolBarEx* owner = m_owner;
+  for (QAction* source : clipped) {
+    const int command = source->data().toInt();
+    QAction* copy = m_menu->addAction(source->icon(), textMode ? source->text() : QString());
+    copy->setData(command);
+    copy->setEnabled(source->isEnabled());
+    copy->setCheckable(source->isCheckable());
+    copy->setChecked(source->isChecked());
+    if (!textMode) copy->setToolTip(owner->GetButtonTip(command));
+    // The command reaches the toolbar once the pop-up has closed.
+    QObject::connect(copy, &QAction::triggered, owner, [owner, command] {
+      QMetaObject::invokeMethod(owner, [owner, command] {
+        if (QAction* a = owner->GetCommandAction(command)) a->trigger();
+      }, Qt::QueuedConnection);
+    });
+  }
+  return m_menu;
+}
+
+QRect CToolBarPopup::PositionPopup(const QSize& size, const QPoint& point, const QRect& exclusion, const QRect& desktop) {
+  QRect r(point, size);
+  if (r.right() > desktop.right()) r.moveRight(desktop.right());
+  if (r.bottom() > desktop.bottom()) r.moveBottom(desktop.bottom());
+  if (r.left() < desktop.left()) r.moveLeft(desktop.left());
+  if (r.top() < desktop.top()) r.moveTop(desktop.top());
+  if (!exclusion.isEmpty() && r.intersects(exclusion)) {
+    QRect up = r, down = r;
+    up.moveBottom(exclusion.top() - 1);
+    down.moveTop(exclusion.bottom() + 1);
+    const bool upFits = up.top() >= desktop.top();
+    const bool downFits = down.bottom() <= desktop.bottom();
+    if (upFits && downFits)
+      r = (r.top() - up.top()) < (down.top() - r.top()) ? up : down;
+    else
+      r = upFits ? up : down;
+  }
+  return r;
+}
+
+bool CToolBarPopup::ShowPopup(const QPoint& point, const QRect& exclusion) {
+  QMenu* menu = BuildMenu();
+  if (!menu) return false;
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+  const QRect at = PositionPopup(menu->sizeHint(), point, exclusion, desktop);
+  menu->exec(at.topLeft());
+  return true;
+}

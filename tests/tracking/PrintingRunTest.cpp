@@ -1,0 +1,201 @@
+// Scripted runs of a line through the piece cycle with a simulated controller and a
+// simulated printer (each run on its own loopback addresses, 127.0.16.200 upwards):
+// pieces enter on shift sensor 1, are read and given their record in slot 1, print at
+// slot 3 (sensor 12), finish at slot 5 (sensor 15) and leave at slot 6 (sensor 16).
+// The printer acknowledges, refuses, names a wrong tag, falls silent or loses its link;
+// after every run no record went on paper twice and every piece that did not print was
+// stopped for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "LineRig.h"
+#include "ToolRig.h"
+#include "peers/SimPrinter.h"
+#include "tracking/PrinterProtocol.h"
+
+using zvtest::LineRig;
+using zvtest::LineSpec;
+using zvtest::SimPrinter;
+
+namespace {
+
+class PrintRun {
+ public:
+  explicit PrintRun(int n, int maxQueue = 0, int zombieTimeout = 0)
+      : sim(QString("127.0.16.%1").arg(200 + 2 * n), 0) {
+    EXPECT_TRUE(sim.Listen());
+    sim.SetStatusOnConnect(1);
+    LineSpec layout;
+    layout.controllerAddress = QString("127.0.16.%1").arg(201 + 2 * n);
+    layout.slotCount = 6;
+    layout.system << QString("Zombie Timeout=%1").arg(zombieTimeout);
+    layout.slot[3] = {"Print Sensor=12", "Printer Id=401", "Slot Name=Printer"};
+    layout.slot[5] = {"Done Sensor=15"};
+    layout.slot[6] = {"Remove Sensor=16"};
+    layout.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=%2\r\nRecord Mode=0\r\n"
+                           "Max Print Q Len=%3\r\n")
+                       .arg(sim.Address())
+                       .arg(sim.Port())
+                       .arg(maxQueue)
+                       .toLatin1();
+    line = std::make_unique<LineRig>(layout);
+    // Camera 1 reads the key at slot 1.
+    CJobCameraInfo camera;
+    camera.number = 1;
+    camera.slotIndex = 0;
+    camera.tools = key.Cameras()[0].tools;
+    line->rig.host.cameras = {camera};
+    for (int i = 0; i < 40; ++i) line->rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
+  }
+  bool Start() {
+    if (!line->Start()) return false;
+    CZentrova& e = line->Engine();
+    e.SetJob(line->rig.folder.File("job.cjb"));
+    e.OnLocalDataFileOpened();
+    e.SetReadsEnabled(true);
+    e.SetCameraConnected(0, true, false);
+    return zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }) &&
+           zvtest::WaitUntil([&] { return e.GetPrinter(0)->IsConnected() && e.GetPrinter(0)->GetPrintStatus() == 1; });
+  }
+  // One machine cycle: the shift brings a new piece into slot 1, which is read at once
+  // (its key and record, as the camera and the record source would give them); then the
+  // print, done and remove sensors fire.
+  bool Cycle() {
+    if (!line->Sensor(1)) return false;
+    if (CPiece* p = line->Engine().GetSlotPiece(0)) {
+      const int record = p->m_tag % 40;
+      const QStringList& fields = line->rig.host.records[size_t(record)];
+      // The camera's trigger and its read of the key.
+      ++reads;
+      line->Engine().OnCameraTrigger(0, reads * 100, reads);
+      CToolErrorRegistry::Get().SubmitRead(key.Read(0, {{"Key", fields[0]}}, reads % 255, 0));
+      p->m_dataRecord = std::make_unique<DataRecord>();
+      p->m_dataRecord->index = record;
+      p->m_dataRecord->tag = p->m_tag;
+      p->m_dataRecord->fields = fields;
+      p->m_recordKey = fields[0];
+      entered.push_back(p->m_tag);
+    }
+    return line->Sensor(12) && line->Sensor(15) && line->Sensor(16);
+  }
+  bool Cycles(int n) {
+    for (int k = 0; k < n; ++k)
+      if (!Cycle()) return false;
+    return true;
+  }
+  // The pieces the printer was sent, in order (records only).
+  std::vector<int> RecordTags() const {
+    std::vector<int> t;
+    for (const auto& m : sim.Received())
+      if (m.id == PrinterMsg::kRecordData) t.push_back(m.Tag());
+    return t;
+  }
+  bool NothingPrintedTwice() const {
+    const std::vector<int>& t = sim.PrintedTags();
+    return std::set<int>(t.begin(), t.end()).size() == t.size();
+  }
+  QStringList RunLogLines() const {
+    QStringList out;
+    for (const QString& l : QString::fromUtf8(line->rig.folder.Read("job.log")).split("\r\n", Qt::SkipEmptyParts))
+      if (l.contains("\tPIECE ")) out << l;
+    return out;
+  }
+  QStringList EStops() const { return line->rig.boxes.Texts(); }
+
+  SimPrinter sim;
+  zvtest::ToolRig key{zvtest::KeyToolSpec()};
+  std::unique_ptr<LineRig> line;
+  std::vector<int> entered;
+  int reads = 0;
+};
+
+}  // namespace
+
+TEST(PrintingRun, AcknowledgedPiecesPrintOnceAndAreLoggedAtTheirDoneSensor) {
+  PrintRun run(0);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Cycles(8));
+  // Tags 1 and 2 were in slots 1 and 2 at the first print sensors: the empty print slot
+  // got phantom blanks before them.
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(run.sim.CountReceived(PrinterMsg::kBlank), 2);
+  EXPECT_TRUE(run.NothingPrintedTwice());
+  EXPECT_TRUE(run.EStops().isEmpty());
+  // Pieces 1 to 4 passed their done sensor printed; the remove sensor took them off.
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 4);
+  for (const QString& l : lines) EXPECT_FALSE(l.contains("Unprinted")) << l.toStdString();
+  EXPECT_TRUE(run.line->Engine().GetZombieList().empty());
+}
+
+TEST(PrintingRun, ARefusedRecordStopsTheLineAndIsLoggedUnprinted) {
+  PrintRun run(1);
+  ASSERT_TRUE(run.Start());
+  run.sim.SetAckMode(SimPrinter::AckMode::NotPrinted);
+  ASSERT_TRUE(run.Cycles(5));
+  ASSERT_TRUE(run.line->Acknowledge());
+  ASSERT_FALSE(run.EStops().isEmpty());
+  EXPECT_EQ(run.EStops()[0], "Printer 1 did not print piece \"K1\" (tag=1)!");
+  EXPECT_TRUE(run.sim.PrintedTags().empty());
+  const QStringList lines = run.RunLogLines();
+  ASSERT_GE(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("Unable to print")) << lines[0].toStdString();
+}
+
+TEST(PrintingRun, AWrongTagPurgesAndEveryWaitingPieceIsPrintedOnce) {
+  PrintRun run(2);
+  ASSERT_TRUE(run.Start());
+  run.sim.SetAckMode(SimPrinter::AckMode::None);
+  ASSERT_TRUE(run.Cycles(3));  // piece 1 sent, held by the printer
+  ASSERT_TRUE(run.Cycle());    // piece 2 sent
+  run.sim.SetAckMode(SimPrinter::AckMode::Printed);
+  ASSERT_TRUE(run.sim.SendPrinted(2));  // the printer names piece 2 where piece 1 is owed
+  ASSERT_TRUE(run.line->Acknowledge());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.PrintedTags().size() == 2; }));
+  EXPECT_EQ(run.EStops()[0],
+            "Printer1 printed wrong piece! Expected \"K1\" (tag=1), got (tag=2).  Printer's buffer will be purged.");
+  ASSERT_TRUE(run.Cycles(3));
+  EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(run.NothingPrintedTwice());
+  for (const QString& l : run.RunLogLines()) EXPECT_FALSE(l.contains("Unprinted")) << l.toStdString();
+}
+
+TEST(PrintingRun, ASilentPrinterOverflowsItsQueueAtTheLimitAndItsZombiesTimeOut) {
+  PrintRun run(3, 3, 400);
+  ASSERT_TRUE(run.Start());
+  run.sim.SetAckMode(SimPrinter::AckMode::None);
+  // Two phantom blanks and pieces 1 and 2 fill the queue of 3 past its limit at piece 2.
+  ASSERT_TRUE(run.Cycles(4));
+  ASSERT_TRUE(run.line->Acknowledge());
+  ASSERT_FALSE(run.EStops().isEmpty());
+  EXPECT_EQ(run.EStops()[0], "Printer 1 Que Length of 4 exceeds maximum (too many blues)!");
+  // Every further print past the limit stops the line again. Piece 1 leaves the line
+  // unprinted: it waits on the zombie list until the time-out, which stops the line for
+  // it and purges the printer.
+  const int stops = run.sim.CountReceived(PrinterMsg::kStopPrinting);
+  ASSERT_TRUE(run.Cycles(2));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.EStops().contains("Printer did not print piece K1"); }, 5000));
+  EXPECT_TRUE(run.EStops().contains("Printer 1 Que Length of 5 exceeds maximum (too many blues)!"));
+  EXPECT_TRUE(run.line->Engine().GetZombieList().empty());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.CountReceived(PrinterMsg::kStopPrinting) == stops + 1; }));
+  EXPECT_TRUE(run.sim.PrintedTags().empty());
+}
+
+TEST(PrintingRun, ALinkDroppedAndRestoredMidRunLosesAndRepeatsNothing) {
+  PrintRun run(4);
+  ASSERT_TRUE(run.Start());
+  run.sim.SetAckDelayMs(50);
+  ASSERT_TRUE(run.Cycles(4));
+  run.sim.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !run.line->Engine().GetPrinter(0)->IsConnected(); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.line->Engine().GetPrinter(0)->GetPrintStatus() == 1; }, 5000));
+  ASSERT_TRUE(run.Cycles(4));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.QueuedTags().empty(); }, 5000));
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(run.NothingPrintedTwice());
+  EXPECT_TRUE(run.EStops().isEmpty());
+}
