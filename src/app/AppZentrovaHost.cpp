@@ -23,6 +23,8 @@ std::vector<CJobCameraInfo> CAppZentrovaHost::GetJobCameras() const {
     info.number = camera->number;
     info.slotIndex = camera->slotNumber;
     info.triggerDelay = camera->triggerDelay;
+    for (const auto& tool : camera->tools)
+      if (tool && tool->matchSettings) info.tools.push_back(tool->matchSettings.get());
     out.push_back(info);
   }
   return out;

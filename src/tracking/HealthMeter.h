@@ -1,15 +1,29 @@
 #pragma once
 // How well the line has been running over its last pieces: the share that passed and,
-// per failure reason, how often it occurred among the kept samples.
+// per error kind of the tool-error registry and per piece failure, how often and how
+// recently it occurred among the kept samples.
 #include <QString>
 #include <array>
 #include <deque>
+#include <vector>
 
 class CPiece;
 
 class CHealthMeter {
  public:
   static constexpr int kMaxColumns = 32;
+  // Columns after the registry's: removed, duplicate, invalid record, sequence error.
+  static constexpr int kPieceColumns = 4;
+  // Registry error ids that fit beside the pass column, the piece columns and the
+  // report's end row; further ids are left out of the samples and the report.
+  static constexpr int kMaxErrorIds = kMaxColumns - 1 - kPieceColumns - 1;
+
+  struct ReportRow {
+    QString label;
+    int value = -1;
+    double recency = 0;
+  };
+
   CHealthMeter() { Reset(); }
 
   void Reset();
@@ -18,6 +32,10 @@ class CHealthMeter {
   // 100 without samples, else the passed share in whole percent.
   int GetPassPercent() const;
   int GetSampleCount() const { return int(m_samples.size()); }
+  int GetColumnCount() const { return m_columnCount; }
+  int GetTotal(int column) const { return column >= 0 && column < kMaxColumns ? m_totals[size_t(column)] : 0; }
+  // The report rows ending with the end row (empty label, value -1); empty without samples.
+  std::vector<ReportRow> GetReport() const;
 
   bool m_enabled = true;
   int m_sampleLimit = 1000;

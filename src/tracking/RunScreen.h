@@ -26,6 +26,8 @@ class IZentrovaRunScreen {
   // message, the elements bound to a sensor flash for each sensor event.
   virtual void BlinkController(int controllerIndex) {}
   virtual void FlashSensor(int sensorId) {}
+  // A camera's element flashes for each of its reads.
+  virtual void FlashCamera(int cameraIndex) {}
   // Fits every grid column to its contents (before the jam recovery dialog opens).
   virtual void FitGridColumns() {}
   // The whole window invalidated (erased and drawn again).

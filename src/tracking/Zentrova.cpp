@@ -7,7 +7,9 @@
 #include "RecordSource.h"
 #include "RunScreen.h"
 #include "SuccessLog.h"
+#include "OutputChecker.h"
 #include "TavrinPrinter.h"
+#include "ToolErrorRegistry.h"
 #include "ZentrovaHost.h"
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
@@ -29,6 +31,8 @@ CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* pa
       m_pieceStopwatch(std::make_unique<CStopwatch>()),
       m_host(host) {
   s_engine = this;
+  // The tool settings reach the job's tool list and its refresh through the registry.
+  SetToolErrorRegistryHook(&CToolErrorRegistry::Get());
   for (int i = 0; i < kMaxDevices; ++i) {
     m_setupTimers[size_t(i)].setSingleShot(true);
     connect(&m_setupTimers[size_t(i)], &QTimer::timeout, this, [this, i] { OnControllerSetupTimer(i); });
@@ -51,11 +55,9 @@ CZentrova::~CZentrova() {
   // The diverters go first so that the final clear switches none of them.
   for (auto& d : m_diverters) d.reset();
   ClearAll(true);
-  for (auto& q : m_readQueues) q.clear();
+  ResetCameraQueues();
   for (auto& p : m_printers) p.reset();
-  m_lastReadSequence.fill(0);
-  m_lastTriggerSequence.fill(0);
-  m_lastTriggerTick.fill(0);
+  if (GetToolErrorRegistryHook() == &CToolErrorRegistry::Get()) SetToolErrorRegistryHook(nullptr);
   if (m_estopOutputsOn) SetEStopOutputs(false);
   m_successLog.reset();
   m_runLog.reset();
@@ -88,6 +90,11 @@ int CZentrova::OnCreate() {
     m_ioSetupPath = m_programFolder + QStringLiteral("IoSetup.ini");
   }
   const bool settingsExisted = LoadLineSettings();
+  m_outputChecker.reset();
+  if (m_outputTracker.enabled)
+    m_outputChecker = std::make_unique<COutputChecker>(m_outputTracker.sensor1Id, m_outputTracker.sensor2Id,
+                                                       m_outputTracker.variance, m_outputTracker.clearTimeout,
+                                                       m_outputTracker.useStopwatch);
   LoadSlots();
   bool ioSetupExisted = true;
   if (!QFileInfo::exists(m_ioSetupPath)) {
@@ -177,6 +184,7 @@ void CZentrova::SetJob(const QString& jobPath) {
       SetCameraTriggerDelay(index, cam.triggerDelay);
     }
   }
+  CToolErrorRegistry::Get().Refresh();
 }
 
 void CZentrova::SetOperator(const QString& name) {
@@ -284,7 +292,7 @@ int CZentrova::GetCameraTriggerDelay(int cameraIndex) const {
 void CZentrova::SetCameraTriggerDelay(int cameraIndex, int value) {
   if (cameraIndex < 0 || cameraIndex >= kMaxCameras) return;
   WriteTriggerDelay(cameraIndex, value);
-  m_lastTriggerSequence[size_t(cameraIndex)] = 0;
+  ResetTriggerSequence(cameraIndex);
 }
 
 int CZentrova::GetFirstCameraInUse() const {
@@ -308,6 +316,8 @@ bool CZentrova::NoCameraConnected() const {
 void CZentrova::RefreshDisplaysSoon() { StartCameraChangeTimer(); }
 
 void CZentrova::OnCameraChangeTimer() {
+  // The tools are numbered again first; the rebuild's own display refresh is this one.
+  CToolErrorRegistry::Get().Rebuild();
   m_cameraChangeTimer.stop();
   ClearAll(false);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
@@ -444,11 +454,9 @@ void CZentrova::ClearAll(bool final) {
     if ((screen = ZvRunScreen::Get())) screen->SetRowCount(GetSlotCount());
   }
   ZvTracef(ZV_TRACE_INFO, "Clearing camReadQ and targetCycleQ\n");
-  for (auto& q : m_readQueues) q.clear();
-  m_lastReadSequence.fill(0);
-  m_lastTriggerSequence.fill(0);
-  m_lastTriggerTick.fill(0);
+  ResetCameraQueues();
   if (m_healthMeter) m_healthMeter->Reset();
+  CToolErrorRegistry::Get().ResetCounts(true);
   StopPrintingPrinters();
   if (!final) ClearControllers();
 }

@@ -19,6 +19,7 @@
 #include "IoSetup.h"
 #include "Piece.h"
 #include "Slot.h"
+#include "ToolStatus.h"
 #include "core/Utilities.h"
 
 class CLog;
@@ -27,6 +28,15 @@ class CTavrinPrinter;
 class CRecordSource;
 class CDataFileSettings;
 class IZentrovaHost;
+class COutputChecker;
+
+// One trigger of a camera, waiting for its read. The piece is named by its id, never by
+// its address: a late read must not reach a new piece that reuses a deleted one's memory.
+struct CCameraTrigger {
+  int sequenceNumber = 0;  // 0: first of a sequence, or made for a read that brings its own
+  int interval = 0;        // controller ticks since the camera's previous trigger
+  std::uint64_t pieceId = 0;  // 0: no piece was in the camera's slot
+};
 
 // One "Controller %d" section of Settings.ini.
 struct CControllerEntry {
@@ -50,6 +60,8 @@ struct CEStopEvents {
   static constexpr int kToolStops = 1;
   static constexpr int kJam = 3;
   int kind = 0;
+  // The tool stop events of kind 1, in the order they occurred.
+  std::vector<CToolStopEvent> toolEvents;
 };
 
 // The dialogs that take the controllers' replies while they are open: the I/O test
@@ -343,7 +355,37 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   bool IsJamRecoveryInProgress() const { return m_jamRecoveryInProgress; }
   const std::list<CPiece*>& GetJamList() const { return m_jamList; }
 
+  // --- Camera triggers and reads, selective inserting, output checker -----------------
+  // A camera read prepared by the tool-error registry (CToolErrorRegistry::SubmitRead).
+  void OnCameraRead(const CCameraRead& read);
+  // Pairs the camera's oldest read with its oldest trigger; the text says what happened
+  // (empty when no read waits).
+  QString ReconcileCameraRead(int cameraIndex);
+  // Applies the read (or, without one, re-checks the piece); returns the stop text.
+  QString ApplyCameraRead(CPiece* piece, int cameraIndex, CPiece* nextPiece, const CCameraRead* read, int cameraSlot);
+  void LogPassiveRead(const CCameraRead& read);
+  void TriggerCameraManually(int cameraIndex);
+  void SendSelectiveInsert(CPiece* piece);
+  static int FeederCharToValue(char c);
+  static char FeederValueToChar(int value);
+  const std::deque<CCameraTrigger>& GetTriggerQueue(int cameraIndex) const { return m_triggerQueues[size_t(cameraIndex)]; }
+  const std::deque<CCameraRead>& GetReadQueue(int cameraIndex) const { return m_readQueues[size_t(cameraIndex)]; }
+  // The piece with that id in the slots from firstSlot on, or on the zombie list.
+  CPiece* FindPieceById(std::uint64_t id, int firstSlot, int* slotIndex, bool* onZombieList);
+  IZentrovaHost* GetHost() const { return m_host; }
+  // Null unless [Output Tracker] is enabled.
+  COutputChecker* GetOutputChecker() const { return m_outputChecker.get(); }
+  // -------------------------------------------------------------------------------------
+
  private:
+  // Every camera's queues emptied and its sequences restarted.
+  void ResetCameraQueues();
+  void ResetTriggerSequence(int cameraIndex);
+  std::array<std::deque<CCameraTrigger>, kMaxCameras> m_triggerQueues;
+  std::array<bool, kMaxCameras> m_triggerSequenceStarted{};
+  std::array<bool, kMaxCameras> m_readSequenceStarted{};
+  std::unique_ptr<COutputChecker> m_outputChecker;
+
   IJamRecoveryDialog* CreateJamRecoveryDialog();
   void ShiftRole(int i, CPiece*& piece);
   void DivertRole(int i, CPiece*& piece);

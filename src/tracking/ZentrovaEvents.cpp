@@ -1,13 +1,12 @@
 // The engine's timers, sensor events, camera-trigger dispatch and the controller
 // queries of the I/O test and timing displays.
+#include "OutputChecker.h"
 #include "RunScreen.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
 
 namespace {
-QByteArray U8(const QString& s) { return s.toUtf8(); }
-
 CZentrova::JamRecoveryDialogFactory& JamDialogFactory() {
   static CZentrova::JamRecoveryDialogFactory factory;
   return factory;
@@ -37,6 +36,10 @@ void CZentrova::OnTimer(int timerId) {
 
 bool CZentrova::OnSensorTriggered(int, const CIoMessage&, int sensorId, int tick) {
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->FlashSensor(sensorId);
+  if (m_outputChecker && !m_outputChecker->OnSensorEvent(sensorId, tick)) {
+    EStop(QStringLiteral("Sequence irregularity detected at output - check synchronization!"), false, 0);
+    m_outputChecker->Clear();
+  }
   ProcessSensorEvent(sensorId, tick);
   return true;
 }
@@ -62,38 +65,4 @@ void CZentrova::TakeControllerByteCounts(int* counts) {
     counts[i] = c->m_linkStats.GetRate();
     c->m_linkStats.Reset();
   }
-}
-
-// The trigger's bookkeeping and trace; the trigger is queued for its camera's read by
-// the camera-read pairing.
-void CZentrova::OnCameraTrigger(int a, int tick, int count) {
-  if (!ValidCamera(a)) return;
-  const CCameraEntry& cam = m_cameras[size_t(a)];
-  if (!cam.connected || !cam.inUse) return;
-  int& lastSeq = m_lastTriggerSequence[size_t(a)];
-  int& lastTick = m_lastTriggerTick[size_t(a)];
-  if (!m_readsEnabled || cam.external) {
-    if (!m_readsEnabled) ZvTracef(ZV_TRACE_INFO, "Ignoring Cam%d trigger (Reads Disabled)", a + 1);
-    else ZvTracef(ZV_TRACE_INFO, "Ignoring Simulated/External Cam%d trigger", a + 1);
-    ++lastSeq;
-    lastTick = tick;
-    return;
-  }
-  const bool first = lastSeq == 0;
-  if (!first) {
-    const int expected = (lastSeq + 1) & 0xFFFF;
-    if (count != expected) {
-      QString text;
-      FormatString(text, "Camera%d Trigger Sequence of %d does not match expected %d", a + 1, count, expected);
-      ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
-      EStop(text, false, 0);
-    }
-  }
-  lastSeq = count;
-  int interval = tick - lastTick;
-  if (tick < lastTick) interval += 65536;
-  lastTick = tick;
-  const int slot = GetCameraSlot(a);
-  if (!GetSlotPiece(slot)) ZvTracef(ZV_TRACE_ERROR, "Cam%d triggered when no piece in slot %d!", a + 1, slot + 1);
-  ZvTracef(ZV_TRACE_ENGINE, "Cam%d Triggered at msecs=%d (seq=%d,dt=%d)", a + 1, tick, count, interval);
 }

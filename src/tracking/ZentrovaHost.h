@@ -7,10 +7,13 @@
 #include <QStringList>
 #include <vector>
 
+class CToolMatchSettings;
+
 struct CJobCameraInfo {
   int number = 0;        // camera number, from 1
   int slotIndex = 0;     // slot at which the camera reads (index, from 0)
   int triggerDelay = 0;  // the camera's trigger-delay setting
+  std::vector<CToolMatchSettings*> tools;  // the camera's tools in order (not owned)
 };
 
 class IZentrovaHost {

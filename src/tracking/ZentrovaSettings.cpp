@@ -194,15 +194,20 @@ bool CZentrova::LoadLineSettings() {
     static const QRegularExpression sep(QStringLiteral("[,;\\t]"));
     static const QRegularExpression pair(QStringLiteral("^(-?\\d+)->(-?\\d+)$"));
     const QStringList tokens = reassigns.split(sep, Qt::SkipEmptyParts);
-    for (int i = 0; i < tokens.size() && i < 25; ++i) {
+    // Pairs are kept in the order given; a bad token is skipped without taking a place,
+    // since an empty pair would end the list for every pair after it.
+    size_t k = 0;
+    for (int i = 0; i < tokens.size() && k < m_selIns.feederReassigns.size(); ++i) {
       const auto m = pair.match(tokens[i]);
-      if (!m.hasMatch()) {
-        ZvTracef(ZV_TRACE_ERROR, "Feeder Reassigns: \"%s\" is not of the form from->to; ignored",
+      auto mask = [](int feeder) { return feeder >= 1 && feeder <= 25 ? quint32(1) << (feeder - 1) : quint32(0); };
+      const quint32 from = m.hasMatch() ? mask(m.captured(1).toInt()) : 0;
+      const quint32 to = m.hasMatch() ? mask(m.captured(2).toInt()) : 0;
+      if (from == 0 || to == 0) {
+        ZvTracef(ZV_TRACE_ERROR, "Feeder Reassigns: \"%s\" is not of the form from->to with feeders 1 to 25; ignored",
                  tokens[i].toUtf8().constData());
         continue;
       }
-      auto mask = [](int feeder) { return feeder >= 1 && feeder <= 24 ? quint32(1) << (feeder - 1) : quint32(0); };
-      m_selIns.feederReassigns[size_t(i)] = {mask(m.captured(1).toInt()), mask(m.captured(2).toInt())};
+      m_selIns.feederReassigns[k++] = {from, to};
     }
   }
 

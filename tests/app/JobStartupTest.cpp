@@ -15,6 +15,7 @@
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
+#include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 
 namespace {
@@ -110,6 +111,19 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
     EXPECT_TRUE(subsystems.GetEngineHost().GetRecordFields(1, fields));
     EXPECT_EQ(fields, (QStringList{"B2", "Bob", "Rome"}));
     EXPECT_EQ(subsystems.GetMasterTool().masterTool, camera.tools.front()->matchSettings.get());
+    // The job's tools are numbered for the piece check; a read handed to the registry
+    // reaches the engine (no trigger came yet: it waits in the camera's read queue).
+    CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+    ASSERT_EQ(registry.GetToolCount(), 1);
+    bool isKey = false;
+    EXPECT_EQ(registry.GetToolLabel(0, &isKey), "0:Key");
+    EXPECT_TRUE(isKey);
+    CCameraRead read;
+    read.m_cameraIndex = 0;
+    read.m_toolReads.append(CToolRead(QStringLiteral("A1"), camera.tools.front()->matchSettings.get()));
+    registry.SubmitRead(read);
+    ASSERT_EQ(engine->GetReadQueue(0).size(), 1u);
+    EXPECT_EQ(engine->GetReadQueue(0).front().m_toolReads.front().m_readText, "A1");
     // The engine's logs for the job, beside it.
     EXPECT_TRUE(folder.Read("line.log").startsWith("Zentrova Run Log"));
     EXPECT_TRUE(folder.Exists("line.oks"));

@@ -13,7 +13,7 @@ TEST(EngineJob, JobCamerasRebuildTheCameraTable) {
   rig.WriteIoSetup("[Encoder Sensor 1]\r\nid=201\r\ntrigger count=180\r\n"
                    "[Diverter 1]\r\nid=301\r\n[Diverter 2]\r\nid=302\r\n");
   ZvRunScreen::SetDiverterEnabled(302, false);
-  rig.host.cameras = {{2, 4, 77}, {14, 1, 5}};
+  rig.host.cameras = {{2, 4, 77, {}}, {14, 1, 5, {}}};
   CZentrova& e = rig.Start();
   e.SetCameraConnected(5, true, false);  // connected before the job: in use
   EXPECT_TRUE(e.IsCameraInUse(5));

@@ -129,7 +129,13 @@ TEST(EngineSettings, ValuesFollowTheReadingRules) {
          const auto& r = e.GetSelectiveInserting().feederReassigns;
          return QVariant(QString("%1 %2 %3 %4").arg(r[0].first).arg(r[0].second).arg(r[1].first).arg(r[1].second));
        },
-       "2 16 0 1"},
+       "2 16 0 0"},  // feeder 30 does not exist: the pair is skipped and ends nothing
+      {"[Selective Inserting]\nFeeder Reassigns=2->5, x, 25->1\n",
+       [](const CZentrova& e) {
+         const auto& r = e.GetSelectiveInserting().feederReassigns;
+         return QVariant(QString("%1 %2 %3 %4").arg(r[0].first).arg(r[0].second).arg(r[1].first).arg(r[1].second));
+       },
+       "2 16 16777216 1"},  // a bad token takes no place; feeder 25 is the last
       {"[Debug]\nMask=0x1F\n", [](const CZentrova& e) { return QVariant(e.GetDebugSettings().mask); }, 0x1Fu},
       {"[Debug]\nMask=1F ;in hex\n", [](const CZentrova& e) { return QVariant(e.GetDebugSettings().mask); }, 0x1Fu},
       {"[Debug]\nExclude Ids=0x2004, 200F;x2008\n",

@@ -60,7 +60,7 @@ TEST(PieceCycle, ThirtySlotsOnOneShiftIdMoveEveryPieceAndTheLastOneLeaves) {
   EXPECT_EQ(line.TraceCount("Piece \"\" at Slot 30 (slot 30) was jammed/removed"), 1);
   const QStringList lines = PieceLines(line);
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].contains("\tSlot=30\tPIECE FAIL\tUnread+Removed or Jammed\tRemoved or Jammed\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains("\tSlot=30\tPIECE FAIL\tUnread+Removed or Jammed+No tools available\tRemoved or Jammed\t")) << lines[0].toStdString();
   int entered = 0;
   for (const QString& l : line.TraceLines())
     entered += l.startsWith("---------------------------- New Piece inserted in slot 1 (") && l.endsWith(" pph)");
@@ -133,8 +133,8 @@ TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
   EXPECT_FALSE(e.IsJamRecoveryInProgress());
   const QStringList lines = PieceLines(line);
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[0].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed+No tools available\tJammed\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tSlot=4\tPIECE FAIL\tUnread+Jammed+No tools available\tJammed\t")) << lines[1].toStdString();
 }
 
 TEST(PieceCycle, AnEmptySlotThatDetectsPhantomsStopsTheLine) {
@@ -188,7 +188,7 @@ TEST(PieceCycle, ABadPieceIsDivertedAndLoggedOnce) {
   EXPECT_EQ(line.TraceCount("Diverter 1 diverting piece  in slot 3."), 2);
   const QStringList lines = PieceLines(line);
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].contains("\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Diverter 1 Removed\tDiverter 1 Removed\t"))
+  EXPECT_TRUE(lines[0].contains("\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Diverter 1 Removed+No tools available\tDiverter 1 Removed\t"))
       << lines[0].toStdString();
   EXPECT_EQ(line.Tags(), (std::vector<int>{4, 3, 2}));
   for (const auto& command : OutputCommands(*line.sim)) EXPECT_NE(command, std::make_pair(2, 1));
@@ -217,7 +217,7 @@ TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
   EXPECT_EQ(e.GetSlotPiece(1), nullptr);
   const QStringList lines = PieceLines(line);
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].contains("\tSlot=2\tPIECE FAIL\tUnread+Unprinted\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains("\tSlot=2\tPIECE FAIL\tUnread+Unprinted+No tools available\t")) << lines[0].toStdString();
 }
 
 // Rows after the slots are the zombie list, newest first; each zombie taken moves the
@@ -303,7 +303,7 @@ TEST(PieceCycle, AJamWithoutARecoveryDialogIsAcknowledgedAndEnded) {
   EXPECT_FALSE(e.IsEStopActive());
   const QStringList lines = PieceLines(line);
   ASSERT_EQ(lines.size(), 2);
-  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE FAIL\tUnread+Jammed\tJammed\t")) << l.toStdString();
+  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE FAIL\tUnread+Jammed+No tools available\tJammed\t")) << l.toStdString();
 }
 
 // A clear of the whole line empties the jam list, which ends the recovery dialog.

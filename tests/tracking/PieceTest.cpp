@@ -4,11 +4,17 @@
 #include <functional>
 
 #include "EngineRig.h"
+#include "ToolRig.h"
 #include "tracking/Piece.h"
 
 using zvtest::EngineRig;
+using zvtest::ToolRig;
 
 namespace {
+// The key tool of the piece tests; set while a test runs.
+ToolRig* g_key = nullptr;
+void ReadKey(CPiece& piece, const QString& text) { g_key->ReadKey(piece, text); }
+
 void Prepare(EngineRig& rig) {
   rig.WriteSettings("[System]\r\nNum Slots=30\r\n[Debug]\r\nEnabled=0\r\n");
   rig.WriteIoSetup("[Version]\r\n");
@@ -19,6 +25,8 @@ TEST(Piece, StatusTextsAndColours) {
   EngineRig rig;
   Prepare(rig);
   rig.Start();
+  ToolRig key(zvtest::KeyToolSpec());
+  g_key = &key;
   struct Case {
     const char* what;
     std::function<void(CPiece&)> setup;
@@ -29,21 +37,21 @@ TEST(Piece, StatusTextsAndColours) {
   };
   const Case cases[] = {
       {"new piece", [](CPiece&) {}, 0, false, "Unread", 0xE0FFFF},
-      {"good read", [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); }, 0, true, "", 0x00FF00},
+      {"good read", [](CPiece& p) { ReadKey(p, "42"); }, 0, true, "", 0x00FF00},
       {"unread, duplicate, unprinted",
        [](CPiece& p) { p.m_duplicate = true; p.m_printersSent = 1; }, 0, false, "Unread+Unprinted+Duplicate", 0xFFFF00},
-      {"duplicate after printing", [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); p.m_duplicate = true; }, 0, false,
+      {"duplicate after printing", [](CPiece& p) { ReadKey(p, "42"); p.m_duplicate = true; }, 0, false,
        "Duplicate", 0x00FFFF},
       {"jam recovered alone passes",
-       [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); p.m_jamRecovered = true; }, 0, true, "Jam Recovered", 0x00FF00},
-      {"invalid record", [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); p.m_invalidRecord = true; }, 0, false,
+       [](CPiece& p) { ReadKey(p, "42"); p.m_jamRecovered = true; }, 0, true, "Jam Recovered", 0x00FF00},
+      {"invalid record", [](CPiece& p) { ReadKey(p, "42"); p.m_invalidRecord = true; }, 0, false,
        "Invalid Record", 0x8CB4D2},
       {"unable to print",
-       [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); p.m_unableToPrint = true; p.m_printersSent = 2; }, 0, false,
+       [](CPiece& p) { ReadKey(p, "42"); p.m_unableToPrint = true; p.m_printersSent = 2; }, 0, false,
        "Unprinted+Unable to print", 0xFFFF00},
-      {"removed", [](CPiece& p) { p.m_toolStatus->RecordKeyRead("42"); p.m_removed = true; p.m_removeText = "Diverter 2 Removed"; },
+      {"removed", [](CPiece& p) { ReadKey(p, "42"); p.m_removed = true; p.m_removeText = "Diverter 2 Removed"; },
        0, false, "Diverter 2 Removed", 0x00FF00},
-      {"misread", [](CPiece& p) { p.m_toolStatus->RecordKeyRead(""); }, 0, false, "Misread:Key", 0x0000FF},
+      {"misread", [](CPiece& p) { ReadKey(p, ""); }, 0, false, "Misread:Key", 0x0000FF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,10 +67,12 @@ TEST(Piece, StatusTextsAndColours) {
 }
 
 TEST(Piece, DisplayStatusOfAFreshPieceAndOfFlags) {
+  ToolRig key(zvtest::KeyToolSpec());
+  g_key = &key;
   CPiece fresh;
   EXPECT_EQ(fresh.GetDisplayStatus(), "Unread");
   CPiece read;
-  read.m_toolStatus->RecordKeyRead("42");
+  ReadKey(read, "42");
   read.m_toolStatus->CheckPiece(&read);
   EXPECT_EQ(read.m_toolStatus->GetSummaryText(), "OK");
   EXPECT_EQ(read.GetDisplayStatus(), "Ok so far");
@@ -77,6 +87,8 @@ TEST(Piece, IncompleteTextNamesTheCamerasThatOweReads) {
   EngineRig rig;
   Prepare(rig);
   CZentrova& e = rig.Start();
+  ToolRig key(zvtest::KeyToolSpec());
+  g_key = &key;
   e.SetCameraConnected(0, true, false);
   e.SetCameraConnected(2, true, false);
   e.SetCameraSlot(0, 2);
@@ -95,7 +107,7 @@ TEST(Piece, IncompleteTextNamesTheCamerasThatOweReads) {
   EXPECT_EQ(text, "+Unprinted+Unread Cams:3");
 
   bool incomplete = true;
-  piece.m_toolStatus->RecordKeyRead("7");
+  ReadKey(piece, "7");
   EXPECT_FALSE(piece.IsBad(-1, &incomplete));
   EXPECT_FALSE(incomplete);
   EXPECT_TRUE(piece.IsBad(5, &incomplete));

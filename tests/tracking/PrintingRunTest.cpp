@@ -11,6 +11,7 @@
 #include <set>
 
 #include "LineRig.h"
+#include "ToolRig.h"
 #include "peers/SimPrinter.h"
 #include "tracking/PrinterProtocol.h"
 
@@ -40,6 +41,12 @@ class PrintRun {
                        .arg(maxQueue)
                        .toLatin1();
     line = std::make_unique<LineRig>(layout);
+    // Camera 1 reads the key at slot 1.
+    CJobCameraInfo camera;
+    camera.number = 1;
+    camera.slotIndex = 0;
+    camera.tools = key.Cameras()[0].tools;
+    line->rig.host.cameras = {camera};
     for (int i = 0; i < 40; ++i) line->rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
   }
   bool Start() {
@@ -47,7 +54,10 @@ class PrintRun {
     CZentrova& e = line->Engine();
     e.SetJob(line->rig.folder.File("job.cjb"));
     e.OnLocalDataFileOpened();
-    return zvtest::WaitUntil([&] { return e.GetPrinter(0)->IsConnected() && e.GetPrinter(0)->GetPrintStatus() == 1; });
+    e.SetReadsEnabled(true);
+    e.SetCameraConnected(0, true, false);
+    return zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }) &&
+           zvtest::WaitUntil([&] { return e.GetPrinter(0)->IsConnected() && e.GetPrinter(0)->GetPrintStatus() == 1; });
   }
   // One machine cycle: the shift brings a new piece into slot 1, which is read at once
   // (its key and record, as the camera and the record source would give them); then the
@@ -57,7 +67,10 @@ class PrintRun {
     if (CPiece* p = line->Engine().GetSlotPiece(0)) {
       const int record = p->m_tag % 40;
       const QStringList& fields = line->rig.host.records[size_t(record)];
-      p->m_toolStatus->RecordKeyRead(fields[0]);
+      // The camera's trigger and its read of the key.
+      ++reads;
+      line->Engine().OnCameraTrigger(0, reads * 100, reads);
+      CToolErrorRegistry::Get().SubmitRead(key.Read(0, {{"Key", fields[0]}}, reads % 255, 0));
       p->m_dataRecord = std::make_unique<DataRecord>();
       p->m_dataRecord->index = record;
       p->m_dataRecord->tag = p->m_tag;
@@ -92,8 +105,10 @@ class PrintRun {
   QStringList EStops() const { return line->rig.boxes.Texts(); }
 
   SimPrinter sim;
+  zvtest::ToolRig key{zvtest::KeyToolSpec()};
   std::unique_ptr<LineRig> line;
   std::vector<int> entered;
+  int reads = 0;
 };
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(RecordServerRun, TheEngineReportsEveryLoggedPieceToTheServer) {
   e.LogPiece(&bad, 3);
   e.LogPiece(&bad, 3);  // logged once only
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 3; }));
-  EXPECT_EQ(sim.Lines()[1], "RPK||1|Unread");
-  EXPECT_EQ(sim.Lines()[2], "RPK||1|Unread+Unable to print");
+  EXPECT_EQ(sim.Lines()[1], "RPK||1|Unread+No tools available");  // a job without tools
+  EXPECT_EQ(sim.Lines()[2], "RPK||1|Unread+Unable to print+No tools available");
   rig.Stop();
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "EngineRig.h"
+#include "ToolRig.h"
 #include "tracking/Log.h"
 #include "tracking/SuccessLog.h"
 #include "support/TraceRecorder.h"
@@ -27,9 +28,12 @@ void UseDataFile(EngineRig& rig) {
   s.m_columnNames = {{"Name", "Street", "City", "Zip"}};
 }
 
-CPiece* GoodPiece(const QString& key, int recordIndex, const QStringList& fields) {
+// A piece whose key tool read the key (a misread when it is empty). The key tool is
+// numbered again first: binding a job renumbers the job's tools.
+CPiece* GoodPiece(zvtest::ToolRig& keyTool, const QString& key, int recordIndex, const QStringList& fields) {
+  keyTool.Use();
   auto* piece = new CPiece;
-  piece->m_toolStatus->RecordKeyRead(key);
+  keyTool.ReadKey(*piece, key);
   if (recordIndex >= 0) {
     piece->m_dataRecord = std::make_unique<DataRecord>();
     piece->m_dataRecord->index = recordIndex;
@@ -46,6 +50,7 @@ QByteArray Header(const EngineRig& rig, const char* job) {
 }  // namespace
 
 TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   UseDataFile(rig);
@@ -56,9 +61,9 @@ TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
   EXPECT_TRUE(rig.screen.calls.contains("SetDataFileMode 1 3"));
   ASSERT_TRUE(e.IsDataFilePresent());
 
-  CPiece* good = GoodPiece("12345", 1, {"A2", "B2", "C2", "D2"});
+  CPiece* good = GoodPiece(key, "12345", 1, {"A2", "B2", "C2", "D2"});
   e.LogPiece(good, 4);
-  CPiece* bad = GoodPiece("", -1, {});
+  CPiece* bad = GoodPiece(key, "", -1, {});
   bad->m_duplicate = true;
   e.LogPiece(bad, 6);
   e.LogPiece(bad, 6);  // a piece is logged once
@@ -77,6 +82,7 @@ TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
 }
 
 TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
@@ -84,7 +90,7 @@ TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
   e.SetJob(rig.folder.File("job2.cjb"));
   EXPECT_TRUE(rig.screen.calls.contains("SetDataFileMode 0 0"));
   EXPECT_EQ(rig.folder.Read("job2.log"), Header(rig, "job2"));
-  std::unique_ptr<CPiece> piece(GoodPiece("77", -1, {}));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "77", -1, {}));
   e.LogPiece(piece.get(), 0);
   EXPECT_EQ(rig.folder.Read("job2.log"),
             Header(rig, "job2") +
@@ -95,6 +101,7 @@ TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
 }
 
 TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   UseDataFile(rig);
@@ -103,7 +110,7 @@ TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
   CZentrova& e = rig.Start();
   e.SetOperator("Ann");
   e.SetJob(rig.folder.File("old.cjb"));
-  std::unique_ptr<CPiece> piece(GoodPiece("9", 0, {"A1", "B1", "C1", "D1"}));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "9", 0, {"A1", "B1", "C1", "D1"}));
   e.LogPiece(piece.get(), 1);
   EXPECT_EQ(rig.folder.Read("old.log"),
             QByteArray("earlier\r\n03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n"));
@@ -145,6 +152,7 @@ TEST(RunLog, AThousandNumberedFilesRefuseTheLog) {
 }
 
 TEST(RunLog, AnEmptyJobPathEndsLogging) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
@@ -155,7 +163,7 @@ TEST(RunLog, AnEmptyJobPathEndsLogging) {
   EXPECT_EQ(rig.screen.calls.first(), "SetLoggingActive 0 ");
   EXPECT_EQ(e.GetRunLog(), nullptr);
   EXPECT_EQ(e.GetSuccessLog(), nullptr);
-  std::unique_ptr<CPiece> piece(GoodPiece("5", -1, {}));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "5", -1, {}));
   e.LogPiece(piece.get(), 0);
   EXPECT_TRUE(piece->m_logged);
   EXPECT_EQ(rig.folder.Read("job3.log"), before);
@@ -176,6 +184,7 @@ TEST(RunLog, LogsGoToTheConfiguredFolder) {
 }
 
 TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
@@ -184,7 +193,7 @@ TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
   EXPECT_TRUE(rig.boxes.Texts()[0].startsWith("Error Creating Log File: " + rig.folder.File("no-such-folder/job5.log") + "\n\n"));
   EXPECT_EQ(rig.boxes.Shown_()[1].caption, "File Error:");
   EXPECT_FALSE(rig.screen.calls.contains("SetLoggingActive 1 " + rig.folder.Path() + "/no-such-folder/"));
-  std::unique_ptr<CPiece> piece(GoodPiece("5", -1, {}));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "5", -1, {}));
   EXPECT_EQ(e.GetRunLog()->WritePieceLine(piece.get(), true, QString(), 100),
             "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
 }
@@ -221,11 +230,12 @@ TEST(RunLog, DestroyingTheEngineLogsThePiecesACameraCouldHaveRead) {
             Header(rig, "job6") +
                 "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
                 "Machine-Id\tOperator\tJob-Name\r\n"
-                "03/04/26\t05:06:07\tHealth=0\t\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Software Cleared\t"
+                "03/04/26\t05:06:07\tHealth=0\t\tSlot=3\tPIECE FAIL\tUnread+Unread Cams:1+Software Cleared+No tools available\t"
                 "Software Cleared\t\t\t\t\tM-7\tAnn\tjob6\r\n");
 }
 
 TEST(RunLog, LinesThatDoNotReachAFullDiskAreReported) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EngineRig rig;
   PrepareLine(rig);
@@ -238,7 +248,7 @@ TEST(RunLog, LinesThatDoNotReachAFullDiskAreReported) {
   ASSERT_NE(e.GetRunLog(), nullptr);
   ASSERT_NE(e.GetSuccessLog(), nullptr);
   trace.Clear();
-  std::unique_ptr<CPiece> piece(GoodPiece("88", -1, {}));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "88", -1, {}));
   e.LogPiece(piece.get(), 0);
   EXPECT_TRUE(trace.Contains("Run Log: writing to \"" + rig.folder.File("job9.log") + "\" failed: "));
   EXPECT_TRUE(trace.Contains("Success Log: writing to \"" + rig.folder.File("job9.oks") + "\" failed: "));
