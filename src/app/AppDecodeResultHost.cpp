@@ -1,5 +1,7 @@
 #include "AppDecodeResultHost.h"
 
+#include "tracking/ToolErrorRegistry.h"
+
 #include "AppSubsystems.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
@@ -52,7 +54,7 @@ void SubmitCameraReadToEngine(CAppSubsystems& app, const CEngineCameraRead& read
   if (!app.GetEngine()) return;
   CCameraRead engineRead;
   MakeEngineCameraRead(read, engineRead);
-  ZvDebug::Output(QString::asprintf("Camera read for the engine: camera %d, external %d, seq %d, time %u, %d tool(s)\n",
-                                    read.cameraNumber, read.external ? 1 : 0, read.sequenceNumber,
-                                    unsigned(read.timeStamp), int(read.toolReads.size())));
+  // The registry fills each read's rule field and masked text and hands the read to the
+  // engine, which pairs it with its trigger.
+  CToolErrorRegistry::Get().SubmitRead(engineRead);
 }
