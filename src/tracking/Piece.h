@@ -75,6 +75,8 @@ class CPiece {
   std::array<bool, 12> m_cameraRead{};
   std::uint32_t m_printersSent = 0;
   std::uint32_t m_printersPending = 0;
+  // Bit j: what is owed by printer j is a blank (nothing to print), not the record.
+  std::uint32_t m_printersBlank = 0;
   bool m_unableToPrint = false;
   bool m_printed = false;
   int m_tag = 0;

@@ -33,6 +33,12 @@ class IZentrovaRunScreen {
   // A flag changed by the engine: store it for the id and rebuild the slot display.
   virtual void OnPrinterEnabledChanged(int printerId, bool enabled) = 0;
   virtual void OnDiverterEnabledChanged(int diverterId, bool enabled) = 0;
+  // A printer's element flashes (a print acknowledgement arrived).
+  virtual void FlashPrinter(int printerId) { (void)printerId; }
+  // A printer's connection state on the slot display.
+  virtual void SetPrinterOnline(int printerId, bool online) { (void)printerId, (void)online; }
+  // The Print/Stop command: "Stop" while a printer prints, "Print" otherwise.
+  virtual void ShowPrintState(bool printing) { (void)printing; }
 };
 
 namespace ZvRunScreen {

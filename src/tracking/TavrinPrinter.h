@@ -3,12 +3,44 @@
 // by its printer id. It holds the printer's address, port, record mode and largest
 // print queue, and owns the TCP link while the printer is enabled or serves as the
 // record source; the link connects in the background and reconnects every second.
-// The printer's messages themselves (prints, acknowledgements, status, record replies)
-// are not handled by this class yet.
+// It sends what each piece is to print (record fields, record key or a blank), starts
+// and stops printing, asks for records of the printer's own data file, counts the
+// prints not yet acknowledged, and hands the printer's acknowledgements, status,
+// errors and records to the engine and the record source.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
+#include "DataRecord.h"
+#include "PrinterProtocol.h"
 #include "core/TcpIpConnection.h"
+
+// The engine entries a printer calls, each with the printer's id. The tracking engine
+// implements them; a printer without its own receiver uses the published engine.
+class IPrinterEvents {
+ public:
+  virtual ~IPrinterEvents() = default;
+  virtual void OnPrinterConnected(int printerId) = 0;
+  virtual void OnPrinterDisconnected(int printerId) = 0;
+  virtual void OnPrinterStatus(int printerId, int printing) = 0;
+  virtual void OnPrintAck(int printerId, int tag) = 0;
+  virtual void OnPrintNak(int printerId, int tag) = 0;
+  virtual void OnPrinterError(int printerId, int code) = 0;
+  virtual void OnPrinterQueueOverflow(int printerId, int queueLength, int maximum) = 0;
+};
+
+// The record source that reads the printer's own data file: started when the link
+// connects, told the record count (0 when the link closes) and stopped, and handed
+// every record reply.
+class IPrinterRecordSink {
+ public:
+  virtual ~IPrinterRecordSink() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual void SetRecordCount(int count) = 0;
+  virtual void Deliver(std::unique_ptr<DataRecord> record) = 0;
+};
 
 class CTavrinPrinter : public ITcpIpConnectionOwner {
  public:
@@ -24,6 +56,11 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void SetEnabled(bool on);
   // The same with the roles exchanged: the link stays while either flag is on.
   void SetUsedByRecordSource(bool on);
+  // The record source that receives record replies, file information and connection
+  // changes (not owned; null for none).
+  void SetRecordSource(IPrinterRecordSink* source) { m_recordSource = source; }
+  // Where acknowledgements, status and errors go (not owned); null: the engine.
+  void SetEvents(IPrinterEvents* events) { m_events = events; }
 
   bool IsConnected() const { return m_link && m_link->IsConnected(); }
   bool IsEnabled() const { return m_enabled; }
@@ -34,7 +71,31 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   int GetRecordMode() const { return m_recordMode; }
   int GetMaxQueueLength() const { return m_maxQueueLength; }
   int GetPrintStatus() const { return m_printStatus; }
+  // The print status the printer reported before its latest status message (-1: none);
+  // a closed link does not change it, only the printer's own reports do.
+  int GetPreviousReportedStatus() const { return m_previousReportedStatus; }
+  int GetQueueLength() const { return int(m_queueLength); }
+  quint32 GetSendSequence() const { return m_sendSequence; }
+  quint32 GetExpectedSequence() const { return m_expectedSequence; }
+  int GetHeldByteCount() const { return m_held; }
+  const QString& GetJobPath() const { return m_jobPath; }
+  const QString& GetTemplatePath() const { return m_templatePath; }
+  const QString& GetDataFilePath() const { return m_dataFilePath; }
   CTcpIpConnection* GetTcpLink() const { return m_link.get(); }
+
+  // Header-only messages; true when sent.
+  bool SendPrintCommand();
+  bool SendStopCommand();
+  bool QueryFileInfo();
+  // What the piece with the tag is to print; counted in the print queue when sent.
+  // True when sent. A record without fields, a record too long for one message and a
+  // key longer than 36 characters are refused (false) with a trace line.
+  bool SendRecordData(const QStringList& fields, int tag);
+  bool SendRecordKey(int tag, const QString& key);
+  bool SendBlank(int tag);
+  // Record requests; the answer comes later as a record reply with the tag.
+  bool RequestRecordIndex(int tag, int recordIndex);
+  bool RequestRecordKey(int tag, const QString& key);
 
   // The link's owner operations.
   void OnTcpIpConnected() override;
@@ -46,14 +107,34 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
 
  private:
   void UpdateLink(bool keep);
+  IPrinterEvents* Events() const;
+  bool CanSend(const char* refusal) const;
+  bool SendBytes(const QByteArray& bytes);
+  bool SendPrintable(const QByteArray& message);
+  // Handles the messages held from the front; keeps an unfinished one.
+  void ParseReceiveData();
+  void HandleMessage(const CPrinterHeader& header, const char* payload);
+  void CheckSeqCnt(quint32 seen);
 
+  IPrinterRecordSink* m_recordSource = nullptr;
+  IPrinterEvents* m_events = nullptr;
   int m_id;
   std::unique_ptr<CTcpIpConnection> m_link;
   QString m_ipAddress;
   int m_port;
+  QByteArray m_buffer;  // PrinterMsg::kBufferSize bytes
+  int m_held = 0;
+  quint32 m_sendSequence = 0;
+  quint32 m_expectedSequence = 0;
   int m_recordMode;
   int m_printStatus = 0;
+  int m_reportedStatus = -1;
+  int m_previousReportedStatus = -1;
   int m_maxQueueLength;
+  quint32 m_queueLength = 0;
+  QString m_jobPath;
+  QString m_templatePath;
+  QString m_dataFilePath;
   bool m_enabled = false;
   bool m_usedByRecordSource = false;
 };

@@ -52,6 +52,7 @@ CZentrova::~CZentrova() {
   for (auto& d : m_diverters) d.reset();
   ClearAll(true);
   for (auto& q : m_readQueues) q.clear();
+  for (auto& p : m_printers) p.reset();
   m_lastReadSequence.fill(0);
   m_lastTriggerSequence.fill(0);
   m_lastTriggerTick.fill(0);
@@ -156,6 +157,8 @@ void CZentrova::SetJob(const QString& jobPath) {
   if (m_recordLocation == 0) {
     if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
   }
+  for (auto& p : m_printers)
+    if (p) SetPrinterEnabled(p->GetId(), ZvRunScreen::GetPrinterEnabled(p->GetId()));
   for (auto& d : m_diverters)
     if (d) SetDiverterEnabled(d->m_id, ZvRunScreen::GetDiverterEnabled(d->m_id));
   for (auto& cam : m_cameras) {
@@ -390,6 +393,7 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
     piece->m_logPending = false;
     piece->m_logged = true;
+    if (m_server) m_server->ReportPiece(passed, piece->GetKeyText(), status);
   }
 }
 

@@ -74,7 +74,7 @@ class IJamRecoveryDialog {
   virtual void SetPieceCount(int count) = 0;
 };
 
-class CZentrova : public QObject, public IIoControllerEngine {
+class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEvents {
   Q_OBJECT
  public:
   static constexpr int kMaxCameras = 12;
@@ -225,6 +225,33 @@ class CZentrova : public QObject, public IIoControllerEngine {
   void ClearControllers();
   int PingControllers();
 
+  // Printers and zombies.
+  CTavrinPrinter* GetPrinter(int index) const;
+  CTavrinPrinter* FindPrinter(int id) const;
+  void SendRecordToPrinter(CPiece* piece, int printerIndex);
+  void SendBlankToPrinter(CPiece* piece, int printerIndex);
+  void HandlePrintAck(int printerIndex, int tag, bool printed);
+  void ResendToPrinter(int printerIndex);
+  void StopPrinter(int printerIndex);
+  void StartStopPrinters(bool start);
+  int GetPrinterQueueLength(int printerId) const;
+  void SetPrinterEnabled(int printerId, bool enabled);
+  // Stops every enabled printer that prints, so that it drops its queue (a clear).
+  void StopPrintingPrinters();
+  // Printer events (IPrinterEvents).
+  void OnPrinterConnected(int printerId) override;
+  void OnPrinterDisconnected(int printerId) override;
+  void OnPrinterStatus(int printerId, int printing) override;
+  void OnPrintAck(int printerId, int tag) override;
+  void OnPrintNak(int printerId, int tag) override;
+  void OnPrinterError(int printerId, int code) override;
+  void OnPrinterQueueOverflow(int printerId, int queueLength, int maximum) override;
+  // The zombie list, newest first: a piece that left the slots with its work not done
+  // goes to the front (and the zombie timeout starts again); the timeout clears it.
+  const std::list<CPiece*>& GetZombieList() const { return m_zombieList; }
+  void PutOnZombieList(CPiece* piece);
+  void OnZombieTimeout();
+
   // E-stop.
   void EStop(const QString& text, bool clearAll, quint32 printersToPurge);
   void SetEStopOutputs(bool on);
@@ -305,20 +332,6 @@ class CZentrova : public QObject, public IIoControllerEngine {
   // Sends the print command to printer index printerIndex (automatic print modes).
   void SendPrintCommand(int printerIndex);
 
-  // --- Printer and zombie work shared with the printer links -----------------------------
-  // The printer of IoSetup.ini's "Printer n" section n-1, or null.
-  CTavrinPrinter* GetPrinter(int index) const;
-  void SendRecordToPrinter(CPiece* piece, int printerIndex);
-  void SendBlankToPrinter(CPiece* piece, int printerIndex);
-  void StopPrinter(int printerIndex);
-  // Stops every enabled printer that prints, so that it drops its queue (a clear).
-  void StopPrintingPrinters();
-  // The zombie list, newest first: a piece that left the slots with its work not done
-  // goes to the front (and the zombie timeout starts again); the timeout clears it.
-  const std::list<CPiece*>& GetZombieList() const { return m_zombieList; }
-  void PutOnZombieList(CPiece* piece);
-  void OnZombieTimeout();
-  // -------------------------------------------------------------------------------------
 
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);

@@ -25,8 +25,11 @@ bool SelectSection(CPrivateProfile& p, const char* family, int n) {
 void CZentrova::LoadLineDevices() {
   for (int i = 0; i < kMaxDevices; ++i) CreateControllerConnection(i);
   CIoSetup::LoadPrinters(m_ioSetupPath, m_printers);
-  for (auto& printer : m_printers)
-    if (printer) printer->SetEnabled(ZvRunScreen::GetPrinterEnabled(printer->GetId()));
+  for (auto& printer : m_printers) {
+    if (!printer) continue;
+    printer->SetEvents(this);
+    printer->SetEnabled(ZvRunScreen::GetPrinterEnabled(printer->GetId()));
+  }
 
   CPrivateProfile io(m_ioSetupPath, false);
   for (int n = 1; n <= kMaxDevices && SelectSection(io, "Diverter", n); ++n) {

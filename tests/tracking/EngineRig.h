@@ -41,6 +41,9 @@ class RecordingRunScreen : public IZentrovaRunScreen {
   void Invalidate() override { calls << "Invalidate"; }
   void OnPrinterEnabledChanged(int id, bool on) override { calls << QString("PrinterEnabled %1 %2").arg(id).arg(on); }
   void OnDiverterEnabledChanged(int id, bool on) override { calls << QString("DiverterEnabled %1 %2").arg(id).arg(on); }
+  void FlashPrinter(int id) override { calls << QString("FlashPrinter %1").arg(id); }
+  void SetPrinterOnline(int id, bool online) override { calls << QString("PrinterOnline %1 %2").arg(id).arg(online); }
+  void ShowPrintState(bool printing) override { calls << QString("PrintState %1").arg(printing); }
   QStringList calls;
 };
 

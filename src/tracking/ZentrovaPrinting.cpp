@@ -1,0 +1,405 @@
+// Printing and zombies: what the engine sends each printer for a piece at its print
+// slot, how the printers' acknowledgements find their pieces, the printers' status and
+// error reports, the stop-and-restart that purges a printer, and the zombie list of
+// pieces that left the slots before their work was done.
+#include "RunScreen.h"
+#include "Zentrova.h"
+#include "core/DebugTrace.h"
+#include "core/TextUtil.h"
+
+namespace {
+QByteArray U8(const QString& s) { return s.toUtf8(); }
+
+void RedrawScreen() {
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Redraw(false);
+}
+}  // namespace
+
+CTavrinPrinter* CZentrova::GetPrinter(int index) const {
+  return index >= 0 && index < CIoSetup::kMaxPrinters ? m_printers[size_t(index)].get() : nullptr;
+}
+
+CTavrinPrinter* CZentrova::FindPrinter(int id) const {
+  for (const auto& p : m_printers)
+    if (p && p->GetId() == id) return p.get();
+  return nullptr;
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
+  QString text;
+  // Whatever keeps the piece's record off the printer leaves the piece unprinted: it is
+  // marked so and never logged as good.
+  const auto fail = [&](const QString& estopText) {
+    if (piece) piece->m_unableToPrint = true;
+    EStop(estopText, false, 0);
+  };
+  if (!IsDataFilePresent()) {
+    ZvTracef(ZV_TRACE_ERROR, "CANNOT SEND RECORD TO PRINTER - NO DATA-FILE LOADED");
+    fail(QStringLiteral("No Data-File is loaded for the printer!"));
+    return;
+  }
+  CTavrinPrinter* printer = GetPrinter(j);
+  if (!printer || !printer->IsEnabled()) {
+    ZvTracef(ZV_TRACE_ERROR, "CANNOT SEND RECORD TO PRINTER - PRINTER IS DISABLED");
+    fail(QStringLiteral("Trying to send data to a disabled printer!"));
+    return;
+  }
+  if (!printer->IsConnected()) {
+    ZvTracef(ZV_TRACE_ERROR, "CANNOT SEND RECORD TO PRINTER %d - PRINTER IS NOT CONNECTED!", j + 1);
+    FormatString(text, "Printer %d is not connected", j + 1);
+    fail(text);
+    return;
+  }
+  if (!piece) {
+    if (printer->SendBlank(-1)) {
+      ZvTracef(ZV_TRACE_ENGINE2, "BLANK SENT TO PRINTER %d FOR PHANTOM PIECE!", j + 1);
+    } else {
+      FormatString(text, "Sending a blank to printer %d failed!", j + 1);
+      fail(text);
+    }
+    RedrawScreen();
+    return;
+  }
+  const QString name = GetPieceName(piece);
+  const quint32 bit = 1u << j;
+  const auto noRecord = [&] {
+    FormatString(text, "Piece %s at printer %d has no record to print!", name, j + 1);
+    ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+    fail(text);
+  };
+  const auto sendFailed = [&] {
+    FormatString(text, "Sending piece %s to printer %d failed: it will not be printed!", name, j + 1);
+    ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+    fail(text);
+  };
+  if (printer->GetRecordMode() == 0) {
+    const DataRecord* record = piece->m_dataRecord.get();
+    if (!record || record->index == -1 || record->fields.isEmpty()) {
+      noRecord();
+    } else if (!printer->SendRecordData(record->fields, piece->m_tag)) {
+      sendFailed();
+    } else {
+      piece->m_printersSent |= bit;
+      piece->m_printersBlank &= ~bit;
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
+      ZvTracef(ZV_TRACE_ENGINE2, "PIECE %s DATA SENT TO PRINTER %d (tag=%d)\n", U8(piece->GetKeyText()).constData(),
+               j + 1, piece->m_tag);
+    }
+  } else {
+    const QString& key = piece->m_recordKey;
+    if (key.isEmpty()) {
+      noRecord();
+    } else if (key.size() > PrinterMsg::kMaxKeyChars) {
+      // A cut key would print another record's key: the piece is not printed instead.
+      FormatString(text, "Record key of piece %s has %d characters, more than printer %d takes (%d)!", name,
+                   int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
+      ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+      fail(text);
+    } else if (!printer->SendRecordKey(piece->m_tag, key)) {
+      sendFailed();
+    } else {
+      piece->m_printersSent |= bit;
+      piece->m_printersBlank &= ~bit;
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
+      ZvTracef(ZV_TRACE_ENGINE2, "PIECE/KEY=%s KEY SENT TO PRINTER %d (tag=%d)\n", U8(key).constData(), j + 1,
+               piece->m_tag);
+    }
+  }
+  RedrawScreen();
+}
+
+void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {
+  CTavrinPrinter* printer = GetPrinter(j);
+  if (!printer || !printer->IsEnabled()) {
+    ZvTracef(ZV_TRACE_ERROR, "CANNOT SEND BLANK TO PRINTER - PRINTER IS DISABLED");
+    if (piece) piece->m_unableToPrint = true;
+    EStop(QStringLiteral("Trying to send a blank piece to a disabled printer!"), false, 0);
+    return;
+  }
+  if (!printer->IsConnected()) return;
+  const int tag = piece ? piece->m_tag : -1;
+  if (!printer->SendBlank(tag)) {
+    // The printer would be one message short: its acknowledgements would no longer
+    // match the line's pieces.
+    QString text;
+    FormatString(text, "Sending a blank to printer %d failed!", j + 1);
+    if (piece) piece->m_unableToPrint = true;
+    EStop(text, false, 0);
+  } else if (piece) {
+    piece->m_printersSent |= 1u << j;
+    piece->m_printersBlank |= 1u << j;
+    ZvTracef(ZV_TRACE_ENGINE2, "BLANK SENT TO PRINTER %d (tag=%d)\n", j + 1, piece->m_tag);
+  } else {
+    ZvTracef(ZV_TRACE_ENGINE2, "BLANK SENT TO PRINTER %d FOR PHANTOM PIECE!", j + 1);
+  }
+  RedrawScreen();
+}
+
+// --- Acknowledgements ----------------------------------------------------------------------
+
+void CZentrova::OnPrintAck(int printerId, int tag) {
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (p && p->IsEnabled() && p->GetId() == printerId) {
+      HandlePrintAck(j, tag, true);
+      return;
+    }
+  }
+}
+
+void CZentrova::OnPrintNak(int printerId, int tag) {
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (p && p->IsEnabled() && p->GetId() == printerId) {
+      HandlePrintAck(j, tag, false);
+      return;
+    }
+  }
+}
+
+void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
+  const quint32 bit = 1u << j;
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get())
+    if (CTavrinPrinter* p = GetPrinter(j)) screen->FlashPrinter(p->GetId());
+
+  CPiece* piece = nullptr;
+  bool fromZombies = false;
+  int foundSlot = -1;
+  // The oldest piece that owes this printer: the zombies from the oldest, then the slots
+  // from the furthest down the line.
+  int position = int(m_zombieList.size()) - 1;
+  for (auto it = m_zombieList.rbegin(); it != m_zombieList.rend(); ++it, --position) {
+    if (((*it)->m_printersSent & bit) == 0) continue;
+    piece = *it;
+    fromZombies = true;
+    foundSlot = piece->m_slotIndex;
+    ZvTracef(ZV_TRACE_ENGINE2, ">Printer%d Ack: Piece with tag=%d removed from zombie list at pos %d", j + 1,
+             piece->m_tag, position);
+    m_zombieList.erase(std::next(it).base());
+    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
+    break;
+  }
+  if (!piece) {
+    for (int i = GetSlotCount() - 1; i >= 0; --i) {
+      CPiece* p = m_slots[size_t(i)]->m_piece;
+      if (p && (p->m_printersSent & bit) != 0) {
+        piece = p;
+        foundSlot = i;
+        break;
+      }
+    }
+  }
+
+  QString text;
+  if (piece) {
+    if (tag == piece->m_tag) {
+      const bool wasBlank = (piece->m_printersBlank & bit) != 0;
+      if (printed)
+        ZvTracef(ZV_TRACE_ENGINE2, "Printer%d PrintAck rcvd for Piece \"%s\" now in slot %d (tag=%d)", j + 1,
+                 U8(GetPieceName(piece)).constData(), foundSlot + 1, tag);
+      else
+        ZvTracef(ZV_TRACE_ENGINE2, "Printer%d PrintAck rcvd for Misread/Phantom Piece now in slot %d (tag=%d)", j + 1,
+                 foundSlot + 1, tag);
+      piece->m_printersSent &= ~bit;
+      piece->m_printersBlank &= ~bit;
+      if (!printed && !wasBlank) {
+        // The printer says it did not print a piece that was sent its record or key: the
+        // piece is not printed, and the line is stopped rather than the piece passed.
+        piece->m_unableToPrint = true;
+        FormatString(text, "Printer %d did not print piece \"%s\" (tag=%d)!", j + 1, GetPieceName(piece), tag);
+        ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+        EStop(text, false, 0);
+      }
+      if (piece->m_printersSent == 0) piece->m_printed = true;
+      RedrawScreen();
+    } else if (printed) {
+      QString expected = piece->GetKeyText();
+      if (expected.isEmpty()) FormatString(expected, "Blank #%d", piece->m_tag);
+      FormatString(text,
+                   "Printer%d printed wrong piece! Expected \"%s\" (tag=%d), got (tag=%d).  Printer's buffer will be "
+                   "purged.",
+                   j + 1, expected, piece->m_tag, tag);
+      ZvTracef(ZV_TRACE_ENGINE2, "%s", U8(text).constData());
+      EStop(text, false, bit);
+    } else {
+      ZvTracef(ZV_TRACE_PRINTER, "Printer Ack'd Phantom blank piece (1)");
+    }
+  } else if (!printed) {
+    ZvTracef(ZV_TRACE_PRINTER, "Printer Ack'd Phantom blank piece (2)");
+  } else {
+    ZvTracef(ZV_TRACE_PRINTER, "Printer printed when no pieces were sent! (tag=%d)\n", tag);
+    EStop(QStringLiteral("Printer printed when no pieces were sent!"), false, 1u);
+  }
+
+  if (!piece) return;
+  const bool incomplete = piece->GetIncompleteText(piece->m_slotIndex);
+  if (piece->m_logPending && !incomplete) {
+    ZvTracef(ZV_TRACE_ENGINE2, "Logging pending Limbo piece (tag=%d)...", piece->m_tag);
+    LogPiece(piece, piece->m_slotIndex);
+  }
+  if (fromZombies) {
+    if (incomplete) {
+      m_zombieList.push_back(piece);
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
+    } else {
+      delete piece;
+    }
+  }
+}
+
+// --- Status, errors and the purge ----------------------------------------------------------
+
+void CZentrova::OnPrinterStatus(int printerId, int printing) {
+  bool anyPrinting = false;
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (!p || !p->IsEnabled() || p->GetId() != printerId) continue;
+    if (printing) {
+      // A printer drops its queue whenever it stops printing; only when it starts again
+      // does it need what it still owes. A repeated "printing" report (or one after the
+      // link came back) finds the queue still there, and resending would print twice.
+      if (p->GetPreviousReportedStatus() != 1) ResendToPrinter(j);
+      else ZvTracef(ZV_TRACE_PRINTER, "Printer %d still printing: nothing sent again.", j + 1);
+    } else if (p->m_stoppedByProgram) {
+      p->SendPrintCommand();
+    }
+  }
+  for (const auto& p : m_printers)
+    if (p && p->IsEnabled() && p->GetPrintStatus() == 1) anyPrinting = true;
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
+    screen->ShowPrintState(anyPrinting);
+    screen->RebuildSlotDisplay();
+  }
+}
+
+void CZentrova::ResendToPrinter(int j) {
+  const quint32 bit = 1u << j;
+  std::vector<CPiece*> owed;
+  for (auto it = m_zombieList.rbegin(); it != m_zombieList.rend(); ++it)
+    if ((*it)->m_printersSent & bit) owed.push_back(*it);
+  for (int i = GetSlotCount() - 1; i >= 0; --i) {
+    CPiece* p = m_slots[size_t(i)]->m_piece;
+    if (p && (p->m_printersSent & bit)) owed.push_back(p);
+  }
+  for (CPiece* p : owed) {
+    if (p->IsBad(-1)) SendBlankToPrinter(p, j);
+    else SendRecordToPrinter(p, j);
+  }
+}
+
+void CZentrova::OnPrinterError(int printerId, int code) {
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (!p || p->GetId() != printerId) continue;
+    if (!p->IsEnabled()) return;
+    QString text;
+    switch (code) {
+      case 0: FormatString(text, "Printer %d Error: Controller Off.", j + 1); break;
+      case 1: FormatString(text, "Printer %d Error: Conveyor too fast.", j + 1); break;
+      case 2: FormatString(text, "Printer %d Error: Serial Underflow.", j + 1); break;
+      case 3: FormatString(text, "Printer %d Error: Pen Failure(s).", j + 1); break;
+      default: FormatString(text, "Printer %d Error.", j + 1); break;
+    }
+    EStop(text, false, 0);
+    return;
+  }
+}
+
+void CZentrova::OnPrinterQueueOverflow(int printerId, int queueLength, int) {
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (!p || p->GetId() != printerId) continue;
+    QString text;
+    FormatString(text, "Printer %d Que Length of %d exceeds maximum (too many blues)!", j + 1, queueLength);
+    EStop(text, false, 0);
+    return;
+  }
+}
+
+void CZentrova::OnPrinterConnected(int printerId) {
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetPrinterOnline(printerId, true);
+}
+
+void CZentrova::OnPrinterDisconnected(int printerId) {
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetPrinterOnline(printerId, false);
+}
+
+void CZentrova::StopPrinter(int j) {
+  CTavrinPrinter* p = GetPrinter(j);
+  if (!p || !p->IsEnabled()) return;
+  p->m_stoppedByProgram = true;
+  p->SendStopCommand();
+}
+
+void CZentrova::SendPrintCommand(int j) {
+  if (CTavrinPrinter* p = GetPrinter(j)) p->SendPrintCommand();
+}
+
+void CZentrova::StartStopPrinters(bool start) {
+  for (const auto& p : m_printers) {
+    if (!p || !p->IsEnabled() || !p->IsConnected()) continue;
+    if (start) p->SendPrintCommand();
+    else p->SendStopCommand();
+  }
+}
+
+void CZentrova::StopPrintingPrinters() {
+  for (const auto& p : m_printers) {
+    if (!p || !p->IsEnabled()) continue;
+    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(p->GetId());
+    if (p->GetPrintStatus() == 1) {
+      p->m_stoppedByProgram = true;
+      p->SendStopCommand();
+    }
+  }
+}
+
+int CZentrova::GetPrinterQueueLength(int printerId) const {
+  for (const auto& p : m_printers)
+    if (p && p->IsEnabled() && p->GetPrintStatus() == 1 && (printerId == 0 || p->GetId() == printerId))
+      return p->GetQueueLength();
+  return 0;
+}
+
+void CZentrova::SetPrinterEnabled(int printerId, bool enabled) {
+  if (CTavrinPrinter* p = FindPrinter(printerId)) p->SetEnabled(enabled);
+  ZvRunScreen::SetPrinterEnabled(printerId, enabled);
+}
+
+// --- Zombies -------------------------------------------------------------------------------
+
+void CZentrova::PutOnZombieList(CPiece* piece) {
+  if (!piece) return;
+  m_zombieList.push_front(piece);
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
+  if (m_zombieTimeout != 0) m_zombieTimer.start(m_zombieTimeout);
+  ZvTracef(ZV_TRACE_ENGINE2, ">Piece with tag=%d put on zombie list!", piece->m_tag);
+}
+
+void CZentrova::OnZombieTimeout() {
+  m_zombieTimer.stop();
+  if (!m_zombieList.empty())
+    ZvTracef(ZV_TRACE_ENGINE2, "Zombie Timeout after %d secs: clearing %d piece(s) on zombie list.", m_zombieTimeout,
+             int(m_zombieList.size()));
+  QString unprintedName;
+  quint32 unprintedPrinters = 0;
+  bool noted = false;
+  while (!m_zombieList.empty()) {
+    CPiece* piece = m_zombieList.front();
+    m_zombieList.pop_front();
+    if (piece->m_printersSent != 0) {
+      noted = true;
+      unprintedName = GetPieceName(piece);
+      unprintedPrinters = piece->m_printersSent;
+    }
+    delete piece;
+  }
+  if (noted) {
+    QString text;
+    FormatString(text, "Printer did not print piece %s", unprintedName);
+    EStop(text, false, unprintedPrinters);
+  }
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();
+}
