@@ -55,8 +55,13 @@ CDuplicateChecker::~CDuplicateChecker() {
 
 void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   const int current = std::clamp(dataCount, 0, kMaxRecordCount);
+  const qint64 size = device.size();
   const QByteArray header = device.read(kHeaderSize);
-  const int stored = ParseHeader(header);
+  int stored = ParseHeader(header);
+  // A file too short for its count is a truncated map when the count is the data
+  // file's; any other count in it is taken as damaged, so that a garbled header never
+  // sizes the map.
+  if (stored >= 0 && size - kHeaderSize < qint64(BytesFor(stored)) && stored != current) stored = -1;
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
   m_dirty = false;
