@@ -90,6 +90,8 @@ class CPiece {
   bool m_logPending = false;
   bool m_logged = false;
   QString m_recordKey;
+  // The piece asked its record source for a record (only such a piece takes one).
+  bool m_recordRequested = false;
   bool m_invalidRecord = false;
   bool m_duplicate = false;
   bool m_removed = false;

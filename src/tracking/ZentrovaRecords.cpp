@@ -21,6 +21,7 @@ constexpr unsigned kManualTagBit = 0x40000000u;
 
 void CZentrova::RequestPieceRecord(CPiece* piece, int tag, const QString& key) {
   if (!piece || !m_recordSource || m_recordSource->GetRecordCount() == 0) return;
+  piece->m_recordRequested = true;
   if (!piece->m_marker) {
     piece->m_recordKey = key;
     m_recordSource->RequestByKey(tag, key);
@@ -66,6 +67,13 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
   }
   if (!piece) {
     ZvTracef(ZV_TRACE_PRINTER, "Rcvd Record from printer not in queue!\n");
+    return;
+  }
+  if (!piece->m_recordRequested) {
+    // Tags start again at every clear, and the sources' own request for record 0 has
+    // tag 0: such an answer must not become the record of a piece that asked for none.
+    ZvTracef(ZV_TRACE_PRINTER, "Record %d (tag=%d) dropped: the piece asked for no record.", record->index,
+             record->tag);
     return;
   }
   if (record->index == -1) {
