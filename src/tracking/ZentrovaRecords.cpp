@@ -44,9 +44,15 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
     CMissedRecordReport* report = m_duplicateChecker ? m_duplicateChecker->GetReport() : nullptr;
     if (!report || !report->IsRunning()) return;  // a cancelled report's late answer
     if (record->index == -1) {
-      // The chain cannot go on without this record: the report ends instead of waiting.
-      report->Fail(QStringLiteral("record %1 was not found by the record source")
-                       .arg(int(unsigned(record->tag) & ~kReportTagBit)));
+      // The chain cannot go on without this record, so the report ends instead of
+      // waiting. The record server's count is only a guess: a record it does not have
+      // is past the end of its data, and the report is complete.
+      if (m_recordLocation == 2) {
+        report->Complete();
+      } else {
+        report->Fail(QStringLiteral("record %1 was not found by the record source")
+                         .arg(int(unsigned(record->tag) & ~kReportTagBit)));
+      }
       return;
     }
     WriteProcessedRecordLine(record.get(), report);
