@@ -38,20 +38,22 @@ const char* const kNoController = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP A
 
 class SourceLine {
  public:
-  // location 0, 1 or 2; the job is bound at once.
-  explicit SourceLine(int location) {
+  // location 0, 1 or 2; the job is bound at once. Each test that runs a record server
+  // gives it a port of its own, so that tests run side by side never meet.
+  explicit SourceLine(int location, quint16 serverPort = 0) {
     QByteArray settings = QByteArray(kNoController) + "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n" +
                           "[File]\r\nLocation=" + QByteArray::number(location) + "\r\n";
     QByteArray io;
     if (location == 1) {
       printer = std::make_unique<SimPrinter>("127.0.17.11", 0);
-      printer->Listen();
+      listening = printer->Listen();
       io = "[Printer 1]\r\nid=1\r\nIP Address=127.0.17.11\r\nPort Number=" + QByteArray::number(printer->Port()) +
            "\r\nRecord Mode=0\r\n";
     } else if (location == 2) {
-      server = std::make_unique<SimRecordServer>("127.0.17.21", quint16(7317));
-      server->Listen();
-      settings += "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.17.21\r\nPort Number=7317\r\n";
+      server = std::make_unique<SimRecordServer>("127.0.17.21", serverPort);
+      listening = server->Listen();
+      settings += "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.17.21\r\nPort Number=" +
+                  QByteArray::number(serverPort) + "\r\n";
     }
     rig.WriteSettings(settings);
     rig.WriteIoSetup(io);
@@ -83,6 +85,7 @@ class SourceLine {
 
   EngineRig rig;
   CMasterToolProperties job;
+  bool listening = true;
   std::unique_ptr<SimPrinter> printer;
   std::unique_ptr<SimRecordServer> server;
   CZentrova* engine = nullptr;
@@ -114,6 +117,7 @@ TEST(RecordSources, LocalDataFileAnswersAtOnce) {
 
 TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
   SourceLine line(1);
+  ASSERT_TRUE(line.listening);
   auto* source = dynamic_cast<CPrinterRecordSource*>(line.engine->GetRecordSource());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetPrinter(), line.engine->GetPrinter(0));
@@ -145,7 +149,8 @@ TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
 }
 
 TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
-  SourceLine line(2);
+  SourceLine line(2, 7317);
+  ASSERT_TRUE(line.listening);
   line.server->SetRecords(Records(1600));
   auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
   ASSERT_NE(source, nullptr);
@@ -178,7 +183,8 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
 }
 
 TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
-  SourceLine line(2);
+  SourceLine line(2, 7318);
+  ASSERT_TRUE(line.listening);
   line.server->SetRecords(Records(10));
   ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
   EXPECT_EQ(line.Report(), Golden("missed10.miss"));
