@@ -74,10 +74,22 @@ int CAppZentrovaHost::FindRecordByKey(const QString& key) {
   if (!m_keyIndex || m_indexedSource != source || m_indexedPath != m_app.GetDataFilePath() ||
       m_indexedCount != source->GetRecordCount()) {
     m_keyIndex = std::make_unique<CRecordKeyIndex>();
+    const int keyField = source->Definition().KeyField;
     std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
-    if (!reader) return -1;
-    std::vector<int> duplicates;
-    CDataFileFront::BuildKeyIndex(*source, *reader, source->Definition().KeyField, *m_keyIndex, duplicates, nullptr);
+    if (reader) {
+      std::vector<int> duplicates;
+      CDataFileFront::BuildKeyIndex(*source, *reader, keyField, *m_keyIndex, duplicates, nullptr);
+    } else {
+      // A source without readers of its own: its records as texts.
+      const int count = source->GetRecordCount();
+      m_keyIndex->Reserve(size_t(std::max(0, count)));
+      QStringList fields;
+      for (int i = 0; i < count; ++i) {
+        fields.clear();
+        source->ReadRecord(i, fields);
+        m_keyIndex->Insert(keyField >= 1 && fields.size() >= keyField ? fields[keyField - 1].toLatin1() : QByteArray(), i);
+      }
+    }
     m_indexedSource = source;
     m_indexedPath = m_app.GetDataFilePath();
     m_indexedCount = source->GetRecordCount();
