@@ -159,6 +159,12 @@ void CZentrova::ReportMissedRecords() {
 
 void CZentrova::OpenProcessedRecordMap() {
   if (m_jobPath.isEmpty() || !IsDataFilePresent()) return;
+  if (m_duplicateChecker && m_duplicateChecker->GetReport()) {
+    // A printer that comes back while its report runs: the map stays until the report
+    // has ended (the report is working on it).
+    ZvTracef(ZV_TRACE_ERROR, "Processed-record map kept: a missed-record report is running.");
+    return;
+  }
   m_mapSaveTimer.stop();
   m_duplicateChecker.reset();
   const CPathParts parts(m_jobPath);

@@ -168,4 +168,21 @@ TEST(MissedRecordReport, AnEmptyMapEndsAtOnce) {
   EXPECT_EQ(folder.Read("job.miss"), "");
 }
 
+TEST(MissedRecordReport, TheDataFileReportedAgainWhileTheReportRunsKeepsItsMap) {
+  ReportLine line(100000);
+  ScriptedUi ui;
+  CMissedRecordReport::SetUi(&ui);
+  CDuplicateChecker* map = &line.Map();
+  bool refreshed = false;
+  ui.onProgress = [&] {
+    if (refreshed) return;
+    refreshed = true;
+    line.engine->OnLocalDataFileOpened();  // the data file is reported again meanwhile
+  };
+  line.engine->ReportMissedRecords();
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(line.engine->GetDuplicateChecker(), map);
+  EXPECT_EQ(line.rig.folder.Read("job.miss").count('\n'), 100000);
+}
+
 }  // namespace
