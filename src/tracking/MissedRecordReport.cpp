@@ -10,6 +10,7 @@
 
 namespace {
 IMissedRecordsUi* g_ui = nullptr;
+int g_noAnswerTimeoutMs = CMissedRecordReport::kNoAnswerTimeoutMs;
 }  // namespace
 
 // --- Lines -------------------------------------------------------------------------------
@@ -41,7 +42,7 @@ CMissedRecordReport::CMissedRecordReport(const QString& path, int total, const C
     : m_path(path), m_total(total), m_format(format), m_file(path) {
   m_answerTimer.setSingleShot(true);
   connect(&m_answerTimer, &QTimer::timeout, this, [this] {
-    Fail(QStringLiteral("no answer from the record source for %1 ms").arg(kNoAnswerTimeoutMs));
+    Fail(QStringLiteral("no answer from the record source for %1 ms").arg(g_noAnswerTimeoutMs));
   });
 }
 
@@ -79,7 +80,7 @@ void CMissedRecordReport::NoteProgress(int reported) {
   QMetaObject::invokeMethod(
       this,
       [this, reported] {
-        if (m_answerTimer.isActive()) m_answerTimer.start(kNoAnswerTimeoutMs);
+        if (m_answerTimer.isActive()) m_answerTimer.start(g_noAnswerTimeoutMs);
         emit Progress(reported, m_total);
       },
       Qt::QueuedConnection);
@@ -125,7 +126,10 @@ void CMissedRecordReport::End(int state) {
       Qt::QueuedConnection);
 }
 
-void CMissedRecordReport::ExpectAnswers() { m_answerTimer.start(kNoAnswerTimeoutMs); }
+void CMissedRecordReport::ExpectAnswers() { m_answerTimer.start(g_noAnswerTimeoutMs); }
+
+void CMissedRecordReport::SetNoAnswerTimeout(int ms) { g_noAnswerTimeoutMs = ms > 0 ? ms : kNoAnswerTimeoutMs; }
+int CMissedRecordReport::GetNoAnswerTimeout() { return g_noAnswerTimeoutMs; }
 
 void CMissedRecordReport::StartWorker(CDuplicateChecker* checker, std::unique_ptr<IRecordReader> reader) {
   StopWorker();

@@ -57,6 +57,9 @@ class CMissedRecordReport : public QObject {
   // A report through a printer or the record server that gets no answer this long ends
   // as failed (the operator would otherwise wait for a record that never comes).
   static constexpr int kNoAnswerTimeoutMs = 10000;
+  // The time-out in effect (kNoAnswerTimeoutMs unless set otherwise).
+  static void SetNoAnswerTimeout(int ms);
+  static int GetNoAnswerTimeout();
 
   CMissedRecordReport(const QString& path, int total, const CRecordLineFormat& format);
   ~CMissedRecordReport() override;

@@ -190,4 +190,24 @@ TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
   EXPECT_EQ(line.Report(), Golden("missed10.miss"));
 }
 
+TEST(RecordSources, AReportThroughASourceThatStopsAnsweringEndsWithoutAFile) {
+  SourceLine line(2, 7319);
+  ASSERT_TRUE(line.listening);
+  line.server->SetRecords(Records(10));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  line.rig.folder.Write("job.miss", "old report\r\n");
+  line.server->SetSilent(true);
+  CMissedRecordReport::SetNoAnswerTimeout(300);
+  line.engine->ReportMissedRecords();
+  CMissedRecordReport::SetNoAnswerTimeout(0);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetReport(), nullptr);
+  // The old report is not replaced by a partial one.
+  EXPECT_EQ(line.rig.folder.Read("job.miss"), "old report\r\n");
+  // Late answers of the ended report change nothing.
+  line.server->SetSilent(false);
+  CPiece* piece = line.Piece(5, 1);
+  ASSERT_TRUE(line.Fetch(piece, "K3"));
+  EXPECT_EQ(piece->m_dataRecord->index, 3);
+}
+
 }  // namespace
