@@ -3,6 +3,33 @@
 #include "AppSubsystems.h"
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
+#include "datafile/DataFileFront.h"
+#include "datafile/RecordKeyIndex.h"
+
+namespace {
+// A reader of the loaded data file for one worker thread; the data file stays loaded
+// while the missed-record report runs (its dialog is modal).
+class CAppRecordReader : public IRecordReader {
+ public:
+  explicit CAppRecordReader(CDataSource* source) : m_source(source), m_reader(source->CreateReader()) {}
+  ~CAppRecordReader() override { delete m_reader; }
+  bool ReadRecord(int index, QStringList& fields) override {
+    if (!m_reader || index < 0 || index >= m_source->GetRecordCount()) return false;
+    QList<QByteArray> bytes;
+    CDataFileFront::ReadRecordAsText(*m_source, *m_reader, index, bytes);
+    fields.clear();
+    for (const QByteArray& b : bytes) fields << QString::fromLatin1(b);
+    return true;
+  }
+
+ private:
+  CDataSource* m_source;
+  CDataSourceReader* m_reader;
+};
+}  // namespace
+
+CAppZentrovaHost::CAppZentrovaHost(CAppSubsystems& app) : m_app(app) {}
+CAppZentrovaHost::~CAppZentrovaHost() = default;
 
 QString CAppZentrovaHost::GetLineSettingsPath() const {
   KovAppCore* app = GetAppCore();
@@ -38,3 +65,38 @@ int CAppZentrovaHost::GetDataFileRecordCount() const {
 bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const { return m_app.GetRecordFields(index, fields); }
 
 void CAppZentrovaHost::CenterRecordInDataPane(int) {}
+
+int CAppZentrovaHost::FindRecordByKey(const QString& key) {
+  CDataSource* source = m_app.GetDataSource();
+  if (!source) return -1;
+  if (!m_keyIndex || m_indexedSource != source || m_indexedPath != m_app.GetDataFilePath() ||
+      m_indexedCount != source->GetRecordCount()) {
+    m_keyIndex = std::make_unique<CRecordKeyIndex>();
+    const int keyField = source->Definition().KeyField;
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    if (reader) {
+      std::vector<int> duplicates;
+      CDataFileFront::BuildKeyIndex(*source, *reader, keyField, *m_keyIndex, duplicates, nullptr);
+    } else {
+      // A source without readers of its own: its records as texts.
+      const int count = source->GetRecordCount();
+      m_keyIndex->Reserve(size_t(std::max(0, count)));
+      QStringList fields;
+      for (int i = 0; i < count; ++i) {
+        fields.clear();
+        source->ReadRecord(i, fields);
+        m_keyIndex->Insert(keyField >= 1 && fields.size() >= keyField ? fields[keyField - 1].toLatin1() : QByteArray(), i);
+      }
+    }
+    m_indexedSource = source;
+    m_indexedPath = m_app.GetDataFilePath();
+    m_indexedCount = source->GetRecordCount();
+  }
+  return m_keyIndex->Find(key.toLatin1());
+}
+
+std::unique_ptr<IRecordReader> CAppZentrovaHost::CreateRecordReader() {
+  CDataSource* source = m_app.GetDataSource();
+  if (!source) return nullptr;
+  return std::make_unique<CAppRecordReader>(source);
+}

@@ -3,6 +3,7 @@
 // records in which the camera view hands reads to the engine.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,11 @@ class COcrAddressRead;
 class CSequentialRecordMarker {
  public:
   virtual ~CSequentialRecordMarker() = default;
+  // Whether the read that brought the marker matches the record's fields (the
+  // application's OCR record match); false unless the read knows how to match.
+  virtual bool MatchRecord(const QStringList& fields) const { (void)fields; return false; }
+  int m_recordIndex = -1;  // the record asked for by index
+  bool m_match = false;    // the record matched the read
 };
 
 // One tool's read of one image.
@@ -84,6 +90,8 @@ class CPiece {
   bool m_logPending = false;
   bool m_logged = false;
   QString m_recordKey;
+  // The piece asked its record source for a record (only such a piece takes one).
+  bool m_recordRequested = false;
   bool m_invalidRecord = false;
   bool m_duplicate = false;
   bool m_removed = false;

@@ -1,33 +1,54 @@
 #pragma once
-// Where a piece's data record comes from. Only what the engine core needs is here:
-// the record count of the bound data file and the fields of its first record; the
-// local source takes both from the application's loaded data file.
+// Where a piece's data record comes from: the data file the application has loaded
+// (answers at once), a printer's own data file or the record server (answer later,
+// when the reply arrives). Every answer, found or not, reaches the engine as one
+// DataRecord through Deliver. A source learns how many records its data file has and
+// keeps a copy of record 0, from which the job's column names may be taken.
 #include <QString>
+#include <memory>
+
+#include "DataRecord.h"
 
 class IZentrovaHost;
 class CZentrova;
 
 class CRecordSource {
  public:
+  explicit CRecordSource(CZentrova* engine) : m_engine(engine) {}
   virtual ~CRecordSource() = default;
-  // Number of records of the bound data file; 0 when none is known.
-  virtual int GetRecordCount() const = 0;
-  // Field fieldNumber (from 1) of record 0; empty when there is none.
-  virtual QString GetFirstRecordField(int fieldNumber) const = 0;
+  CRecordSource(const CRecordSource&) = delete;
+  CRecordSource& operator=(const CRecordSource&) = delete;
+
+  virtual void Start() {}
+  virtual void Stop() {}
+  // Asks for a record; true when the request was made (local: when the record was read).
+  virtual bool RequestByIndex(int tag, int recordIndex) = 0;
+  virtual bool RequestByKey(int tag, const QString& key) = 0;
+
+  // Hands a record to the engine (which takes it); record 0 is kept as the first record.
+  void Deliver(std::unique_ptr<DataRecord> record);
+  // Field fieldIndex (from 0) of the kept record 0; empty without one or out of range.
+  QString GetFirstRecordField(int fieldIndex) const;
+  int GetRecordCount() const { return m_recordCount; }
+  // Forgets record 0 and the count.
+  void Reset();
+
+ protected:
+  CZentrova* m_engine;
+  std::unique_ptr<DataRecord> m_firstRecord;
+  int m_recordCount = 0;
 };
 
 // Records from the data file the application has loaded.
 class CLocalRecordSource : public CRecordSource {
  public:
-  CLocalRecordSource(CZentrova* engine, IZentrovaHost* host) : m_engine(engine), m_host(host) {}
-  int GetRecordCount() const override { return m_recordCount; }
-  QString GetFirstRecordField(int fieldNumber) const override;
-  // Reads the application's data file again and reports to the engine
-  // (CZentrova::OnDataFileChanged).
-  void ReadDataFile();
+  CLocalRecordSource(CZentrova* engine, IZentrovaHost* host) : CRecordSource(engine), m_host(host) {}
+  // Takes the count and record 0 of the application's data file again and tells the
+  // engine (CZentrova::OnDataFileChanged).
+  void Refresh();
+  bool RequestByIndex(int tag, int recordIndex) override;
+  bool RequestByKey(int tag, const QString& key) override;
 
  private:
-  CZentrova* m_engine;
   IZentrovaHost* m_host;
-  int m_recordCount = 0;
 };

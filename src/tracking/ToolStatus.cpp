@@ -139,9 +139,21 @@ void CToolStatus::AddCameraRead(CPiece* piece, CPiece* previous, const CCameraRe
       *e = r;
     }
     LinkMatches();
-    if (IsMasterTool(tool)) m_keyIndex = tool->errorNumber;
+    if (IsMasterTool(tool)) {
+      m_keyIndex = tool->errorNumber;
+      RequestKeyRecord(piece, r, 0);
+    }
   }
   CheckPiece(piece);
+}
+
+void CToolStatus::RequestKeyRecord(CPiece* piece, const CToolRead& read, unsigned flags) {
+  CZentrova* engine = CZentrova::Get();
+  if (!engine || !piece || read.m_readText.isEmpty() || !engine->IsDataFilePresent()) return;
+  QString key = read.m_readText;
+  const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
+  if (master && !master->keyFieldMask.isEmpty()) ApplyResultMask(master->keyFieldMask, read.m_readText, key);
+  engine->RequestPieceRecord(piece, int(unsigned(piece->m_tag) | flags), key);
 }
 
 void CToolStatus::AddSingleRead(CPiece* piece, const CCameraRead& read, int readIndex, CPiece*) {
@@ -522,7 +534,10 @@ void CToolStatus::RecheckEdits(CPiece* piece) {
       m_nonSequential = false;
       CheckSequence(piece, nullptr, e);
     }
-    if (tool && IsMasterTool(tool)) m_keyIndex = tool->errorNumber;
+    if (tool && IsMasterTool(tool)) {
+      m_keyIndex = tool->errorNumber;
+      RequestKeyRecord(piece, e, kReRequestFlag);
+    }
     m_editList += QStringLiteral(",") + Quoted(tool ? tool->name : QString(), e.m_readText) + QStringLiteral(" (was \"") +
                   e.m_previousText + QStringLiteral("\")");
     StripLeading(m_editList, QLatin1Char(','));

@@ -58,6 +58,11 @@ class CToolStatus {
   // Operator edits: takes the texts of the edited copy, then re-checks.
   void ApplyEdits(const CToolStatus& edited);
   void RecheckEdits(CPiece* piece);
+  // Asks the engine for the piece's record by the key read (masked with the master tool's
+  // key-field mask), when the engine has a data file and the read is not empty; flags are
+  // or-ed into the piece's tag (kReRequestFlag after an edit).
+  void RequestKeyRecord(CPiece* piece, const CToolRead& read, unsigned flags);
+  static constexpr unsigned kReRequestFlag = 0x40000000u;
 
   int GetToolReadCount() const { return int(m_reads.size()); }
   // The read text of a tool, or null for a number outside the list.

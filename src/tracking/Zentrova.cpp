@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "DuplicateChecker.h"
 #include "Log.h"
+#include "PrinterRecordSource.h"
 #include "RecordSource.h"
 #include "RunScreen.h"
 #include "SuccessLog.h"
@@ -45,9 +47,11 @@ CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* pa
   connect(&m_cameraChangeTimer, &QTimer::timeout, this, &CZentrova::OnCameraChangeTimer);
   connect(&m_pingTimer, &QTimer::timeout, this, [this] { PingControllers(); });
   connect(&m_zombieTimer, &QTimer::timeout, this, &CZentrova::OnZombieTimeout);
+  m_mapSaveTimer.setSingleShot(true);
+  connect(&m_mapSaveTimer, &QTimer::timeout, this, &CZentrova::SaveProcessedRecordMap);
   CDataFileSettings::SetFirstRecordFieldReader([](int field) {
     CZentrova* engine = CZentrova::Get();
-    return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field) : QString();
+    return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field - 1) : QString();
   });
 }
 
@@ -56,9 +60,13 @@ CZentrova::~CZentrova() {
   for (auto& d : m_diverters) d.reset();
   ClearAll(true);
   ResetCameraQueues();
+  // The printer source lets its printer go before the printers are deleted.
+  if (auto* source = dynamic_cast<CPrinterRecordSource*>(m_recordSource.get())) source->SetPrinter(nullptr);
   for (auto& p : m_printers) p.reset();
   if (GetToolErrorRegistryHook() == &CToolErrorRegistry::Get()) SetToolErrorRegistryHook(nullptr);
   if (m_estopOutputsOn) SetEStopOutputs(false);
+  m_mapSaveTimer.stop();
+  m_duplicateChecker.reset();
   m_successLog.reset();
   m_runLog.reset();
   CDebugTrace::DeleteProgramTrace();
@@ -143,6 +151,8 @@ void CZentrova::ReleaseOutputs() {
 void CZentrova::SetJob(const QString& jobPath) {
   m_jobPath = jobPath;
   m_successLog.reset();
+  m_mapSaveTimer.stop();
+  m_duplicateChecker.reset();
   m_runLog.reset();
   IZentrovaRunScreen* screen = ZvRunScreen::Get();
   if (jobPath.isEmpty()) {
@@ -162,7 +172,7 @@ void CZentrova::SetJob(const QString& jobPath) {
     if (m_recordLocation != 0) OnDataFileChanged();
   }
   if (m_recordLocation == 0) {
-    if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
+    if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->Refresh();
   }
   for (auto& p : m_printers)
     if (p) SetPrinterEnabled(p->GetId(), ZvRunScreen::GetPrinterEnabled(p->GetId()));
@@ -214,14 +224,9 @@ void CZentrova::OnDataFileLost() {
 
 void CZentrova::OnLocalDataFileOpened() {
   if (m_recordLocation != 0) return;
-  if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->ReadDataFile();
+  if (auto* local = dynamic_cast<CLocalRecordSource*>(m_recordSource.get())) local->Refresh();
 }
 
-void CZentrova::OpenProcessedRecordMap() {
-  // The processed-record map is kept per job and data file; without a job or a data
-  // file there is none.
-  if (m_jobPath.isEmpty() || !IsDataFilePresent()) return;
-}
 
 void CZentrova::SetDataFileSettings(const CDataFileSettings& settings) {
   CDataFileSettings& current = CDataFileSettings::Get();
@@ -375,7 +380,7 @@ QString CZentrova::GetPieceColumnText(int column, const CPiece* piece) const {
   return piece ? GetRecordColumnText(column, piece->m_dataRecord.get()) : QString();
 }
 
-int CZentrova::GetRecordNumber(const DataRecord* record) const { return record ? record->index + 1 : 0; }
+int CZentrova::GetRecordNumber(const DataRecord* record) const { return record ? RecordIndexToNumber(record->index) : 0; }
 
 int CZentrova::GetPieceRecordNumber(const CPiece* piece) const {
   if (!piece || !piece->m_dataRecord || piece->m_dataRecord->index == -1) return 0;
@@ -388,8 +393,12 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
   QString status;
   const bool passed = piece ? piece->GetLogStatus(slotIndex, &status) : false;
   if (passed) {
-    // Marking the record processed (and centring it in the data pane) belongs to the
-    // processed-record map, which this engine does not keep yet.
+    if (m_duplicateChecker && piece && piece->m_dataRecord) {
+      const int processed = m_duplicateChecker->MarkProcessed(piece->m_dataRecord->index);
+      if (!m_mapSaveTimer.isActive()) m_mapSaveTimer.start(kMapSaveDelayMs);
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(processed);
+      if (m_host) m_host->CenterRecordInDataPane(piece->m_dataRecord->index);
+    }
     if (m_successLog) m_successLog->WritePiece(piece, this);
     if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, U8(name).constData());
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", U8(name).constData());
@@ -481,14 +490,14 @@ void CZentrova::SetDiverterEnabled(int diverterId, bool enabled) {
   ZvRunScreen::SetDiverterEnabled(diverterId, enabled);
 }
 
-int CZentrova::GetRecordState(int) const {
-  // Without a processed-record map no record is marked processed.
-  return 1;
+int CZentrova::GetRecordState(int recordIndex) const {
+  return m_duplicateChecker && m_duplicateChecker->IsProcessed(recordIndex) ? 2 : 1;
 }
 
 bool CZentrova::IsDuplicateRecord(const CPiece* piece) const {
   if (!piece || !piece->m_dataRecord) return false;
   const int index = piece->m_dataRecord->index;
+  if (m_duplicateChecker && m_duplicateChecker->IsProcessed(index)) return true;
   for (CSlot* slot : m_slots) {
     const CPiece* other = slot->m_piece;
     if (other && other != piece && other->m_dataRecord && other->m_dataRecord->index == index) return true;

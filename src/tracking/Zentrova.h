@@ -17,15 +17,19 @@
 #include "HealthMeter.h"
 #include "IoController.h"
 #include "IoSetup.h"
+#include "MissedRecordReport.h"
 #include "Piece.h"
 #include "Slot.h"
 #include "ToolStatus.h"
+#include "ZentrovaHost.h"
 #include "core/Utilities.h"
 
 class CLog;
 class CSuccessLog;
 class CTavrinPrinter;
 class CRecordSource;
+class CDuplicateChecker;
+class IRecordReader;
 class CDataFileSettings;
 class IZentrovaHost;
 class COutputChecker;
@@ -345,6 +349,34 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void SendPrintCommand(int printerIndex);
 
 
+  // --- Records: requests and answers, the processed-record map, missed records --------
+  // Asks the record source for the piece's record by its key (or, for a piece with a
+  // sequential-record marker, by the next sequential index).
+  void RequestPieceRecord(CPiece* piece, int tag, const QString& key);
+  // Every record or failed lookup of the record source (the engine takes it).
+  void HandleDataRecord(std::unique_ptr<DataRecord> record);
+  bool RequestRecordByIndex(int tag, int recordIndex);
+  // "Missed Records...": the report of the records not processed yet.
+  void ReportMissedRecords();
+  // The record's line of the missed-record report, written to the report (no line for
+  // the header record).
+  void WriteProcessedRecordLine(const DataRecord* record, CMissedRecordReport* report);
+  int RecordIndexToNumber(int recordIndex) const;
+  void SetNextSequentialRecord(int recordIndex) { m_nextSequentialRecord = recordIndex; }
+  int GetNextSequentialRecord() const { return m_nextSequentialRecord; }
+  CRecordSource* GetRecordSource() const { return m_recordSource.get(); }
+  CDuplicateChecker* GetDuplicateChecker() const { return m_duplicateChecker.get(); }
+  // How records become report lines now (column bindings, header record).
+  CRecordLineFormat GetRecordLineFormat() const;
+  // A reader of the local data file for the report's worker; null without one.
+  std::unique_ptr<IRecordReader> CreateRecordReader();
+  // The record source learnt of records up to count - 1: the map makes room for them.
+  void OnRecordCountGrown(int count);
+  // Marks are written to the map file this long after the last unsaved one, so that a
+  // crash loses at most that much; the map is written in full when it is deleted.
+  static constexpr int kMapSaveDelayMs = 1000;
+  void SaveProcessedRecordMap();
+
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);
   bool AddToJamList(CPiece* piece, int slotIndex);
@@ -471,6 +503,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   CIoSetup::PrinterTable m_printers;
   std::unique_ptr<CZvServer> m_server;
   std::unique_ptr<CRecordSource> m_recordSource;
+  std::unique_ptr<CDuplicateChecker> m_duplicateChecker;
+  QTimer m_mapSaveTimer;
   std::unique_ptr<CLog> m_runLog;
   std::unique_ptr<CSuccessLog> m_successLog;
 

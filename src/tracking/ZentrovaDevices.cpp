@@ -2,7 +2,9 @@
 // source) and the programming sent to a controller after its power-up.
 #include <QRegularExpression>
 
+#include "PrinterRecordSource.h"
 #include "RecordSource.h"
+#include "ServerRecordSource.h"
 #include "RunScreen.h"
 #include "TavrinPrinter.h"
 #include "Zentrova.h"
@@ -51,7 +53,19 @@ void CZentrova::LoadLineDevices() {
   m_server = CIoSetup::CreateZvServer(m_settingsPath, m_log.machineId);
 
   m_recordSource.reset();
-  if (m_recordLocation == 0) m_recordSource = std::make_unique<CLocalRecordSource>(this, m_host);
+  if (m_recordLocation == 0) {
+    m_recordSource = std::make_unique<CLocalRecordSource>(this, m_host);
+  } else if (m_recordLocation == 1) {
+    auto source = std::make_unique<CPrinterRecordSource>(this);
+    CPrinterRecordSource* printerSource = source.get();
+    m_recordSource = std::move(source);
+    printerSource->SetPrinter(m_printers[0].get());
+  } else if (m_recordLocation == 2) {
+    auto source = std::make_unique<CServerRecordSource>(this);
+    CServerRecordSource* serverSource = source.get();
+    m_recordSource = std::move(source);
+    serverSource->SetServer(m_server.get());
+  }
 
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
     screen->BuildGridColumns();

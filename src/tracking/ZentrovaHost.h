@@ -5,6 +5,7 @@
 // without cameras and no data file.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class CToolMatchSettings;
@@ -14,6 +15,15 @@ struct CJobCameraInfo {
   int slotIndex = 0;     // slot at which the camera reads (index, from 0)
   int triggerDelay = 0;  // the camera's trigger-delay setting
   std::vector<CToolMatchSettings*> tools;  // the camera's tools in order (not owned)
+};
+
+// Reads records of the loaded data file on the thread that made it (the missed-record
+// report's worker has its own).
+class IRecordReader {
+ public:
+  virtual ~IRecordReader() = default;
+  // Fields of record index (from 0); false when it cannot be read.
+  virtual bool ReadRecord(int index, QStringList& fields) = 0;
 };
 
 class IZentrovaHost {
@@ -28,6 +38,10 @@ class IZentrovaHost {
   virtual int GetDataFileRecordCount() const = 0;
   // Fields of one record (index from 0); false when there is no such record.
   virtual bool GetRecordFields(int index, QStringList& fields) const = 0;
+  // The record whose key field equals the key; -1 when there is none or no data file.
+  virtual int FindRecordByKey(const QString& key) { (void)key; return -1; }
+  // A reader of the loaded data file for another thread; null without a data file.
+  virtual std::unique_ptr<IRecordReader> CreateRecordReader() { return nullptr; }
   // Scrolls the data pane so that the record is about in its middle.
   virtual void CenterRecordInDataPane(int index) = 0;
 };

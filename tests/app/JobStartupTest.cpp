@@ -15,6 +15,7 @@
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
+#include "tracking/DuplicateChecker.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 
@@ -275,6 +276,50 @@ TEST(JobSave, EngineFollowsOnlyAWrittenFile) {
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(doc.GetTitle(), "a.cjb");
   rig.subsystems.DeleteEngine();
+}
+
+// The running program looks a piece's record up by key in its data file, marks it in
+// the job's processed-record map when the piece is logged good, and leaves the map
+// beside the job when it exits.
+TEST_F(JobStartup, RecordsAreLookedUpByKeyAndTheJobsMapIsWrittenAtExit) {
+  const QString jobPath = folder.File("line.cjb");
+  {
+    KovCameraApp app;
+    app.SetProgramFolder(folder.Path());
+    app.SetArguments({jobPath});
+    app.SetInstanceKey(m_key);
+    auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+    subsystems.SetDataFileOpener([](const QString& path, const CDataFileDefinition& d, QString&) {
+      return std::make_unique<CommaDataSource>(path, d);
+    });
+    ASSERT_TRUE(app.InitInstance());
+    CZentrova* engine = subsystems.GetEngine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->GetDuplicateChecker(), nullptr);
+    EXPECT_EQ(engine->GetDuplicateChecker()->GetMapPath(), folder.File("line.dup"));
+    EXPECT_EQ(subsystems.GetEngineHost().FindRecordByKey("C3"), 2);
+    EXPECT_EQ(subsystems.GetEngineHost().FindRecordByKey("Z9"), -1);
+
+    auto* piece = new CPiece;
+    piece->m_tag = 77;
+    engine->SetSlotPiece(0, piece);
+    // The key tool's read asks for the piece's record by its text.
+    CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+    ASSERT_GT(registry.GetToolCount(), 0);
+    CCameraRead read;
+    read.m_cameraIndex = 0;
+    read.m_toolReads.append(CToolRead(QStringLiteral("B2"), registry.GetTool(0)));
+    registry.PrepareRead(read);
+    piece->m_toolStatus->AddCameraRead(piece, nullptr, read);
+    EXPECT_EQ(piece->GetKeyText(), QStringLiteral("B2"));
+    ASSERT_NE(piece->m_dataRecord, nullptr);
+    EXPECT_EQ(piece->m_dataRecord->fields, (QStringList{"B2", "Bob", "Rome"}));
+    engine->LogPiece(piece, -1);
+    EXPECT_EQ(engine->GetRecordState(1), 2);
+    app.ExitInstance();
+  }
+  EXPECT_EQ(folder.Read("line.dup"), QByteArray("00000003\r\n\x02", 11));
+  EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join("\n").toStdString();
 }
 
 }  // namespace

@@ -61,6 +61,26 @@ class FakeHost : public IZentrovaHost {
     return true;
   }
   void CenterRecordInDataPane(int index) override { centered.push_back(index); }
+  // The key is a record's first field.
+  int FindRecordByKey(const QString& key) override {
+    for (size_t i = 0; i < records.size(); ++i)
+      if (!records[i].isEmpty() && records[i][0] == key) return int(i);
+    return -1;
+  }
+  class VectorReader : public IRecordReader {
+   public:
+    explicit VectorReader(std::vector<QStringList> r) : m_records(std::move(r)) {}
+    bool ReadRecord(int index, QStringList& fields) override {
+      if (index < 0 || index >= int(m_records.size())) return false;
+      fields = m_records[size_t(index)];
+      return true;
+    }
+    std::vector<QStringList> m_records;
+  };
+  // A copy of the records, so the reader's thread shares nothing with the test.
+  std::unique_ptr<IRecordReader> CreateRecordReader() override {
+    return records.empty() ? nullptr : std::make_unique<VectorReader>(records);
+  }
 
   QString settingsPath;
   QString ioSetupPath;

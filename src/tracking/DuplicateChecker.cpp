@@ -1,0 +1,246 @@
+#include "DuplicateChecker.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <bit>
+
+#include "MissedRecordReport.h"
+#include "Zentrova.h"
+#include "core/DebugTrace.h"
+#include "core/MessageBoxService.h"
+#include "core/TextUtil.h"
+
+namespace {
+size_t BytesFor(int count) { return count > 0 ? size_t(count + 7) / 8 : 0; }
+
+// The stored count of a header: eight decimal digits, CR, LF; -1 when it is not one.
+int ParseHeader(const QByteArray& header) {
+  if (header.size() != CDuplicateChecker::kHeaderSize || header[8] != '\r' || header[9] != '\n') return -1;
+  int value = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = header[i];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+}  // namespace
+
+CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount)
+    : m_folder(folder), m_jobName(jobName) {
+  QFile file(GetMapPath());
+  if (file.open(QIODevice::ReadOnly)) {
+    Load(file, recordCount);
+    file.close();
+    if (m_dirty) {
+      // A damaged map is kept aside for inspection before an empty one replaces it.
+      const QString aside = GetMapPath() + QStringLiteral(".damaged");
+      QFile::remove(aside);
+      QFile::rename(GetMapPath(), aside);
+    }
+  } else {
+    const int count = std::clamp(recordCount, 0, kMaxRecordCount);
+    m_bitmap.assign(BytesFor(count), 0);
+    m_recordCount = count;
+    m_processedCount = 0;
+    m_hasBitmap = true;
+  }
+}
+
+CDuplicateChecker::~CDuplicateChecker() {
+  // A report still running ends here (its partial file is dropped) before the map goes.
+  m_report.reset();
+  if (m_hasBitmap) Save();
+}
+
+void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
+  const int current = std::clamp(dataCount, 0, kMaxRecordCount);
+  const qint64 size = device.size();
+  const QByteArray header = device.read(kHeaderSize);
+  int stored = ParseHeader(header);
+  // A file too short for its count is a truncated map when the count is the data
+  // file's; any other count in it is taken as damaged, so that a garbled header never
+  // sizes the map.
+  if (stored >= 0 && size - kHeaderSize < qint64(BytesFor(stored)) && stored != current) stored = -1;
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_hasBitmap = true;
+  m_dirty = false;
+  if (stored < 0) {
+    // A damaged header says nothing about the bitmap behind it: an empty map for the
+    // data file, reported like a map of another data file.
+    QString storedText = QString::fromLatin1(header.left(8)).trimmed();
+    FormatString(m_message,
+                 "The current Data-File has %d records.  This job (%s) was already run with a Data-File having %s "
+                 "records!\nThe duplicate checking and missed record logs may be invalid.",
+                 current, m_jobName, storedText.isEmpty() ? QStringLiteral("?") : storedText);
+    m_recordCount = current;
+    m_bitmap.assign(BytesFor(current), 0);
+    m_processedCount = 0;
+    m_dirty = true;
+    return;
+  }
+  if (current != 0 && current != stored) {
+    FormatString(m_message,
+                 "The current Data-File has %d records.  This job (%s) was already run with a Data-File having %d "
+                 "records!\nThe duplicate checking and missed record logs may be invalid.",
+                 current, m_jobName, stored);
+  }
+  m_recordCount = stored;
+  m_bitmap.assign(BytesFor(stored), 0);
+  // Bytes the file does not hold stay 0.
+  const qint64 got = device.read(reinterpret_cast<char*>(m_bitmap.data()), qint64(m_bitmap.size()));
+  (void)got;
+  // Bits beyond the count are no records: they are neither counted nor kept.
+  if (stored % 8 != 0 && !m_bitmap.empty()) m_bitmap.back() &= std::uint8_t((1u << (stored % 8)) - 1);
+  if (!m_bitmap.empty()) m_bitmap.front() &= std::uint8_t(~1u);  // record 0 has no mark
+  m_processedCount = CountBits();
+}
+
+int CDuplicateChecker::CountBits() const {
+  int n = 0;
+  for (std::uint8_t b : m_bitmap) n += std::popcount(unsigned(b));
+  return n;
+}
+
+int CDuplicateChecker::MarkProcessed(int index) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_hasBitmap && index > 0 && index < m_recordCount) {
+    std::uint8_t& byte = m_bitmap[size_t(index) / 8];
+    const std::uint8_t bit = std::uint8_t(1u << (index % 8));
+    if (!(byte & bit)) {
+      byte |= bit;
+      ZvTracef(ZV_TRACE_INFO, "Dupes: Record %d processed.", index);
+      ++m_processedCount;
+      m_dirty = true;
+    }
+  }
+  return m_processedCount;
+}
+
+bool CDuplicateChecker::IsProcessed(int index) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_hasBitmap || index <= 0 || index >= m_recordCount) return false;
+  if (m_bitmap[size_t(index) / 8] & (1u << (index % 8))) {
+    ZvTracef(ZV_TRACE_INFO, "Duplicate Record Detected! %d", index);
+    return true;
+  }
+  return false;
+}
+
+int CDuplicateChecker::GetProcessedCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_processedCount;
+}
+
+int CDuplicateChecker::GetRecordCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_recordCount;
+}
+
+bool CDuplicateChecker::IsDirty() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_dirty;
+}
+
+bool CDuplicateChecker::Grow(int count) {
+  if (count > kMaxRecordCount) {
+    ZvTracef(ZV_TRACE_ERROR, "Dupes: record count %d is above the largest map (%d); records beyond are not checked.",
+             count, kMaxRecordCount);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_hasBitmap || count <= m_recordCount) return true;
+  m_recordCount = count;
+  m_bitmap.resize(BytesFor(count), 0);
+  m_dirty = true;
+  return true;
+}
+
+QByteArray CDuplicateChecker::Encode() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  QByteArray bytes = QString::asprintf("%08d\r\n", m_recordCount).toLatin1();
+  bytes.append(reinterpret_cast<const char*>(m_bitmap.data()), qsizetype(m_bitmap.size()));
+  return bytes;
+}
+
+bool CDuplicateChecker::Save() {
+  if (!m_hasBitmap) return false;
+  QByteArray bytes;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_dirty && QFile::exists(GetMapPath())) return true;
+    m_dirty = false;
+  }
+  bytes = Encode();
+  QSaveFile file(GetMapPath());
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  ok = ok && file.write(bytes) == bytes.size();
+  ok = ok && file.commit();
+  if (!ok) {
+    // The map stays in memory; the next save tries again.
+    ZvTracef(ZV_TRACE_ERROR, "Dupes: cannot write %s: %s", qUtf8Printable(GetMapPath()),
+             qUtf8Printable(file.errorString()));
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dirty = true;
+  }
+  return ok;
+}
+
+// --- Missed-record report ------------------------------------------------------------------
+
+void CDuplicateChecker::ReportMissed(CZentrova* engine) {
+  if (m_report) return;  // one report at a time
+  const QString path = GetReportPath();
+  if (!m_hasBitmap) {
+    ZvMessageBox(QStringLiteral("Logging disabled or Job information incomplete... Misses not being recorded!"),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  const int count = GetRecordCount();
+  const int missed = count - GetProcessedCount();
+  IMissedRecordsUi* ui = CMissedRecordReport::Ui();
+  if (ui && !ui->ConfirmReport(m_jobName, path, count, missed)) return;
+
+  CRecordLineFormat format = engine ? engine->GetRecordLineFormat() : CRecordLineFormat();
+  auto report = std::make_unique<CMissedRecordReport>(path, missed, format);
+  if (!report->Open()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_lastReported = -1;
+    m_reportedCount = 0;
+    m_missedTotal = missed;
+    m_report = std::move(report);
+  }
+  if (!engine || engine->IsLocalRecordSource()) {
+    m_report->StartWorker(this, engine ? engine->CreateRecordReader() : nullptr);
+  } else {
+    const int first = NextMissed();
+    if (first != -1) {
+      m_report->ExpectAnswers();
+      if (!engine->RequestRecordByIndex(int(unsigned(first) | 0x80000000u), first))
+        m_report->Fail(QStringLiteral("record %1 could not be requested").arg(first));
+    }
+  }
+  const bool completed = ui ? ui->RunProgress(*m_report) : m_report->WaitFinished();
+  if (!completed) m_report->Cancel();
+  m_report.reset();
+}
+
+int CDuplicateChecker::NextMissed() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_report || !m_report->IsRunning()) return -1;
+  for (int i = m_lastReported + 1; i < m_recordCount; ++i) {
+    if (!(m_bitmap[size_t(i) / 8] & (1u << (i % 8)))) {
+      m_lastReported = i;
+      ++m_reportedCount;
+      m_report->NoteProgress(m_reportedCount);
+      return i;
+    }
+  }
+  m_report->NoteProgress(std::max(m_reportedCount, m_missedTotal));
+  m_lastReported = -1;
+  m_reportedCount = 0;
+  m_missedTotal = 0;
+  m_report->Complete();
+  return -1;
+}

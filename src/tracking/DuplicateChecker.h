@@ -1,0 +1,91 @@
+#pragma once
+// The processed-record map of one job and data file: one bit per record, set once a
+// piece carrying that record was logged good. It lives in the job's folder as
+// "<job>.dup" (the record count as "%08d\r\n", then the bitmap, bit i % 8 of byte i / 8
+// for record i), is read when the checker is made and written crash-safely (a whole
+// new file renamed over the old one) when it is saved or deleted, so a job can be
+// stopped and resumed. Record 0 never gets a bit (it may hold the column names).
+//
+// It also runs the missed-record report ("<job>.miss"): every record without a bit,
+// written by a worker thread for the local data file or record by record through the
+// record source. The worker and the user-interface thread share the bitmap and the
+// report bookkeeping under one lock, so records may be marked while a report runs.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QIODevice;
+class CZentrova;
+class CMissedRecordReport;
+
+class CDuplicateChecker {
+ public:
+  // The header holds eight decimal digits: no map can count more records.
+  static constexpr int kMaxRecordCount = 99999999;
+  static constexpr int kHeaderSize = 10;
+
+  // folder ends with a separator (or is empty); recordCount: the data file's count (0
+  // when the source does not know it yet). Loads the map file when there is one.
+  CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount);
+  ~CDuplicateChecker();
+  CDuplicateChecker(const CDuplicateChecker&) = delete;
+  CDuplicateChecker& operator=(const CDuplicateChecker&) = delete;
+
+  // Set when the map file does not fit the data file (or is damaged); the engine reports
+  // it and empties it.
+  const QString& GetMessage() const { return m_message; }
+  void ClearMessage() { m_message.clear(); }
+
+  // Marks record index processed (only 0 < index < record count); the processed count.
+  int MarkProcessed(int index);
+  bool IsProcessed(int index) const;
+  int GetProcessedCount() const;
+  int GetRecordCount() const;
+  bool HasBitmap() const { return m_hasBitmap; }
+  // Makes room for records up to count - 1 (used when a source learns of records
+  // beyond the count it started with). False when count is above the largest map.
+  bool Grow(int count);
+
+  // Writes the map file now (whole file, replaced atomically); true when written or
+  // when nothing changed since the last save.
+  bool Save();
+  bool IsDirty() const;
+  QString GetMapPath() const { return m_folder + m_jobName + QStringLiteral(".dup"); }
+  QString GetReportPath() const { return m_folder + m_jobName + QStringLiteral(".miss"); }
+  const QString& GetJobName() const { return m_jobName; }
+
+  // The map's bytes as they are stored.
+  QByteArray Encode() const;
+  // Reads a stored map from the device; dataCount as for the constructor. Never
+  // allocates more than the header's count allows (at most kMaxRecordCount bits).
+  void Load(QIODevice& device, int dataCount);
+
+  // --- Missed-record report ----------------------------------------------------------
+  // The missed-record report (asks, writes, shows progress; see the file's comment).
+  void ReportMissed(CZentrova* engine);
+  // The report being written, or null.
+  CMissedRecordReport* GetReport() const { return m_report.get(); }
+  // The next record without a bit after the last one reported, or -1 at the end (the
+  // report then finishes). Called by the worker and by the engine's record handling.
+  int NextMissed();
+
+ private:
+  int CountBits() const;
+
+  QString m_folder;
+  QString m_jobName;
+  QString m_message;
+  std::unique_ptr<CMissedRecordReport> m_report;
+  bool m_hasBitmap = false;
+  mutable std::mutex m_lock;  // bitmap, counts and report bookkeeping
+  std::vector<std::uint8_t> m_bitmap;
+  int m_recordCount = 0;
+  int m_processedCount = 0;
+  bool m_dirty = false;
+  int m_missedTotal = 0;
+  int m_lastReported = -1;
+  int m_reportedCount = 0;
+};

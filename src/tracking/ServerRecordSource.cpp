@@ -1,0 +1,63 @@
+#include "ServerRecordSource.h"
+
+#include "DuplicateChecker.h"
+#include "Zentrova.h"
+#include "core/DebugTrace.h"
+#include "datafile/DataFileSettings.h"
+
+CServerRecordSource::CServerRecordSource(CZentrova* engine) : CRecordSource(engine) {
+  m_timer.setSingleShot(true);
+  m_timer.setInterval(kStartDelayMs);
+  QObject::connect(&m_timer, &QTimer::timeout, [this] { SetRecordCount(kAssumedRecordCount); });
+}
+
+CServerRecordSource::~CServerRecordSource() { SetServer(nullptr); }
+
+void CServerRecordSource::SetServer(CZvServer* server) {
+  if (m_server && m_server != server) m_server->SetRecordSource(nullptr);
+  m_timer.stop();
+  m_server = server;
+  if (!server) return;
+  server->SetRecordSource(this);
+  if (server->IsConnected()) Start();
+}
+
+void CServerRecordSource::Start() { m_timer.start(); }
+
+void CServerRecordSource::Stop() {
+  m_timer.stop();
+  if (m_engine) m_engine->OnDataFileLost();
+}
+
+void CServerRecordSource::SetRecordCount(int count) {
+  if (count <= 0) {
+    Reset();
+    if (m_engine) m_engine->OnDataFileChanged();
+    return;
+  }
+  m_timer.stop();
+  m_recordCount = count;
+  RequestByIndex(0, 0);
+  // The engine learns of the data file now, as from a printer: otherwise, unless the
+  // column names come from record 0, it would never open the processed-record map.
+  if (m_engine && !CDataFileSettings::Get().m_namesInFirstRecord) m_engine->OnDataFileChanged();
+}
+
+void CServerRecordSource::Deliver(std::unique_ptr<DataRecord> record) {
+  if (record && record->index >= m_recordCount && m_recordCount > 0) {
+    const int count = std::min(record->index, CDuplicateChecker::kMaxRecordCount - 1) + 1;
+    ZvTracef(ZV_TRACE_RECORD_SOURCE, "Record server: record %d beyond the count %d; count now %d.", record->index,
+             m_recordCount, count);
+    m_recordCount = count;
+    if (m_engine) m_engine->OnRecordCountGrown(count);
+  }
+  CRecordSource::Deliver(std::move(record));
+}
+
+bool CServerRecordSource::RequestByIndex(int tag, int recordIndex) {
+  return m_server && m_server->RequestRecordIndex(tag, recordIndex);
+}
+
+bool CServerRecordSource::RequestByKey(int tag, const QString& key) {
+  return m_server && m_server->RequestRecordKey(tag, key);
+}

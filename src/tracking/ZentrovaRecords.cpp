@@ -1,0 +1,197 @@
+// Records: asking the record source for each piece's record, taking its answers
+// (invalid keys, duplicates and their E-stops), the processed-record map and the
+// missed-record report.
+#include "DuplicateChecker.h"
+#include "MissedRecordReport.h"
+#include "RecordSource.h"
+#include "RunScreen.h"
+#include "ToolErrorRegistry.h"
+#include "Zentrova.h"
+#include "ZentrovaHost.h"
+#include "core/DebugTrace.h"
+#include "core/MessageBoxService.h"
+#include "core/TextUtil.h"
+#include "datafile/DataFileSettings.h"
+#include "inspection/MasterToolProperties.h"
+
+namespace {
+QByteArray U8(const QString& s) { return s.toUtf8(); }
+constexpr unsigned kReportTagBit = 0x80000000u;
+constexpr unsigned kManualTagBit = 0x40000000u;
+}  // namespace
+
+void CZentrova::RequestPieceRecord(CPiece* piece, int tag, const QString& key) {
+  if (!piece || !m_recordSource || m_recordSource->GetRecordCount() == 0) return;
+  piece->m_recordRequested = true;
+  if (!piece->m_marker) {
+    piece->m_recordKey = key;
+    m_recordSource->RequestByKey(tag, key);
+  } else {
+    piece->m_marker->m_recordIndex = m_nextSequentialRecord;
+    const int index = m_nextSequentialRecord;
+    m_nextSequentialRecord += m_sequentialIncrement;
+    m_recordSource->RequestByIndex(tag, index);
+  }
+}
+
+bool CZentrova::RequestRecordByIndex(int tag, int recordIndex) {
+  return m_recordSource && m_recordSource->RequestByIndex(tag, recordIndex);
+}
+
+void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
+  if (!record) return;
+  ZvTracef(ZV_TRACE_PRINTER, "HandleDataRecord (tag=%d)\n", record->tag);
+  if (unsigned(record->tag) & kReportTagBit) {
+    CMissedRecordReport* report = m_duplicateChecker ? m_duplicateChecker->GetReport() : nullptr;
+    if (!report || !report->IsRunning()) return;  // a cancelled report's late answer
+    if (record->index == -1) {
+      // The chain cannot go on without this record, so the report ends instead of
+      // waiting. The record server's count is only a guess: a record it does not have
+      // is past the end of its data, and the report is complete.
+      if (m_recordLocation == 2) {
+        report->Complete();
+      } else {
+        report->Fail(QStringLiteral("record %1 was not found by the record source")
+                         .arg(int(unsigned(record->tag) & ~kReportTagBit)));
+      }
+      return;
+    }
+    WriteProcessedRecordLine(record.get(), report);
+    const int next = m_duplicateChecker->NextMissed();
+    if (next != -1 && !RequestRecordByIndex(int(unsigned(next) | kReportTagBit), next))
+      report->Fail(QStringLiteral("record %1 could not be requested").arg(next));
+    return;
+  }
+  const bool manual = (unsigned(record->tag) & kManualTagBit) != 0;
+  record->tag = int(unsigned(record->tag) & ~kManualTagBit);
+
+  CPiece* piece = nullptr;
+  for (CSlot* slot : m_slots) {
+    if (slot->m_piece && slot->m_piece->m_tag == record->tag) {
+      piece = slot->m_piece;
+      break;
+    }
+  }
+  if (!piece) {
+    ZvTracef(ZV_TRACE_PRINTER, "Rcvd Record from printer not in queue!\n");
+    return;
+  }
+  if (!piece->m_recordRequested) {
+    // Tags start again at every clear, and the sources' own request for record 0 has
+    // tag 0: such an answer must not become the record of a piece that asked for none.
+    ZvTracef(ZV_TRACE_PRINTER, "Record %d (tag=%d) dropped: the piece asked for no record.", record->index,
+             record->tag);
+    return;
+  }
+  if (record->index == -1) {
+    ZvTracef(ZV_TRACE_PRINTER, "Record not found in printer's data-file!");
+    piece->m_invalidRecord = true;
+    if (piece->m_toolStatus) piece->m_toolStatus->CheckPiece(piece);
+    if (const CMasterToolProperties* job = CMasterToolProperties::GetCurrent(); job && job->stopOnInvalidRecord) {
+      QString text;
+      FormatString(text, "Invalid Record Key: \"%s\"", piece->m_recordKey);
+      EStop(text, false, 0);
+    }
+  } else {
+    ZvTracef(ZV_TRACE_PRINTER, "Record data rcvd for piece (%s).\n", U8(piece->GetKeyText()).constData());
+    if (piece->m_dataRecord) ZvTracef(ZV_TRACE_ERROR, "Received Record for piece that already had a record!!!");
+    piece->m_dataRecord = std::move(record);
+    piece->m_invalidRecord = false;
+    if (piece->m_marker) {
+      const bool match = manual || piece->m_marker->MatchRecord(piece->m_dataRecord->fields);
+      piece->m_marker->m_match = match;
+      ZvTracef(ZV_TRACE_INFO, "OCR Record Match=%s", match ? "true" : "false");
+    }
+    const CMasterToolProperties* job = CMasterToolProperties::GetCurrent();
+    if (job && job->checkDups && IsDuplicateRecord(piece)) {
+      piece->m_duplicate = true;
+      if (job->stopOnDups) {
+        QString text;
+        FormatString(text, "Duplicate Record: \"%s\" already processed ok.", GetPieceName(piece));
+        EStop(text, false, 0);
+      }
+    }    // A record from the printer or the record server comes after the read: the rules
+    // that compare with record fields are checked now.
+    if (m_recordLocation != 0 && CToolErrorRegistry::Get().HasDataRecordRule())
+      ApplyCameraRead(piece, -1, nullptr, nullptr, -1);
+  }
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
+    screen->FitGridColumns();
+    screen->Redraw(false);
+  }
+}
+
+int CZentrova::RecordIndexToNumber(int recordIndex) const {
+  if (recordIndex == -1) return 0;
+  CRecordLineFormat format = GetRecordLineFormat();
+  return format.Number(recordIndex);
+}
+
+CRecordLineFormat CZentrova::GetRecordLineFormat() const {
+  CRecordLineFormat format;
+  const CDataFileSettings& settings = CDataFileSettings::Get();
+  format.columnFields = settings.m_columnFields;
+  format.namesInFirstRecord = settings.m_namesInFirstRecord;
+  format.hasSource = m_recordSource != nullptr;
+  return format;
+}
+
+void CZentrova::WriteProcessedRecordLine(const DataRecord* record, CMissedRecordReport* report) {
+  if (!record || !report) return;
+  report->WriteRecord(*record);
+}
+
+std::unique_ptr<IRecordReader> CZentrova::CreateRecordReader() {
+  return m_host ? m_host->CreateRecordReader() : nullptr;
+}
+
+void CZentrova::ReportMissedRecords() {
+  if (!IsDataFilePresent()) {
+    ZvMessageBox(QStringLiteral("Data-File must be open."), QString(), ZV_MB_OK);
+    return;
+  }
+  if (!m_duplicateChecker) {
+    ZvMessageBox(QStringLiteral("The processed-record data-base is not available."), QString(), ZV_MB_OK);
+    return;
+  }
+  // Marks made before the report are on the disk too when it starts.
+  SaveProcessedRecordMap();
+  m_duplicateChecker->ReportMissed(this);
+}
+
+// --- The processed-record map -----------------------------------------------------------------
+
+void CZentrova::OpenProcessedRecordMap() {
+  if (m_jobPath.isEmpty() || !IsDataFilePresent()) return;
+  if (m_duplicateChecker && m_duplicateChecker->GetReport()) {
+    // A printer that comes back while its report runs: the map stays until the report
+    // has ended (the report is working on it).
+    ZvTracef(ZV_TRACE_ERROR, "Processed-record map kept: a missed-record report is running.");
+    return;
+  }
+  m_mapSaveTimer.stop();
+  m_duplicateChecker.reset();
+  const CPathParts parts(m_jobPath);
+  QString title;
+  parts.GetTitle(title);
+  const int count = m_recordSource->GetRecordCount();
+  // The record server's count is only a first guess that grows: a map stored with more
+  // records is no mismatch, so it is taken as it is and made to fit the guess.
+  const bool guessedCount = m_recordLocation == 2;
+  m_duplicateChecker = std::make_unique<CDuplicateChecker>(parts.m_folder, title, guessedCount ? 0 : count);
+  if (guessedCount) m_duplicateChecker->Grow(count);
+  if (!m_duplicateChecker->GetMessage().isEmpty()) {
+    EStop(m_duplicateChecker->GetMessage(), false, 0);
+    m_duplicateChecker->ClearMessage();
+  }
+  if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(m_duplicateChecker->GetProcessedCount());
+}
+
+void CZentrova::OnRecordCountGrown(int count) {
+  if (m_duplicateChecker) m_duplicateChecker->Grow(count);
+}
+
+void CZentrova::SaveProcessedRecordMap() {
+  m_mapSaveTimer.stop();
+  if (m_duplicateChecker) m_duplicateChecker->Save();
+}

@@ -1,0 +1,162 @@
+// The processed-record map: its file bytes, marks, loading of good, foreign, truncated
+// and damaged files, growth and saving.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+
+#include "support/TestSupport.h"
+#include "tracking/DuplicateChecker.h"
+
+using zvtest::TempProgramFolder;
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Golden(const char* name) { return ReadFile(QStringLiteral(ZV_TEST_DATA_DIR "/") + name); }
+
+QString Folder(const TempProgramFolder& folder) { return folder.Path() + "/"; }
+
+TEST(ProcessedRecordMap, WrittenFileMatchesGoldenAndLoadsBack) {
+  TempProgramFolder folder;
+  {
+    CDuplicateChecker map(Folder(folder), "job", 12);
+    EXPECT_EQ(map.GetRecordCount(), 12);
+    for (int i : {1, 3, 9, 11}) map.MarkProcessed(i);
+  }
+  const QByteArray golden = Golden("map12.dup");
+  ASSERT_EQ(golden.size(), 12);
+  EXPECT_EQ(folder.Read("job.dup"), golden);
+
+  CDuplicateChecker again(Folder(folder), "job", 12);
+  EXPECT_TRUE(again.GetMessage().isEmpty());
+  EXPECT_EQ(again.GetProcessedCount(), 4);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(again.IsProcessed(i), i == 1 || i == 3 || i == 9 || i == 11) << i;
+}
+
+TEST(ProcessedRecordMap, OnlyRecordsInsideTheMapAreMarkedAndEachOnce) {
+  TempProgramFolder folder;
+  CDuplicateChecker map(Folder(folder), "job", 10);
+  EXPECT_EQ(map.MarkProcessed(0), 0);
+  EXPECT_EQ(map.MarkProcessed(10), 0);
+  EXPECT_EQ(map.MarkProcessed(-1), 0);
+  EXPECT_EQ(map.MarkProcessed(5), 1);
+  EXPECT_EQ(map.MarkProcessed(5), 1);
+  EXPECT_EQ(map.MarkProcessed(9), 2);
+  EXPECT_FALSE(map.IsProcessed(0));
+  EXPECT_FALSE(map.IsProcessed(10));
+  EXPECT_TRUE(map.IsProcessed(9));
+}
+
+struct LoadCase {
+  const char* name;
+  QByteArray file;
+  int dataCount;
+  int count;          // map's record count after loading
+  int processed;
+  bool message;
+  bool keptAside;     // the damaged file was moved to .dup.damaged
+};
+
+class ProcessedRecordMapLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ProcessedRecordMapLoad, CountProcessedAndMessage) {
+  const LoadCase& c = GetParam();
+  TempProgramFolder folder;
+  folder.Write("job.dup", c.file);
+  CDuplicateChecker map(Folder(folder), "job", c.dataCount);
+  EXPECT_EQ(map.GetRecordCount(), c.count);
+  EXPECT_EQ(map.GetProcessedCount(), c.processed);
+  EXPECT_EQ(!map.GetMessage().isEmpty(), c.message) << map.GetMessage().toStdString();
+  EXPECT_EQ(folder.Exists("job.dup.damaged"), c.keptAside);
+  if (c.message) EXPECT_TRUE(map.GetMessage().contains("This job (job) was already run")) << map.GetMessage().toStdString();
+}
+
+QByteArray Map(const char* header, std::initializer_list<unsigned char> bytes) {
+  QByteArray out(header);
+  for (unsigned char b : bytes) out.append(char(b));
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProcessedRecordMapLoad,
+    ::testing::Values(
+        LoadCase{"same_count", Map("00000016\r\n", {0x06, 0x80}), 16, 16, 3, false, false},
+        // Another data file: the stored map is used as it is, and reported.
+        LoadCase{"other_data_file", Map("00000008\r\n", {0x02}), 600, 8, 1, true, false},
+        // The source does not know its count yet: the stored one is taken silently.
+        LoadCase{"unknown_data_count", Map("00000008\r\n", {0x02}), 0, 8, 1, false, false},
+        // Bytes the file lacks count as unmarked.
+        LoadCase{"truncated", Map("00000040\r\n", {0xFF}), 40, 40, 7, false, false},
+        // Record 0 and bits beyond the count are never marks.
+        LoadCase{"stray_bits", Map("00000004\r\n", {0xFF}), 4, 4, 3, false, false},
+        LoadCase{"letters_in_count", Map("0000001x\r\n", {0x02}), 20, 20, 0, true, true},
+        LoadCase{"no_line_end", Map("00000016xx", {0x02, 0x02}), 16, 16, 0, true, true},
+        LoadCase{"short_header", QByteArray("0001"), 16, 16, 0, true, true},
+        LoadCase{"empty_file", QByteArray(), 16, 16, 0, true, true},
+        // A huge count in a tiny file sizes nothing.
+        LoadCase{"huge_count_tiny_file", Map("99999999\r\n", {0x02}), 16, 16, 0, true, true},
+        LoadCase{"minus_sign", Map("-0000001\r\n", {}), 16, 16, 0, true, true}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(ProcessedRecordMap, DamagedMapIsReplacedByAnEmptyOneForTheDataFile) {
+  TempProgramFolder folder;
+  folder.Write("job.dup", "garbage!!!\x01\x02");
+  { CDuplicateChecker map(Folder(folder), "job", 20); }
+  EXPECT_EQ(folder.Read("job.dup"), Map("00000020\r\n", {0, 0, 0}));
+  EXPECT_EQ(folder.Read("job.dup.damaged"), QByteArray("garbage!!!\x01\x02"));
+}
+
+TEST(ProcessedRecordMap, GrowsForRecordsBeyondItsCount) {
+  TempProgramFolder folder;
+  {
+    CDuplicateChecker map(Folder(folder), "job", 1000);
+    map.MarkProcessed(1500);
+    EXPECT_FALSE(map.IsProcessed(1500));
+    EXPECT_TRUE(map.Grow(1501));
+    map.MarkProcessed(1500);
+    map.MarkProcessed(7);
+    EXPECT_TRUE(map.IsProcessed(1500));
+    EXPECT_TRUE(map.Grow(900));  // never shrinks
+    EXPECT_EQ(map.GetRecordCount(), 1501);
+    EXPECT_FALSE(map.Grow(CDuplicateChecker::kMaxRecordCount + 1));
+  }
+  CDuplicateChecker again(Folder(folder), "job", 0);
+  EXPECT_EQ(again.GetRecordCount(), 1501);
+  EXPECT_TRUE(again.IsProcessed(1500));
+  EXPECT_TRUE(again.IsProcessed(7));
+  EXPECT_EQ(again.GetProcessedCount(), 2);
+}
+
+TEST(ProcessedRecordMap, SaveWritesOnlyWhenChangedAndAFailedSaveIsRetried) {
+  TempProgramFolder folder;
+  CDuplicateChecker map(Folder(folder), "job", 30);
+  map.MarkProcessed(2);
+  ASSERT_TRUE(map.Save());
+  EXPECT_FALSE(map.IsDirty());
+  EXPECT_EQ(folder.Read("job.dup"), Map("00000030\r\n", {0x04, 0, 0, 0}));
+
+  // A folder that cannot take the file: the marks stay in memory, still unsaved.
+  CDuplicateChecker lost(folder.Path() + "/missing-folder/", "job", 30);
+  lost.MarkProcessed(3);
+  EXPECT_FALSE(lost.Save());
+  EXPECT_TRUE(lost.IsDirty());
+}
+
+TEST(ProcessedRecordMap, LoadFromDeviceNeverReadsMoreThanTheCountNeeds) {
+  TempProgramFolder folder;
+  CDuplicateChecker map(Folder(folder), "job", 8);
+  QByteArray bytes = Map("00000008\r\n", {0x02});
+  bytes.append(QByteArray(1000, '\xff'));
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  map.Load(buffer, 8);
+  EXPECT_EQ(map.GetProcessedCount(), 1);
+  EXPECT_EQ(map.Encode(), Map("00000008\r\n", {0x02}));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The missed-record report from the local data file: its lines (with and without a
+// header record), the question and the progress through the installed dialogs, the
+// cancel that leaves no report, and records marked by the user-interface thread while
+// the worker writes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <set>
+
+#include "EngineRig.h"
+#include "tracking/DuplicateChecker.h"
+#include "tracking/MissedRecordReport.h"
+
+using zvtest::EngineRig;
+
+namespace {
+
+const char* const kSettings =
+    "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.17.100\r\n"
+    "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n";
+
+class ReportLine {
+ public:
+  explicit ReportLine(int records) {
+    rig.WriteSettings(kSettings);
+    rig.WriteIoSetup("");
+    for (int i = 0; i < records; ++i)
+      rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i), QString("Town %1").arg(i)});
+    engine = &rig.Start();
+    engine->SetJob(rig.folder.File("job.cjb"));
+  }
+  ~ReportLine() {
+    CMissedRecordReport::SetUi(nullptr);
+    rig.Stop();
+  }
+  CDuplicateChecker& Map() { return *engine->GetDuplicateChecker(); }
+  EngineRig rig;
+  CZentrova* engine = nullptr;
+};
+
+// Dialogs that answer from the test: the question, and during the progress a step run
+// at every progress signal; cancel ends the progress as the operator's Cancel does.
+class ScriptedUi : public IMissedRecordsUi {
+ public:
+  bool ConfirmReport(const QString& job, const QString& path, int count, int missed) override {
+    asked = QString("%1 %2 %3 %4").arg(job, path).arg(count).arg(missed);
+    return confirm;
+  }
+  bool RunProgress(CMissedRecordReport& report) override {
+    if (cancelAtOnce) return false;
+    QObject::connect(&report, &CMissedRecordReport::Progress, [&](int reported, int total) {
+      progress.push_back(reported);
+      lastTotal = total;
+      if (onProgress) onProgress();
+    });
+    return report.WaitFinished();
+  }
+  bool confirm = true;
+  bool cancelAtOnce = false;
+  QString asked;
+  std::vector<int> progress;
+  int lastTotal = -1;
+  std::function<void()> onProgress;
+};
+
+TEST(MissedRecordReport, AsksWithTheCountsAndShowsProgressToTheEnd) {
+  ReportLine line(100);
+  for (int i = 1; i <= 40; ++i) line.Map().MarkProcessed(i);
+  ScriptedUi ui;
+  CMissedRecordReport::SetUi(&ui);
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(ui.asked, QString("job %1 100 60").arg(line.rig.folder.File("job.miss")));
+  const QList<QByteArray> lines = line.rig.folder.Read("job.miss").split('\n');
+  ASSERT_EQ(lines.size(), 61);  // 60 lines and the empty rest
+  EXPECT_EQ(lines[0], "1\tK0\tName 0\tTown 0\t\r");
+  EXPECT_EQ(lines[1], "42\tK41\tName 41\tTown 41\t\r");
+  EXPECT_EQ(lines[59], "100\tK99\tName 99\tTown 99\t\r");
+  ASSERT_FALSE(ui.progress.empty());
+  EXPECT_GE(ui.progress.back(), 60);
+  EXPECT_EQ(ui.lastTotal, 60);
+}
+
+TEST(MissedRecordReport, HeaderRecordGetsNoLineAndNumbersAreIndexes) {
+  ReportLine line(5);
+  CDataFileSettings::Get().m_namesInFirstRecord = true;
+  CDataFileSettings::Get().m_columnFields = {{3, 1, 0, 9}};
+  line.Map().MarkProcessed(2);
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(line.rig.folder.Read("job.miss"), "1\tTown 1\tK1\t\t\r\n3\tTown 3\tK3\t\t\r\n4\tTown 4\tK4\t\t\r\n");
+}
+
+TEST(MissedRecordReport, DeclinedOrCancelledReportLeavesNoReportFile) {
+  ReportLine line(50000);
+  ScriptedUi ui;
+  CMissedRecordReport::SetUi(&ui);
+  line.rig.folder.Write("job.miss", "old report\r\n");
+  ui.confirm = false;
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(line.rig.folder.Read("job.miss"), "old report\r\n");
+
+  ui.confirm = true;
+  ui.cancelAtOnce = true;
+  line.engine->ReportMissedRecords();
+  EXPECT_FALSE(line.rig.folder.Exists("job.miss"));
+  EXPECT_EQ(line.Map().GetReport(), nullptr);
+  // The map is usable again: a second report runs to its end.
+  ui.cancelAtOnce = false;
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(line.rig.folder.Read("job.miss").count('\n'), 50000);
+}
+
+TEST(MissedRecordReport, RecordsMarkedWhileTheWorkerWritesAreEitherListedOrMarked) {
+  ReportLine line(200000);
+  ScriptedUi ui;
+  CMissedRecordReport::SetUi(&ui);
+  int next = 199999;
+  std::set<int> markedDuring;
+  // The user-interface thread marks records from the end while the worker lists from
+  // the start.
+  ui.onProgress = [&] {
+    for (int k = 0; k < 500 && next > 0; ++k, --next) {
+      line.Map().MarkProcessed(next);
+      markedDuring.insert(next);
+    }
+  };
+  line.engine->ReportMissedRecords();
+  const QList<QByteArray> lines = line.rig.folder.Read("job.miss").split('\n');
+  int previous = 0;
+  std::set<int> listed;
+  for (const QByteArray& l : lines) {
+    if (l.isEmpty()) continue;
+    const int number = l.left(l.indexOf('\t')).toInt();
+    ASSERT_GT(number, previous);  // in order, each once
+    previous = number;
+    listed.insert(number - 1);
+  }
+  for (int i = 0; i < 200000; ++i)
+    ASSERT_TRUE(listed.count(i) || markedDuring.count(i)) << "record " << i << " neither listed nor marked";
+  EXPECT_FALSE(markedDuring.empty());
+}
+
+TEST(MissedRecordReport, NoDataFileOrNoMapIsRefusedWithItsMessage) {
+  EngineRig rig;
+  rig.WriteSettings(kSettings);
+  rig.WriteIoSetup("");
+  CZentrova& engine = rig.Start();
+  engine.ReportMissedRecords();
+  rig.host.records.push_back({"K0"});
+  engine.OnLocalDataFileOpened();  // a data file, but no job: no map
+  engine.ReportMissedRecords();
+  EXPECT_EQ(rig.boxes.Texts(),
+            QStringList({"Data-File must be open.", "The processed-record data-base is not available."}));
+}
+
+TEST(MissedRecordReport, AReportThatCannotBeCreatedWritesNothing) {
+  ReportLine line(10);
+  QDir().mkdir(line.rig.folder.File("job.miss"));  // a folder where the file would go
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(line.Map().GetReport(), nullptr);
+  EXPECT_EQ(line.rig.boxes.Count(), 0);
+}
+
+TEST(MissedRecordReport, AnEmptyMapEndsAtOnce) {
+  zvtest::TempProgramFolder folder;
+  CDuplicateChecker map(folder.Path() + "/", "job", 0);
+  map.ReportMissed(nullptr);
+  EXPECT_TRUE(folder.Exists("job.miss"));
+  EXPECT_EQ(folder.Read("job.miss"), "");
+}
+
+TEST(MissedRecordReport, TheDataFileReportedAgainWhileTheReportRunsKeepsItsMap) {
+  ReportLine line(100000);
+  ScriptedUi ui;
+  CMissedRecordReport::SetUi(&ui);
+  CDuplicateChecker* map = &line.Map();
+  bool refreshed = false;
+  ui.onProgress = [&] {
+    if (refreshed) return;
+    refreshed = true;
+    line.engine->OnLocalDataFileOpened();  // the data file is reported again meanwhile
+  };
+  line.engine->ReportMissedRecords();
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(line.engine->GetDuplicateChecker(), map);
+  EXPECT_EQ(line.rig.folder.Read("job.miss").count('\n'), 100000);
+}
+
+}  // namespace

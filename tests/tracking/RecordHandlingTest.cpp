@@ -1,0 +1,235 @@
+// Record handling on a headless engine with the local data file: each piece's record
+// asked for by key and attached by tag, invalid keys and duplicates with their E-stops
+// as the job's options say, answers for pieces that left the slots dropped, record
+// numbers with and without a header record, and the processed-record map the engine
+// keeps per job (marks from good pieces, record states, the map file written soon
+// after a mark).
+#include <gtest/gtest.h>
+
+#include "EngineRig.h"
+#include "ToolRig.h"
+#include "inspection/MasterToolProperties.h"
+#include "tracking/DuplicateChecker.h"
+#include "tracking/RecordSource.h"
+
+using zvtest::EngineRig;
+
+namespace {
+
+// Four slots; controller 1 on a loopback address where nothing listens, so the engine
+// runs without a controller (and without its disconnection E-stop).
+const QByteArray kSettings =
+    "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.17.100\r\n"
+    "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n";
+
+class RecordLine {
+ public:
+  explicit RecordLine(int records = 10) {
+    rig.WriteSettings(kSettings);
+    rig.WriteIoSetup("");
+    for (int i = 0; i < records; ++i) rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
+    CMasterToolProperties::SetCurrent(&job);
+    job.masterToolName = QStringLiteral("Key");
+    engine = &rig.Start();
+    engine->SetJob(rig.folder.File("job.cjb"));
+  }
+  ~RecordLine() {
+    rig.Stop();
+    CMasterToolProperties::SetCurrent(nullptr);
+  }
+  // A piece with the tag and a key read, placed in the slot (the engine owns it).
+  CPiece* Piece(int tag, int slot, const QString& keyRead = QString()) {
+    // The key tool numbered again after the engine's job rebuilt the tool list, so that
+    // the piece is made with it and its read is the key read.
+    keys.Use();
+    job.ResolveMasterTool();
+    auto* p = new CPiece;
+    p->m_tag = tag;
+    if (!keyRead.isEmpty()) keys.ReadKey(*p, keyRead);
+    if (slot >= 0) engine->SetSlotPiece(slot, p);
+    return p;
+  }
+
+  zvtest::ToolRig keys{zvtest::KeyToolSpec()};
+  EngineRig rig;
+  CMasterToolProperties job;
+  CZentrova* engine = nullptr;
+};
+
+TEST(RecordHandling, TheEngineOpensTheMapOfTheJobWhenItsDataFileIsThere) {
+  RecordLine line;
+  ASSERT_TRUE(line.engine->IsDataFilePresent());
+  CDuplicateChecker* map = line.engine->GetDuplicateChecker();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->GetRecordCount(), 10);
+  EXPECT_EQ(map->GetMapPath(), line.rig.folder.File("job.dup"));
+  EXPECT_TRUE(line.rig.screen.calls.contains("SetRecordsProcessed 0"));
+}
+
+struct FlagCase {
+  const char* name;
+  const char* key;
+  bool marked;       // record 3 processed before
+  bool twinInSlots;  // another piece in the slots holds record 3
+  int checkDups, stopOnDups, stopOnInvalid;
+  int recordIndex;   // attached record, -1 none
+  bool invalid, duplicate;
+  const char* estop;
+};
+
+class RecordFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(RecordFlags, PieceFlagsAndEStops) {
+  const FlagCase& c = GetParam();
+  RecordLine line;
+  line.job.checkDups = c.checkDups;
+  line.job.stopOnDups = c.stopOnDups;
+  line.job.stopOnInvalidRecord = c.stopOnInvalid;
+  if (c.marked) line.engine->GetDuplicateChecker()->MarkProcessed(3);
+  if (c.twinInSlots) {
+    CPiece* twin = line.Piece(50, 3);
+    twin->m_dataRecord = std::make_unique<DataRecord>();
+    twin->m_dataRecord->index = 3;
+  }
+  CPiece* piece = line.Piece(7, 1, c.key);
+  line.engine->RequestPieceRecord(piece, 7, c.key);
+  EXPECT_EQ(piece->m_recordKey, QString(c.key));
+  EXPECT_EQ(piece->m_dataRecord ? piece->m_dataRecord->index : -1, c.recordIndex);
+  EXPECT_EQ(piece->m_invalidRecord, c.invalid);
+  EXPECT_EQ(piece->m_duplicate, c.duplicate);
+  EXPECT_EQ(line.engine->GetEStopMessage(), QString(c.estop));
+  if (c.recordIndex >= 0) EXPECT_EQ(piece->m_dataRecord->fields, line.rig.host.records[size_t(c.recordIndex)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RecordFlags,
+    ::testing::Values(
+        FlagCase{"found", "K3", false, false, 1, 1, 1, 3, false, false, ""},
+        FlagCase{"invalid_stops", "12345", false, false, 0, 0, 1, -1, true, false, "Invalid Record Key: \"12345\""},
+        FlagCase{"invalid_only_marked", "12345", false, false, 0, 0, 0, -1, true, false, ""},
+        FlagCase{"processed_stops", "K3", true, false, 1, 1, 0, 3, false, true,
+                 "Duplicate Record: \"K3\" already processed ok."},
+        FlagCase{"processed_only_marked", "K3", true, false, 1, 0, 0, 3, false, true, ""},
+        FlagCase{"processed_not_checked", "K3", true, false, 0, 1, 1, 3, false, false, ""},
+        FlagCase{"twin_in_slots", "K3", false, true, 1, 1, 0, 3, false, true,
+                 "Duplicate Record: \"K3\" already processed ok."}),
+    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+
+TEST(RecordHandling, AnswersForPiecesOffTheSlotsOrThatAskedForNoneAreDropped) {
+  RecordLine line;
+  CPiece* zombie = line.Piece(21, -1);
+  line.engine->PutOnZombieList(zombie);
+  CPiece* jammed = line.Piece(22, -1);
+  ASSERT_TRUE(line.engine->AddToJamList(jammed, 2));
+  line.engine->RequestPieceRecord(zombie, 21, "K1");
+  line.engine->RequestPieceRecord(jammed, 22, "K2");
+  EXPECT_EQ(zombie->m_dataRecord, nullptr);
+  EXPECT_EQ(jammed->m_dataRecord, nullptr);
+  EXPECT_FALSE(zombie->m_invalidRecord);
+
+  // The source's own request for record 0 (tag 0) reaches no piece that did not ask.
+  CPiece* idle = line.Piece(0, 0);
+  line.engine->OnLocalDataFileOpened();
+  EXPECT_EQ(idle->m_dataRecord, nullptr);
+}
+
+TEST(RecordHandling, ManualRequestAttachesToItsPieceAndCountsAsAMatch) {
+  RecordLine line;
+  CPiece* piece = line.Piece(9, 2, "K5");
+  piece->m_marker = std::make_unique<CSequentialRecordMarker>();
+  line.engine->SetNextSequentialRecord(4);
+  line.engine->RequestPieceRecord(piece, 9, "ignored");
+  // By index with a marker: the next sequential record, which then moves on.
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  EXPECT_EQ(piece->m_dataRecord->index, 4);
+  EXPECT_EQ(piece->m_marker->m_recordIndex, 4);
+  EXPECT_FALSE(piece->m_marker->m_match);
+  EXPECT_EQ(line.engine->GetNextSequentialRecord(), 5);
+
+  line.engine->GetRecordSource()->RequestByIndex(9 | 0x40000000, 6);
+  EXPECT_EQ(piece->m_dataRecord->index, 6);
+  EXPECT_EQ(piece->m_dataRecord->tag, 9);
+  EXPECT_TRUE(piece->m_marker->m_match);
+}
+
+struct NumberCase {
+  bool namesInFirstRecord;
+  int index;
+  int number;
+};
+
+TEST(RecordHandling, RecordNumbersWithAndWithoutAHeaderRecord) {
+  RecordLine line;
+  const NumberCase cases[] = {{false, -1, 0}, {false, 0, 1}, {false, 5, 6}, {true, -1, 0}, {true, 0, 0}, {true, 5, 5}};
+  for (const NumberCase& c : cases) {
+    CDataFileSettings::Get().m_namesInFirstRecord = c.namesInFirstRecord;
+    EXPECT_EQ(line.engine->RecordIndexToNumber(c.index), c.number) << c.namesInFirstRecord << " " << c.index;
+  }
+}
+
+TEST(RecordHandling, ColumnNamesComeFromRecordZeroWhenItIsTheHeader) {
+  RecordLine line;
+  CDataFileSettings::Get().m_namesInFirstRecord = true;
+  line.rig.host.records[0] = {"Key", "Name"};
+  line.engine->OnLocalDataFileOpened();
+  EXPECT_EQ(CDataFileSettings::Get().GetColumnName(0), "Key");
+  EXPECT_EQ(CDataFileSettings::Get().GetColumnName(1), "Name");
+  EXPECT_EQ(CDataFileSettings::Get().GetColumnName(2), "");
+  CRecordSource* source = line.engine->GetRecordSource();
+  for (int bad : {-1, 2, 100}) EXPECT_EQ(source->GetFirstRecordField(bad), "") << bad;
+}
+
+TEST(RecordHandling, GoodPieceMarksItsRecordAndTheMapFileFollowsSoon) {
+  RecordLine line;
+  CPiece* piece = line.Piece(3, 1, "K7");
+  line.engine->RequestPieceRecord(piece, 3, "K7");
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  EXPECT_EQ(line.engine->GetRecordState(7), 1);
+  line.engine->LogPiece(piece, -1);
+  ASSERT_TRUE(piece->m_logged);
+  EXPECT_EQ(line.engine->GetRecordState(7), 2);
+  EXPECT_EQ(line.engine->GetRecordState(6), 1);
+  EXPECT_TRUE(line.rig.screen.calls.contains("SetRecordsProcessed 1"));
+  EXPECT_EQ(line.rig.host.centered, std::vector<int>{7});
+  // The mark reaches the disk without the engine ending.
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return line.rig.folder.Read("job.dup").size() == 12; }));
+  const QByteArray file = line.rig.folder.Read("job.dup");
+  EXPECT_EQ(file.left(10), "00000010\r\n");
+  EXPECT_EQ(int(quint8(file[10])), 0x80);
+
+  // A second piece with the same record is a duplicate from the map.
+  line.job.checkDups = 1;
+  CPiece* again = line.Piece(4, 2, "K7");
+  line.engine->RequestPieceRecord(again, 4, "K7");
+  EXPECT_TRUE(again->m_duplicate);
+}
+
+TEST(RecordHandling, EachJobHasItsOwnMapAndAChangedJobSavesTheOldOne) {
+  RecordLine line;
+  line.engine->GetDuplicateChecker()->MarkProcessed(2);
+  line.engine->SetJob(line.rig.folder.File("other.cjb"));
+  EXPECT_EQ(line.rig.folder.Read("job.dup").size(), 12);
+  ASSERT_NE(line.engine->GetDuplicateChecker(), nullptr);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetMapPath(), line.rig.folder.File("other.dup"));
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetProcessedCount(), 0);
+  line.engine->SetJob(QString());
+  EXPECT_EQ(line.engine->GetDuplicateChecker(), nullptr);
+  EXPECT_EQ(line.engine->GetRecordState(2), 1);
+}
+
+TEST(RecordHandling, AMapOfAnotherDataFileStopsTheLineWithItsText) {
+  EngineRig rig;
+  rig.WriteSettings(kSettings);
+  rig.WriteIoSetup("");
+  rig.folder.Write("job.dup", QByteArray("00000500\r\n") + QByteArray(63, '\0'));
+  for (int i = 0; i < 600; ++i) rig.host.records.push_back({QString("K%1").arg(i)});
+  CZentrova& engine = rig.Start();
+  engine.SetJob(rig.folder.File("job.cjb"));
+  EXPECT_EQ(engine.GetEStopMessage(),
+            "The current Data-File has 600 records.  This job (job) was already run with a Data-File having 500 "
+            "records!\nThe duplicate checking and missed record logs may be invalid.");
+  EXPECT_EQ(engine.GetDuplicateChecker()->GetRecordCount(), 500);
+  EXPECT_TRUE(engine.GetDuplicateChecker()->GetMessage().isEmpty());
+}
+
+}  // namespace

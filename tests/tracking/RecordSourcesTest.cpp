@@ -1,0 +1,218 @@
+// Scripted runs of the three record sources on a headless engine: the local data file,
+// a simulated printer's data file and a simulated record server (on 127.0.17.x), each
+// delivering records by key and by index to the pieces that asked, opening the job's
+// processed-record map and writing the same missed-record report. The server's count
+// grows past its first guess of 1000, and duplicates are still caught there.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "EngineRig.h"
+#include "ToolRig.h"
+#include "inspection/MasterToolProperties.h"
+#include "peers/SimPrinter.h"
+#include "peers/SimRecordServer.h"
+#include "tracking/DuplicateChecker.h"
+#include "tracking/MissedRecordReport.h"
+#include "tracking/PrinterRecordSource.h"
+#include "tracking/ServerRecordSource.h"
+
+using zvtest::EngineRig;
+using zvtest::SimPrinter;
+using zvtest::SimRecordServer;
+using zvtest::WaitUntil;
+
+namespace {
+
+std::vector<QStringList> Records(int n) {
+  std::vector<QStringList> out;
+  for (int i = 0; i < n; ++i) out.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
+  return out;
+}
+
+QByteArray Golden(const char* name) {
+  QFile f(QStringLiteral(ZV_TEST_DATA_DIR "/") + name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const char* const kNoController = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.17.100\r\n";
+
+class SourceLine {
+ public:
+  // location 0, 1 or 2; the job is bound at once. Each test that runs a record server
+  // gives it a port of its own, so that tests run side by side never meet.
+  explicit SourceLine(int location, quint16 serverPort = 0) {
+    QByteArray settings = QByteArray(kNoController) + "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n" +
+                          "[File]\r\nLocation=" + QByteArray::number(location) + "\r\n";
+    QByteArray io;
+    if (location == 1) {
+      printer = std::make_unique<SimPrinter>("127.0.17.11", 0);
+      listening = printer->Listen();
+      io = "[Printer 1]\r\nid=1\r\nIP Address=127.0.17.11\r\nPort Number=" + QByteArray::number(printer->Port()) +
+           "\r\nRecord Mode=0\r\n";
+    } else if (location == 2) {
+      server = std::make_unique<SimRecordServer>("127.0.17.21", serverPort);
+      listening = server->Listen();
+      settings += "[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.17.21\r\nPort Number=" +
+                  QByteArray::number(serverPort) + "\r\n";
+    }
+    rig.WriteSettings(settings);
+    rig.WriteIoSetup(io);
+    CMasterToolProperties::SetCurrent(&job);
+    job.masterToolName = QStringLiteral("Key");
+    engine = &rig.Start();
+    engine->SetJob(rig.folder.File("job.cjb"));
+  }
+  ~SourceLine() {
+    rig.Stop();
+    CMasterToolProperties::SetCurrent(nullptr);
+  }
+  CPiece* Piece(int tag, int slot) {
+    keys.Use();
+    job.ResolveMasterTool();
+    auto* p = new CPiece;
+    p->m_tag = tag;
+    engine->SetSlotPiece(slot, p);
+    return p;
+  }
+  // Asks for the piece's record by key and waits for the answer.
+  bool Fetch(CPiece* piece, const QString& key) {
+    engine->RequestPieceRecord(piece, piece->m_tag, key);
+    return WaitUntil([&] { return piece->m_dataRecord || piece->m_invalidRecord; });
+  }
+  // Marks records 2, 5 and 7 and writes the missed-record report; its bytes.
+  QByteArray Report() {
+    for (int i : {2, 5, 7}) engine->GetDuplicateChecker()->MarkProcessed(i);
+    engine->ReportMissedRecords();
+    return rig.folder.Read("job.miss");
+  }
+
+  zvtest::ToolRig keys{zvtest::KeyToolSpec()};
+  EngineRig rig;
+  CMasterToolProperties job;
+  bool listening = true;
+  std::unique_ptr<SimPrinter> printer;
+  std::unique_ptr<SimRecordServer> server;
+  CZentrova* engine = nullptr;
+};
+
+TEST(RecordSources, LocalDataFileAnswersAtOnce) {
+  SourceLine line(0);
+  line.rig.host.records = Records(10);
+  line.engine->OnLocalDataFileOpened();
+  ASSERT_TRUE(line.engine->IsDataFilePresent());
+  CRecordSource* source = line.engine->GetRecordSource();
+  EXPECT_EQ(source->GetRecordCount(), 10);
+  EXPECT_EQ(source->GetFirstRecordField(0), "K0");
+
+  CPiece* piece = line.Piece(5, 1);
+  line.engine->RequestPieceRecord(piece, 5, "K4");
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  EXPECT_EQ(piece->m_dataRecord->index, 4);
+  EXPECT_FALSE(source->RequestByIndex(5, -1));
+  EXPECT_TRUE(piece->m_invalidRecord);  // the failed read is delivered too
+  EXPECT_EQ(line.Report(), Golden("missed10.miss"));
+
+  // Without a data file a key request delivers nothing.
+  line.rig.host.records.clear();
+  line.engine->OnLocalDataFileOpened();
+  EXPECT_FALSE(line.engine->IsDataFilePresent());
+  EXPECT_FALSE(source->RequestByKey(6, "K1"));
+}
+
+TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
+  SourceLine line(1);
+  ASSERT_TRUE(line.listening);
+  auto* source = dynamic_cast<CPrinterRecordSource*>(line.engine->GetRecordSource());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetPrinter(), line.engine->GetPrinter(0));
+  // A printer without records answers 0: the queries go on.
+  ASSERT_TRUE(WaitUntil([&] { return line.printer->CountReceived(0x10000008) >= 2; }, 5000));
+  EXPECT_FALSE(line.engine->IsDataFilePresent());
+  EXPECT_TRUE(source->IsQuerying());
+
+  line.printer->SetRecords(Records(10));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  EXPECT_FALSE(source->IsQuerying());
+  EXPECT_EQ(source->GetRecordCount(), 10);
+  ASSERT_TRUE(WaitUntil([&] { return source->GetFirstRecordField(1) == "Name 0"; }));
+
+  CPiece* found = line.Piece(8, 1);
+  ASSERT_TRUE(line.Fetch(found, "K6"));
+  EXPECT_EQ(found->m_dataRecord->index, 6);
+  EXPECT_EQ(found->m_dataRecord->fields, QStringList({"K6", "Name 6"}));
+  CPiece* missing = line.Piece(9, 2);
+  ASSERT_TRUE(line.Fetch(missing, "nope"));
+  EXPECT_TRUE(missing->m_invalidRecord);
+
+  EXPECT_EQ(line.Report(), Golden("missed10.miss"));
+
+  // The link closes: the count is forgotten and the data file is gone.
+  line.printer->CloseClient();
+  ASSERT_TRUE(WaitUntil([&] { return source->GetRecordCount() == 0; }));
+  EXPECT_FALSE(line.engine->IsDataFilePresent());
+}
+
+TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
+  SourceLine line(2, 7317);
+  ASSERT_TRUE(line.listening);
+  line.server->SetRecords(Records(1600));
+  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  EXPECT_EQ(source->GetRecordCount(), CServerRecordSource::kAssumedRecordCount);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1000);
+
+  line.job.checkDups = 1;
+  CPiece* first = line.Piece(3, 1);
+  ASSERT_TRUE(line.Fetch(first, "K1500"));
+  EXPECT_EQ(first->m_dataRecord->index, 1500);
+  EXPECT_EQ(source->GetRecordCount(), 1501);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1501);
+  line.keys.ReadKey(*first, "K1500");
+  line.engine->LogPiece(first, -1);
+  EXPECT_EQ(line.engine->GetRecordState(1500), 2);
+
+  CPiece* second = line.Piece(4, 2);
+  ASSERT_TRUE(line.Fetch(second, "K1500"));
+  EXPECT_TRUE(second->m_duplicate);
+
+  // The map keeps the grown count on the disk and is no mismatch when it comes back.
+  line.engine->SaveProcessedRecordMap();
+  EXPECT_EQ(line.rig.folder.Read("job.dup").left(10), "00001501\r\n");
+  line.engine->SetJob(line.rig.folder.File("job.cjb"));
+  ASSERT_NE(line.engine->GetDuplicateChecker(), nullptr);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1501);
+  EXPECT_TRUE(line.engine->GetDuplicateChecker()->IsProcessed(1500));
+  EXPECT_TRUE(line.engine->GetEStopMessage().isEmpty());
+}
+
+TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
+  SourceLine line(2, 7318);
+  ASSERT_TRUE(line.listening);
+  line.server->SetRecords(Records(10));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  EXPECT_EQ(line.Report(), Golden("missed10.miss"));
+}
+
+TEST(RecordSources, AReportThroughASourceThatStopsAnsweringEndsWithoutAFile) {
+  SourceLine line(2, 7319);
+  ASSERT_TRUE(line.listening);
+  line.server->SetRecords(Records(10));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  line.rig.folder.Write("job.miss", "old report\r\n");
+  line.server->SetSilent(true);
+  CMissedRecordReport::SetNoAnswerTimeout(300);
+  line.engine->ReportMissedRecords();
+  CMissedRecordReport::SetNoAnswerTimeout(0);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetReport(), nullptr);
+  // The old report is not replaced by a partial one.
+  EXPECT_EQ(line.rig.folder.Read("job.miss"), "old report\r\n");
+  // Late answers of the ended report change nothing.
+  line.server->SetSilent(false);
+  CPiece* piece = line.Piece(5, 1);
+  ASSERT_TRUE(line.Fetch(piece, "K3"));
+  EXPECT_EQ(piece->m_dataRecord->index, 3);
+}
+
+}  // namespace
