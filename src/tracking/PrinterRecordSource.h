@@ -8,7 +8,7 @@
 #include "RecordSource.h"
 #include "TavrinPrinter.h"
 
-class CPrinterRecordSource : public CRecordSource, public IPrinterRecordSink {
+class CPrinterRecordSource : public CRemoteRecordSource, public IPrinterRecordSink {
  public:
   static constexpr int kQueryPeriodMs = 1000;
 
@@ -19,16 +19,15 @@ class CPrinterRecordSource : public CRecordSource, public IPrinterRecordSink {
   // the source starts at once when the printer is connected. The old printer is let go.
   void SetPrinter(CTavrinPrinter* printer);
   CTavrinPrinter* GetPrinter() const { return m_printer; }
-  bool IsQuerying() const { return m_timer.isActive(); }
+  bool IsQuerying() const { return IsWaitingForCount(); }
 
-  void Start() override;
-  void Stop() override;
-  void SetRecordCount(int count) override;
+  void Start() override { CRemoteRecordSource::Start(); }
+  void Stop() override { CRemoteRecordSource::Stop(); }
+  void SetRecordCount(int count) override { CRemoteRecordSource::SetRecordCount(count); }
   void Deliver(std::unique_ptr<DataRecord> record) override { CRecordSource::Deliver(std::move(record)); }
   bool RequestByIndex(int tag, int recordIndex) override;
   bool RequestByKey(int tag, const QString& key) override;
 
  private:
   CTavrinPrinter* m_printer = nullptr;  // not owned
-  QTimer m_timer;
 };

@@ -64,3 +64,23 @@ bool CLocalRecordSource::RequestByKey(int tag, const QString& key) {
   if (!m_host || m_host->GetDataFileRecordCount() <= 0) return false;
   return RequestByIndex(tag, m_host->FindRecordByKey(key));
 }
+
+void CRemoteRecordSource::Stop() {
+  m_timer.stop();
+  if (m_engine) m_engine->OnDataFileLost();
+}
+
+void CRemoteRecordSource::SetRecordCount(int count) {
+  if (count <= 0) {
+    // The waiting goes on: only a positive count ends it.
+    Reset();
+    if (m_engine) m_engine->OnDataFileChanged();
+    return;
+  }
+  m_timer.stop();
+  m_recordCount = count;
+  RequestByIndex(0, 0);
+  // The engine learns of the data file now: otherwise, unless the column names come from
+  // record 0, it would never open the processed-record map.
+  if (m_engine && !CDataFileSettings::Get().m_namesInFirstRecord) m_engine->OnDataFileChanged();
+}

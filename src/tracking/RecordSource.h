@@ -5,6 +5,7 @@
 // DataRecord through Deliver. A source learns how many records its data file has and
 // keeps a copy of record 0, from which the job's column names may be taken.
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "DataRecord.h"
@@ -51,4 +52,19 @@ class CLocalRecordSource : public CRecordSource {
 
  private:
   IZentrovaHost* m_host;
+};
+
+// What the printer and record-server sources share: a timer that runs while the source
+// waits for its data file's count, and the taking of a count (a positive one stops the
+// timer, asks for record 0 and tells the engine of the data file).
+class CRemoteRecordSource : public CRecordSource {
+ public:
+  explicit CRemoteRecordSource(CZentrova* engine) : CRecordSource(engine) {}
+  void Start() override { m_timer.start(); }
+  void Stop() override;
+  virtual void SetRecordCount(int count);
+  bool IsWaitingForCount() const { return m_timer.isActive(); }
+
+ protected:
+  QTimer m_timer;
 };

@@ -5,7 +5,7 @@
 #include "core/DebugTrace.h"
 #include "datafile/DataFileSettings.h"
 
-CServerRecordSource::CServerRecordSource(CZentrova* engine) : CRecordSource(engine) {
+CServerRecordSource::CServerRecordSource(CZentrova* engine) : CRemoteRecordSource(engine) {
   m_timer.setSingleShot(true);
   m_timer.setInterval(kStartDelayMs);
   QObject::connect(&m_timer, &QTimer::timeout, [this] { SetRecordCount(kAssumedRecordCount); });
@@ -20,27 +20,6 @@ void CServerRecordSource::SetServer(CZvServer* server) {
   if (!server) return;
   server->SetRecordSource(this);
   if (server->IsConnected()) Start();
-}
-
-void CServerRecordSource::Start() { m_timer.start(); }
-
-void CServerRecordSource::Stop() {
-  m_timer.stop();
-  if (m_engine) m_engine->OnDataFileLost();
-}
-
-void CServerRecordSource::SetRecordCount(int count) {
-  if (count <= 0) {
-    Reset();
-    if (m_engine) m_engine->OnDataFileChanged();
-    return;
-  }
-  m_timer.stop();
-  m_recordCount = count;
-  RequestByIndex(0, 0);
-  // The engine learns of the data file now, as from a printer: otherwise, unless the
-  // column names come from record 0, it would never open the processed-record map.
-  if (m_engine && !CDataFileSettings::Get().m_namesInFirstRecord) m_engine->OnDataFileChanged();
 }
 
 void CServerRecordSource::Deliver(std::unique_ptr<DataRecord> record) {

@@ -8,7 +8,7 @@
 #include "RecordSource.h"
 #include "ZvServer.h"
 
-class CServerRecordSource : public CRecordSource, public IServerRecordSink {
+class CServerRecordSource : public CRemoteRecordSource, public IServerRecordSink {
  public:
   static constexpr int kAssumedRecordCount = 1000;
   static constexpr int kStartDelayMs = 1000;
@@ -20,14 +20,12 @@ class CServerRecordSource : public CRecordSource, public IServerRecordSink {
   void SetServer(CZvServer* server);
   CZvServer* GetServer() const { return m_server; }
 
-  void Start() override;
-  void Stop() override;
-  void SetRecordCount(int count);
+  void Start() override { CRemoteRecordSource::Start(); }
+  void Stop() override { CRemoteRecordSource::Stop(); }
   void Deliver(std::unique_ptr<DataRecord> record) override;
   bool RequestByIndex(int tag, int recordIndex) override;
   bool RequestByKey(int tag, const QString& key) override;
 
  private:
   CZvServer* m_server = nullptr;  // not owned
-  QTimer m_timer;
 };
