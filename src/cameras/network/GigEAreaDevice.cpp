@@ -74,22 +74,6 @@ void CGigEAreaDevice::Start() {
   }
 }
 
-void CGigEAreaDevice::Stop() {
-  m_started = false;
-  m_freeRunning = false;
-  SendCommand(kCmdStop, 0, 0);
-}
-
-void CGigEAreaDevice::SetTriggerMode(int mode) {
-  if (m_started.load()) {
-    Stop();
-    m_triggerMode = mode;
-    Start();
-  } else {
-    m_triggerMode = mode;
-  }
-}
-
 void CGigEAreaDevice::SetExposure(int value) {
   m_exposure = value;
   SendCommand(kCmdExposure, uint32_t(value), 0);

@@ -16,8 +16,6 @@ class CGigEAreaDevice : public CGigECameraDevice {
 
   bool PostEvent(CGigECameraEvent& event) override;
   void Start() override;
-  void Stop() override;
-  void SetTriggerMode(int mode) override;
   void SetExposure(int value) override;
   void SetGain(int value) override;
   void SetCompanding(bool on) override;

@@ -387,3 +387,19 @@ void CGigECameraDevice::DeliverImage(PendingImage& image) {
   e.invert = GetInvertImages();
   PostEvent(e);
 }
+
+void CGigECameraDevice::Stop() {
+  m_started = false;
+  m_freeRunning = false;
+  SendCommand(kCmdStop, 0, 0);
+}
+
+void CGigECameraDevice::SetTriggerMode(int mode) {
+  if (m_started.load()) {
+    Stop();
+    m_triggerMode = mode;
+    Start();
+  } else {
+    m_triggerMode = mode;
+  }
+}

@@ -95,6 +95,10 @@ class CGigECameraDevice : public CCameraDevice {
   // The image stream's notification (receive thread): reads headers and images.
   void HandleStreamData(int code);
 
+  // Stops the camera's images; a new trigger mode on a started camera restarts it.
+  void Stop() override;
+  void SetTriggerMode(int mode) override;
+
   // The trigger mode and the started flag as the image path reads them.
   int GetTriggerMode() const { return m_triggerMode.load(); }
   bool IsStarted() const { return m_started.load(); }

@@ -134,22 +134,6 @@ void CGigELineScanDevice::Start() {
   }
 }
 
-void CGigELineScanDevice::Stop() {
-  m_started = false;
-  m_freeRunning = false;
-  SendCommand(kCmdStop, 0, 0);
-}
-
-void CGigELineScanDevice::SetTriggerMode(int mode) {
-  if (m_started.load()) {
-    Stop();
-    m_triggerMode = mode;
-    Start();
-  } else {
-    m_triggerMode = mode;
-  }
-}
-
 bool CGigELineScanDevice::HandleReply(uint32_t command, uint32_t first, uint32_t) {
   if (command != kCmdStatusBlock) return false;
   if (first != 0) SetPending(kCmdStatusBlock, first);

@@ -21,8 +21,6 @@ class CGigELineScanDevice : public CGigECameraDevice {
 
   bool PostEvent(CGigECameraEvent& event) override;
   void Start() override;
-  void Stop() override;
-  void SetTriggerMode(int mode) override;
   void SetExposure(int value) override;
   void SetLineScanSettings(const LineScanSettings& settings) override;
 
