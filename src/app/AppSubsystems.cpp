@@ -1,12 +1,15 @@
 #include "AppSubsystems.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 
 #include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
+#include "ui/main/DecodeResultRouter.h"
 #include "ui/main/GeoCalibLoader.h"
+#include "ui/main/KovMainFrame.h"
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
 #include "core/FileVersionInfo.h"
@@ -231,6 +234,43 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   // The window comes with an empty job: the key-field settings and data columns of a
   // new job.
   m_document->OnNewDocument();
+  if (auto* main = qobject_cast<KovMainFrame*>(window))
+    QObject::connect(main, &KovMainFrame::Command, main, [this, frame](int command) { OnFrameCommand(frame, command); });
+}
+
+void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
+  const QString filter = QStringLiteral("Camera Job Files (*.cjb)");
+  switch (command) {
+    case kCommandFileNew:
+      if (!m_document->IsModified() || m_document->CanCloseFrame()) m_document->OnNewDocument();
+      break;
+    case kCommandFileOpen: {
+      const QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Open"), QFileInfo(GetJobPath()).path(), filter);
+      if (!path.isEmpty()) m_document->OpenDocumentFile(path);
+      break;
+    }
+    case kCommandFileSave:
+      if (m_document->GetPathName().isEmpty()) {
+        const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save As"), QString(), filter);
+        if (!path.isEmpty() && m_document->OnSaveDocument(path)) m_document->SetPathName(path);
+      } else {
+        m_document->DoFileSave();
+      }
+      break;
+    case kCommandMissedRecords:
+      if (m_engine) m_engine->ReportMissedRecords();
+      break;
+    case kCommandStopOnError:
+      m_router->SetStopOnError(!m_router->IsStopOnError());
+      break;
+    case kCommandClearStopError:
+      m_router->ClearStopError();
+      break;
+    default:
+      // Commands whose windows do not exist yet (camera and option dialogs, About).
+      ZvDebug::Output(QString::asprintf("Command %d has no window in this program yet.\n", command));
+      break;
+  }
 }
 
 // --- Job --------------------------------------------------------------------------------

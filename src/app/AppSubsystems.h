@@ -222,6 +222,15 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // The road of every inspection result to the outputs, the engine, the log and the
   // snapshots (the view hands it its records); it loads the geometry calibrations too.
   CDecodeResultRouter& GetDecodeResultRouter() { return *m_router; }
+  // The main window's menu and toolbar commands that reach the job, the engine and the
+  // decode results.
+  static constexpr int kCommandFileNew = 57600;
+  static constexpr int kCommandFileOpen = 57601;
+  static constexpr int kCommandFileSave = 57603;
+  static constexpr int kCommandMissedRecords = 32850;
+  static constexpr int kCommandStopOnError = 188;
+  static constexpr int kCommandClearStopError = 189;
+  void OnFrameCommand(QMainWindow* window, int command);
 
   // --- Camera lookups and list upkeep ----------------------------------------------------
   int IndexOfCameraByInstance(int instance) const;

@@ -18,6 +18,8 @@
 #include "tracking/DuplicateChecker.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
+#include "ui/main/DecodeResultRouter.h"
+#include "ui/main/KovMainFrame.h"
 
 namespace {
 
@@ -320,6 +322,37 @@ TEST_F(JobStartup, RecordsAreLookedUpByKeyAndTheJobsMapIsWrittenAtExit) {
   }
   EXPECT_EQ(folder.Read("line.dup"), QByteArray("00000003\r\n\x02", 11));
   EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join("\n").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's commands reach the job, the decode results and the engine: Save
+// writes the open job, the stop-on-error switch toggles, New empties the job.
+TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
+  KovCameraApp app;
+  app.SetProgramFolder(folder.Path());
+  app.SetArguments({folder.File("line.cjb")});
+  app.SetInstanceKey(m_key);
+  ASSERT_TRUE(app.InitInstance());
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(subsystems.GetDocument().GetPathName(), folder.File("line.cjb"));
+
+  QFile::remove(folder.File("line.cjb"));
+  emit frame->Command(CAppSubsystems::kCommandFileSave);
+  EXPECT_TRUE(folder.Exists("line.cjb")) << "Save writes the open job";
+
+  const bool before = subsystems.GetDecodeResultRouter().IsStopOnError();
+  emit frame->Command(CAppSubsystems::kCommandStopOnError);
+  EXPECT_NE(subsystems.GetDecodeResultRouter().IsStopOnError(), before);
+  emit frame->Command(CAppSubsystems::kCommandMissedRecords);  // runs without asking (no dialog installed)
+
+  emit frame->Command(CAppSubsystems::kCommandFileNew);
+  EXPECT_TRUE(subsystems.GetJobCameras().empty());
+  app.ExitInstance();
 }
 
 }  // namespace
