@@ -16,6 +16,7 @@
 // Runs are seeded: every random choice of a case (what the reader sends, the garbage it
 // injects, where a fault happens) comes from a generator made from Seed(), which is
 // ZV_LINE_SEED when set, so a failing run is replayed by setting it.
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -108,8 +109,10 @@ class LineProgram {
   bool Start() {
     if (!controller.IsListening() && !controller.Listen()) return Fail("the controller cannot listen");
     if (printer.Port() == 0 && !printer.Listen()) return Fail("the printer cannot listen");
-    const int clears = controller.CountReceived(0x101D);
     const int printerLinks = printer.ConnectionCount();
+    // Each run's trace on its own: the earlier one is kept for the failure messages.
+    m_earlierTraces += folder.Read("trace.txt");
+    QFile::remove(folder.File("trace.txt"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZV_NETWORK", "loopback");
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -121,12 +124,21 @@ class LineProgram {
     program->setProcessChannelMode(QProcess::SeparateChannels);
     program->start(ProgramPath(), {folder.File("line.cjb")});
     if (!program->waitForStarted(10000)) return Fail("the program did not start");
-    if (!zvtest::WaitUntil([&] { return controller.HasClient() && controller.CountReceived(0x101D) > clears; }, 30000))
-      return Fail("the controller was not set up");
+    if (!WaitControllerSetUp(1)) return Fail("the controller was not set up");
     if (!zvtest::WaitUntil([&] { return printer.ConnectionCount() > printerLinks && Traced("PrintStatus Msg: 1"); },
                            30000))
       return Fail("the printer was not linked");
     return ConnectResults();
+  }
+
+  // The program sets a controller up a second after its power-up message, clearing the
+  // line: waits until the n-th set-up of this run has ended with its clear.
+  bool WaitControllerSetUp(int n) {
+    int clearsAtSetUp = -1;
+    return zvtest::WaitUntil([&] {
+      if (clearsAtSetUp < 0 && TraceCount("Handle Ctrlr 0 PowerUp...") >= n) clearsAtSetUp = controller.CountReceived(0x101D);
+      return clearsAtSetUp >= 0 && controller.HasClient() && controller.CountReceived(0x101D) > clearsAtSetUp;
+    }, 30000);
   }
 
   // Connects the result-output client and waits until a reader line goes through.
@@ -158,9 +170,7 @@ class LineProgram {
     return true;
   }
 
-  // Sensor events and waits until the engine traced them all (one "Sensor" line each is
-  // not traced, so the wait is on the controller having sent them and the program the
-  // pieces it made).
+  // One sensor event from the controller (not waited for).
   bool Sensor(int id) { return controller.SendMessage(0x2004, {id, 3, 1, 0, 40}) && controller.Flush(); }
 
   // One machine cycle: a piece enters (shift), the reader reads what is given, the
@@ -171,8 +181,17 @@ class LineProgram {
     if (!zvtest::WaitUntil([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
       return Fail("the piece did not enter");
     if (!readerLine.isEmpty() && !pty.Write(readerLine)) return Fail("the reader write failed");
-    for (int id : {kPrint, kDivert, kDone, kRemove})
-      if (!Sensor(id)) return false;
+    return Sensors({kPrint, kDivert, kDone, kRemove});
+  }
+
+  // Sends sensor events and waits until the program traced the last one.
+  bool Sensors(std::initializer_list<int> ids) {
+    if (ids.size() == 0) return true;
+    const QString last = QString("(id %1) Triggered").arg(*(ids.end() - 1));
+    const int before = TraceCount(last);
+    for (int id : ids)
+      if (!Sensor(id)) return Fail("a sensor event could not be sent");
+    if (!zvtest::WaitUntil([&] { return TraceCount(last) > before; }, 10000)) return Fail("the sensor events were not handled");
     return true;
   }
 
@@ -248,6 +267,7 @@ class LineProgram {
   quint16 m_resultPort = 0;
   QByteArray m_resultText;
   QString m_why;
+  QByteArray m_earlierTraces;
 };
 
 }  // namespace zvline
