@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <algorithm>
 #include <random>
 
 #include "peers/PtyPair.h"
@@ -110,6 +111,7 @@ class LineProgram {
     if (!controller.IsListening() && !controller.Listen()) return Fail("the controller cannot listen");
     if (printer.Port() == 0 && !printer.Listen()) return Fail("the printer cannot listen");
     const int printerLinks = printer.ConnectionCount();
+    m_setupMark = controller.ReceivedCount();
     // Each run's trace on its own: the earlier one is kept for the failure messages.
     m_earlierTraces += folder.Read("trace.txt");
     QFile::remove(folder.File("trace.txt"));
@@ -131,13 +133,22 @@ class LineProgram {
     return ConnectResults();
   }
 
-  // The program sets a controller up a second after its power-up message, clearing the
-  // line: waits until the n-th set-up of this run has ended with its clear.
+  // The program sets a controller up a second after its power-up message: it asks for
+  // the jumpers, sends the line's set-up and ends with a clear of the line. Waits until
+  // the n-th set-up since this run started has ended with its clear.
   bool WaitControllerSetUp(int n) {
-    int clearsAtSetUp = -1;
     return zvtest::WaitUntil([&] {
-      if (clearsAtSetUp < 0 && TraceCount("Handle Ctrlr 0 PowerUp...") >= n) clearsAtSetUp = controller.CountReceived(0x101D);
-      return clearsAtSetUp >= 0 && controller.HasClient() && controller.CountReceived(0x101D) > clearsAtSetUp;
+      const auto& frames = controller.Received();
+      int setups = 0;
+      bool inSetUp = false;
+      for (size_t i = size_t(std::min<int>(m_setupMark, int(frames.size()))); i < frames.size(); ++i) {
+        if (frames[i].Id() == 0x1001) inSetUp = true;
+        if (frames[i].Id() == 0x101D && inSetUp) {
+          inSetUp = false;
+          ++setups;
+        }
+      }
+      return setups >= n && controller.HasClient();
     }, 30000);
   }
 
@@ -268,6 +279,7 @@ class LineProgram {
   QByteArray m_resultText;
   QString m_why;
   QByteArray m_earlierTraces;
+  int m_setupMark = 0;
 };
 
 }  // namespace zvline
