@@ -170,3 +170,57 @@ TEST_F(LineFault, KilledProgramRestartsOnTheSameJobAndItsFilesStillLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faults mixed at random in one run (seeded): each cycle is clean, has its shift event
+// split in parts, is preceded by reader noise or by the printer's link dropped.
+TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
+  const unsigned seed = zvline::Seed(4242);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(7);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    switch (random() % 4) {
+      case 0:
+        ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString();
+        break;
+      case 1: {
+        const int before = line.TraceCount("New Piece inserted in slot 1");
+        const QByteArray frame = zvtest::SimController::MakeFrame(0x2004, 500 + cycle, 0, 0, {zvline::kShift, 3, 1, 0, 40});
+        const int cut = 1 + int(random() % 31);
+        ASSERT_TRUE(line.controller.SendRaw(frame.left(cut)) && line.controller.Flush());
+        zvtest::WaitUntil([] { return false; }, 20);  // the first part arrives on its own
+        ASSERT_TRUE(line.controller.SendRaw(frame.mid(cut)) && line.controller.Flush());
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, 10000));
+        ++entered;
+        ASSERT_TRUE(line.Sensors({zvline::kPrint, zvline::kDivert, zvline::kDone, zvline::kRemove}));
+        break;
+      }
+      case 2: {
+        QByteArray noise;
+        for (int i = 0; i < 40; ++i) noise += char(0x20 + random() % 0x5F);
+        ASSERT_TRUE(line.pty.Write(noise + "\r\n"));
+        ASSERT_TRUE(RunCycles(line, 1, entered, "K007\r\n"));
+        break;
+      }
+      default: {
+        const int links = line.printer.ConnectionCount();
+        const int printing = line.TraceCount("PrintStatus Msg: 1");
+        line.printer.CloseClient();
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, 20000));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") > printing; }, 10000));
+        ASSERT_TRUE(RunCycles(line, 1, entered));
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectConsistent(line, entered);
+}
+
+}  // namespace
