@@ -1,11 +1,13 @@
 // Faults injected into a running line, one per case: the printer's link dropped in the
-// middle of the run, the controller's answers to pings lost, garbage and split frames
+// middle of the run, the controller's answers to pings lost, the record server
+// restarted, garbage and split frames
 // from the controller, noise from the code reader, and the program killed with SIGKILL
 // and started again on the same job. After each, no record went on paper twice, every
 // piece that entered was logged once or stopped for, and the program's files still load.
 #include <gtest/gtest.h>
 
 #include "LineProgram.h"
+#include "peers/SimRecordServer.h"
 
 using zvline::LineProgram;
 
@@ -220,6 +222,36 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
   }
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectConsistent(line, entered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFault, RecordServerRestartedMidRunIsLinkedAgainWithTheMachineId) {
+  const quint16 port = zvline::FreePort();
+  ASSERT_NE(port, 0);
+  zvtest::SimRecordServer server("127.0.20.83", port);
+  ASSERT_TRUE(server.Listen());
+  LineProgram line(8);
+  ASSERT_TRUE(line.WriteFiles("[Log]\r\nMachine Id=LINE-20\r\n[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.20.83\r\n"
+                              "Port Number=" + QByteArray::number(port) + "\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 1; }, 20000));
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 3, entered));
+  // The server goes away and comes back on the same address and port.
+  server.CloseClient();
+  server.StopListening();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Zentrova-Server Connection closed!."); }, 10000));
+  ASSERT_TRUE(RunCycles(line, 2, entered));
+  ASSERT_TRUE(server.Listen());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 2; }, 20000))
+      << line.Trace().toStdString();
+  EXPECT_EQ(server.ConnectionCount(), 2);
+  ASSERT_TRUE(RunCycles(line, 3, entered));
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   ExpectConsistent(line, entered);
 }
 
