@@ -1,8 +1,8 @@
 // Faults injected into a running line, one per case: the printer's link dropped in the
 // middle of the run, the controller's answers to pings lost, the record server
-// restarted, garbage and split frames
-// from the controller, noise from the code reader, and the program killed with SIGKILL
-// and started again on the same job. After each, no record went on paper twice, every
+// restarted, garbage and split frames from the controller, noise from the code reader,
+// and the program killed with SIGKILL and started again on the same job; then a run
+// that mixes several of them at random from a seed. After each, no record went on paper twice, every
 // piece that entered was logged once or stopped for, and the program's files still load.
 #include <gtest/gtest.h>
 
