@@ -167,23 +167,15 @@ struct Line {
     return true;
   }
 
-  // One machine cycle: controller 1 shifts the line, controllers 1..8 trigger their
-  // printers, controller 1 fires the done sensor; the new piece is then read.
+  // One machine cycle: controller 1 shifts the line and the new piece is read; then
+  // controllers 1..8 trigger their printers and controller 1 fires the done sensor. On
+  // a line the print sensors fire well after the shift; here the bench waits until the
+  // shift is handled, since events of different controllers' links are not ordered.
   bool Cycle() {
-    const long long target = engine->GetSensorEventCount() + 2 + kDevices;
+    const long long shifted = engine->GetSensorEventCount() + 1;
     controllers[0]->SendRaw(zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {kShift, 3, 1, 0, 40}));
     tick = (tick + 1) & 0xFFFF;
-    const qint64 now = clock.nsecsElapsed();
-    for (int k = 0; k < kDevices; ++k) {
-      controllers[size_t(k)]->SendRaw(
-          zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {PrintSensor(k), 3, 1, 0, 40}));
-      triggerNs[k].push_back(now);
-    }
-    controllers[0]->SendRaw(zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {kDone, 3, 1, 0, 40}));
-    tick = (tick + 1) & 0xFFFF;
-    if (!Pump([&] { return engine->GetSensorEventCount() >= target; }, 10000)) return false;
-    // The print sensors of one cycle may reach the engine before that cycle's shift when
-    // they come from other controllers: the bench waits for every event before the read.
+    if (!Pump([&] { return engine->GetSensorEventCount() >= shifted; }, 10000)) return false;
     if (CPiece* p = engine->GetSlotPiece(0)) {
       const QStringList& fields = host->records[size_t(recordIndex)];
       p->m_toolStatus->RecordKeyRead(fields[0]);
@@ -195,7 +187,16 @@ struct Line {
       p->m_recordKey = fields[0];
       ++entered;
     }
-    return true;
+    const long long target = shifted + kDevices + 1;
+    const qint64 now = clock.nsecsElapsed();
+    for (int k = 0; k < kDevices; ++k) {
+      controllers[size_t(k)]->SendRaw(
+          zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {PrintSensor(k), 3, 1, 0, 40}));
+      triggerNs[k].push_back(now);
+    }
+    controllers[0]->SendRaw(zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {kDone, 3, 1, 0, 40}));
+    tick = (tick + 1) & 0xFFFF;
+    return Pump([&] { return engine->GetSensorEventCount() >= target; }, 10000);
   }
 
   // Pieces whose record went on paper at every printer exactly once so far.
