@@ -66,11 +66,15 @@ TEST_F(LineFault, LostControllerPingStopsTheLineAndTheControllerIsLinkedAgain) {
   int entered = 0;
   ASSERT_TRUE(RunCycles(line, 3, entered)) << line.Trace().toStdString();
   const int links = line.controller.ConnectionCount();
-  line.controller.SetSilent(true);
+  // The controller stops answering the ping (the version request); the rest of its
+  // answers, the power-up after a restart among them, still come.
+  line.controller.SetResponder(0x1000, [](const auto&) { return std::vector<QByteArray>{}; });
   // The unanswered ping stops the line with its message and the link is made again.
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 disconnected!"); }, 20000))
       << line.Trace().toStdString();
-  line.controller.SetSilent(false);
+  line.controller.SetResponder(0x1000, [](const auto&) {
+    return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x1000, 1, 0, 0, {0x100B, 0x0004})};
+  });
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links && line.controller.HasClient(); },
                                 20000))
       << line.Trace().toStdString();
