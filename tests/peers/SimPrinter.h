@@ -63,6 +63,7 @@ class SimPrinter : public QObject {
   // Tags acknowledged as printed, in order (what went on paper). A blank prints nothing
   // and is answered "not printed".
   const std::vector<int>& PrintedTags() const { return m_printedTags; }
+  void ClearPrintedTags() { m_printedTags.clear(); }
   // Prints waiting in the printer's queue (tags).
   std::vector<int> QueuedTags() const;
   bool IsPrinting() const { return m_printing; }

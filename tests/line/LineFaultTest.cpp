@@ -1,0 +1,262 @@
+// Faults injected into a running line, one per case: the printer's link dropped in the
+// middle of the run, the controller's answers to pings lost, the record server
+// restarted, garbage and split frames from the controller, noise from the code reader,
+// and the program killed with SIGKILL and started again on the same job; then a run
+// that mixes several of them at random from a seed. After each, no record went on paper twice, every
+// piece that entered was logged once or stopped for, and the program's files still load.
+#include <gtest/gtest.h>
+
+#include "LineProgram.h"
+#include "peers/SimRecordServer.h"
+
+using zvline::LineProgram;
+
+namespace {
+
+// Every whole run of the program logs each piece that entered once: diverted, taken off
+// the line or cleared at the end. The run log holds whole lines only, each with the
+// same number of fields as the header's column line.
+void ExpectConsistent(LineProgram& line, int entered) {
+  EXPECT_TRUE(line.NothingPrintedTwice());
+  const QStringList pieces = line.RunLogPieceLines();
+  EXPECT_EQ(pieces.size(), entered) << pieces.join('\n').toStdString() << "\n" << line.Trace().toStdString();
+  const QByteArray log = line.folder.Read("line.log");
+  EXPECT_TRUE(log.endsWith("\r\n")) << "the run log ends in a cut line";
+  for (const QString& l : pieces) EXPECT_EQ(l.count('\t'), pieces[0].count('\t')) << l.toStdString();
+}
+
+// Runs cycles, each handled by the program before the next.
+bool RunCycles(LineProgram& line, int cycles, int& entered, const QByteArray& readerLine = "NOREAD\r\n") {
+  for (int k = 0; k < cycles; ++k) {
+    if (!line.Cycle(readerLine)) return false;
+    ++entered;
+  }
+  return true;
+}
+
+class LineFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  }
+};
+
+TEST_F(LineFault, PrinterLinkDroppedMidRunIsRelinkedAndNoPieceIsLost) {
+  LineProgram line(2);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Trace().toStdString();
+  const int links = line.printer.ConnectionCount();
+  line.printer.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Printer Tcpip Connection closed"); }, 10000));
+  // The program links again by itself and the printer reports that it prints.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, 20000))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") >= 2; }, 10000));
+  ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, LostControllerPingStopsTheLineAndTheControllerIsLinkedAgain) {
+  LineProgram line(3);
+  ASSERT_TRUE(line.WriteFiles("Controller Ping Rate=5\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 3, entered)) << line.Trace().toStdString();
+  const int links = line.controller.ConnectionCount();
+  // The controller stops answering the ping (the version request); the rest of its
+  // answers, the power-up after a restart among them, still come.
+  line.controller.SetResponder(0x1000, [](const auto&) { return std::vector<QByteArray>{}; });
+  // The unanswered ping stops the line with its message and the link is made again.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 disconnected!"); }, 20000))
+      << line.Trace().toStdString();
+  line.controller.SetResponder(0x1000, [](const auto&) {
+    return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x1000, 1, 0, 0, {0x100B, 0x0004})};
+  });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links && line.controller.HasClient(); },
+                                20000))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(line.WaitControllerSetUp(2)) << line.Trace().toStdString();
+  ASSERT_TRUE(RunCycles(line, 3, entered)) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, GarbageAndSplitControllerFramesNeitherLoseNorInventPieces) {
+  const unsigned seed = zvline::Seed(77);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(4);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 2, entered));
+  // Whole frames of random bytes whose id is no message of the controller's: the link
+  // keeps its framing and the program ignores them.
+  QByteArray garbage;
+  for (int f = 0; f < 16; ++f) {
+    QByteArray frame(32, '\0');
+    for (char& c : frame) c = char(random() & 0xFF);
+    frame[0] = char(0x7F);
+    garbage += frame;
+  }
+  ASSERT_TRUE(line.controller.SendRaw(garbage));
+  // Shift events cut at random byte boundaries, each part written on its own.
+  for (int k = 0; k < 4; ++k) {
+    const int before = line.TraceCount("New Piece inserted in slot 1");
+    const QByteArray frame = zvtest::SimController::MakeFrame(0x2004, 100 + k, 0, 0, {zvline::kShift, 3, 1, 0, 40});
+    const int cut1 = 1 + int(random() % 30), cut2 = cut1 + 1 + int(random() % (31 - cut1));
+    for (const QByteArray& part : {frame.left(cut1), frame.mid(cut1, cut2 - cut1), frame.mid(cut2)}) {
+      ASSERT_TRUE(line.controller.SendRaw(part));
+      ASSERT_TRUE(line.controller.Flush());
+      zvtest::WaitUntil([] { return false; }, 20);  // let each part arrive on its own
+    }
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, 10000))
+        << line.Trace().toStdString();
+    ++entered;
+    ASSERT_TRUE(line.Sensors({zvline::kPrint, zvline::kDivert, zvline::kDone, zvline::kRemove}));
+  }
+  ASSERT_TRUE(RunCycles(line, 2, entered));
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, ReaderNoiseIsAnsweredWithFailTextsAndGoodReadsStillPass) {
+  const unsigned seed = zvline::Seed(91);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(5);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  // Noise: random printable and control bytes, no line end; then a good read, which
+  // ends the noisy line first.
+  QByteArray noise;
+  for (int i = 0; i < 200; ++i) {
+    char c = char(random() & 0xFF);
+    if (c == '\r' || c == '\n') c = '#';
+    noise += c;
+  }
+  ASSERT_TRUE(line.pty.Write(noise));
+  ASSERT_TRUE(line.pty.Write("\r\nK004\r\n"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().contains("1:P:K004\r"); }, 20000))
+      << line.ResultText().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 4, entered, "K005\r\n"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().count("1:P:K005\r") == 4; }, 20000))
+      << line.ResultText().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, KilledProgramRestartsOnTheSameJobAndItsFilesStillLoad) {
+  LineProgram line(6);
+  ASSERT_TRUE(line.WriteFiles());
+  const QByteArray job = line.folder.Read("line.cjb");
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 5, entered));
+  const int loggedBeforeKill = int(line.RunLogPieceLines().size());
+  line.Kill();
+  // The pieces still on the line when the program died have no line of their own.
+  const int lostInKill = entered - loggedBeforeKill;
+  EXPECT_EQ(lostInKill, 3);
+  const QByteArray logAtKill = line.folder.Read("line.log");
+  EXPECT_TRUE(logAtKill.endsWith("\r\n")) << "a line of the run log was cut by the kill";
+
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_TRUE(line.folder.Read("line.log").startsWith(logAtKill)) << "the run log was not kept on restart";
+  int enteredAgain = 0;
+  ASSERT_TRUE(RunCycles(line, 5, enteredAgain));
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.folder.Read("line.cjb"), job);
+  ExpectConsistent(line, loggedBeforeKill + enteredAgain);
+}
+
+}  // namespace
+
+namespace {
+
+// Faults mixed at random in one run (seeded): each cycle is clean, has its shift event
+// split in parts, is preceded by reader noise or by the printer's link dropped.
+TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
+  const unsigned seed = zvline::Seed(4242);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(7);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    switch (random() % 4) {
+      case 0:
+        ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString();
+        break;
+      case 1: {
+        const int before = line.TraceCount("New Piece inserted in slot 1");
+        const QByteArray frame = zvtest::SimController::MakeFrame(0x2004, 500 + cycle, 0, 0, {zvline::kShift, 3, 1, 0, 40});
+        const int cut = 1 + int(random() % 31);
+        ASSERT_TRUE(line.controller.SendRaw(frame.left(cut)) && line.controller.Flush());
+        zvtest::WaitUntil([] { return false; }, 20);  // the first part arrives on its own
+        ASSERT_TRUE(line.controller.SendRaw(frame.mid(cut)) && line.controller.Flush());
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, 10000));
+        ++entered;
+        ASSERT_TRUE(line.Sensors({zvline::kPrint, zvline::kDivert, zvline::kDone, zvline::kRemove}));
+        break;
+      }
+      case 2: {
+        QByteArray noise;
+        for (int i = 0; i < 40; ++i) noise += char(0x20 + random() % 0x5F);
+        ASSERT_TRUE(line.pty.Write(noise + "\r\n"));
+        ASSERT_TRUE(RunCycles(line, 1, entered, "K007\r\n"));
+        break;
+      }
+      default: {
+        const int links = line.printer.ConnectionCount();
+        const int printing = line.TraceCount("PrintStatus Msg: 1");
+        line.printer.CloseClient();
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, 20000));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") > printing; }, 10000));
+        ASSERT_TRUE(RunCycles(line, 1, entered));
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectConsistent(line, entered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFault, RecordServerRestartedMidRunIsLinkedAgainWithTheMachineId) {
+  const quint16 port = zvline::FreePort();
+  ASSERT_NE(port, 0);
+  zvtest::SimRecordServer server("127.0.20.83", port);
+  ASSERT_TRUE(server.Listen());
+  LineProgram line(8);
+  ASSERT_TRUE(line.WriteFiles("[Log]\r\nMachine Id=LINE-20\r\n[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.20.83\r\n"
+                              "Port Number=" + QByteArray::number(port) + "\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 1; }, 20000));
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 3, entered));
+  // The server goes away and comes back on the same address and port.
+  server.CloseClient();
+  server.StopListening();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Zentrova-Server Connection closed!."); }, 10000));
+  ASSERT_TRUE(RunCycles(line, 2, entered));
+  ASSERT_TRUE(server.Listen());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 2; }, 20000))
+      << line.Trace().toStdString();
+  EXPECT_EQ(server.ConnectionCount(), 2);
+  ASSERT_TRUE(RunCycles(line, 3, entered));
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  ExpectConsistent(line, entered);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#pragma once
+// The whole line around the real program: a temporary program folder with the line's
+// files (Settings.ini, IoSetup.ini, a job with an external code reader and a csv data
+// file, the result-output settings), a simulated I/O controller and a simulated printer
+// on loopback addresses of their own (127.0.20.x), the reader on a pseudo-terminal and a
+// client of the TCP result output. The program is started as a user starts it, driven
+// through its controller, printer and reader, and its files are read back.
+//
+// Line layout (6 slots, every slot shifts on sensor 1):
+//   slot 1  the piece enters and is read
+//   slot 3  printer 1 (id 401) prints on sensor 12
+//   slot 4  diverter 1 (id 1, output 2) diverts on sensor 14
+//   slot 5  done on sensor 15
+//   slot 6  removed on sensor 16
+//
+// Runs are seeded: every random choice of a case (what the reader sends, the garbage it
+// injects, where a fault happens) comes from a generator made from Seed(), which is
+// ZV_LINE_SEED when set, so a failing run is replayed by setting it.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <algorithm>
+#include <random>
+
+#include "peers/PtyPair.h"
+#include "peers/SimController.h"
+#include "peers/SimPrinter.h"
+#include "support/TestSupport.h"
+
+namespace zvline {
+
+inline QString ProgramPath() { return QCoreApplication::applicationDirPath() + "/../zentrova"; }
+
+inline unsigned Seed(unsigned fallback) {
+  const QByteArray s = qgetenv("ZV_LINE_SEED");
+  return s.isEmpty() ? fallback : unsigned(s.toULong());
+}
+
+// A port nothing listens on now, chosen by the system.
+inline quint16 FreePort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+// The program's sensor roles on this line.
+enum Sensor { kShift = 1, kPrint = 12, kDivert = 14, kDone = 15, kRemove = 16 };
+
+class LineProgram {
+ public:
+  // n picks this run's addresses (127.0.20.<10n+1> controller, <10n+2> printer), so the
+  // cases of one test program never share a peer address.
+  explicit LineProgram(int n)
+      : controller(QString("127.0.20.%1").arg(10 * n + 1)), printer(QString("127.0.20.%1").arg(10 * n + 2), 0) {
+    printer.SetStatusOnConnect(1);
+    m_resultPort = FreePort();
+  }
+  ~LineProgram() { Kill(); }
+
+  // Writes the line's files. Extra [System] lines may be given.
+  bool WriteFiles(const QByteArray& systemExtra = {}) {
+    if (!pty.IsValid() || m_resultPort == 0) return Fail("no pseudo-terminal or result port");
+    if (!controller.IsListening() && !controller.Listen()) return Fail("the controller cannot listen");
+    if (printer.Port() == 0 && !printer.Listen()) return Fail("the printer cannot listen");
+    const QByteArray dir = folder.Path().toUtf8();
+    QByteArray s = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=" + controller.Address().toLatin1() +
+                   "\r\n[System]\r\nNum Slots=6\r\nAllow Print Pends=1\r\n" + systemExtra +
+                   "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" + dir +
+                   "/\r\n";
+    for (int n = 1; n <= 6; ++n) {
+      s += "[Slot " + QByteArray::number(n) + "]\r\nShift Sensor=1\r\n";
+      if (n == 3) s += "Print Sensor=12\r\nPrinter Id=401\r\nSlot Name=Printer\r\n";
+      if (n == 4) s += "Divert Sensor=14\r\nDiverter Id=1\r\nSlot Name=Diverter\r\n";
+      if (n == 5) s += "Done Sensor=15\r\n";
+      if (n == 6) s += "Remove Sensor=16\r\n";
+    }
+    const QByteArray io = "[Printer 1]\r\nid=401\r\nIP Address=" + printer.Address().toLatin1() +
+                          "\r\nPort Number=" + QByteArray::number(printer.Port()) +
+                          "\r\nRecord Mode=0\r\nMax Print Q Len=0\r\n"
+                          "[Diverter 1]\r\nid=1\r\ncontroller=1\r\noutput=2\r\nEstop limbos=0\r\n";
+    const QByteArray cfg = "[TCPResults]\r\nEnable=1\r\nLogConfig=0\r\nServerPortNo=" +
+                           QByteArray::number(m_resultPort) +
+                           "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
+                           "Camera.1.FailResult=[CameraNum]:F:[x0d]\r\nCamera.1.ExternalDecodesOnly=1\r\n"
+                           "[Camera.External.Default]\r\nSerial.Port=COM1\r\nFailCode=NOREAD\r\n";
+    QByteArray data = "Key,Name,Town\r\n";
+    for (int i = 1; i <= 20; ++i) data += QString("K%1,Name %1,Town %1\r\n").arg(i, 3, 10, QChar('0')).toLatin1();
+    const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[File]\r\nUsed=1\r\n"
+                           "DataFile=" + folder.File("data.csv").toUtf8() +
+                           "\r\n[Camera.0]\r\nType=4\r\nNumber=1\r\nTrigger=1\r\nDet.Serial.ComPort=" +
+                           pty.SlavePath().toUtf8() +
+                           "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
+                           "Tool.Type=7\r\nTool.Name=Reader\r\n";
+    return folder.Write("Settings.ini", s) && folder.Write("IoSetup.ini", io) &&
+           folder.Write("ZentrovaSettings.cfg", cfg) && folder.Write("data.csv", data) &&
+           folder.Write("line.cjb", job);
+  }
+
+  // Starts the peers (once) and the program on the job; waits until the controller is
+  // set up, the printer linked and reporting that it prints, and the result output
+  // carries reader lines.
+  bool Start() {
+    if (!controller.IsListening() && !controller.Listen()) return Fail("the controller cannot listen");
+    if (printer.Port() == 0 && !printer.Listen()) return Fail("the printer cannot listen");
+    const int printerLinks = printer.ConnectionCount();
+    m_setupMark = controller.ReceivedCount();
+    // Each run's trace on its own: the earlier one is kept for the failure messages.
+    m_earlierTraces += folder.Read("trace.txt");
+    QFile::remove(folder.File("trace.txt"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZV_NETWORK", "loopback");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZV_PROGRAM_DIR", folder.Path());
+    env.insert("HOME", folder.Path());
+    env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(env);
+    program->setProcessChannelMode(QProcess::SeparateChannels);
+    program->start(ProgramPath(), {folder.File("line.cjb")});
+    if (!program->waitForStarted(10000)) return Fail("the program did not start");
+    if (!WaitControllerSetUp(1)) return Fail("the controller was not set up");
+    if (!zvtest::WaitUntil([&] { return printer.ConnectionCount() > printerLinks && Traced("PrintStatus Msg: 1"); },
+                           30000))
+      return Fail("the printer was not linked");
+    return ConnectResults();
+  }
+
+  // The program sets a controller up a second after its power-up message: it asks for
+  // the jumpers, sends the line's set-up and ends with a clear of the line. Waits until
+  // the n-th set-up since this run started has ended with its clear.
+  bool WaitControllerSetUp(int n) {
+    return zvtest::WaitUntil([&] {
+      const auto& frames = controller.Received();
+      int setups = 0;
+      bool inSetUp = false;
+      for (size_t i = size_t(std::min<int>(m_setupMark, int(frames.size()))); i < frames.size(); ++i) {
+        if (frames[i].Id() == 0x1001) inSetUp = true;
+        if (frames[i].Id() == 0x101D && inSetUp) {
+          inSetUp = false;
+          ++setups;
+        }
+      }
+      return setups >= n && controller.HasClient();
+    }, 30000);
+  }
+
+  // Connects the result-output client and waits until a reader line goes through.
+  bool ConnectResults() {
+    results.abort();
+    if (!zvtest::WaitUntil([&] {
+          errors += program->readAllStandardError();
+          if (results.state() == QAbstractSocket::ConnectedState) return true;
+          results.abort();
+          results.connectToHost(QHostAddress::LocalHost, m_resultPort);
+          return results.waitForConnected(200);
+        }, 20000))
+      return Fail("the result output did not take a client");
+    const QByteArray warm("1:P:WARM\r");
+    if (!zvtest::WaitUntil([&] {
+          if (!pty.Write("WARM\r\n")) return false;
+          return zvtest::WaitUntil([&] {
+            m_resultText += results.readAll();
+            return m_resultText.contains(warm);
+          }, 500);
+        }, 30000))
+      return Fail("no reader line reached the result output");
+    // Warm-up texts still on their way are dropped with what came before.
+    zvtest::WaitUntil([&] {
+      m_resultText += results.readAll();
+      return false;
+    }, 300);
+    m_resultText.clear();
+    return true;
+  }
+
+  // One sensor event from the controller (not waited for).
+  bool Sensor(int id) { return controller.SendMessage(0x2004, {id, 3, 1, 0, 40}) && controller.Flush(); }
+
+  // One machine cycle: a piece enters (shift), the reader reads what is given, the
+  // printer, diverter, done and remove sensors fire. Waits until the new piece is in.
+  bool Cycle(const QByteArray& readerLine) {
+    const int entered = TraceCount("New Piece inserted in slot 1");
+    if (!Sensor(kShift)) return false;
+    if (!zvtest::WaitUntil([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
+      return Fail("the piece did not enter");
+    if (!readerLine.isEmpty() && !pty.Write(readerLine)) return Fail("the reader write failed");
+    return Sensors({kPrint, kDivert, kDone, kRemove});
+  }
+
+  // Sends sensor events and waits until the program traced the last one.
+  bool Sensors(std::initializer_list<int> ids) {
+    if (ids.size() == 0) return true;
+    const QString last = QString("(id %1) Triggered").arg(*(ids.end() - 1));
+    const int before = TraceCount(last);
+    for (int id : ids)
+      if (!Sensor(id)) return Fail("a sensor event could not be sent");
+    if (!zvtest::WaitUntil([&] { return TraceCount(last) > before; }, 10000)) return Fail("the sensor events were not handled");
+    return true;
+  }
+
+  // Waits until the result output has sent n texts (each ends in CR).
+  bool WaitResults(int n) {
+    return zvtest::WaitUntil([&] {
+      m_resultText += results.readAll();
+      return m_resultText.count('\r') >= n;
+    }, 20000);
+  }
+
+  // Ends the program with SIGTERM (its whole shut-down) and waits.
+  bool Stop() {
+    if (!program || program->state() == QProcess::NotRunning) return true;
+    ::kill(pid_t(program->processId()), SIGTERM);
+    const bool ended = program->waitForFinished(20000);
+    errors += program->readAllStandardError();
+    return ended && program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0;
+  }
+  // Kills the program with SIGKILL: no shut-down at all.
+  void Kill() {
+    if (!program || program->state() == QProcess::NotRunning) return;
+    ::kill(pid_t(program->processId()), SIGKILL);
+    program->waitForFinished(10000);
+  }
+
+  QString Trace() const { return QString::fromUtf8(folder.Read("trace.txt")); }
+  bool Traced(const QString& s) const { return Trace().contains(s); }
+  int TraceCount(const QString& s) const { return int(Trace().count(s)); }
+  QStringList TraceLinesWith(const QString& s) const {
+    return Trace().split("\r\n", Qt::SkipEmptyParts).filter(s);
+  }
+  QByteArray ResultText() {
+    m_resultText += results.readAll();
+    return m_resultText;
+  }
+
+  // The run log's piece lines with their date and time masked (%DATE% %TIME%).
+  QStringList RunLogPieceLines() const { return MaskTimes(LinesOf("line.log").filter("\tPIECE ")); }
+  QStringList SuccessLogLines() const { return MaskTimes(LinesOf("line.oks")); }
+  QStringList LinesOf(const QString& name) const {
+    return QString::fromUtf8(folder.Read(name)).split("\r\n", Qt::SkipEmptyParts);
+  }
+  static QStringList MaskTimes(QStringList lines) {
+    static const QRegularExpression stamp("^\\d{6}\\t\\d{6}\\t");
+    for (QString& l : lines) l.replace(stamp, "%DATE%\t%TIME%\t");
+    return lines;
+  }
+
+  // Printer tags that went on paper more than once.
+  bool NothingPrintedTwice() const {
+    std::vector<int> t = printer.PrintedTags();
+    std::sort(t.begin(), t.end());
+    return std::adjacent_find(t.begin(), t.end()) == t.end();
+  }
+
+  QString Why() const { return m_why + "\n--- program's error output:\n" + QString::fromUtf8(errors); }
+
+  zvtest::TempProgramFolder folder;
+  zvtest::SimController controller;
+  zvtest::SimPrinter printer;
+  zvtest::PtyPair pty;
+  QTcpSocket results;
+  std::unique_ptr<QProcess> program;
+  QByteArray errors;
+
+ private:
+  bool Fail(const QString& why) {
+    m_why = why;
+    if (program) errors += program->readAllStandardError();
+    return false;
+  }
+  quint16 m_resultPort = 0;
+  QByteArray m_resultText;
+  QString m_why;
+  QByteArray m_earlierTraces;
+  int m_setupMark = 0;
+};
+
+}  // namespace zvline
