@@ -178,7 +178,6 @@ struct Line {
     if (!Pump([&] { return engine->GetSensorEventCount() >= shifted; }, 10000)) return false;
     if (CPiece* p = engine->GetSlotPiece(0)) {
       const QStringList& fields = host->records[size_t(recordIndex)];
-      p->m_toolStatus->RecordKeyRead(fields[0]);
       p->m_dataRecord = std::make_unique<DataRecord>();
       p->m_dataRecord->index = recordIndex;
       recordIndex = (recordIndex + 1) % int(host->records.size());

@@ -1,5 +1,7 @@
 #include "JobFile.h"
 
+#include "core/FileDataTypeSettings.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -502,7 +504,13 @@ bool CJobFileReader::ReadDataFile(QString& path, CDataFileDefinition& definition
   bool used = false;
   m_ini.GetBool(s, QStringLiteral("Used"), used);
   if (!used) return false;
-  definition = CDataFileDefinition();
+  // A key the job does not hold takes the default of its data-file type, not of a bare
+  // layout (a csv without its delimiters would read every line as one field).
+  CDataFileDefinition probe;
+  probe.Load(m_ini, s, QStringLiteral("Format."));
+  QString type;
+  const bool typed = m_ini.GetString(s, QStringLiteral("Format.FileType"), type) == 0 && !type.isEmpty();
+  definition = typed ? CFileDataTypeSettings::BuiltInLayout(probe.FileType) : CDataFileDefinition();
   definition.Load(m_ini, s, QStringLiteral("Format."));
   path.clear();
   m_ini.GetString(s, QStringLiteral("DataFile"), path);

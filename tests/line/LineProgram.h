@@ -94,11 +94,13 @@ class LineProgram {
     QByteArray data = "Key,Name,Town\r\n";
     for (int i = 1; i <= 20; ++i) data += QString("K%1,Name %1,Town %1\r\n").arg(i, 3, 10, QChar('0')).toLatin1();
     const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[File]\r\nUsed=1\r\n"
-                           "DataFile=" + folder.File("data.csv").toUtf8() +
+                           "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +
                            "\r\n[Camera.0]\r\nType=4\r\nNumber=1\r\nTrigger=1\r\nDet.Serial.ComPort=" +
                            pty.SlavePath().toUtf8() +
                            "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
-                           "Tool.Type=7\r\nTool.Name=Reader\r\n";
+                           "Tool.Type=7\r\nTool.Name=Reader\r\n"
+                           // The reader's read is the key: field 1 of the data file.
+                           "[MasterTool]\r\nMasterToolName=Reader\r\nKeyFieldNum=1\r\n";
     return folder.Write("Settings.ini", s) && folder.Write("IoSetup.ini", io) &&
            folder.Write("ZentrovaSettings.cfg", cfg) && folder.Write("data.csv", data) &&
            folder.Write("line.cjb", job);
@@ -191,7 +193,14 @@ class LineProgram {
     if (!Sensor(kShift)) return false;
     if (!zvtest::WaitUntil([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
       return Fail("the piece did not enter");
-    if (!readerLine.isEmpty() && !pty.Write(readerLine)) return Fail("the reader write failed");
+    if (!readerLine.isEmpty()) {
+      // The read belongs to the piece that just entered: it must reach the engine before
+      // the line moves on, as a reader's line does on a real line.
+      const int reads = TraceCount("Processing Cam1 read");
+      if (!pty.Write(readerLine)) return Fail("the reader write failed");
+      if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
+        return Fail("the read did not reach the engine");
+    }
     return Sensors({kPrint, kDivert, kDone, kRemove});
   }
 
@@ -244,7 +253,8 @@ class LineProgram {
   QStringList RunLogPieceLines() const { return MaskTimes(LinesOf("line.log").filter("\tPIECE ")); }
   QStringList SuccessLogLines() const { return MaskTimes(LinesOf("line.oks")); }
   QStringList LinesOf(const QString& name) const {
-    return QString::fromUtf8(folder.Read(name)).split("\r\n", Qt::SkipEmptyParts);
+    static const QRegularExpression lineEnd("\r*\n");
+    return QString::fromUtf8(folder.Read(name)).split(lineEnd, Qt::SkipEmptyParts);
   }
   static QStringList MaskTimes(QStringList lines) {
     static const QRegularExpression stamp("^\\d{6}\\t\\d{6}\\t");

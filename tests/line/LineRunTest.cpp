@@ -39,9 +39,11 @@ TEST(LineRun, ScriptedRunMatchesTheExpectedLogsAndResultTexts) {
   const QByteArrayList reads = ReaderLines(seed, 8);
   for (const QByteArray& r : reads) ASSERT_TRUE(line.Cycle(r)) << line.Why().toStdString();
   ASSERT_TRUE(line.WaitResults(8)) << line.ResultText().constData();
-  // Every piece that reached the diverter unread was diverted (pieces 1 to 5); the three
-  // still in slots 1 to 3 are cleared and logged at the end.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().filter("Diverter 1 Removed").size() == 5; }, 10000))
+  // A piece without a good read is diverted at slot 4; a good one is matched to its
+  // record, printed at slot 3 and logged at the done sensor of slot 5. After eight pieces
+  // four are logged (two diverted, two done); the four still on the line are cleared and
+  // logged at the end.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().size() == 4; }, 10000))
       << line.Trace().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 
@@ -50,9 +52,10 @@ TEST(LineRun, ScriptedRunMatchesTheExpectedLogsAndResultTexts) {
   EXPECT_EQ(resultText.toStdString(), Expected("scripted.results.txt").toStdString());
   EXPECT_EQ(line.RunLogPieceLines().join('\n').toStdString() + "\n", Expected("scripted.runlog.txt").toStdString());
   EXPECT_EQ(line.SuccessLogLines().join('\n').toStdString() + "\n", Expected("scripted.success.txt").toStdString());
-  // Nothing reached the printer twice; unread pieces were diverted, not printed.
+  // Nothing reached the printer twice; each piece read and matched to its record got that
+  // record at the printer (K003, K012, K020 and K005 passed it), unread pieces a blank.
   EXPECT_TRUE(line.NothingPrintedTwice());
-  EXPECT_EQ(line.printer.CountReceived(0x10000003), 0) << "no record went to the printer for an unread piece";
+  EXPECT_EQ(line.printer.CountReceived(0x10000003), 4);
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), 8);
 }
 
