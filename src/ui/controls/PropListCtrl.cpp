@@ -1,5 +1,7 @@
 #include "PropListCtrl.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -51,6 +53,31 @@ EPropListCtrl::~EPropListCtrl() {
   if (m_selected) m_selected->DestroyControls();
   m_selected = nullptr;
   m_container.Clear();
+  SetOwnerLink(nullptr);
+}
+
+EPropOwner::~EPropOwner() {
+  // Each list unlinks itself from m_lists as it lets go.
+  while (!m_lists.empty()) m_lists.back()->OnOwnerDestroyed();
+}
+
+void EPropListCtrl::SetOwnerLink(EPropOwner* owner) {
+  if (m_owner) std::erase(m_owner->m_lists, this);
+  m_owner = owner;
+  if (m_owner) m_owner->m_lists.push_back(this);
+}
+
+void EPropListCtrl::OnOwnerDestroyed() {
+  const bool wasClosing = m_closing;
+  m_closing = true;  // the controls going away must not move the focus or commit
+  // Deselected first: the edit losing the focus as it goes commits only a selected item.
+  EBaseProperty* selected = std::exchange(m_selected, nullptr);
+  if (selected) selected->DestroyControls();
+  m_container.Clear();
+  m_closing = wasClosing;
+  SetOwnerLink(nullptr);
+  LayoutRows();
+  viewport()->update();
 }
 
 void EPropListCtrl::childEvent(QChildEvent* event) { EPropWnd::childEvent(event); }
@@ -105,7 +132,7 @@ void EPropListCtrl::SetOwner(EPropOwner* owner) {
     haveName = true;
   }
   m_container.Clear();
-  m_owner = owner;
+  SetOwnerLink(owner);
   if (m_owner) {
     m_owner->FillProperties(m_container);
     int select = 0;

@@ -16,6 +16,8 @@ class EPropListCtrl : public EPropWnd, public ECommentSource {
 
   QSize GetVirtualSize() const override { return m_virtualSize; }
   void SetOwner(EPropOwner* owner);
+  // The owner is being destroyed: its items go, with any edit left uncommitted.
+  void OnOwnerDestroyed();
   EPropOwner* GetPropOwner() const { return m_owner; }
   void SelectTab(int index);
   void AutoSizeNameColumn();
@@ -49,6 +51,8 @@ class EPropListCtrl : public EPropWnd, public ECommentSource {
 
  private:
   void LayoutRows();
+  // Sets m_owner and keeps the owner's list of lists showing it up to date.
+  void SetOwnerLink(EPropOwner* owner);
   void Toggle(EBaseProperty* item);
   // The keys the list takes for itself and for its in-place controls; true when handled.
   bool HandleKey(QKeyEvent* event, bool listHasFocus);

@@ -6,13 +6,22 @@
 
 #include "core/IniFile.h"  // ZvColorRef
 
+#include <vector>
+
 class EPropRoot;
+class EPropListCtrl;
 
 // The owner of a set of properties: it fills the container and is asked before any of
 // its values may be edited or changed.
 class EPropOwner {
  public:
-  virtual ~EPropOwner() = default;
+  EPropOwner() = default;
+  EPropOwner(const EPropOwner&) = delete;
+  EPropOwner& operator=(const EPropOwner&) = delete;
+  // A list still showing this owner's items drops them (and any edit in progress,
+  // uncommitted) so that it never calls back into an owner that is gone: a dialog that is
+  // its own owner is destroyed before the grid among its child widgets.
+  virtual ~EPropOwner();
   // Adds the owner's tabs and items.
   virtual void FillProperties(EPropRoot& container) = 0;
   // An item proposes a new value (the address of a temporary of the value's own type);
@@ -21,6 +30,10 @@ class EPropOwner {
   virtual bool AcceptChange(void* valueAddress, const void* newValue) = 0;
   // Whether the item bound to that address may be edited now.
   virtual bool IsValueEnabled(void* valueAddress) = 0;
+
+ private:
+  friend class EPropListCtrl;
+  std::vector<EPropListCtrl*> m_lists;
 };
 
 // Told after a change made through the list; supplies the text of an empty tab.

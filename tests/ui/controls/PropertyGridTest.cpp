@@ -1,6 +1,7 @@
 // The property list and grid driven by key and mouse events on offscreen windows:
 // in-place editing with its kill-focus rules, moving the selection, expanding with the
 // slide, the column split, tabs and the comment pane.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,10 +73,32 @@ class PropertyGridTest : public ::testing::Test {
   QLineEdit* Edit() const { return Selected() ? Selected()->GetEdit() : nullptr; }
   void Key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w, k, m); }
 
+  // The owner (also the grid's observer) outlives the window that holds the grid.
+  GridOwner owner;
   QWidget host;
   EPropCtrl* grid = nullptr;
-  GridOwner owner;
 };
+
+// A dialog that is its own property owner is destroyed before the grid among its children:
+// the grid must let go of the owner's items, and of an edit in progress, uncommitted.
+TEST_F(PropertyGridTest, DestroyedOwnerLeavesTheGridEmptyWithoutCommitting) {
+  auto other = std::make_unique<GridOwner>();
+  other->fill = FillBasic;
+  grid->SetPropertyOwner(other.get());
+  ClickRow(0);
+  ASSERT_NE(Edit(), nullptr);
+  Edit()->setText(QStringLiteral("typed"));
+  other.reset();
+  EXPECT_EQ(List()->GetPropOwner(), nullptr);
+  EXPECT_EQ(List()->GetSelectedItem(), nullptr);
+  EXPECT_TRUE(List()->GetVisibleRows().empty());
+  // A focus change or a new owner afterwards works on the live state only.
+  host.setFocus();
+  owner.fill = FillBasic;
+  grid->SetPropertyOwner(&owner);
+  EXPECT_EQ(owner.name, QStringLiteral("first"));
+  EXPECT_FALSE(List()->GetVisibleRows().empty());
+}
 
 TEST_F(PropertyGridTest, EnterCommitsAndEscapeDropsTheTypedText) {
   owner.fill = FillBasic;
