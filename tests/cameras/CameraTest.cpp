@@ -68,14 +68,14 @@ TEST(CameraSequence, WorkersSharingACounterNeverTakeTheSameNumberTwiceInOneRound
 
 // --- Readers and their order ----------------------------------------------------------------
 
-struct ToolSpec {
+struct ToolSetup {
   const char* name;
   const char* anchor;  // null: absolute
 };
 
 struct OrderCase {
   const char* what;
-  std::vector<ToolSpec> tools;
+  std::vector<ToolSetup> tools;
   std::vector<int> runOrder;      // tool indices in the order they run
   std::vector<int> anchorIndex;   // per tool, -1 for an absolute reader
   std::vector<int> dependents;    // per tool
@@ -115,7 +115,7 @@ TEST_F(CameraFixture, ReadersRunInTheOrderRelativeSearchRectanglesNeed) {
     log.calls.clear();
     CUsbCamera camera(settings);
     camera.number = 1;
-    for (const ToolSpec& t : c.tools) AddTool(camera, QString::fromLatin1(t.name), t.anchor);
+    for (const ToolSetup& t : c.tools) AddTool(camera, QString::fromLatin1(t.name), t.anchor);
     camera.StartDecoding();
     ASSERT_TRUE(camera.IsDecodingActive());
     CCameraImage* image = MakeImage(9);

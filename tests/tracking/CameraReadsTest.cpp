@@ -10,9 +10,9 @@
 #include "ToolRig.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::ToolRig;
-using zvtest::ToolSpec;
+using zvtest::ToolSetup;
 
 namespace {
 constexpr int kTriggerId = 50;
@@ -33,21 +33,21 @@ QStringList ExpectedLines(const char* name) {
 // Four slots shifting on sensor 1; slot 4 is done on sensor 1 and removes on sensor 2.
 // Camera 1 reads at slot 2 with tools Key and Chk (Chk must match Key).
 struct ReadLine {
-  explicit ReadLine(const QString& address, const QStringList& system = {}) : tools(Specs()) {
-    LineSpec spec;
-    spec.controllerAddress = address;  // empty: no controller
-    spec.slotCount = 4;
-    spec.system = system;
-    spec.slot[4] = {"Done Sensor=1", "Remove Sensor=2"};
-    spec.extra = "[Camera 1]\r\nTrigger Id=" + QByteArray::number(kTriggerId) + "\r\n";
-    line = std::make_unique<LineRig>(spec);
+  explicit ReadLine(const QString& address, const QStringList& system = {}) : tools(ToolSetups()) {
+    LineLayout layout;
+    layout.controllerAddress = address;  // empty: no controller
+    layout.slotCount = 4;
+    layout.system = system;
+    layout.slot[4] = {"Done Sensor=1", "Remove Sensor=2"};
+    layout.extra = "[Camera 1]\r\nTrigger Id=" + QByteArray::number(kTriggerId) + "\r\n";
+    line = std::make_unique<LineRig>(layout);
     CJobCameraInfo camera;
     camera.number = 1;
     camera.slotIndex = 1;
     for (const auto& c : tools.Cameras()) camera.tools = c.tools;
     line->rig.host.cameras = {camera};
   }
-  static std::vector<ToolSpec> Specs() { return {ToolSpec{"Key"}, ToolSpec{"Chk", 0, "Key"}}; }
+  static std::vector<ToolSetup> ToolSetups() { return {ToolSetup{"Key"}, ToolSetup{"Chk", 0, "Key"}}; }
 
   bool Start() {
     if (!line->Start()) return false;
@@ -306,12 +306,12 @@ TEST(CameraReads, ManualTriggerPulsesTheCamerasOutput) {
   };
   int address = 40;
   for (const Case& c : cases) {
-    LineSpec spec;
-    spec.controllerAddress = QString("127.0.15.%1").arg(address++);
-    spec.slotCount = 3;
-    spec.extra = "[Camera 1]\r\nTrigger Id=50\r\n";
-    spec.ioSetup = "[Version]\r\n" + c.ioSetup;
-    LineRig line(spec);
+    LineLayout layout;
+    layout.controllerAddress = QString("127.0.15.%1").arg(address++);
+    layout.slotCount = 3;
+    layout.extra = "[Camera 1]\r\nTrigger Id=50\r\n";
+    layout.ioSetup = "[Version]\r\n" + c.ioSetup;
+    LineRig line(layout);
     ASSERT_TRUE(line.Start());
     const int before = line.sim->CountReceived(IoMsg::kOutputCmd);
     line.Engine().TriggerCameraManually(0);

@@ -8,7 +8,7 @@
 #include "LineRig.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::RecordingJamDialog;
 
 namespace {
@@ -68,11 +68,11 @@ struct PrinterPeer {
 }  // namespace
 
 TEST(EngineEvents, EveryControllerMessageIsDispatched) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.11";
-  spec.slotCount = 3;
-  spec.extra = "[Camera 1]\r\nTrigger Id=5\r\n[Camera 2]\r\nTrigger Id=5\r\n[Camera 3]\r\nTrigger Id=6\r\n";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.11";
+  layout.slotCount = 3;
+  layout.extra = "[Camera 1]\r\nTrigger Id=5\r\n[Camera 2]\r\nTrigger Id=5\r\n[Camera 3]\r\nTrigger Id=6\r\n";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   for (int cam = 0; cam < 3; ++cam) e.SetCameraConnected(cam, true, false);
@@ -131,9 +131,9 @@ TEST(EngineEvents, EveryControllerMessageIsDispatched) {
 }
 
 TEST(EngineEvents, MessagesFromNoConnectedControllerAreRefused) {
-  LineSpec spec;  // no controller section: a COM1 controller that never opens
-  spec.slotCount = 3;
-  LineRig line(spec);
+  LineLayout layout;  // no controller section: a COM1 controller that never opens
+  layout.slotCount = 3;
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   CIoMessage sensor;
@@ -148,11 +148,11 @@ TEST(EngineEvents, MessagesFromNoConnectedControllerAreRefused) {
 }
 
 TEST(EngineEvents, AFloodOfSensorEventsKeepsEveryPieceInOnePlace) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.12";
-  spec.system << "Zombie Timeout=0";
-  spec.slot[30] = {"Done Sensor=1", "Remove Sensor=1"};
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.12";
+  layout.system << "Zombie Timeout=0";
+  layout.slot[30] = {"Done Sensor=1", "Remove Sensor=1"};
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
@@ -179,12 +179,12 @@ TEST(EngineEvents, AFloodOfSensorEventsKeepsEveryPieceInOnePlace) {
 // The first E-stop's text is shown; E-stops raised before or during its acknowledgement
 // write their banner and add their options, which are applied after the operator's OK.
 TEST(EngineEvents, EStopsRaisedMeanwhileKeepTheirOptions) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.13";
-  spec.slotCount = 3;
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.13";
+  layout.slotCount = 3;
   PrinterPeer printers;
-  spec.ioSetup = printers.IoSetup();
-  LineRig line(spec);
+  layout.ioSetup = printers.IoSetup();
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   const int clears = line.sim->CountReceived(IoMsg::kClear);
@@ -217,12 +217,12 @@ TEST(EngineEvents, EStopsRaisedMeanwhileKeepTheirOptions) {
 // A piece already sent to printer 2 that is taken off the line purges printer 2, the
 // one that holds its record, not printer 1.
 TEST(EngineEvents, ARemovedPieceSentToAPrinterPurgesThatPrinter) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.14";
-  spec.slotCount = 3;
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.14";
+  layout.slotCount = 3;
   PrinterPeer printers;
-  spec.ioSetup = printers.IoSetup();
-  LineRig line(spec);
+  layout.ioSetup = printers.IoSetup();
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   ASSERT_TRUE(PrinterPeer::Online(e));
@@ -253,11 +253,11 @@ TEST(EngineEvents, FirmwareBelowTheRequirementStopsTheLineUnlessSelectiveInserti
        "Firmware version 100A is required."},
   };
   for (const Case& c : cases) {
-    LineSpec spec;
-    spec.controllerAddress = c.address;
-    spec.slotCount = 1;
-    if (c.selectiveInserting) spec.extra = "[Selective Inserting]\r\nEnabled=1\r\n";
-    LineRig line(spec);
+    LineLayout layout;
+    layout.controllerAddress = c.address;
+    layout.slotCount = 1;
+    if (c.selectiveInserting) layout.extra = "[Selective Inserting]\r\nEnabled=1\r\n";
+    LineRig line(layout);
     ASSERT_TRUE(line.Start());
     CZentrova& e = line.Engine();
     ASSERT_TRUE(line.sim->SendMessage(IoMsg::kVersion, {c.high, c.low}));
@@ -276,11 +276,11 @@ TEST(EngineEvents, FirmwareBelowTheRequirementStopsTheLineUnlessSelectiveInserti
 // The timers: a new piece starts the ping timer; its expiry pings; a lost answer from a
 // TCP controller stops the line, ends pinging and makes the link anew.
 TEST(EngineEvents, PingTimerPingsAndALostAnswerRebuildsTheTcpLink) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.18";
-  spec.slotCount = 2;
-  spec.system << "Controller Ping Rate=7";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.18";
+  layout.slotCount = 2;
+  layout.system << "Controller Ping Rate=7";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   ASSERT_TRUE(line.Sensor(1));
@@ -307,16 +307,16 @@ TEST(EngineEvents, ResumeAfterJamRestartsThePrinterDownstreamOrReleasesTheOutput
   };
   const Case cases[] = {{"127.0.14.19", 13, true}, {"127.0.14.20", 0, false}};
   for (const Case& c : cases) {
-    LineSpec spec;
-    spec.controllerAddress = c.address;
-    spec.slotCount = 15;
+    LineLayout layout;
+    layout.controllerAddress = c.address;
+    layout.slotCount = 15;
     PrinterPeer printers;
-    spec.ioSetup = printers.IoSetup();
-    spec.slot[11] = {"Detect Jams=1"};
-    spec.slot[6] = {"Printer Id=401"};
-    for (int n = 12; n <= 15; ++n) spec.slot[n] = {"Shift Sensor=2"};
-    if (c.secondPrinterSlot) spec.slot[c.secondPrinterSlot] << "Printer Id=402";
-    LineRig line(spec);
+    layout.ioSetup = printers.IoSetup();
+    layout.slot[11] = {"Detect Jams=1"};
+    layout.slot[6] = {"Printer Id=401"};
+    for (int n = 12; n <= 15; ++n) layout.slot[n] = {"Shift Sensor=2"};
+    if (c.secondPrinterSlot) layout.slot[c.secondPrinterSlot] << "Printer Id=402";
+    LineRig line(layout);
     std::unique_ptr<RecordingJamDialog> dialog;
     CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
       dialog = std::make_unique<RecordingJamDialog>(engine);
@@ -346,9 +346,9 @@ TEST(EngineEvents, ResumeAfterJamRestartsThePrinterDownstreamOrReleasesTheOutput
 // The trigger's own checks before it is paired with a read: reads off or an external
 // camera only count the trigger; a gap in the controller's trigger count stops the line.
 TEST(EngineEvents, CameraTriggersCountTheirSequenceAndInterval) {
-  LineSpec spec;  // no controller needed: the dispatch calls the trigger entry
-  spec.slotCount = 3;
-  LineRig line(spec);
+  LineLayout layout;  // no controller needed: the dispatch calls the trigger entry
+  layout.slotCount = 3;
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.OnTimer(CZentrova::kTimerEStopAck);  // the COM1 controller's lost link

@@ -15,7 +15,7 @@ namespace zvtest {
 
 // Settings.ini text: [System] keys, a controller (when address is not empty) and the
 // "Slot n" sections given as key=value lines per slot number.
-struct LineSpec {
+struct LineLayout {
   QString controllerAddress;  // empty: no controller section (a COM1 link that leads nowhere)
   int slotCount = 30;
   int defaultShift = 1;  // "Shift Sensor" of every slot without its own
@@ -26,36 +26,36 @@ struct LineSpec {
   bool trace = true;     // the program trace to trace.txt
 };
 
-inline QByteArray BuildSettings(const LineSpec& spec, const QString& folder) {
+inline QByteArray BuildSettings(const LineLayout& layout, const QString& folder) {
   QByteArray s;
-  if (!spec.controllerAddress.isEmpty())
-    s += "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=" + spec.controllerAddress.toLatin1() + "\r\n";
-  s += "[System]\r\nNum Slots=" + QByteArray::number(spec.slotCount) + "\r\nEStop Outputs=4\r\n";
-  for (const QString& l : spec.system) s += l.toLatin1() + "\r\n";
-  s += "[Debug]\r\nEnabled=" + QByteArray(spec.trace ? "1" : "0") + "\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" +
+  if (!layout.controllerAddress.isEmpty())
+    s += "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=" + layout.controllerAddress.toLatin1() + "\r\n";
+  s += "[System]\r\nNum Slots=" + QByteArray::number(layout.slotCount) + "\r\nEStop Outputs=4\r\n";
+  for (const QString& l : layout.system) s += l.toLatin1() + "\r\n";
+  s += "[Debug]\r\nEnabled=" + QByteArray(layout.trace ? "1" : "0") + "\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" +
        QString(folder + "/").toLatin1() + "\r\n";
-  for (int n = 1; n <= spec.slotCount; ++n) {
+  for (int n = 1; n <= layout.slotCount; ++n) {
     s += "[Slot " + QByteArray::number(n) + "]\r\n";
-    const auto it = spec.slot.find(n);
+    const auto it = layout.slot.find(n);
     bool ownShift = false;
-    if (it != spec.slot.end()) {
+    if (it != layout.slot.end()) {
       for (const QString& l : it->second) {
         s += l.toLatin1() + "\r\n";
         if (l.startsWith("Shift Sensor")) ownShift = true;
       }
     }
-    if (!ownShift) s += "Shift Sensor=" + QByteArray::number(spec.defaultShift) + "\r\n";
+    if (!ownShift) s += "Shift Sensor=" + QByteArray::number(layout.defaultShift) + "\r\n";
   }
-  s += spec.extra;
+  s += layout.extra;
   return s;
 }
 
 class LineRig {
  public:
-  explicit LineRig(const LineSpec& spec) : m_spec(spec) {
-    rig.WriteSettings(BuildSettings(spec, rig.folder.Path()));
-    rig.WriteIoSetup(spec.ioSetup.isEmpty() ? QByteArray("[Version]\r\n") : spec.ioSetup);
-    if (!spec.controllerAddress.isEmpty()) sim = std::make_unique<SimController>(spec.controllerAddress);
+  explicit LineRig(const LineLayout& layout) : m_spec(layout) {
+    rig.WriteSettings(BuildSettings(layout, rig.folder.Path()));
+    rig.WriteIoSetup(layout.ioSetup.isEmpty() ? QByteArray("[Version]\r\n") : layout.ioSetup);
+    if (!layout.controllerAddress.isEmpty()) sim = std::make_unique<SimController>(layout.controllerAddress);
   }
   ~LineRig() { CZentrova::SetJamRecoveryDialogFactory({}); }
 
@@ -103,7 +103,7 @@ class LineRig {
   std::unique_ptr<SimController> sim;
 
  private:
-  LineSpec m_spec;
+  LineLayout m_spec;
 };
 
 // A jam recovery dialog that records the counts it is told and, like the real one,

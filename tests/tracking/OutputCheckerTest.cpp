@@ -7,7 +7,7 @@
 #include "tracking/OutputChecker.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 
 TEST(OutputChecker, SpacingAtTheOutputAgainstTheEarlierSensor) {
   struct Case {
@@ -41,11 +41,11 @@ TEST(OutputChecker, SpacingAtTheOutputAgainstTheEarlierSensor) {
 }
 
 TEST(OutputChecker, AFailedCheckStopsTheLineAndStartsAfresh) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.15.30";
-  spec.slotCount = 3;
-  spec.extra = "[Output Tracker]\r\nEnabled=1\r\nSensor1 Id=5\r\nSensor2 Id=6\r\nVariance=0.2\r\nClear Timeout=0\r\n";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.15.30";
+  layout.slotCount = 3;
+  layout.extra = "[Output Tracker]\r\nEnabled=1\r\nSensor1 Id=5\r\nSensor2 Id=6\r\nVariance=0.2\r\nClear Timeout=0\r\n";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   ASSERT_NE(e.GetOutputChecker(), nullptr);
@@ -61,7 +61,7 @@ TEST(OutputChecker, AFailedCheckStopsTheLineAndStartsAfresh) {
   EXPECT_EQ(e.GetOutputChecker()->GetQueueLength(), 0);
   EXPECT_FALSE(e.GetOutputChecker()->IsClearTimerActive());
 
-  LineSpec off;
+  LineLayout off;
   off.slotCount = 3;
   LineRig plain(off);
   ASSERT_TRUE(plain.Start());

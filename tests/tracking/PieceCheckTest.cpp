@@ -8,7 +8,7 @@
 #include "tracking/HealthMeter.h"
 
 using zvtest::ToolRig;
-using zvtest::ToolSpec;
+using zvtest::ToolSetup;
 
 namespace {
 QString EventsText(const CToolStatus& s) {
@@ -55,11 +55,11 @@ TEST(PieceCheck, RulesOfEveryKindPassOrFailWithTheirTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString("rule %1 value %2 read %3").arg(c.rule).arg(c.value, c.read).toStdString());
-    ToolSpec spec{"T"};
-    spec.rule = c.rule;
-    spec.ruleValue = c.value;
-    spec.ruleMask = c.mask;
-    ToolRig tools({spec});
+    ToolSetup setup{"T"};
+    setup.rule = c.rule;
+    setup.ruleValue = c.value;
+    setup.ruleMask = c.mask;
+    ToolRig tools({setup});
     CPiece piece;
     if (!c.record.isEmpty()) piece.m_dataRecord = Record(c.record);
     tools.Apply(piece, tools.Read(0, {{"T", c.read}}));
@@ -73,7 +73,7 @@ TEST(PieceCheck, RulesOfEveryKindPassOrFailWithTheirTexts) {
 }
 
 TEST(PieceCheck, MatchedToolsThatAgreeOrDisagree) {
-  ToolRig tools({ToolSpec{"A"}, ToolSpec{"B", 0, "A"}});
+  ToolRig tools({ToolSetup{"A"}, ToolSetup{"B", 0, "A"}});
   CPiece same;
   tools.Apply(same, tools.Read(0, {{"A", "123"}, {"B", "123"}}));
   EXPECT_EQ(same.m_toolStatus->GetMatchList(), "A-B=\"123\"");
@@ -115,11 +115,11 @@ TEST(PieceCheck, MatchedToolsThatAgreeOrDisagree) {
 }
 
 TEST(PieceCheck, MisreadsPassAndMisreadStopCounts) {
-  ToolSpec pass{"P"};
+  ToolSetup pass{"P"};
   pass.misreadsPass = 1;
   pass.rule = 1;
   pass.ruleValue = "MISREAD";
-  ToolSpec stop{"S", 1};
+  ToolSetup stop{"S", 1};
   stop.misreadStopCount = 3;
   ToolRig tools({pass, stop});
 
@@ -156,7 +156,7 @@ TEST(PieceCheck, MisreadsPassAndMisreadStopCounts) {
 }
 
 TEST(PieceCheck, SequentialNumbersAndMultiFeeds) {
-  ToolSpec seq{"N"};
+  ToolSetup seq{"N"};
   seq.forceSequential = 1;
   seq.divertMultiFeeds = 1;
   seq.maxMultiFeeds = 3;
@@ -187,7 +187,7 @@ TEST(PieceCheck, SequenceNumbersOfTexts) {
 }
 
 TEST(PieceCheck, OperatorEditsOfAMisreadAndTheRecheck) {
-  ToolRig tools({ToolSpec{"Key"}, ToolSpec{"B"}});
+  ToolRig tools({ToolSetup{"Key"}, ToolSetup{"B"}});
   CPiece piece;
   tools.Apply(piece, tools.Read(0, {{"Key", ""}, {"B", ""}}));
   EXPECT_EQ(piece.m_toolStatus->GetSummaryText(), "Misread:Key,B");
@@ -213,9 +213,9 @@ TEST(PieceCheck, OperatorEditsOfAMisreadAndTheRecheck) {
 }
 
 TEST(PieceCheck, ReadsBeyondAPiecesListAreIgnored) {
-  ToolRig one({ToolSpec{"A"}});
+  ToolRig one({ToolSetup{"A"}});
   CPiece old;  // made while one tool was registered
-  ToolRig two({ToolSpec{"X"}, ToolSpec{"Y"}});
+  ToolRig two({ToolSetup{"X"}, ToolSetup{"Y"}});
   two.Apply(old, two.Read(0, {{"X", "1"}, {"Y", "2"}}));
   EXPECT_TRUE(old.m_toolStatus->IsUnread());
   EXPECT_EQ(old.m_toolStatus->GetToolReadCount(), 1);
@@ -223,7 +223,7 @@ TEST(PieceCheck, ReadsBeyondAPiecesListAreIgnored) {
 }
 
 TEST(PieceCheck, TextsAndColoursByState) {
-  ToolRig tools({ToolSpec{"A"}, ToolSpec{"B"}});
+  ToolRig tools({ToolSetup{"A"}, ToolSetup{"B"}});
   struct Case {
     std::vector<std::pair<QString, QString>> reads;
     QString summary;
@@ -256,7 +256,7 @@ TEST(PieceCheck, TextsAndColoursByState) {
 }
 
 TEST(PieceCheck, APieceBeyondACameraWithoutItsReadGetsOneMisreadPerCheck) {
-  ToolRig tools({ToolSpec{"A"}, ToolSpec{"B", 1}, ToolSpec{"C", 1}});
+  ToolRig tools({ToolSetup{"A"}, ToolSetup{"B", 1}, ToolSetup{"C", 1}});
   tools.Tool("A").slot = 2;
   tools.Tool("B").slot = 5;
   tools.Tool("C").slot = 5;
@@ -270,15 +270,15 @@ TEST(PieceCheck, APieceBeyondACameraWithoutItsReadGetsOneMisreadPerCheck) {
 }
 
 TEST(ToolErrorRegistry, NumbersToolsAndErrorIdsInCameraOrder) {
-  ToolSpec b{"B", 0, "A"};
+  ToolSetup b{"B", 0, "A"};
   b.rule = 2;
-  ToolSpec d{"D", 1};
+  ToolSetup d{"D", 1};
   d.rule = 4;
   d.ruleValue = "3";
-  ToolSpec e{"E", 1};
+  ToolSetup e{"E", 1};
   e.ruleValue = "x";
   e.mask = "#-#";
-  ToolRig tools({ToolSpec{"A"}, b, ToolSpec{"C", 1}, d, e}, "C");
+  ToolRig tools({ToolSetup{"A"}, b, ToolSetup{"C", 1}, d, e}, "C");
   CToolErrorRegistry& r = CToolErrorRegistry::Get();
   ASSERT_EQ(r.GetToolCount(), 5);
   std::vector<int> ids;
@@ -319,7 +319,7 @@ TEST(ToolErrorRegistry, ADeletedToolIsNeitherNumberedNorReached) {
   auto gone = std::make_unique<CToolMatchSettings>(CLoadedToolTag{});
   gone->name = "G";
   CToolMatchSettings* raw = gone.get();
-  ToolRig tools({ToolSpec{"A"}});
+  ToolRig tools({ToolSetup{"A"}});
   CToolErrorRegistry::Get().Rebuild({{0, {tools.Cameras()[0].tools[0], raw}}});
   ASSERT_EQ(CToolErrorRegistry::Get().GetToolCount(), 2);
   gone.reset();
@@ -331,7 +331,7 @@ TEST(ToolErrorRegistry, ADeletedToolIsNeitherNumberedNorReached) {
 }
 
 TEST(HealthMeter, ColumnsFollowTheRegistryAndTheReportScales) {
-  ToolRig tools({ToolSpec{"A"}, ToolSpec{"B", 0, "A"}});
+  ToolRig tools({ToolSetup{"A"}, ToolSetup{"B", 0, "A"}});
   CHealthMeter meter;
   EXPECT_EQ(meter.GetPassPercent(), 100);
   EXPECT_TRUE(meter.GetReport().empty());
@@ -371,7 +371,7 @@ TEST(HealthMeter, ColumnsFollowTheRegistryAndTheReportScales) {
 }
 
 TEST(HealthMeter, TheOldestSampleLeavesEveryTotal) {
-  ToolRig tools({ToolSpec{"A"}});
+  ToolRig tools({ToolSetup{"A"}});
   CHealthMeter meter;
   meter.m_sampleLimit = 3;
   CPiece misread;
@@ -390,9 +390,9 @@ TEST(HealthMeter, TheOldestSampleLeavesEveryTotal) {
 // More error ids than the meter's columns hold: the ids past the 26th are left out of
 // the samples and the report, the piece columns keep their place.
 TEST(HealthMeter, ErrorIdsBeyondTheColumnsAreLeftOut) {
-  std::vector<ToolSpec> specs;
-  for (int i = 0; i < 30; ++i) specs.emplace_back(QString("T%1").arg(i));
-  ToolRig tools(specs);
+  std::vector<ToolSetup> setups;
+  for (int i = 0; i < 30; ++i) setups.emplace_back(QString("T%1").arg(i));
+  ToolRig tools(setups);
   ASSERT_EQ(CToolErrorRegistry::Get().GetErrorIdCount(), 30);
   CHealthMeter meter;
   CPiece removed;
@@ -415,7 +415,7 @@ TEST(HealthMeter, ResetThroughTheRegistry) {
   rig.WriteSettings("[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n[Camera 2]\r\nDefault Slot Num=4\r\n");
   rig.WriteIoSetup("[Version]\r\n");
   CZentrova& e = rig.Start();
-  ToolRig tools({ToolSpec{"A", 1}});
+  ToolRig tools({ToolSetup{"A", 1}});
   CPiece piece;
   e.GetHealthMeter()->AddPiece(piece, false);
   ASSERT_EQ(e.GetHealthMeter()->GetSampleCount(), 1);

@@ -10,7 +10,7 @@
 #include "LineRig.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::RecordingJamDialog;
 
 namespace {
@@ -59,19 +59,19 @@ int PieceLineCount(LineRig& line) {
 }  // namespace
 
 TEST(PieceCycleProperty, EveryPieceStaysInExactlyOnePlaceOverALongRandomRun) {
-  LineSpec spec;  // no controller: events go straight to the cycle
-  spec.trace = false;
-  spec.slotCount = 12;
-  spec.system << "Show Zombies=1" << "Zombie Timeout=0" << "Allow Jam Recovery=1";
-  spec.slot[3] = {"Divert Sensor=5", "Diverter Id=301"};
-  spec.slot[4] = {"Detect Phantoms=1"};
-  spec.slot[6] = {"Detect Jams=1"};
-  for (int n = 7; n <= 12; ++n) spec.slot[n] = {"Shift Sensor=2"};
-  spec.slot[9] << "Verify Diverted Sensor=6";
-  spec.slot[11] << "Done Sensor=3";
-  spec.slot[12] << "Remove Sensor=4";
-  spec.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\n";
-  LineRig line(spec);
+  LineLayout layout;  // no controller: events go straight to the cycle
+  layout.trace = false;
+  layout.slotCount = 12;
+  layout.system << "Show Zombies=1" << "Zombie Timeout=0" << "Allow Jam Recovery=1";
+  layout.slot[3] = {"Divert Sensor=5", "Diverter Id=301"};
+  layout.slot[4] = {"Detect Phantoms=1"};
+  layout.slot[6] = {"Detect Jams=1"};
+  for (int n = 7; n <= 12; ++n) layout.slot[n] = {"Shift Sensor=2"};
+  layout.slot[9] << "Verify Diverted Sensor=6";
+  layout.slot[11] << "Done Sensor=3";
+  layout.slot[12] << "Remove Sensor=4";
+  layout.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\n";
+  LineRig line(layout);
   std::unique_ptr<RecordingJamDialog> dialog;
   CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
     dialog = std::make_unique<RecordingJamDialog>(engine);

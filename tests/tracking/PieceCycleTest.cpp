@@ -8,7 +8,7 @@
 #include "LineRig.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::RecordingJamDialog;
 
 namespace {
@@ -37,9 +37,9 @@ bool ConnectCamera(CZentrova& e, int cameraIndex, int slotIndex) {
 }  // namespace
 
 TEST(PieceCycle, ThirtySlotsOnOneShiftIdMoveEveryPieceAndTheLastOneLeaves) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.1";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.1";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
@@ -73,13 +73,13 @@ TEST(PieceCycle, ThirtySlotsOnOneShiftIdMoveEveryPieceAndTheLastOneLeaves) {
 // sensor 2 leaves the piece in slot 5 at the next sensor 1: it jams, the piece behind it
 // follows it onto the jam list, and recovery gives them back in the order they jammed.
 TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.2";
-  spec.slotCount = 10;
-  spec.system << "Allow Jam Recovery=1";
-  spec.slot[5] = {"Detect Jams=1"};
-  for (int n = 6; n <= 10; ++n) spec.slot[n] = {"Shift Sensor=2"};
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.2";
+  layout.slotCount = 10;
+  layout.system << "Allow Jam Recovery=1";
+  layout.slot[5] = {"Detect Jams=1"};
+  for (int n = 6; n <= 10; ++n) layout.slot[n] = {"Shift Sensor=2"};
+  LineRig line(layout);
   std::unique_ptr<RecordingJamDialog> dialog;
   CZentrova::SetJamRecoveryDialogFactory([&](CZentrova& engine) {
     dialog = std::make_unique<RecordingJamDialog>(engine);
@@ -138,11 +138,11 @@ TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
 }
 
 TEST(PieceCycle, AnEmptySlotThatDetectsPhantomsStopsTheLine) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.3";
-  spec.slotCount = 4;
-  spec.slot[3] = {"Detect Phantoms=1", "Slot Name=Feeder"};
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.3";
+  layout.slotCount = 4;
+  layout.slot[3] = {"Detect Phantoms=1", "Slot Name=Feeder"};
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   // The first piece reaches slot 2 at the second shift: slot 3 gets nothing twice.
   for (int shift = 1; shift <= 2; ++shift) {
@@ -159,12 +159,12 @@ TEST(PieceCycle, AnEmptySlotThatDetectsPhantomsStopsTheLine) {
 // An unread piece at the diverter is diverted once and logged once, whatever the
 // sensors do afterwards; the limbo E-stop names it.
 TEST(PieceCycle, ABadPieceIsDivertedAndLoggedOnce) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.4";
-  spec.slotCount = 3;
-  spec.slot[3] = {"Divert Sensor=5", "Diverter Id=301"};
-  spec.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\npolarity=0\r\n";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.4";
+  layout.slotCount = 3;
+  layout.slot[3] = {"Divert Sensor=5", "Diverter Id=301"};
+  layout.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\npolarity=0\r\n";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
@@ -197,14 +197,14 @@ TEST(PieceCycle, ABadPieceIsDivertedAndLoggedOnce) {
 TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
   QTcpServer printerPeer;
   ASSERT_TRUE(printerPeer.listen(QHostAddress("127.0.14.5"), 0));
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.5";
-  spec.slotCount = 4;
-  spec.slot[2] = {"Print Sensor=7", "Printer Id=401"};
-  spec.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=127.0.14.5\r\nPort Number=%1\r\n")
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.5";
+  layout.slotCount = 4;
+  layout.slot[2] = {"Print Sensor=7", "Printer Id=401"};
+  layout.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=127.0.14.5\r\nPort Number=%1\r\n")
                      .arg(printerPeer.serverPort())
                      .toLatin1();
-  LineRig line(spec);
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
@@ -223,12 +223,12 @@ TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
 // Rows after the slots are the zombie list, newest first; each zombie taken moves the
 // rest up one row. The zombie timer clears the rest and names an unprinted one.
 TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.14.6";
-  spec.slotCount = 5;
-  spec.system << "Zombie Timeout=60000";
-  spec.slot[5] = {"Done Sensor=8", "Remove Sensor=9"};
-  LineRig line(spec);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.6";
+  layout.slotCount = 5;
+  layout.system << "Zombie Timeout=60000";
+  layout.slot[5] = {"Done Sensor=8", "Remove Sensor=9"};
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
@@ -274,12 +274,12 @@ TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
 
 namespace {
 // Slots 1-2 shift on sensor 1 and slot 2 detects jams; slot 3 shifts on sensor 2.
-LineSpec SmallJamLine() {
-  LineSpec spec;
-  spec.slotCount = 3;
-  spec.slot[2] = {"Detect Jams=1"};
-  spec.slot[3] = {"Shift Sensor=2"};
-  return spec;
+LineLayout SmallJamLine() {
+  LineLayout layout;
+  layout.slotCount = 3;
+  layout.slot[2] = {"Detect Jams=1"};
+  layout.slot[3] = {"Shift Sensor=2"};
+  return layout;
 }
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "tracking/PrinterProtocol.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::SimPrinter;
 
 namespace {
@@ -27,7 +27,7 @@ class PrintRun {
       : sim(QString("127.0.16.%1").arg(200 + 2 * n), 0) {
     EXPECT_TRUE(sim.Listen());
     sim.SetStatusOnConnect(1);
-    LineSpec layout;
+    LineLayout layout;
     layout.controllerAddress = QString("127.0.16.%1").arg(201 + 2 * n);
     layout.slotCount = 6;
     layout.system << QString("Zombie Timeout=%1").arg(zombieTimeout);

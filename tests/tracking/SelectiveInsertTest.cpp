@@ -8,7 +8,7 @@
 #include "ToolRig.h"
 
 using zvtest::LineRig;
-using zvtest::LineSpec;
+using zvtest::LineLayout;
 using zvtest::ToolRig;
 
 namespace {
@@ -48,10 +48,10 @@ TEST(SelectiveInsert, CommandsAndFeederSetsFromTheKeyText) {
   };
   for (const SelCase& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + " key " + c.key.toStdString());
-    LineSpec spec;
-    spec.slotCount = 3;
-    spec.extra = "[Selective Inserting]\r\nEnabled=1\r\n" + QByteArray(c.settings).replace("\n", "\r\n") + "\r\n";
-    LineRig line(spec);
+    LineLayout layout;
+    layout.slotCount = 3;
+    layout.extra = "[Selective Inserting]\r\nEnabled=1\r\n" + QByteArray(c.settings).replace("\n", "\r\n") + "\r\n";
+    LineRig line(layout);
     ASSERT_TRUE(line.Start());
     ToolRig key(zvtest::KeyToolSpec());
     CPiece piece;
@@ -74,10 +74,10 @@ TEST(SelectiveInsert, CharacterMaps) {
 }
 
 TEST(SelectiveInsert, DisabledSendsNothingAndLeavesTheFeedersAlone) {
-  LineSpec spec;
-  spec.slotCount = 3;
-  spec.extra = "[Selective Inserting]\r\nEnabled=0\r\n";
-  LineRig line(spec);
+  LineLayout layout;
+  layout.slotCount = 3;
+  layout.extra = "[Selective Inserting]\r\nEnabled=0\r\n";
+  LineRig line(layout);
   ASSERT_TRUE(line.Start());
   ToolRig key(zvtest::KeyToolSpec());
   CPiece piece;
@@ -90,13 +90,13 @@ TEST(SelectiveInsert, DisabledSendsNothingAndLeavesTheFeedersAlone) {
 // The selective-inserting camera's read sends the command through controller 1; the
 // frame carries the characters two to a word, the earlier one in the low byte.
 TEST(SelectiveInsert, TheCameraReadSendsTheFrameThroughTheController) {
-  LineSpec spec;
-  spec.controllerAddress = "127.0.15.20";
-  spec.slotCount = 3;
-  spec.extra =
+  LineLayout layout;
+  layout.controllerAddress = "127.0.15.20";
+  layout.slotCount = 3;
+  layout.extra =
       "[Camera 1]\r\nTrigger Id=50\r\n[Selective Inserting]\r\nEnabled=1\r\nCamera Num=1\r\nCycle Offset=2\r\n"
       "Target Tick=300\r\nMax Tick=65537\r\nSend Ack=1\r\nVerify Ack=0\r\n";
-  LineRig line(spec);
+  LineRig line(layout);
   ToolRig key(zvtest::KeyToolSpec());
   CJobCameraInfo camera;
   camera.number = 1;

@@ -15,8 +15,8 @@
 
 namespace zvtest {
 
-struct ToolSpec {
-  ToolSpec(const QString& toolName, int cameraIndex = 0, const QString& matchTool = QString())
+struct ToolSetup {
+  ToolSetup(const QString& toolName, int cameraIndex = 0, const QString& matchTool = QString())
       : name(toolName), camera(cameraIndex), match(matchTool) {}
   QString name;
   int camera = 0;  // camera index
@@ -36,8 +36,8 @@ struct ToolSpec {
 
 class ToolRig {
  public:
-  explicit ToolRig(const std::vector<ToolSpec>& specs, const QString& master = QString()) {
-    for (const ToolSpec& s : specs) {
+  explicit ToolRig(const std::vector<ToolSetup>& setups, const QString& master = QString()) {
+    for (const ToolSetup& s : setups) {
       auto t = std::make_unique<CToolMatchSettings>(CLoadedToolTag{});
       t->name = s.name;
       t->cameraNumber = s.camera + 1;
@@ -56,7 +56,7 @@ class ToolRig {
       m_cameraOf.push_back(s.camera);
       m_tools.push_back(std::move(t));
     }
-    m_master.masterToolName = master.isEmpty() && !specs.empty() ? specs.front().name : master;
+    m_master.masterToolName = master.isEmpty() && !setups.empty() ? setups.front().name : master;
     m_previousMaster = CMasterToolProperties::GetCurrent();
     CMasterToolProperties::SetCurrent(&m_master);
     Use();
@@ -123,6 +123,6 @@ class ToolRig {
 };
 
 // One camera with one tool "Key", the master tool.
-inline std::vector<ToolSpec> KeyToolSpec() { return {ToolSpec{QStringLiteral("Key")}}; }
+inline std::vector<ToolSetup> KeyToolSpec() { return {ToolSetup{QStringLiteral("Key")}}; }
 
 }  // namespace zvtest

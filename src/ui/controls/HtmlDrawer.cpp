@@ -973,14 +973,14 @@ void CHtmlDrawer::LayoutTableCell(const QString& text, const QRect& rect, TableC
   if (PushOrPopStyle(true)) SelectStyleFont();
 }
 
-void CHtmlDrawer::TileBackgroundBitmap(const QRect& rect, const QString& spec) {
-  if (spec.size() <= 5 || !m_painter) return;
+void CHtmlDrawer::TileBackgroundBitmap(const QRect& rect, const QString& background) {
+  if (background.size() <= 5 || !m_painter) return;
   qsizetype pos = 0;
-  if (!SkipToIdentifier(spec, pos)) return;
+  if (!SkipToIdentifier(background, pos)) return;
   const qsizetype start = pos;
-  while (pos < spec.size() && spec[pos] != QLatin1Char(' ') && spec[pos] != QLatin1Char(':')) ++pos;
-  const QString name = spec.mid(start, pos - start);
-  const QString value = CHtmlStyleSheet::ReadDeclarationValue(spec, pos).trimmed();
+  while (pos < background.size() && background[pos] != QLatin1Char(' ') && background[pos] != QLatin1Char(':')) ++pos;
+  const QString name = background.mid(start, pos - start);
+  const QString value = CHtmlStyleSheet::ReadDeclarationValue(background, pos).trimmed();
   QImage image;
   if (name == QLatin1String("idres"))
     image = LoadImageFile(QStringLiteral(":/bitmaps/%1.png").arg(AtoI(value)));

@@ -112,7 +112,7 @@ class CHtmlDrawer {
   QSize LayoutTable(const QString& text, const QRect& rect);
   void LayoutTableRow(const QString& text, const QRect& rect, TableLayout& layout, int row);
   void LayoutTableCell(const QString& text, const QRect& rect, TableCell& cell);
-  void TileBackgroundBitmap(const QRect& rect, const QString& spec);
+  void TileBackgroundBitmap(const QRect& rect, const QString& background);
 
   int BeginLine(int x);
   void EndLine(int& x, int& y, int count, int& widest);
