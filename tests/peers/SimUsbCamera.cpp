@@ -1,5 +1,7 @@
 #include "SimUsbCamera.h"
 
+#include "core/SocketIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -11,28 +13,6 @@
 namespace zvtest {
 
 namespace {
-bool ReadAll(int fd, std::uint8_t* data, int length) {
-  int done = 0;
-  while (done < length) {
-    const ssize_t n = ::recv(fd, data + done, size_t(length - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += int(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, int length) {
-  int done = 0;
-  while (done < length) {
-    const ssize_t n = ::send(fd, data + done, size_t(length - done), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += int(n);
-  }
-  return true;
-}
-
 bool AllZero(const std::uint8_t* data, int from, int to) {
   for (int i = from; i < to; ++i)
     if (data[i]) return false;
@@ -207,7 +187,7 @@ void SimUsbCamera::ReapChannels() {
 
 void SimUsbCamera::Serve(int fd) {
   std::uint8_t channel = 0;
-  if (ReadAll(fd, &channel, 1)) {
+  if (SocketReadAll(fd, &channel, 1)) {
     if (channel == 'C')
       ServeControl(fd);
     else if (channel == '0')
@@ -232,7 +212,7 @@ void SimUsbCamera::Fault(const QString& text) {
 
 void SimUsbCamera::ServeControl(int fd) {
   std::uint8_t in[65];
-  while (ReadAll(fd, in, sizeof in)) {
+  while (SocketReadAll(fd, in, sizeof in)) {
     std::uint8_t* request = in + 1;
     if (in[0] == 'V') {
       std::uint8_t reply[64] = {};
@@ -243,7 +223,7 @@ void SimUsbCamera::ServeControl(int fd) {
       }
       std::memcpy(reply, text.constData(), size_t(text.size()));
       ++m_versionRequests;
-      if (!WriteAll(fd, reply, 64)) return;
+      if (!SocketWriteAll(fd, reply, 64)) return;
       continue;
     }
     if (in[0] != 'R') {
@@ -260,7 +240,7 @@ void SimUsbCamera::ServeControl(int fd) {
     m_changed.notify_all();
     if (drop) return;
     Answer(request);
-    if (!WriteAll(fd, request, 64)) return;
+    if (!SocketWriteAll(fd, request, 64)) return;
   }
 }
 
@@ -317,7 +297,7 @@ void SimUsbCamera::Answer(std::uint8_t request[64]) {
 void SimUsbCamera::ServeCommands(int fd) {
   for (;;) {
     std::uint8_t transfer[64] = {};
-    if (!ReadAll(fd, transfer, 1)) return;
+    if (!SocketReadAll(fd, transfer, 1)) return;
     int length = 0;
     if (transfer[0] == 0xE0)
       length = 10;
@@ -327,7 +307,7 @@ void SimUsbCamera::ServeCommands(int fd) {
       Fault(QStringLiteral("unknown pipe request %1").arg(int(transfer[0]), 0, 16));
       return;
     }
-    if (!ReadAll(fd, transfer + 1, length - 1)) return;
+    if (!SocketReadAll(fd, transfer + 1, length - 1)) return;
     if (transfer[1] != 0x01 || !AllZero(transfer, 2, length))
       Fault(QStringLiteral("pipe request %1 malformed").arg(int(transfer[0]), 0, 16));
     bool accept;
@@ -339,7 +319,7 @@ void SimUsbCamera::ServeCommands(int fd) {
     m_changed.notify_all();
     if (!accept) continue;
     const std::uint8_t ack = 1;
-    if (!WriteAll(fd, &ack, 1)) return;
+    if (!SocketWriteAll(fd, &ack, 1)) return;
     if (transfer[0] == 0xE0) {
       if (!SendPicture()) return;
     } else {
@@ -370,7 +350,7 @@ bool SimUsbCamera::SendOnPipe(int pipe, const std::uint8_t* data, int length) {
     m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_pipeFd[pipe] >= 0 || m_vanished; });
     fd = m_vanished ? -1 : m_pipeFd[pipe];
   }
-  return fd >= 0 && WriteAll(fd, data, length);
+  return fd >= 0 && SocketWriteAll(fd, data, length);
 }
 
 bool SimUsbCamera::SendPicture() {

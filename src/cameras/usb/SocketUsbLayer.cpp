@@ -1,5 +1,7 @@
 #include "SocketUsbLayer.h"
 
+#include "core/SocketIo.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
@@ -17,30 +19,6 @@
 
 namespace {
 
-// Writes all bytes; false when the peer is gone.
-bool WriteAll(int fd, const std::uint8_t* data, int length) {
-  int done = 0;
-  while (done < length) {
-    const ssize_t n = ::send(fd, data + done, size_t(length - done), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += int(n);
-  }
-  return true;
-}
-
-// Reads exactly length bytes (blocking); false when the peer is gone.
-bool ReadAll(int fd, std::uint8_t* data, int length) {
-  int done = 0;
-  while (done < length) {
-    const ssize_t n = ::recv(fd, data + done, size_t(length - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += int(n);
-  }
-  return true;
-}
-
 class CSocketControl : public IUsbControl {
  public:
   explicit CSocketControl(int fd) : m_fd(fd) {}
@@ -55,7 +33,7 @@ class CSocketControl : public IUsbControl {
     std::uint8_t out[1 + kUsbControlSize];
     out[0] = std::uint8_t(op);
     std::memcpy(out + 1, buffer, kUsbControlSize);
-    if (!WriteAll(m_fd, out, sizeof out) || !ReadAll(m_fd, buffer, kUsbControlSize)) {
+    if (!SocketWriteAll(m_fd, out, sizeof out) || !SocketReadAll(m_fd, buffer, kUsbControlSize)) {
       lastError = errno ? errno : EPIPE;
       return false;
     }
@@ -186,7 +164,7 @@ int CSocketUsbLayer::Connect(const QString& path, char channel, int& lastError) 
     return -1;
   }
   const std::uint8_t name = std::uint8_t(channel);
-  if (!WriteAll(fd, &name, 1)) {
+  if (!SocketWriteAll(fd, &name, 1)) {
     lastError = errno ? errno : EPIPE;
     ::close(fd);
     return -1;
