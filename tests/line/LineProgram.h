@@ -201,7 +201,14 @@ class LineProgram {
       if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
         return Fail("the read did not reach the engine");
     }
-    return Sensors({kPrint, kDivert, kDone, kRemove});
+    if (!Sensors({kPrint})) return false;
+    // On a line the piece takes far longer from the printer to the diverter than the
+    // printer takes to acknowledge it: the line waits (a little, since a fault case may
+    // have cut the printer off) for the acknowledgements of what was sent to the printer.
+    zvtest::WaitUntil([&] {
+      return TraceCount("PrintAck rcvd") + TraceCount("Printer Ack'd") >= TraceCount("SENT TO PRINTER");
+    }, 1000);
+    return Sensors({kDivert, kDone, kRemove});
   }
 
   // Sends sensor events and waits until the program traced the last one.
