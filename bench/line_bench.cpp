@@ -1,21 +1,35 @@
-// The simulated line at increasing speed: the tracking engine with 8 I/O controllers and
-// 8 printers, each a simulated peer over TCP on its own loopback address (127.0.20.1xx),
-// run in this process. A 10-slot line: pieces enter slot 1 on controller 1's shift
-// sensor and are read there (each piece is given its key and its data-file record, the
-// result of a code read); printers 1..8 print at slots 2..9 on print sensors sent by
-// controllers 1..8; slot 10 logs the piece and takes it off the line.
+// The simulated line at increasing speed: the tracking engine with 8 I/O controllers, 8
+// printers and 8 code readers, the controllers and printers simulated peers over TCP on
+// loopback addresses of their own (127.0.20.1xx), all run in this process. A 10-slot
+// line: pieces enter slot 1 on controller 1's shift sensor; at slots 2..9 reader k and
+// printer k (k = 1..8) work on the piece, reader k reading it just before controller k's
+// print sensor makes the engine send its record to printer k; slot 10 logs the piece and
+// takes it off the line.
+//
+// The readers are the job's cameras as the program sets them up: external readers (a
+// read brings its own trigger) with one tool each, registered with the tool-error
+// registry; reader 1's tool "Key" is the job's master tool, whose read is the record key
+// (field 1 of the data file); readers 2..8 check the piece, their tools matching "Key".
+// Every read takes the program's road: made as the decode-result router makes it and
+// handed to CToolErrorRegistry::SubmitRead, which prepares it for the engine. The key
+// read gets the piece its record from the local record source, and the record is
+// printed.
 //
 // For each speed the machine cycles are paced at that many pieces per hour, and the
-// bench prints: pieces per hour sustained, pieces lost (entered but not printed once by
-// every printer and logged as done), p50/p99 time from a print trigger (the controller's
-// print-sensor event for a read piece) to the record reaching the printer, CPU use of
-// the process (engine and peers, % of one core) and resident memory. A last stage runs
-// unpaced and prints resident memory as it goes, to show it stays flat.
+// bench prints: pieces per hour sustained, pieces lost, p50/p99 time from reader k's
+// read of a piece to printer k receiving the piece's record, CPU use of the process
+// (engine and peers, % of one core) and resident memory. A piece is lost unless every
+// printer received its own record (the one of its key) and the success log has it; the
+// count is checked first on a short run with one unread piece, which must count as
+// exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
+// show it stays flat.
 //
-//   line_bench [seconds per speed] [pieces of the flat-memory run]   (default 8, 200000)
+//   line_bench [seconds per speed] [pieces of the flat-memory run]   (default 6, 100000)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -24,16 +38,21 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
+#include <ctime>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
+#include "app/AppDecodeResultHost.h"
 #include "core/Utilities.h"
+#include "inspection/MasterToolProperties.h"
+#include "inspection/ToolMatchSettings.h"
 #include "peers/SimController.h"
 #include "peers/SimPrinter.h"
-#include "tracking/DataRecord.h"
 #include "tracking/Piece.h"
 #include "tracking/PrinterProtocol.h"
-#include "tracking/ToolStatus.h"
+#include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 #include "tracking/ZentrovaHost.h"
 
@@ -43,27 +62,35 @@ constexpr int kDevices = 8;
 constexpr int kSlots = 10;
 constexpr int kShift = 1;
 constexpr int kDone = 40;
+constexpr quint32 kAllPrinters = (1u << kDevices) - 1;
 int PrintSensor(int k) { return 20 + k; }  // printer k (0..7) at slot k + 2
+int WorkSlot(int k) { return k + 1; }      // slot index of reader k and printer k
 
 class BenchHost : public IZentrovaHost {
  public:
   explicit BenchHost(const QString& folder) : m_folder(folder) {
-    for (int i = 0; i < 1000; ++i) records.push_back({QString("K%1").arg(i, 6, 10, QChar('0')), QString("Name %1").arg(i)});
+    for (int i = 0; i < 1000; ++i) {
+      records.push_back({QString("K%1").arg(i, 6, 10, QChar('0')), QString("Name %1").arg(i)});
+      m_byKey.insert(records.back()[0], i);
+    }
   }
   QString GetLineSettingsPath() const override { return m_folder + "/Settings.ini"; }
   QString GetIoSetupPath() const override { return m_folder + "/IoSetup.ini"; }
-  std::vector<CJobCameraInfo> GetJobCameras() const override { return {}; }
+  std::vector<CJobCameraInfo> GetJobCameras() const override { return cameras; }
   int GetDataFileRecordCount() const override { return int(records.size()); }
   bool GetRecordFields(int index, QStringList& fields) const override {
     if (index < 0 || index >= int(records.size())) return false;
     fields = records[size_t(index)];
     return true;
   }
+  int FindRecordByKey(const QString& key) override { return m_byKey.value(key, -1); }
   void CenterRecordInDataPane(int) override {}
   std::vector<QStringList> records;
+  std::vector<CJobCameraInfo> cameras;
 
  private:
   QString m_folder;
+  QHash<QString, int> m_byKey;
 };
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -90,20 +117,81 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// Waits for a moment to come while serving the event loop, without spinning (a spinning
+// wait would count as CPU use of the line): a timer descriptor set to the moment wakes
+// the loop's poll with microsecond precision.
+class Pacer {
+ public:
+  Pacer() : m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (m_fd < 0) return;
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+      quint64 expirations = 0;
+      if (::read(m_fd, &expirations, sizeof expirations) > 0) m_fired = true;
+    });
+  }
+  ~Pacer() {
+    m_notifier.reset();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  // Serves events until waitNs nanoseconds have passed.
+  void Wait(qint64 waitNs) {
+    if (waitNs <= 0) return;
+    if (m_fd < 0) {
+      QElapsedTimer t;
+      t.start();
+      while (t.nsecsElapsed() < waitNs) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      return;
+    }
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(waitNs / 1000000000);
+    when.it_value.tv_nsec = long(waitNs % 1000000000);
+    m_fired = false;
+    timerfd_settime(m_fd, 0, &when, nullptr);
+    while (!m_fired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+ private:
+  int m_fd;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  bool m_fired = false;
+};
+
+// What the bench knows of one piece on the line.
+struct PieceRecord {
+  long long number = 0;  // entry order, from 0
+  QString key;           // the key its readers read (its record's field 1)
+  bool unread = false;   // the key reader finds no code on it
+  qint64 readNs[kDevices] = {};
+  quint32 printed = 0;   // printers that received its own record
+  quint32 wrong = 0;     // printers that received another record for it
+  bool loggedGood = false;
+};
+
+// The counts of the pieces whose fate is known.
+struct Tally {
+  long long good = 0;
+  long long lost = 0;
+  QString firstLost;
+};
+
 struct Line {
   QTemporaryDir dir;
   std::unique_ptr<BenchHost> host;
+  CMasterToolProperties master;
+  std::vector<std::unique_ptr<CToolMatchSettings>> tools;
   std::vector<std::unique_ptr<zvtest::SimController>> controllers;
   std::vector<std::unique_ptr<zvtest::SimPrinter>> printers;
   std::unique_ptr<CZentrova> engine;
-  // Per printer: when the print triggers still unanswered were sent.
-  std::deque<qint64> triggerNs[kDevices];
+  std::unordered_map<int, PieceRecord> pieces;  // by tag
+  std::deque<int> order;                        // tags in entry order
   std::vector<double> latencyMs;
-  long long records = 0;
   QElapsedTimer clock;
   int tick = 1;
   long long entered = 0;
   int recordIndex = 0;
+  QFile successLog;
+  QByteArray successRest;
 
   bool Build() {
     if (!dir.isValid()) return false;
@@ -123,14 +211,8 @@ struct Line {
             printers.back()->Address().toLatin1() + "\r\nPort Number=" + QByteArray::number(printers.back()->Port()) +
             "\r\nRecord Mode=0\r\nMax Print Q Len=0\r\n";
       zvtest::SimPrinter* p = printers.back().get();
-      QObject::connect(p, &zvtest::SimPrinter::MessageReceived, p, [this, k](quint32 id) {
-        if (id != PrinterMsg::kRecordData && id != PrinterMsg::kBlank) return;
-        if (triggerNs[k].empty()) return;
-        if (id == PrinterMsg::kRecordData) {
-          latencyMs.push_back(double(clock.nsecsElapsed() - triggerNs[k].front()) / 1e6);
-          ++records;
-        }
-        triggerNs[k].pop_front();
+      QObject::connect(p, &zvtest::SimPrinter::MessageReceived, p, [this, k, p](quint32 id) {
+        if (id == PrinterMsg::kRecordData && !p->Received().empty()) OnRecordAtPrinter(k, p->Received().back());
       });
     }
     for (int n = 1; n <= kSlots; ++n) {
@@ -143,18 +225,47 @@ struct Line {
     }
     if (!WriteFile(folder + "/Settings.ini", settings) || !WriteFile(folder + "/IoSetup.ini", io)) return false;
     host = std::make_unique<BenchHost>(folder);
+    // The job: reader k is camera k + 1 with one tool, at the slot of printer k.
+    for (int k = 0; k < kDevices; ++k) {
+      auto tool = std::make_unique<CToolMatchSettings>(CLoadedToolTag{});
+      tool->name = k == 0 ? QString("Key") : QString("Check%1").arg(k + 1);
+      tool->cameraNumber = k + 1;
+      if (k > 0) tool->matchToolName = "Key";
+      CJobCameraInfo camera;
+      camera.number = k + 1;
+      camera.slotIndex = WorkSlot(k);
+      camera.tools = {tool.get()};
+      host->cameras.push_back(camera);
+      tools.push_back(std::move(tool));
+    }
+    master.masterToolName = "Key";
+    master.keyFieldNum = 1;
+    CMasterToolProperties::SetCurrent(&master);
     engine = std::make_unique<CZentrova>(false, host.get());
     engine->OnCreate();
     engine->SetJob(folder + "/line.cjb");
     engine->OnLocalDataFileOpened();
+    engine->SetReadsEnabled(true);
+    for (int k = 0; k < kDevices; ++k) engine->SetCameraConnected(k, true, true);
     clock.start();
-    return Pump([&] {
+    const bool ready = Pump([&] {
+      if (engine->IsTimerActive(CZentrova::kTimerCameraChange)) return false;
       for (int k = 0; k < kDevices; ++k)
-        if (!engine->IsControllerConnected(k) || controllers[size_t(k)]->CountReceived(IoMsg::kClear) < 1 ||
-            !engine->GetPrinter(k) || engine->GetPrinter(k)->GetPrintStatus() != 1)
+        if (!engine->IsControllerConnected(k) || !SetUp(k) || !engine->GetPrinter(k) ||
+            engine->GetPrinter(k)->GetPrintStatus() != 1)
           return false;
       return true;
     }, 20000);
+    successLog.setFileName(folder + "/line.oks");
+    return ready && master.masterTool == tools[0].get() && CToolErrorRegistry::Get().GetToolCount() == kDevices;
+  }
+
+  // Whether controller k got its set-up: the engine sets a controller up a second after
+  // its power-up message (clearing the line, which restarts the piece tags) and asks it
+  // for its jumpers on the way; the bench starts after that.
+  bool SetUp(int k) const {
+    return controllers[size_t(k)]->CountReceived(IoMsg::kJumpers) >= 1 &&
+           !engine->IsTimerActive(CZentrova::kTimerControllerSetup + k);
   }
 
   static bool Pump(const std::function<bool()>& done, int timeoutMs) {
@@ -167,91 +278,185 @@ struct Line {
     return true;
   }
 
-  // One machine cycle: controller 1 shifts the line and the new piece is read; then
-  // controllers 1..8 trigger their printers and controller 1 fires the done sensor. On
-  // a line the print sensors fire well after the shift; here the bench waits until the
-  // shift is handled, since events of different controllers' links are not ordered.
-  bool Cycle() {
+  void OnRecordAtPrinter(int k, const zvtest::SimPrinter::Message& m) {
+    auto it = pieces.find(m.Tag());
+    if (it == pieces.end()) return;
+    PieceRecord& piece = it->second;
+    const QStringList fields = m.Texts();
+    if (!fields.isEmpty() && fields[0] == piece.key) {
+      piece.printed |= 1u << k;
+      if (piece.readNs[k] != 0) latencyMs.push_back(double(clock.nsecsElapsed() - piece.readNs[k]) / 1e6);
+    } else {
+      piece.wrong |= 1u << k;
+    }
+  }
+
+  // Reader k's read of the piece in its slot, made as the decode-result router makes an
+  // external reader's and handed to the engine through the tool-error registry.
+  void Read(int k) {
+    CPiece* p = engine->GetSlotPiece(WorkSlot(k));
+    if (!p) return;
+    auto it = pieces.find(p->m_tag);
+    const bool noCode = it == pieces.end() || (k == 0 && it->second.unread);
+    CEngineCameraRead read;
+    read.cameraIndex = k;
+    read.cameraNumber = k + 1;
+    read.external = true;
+    CEngineToolRead tool;
+    tool.settings = tools[size_t(k)].get();
+    if (!noCode) tool.text = it->second.key;
+    read.toolReads.push_back(tool);
+    if (it != pieces.end()) it->second.readNs[k] = clock.nsecsElapsed();
+    CCameraRead engineRead;
+    MakeEngineCameraRead(read, engineRead);
+    CToolErrorRegistry::Get().SubmitRead(engineRead);
+  }
+
+  // One machine cycle: controller 1 shifts the line and a new piece enters; the readers
+  // read the pieces at their slots; controllers 1..8 trigger their printers and
+  // controller 1 fires the done sensor. On a line the print sensors fire well after the
+  // shift; here the bench waits until the shift is handled, since events of different
+  // controllers' links are not ordered.
+  bool Cycle(bool unread = false) {
     const long long shifted = engine->GetSensorEventCount() + 1;
     controllers[0]->SendRaw(zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {kShift, 3, 1, 0, 40}));
     tick = (tick + 1) & 0xFFFF;
     if (!Pump([&] { return engine->GetSensorEventCount() >= shifted; }, 10000)) return false;
     if (CPiece* p = engine->GetSlotPiece(0)) {
-      const QStringList& fields = host->records[size_t(recordIndex)];
-      p->m_dataRecord = std::make_unique<DataRecord>();
-      p->m_dataRecord->index = recordIndex;
+      PieceRecord& piece = pieces[p->m_tag];
+      piece = PieceRecord{};
+      piece.number = entered++;
+      piece.key = host->records[size_t(recordIndex)][0];
+      piece.unread = unread;
       recordIndex = (recordIndex + 1) % int(host->records.size());
-      p->m_dataRecord->tag = p->m_tag;
-      p->m_dataRecord->fields = fields;
-      p->m_recordKey = fields[0];
-      ++entered;
+      order.push_back(p->m_tag);
     }
+    for (int k = 0; k < kDevices; ++k) Read(k);
     const long long target = shifted + kDevices + 1;
-    const qint64 now = clock.nsecsElapsed();
-    for (int k = 0; k < kDevices; ++k) {
+    for (int k = 0; k < kDevices; ++k)
       controllers[size_t(k)]->SendRaw(
           zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {PrintSensor(k), 3, 1, 0, 40}));
-      triggerNs[k].push_back(now);
-    }
     controllers[0]->SendRaw(zvtest::SimController::MakeFrame(IoMsg::kInputTriggered, tick, 0, 0, {kDone, 3, 1, 0, 40}));
     tick = (tick + 1) & 0xFFFF;
     return Pump([&] { return engine->GetSensorEventCount() >= target; }, 10000);
   }
 
-  // Pieces whose record went on paper at every printer exactly once so far.
-  long long PrintedEverywhere() const {
-    long long least = -1;
-    for (size_t k = 0; k < printers.size(); ++k) {
-      const long long n = printedBefore[k] + static_cast<long long>(printers[k]->PrintedTags().size());
-      least = least < 0 ? n : std::min(least, n);
+  // Marks the pieces the success log has gained since the last call as logged good: its
+  // lines name the key in their third field; a key is given to the oldest unlogged piece
+  // that has it (keys repeat only every 1000 pieces).
+  void ReadSuccessLog() {
+    if (!successLog.isOpen() && !successLog.open(QIODevice::ReadOnly)) return;
+    successRest += successLog.readAll();
+    qsizetype start = 0;
+    for (qsizetype end; (end = successRest.indexOf('\n', start)) >= 0; start = end + 1) {
+      const QList<QByteArray> fields = successRest.mid(start, end - start).split('\t');
+      if (fields.size() < 3) continue;
+      const QString key = QString::fromUtf8(fields[2]);
+      for (int tag : order) {
+        PieceRecord& piece = pieces[tag];
+        if (!piece.loggedGood && piece.key == key) {
+          piece.loggedGood = true;
+          break;
+        }
+      }
     }
-    return least;
+    successRest.remove(0, start);
   }
-  // The peers keep what they received: dropped now and then (counted first) so that the
-  // process's memory is the engine's.
+
+  // Settles every piece that entered at least `behind` pieces before the newest: good
+  // when every printer received its own record, none another, and the success log has
+  // it; lost otherwise.
+  void Settle(long long behind, Tally& tally) {
+    ReadSuccessLog();
+    while (!order.empty()) {
+      auto it = pieces.find(order.front());
+      if (it->second.number > entered - 1 - behind) break;
+      const PieceRecord& piece = it->second;
+      if (piece.loggedGood && piece.printed == kAllPrinters && piece.wrong == 0) {
+        ++tally.good;
+      } else {
+        ++tally.lost;
+        if (tally.firstLost.isEmpty())
+          tally.firstLost = QString("piece %1 (%2): printers with its record %3 of %4, another record at %5, %6")
+                                .arg(piece.number)
+                                .arg(piece.key)
+                                .arg(qPopulationCount(piece.printed))
+                                .arg(kDevices)
+                                .arg(qPopulationCount(piece.wrong))
+                                .arg(piece.loggedGood ? "logged good" : "not logged good");
+      }
+      pieces.erase(it);
+      order.pop_front();
+    }
+  }
+
+  // Waits until every piece that has passed the done sensor is settled one way or the
+  // other (or for at most the time given): its records printed and the piece logged.
+  void Drain(int timeoutMs) {
+    Pump([&] {
+      ReadSuccessLog();
+      for (int tag : order) {
+        const PieceRecord& piece = pieces[tag];
+        if (piece.number > entered - 1 - kSlots) break;
+        if (!piece.unread && !(piece.loggedGood && piece.printed == kAllPrinters)) return false;
+      }
+      return true;
+    }, timeoutMs);
+  }
+
+  // The peers keep what they received: dropped now and then so that the process's
+  // memory is the engine's.
   void DropPeerRecords() {
     for (size_t k = 0; k < printers.size(); ++k) {
-      printedBefore[k] += static_cast<long long>(printers[k]->PrintedTags().size());
       printers[k]->ClearReceived();
       printers[k]->ClearPrintedTags();
       controllers[k]->ClearReceived();
     }
   }
-  long long printedBefore[kDevices] = {};
-  mutable QString firstFailed;
-  long long LoggedDone() const {
-    QFile log(dir.path() + "/line.log");
-    if (!log.open(QIODevice::ReadOnly)) return -1;
-    long long good = 0;
-    while (!log.atEnd()) {
-      const QByteArray l = log.readLine();
-      if (!l.contains("\tPIECE ")) continue;
-      if (!l.contains("FAIL")) ++good;
-      else if (firstFailed.isEmpty()) firstFailed = QString::fromUtf8(l).trimmed();
-    }
-    return good;
-  }
 };
+
+void PrintEStop(const Line& line) {
+  if (line.engine->IsEStopActive()) std::printf("    (the engine's E-stop is active)\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("ZV_NETWORK", "loopback");
   QCoreApplication app(argc, argv);
-  const int secondsPerSpeed = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
-  const long long flatPieces = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 200000;
+  const int secondsPerSpeed = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+  const long long flatPieces = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 100000;
   Line line;
   if (!line.Build()) {
-    std::printf("the engine did not link its 8 controllers and 8 printers\n");
+    std::printf("the engine did not link its 8 controllers and 8 printers, or did not take the job's 8 readers\n");
     return 1;
   }
-  std::printf("Line: 10 slots, 8 controllers, 8 printers (127.0.20.101-118), 8 prints per piece, run log on\n");
+  std::printf("Line: 10 slots, 8 controllers, 8 printers (127.0.20.101-118), 8 readers (key reader and 7 checks), "
+              "8 reads and 8 prints per piece, run and success logs on\n");
+
+  // The lost-piece count is checked first: one piece of 40 has no code the key reader
+  // can read, and must be the one piece lost.
+  {
+    Tally check;
+    bool ok = true;
+    for (int n = 0; n < 40 && ok; ++n) ok = line.Cycle(n == 15);
+    line.Drain(5000);
+    line.Settle(kSlots, check);
+    std::printf("Lost-piece check: 1 unread piece in 40, %lld settled, %lld lost: %s\n", check.good + check.lost,
+                check.lost, ok && check.lost == 1 ? "counted" : "NOT counted right");
+    if (!check.firstLost.isEmpty()) std::printf("    lost: %s\n", qPrintable(check.firstLost));
+    if (!ok || check.lost != 1) return 1;
+    line.latencyMs.clear();
+  }
+
   std::printf("%12s %14s %8s %10s %10s %8s %10s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms", "CPU %",
               "RSS MB");
-  const double speeds[] = {100000, 250000, 500000, 1000000, 2000000, 4000000};
+  const double speeds[] = {100000, 250000, 500000, 1000000, 2000000, 4000000, 8000000, 16000000};
   bool targetMet = false;
+  Pacer pacer;
   for (const double pph : speeds) {
     line.latencyMs.clear();
+    Tally tally;
     const long long enteredBefore = line.entered;
     const double cpuBefore = CpuSeconds();
     const qint64 periodNs = qint64(3600e9 / pph);
@@ -265,62 +470,68 @@ int main(int argc, char** argv) {
         next += periodNs;
         // A line that cannot keep up does not get to catch up in bursts.
         if (t.nsecsElapsed() - next > 100 * periodNs) next = t.nsecsElapsed();
+        if (line.entered % 4096 == 0) {
+          line.Settle(kSlots + 64, tally);
+          line.DropPeerRecords();
+        }
       } else {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pacer.Wait(next - t.nsecsElapsed());
       }
     }
     const double seconds = t.nsecsElapsed() / 1e9;
-    const long long pieces = line.entered - enteredBefore;
-    // Everything in flight lands before the count.
-    Line::Pump([&] { return line.PrintedEverywhere() >= line.entered - (kSlots - 2); }, 5000);
-    // Pieces that entered and have passed slot 10 by now must all be printed everywhere
-    // and logged as done; the rest are still on the line.
-    const long long passed = std::max(0LL, line.entered - kSlots);
-    const long long logged = line.LoggedDone();
-    const long long lost = std::max(0LL, passed - logged) + std::max(0LL, passed - line.PrintedEverywhere());
     const double cpu = (CpuSeconds() - cpuBefore) / seconds * 100;
+    const long long pieces = line.entered - enteredBefore;
+    // Everything in flight lands before the count; the pieces still on the line are
+    // counted with the next speed.
+    line.Drain(5000);
+    line.Settle(kSlots, tally);
     const double sustained = pieces / seconds * 3600;
-    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f%s\n", pph, sustained, lost,
-                Percentile(line.latencyMs, 0.50), Percentile(line.latencyMs, 0.99), cpu, ResidentKb() / 1024.0,
-                ok ? "" : "  (stalled)");
-    if (lost > 0)
-      std::printf("    (%lld pieces past the line's end, %lld logged done, %lld printed by every printer)\n", passed,
-                  logged, line.PrintedEverywhere());
-    if (lost > 0)
-      for (size_t k = 0; k < line.printers.size(); ++k)
-        std::printf("    printer %zu: %lld printed, %d records and %d blanks held now, %zu queued; E-stop %d\n", k + 1,
-                    line.printedBefore[k] + static_cast<long long>(line.printers[k]->PrintedTags().size()),
-                    line.printers[k]->CountReceived(PrinterMsg::kRecordData),
-                    line.printers[k]->CountReceived(PrinterMsg::kBlank), line.printers[k]->QueuedTags().size(),
-                    int(line.engine->IsEStopActive()));
-    if (pph == 1000000 && lost == 0 && sustained >= 0.98 * pph && Percentile(line.latencyMs, 0.99) < 5.0)
-      targetMet = true;
+    const double p99 = Percentile(line.latencyMs, 0.99);
+    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f%s\n", pph, sustained, tally.lost,
+                Percentile(line.latencyMs, 0.50), p99, cpu, ResidentKb() / 1024.0, ok ? "" : "  (stalled)");
+    if (tally.lost > 0) {
+      std::printf("    first lost: %s\n", qPrintable(tally.firstLost));
+      PrintEStop(line);
+    }
+    if (pph == 1000000 && ok && tally.lost == 0 && sustained >= 0.98 * pph && p99 < 5.0) targetMet = true;
     line.DropPeerRecords();
     if (!ok || sustained < 0.5 * pph) break;
   }
-  if (!line.firstFailed.isEmpty()) std::printf("First piece logged as failed: %s\n", qPrintable(line.firstFailed));
-  std::printf("Target 1,000,000 pieces/h, zero lost, p99 under 5 ms: %s\n", targetMet ? "met" : "NOT met");
+  std::printf("Target 1,000,000 pieces/h, zero lost, p99 read to printer under 5 ms: %s\n", targetMet ? "met" : "NOT met");
 
   // Flat memory: unpaced, resident memory every tenth of the run.
   std::printf("Unpaced run of %lld pieces, resident memory as it goes:\n", flatPieces);
+  Tally flat;
   const long long start = line.entered;
   QElapsedTimer t;
   t.start();
-  long long step = std::max(1LL, flatPieces / 10);
+  const long long step = std::max(1LL, flatPieces / 10);
+  long firstTenthKb = 0;
   for (long long n = 1; n <= flatPieces; ++n) {
     if (!line.Cycle()) {
       std::printf("  stalled after %lld pieces\n", n);
       break;
     }
-    if (n % step == 0)
-      std::printf("  %9lld pieces  %8.1f MB  %8.0f pieces/h  live pieces %lld\n", n, ResidentKb() / 1024.0,
-                  (line.entered - start) / (t.nsecsElapsed() / 1e9) * 3600, CPiece::GetLiveCount());
     if (n % 4096 == 0) {
       line.latencyMs.clear();
+      line.Settle(kSlots + 64, flat);
       line.DropPeerRecords();
     }
+    if (n % step == 0) {
+      const long kb = ResidentKb();
+      if (n == step) firstTenthKb = kb;
+      std::printf("  %9lld pieces  %8.1f MB  %8.0f pieces/h  live pieces %lld  lost %lld\n", n, kb / 1024.0,
+                  (line.entered - start) / (t.nsecsElapsed() / 1e9) * 3600, CPiece::GetLiveCount(), flat.lost);
+    }
   }
+  line.Drain(5000);
+  line.Settle(kSlots, flat);
+  std::printf("Unpaced run: %lld good, %lld lost; resident memory %+.1f MB from the first tenth to the end\n", flat.good,
+              flat.lost, (ResidentKb() - firstTenthKb) / 1024.0);
+  if (flat.lost > 0) std::printf("    first lost: %s\n", qPrintable(flat.firstLost));
   line.engine.reset();
+  CMasterToolProperties::SetCurrent(nullptr);
+  CToolErrorRegistry::Get().Clear();
   SetProgramFolder(QString());
   return 0;
 }
