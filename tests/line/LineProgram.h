@@ -65,8 +65,9 @@ class LineProgram {
   }
   ~LineProgram() { Kill(); }
 
-  // Writes the line's files. Extra [System] lines may be given.
-  bool WriteFiles(const QByteArray& systemExtra = {}) {
+  // Writes the line's files. Extra [System] lines and extra lines of the job's master
+  // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
+  bool WriteFiles(const QByteArray& systemExtra = {}, const QByteArray& masterExtra = {}) {
     if (!pty.IsValid() || m_resultPort == 0) return Fail("no pseudo-terminal or result port");
     if (!controller.IsListening() && !controller.Listen()) return Fail("the controller cannot listen");
     if (printer.Port() == 0 && !printer.Listen()) return Fail("the printer cannot listen");
@@ -100,7 +101,7 @@ class LineProgram {
                            "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
                            "Tool.Type=7\r\nTool.Name=Reader\r\n"
                            // The reader's read is the key: field 1 of the data file.
-                           "[MasterTool]\r\nMasterToolName=Reader\r\nKeyFieldNum=1\r\n";
+                           "[MasterTool]\r\nMasterToolName=Reader\r\nKeyFieldNum=1\r\n" + masterExtra;
     return folder.Write("Settings.ini", s) && folder.Write("IoSetup.ini", io) &&
            folder.Write("ZentrovaSettings.cfg", cfg) && folder.Write("data.csv", data) &&
            folder.Write("line.cjb", job);
@@ -267,6 +268,27 @@ class LineProgram {
     static const QRegularExpression stamp("^\\d{6}\\t\\d{6}\\t");
     for (QString& l : lines) l.replace(stamp, "%DATE%\t%TIME%\t");
     return lines;
+  }
+
+  // The job's processed-record map ("line.dup": the record count as "%08d\r\n", then
+  // one bit per record, bit i % 8 of byte i / 8 for record i), decoded here on its own
+  // as text: its header, its bitmap bytes in hex and the records whose bit is set, or
+  // what is wrong with it.
+  QString ProcessedRecordMapText() const {
+    const QByteArray bytes = folder.Read("line.dup");
+    if (bytes.isEmpty()) return "(no line.dup)\n";
+    const QByteArray header = bytes.left(10);
+    static const QRegularExpression form("^\\d{8}\r\n$");
+    if (!form.match(QString::fromLatin1(header)).hasMatch())
+      return "bad header: " + QString::fromLatin1(header.toHex(' ')) + "\n";
+    const int count = header.left(8).toInt();
+    const QByteArray bitmap = bytes.mid(10);
+    QString text = "header " + QString::fromLatin1(header.left(8)) + "\nbitmap " +
+                   QString::fromLatin1(bitmap.toHex(' ')) + "\nprocessed";
+    if (bitmap.size() != (count + 7) / 8) text += QString(" (bitmap of %1 bytes for %2 records)").arg(bitmap.size()).arg(count);
+    for (int i = 0; i < int(bitmap.size()) * 8; ++i)
+      if (quint8(bitmap[i / 8]) & (1u << (i % 8))) text += QString(" %1").arg(i);
+    return text + "\n";
   }
 
   // Printer tags that went on paper more than once.
