@@ -319,6 +319,9 @@ void CAppSubsystems::UpdateRunState() {
   if (state == m_runState) return;
   m_runState = state;
   m_engine->SetReadyToRun(state == 1);
+  // The engine takes camera triggers only while the job can run: without this its
+  // triggered cameras' reads would never find their triggers.
+  m_engine->SetReadsEnabled(state == 1);
 }
 
 bool CAppSubsystems::IsResultRouteReady(const CCamera& camera) const {

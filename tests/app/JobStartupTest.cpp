@@ -207,6 +207,7 @@ TEST(RunState, ReadyRule) {
   ASSERT_NE(engine, nullptr);
   rig.subsystems.UpdateRunState();
   EXPECT_EQ(rig.subsystems.GetRunState(), 2) << "no camera: not ready";
+  EXPECT_FALSE(engine->GetReadsEnabled());
 
   const CSettings& s = rig.app.GetSettings();
   auto* camera = new CUsbCamera(s, new jobtest::FakeDevice(0, 8));
@@ -217,6 +218,8 @@ TEST(RunState, ReadyRule) {
   rig.subsystems.UpdateRunState();
   EXPECT_EQ(rig.subsystems.GetRunState(), 1);
   EXPECT_TRUE(engine->IsReadyToRun());
+  // The engine takes the camera's triggers now.
+  EXPECT_TRUE(engine->GetReadsEnabled());
 
   std::vector<std::unique_ptr<CTool>> parked;
   struct Case {
@@ -235,6 +238,13 @@ TEST(RunState, ReadyRule) {
     c.mend();
     EXPECT_TRUE(rig.subsystems.IsReadyToRun());
   }
+  // A job that can no longer run has its camera triggers ignored again.
+  camera->decode = false;
+  rig.subsystems.UpdateRunState();
+  EXPECT_FALSE(engine->GetReadsEnabled());
+  camera->decode = true;
+  rig.subsystems.UpdateRunState();
+  EXPECT_TRUE(engine->GetReadsEnabled());
   // Sequential record mode: only one OCR address-block tool on one camera.
   rig.app.GetSettings().System.SequentialRecordMode = true;
   EXPECT_FALSE(rig.subsystems.IsReadyToRun());
