@@ -13,6 +13,12 @@
 //   slot 5  done on sensor 15
 //   slot 6  removed on sensor 16
 //
+// A line may also have a USB camera (a simulated one, reached through ZV_USB_SIM): camera
+// 2, triggered by the controller's output 0x2008 when the piece is at slot 2, whose
+// picture of the piece's printed code is decoded by the job's Data Matrix tool "Code".
+// Its tool is then the job's master tool (its read is the record key) and the reader's
+// tool must match it.
+//
 // Runs are seeded: every random choice of a case (what the reader sends, the garbage it
 // injects, where a fault happens) comes from a generator made from Seed(), which is
 // ZV_LINE_SEED when set, so a failing run is replayed by setting it.
@@ -20,18 +26,22 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "peers/PtyPair.h"
 #include "peers/SimController.h"
 #include "peers/SimPrinter.h"
+#include "peers/SimUsbCamera.h"
 #include "support/TestSupport.h"
+#include "vision/SymbolRenderer.h"
 
 namespace zvline {
 
@@ -65,6 +75,24 @@ class LineProgram {
   }
   ~LineProgram() { Kill(); }
 
+  // The USB camera's serial number, the controller output id that triggers it and the
+  // controller ticks between its triggers (also the interval the camera measures).
+  static constexpr int kUsbSerial = 2020;
+  static constexpr int kCameraTriggerId = 30;
+  static constexpr int kCameraTickStep = 100;
+
+  // Puts the simulated USB camera on the line (before WriteFiles).
+  bool AddUsbCamera() {
+    if (!m_usbFolder.isValid()) return Fail("no folder for the USB camera");
+    usbCamera = std::make_unique<zvtest::SimUsbCamera>(m_usbFolder.path(), QStringLiteral("line"), kUsbSerial);
+    if (!usbCamera->IsListening()) return Fail("the USB camera does not listen");
+    // Every code of the data file has the same length, so one search rectangle fits all.
+    zvtest::RenderedSymbol sample;
+    if (!RenderCode("K001", sample)) return false;
+    m_searchRect = sample.searchRect;
+    return true;
+  }
+
   // Writes the line's files. Extra [System] lines and extra lines of the job's master
   // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
   bool WriteFiles(const QByteArray& systemExtra = {}, const QByteArray& masterExtra = {}) {
@@ -76,6 +104,7 @@ class LineProgram {
                    "\r\n[System]\r\nNum Slots=6\r\nAllow Print Pends=1\r\n" + systemExtra +
                    "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" + dir +
                    "/\r\n";
+    if (usbCamera) s += "[Camera 2]\r\nTrigger Id=" + QByteArray::number(kCameraTriggerId) + "\r\n";
     for (int n = 1; n <= 6; ++n) {
       s += "[Slot " + QByteArray::number(n) + "]\r\nShift Sensor=1\r\n";
       if (n == 3) s += "Print Sensor=12\r\nPrinter Id=401\r\nSlot Name=Printer\r\n";
@@ -94,14 +123,27 @@ class LineProgram {
                            "[Camera.External.Default]\r\nSerial.Port=COM1\r\nFailCode=NOREAD\r\n";
     QByteArray data = "Key,Name,Town\r\n";
     for (int i = 1; i <= 20; ++i) data += QString("K%1,Name %1,Town %1\r\n").arg(i, 3, 10, QChar('0')).toLatin1();
-    const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[File]\r\nUsed=1\r\n"
-                           "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +
-                           "\r\n[Camera.0]\r\nType=4\r\nNumber=1\r\nTrigger=1\r\nDet.Serial.ComPort=" +
-                           pty.SlavePath().toUtf8() +
-                           "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
-                           "Tool.Type=7\r\nTool.Name=Reader\r\n"
-                           // The reader's read is the key: field 1 of the data file.
-                           "[MasterTool]\r\nMasterToolName=Reader\r\nKeyFieldNum=1\r\n" + masterExtra;
+    QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=" +
+                     QByteArray(usbCamera ? "2" : "1") + "\r\n[File]\r\nUsed=1\r\n"
+                     "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +
+                     "\r\n[Camera.0]\r\nType=4\r\nNumber=1\r\nTrigger=1\r\nDet.Serial.ComPort=" +
+                     pty.SlavePath().toUtf8() +
+                     "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
+                     "Tool.Type=7\r\nTool.Name=Reader\r\n";
+    if (usbCamera) {
+      // Camera 2 reads at slot 2 (index 1) on the controller's trigger; its Data Matrix
+      // read is the key, and the reader's read must match it.
+      const cv::Rect& r = m_searchRect;
+      job += "Tool.MatchToolName=Code\r\nTool.MismatchStops=0\r\n[Camera.1]\r\nType=0\r\nNumber=2\r\nTrigger=1\r\nSerial=" +
+             QByteArray::number(kUsbSerial) +
+             "\r\nDecode=1\r\nSlotNum=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n[Camera.1.Tool.0]\r\n"
+             "Tool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=500\r\nTool.SearchRectActive=1\r\n"
+             "Tool.SearchRect=" + QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," +
+             QByteArray::number(r.width) + "," + QByteArray::number(r.height) + "\r\nDM.AutoLightDark=1\r\n";
+    }
+    // The key is field 1 of the data file.
+    job += "[MasterTool]\r\nMasterToolName=" + QByteArray(usbCamera ? "Code" : "Reader") + "\r\nKeyFieldNum=1\r\n" +
+           masterExtra;
     return folder.Write("Settings.ini", s) && folder.Write("IoSetup.ini", io) &&
            folder.Write("ZentrovaSettings.cfg", cfg) && folder.Write("data.csv", data) &&
            folder.Write("line.cjb", job);
@@ -124,6 +166,7 @@ class LineProgram {
     env.insert("ZV_PROGRAM_DIR", folder.Path());
     env.insert("HOME", folder.Path());
     env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+    if (usbCamera) env.insert("ZV_USB_SIM", m_usbFolder.path());
     program = std::make_unique<QProcess>();
     program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::SeparateChannels);
@@ -133,6 +176,8 @@ class LineProgram {
     if (!zvtest::WaitUntil([&] { return printer.ConnectionCount() > printerLinks && Traced("PrintStatus Msg: 1"); },
                            30000))
       return Fail("the printer was not linked");
+    if (usbCamera && !zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 30000))
+      return Fail("the USB camera was not armed for its trigger");
     return ConnectResults();
   }
 
@@ -189,7 +234,9 @@ class LineProgram {
 
   // One machine cycle: a piece enters (shift), the reader reads what is given, the
   // printer, diverter, done and remove sensors fire. Waits until the new piece is in.
-  bool Cycle(const QByteArray& readerLine) {
+  // On a line with the USB camera, code is what is printed on the entering piece (empty:
+  // nothing readable); the camera takes its picture at slot 2, in the next cycle.
+  bool Cycle(const QByteArray& readerLine, const QByteArray& code = {}) {
     const int entered = TraceCount("New Piece inserted in slot 1");
     if (!Sensor(kShift)) return false;
     if (!zvtest::WaitUntil([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
@@ -202,6 +249,11 @@ class LineProgram {
       if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
         return Fail("the read did not reach the engine");
     }
+    if (usbCamera) {
+      // The piece that entered in the cycle before is at the camera now.
+      if (m_previousCode && !CameraRead(*m_previousCode)) return false;
+      m_previousCode = code;
+    }
     if (!Sensors({kPrint})) return false;
     // On a line the piece takes far longer from the printer to the diverter than the
     // printer takes to acknowledge it: the line waits (a little, since a fault case may
@@ -210,6 +262,33 @@ class LineProgram {
       return TraceCount("PrintAck rcvd") + TraceCount("Printer Ack'd") >= TraceCount("SENT TO PRINTER");
     }, 1000);
     return Sensors({kDivert, kDone, kRemove});
+  }
+
+  // The camera's read of the piece at slot 2: the controller's trigger output fires, the
+  // camera is triggered and sends its picture of the code; waits until the read has
+  // reached the engine.
+  bool CameraRead(const QByteArray& code) {
+    QByteArray picture;
+    zvtest::RenderedSymbol symbol;
+    if (code.isEmpty()) picture = QByteArray(zvtest::SimUsbCamera::kFrameBytes, char(210));
+    else if (RenderCode(code, symbol))
+      picture = QByteArray(reinterpret_cast<const char*>(symbol.frame.data), zvtest::SimUsbCamera::kFrameBytes);
+    else return false;
+    ++m_cameraTriggers;
+    const int triggers = TraceCount("Cam2 Triggered at");
+    controller.SetTick(kCameraTickStep * m_cameraTriggers);
+    if (!controller.SendMessage(0x2008, {1, kCameraTriggerId, m_cameraTriggers}) || !controller.Flush())
+      return Fail("the camera trigger could not be sent");
+    if (!zvtest::WaitUntil([&] { return TraceCount("Cam2 Triggered at") > triggers; }, 10000))
+      return Fail("the camera trigger was not taken");
+    const int reads = TraceCount("Processing Cam2 read");
+    if (!zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 10000)) return Fail("the USB camera is not armed");
+    usbCamera->SetFrames({picture});
+    if (!usbCamera->FireTrigger(std::uint8_t(m_cameraTriggers), kCameraTickStep, 1000))
+      return Fail("the USB camera could not be triggered");
+    if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam2 read") > reads; }, 20000))
+      return Fail("the camera's read did not reach the engine");
+    return true;
   }
 
   // Sends sensor events and waits until the program traced the last one.
@@ -304,6 +383,7 @@ class LineProgram {
   zvtest::SimController controller;
   zvtest::SimPrinter printer;
   zvtest::PtyPair pty;
+  std::unique_ptr<zvtest::SimUsbCamera> usbCamera;
   QTcpSocket results;
   std::unique_ptr<QProcess> program;
   QByteArray errors;
@@ -314,6 +394,20 @@ class LineProgram {
     if (program) errors += program->readAllStandardError();
     return false;
   }
+  // The Data Matrix symbol of a code in a camera frame.
+  bool RenderCode(const QByteArray& code, zvtest::RenderedSymbol& symbol) {
+    zvtest::SymbolRenderOptions options;
+    options.text = code.toStdString();
+    options.moduleSize = 5;
+    if (!zvtest::RenderSymbol(options, symbol)) return Fail("the code could not be drawn: " + QString::fromStdString(symbol.error));
+    if (symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes)) return Fail("the drawn frame has the wrong size");
+    return true;
+  }
+
+  QTemporaryDir m_usbFolder;
+  cv::Rect m_searchRect;
+  std::optional<QByteArray> m_previousCode;  // the code of the piece that entered last
+  int m_cameraTriggers = 0;
   quint16 m_resultPort = 0;
   QByteArray m_resultText;
   QString m_why;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
+#include <random>
+#include <vector>
 
 #include "LineProgram.h"
 
@@ -37,6 +40,11 @@ struct RunCase {
   QByteArrayList reads;
   QByteArray masterExtra;
   int recordsPrinted = 0;  // records the printer received (pieces past it that were good)
+  // With the USB camera: the code printed on each piece (empty: nothing readable).
+  QByteArrayList codes;
+  // Pieces logged while the line runs: those past the done sensor, and those the
+  // diverter took.
+  int loggedWhileRunning = 4;
 };
 
 // Runs the case on line n: eight pieces, then the program is ended as a user ends it,
@@ -44,15 +52,17 @@ struct RunCase {
 // with the expected files.
 void RunAndCompare(const RunCase& run, int n) {
   LineProgram line(n);
+  if (!run.codes.isEmpty()) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
   ASSERT_TRUE(line.WriteFiles({}, run.masterExtra));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  for (const QByteArray& r : run.reads) ASSERT_TRUE(line.Cycle(r)) << line.Why().toStdString();
+  for (int i = 0; i < run.reads.size(); ++i)
+    ASSERT_TRUE(line.Cycle(run.reads[i], run.codes.value(i))) << line.Why().toStdString();
   ASSERT_TRUE(line.WaitResults(int(run.reads.size()))) << line.ResultText().constData();
   // A piece without a good read is diverted at slot 4; a good one is matched to its
   // record, printed at slot 3 and logged at the done sensor of slot 5. After eight pieces
-  // four are logged (diverted or done); the four still on the line are cleared and
-  // logged at the end.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().size() == 4; }, 10000))
+  // four have passed slot 5, and a failed fifth is diverted; the pieces still on the line
+  // are cleared and logged at the end.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().size() == run.loggedWhileRunning; }, 10000))
       << line.Trace().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 
@@ -69,6 +79,7 @@ void RunAndCompare(const RunCase& run, int n) {
   EXPECT_TRUE(line.NothingPrintedTwice());
   EXPECT_EQ(line.printer.CountReceived(0x10000003), run.recordsPrinted);
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), int(run.reads.size()));
+  if (line.usbCamera) EXPECT_TRUE(line.usbCamera->Faults().isEmpty()) << line.usbCamera->Faults().join('\n').toStdString();
 }
 
 TEST(LineRun, ScriptedRunMatchesTheExpectedLogsAndResultTexts) {
@@ -89,6 +100,44 @@ TEST(LineRun, DuplicateRecordsAreDivertedAndTheirRecordMarkedOnce) {
                                 "K011\r\n", "K007\r\n", "K013\r\n", "K014\r\n"};
   // Pieces 1 to 6 pass the printer: K007, K009 and K011 get their records.
   RunAndCompare({"duplicates", reads, "CheckDups=1\r\n", 3}, 21);
+}
+
+// The pieces of a line with the USB camera: what the reader reads on each and the code
+// printed on it, which the camera reads. Mostly both agree; once each, in a seeded
+// order, the reader reads nothing, the code cannot be read, and the reader reads another
+// code than the printed one.
+void CameraRunPieces(unsigned seed, int count, QByteArrayList& reads, QByteArrayList& codes) {
+  std::mt19937 random(seed);
+  std::vector<int> kinds(size_t(std::max(count, 3)), 3);
+  kinds[0] = 0;
+  kinds[1] = 1;
+  kinds[2] = 2;
+  std::shuffle(kinds.begin(), kinds.end(), random);
+  for (int i = 0; i < count; ++i) {
+    const QByteArray key = QString("K%1").arg(int(random() % 20) + 1, 3, 10, QChar('0')).toLatin1();
+    const QByteArray other = QString("K%1").arg(int(random() % 20) + 21, 3, 10, QChar('0')).toLatin1();
+    switch (kinds[size_t(i)]) {
+      case 0: reads << "NOREAD\r\n"; codes << key; break;
+      case 1: reads << key + "\r\n"; codes << QByteArray(); break;
+      case 2: reads << other + "\r\n"; codes << key; break;
+      default: reads << key + "\r\n"; codes << key; break;
+    }
+  }
+}
+
+// The camera's pictures are decoded by the job's Data Matrix tool and its reads, paired
+// with the controller's triggers, give each piece its key: the piece is matched to its
+// record and printed, and fails when the reader disagrees or either read nothing.
+TEST(LineRun, UsbCameraReadsAreMatchedToRecordsAndPrinted) {
+  if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  const unsigned seed = zvline::Seed(2022);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  // The reader and the camera agree on pieces 3 to 6 and 8; piece 1 has no readable
+  // code, the reader reads nothing on piece 2, and another code than the printed one on
+  // piece 7. Pieces 3 to 6 pass the printer with their records.
+  RunCase run{"camera", {}, {}, 4, {}, 4};
+  CameraRunPieces(seed, 8, run.reads, run.codes);
+  RunAndCompare(run, 22);
 }
 
 }  // namespace
