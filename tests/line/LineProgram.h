@@ -13,11 +13,12 @@
 //   slot 5  done on sensor 15
 //   slot 6  removed on sensor 16
 //
-// A line may also have a USB camera (a simulated one, reached through ZV_USB_SIM): camera
-// 2, triggered by the controller's output 0x2008 when the piece is at slot 2, whose
-// picture of the piece's printed code is decoded by the job's Data Matrix tool "Code".
-// Its tool is then the job's master tool (its read is the record key) and the reader's
-// tool must match it.
+// A line may also have a camera: a simulated USB camera (reached through ZV_USB_SIM) or a
+// simulated network area-scan camera (on 127.0.20.<10n+3>, found by discovery on a port
+// of its own given by ZV_GIGE_PORT). It is camera 2, triggered by the controller's output
+// 0x2008 when the piece is at slot 2, and its picture of the piece's printed code is
+// decoded by the job's Data Matrix tool "Code". Its tool is then the job's master tool
+// (its read is the record key) and the reader's tool must match it.
 //
 // Runs are seeded: every random choice of a case (what the reader sends, the garbage it
 // injects, where a fault happens) comes from a generator made from Seed(), which is
@@ -30,6 +31,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <algorithm>
@@ -38,6 +40,7 @@
 
 #include "peers/PtyPair.h"
 #include "peers/SimController.h"
+#include "peers/SimNetworkCamera.h"
 #include "peers/SimPrinter.h"
 #include "peers/SimUsbCamera.h"
 #include "support/TestSupport.h"
@@ -66,18 +69,23 @@ enum Sensor { kShift = 1, kPrint = 12, kDivert = 14, kDone = 15, kRemove = 16 };
 
 class LineProgram {
  public:
-  // n picks this run's addresses (127.0.20.<10n+1> controller, <10n+2> printer), so the
+  // n picks this run's addresses (127.0.20.<10n+1> controller, <10n+2> printer, <10n+3>
+  // network camera), so the
   // cases of one test program never share a peer address.
   explicit LineProgram(int n)
-      : controller(QString("127.0.20.%1").arg(10 * n + 1)), printer(QString("127.0.20.%1").arg(10 * n + 2), 0) {
+      : controller(QString("127.0.20.%1").arg(10 * n + 1)),
+        printer(QString("127.0.20.%1").arg(10 * n + 2), 0),
+        m_cameraAddress(QString("127.0.20.%1").arg(10 * n + 3)) {
     printer.SetStatusOnConnect(1);
     m_resultPort = FreePort();
   }
   ~LineProgram() { Kill(); }
 
-  // The USB camera's serial number, the controller output id that triggers it and the
-  // controller ticks between its triggers (also the interval the camera measures).
+  // The cameras' serial numbers, the controller output id that triggers the camera and
+  // the controller ticks between its triggers (also the interval the camera measures).
   static constexpr int kUsbSerial = 2020;
+  static constexpr int kNetworkSerial = 2021;
+  static constexpr int kNetworkWidth = 752;
   static constexpr int kCameraTriggerId = 30;
   static constexpr int kCameraTickStep = 100;
 
@@ -93,6 +101,27 @@ class LineProgram {
     return true;
   }
 
+  // Puts the simulated network camera on the line (before WriteFiles): an area-scan
+  // camera with 752 x 480 pictures that sends one for each trigger.
+  bool AddNetworkCamera() {
+    zvtest::SimNetworkCameraConfig config;
+    config.address = m_cameraAddress;
+    config.discoveryPort = zvtest::SimNetworkCamera::FreePort();
+    config.kind = '2';
+    config.serial = kNetworkSerial;
+    config.width = kNetworkWidth;
+    config.height = 480;
+    config.framesOnTrigger = true;
+    if (config.discoveryPort == 0) return Fail("no discovery port");
+    networkCamera = std::make_unique<zvtest::SimNetworkCamera>(config);
+    if (!networkCamera->Start()) return Fail("the network camera did not start");
+    zvtest::RenderedSymbol sample;
+    if (!RenderCode("K001", sample)) return false;
+    m_searchRect = sample.searchRect;
+    return true;
+  }
+  bool HasCamera() const { return usbCamera || networkCamera; }
+
   // Writes the line's files. Extra [System] lines and extra lines of the job's master
   // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
   bool WriteFiles(const QByteArray& systemExtra = {}, const QByteArray& masterExtra = {}) {
@@ -104,7 +133,7 @@ class LineProgram {
                    "\r\n[System]\r\nNum Slots=6\r\nAllow Print Pends=1\r\n" + systemExtra +
                    "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" + dir +
                    "/\r\n";
-    if (usbCamera) s += "[Camera 2]\r\nTrigger Id=" + QByteArray::number(kCameraTriggerId) + "\r\n";
+    if (HasCamera()) s += "[Camera 2]\r\nTrigger Id=" + QByteArray::number(kCameraTriggerId) + "\r\n";
     for (int n = 1; n <= 6; ++n) {
       s += "[Slot " + QByteArray::number(n) + "]\r\nShift Sensor=1\r\n";
       if (n == 3) s += "Print Sensor=12\r\nPrinter Id=401\r\nSlot Name=Printer\r\n";
@@ -112,10 +141,12 @@ class LineProgram {
       if (n == 5) s += "Done Sensor=15\r\n";
       if (n == 6) s += "Remove Sensor=16\r\n";
     }
-    const QByteArray io = "[Printer 1]\r\nid=401\r\nIP Address=" + printer.Address().toLatin1() +
+    QByteArray io = "[Printer 1]\r\nid=401\r\nIP Address=" + printer.Address().toLatin1() +
                           "\r\nPort Number=" + QByteArray::number(printer.Port()) +
                           "\r\nRecord Mode=0\r\nMax Print Q Len=0\r\n"
                           "[Diverter 1]\r\nid=1\r\ncontroller=1\r\noutput=2\r\nEstop limbos=0\r\n";
+    // Without addresses: the first network camera that answers is written in.
+    if (networkCamera) io += "[GigE Cameras]\r\n";
     const QByteArray cfg = "[TCPResults]\r\nEnable=1\r\nLogConfig=0\r\nServerPortNo=" +
                            QByteArray::number(m_resultPort) +
                            "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
@@ -124,25 +155,27 @@ class LineProgram {
     QByteArray data = "Key,Name,Town\r\n";
     for (int i = 1; i <= 20; ++i) data += QString("K%1,Name %1,Town %1\r\n").arg(i, 3, 10, QChar('0')).toLatin1();
     QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=" +
-                     QByteArray(usbCamera ? "2" : "1") + "\r\n[File]\r\nUsed=1\r\n"
+                     QByteArray(HasCamera() ? "2" : "1") + "\r\n[File]\r\nUsed=1\r\n"
                      "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +
                      "\r\n[Camera.0]\r\nType=4\r\nNumber=1\r\nTrigger=1\r\nDet.Serial.ComPort=" +
                      pty.SlavePath().toUtf8() +
                      "\r\nDet.Serial.Baud=115200\r\nDet.Serial.LogRcvs=0\r\nNumTools=1\r\n[Camera.0.Tool.0]\r\n"
                      "Tool.Type=7\r\nTool.Name=Reader\r\n";
-    if (usbCamera) {
+    if (HasCamera()) {
       // Camera 2 reads at slot 2 (index 1) on the controller's trigger; its Data Matrix
       // read is the key, and the reader's read must match it.
       const cv::Rect& r = m_searchRect;
-      job += "Tool.MatchToolName=Code\r\nTool.MismatchStops=0\r\n[Camera.1]\r\nType=0\r\nNumber=2\r\nTrigger=1\r\nSerial=" +
-             QByteArray::number(kUsbSerial) +
-             "\r\nDecode=1\r\nSlotNum=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n[Camera.1.Tool.0]\r\n"
+      job += "Tool.MatchToolName=Code\r\nTool.MismatchStops=0\r\n[Camera.1]\r\n" +
+             (usbCamera ? "Type=0\r\nSerial=" + QByteArray::number(kUsbSerial)
+                        : "Type=2\r\nImageSize=1\r\nSerial=" + QByteArray::number(kNetworkSerial)) +
+             "\r\nNumber=2\r\nTrigger=1\r\nDecode=1\r\nSlotNum=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
+             "[Camera.1.Tool.0]\r\n"
              "Tool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=500\r\nTool.SearchRectActive=1\r\n"
              "Tool.SearchRect=" + QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," +
              QByteArray::number(r.width) + "," + QByteArray::number(r.height) + "\r\nDM.AutoLightDark=1\r\n";
     }
     // The key is field 1 of the data file.
-    job += "[MasterTool]\r\nMasterToolName=" + QByteArray(usbCamera ? "Code" : "Reader") + "\r\nKeyFieldNum=1\r\n" +
+    job += "[MasterTool]\r\nMasterToolName=" + QByteArray(HasCamera() ? "Code" : "Reader") + "\r\nKeyFieldNum=1\r\n" +
            masterExtra;
     return folder.Write("Settings.ini", s) && folder.Write("IoSetup.ini", io) &&
            folder.Write("ZentrovaSettings.cfg", cfg) && folder.Write("data.csv", data) &&
@@ -167,6 +200,7 @@ class LineProgram {
     env.insert("HOME", folder.Path());
     env.insert("XDG_CONFIG_HOME", folder.File("profile"));
     if (usbCamera) env.insert("ZV_USB_SIM", m_usbFolder.path());
+    if (networkCamera) env.insert("ZV_GIGE_PORT", QString::number(networkCamera->Config().discoveryPort));
     program = std::make_unique<QProcess>();
     program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::SeparateChannels);
@@ -178,6 +212,8 @@ class LineProgram {
       return Fail("the printer was not linked");
     if (usbCamera && !zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 30000))
       return Fail("the USB camera was not armed for its trigger");
+    if (networkCamera && !zvtest::WaitUntil([&] { return networkCamera->Acquiring(); }, 30000))
+      return Fail("the network camera was not started on triggers");
     return ConnectResults();
   }
 
@@ -249,7 +285,7 @@ class LineProgram {
       if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
         return Fail("the read did not reach the engine");
     }
-    if (usbCamera) {
+    if (HasCamera()) {
       // The piece that entered in the cycle before is at the camera now.
       if (m_previousCode && !CameraRead(*m_previousCode)) return false;
       m_previousCode = code;
@@ -282,10 +318,17 @@ class LineProgram {
     if (!zvtest::WaitUntil([&] { return TraceCount("Cam2 Triggered at") > triggers; }, 10000))
       return Fail("the camera trigger was not taken");
     const int reads = TraceCount("Processing Cam2 read");
-    if (!zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 10000)) return Fail("the USB camera is not armed");
-    usbCamera->SetFrames({picture});
-    if (!usbCamera->FireTrigger(std::uint8_t(m_cameraTriggers), kCameraTickStep, 1000))
-      return Fail("the USB camera could not be triggered");
+    if (usbCamera) {
+      if (!zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 10000)) return Fail("the USB camera is not armed");
+      usbCamera->SetFrames({picture});
+      if (!usbCamera->FireTrigger(std::uint8_t(m_cameraTriggers), kCameraTickStep, 1000))
+        return Fail("the USB camera could not be triggered");
+    } else {
+      // The network camera's wider picture holds the same frame at its left.
+      QByteArray wide(kNetworkWidth * 480, picture.isEmpty() ? char(210) : picture[0]);
+      for (int y = 0; y < 480; ++y) std::memcpy(wide.data() + y * kNetworkWidth, picture.constData() + y * 640, 640);
+      networkCamera->Trigger(wide, kCameraTickStep);
+    }
     if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam2 read") > reads; }, 20000))
       return Fail("the camera's read did not reach the engine");
     return true;
@@ -384,6 +427,7 @@ class LineProgram {
   zvtest::SimPrinter printer;
   zvtest::PtyPair pty;
   std::unique_ptr<zvtest::SimUsbCamera> usbCamera;
+  std::unique_ptr<zvtest::SimNetworkCamera> networkCamera;
   QTcpSocket results;
   std::unique_ptr<QProcess> program;
   QByteArray errors;
@@ -404,6 +448,7 @@ class LineProgram {
     return true;
   }
 
+  QString m_cameraAddress;
   QTemporaryDir m_usbFolder;
   cv::Rect m_searchRect;
   std::optional<QByteArray> m_previousCode;  // the code of the piece that entered last

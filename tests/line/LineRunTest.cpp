@@ -40,8 +40,9 @@ struct RunCase {
   QByteArrayList reads;
   QByteArray masterExtra;
   int recordsPrinted = 0;  // records the printer received (pieces past it that were good)
-  // With the USB camera: the code printed on each piece (empty: nothing readable).
+  // With a camera: the code printed on each piece (empty: nothing readable).
   QByteArrayList codes;
+  enum class Camera { None, Usb, Network } camera = Camera::None;
   // Pieces logged while the line runs: those past the done sensor, and those the
   // diverter took.
   int loggedWhileRunning = 4;
@@ -52,7 +53,8 @@ struct RunCase {
 // with the expected files.
 void RunAndCompare(const RunCase& run, int n) {
   LineProgram line(n);
-  if (!run.codes.isEmpty()) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
+  if (run.camera == RunCase::Camera::Usb) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
+  if (run.camera == RunCase::Camera::Network) ASSERT_TRUE(line.AddNetworkCamera()) << line.Why().toStdString();
   ASSERT_TRUE(line.WriteFiles({}, run.masterExtra));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   for (int i = 0; i < run.reads.size(); ++i)
@@ -127,17 +129,31 @@ void CameraRunPieces(unsigned seed, int count, QByteArrayList& reads, QByteArray
 
 // The camera's pictures are decoded by the job's Data Matrix tool and its reads, paired
 // with the controller's triggers, give each piece its key: the piece is matched to its
-// record and printed, and fails when the reader disagrees or either read nothing.
-TEST(LineRun, UsbCameraReadsAreMatchedToRecordsAndPrinted) {
+// record and printed, and fails when the reader disagrees or either read nothing. A USB
+// camera and a network camera on the same line with the same pieces leave the same files.
+struct CameraCase {
+  const char* name;
+  RunCase::Camera camera;
+  int line;
+};
+
+class LineCameraRun : public ::testing::TestWithParam<CameraCase> {};
+
+TEST_P(LineCameraRun, ReadsAreMatchedToRecordsAndPrinted) {
   if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
   const unsigned seed = zvline::Seed(2022);
   SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
   // The reader and the camera agree on pieces 3 to 6 and 8; piece 1 has no readable
   // code, the reader reads nothing on piece 2, and another code than the printed one on
   // piece 7. Pieces 3 to 6 pass the printer with their records.
-  RunCase run{"camera", {}, {}, 4, {}, 4};
+  RunCase run{"camera", {}, {}, 4, {}, GetParam().camera, 4};
   CameraRunPieces(seed, 8, run.reads, run.codes);
-  RunAndCompare(run, 22);
+  RunAndCompare(run, GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras, LineCameraRun,
+                         ::testing::Values(CameraCase{"Usb", RunCase::Camera::Usb, 22},
+                                           CameraCase{"Network", RunCase::Camera::Network, 23}),
+                         [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -191,6 +191,11 @@ void SimNetworkCamera::SendStream(const QByteArray& message) {
   m_streamOutgoing.push_back(message);
 }
 
+void SimNetworkCamera::Trigger(const QByteArray& frame, uint32_t time) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_triggered.emplace_back(frame, time);
+}
+
 void SimNetworkCamera::SendDatagram(uint32_t type) {
   if (m_silent) return;
   const QByteArray d = Datagram(type);
@@ -223,8 +228,15 @@ void SimNetworkCamera::Run() {
       }
       for (const QByteArray& b : onStream)
         if (m_stream) m_stream->Send(b);
+      std::vector<std::pair<QByteArray, uint32_t>> triggered;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        triggered.swap(m_triggered);
+      }
+      for (const auto& [frame, time] : triggered)
+        if (m_acquiring && m_stream) SendFrame(frame, time);
     }
-    if (m_acquiring && m_stream && now >= nextFrame &&
+    if (!m_config.framesOnTrigger && m_acquiring && m_stream && now >= nextFrame &&
         (m_config.maxFrames < 0 || m_framesThisRun < uint64_t(m_config.maxFrames))) {
       SendFrame();
       const int interval = m_config.frameIntervalMs >= 0 ? m_config.frameIntervalMs : m_interval;
@@ -232,8 +244,8 @@ void SimNetworkCamera::Run() {
     }
     pollfd fds[3] = {{m_discovery, POLLIN, 0}, {m_listener, POLLIN, 0}, {m_client.load(), POLLIN, 0}};
     const int n = m_client.load() >= 0 ? 3 : 2;
-    const bool busy = m_acquiring && m_stream;
-    if (poll(fds, nfds_t(n), busy ? 0 : 5) <= 0) {
+    const bool busy = m_acquiring && m_stream && !m_config.framesOnTrigger;
+    if (poll(fds, nfds_t(n), busy ? 0 : m_config.framesOnTrigger ? 1 : 5) <= 0) {
       if (m_stream) m_stream->Service(0);
       continue;
     }
@@ -337,10 +349,13 @@ void SimNetworkCamera::HandleCommand(const SimCommand& c) {
 
 void SimNetworkCamera::SendFrame() {
   if (m_config.frames.empty()) return;
-  const QByteArray& frame = m_config.frames[size_t(m_framesThisRun % m_config.frames.size())];
+  SendFrame(m_config.frames[size_t(m_framesThisRun % m_config.frames.size())], uint32_t(NowMs()));
+}
+
+void SimNetworkCamera::SendFrame(const QByteArray& frame, uint32_t time) {
   const int headerSize = m_config.kind == '3' ? 68 : 36;
   const QByteArray header = Header(0x11, uint32_t(frame.size()), uint32_t(m_config.width) << 16 | uint32_t(m_config.height),
-                                   uint32_t(NowMs()), m_seq++ & 0xFF, headerSize);
+                                   time, m_seq++ & 0xFF, headerSize);
   if (m_stream->Send(header) && m_stream->Send(frame)) {
     ++m_framesThisRun;
     m_framesSent.fetch_add(1);

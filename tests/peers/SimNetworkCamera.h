@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "SimStreamSender.h"
@@ -32,6 +33,9 @@ struct SimNetworkCameraConfig {
   std::vector<QByteArray> frames;  // width x height each; sent in turn
   int frameIntervalMs = -1;        // -1: the interval the program asked for
   int maxFrames = -1;              // frames to send per acquisition (-1 = no limit)
+  // While acquiring triggered (command 0x0B), a frame goes out only for each Trigger
+  // call, as a camera on a line that is triggered by the line; frames is then unused.
+  bool framesOnTrigger = false;
   SimStreamFaults faults;
 };
 
@@ -60,6 +64,10 @@ class SimNetworkCamera {
   // Sends a message on the image stream as the camera's next one (tests of the image
   // path's errors); the stream must be open.
   void SendStream(const QByteArray& message);
+  // The line triggers the camera (framesOnTrigger): it sends this frame (width x height)
+  // with the time word given (the camera's time since its previous trigger) and its next
+  // sequence number. Triggers before triggered acquisition has started are dropped.
+  void Trigger(const QByteArray& frame, uint32_t time);
   // Closes the control connection only (the camera stays and keeps announcing).
   void DropClient() { m_dropClient = true; }
   // Stops (or resumes) every discovery datagram, asked or not.
@@ -82,6 +90,7 @@ class SimNetworkCamera {
   void HandleControlBytes();
   void HandleCommand(const SimCommand& c);
   void SendFrame();
+  void SendFrame(const QByteArray& frame, uint32_t time);
   void CloseClient();
 
   SimNetworkCameraConfig m_config;
@@ -94,6 +103,7 @@ class SimNetworkCamera {
   std::vector<SimCommand> m_commands;
   std::vector<QByteArray> m_outgoing;
   std::vector<QByteArray> m_streamOutgoing;
+  std::vector<std::pair<QByteArray, uint32_t>> m_triggered;  // frames of triggers, with their time words
   SimStreamSender* m_stream = nullptr;
   int m_interval = 50;
   uint32_t m_seq = 0;
