@@ -25,6 +25,7 @@
 // show it stays flat.
 //
 //   line_bench [seconds per speed] [pieces of the flat-memory run]   (default 6, 100000)
+//   line_bench 6 1000000   runs the flat-memory stage over a million pieces (minutes)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,10 @@
-// A scripted production run of the real program on a whole line: pieces enter on the
+// Scripted production runs of the real program on a whole line: pieces enter on the
 // controller's shift sensor, the external reader on its pseudo-terminal reads each one,
 // the printer is linked and reports that it prints, the diverter takes the pieces that
-// fail, and the run log, success log and result-output text are compared with the
-// expected files. The reader's lines are drawn from a seeded generator.
+// fail, and the run log, success log, result-output text and processed-record map are
+// compared with the expected files. Runs: the reader alone; a job that checks for
+// duplicate records; and a USB or a network camera whose reads give the record key. The
+// reads are drawn from seeded generators.
 #include <gtest/gtest.h>
 
 #include <QFile>
