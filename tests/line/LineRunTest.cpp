@@ -55,8 +55,11 @@ struct RunCase {
 // with the expected files.
 void RunAndCompare(const RunCase& run, int n) {
   LineProgram line(n);
-  if (run.camera == RunCase::Camera::Usb) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
-  if (run.camera == RunCase::Camera::Network) ASSERT_TRUE(line.AddNetworkCamera()) << line.Why().toStdString();
+  if (run.camera == RunCase::Camera::Usb) {
+    ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
+  } else if (run.camera == RunCase::Camera::Network) {
+    ASSERT_TRUE(line.AddNetworkCamera()) << line.Why().toStdString();
+  }
   ASSERT_TRUE(line.WriteFiles({}, run.masterExtra));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   for (int i = 0; i < run.reads.size(); ++i)
@@ -83,7 +86,9 @@ void RunAndCompare(const RunCase& run, int n) {
   EXPECT_TRUE(line.NothingPrintedTwice());
   EXPECT_EQ(line.printer.CountReceived(0x10000003), run.recordsPrinted);
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), int(run.reads.size()));
-  if (line.usbCamera) EXPECT_TRUE(line.usbCamera->Faults().isEmpty()) << line.usbCamera->Faults().join('\n').toStdString();
+  if (line.usbCamera) {
+    EXPECT_TRUE(line.usbCamera->Faults().isEmpty()) << line.usbCamera->Faults().join('\n').toStdString();
+  }
 }
 
 TEST(LineRun, ScriptedRunMatchesTheExpectedLogsAndResultTexts) {
@@ -91,7 +96,7 @@ TEST(LineRun, ScriptedRunMatchesTheExpectedLogsAndResultTexts) {
   const unsigned seed = zvline::Seed(2020);
   SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
   // K003, K012, K020 and K005 pass the printer.
-  RunAndCompare({"scripted", ReaderLines(seed, 8), {}, 4}, 1);
+  RunAndCompare({"scripted", ReaderLines(seed, 8), {}, 4, {}, RunCase::Camera::None, 4}, 1);
 }
 
 // The job checks for duplicates: a record read again while its first piece is still on
@@ -103,7 +108,7 @@ TEST(LineRun, DuplicateRecordsAreDivertedAndTheirRecordMarkedOnce) {
   const QByteArrayList reads = {"K007\r\n", "K007\r\n", "K009\r\n", "NOREAD\r\n",
                                 "K011\r\n", "K007\r\n", "K013\r\n", "K014\r\n"};
   // Pieces 1 to 6 pass the printer: K007, K009 and K011 get their records.
-  RunAndCompare({"duplicates", reads, "CheckDups=1\r\n", 3}, 21);
+  RunAndCompare({"duplicates", reads, "CheckDups=1\r\n", 3, {}, RunCase::Camera::None, 4}, 21);
 }
 
 // The pieces of a line with the USB camera: what the reader reads on each and the code
