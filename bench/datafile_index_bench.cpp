@@ -7,7 +7,9 @@
 // The file is deleted at the end.
 //
 //   datafile_index_bench [records] [folder] [index]
-// ("index" stops after the record index, for profiling it alone)
+// ("index" stops after the record index, for profiling it alone). With ZV_BENCH_CSV set
+// to a path, the file is generated there only when it is missing, and kept, so repeated
+// profiling runs skip the generation.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -89,13 +91,17 @@ int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 10000000L;
   QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/zvbench-XXXXXX") : QString());
   if (!dir.isValid()) return 1;
-  const QString path = dir.filePath(QStringLiteral("records.csv"));
+  const QString kept = qEnvironmentVariable("ZV_BENCH_CSV");
+  const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("records.csv")) : kept;
+  auto removeFile = [&] {
+    if (kept.isEmpty()) QFile::remove(path);
+  };
   QuietBox box;
   ZvSetMessageBoxService(&box);
 
   QElapsedTimer t;
   t.start();
-  if (!Generate(path, records)) {
+  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return 1;
   }
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
   }
   if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
-    QFile::remove(path);
+    removeFile();
     return 0;
   }
   std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
@@ -172,6 +178,6 @@ int main(int argc, char** argv) {
               CurrentRssMiB() - rssBefore, PeakRssMiB());
   reader.reset();
   ZvSetMessageBoxService(nullptr);
-  QFile::remove(path);
+  removeFile();
   return 0;
 }

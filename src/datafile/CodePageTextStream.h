@@ -44,6 +44,32 @@ class CCodePageTextStream {
   // double quotes when quotes is set (a doubled quote inside them is one quote).
   int ReadUntilCounting(const char16_t* stops, int stopCount, uint8_t mark, bool quotes, char16_t* stop, int* length,
                         int* marks);
+  // Byte mode: the rules of ScanRecords. The stop bytes end a record (stopB equals
+  // stopA when there is one); the mark bytes outside double quotes (when quotes is set)
+  // are counted; with pairCrLf a '\r' stop directly followed by '\n' takes the '\n'
+  // into the record. None of the stop bytes may be the mark or a double quote.
+  struct RecordRule {
+    uint8_t stopA = 0;
+    uint8_t stopB = 0;
+    uint8_t mark = 0;
+    bool quotes = false;
+    bool pairCrLf = false;
+    int maxMarks = 0;  // a record with more marks is left to the caller
+  };
+  struct ScannedRecord {
+    int64_t offset;  // byte offset in the file
+    int32_t length;  // bytes, the stop (and a paired '\n') included
+    int32_t marks;
+  };
+  // Byte mode: up to max whole records from the token start, found without a refill,
+  // 64 bytes at a time; the token start moves past them. Returns the records found.
+  // It stops before a record that the window does not hold to its end (a '\r' stop
+  // whose next byte is not read yet included), that is over the token limit or has
+  // more than maxMarks marks: ReadUntilCounting then takes that record one by one.
+  // The counts equal ReadUntilCounting's: a doubled quote inside quotes toggles the
+  // quoted state twice, so the state at any byte is the parity of the quotes before it
+  // in its record.
+  int ScanRecords(const RecordRule& rule, ScannedRecord* out, int max);
   // Moves the token start n characters on (at most to the end of the file); returns
   // the byte offset reached.
   int64_t Skip(int n);

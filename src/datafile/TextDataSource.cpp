@@ -241,8 +241,35 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
     fused = !bytes.empty() && bytes.size() <= 2;
     for (uint8_t b : bytes) fused = fused && b != m_lineMark && b != '"';
   }
+  // The bulk scan takes the records that lie whole in the stream's window, a window at
+  // a time; the loop below takes the record the window cuts, and any record the bulk
+  // scan leaves (over a limit), one by one.
+  const bool bulk = fused && m_bulkScan;
+  CCodePageTextStream::RecordRule rule;
+  std::vector<CCodePageTextStream::ScannedRecord> batch;
+  if (bulk) {
+    const std::vector<uint8_t>& bytes = s.StopBytes(stops.data(), int(stops.size()));
+    rule.stopA = bytes[0];
+    rule.stopB = bytes.size() > 1 ? bytes[1] : bytes[0];
+    rule.mark = uint8_t(m_lineMark);
+    rule.quotes = csv;
+    rule.pairCrLf = m_recordIsCrLf;
+    rule.maxMarks = maxFields - 1;
+    batch.resize(kBulkBatch);
+  }
   for (int n = 1;; ++n) {
-    if (n % 12 == 0 && Now() > deadline) return Ok;
+    if (n > 1 && (bulk || n % 12 == 0) && Now() > deadline) return Ok;
+    if (bulk) {
+      const int got = s.ScanRecords(rule, batch.data(), kBulkBatch);
+      if (got > INT_MAX - m_index.Count()) return TooManyRecords;
+      int most = m_maxFieldCount;
+      for (int i = 0; i < got; ++i) {
+        const CCodePageTextStream::ScannedRecord& r = batch[size_t(i)];
+        most = std::max(most, r.marks + 1);
+        m_index.Append({r.offset, r.length, r.marks + 1});
+      }
+      m_maxFieldCount = most;
+    }
     const int64_t offset = s.GetByteOffset();
     char16_t stop = 0;
     int length = 0;

@@ -110,6 +110,11 @@ class CTextDataSource : public CDelimitedDataSource {
 
   // Slice length of BuildIndex in seconds (tests shorten it to see several slices).
   double m_sliceSeconds = 0.1;
+  // Single-byte files whose record and field marks are plain bytes are indexed a window
+  // at a time (CCodePageTextStream::ScanRecords); tests turn it off to compare with the
+  // record-by-record scan.
+  bool m_bulkScan = true;
+  static constexpr int kBulkBatch = 4096;
 
  private:
   int BuildEor(CIndexBuildState& state, double deadline);
