@@ -674,8 +674,9 @@ __attribute__((always_inline)) inline void ScanCore(ScanJob& job) {
       }
       if (stopped) break;
       marks += __builtin_popcountll(outside);
-      // The open record is already over the limit: the slow path reports it.
-      if (block + 64 - recordStart > job.limit) {
+      // The open record is already over the limit: the slow path reports it. (A record
+      // may start one byte past the block, after a "\r\n" split between blocks.)
+      if (block + 64 > recordStart + job.limit) {
         stopped = true;
         break;
       }

@@ -1,0 +1,247 @@
+// The bulk record scan of single-byte files (whole records of the read window, 64 bytes
+// at a time) against the record-by-record scan: the same result, the same records with
+// the same offsets, lengths and field counts, wherever the window, block and slice
+// boundaries fall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "DataFileTestSupport.h"
+#include "datafile/CachedFile.h"
+#include "datafile/CodePageTextStream.h"
+#include "datafile/TextDataSource.h"
+#include "support/TestSupport.h"
+
+namespace {
+using D = CDataFileDefinition;
+
+struct Indexed {
+  int result = -1;
+  std::vector<RecordIndexEntry> entries;
+  int maxFields = 0;
+  uint32_t nuls = 0;
+  std::unique_ptr<CTextDataSource> source;
+};
+
+Indexed IndexFile(const QString& path, const D& def, bool bulk, double slice) {
+  Indexed out;
+  out.source = std::make_unique<CTextDataSource>(def);
+  CTextDataSource& source = *out.source;
+  source.m_bulkScan = bulk;
+  source.m_sliceSeconds = slice;
+  std::unique_ptr<CIndexBuildState> state;
+  out.result = source.Open(path, state);
+  while (out.result == 0 && state) out.result = source.BuildIndex(state);
+  for (int i = 0; i < source.GetRecordCount(); ++i) out.entries.push_back(source.Index().At(i));
+  out.maxFields = source.GetFieldCount();
+  out.nuls = source.NulCount();
+  return out;
+}
+
+QStringList Fields(CTextDataSource& source, int record) {
+  QStringList fields;
+  source.ReadRecord(record, fields);
+  return fields;
+}
+
+// The bulk scan gives what the record-by-record scan gives; returns the bulk result.
+Indexed ExpectSameIndex(const QString& path, const D& def, double slice = 100.0) {
+  const Indexed slow = IndexFile(path, def, false, slice);
+  Indexed fast = IndexFile(path, def, true, slice);
+  EXPECT_EQ(fast.result, slow.result);
+  EXPECT_EQ(fast.maxFields, slow.maxFields);
+  EXPECT_EQ(fast.nuls, slow.nuls);
+  EXPECT_EQ(fast.entries.size(), slow.entries.size());
+  for (size_t i = 0; i < std::min(fast.entries.size(), slow.entries.size()); ++i) {
+    const RecordIndexEntry& f = fast.entries[i];
+    const RecordIndexEntry& s = slow.entries[i];
+    if (f.offset != s.offset || f.length != s.length || f.fieldCount != s.fieldCount) {
+      ADD_FAILURE() << "record " << i << ": bulk {" << f.offset << ", " << f.length << ", " << f.fieldCount
+                    << "}, one by one {" << s.offset << ", " << s.length << ", " << s.fieldCount << "}";
+      break;
+    }
+  }
+  return fast;
+}
+
+// Records of 10 bytes ended by fill, then a pad record ended by end, so that
+// pattern[pivot] lands on byte at; a last record "end,1" follows the pattern.
+QByteArray Placed(const QByteArray& pattern, int pivot, int64_t at, const QByteArray& fill, const QByteArray& end) {
+  QByteArray bytes;
+  const int64_t before = at - pivot;
+  while (int64_t(bytes.size()) + 10 + 12 <= before) bytes += "abc,de,fg" + fill;
+  const int64_t pad = before - bytes.size();  // 12 to 21 bytes
+  bytes += "p," + QByteArray(int(pad - 2 - end.size()), 'x') + end;
+  return bytes + pattern + "end,1" + end;
+}
+
+TEST(RecordScan, PatternsAcrossTheFirstWindowBoundary) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  dftest::LimitsGuard guard;
+  DataFileLimits().MaximumRecordSize = 64;
+  DataFileLimits().MaximumNumFields = 4;
+  const int64_t window = 262144;  // the stream's first read
+  struct Case {
+    const char* name;
+    int type;
+    QByteArray pattern;
+    int pivot;             // the pattern byte placed on the boundary (and on its neighbours)
+    QStringList expected;  // the fields of the pattern's first record
+    int result;
+  } cases[] = {
+      {"carriage return and line feed split", D::CSV, "a,b\r\nc\r\n", 4, {"a", "b"}, 0},
+      {"delimiter as the first byte", D::CSV, "a,b\r\nc\r\n", 3, {"a", "b"}, 0},
+      {"lone carriage return", D::CSV, "a,b\rc,d\r\n", 4, {"a", "b"}, 0},
+      {"opening quote", D::CSV, "\"x,y\",z\r\n", 0, {"x,y", "z"}, 0},
+      {"comma inside quotes", D::CSV, "\"x,y\",z\r\n", 2, {"x,y", "z"}, 0},
+      {"closing quote", D::CSV, "\"x,y\",z\r\n", 4, {"x,y", "z"}, 0},
+      {"doubled quote split", D::CSV, "\"s \"\"h,\"\"\",z\r\n", 4, {"s \"h,\"", "z"}, 0},
+      {"unclosed quote runs to the line end", D::CSV, "a,\"b,c\r\nd,e\r\n", 5, {"a", "b,c"}, 0},
+      {"form feed record with quotes counted plainly", D::Custom, "\"a,b\",c\f", 3, {"\"a", "b\"", "c"}, 0},
+      {"record over the limit", D::CSV, QByteArray(70, 'q') + "\r\n", 30, {}, CTextDataSource::RecordTooLong},
+      {"record of exactly the limit", D::CSV, QByteArray(63, 'q') + "\r\n", 60, {QString(63, u'q')}, 0},
+      {"too many fields", D::CSV, "1,2,3,4,5\r\n", 5, {}, CTextDataSource::TooManyFields},
+      {"four fields, two of them quoted with commas", D::CSV, "1,\"2,3\",\"4,5\",6\r\n", 7, {"1", "2,3", "4,5", "6"}, 0},
+  };
+  for (const Case& c : cases) {
+    for (int shift = -2; shift <= 2; ++shift) {
+      SCOPED_TRACE(std::string(c.name) + " at boundary " + std::to_string(shift));
+      zvtest::TempProgramFolder dir;
+      const bool csv = c.type == D::CSV;
+      const QByteArray bytes = Placed(c.pattern, c.pivot, window + shift, csv ? "\n" : "\f", csv ? "\r\n" : "\f");
+      dir.Write("w.txt", bytes);
+      const Indexed fast = ExpectSameIndex(dir.File("w.txt"), dftest::Layout(c.type));
+      ASSERT_EQ(fast.result, c.result);
+      if (c.result != 0) continue;
+      // The pattern's record is the one after the pad record.
+      const int64_t start = window + shift - c.pivot;
+      const auto it = std::find_if(fast.entries.begin(), fast.entries.end(),
+                                   [&](const RecordIndexEntry& e) { return e.offset == start; });
+      ASSERT_NE(it, fast.entries.end());
+      EXPECT_EQ(Fields(*fast.source, int(it - fast.entries.begin())), c.expected);
+      EXPECT_EQ(Fields(*fast.source, int(fast.entries.size()) - 1), (QStringList{"end", "1"}));
+    }
+  }
+}
+
+TEST(RecordScan, RandomFilesIndexAlikeInEveryLayoutAndSlicing) {
+  // Bytes drawn from the characters that matter (delimiters, marks, quotes, NUL, high
+  // bytes), files over two read windows, records ending at every block position.
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  dftest::LimitsGuard guard;
+  struct Case {
+    const char* name;
+    int type;
+    int codePage;
+    const char* alphabet;
+    int recordLimit;
+    int fieldLimit;
+    double slice;
+  } cases[] = {
+      {"csv", D::CSV, 1252, "ab,,\"\"\" \r\n\n", 4096, 99, 100.0},
+      {"csv in slices", D::CSV, 1252, "ab,,\"\"\" \r\n\n", 4096, 99, 0.0},
+      {"csv with NUL and high bytes", D::CSV, 437, "a,\"\r\n\x80\xff\xe9", 4096, 99, 100.0},
+      {"csv, limits met somewhere", D::CSV, 1252, "ab,,,\"\r\n", 200, 12, 100.0},
+      {"custom", D::Custom, 1252, "ab,\"\f\r\n", 4096, 99, 100.0},
+      {"custom in slices, limits met somewhere", D::Custom, 1252, "abc,\"\f\r\n", 300, 30, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFileLimits().MaximumRecordSize = c.recordLimit;
+    DataFileLimits().MaximumNumFields = c.fieldLimit;
+    const std::string alphabet(c.alphabet);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(seed);
+      std::mt19937 rng(seed);
+      QByteArray bytes;
+      // Short runs between delimiters, so that most files index to the end.
+      const bool hasNul = std::string(c.name).find("NUL") != std::string::npos;
+      while (bytes.size() < 600000) {
+        // Now and then a run long enough for the smaller record limits.
+        if (rng() % 3000 == 0) bytes += QByteArray(250 + int(rng() % 100), 'x');
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+          if (hasNul && rng() % 50 == 0)
+            bytes += '\0';
+          else
+            bytes += alphabet[rng() % alphabet.size()];
+        }
+        bytes += c.type == D::CSV ? (rng() % 4 ? "\r\n" : "\n") : "\f";
+      }
+      zvtest::TempProgramFolder dir;
+      dir.Write("r.txt", bytes);
+      D def = dftest::Layout(c.type, c.codePage);
+      const Indexed fast = ExpectSameIndex(dir.File("r.txt"), def, c.slice);
+      if (c.recordLimit == 4096) {
+        EXPECT_EQ(fast.result, 0);
+        EXPECT_GT(fast.entries.size(), 10000u);
+      }
+    }
+  }
+}
+
+TEST(RecordScan, ScanStopsBeforeRecordsItCannotFinish) {
+  // The stream's bulk scan directly: it takes only whole records of the window and
+  // leaves the token start on the first one it does not take.
+  zvtest::TempProgramFolder dir;
+  dir.Write("s.csv", QByteArray("a,\"b,c\"\r\nd\r\ne,f,g,h\r\nlong record\r\nx\r"));
+  CCodePageTextStream::RecordRule rule;
+  rule.stopA = '\r';
+  rule.stopB = '\n';
+  rule.mark = ',';
+  rule.quotes = true;
+  rule.pairCrLf = true;
+  rule.maxMarks = 5;
+  CCodePageTextStream::ScannedRecord out[8];
+  {
+    CCachedFile file;
+    ASSERT_TRUE(file.Open(dir.File("s.csv")));
+    CCodePageTextStream s(file.Fd(), 1252, 11);
+    // The fourth record is longer than the limit of 11.
+    ASSERT_EQ(s.ScanRecords(rule, out, 8), 3);
+    EXPECT_EQ(out[0].offset, 0);
+    EXPECT_EQ(out[0].length, 9);
+    EXPECT_EQ(out[0].marks, 1);
+    EXPECT_EQ(out[1].offset, 9);
+    EXPECT_EQ(out[1].length, 3);
+    EXPECT_EQ(out[1].marks, 0);
+    EXPECT_EQ(out[2].offset, 12);
+    EXPECT_EQ(out[2].marks, 3);
+    EXPECT_EQ(s.GetByteOffset(), 21);
+    // Nothing while the long record is first; past it, the last "\r" waits for the byte
+    // after it, which only a refill can tell.
+    EXPECT_EQ(s.ScanRecords(rule, out, 8), 0);
+    s.Skip(13);
+    EXPECT_EQ(s.ScanRecords(rule, out, 8), 0);
+    EXPECT_EQ(s.GetByteOffset(), 34);
+  }
+  {
+    // A record with more marks than allowed, and a cap on the records of one call.
+    CCachedFile file;
+    ASSERT_TRUE(file.Open(dir.File("s.csv")));
+    CCodePageTextStream s(file.Fd(), 1252, 11);
+    rule.maxMarks = 2;
+    ASSERT_EQ(s.ScanRecords(rule, out, 1), 1);
+    ASSERT_EQ(s.ScanRecords(rule, out, 8), 1);
+    EXPECT_EQ(out[0].offset, 9);
+    EXPECT_EQ(s.GetByteOffset(), 12);
+    EXPECT_EQ(s.ScanRecords(rule, out, 8), 0);
+  }
+  {
+    // A "\r\n" split between two 64-byte blocks ends one record, not two.
+    dir.Write("b.csv", QByteArray(63, 'a') + "\r\nb,c\r\n");
+    CCachedFile file;
+    ASSERT_TRUE(file.Open(dir.File("b.csv")));
+    CCodePageTextStream s(file.Fd(), 1252, 100);
+    ASSERT_EQ(s.ScanRecords(rule, out, 8), 2);
+    EXPECT_EQ(out[0].offset, 0);
+    EXPECT_EQ(out[0].length, 65);
+    EXPECT_EQ(out[1].offset, 65);
+    EXPECT_EQ(out[1].length, 5);
+    EXPECT_EQ(out[1].marks, 1);
+  }
+}
+
+}  // namespace
