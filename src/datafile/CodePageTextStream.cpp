@@ -73,6 +73,28 @@ CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit)
   }
 }
 
+CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit, int64_t start, int64_t end)
+    : m_page(codePage), m_fd(fd), m_limit(size_t(std::max(1, tokenLimit))), m_first(start), m_end(end) {
+  m_byteMode = m_page.GetKind() == CCodePage::SingleByte && m_page.IsAsciiCompatible();
+  for (int b = 0; b < 256; ++b) m_byteChars[size_t(b)] = m_page.ByteChar(uint8_t(b));
+  m_byteChars[0] = DataFileLimits().ReplacementCharacter;
+  m_offset = start;
+  if (!m_byteMode || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start)) {
+    // Only byte mode starts inside a file (a character may span the start otherwise).
+    m_byteMode = true;
+    m_readError = true;
+    m_eof = true;
+    return;
+  }
+  Fill();
+}
+
+bool CCodePageTextStream::SetEnd(int64_t end) {
+  if (!m_byteMode || end < m_first + m_fileBytes) return false;
+  m_end = end;
+  return true;
+}
+
 bool CCodePageTextStream::ReadRaw() {
   if (m_eof) return false;
   if (m_rawPos > 0) {
@@ -158,7 +180,9 @@ size_t CCodePageTextStream::FillBytes() {
   if (m_bwin.size() < m_filled + kByteWindow) m_bwin.resize(m_filled + kByteWindow);
   if (m_eof) return 0;
   uint8_t* at = m_bwin.data() + m_filled;
-  const int64_t n = ReadSome(m_fd, at, m_bwin.size() - m_filled, &m_readError);
+  size_t room = m_bwin.size() - m_filled;
+  if (m_end >= 0) room = size_t(std::min<int64_t>(int64_t(room), std::max<int64_t>(0, m_end - m_first - m_fileBytes)));
+  const int64_t n = room == 0 ? 0 : ReadSome(m_fd, at, room, &m_readError);
   if (n <= 0) {
     m_eof = true;
     return 0;

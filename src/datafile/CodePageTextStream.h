@@ -20,6 +20,12 @@ class CCodePageTextStream {
   // in characters. For UTF-16 a leading byte-order mark is dropped and the first token
   // starts at byte 2.
   CCodePageTextStream(int fd, int codePage, int tokenLimit);
+  // Byte mode only: a stream over the bytes from start on (the file's position is set
+  // there; offsets count from the file's start), optionally ending before byte end.
+  CCodePageTextStream(int fd, int codePage, int tokenLimit, int64_t start, int64_t end);
+  // Byte mode: the stream ends before byte end of the file, as if the file ended there.
+  // False (nothing changed) when more has been read already.
+  bool SetEnd(int64_t end);
 
   // Scans from the token start for the first stop character. Found: *stop is it and
   // *length counts up to and including it. End of file: *stop is 0 and *length the
@@ -98,7 +104,7 @@ class CCodePageTextStream {
   }
 
   int64_t GetByteOffset() const { return m_offset; }
-  // Bytes read from the file so far (for progress).
+  // Bytes read from the file so far (for progress), from the stream's first byte.
   int64_t BytesRead() const { return m_fileBytes; }
   uint32_t ReservedCount() const { return m_reservedCount; }
   uint32_t NulCount() const { return m_nulCount; }
@@ -132,6 +138,8 @@ class CCodePageTextStream {
   std::vector<uint8_t> m_stopList;
   int m_fd;
   size_t m_limit;
+  int64_t m_first = 0;    // file offset of the stream's first byte
+  int64_t m_end = -1;     // file offset the stream ends at, -1: the file's end
   int64_t m_offset = 0;
   int64_t m_fileBytes = 0;
   std::vector<char16_t> m_win;

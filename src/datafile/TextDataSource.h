@@ -14,6 +14,8 @@
 #include "DataSource.h"
 
 class CCodePageTextStream;
+struct CSecondHalf;
+struct CFusedRules;
 
 // One record of the index. Offsets are 64-bit so files over 2 GiB work.
 struct RecordIndexEntry {
@@ -60,6 +62,9 @@ struct CIndexBuildState {
   int64_t position = 0;  // bytes read so far
   int fd = -1;
   std::unique_ptr<CCodePageTextStream> stream;
+  // A large single-byte file: its second half, indexed on a thread of its own.
+  std::unique_ptr<CSecondHalf> second;
+  bool splitChecked = false;
 };
 
 class CTextDataSource : public CDelimitedDataSource {
@@ -107,6 +112,8 @@ class CTextDataSource : public CDelimitedDataSource {
   // A UTF-16 file of odd size: its last byte was ignored.
   bool OddTrailingByte() const { return m_oddByte; }
   const CRecordIndex& Index() const { return m_index; }
+  // The last index build ran its second half on a thread of its own.
+  bool IndexedInTwoHalves() const { return m_twoHalves; }
 
   // Slice length of BuildIndex in seconds (tests shorten it to see several slices).
   double m_sliceSeconds = 0.1;
@@ -115,9 +122,14 @@ class CTextDataSource : public CDelimitedDataSource {
   // record-by-record scan.
   bool m_bulkScan = true;
   static constexpr int kBulkBatch = 4096;
+  // Such files of at least this many bytes are indexed in two halves on two threads,
+  // where the machine has two processors (-1: never; tests lower it).
+  int64_t m_splitBytes = DefaultSplitBytes();
+  static int64_t DefaultSplitBytes();
 
  private:
   int BuildEor(CIndexBuildState& state, double deadline);
+  int BuildFused(CIndexBuildState& state, const CFusedRules& rules, double deadline);
   int BuildFixed(CIndexBuildState& state, double deadline);
   int BuildLines(CIndexBuildState& state, double deadline);
   bool Append(int64_t offset, int length, int fieldCount);
@@ -131,6 +143,7 @@ class CTextDataSource : public CDelimitedDataSource {
   int64_t m_openSize = -1;
   int64_t m_openMtime = 0;
   bool m_done = false;  // the build loop met the end of the file
+  bool m_twoHalves = false;
   int m_limitResult = 0;
 };
 

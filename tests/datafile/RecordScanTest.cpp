@@ -1,9 +1,10 @@
 // The bulk record scan of single-byte files (whole records of the read window, 64 bytes
-// at a time) against the record-by-record scan: the same result, the same records with
-// the same offsets, lengths and field counts, wherever the window, block and slice
-// boundaries fall.
+// at a time), alone and with the file's second half on a thread of its own, against the
+// record-by-record scan: the same result, the same records with the same offsets,
+// lengths and field counts, wherever the window, block, slice and half boundaries fall.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -22,14 +23,18 @@ struct Indexed {
   std::vector<RecordIndexEntry> entries;
   int maxFields = 0;
   uint32_t nuls = 0;
+  bool twoHalves = false;
   std::unique_ptr<CTextDataSource> source;
 };
 
-Indexed IndexFile(const QString& path, const D& def, bool bulk, double slice) {
+enum class Scan { OneByOne, Bulk, TwoHalves };
+
+Indexed IndexFile(const QString& path, const D& def, Scan scan, double slice) {
   Indexed out;
   out.source = std::make_unique<CTextDataSource>(def);
   CTextDataSource& source = *out.source;
-  source.m_bulkScan = bulk;
+  source.m_bulkScan = scan != Scan::OneByOne;
+  source.m_splitBytes = scan == Scan::TwoHalves ? 1 : -1;
   source.m_sliceSeconds = slice;
   std::unique_ptr<CIndexBuildState> state;
   out.result = source.Open(path, state);
@@ -37,6 +42,7 @@ Indexed IndexFile(const QString& path, const D& def, bool bulk, double slice) {
   for (int i = 0; i < source.GetRecordCount(); ++i) out.entries.push_back(source.Index().At(i));
   out.maxFields = source.GetFieldCount();
   out.nuls = source.NulCount();
+  out.twoHalves = source.IndexedInTwoHalves();
   return out;
 }
 
@@ -46,13 +52,19 @@ QStringList Fields(CTextDataSource& source, int record) {
   return fields;
 }
 
-// The bulk scan gives what the record-by-record scan gives; returns the bulk result.
-Indexed ExpectSameIndex(const QString& path, const D& def, double slice = 100.0) {
-  const Indexed slow = IndexFile(path, def, false, slice);
-  Indexed fast = IndexFile(path, def, true, slice);
+// The bulk scan (or the two halves) gives what the record-by-record scan gives; returns
+// the result of the faster scan.
+Indexed ExpectSameIndex(const QString& path, const D& def, double slice = 100.0, Scan scan = Scan::Bulk) {
+  const Indexed slow = IndexFile(path, def, Scan::OneByOne, slice);
+  Indexed fast = IndexFile(path, def, scan, slice);
   EXPECT_EQ(fast.result, slow.result);
   EXPECT_EQ(fast.maxFields, slow.maxFields);
   EXPECT_EQ(fast.nuls, slow.nuls);
+  EXPECT_FALSE(slow.twoHalves);
+  // A failure in the first half ends the index before the halves meet.
+  if (scan == Scan::TwoHalves && fast.result == 0) {
+    EXPECT_TRUE(fast.twoHalves);
+  }
   EXPECT_EQ(fast.entries.size(), slow.entries.size());
   for (size_t i = 0; i < std::min(fast.entries.size(), slow.entries.size()); ++i) {
     const RecordIndexEntry& f = fast.entries[i];
@@ -173,13 +185,137 @@ TEST(RecordScan, RandomFilesIndexAlikeInEveryLayoutAndSlicing) {
       zvtest::TempProgramFolder dir;
       dir.Write("r.txt", bytes);
       D def = dftest::Layout(c.type, c.codePage);
-      const Indexed fast = ExpectSameIndex(dir.File("r.txt"), def, c.slice);
-      if (c.recordLimit == 4096) {
-        EXPECT_EQ(fast.result, 0);
-        EXPECT_GT(fast.entries.size(), 10000u);
+      for (Scan scan : {Scan::Bulk, Scan::TwoHalves}) {
+        SCOPED_TRACE(scan == Scan::Bulk ? "bulk" : "two halves");
+        const Indexed fast = ExpectSameIndex(dir.File("r.txt"), def, c.slice, scan);
+        if (c.recordLimit == 4096) {
+          EXPECT_EQ(fast.result, 0);
+          EXPECT_GT(fast.entries.size(), 10000u);
+        }
       }
     }
   }
+}
+
+// Records of 10 bytes and a pad record around pattern, so that pattern[pivot] is byte
+// at and the file holds 2 * at bytes: the second half starts with the first record that
+// starts at or after pattern[pivot].
+QByteArray AtMiddle(const QByteArray& pattern, int pivot, int at, const QByteArray& fill, const QByteArray& end) {
+  QByteArray bytes = Placed(pattern, pivot, at, fill, end);
+  bytes.chop(5 + end.size());  // Placed's last record
+  while (bytes.size() + 10 + 12 <= 2 * at) bytes += "abc,de,fg" + fill;
+  const int pad = 2 * at - int(bytes.size());
+  return bytes + "p," + QByteArray(pad - 2 - int(end.size()), 'x') + end;
+}
+
+TEST(RecordScan, TwoHalvesMeetAtARecordBoundary) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  dftest::LimitsGuard guard;
+  DataFileLimits().MaximumRecordSize = 64;
+  DataFileLimits().MaximumNumFields = 4;
+  const int middle = 300001;  // over one read window
+  struct Case {
+    const char* name;
+    int type;
+    QByteArray pattern;
+    int pivot;             // the pattern byte at the middle of the file
+    QStringList expected;  // the fields of the pattern's first record
+    int result;
+  } cases[] = {
+      {"middle on the carriage return", D::CSV, "a,b\r\nc\r\n", 3, {"a", "b"}, 0},
+      {"middle on the line feed after it", D::CSV, "a,b\r\nc\r\n", 4, {"a", "b"}, 0},
+      {"middle on a record's first byte", D::CSV, "a,b\r\nc\r\n", 0, {"a", "b"}, 0},
+      {"middle on a lone carriage return", D::CSV, "a,b\rc,d\r\n", 3, {"a", "b"}, 0},
+      {"middle on a lone line feed", D::CSV, "a,b\nc,d\r\n", 3, {"a", "b"}, 0},
+      {"middle on a line feed after a lone carriage return", D::CSV, "a\r\r\nb\r\n", 3, {"a"}, 0},
+      {"middle inside quotes", D::CSV, "\"x,\"\"y\",z\r\n", 3, {"x,\"y", "z"}, 0},
+      {"form feed records", D::Custom, "\"a,b\",c\f", 3, {"\"a", "b\"", "c"}, 0},
+      {"form feed on the middle", D::Custom, "a,b\fc\f", 3, {"a", "b"}, 0},
+      {"too many fields in the second half", D::CSV, "a\r\n1,2,3,4,5\r\n", 1, {}, CTextDataSource::TooManyFields},
+      {"record over the limit in the second half", D::CSV, "a\r\n" + QByteArray(80, 'q') + "\r\n", 1, {},
+       CTextDataSource::RecordTooLong},
+      {"record over the limit across the middle", D::CSV, QByteArray(80, 'q') + "\r\n", 40, {},
+       CTextDataSource::RecordTooLong},
+  };
+  for (const Case& c : cases) {
+    for (double slice : {100.0, 0.0}) {
+      SCOPED_TRACE(std::string(c.name) + (slice > 0 ? "" : " in slices"));
+      zvtest::TempProgramFolder dir;
+      const bool csv = c.type == D::CSV;
+      const QByteArray bytes = AtMiddle(c.pattern, c.pivot, middle, csv ? "\n" : "\f", csv ? "\r\n" : "\f");
+      ASSERT_EQ(bytes.size(), 2 * middle);
+      ASSERT_EQ(bytes.mid(middle - c.pivot, c.pattern.size()), c.pattern);
+      dir.Write("h.txt", bytes);
+      const Indexed fast = ExpectSameIndex(dir.File("h.txt"), dftest::Layout(c.type), slice, Scan::TwoHalves);
+      ASSERT_EQ(fast.result, c.result);
+      if (c.result != 0) continue;
+      const int64_t start = middle - c.pivot;
+      const auto it = std::find_if(fast.entries.begin(), fast.entries.end(),
+                                   [&](const RecordIndexEntry& e) { return e.offset == start; });
+      ASSERT_NE(it, fast.entries.end());
+      EXPECT_EQ(Fields(*fast.source, int(it - fast.entries.begin())), c.expected);
+      EXPECT_EQ(Fields(*fast.source, int(fast.entries.size()) - 1)[0], "p");
+    }
+  }
+}
+
+TEST(RecordScan, TwoHalvesCountNulsAndSeeAChangedFile) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  QByteArray bytes;
+  for (int i = 0; i < 80000; ++i) {
+    bytes += "key" + QByteArray::number(i) + ",v";
+    if (i % 1000 == 0) bytes.append('\0');
+    bytes += "\r\n";
+  }
+  dir.Write("n.csv", bytes);
+  const Indexed whole = IndexFile(dir.File("n.csv"), dftest::Layout(D::CSV), Scan::TwoHalves, 100.0);
+  ASSERT_EQ(whole.result, 0);
+  EXPECT_TRUE(whole.twoHalves);
+  EXPECT_EQ(whole.entries.size(), 80000u);
+  EXPECT_EQ(whole.nuls, 80u);  // 40 in each half
+
+  // The file grows after the open: the index matches neither version.
+  CTextDataSource source(dftest::Layout(D::CSV));
+  source.m_splitBytes = 1;
+  source.m_sliceSeconds = 0;
+  std::unique_ptr<CIndexBuildState> state;
+  ASSERT_EQ(source.Open(dir.File("n.csv"), state), 0);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->second);  // the second half runs
+  QFile f(dir.File("n.csv"));
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("added,later\r\n");
+  f.close();
+  int result = 0;
+  while (state) result = source.BuildIndex(state);
+  EXPECT_EQ(result, CTextDataSource::FileChanged);
+}
+
+TEST(RecordScan, IndexStoppedWhileTheSecondHalfRuns) {
+  // Dropping the build state (a cancelled load) stops and joins the second half's
+  // thread; a new index of the same file is whole.
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  QByteArray bytes;
+  for (int i = 0; i < 300000; ++i) bytes += "k" + QByteArray::number(i) + ",\"a,b\",c\r\n";
+  dir.Write("c.csv", bytes);
+  for (int run = 0; run < 3; ++run) {
+    CTextDataSource source(dftest::Layout(D::CSV));
+    source.m_splitBytes = 1;
+    source.m_sliceSeconds = 0;
+    std::unique_ptr<CIndexBuildState> state;
+    ASSERT_EQ(source.Open(dir.File("c.csv"), state), 0);
+    ASSERT_TRUE(state);
+    for (int i = 0; i < run && state; ++i) source.BuildIndex(state);
+    state.reset();
+  }
+  const Indexed whole = IndexFile(dir.File("c.csv"), dftest::Layout(D::CSV), Scan::TwoHalves, 0.0);
+  ASSERT_EQ(whole.result, 0);
+  ASSERT_EQ(whole.entries.size(), 300000u);
+  EXPECT_TRUE(whole.twoHalves);
+  EXPECT_EQ(whole.entries.back().offset, int64_t(bytes.size()) - whole.entries.back().length);
+  EXPECT_EQ(whole.maxFields, 3);
 }
 
 TEST(RecordScan, ScanStopsBeforeRecordsItCannotFinish) {
