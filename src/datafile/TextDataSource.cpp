@@ -97,8 +97,7 @@ struct CFusedRules {
 namespace {
 // Scans records by the fused rules until timeUp() says so (asked after every window,
 // or every 12 records without the bulk scan) or the stream ends (*done). Every record
-// goes to sink(offset, length, fields), which returns false for too many records. No
-// byte lies between two records: each length runs to the next record's offset.
+// goes to sink(offset, length, fields), which returns false for too many records.
 template <class Sink, class TimeUp>
 int ScanFused(CCodePageTextStream& s, const CFusedRules& r, Sink&& sink, TimeUp&& timeUp, bool* done) {
   *done = false;
@@ -137,11 +136,14 @@ int ScanFused(CCodePageTextStream& s, const CFusedRules& r, Sink&& sink, TimeUp&
 // The first byte of the first record that starts after byte from - 1, found by reading
 // from there: the byte after the first stop at or after from, or after the '\n' that
 // a '\r' stop takes with it. A stop at from may be the '\n' of a "\r\n" that starts
-// before it; that '\n' ends the record as well. -1 when no record starts there.
-int64_t NextRecordStart(int fd, int64_t from, int64_t size, const CFusedRules& r, const CCodePageTextStream& s) {
+// before it; that '\n' ends the record as well. -1 when no record starts there, or
+// none within the next within bytes (a record over the limit fails the index anyway).
+int64_t NextRecordStart(int fd, int64_t from, int64_t size, int64_t within, const CFusedRules& r,
+                        const CCodePageTextStream& s) {
   std::vector<uint8_t> buffer(65536);
-  for (int64_t at = from; at < size;) {
-    const int64_t got = ReadAt(fd, at, buffer.data(), std::min<int64_t>(int64_t(buffer.size()), size - at));
+  const int64_t until = std::min(size, from + within);
+  for (int64_t at = from; at < until;) {
+    const int64_t got = ReadAt(fd, at, buffer.data(), std::min<int64_t>(int64_t(buffer.size()), until - at));
     if (got <= 0) return -1;
     for (int64_t i = 0; i < got; ++i) {
       const uint8_t c = buffer[size_t(i)];
@@ -160,24 +162,12 @@ int64_t NextRecordStart(int fd, int64_t from, int64_t size, const CFusedRules& r
 }  // namespace
 
 // The second half of a large file, indexed on a thread of its own while BuildIndex
-// indexes the first half. Its records are kept as lengths and field counts (offsets
-// follow from the half's start, as the fused scan leaves no byte between records) and
-// are appended when the first half is done.
+// indexes the first half, into an index of its own that the source's index takes over
+// when the first half is done.
 struct CSecondHalf {
-  struct Entry {
-    int32_t length;
-    int32_t fields;
-  };
-  static constexpr size_t kPiece = 65536;
-
   ~CSecondHalf() {
     cancel = true;
     if (thread.joinable()) thread.join();
-  }
-  void Add(int length, int fields) {
-    if (count % kPiece == 0) pieces.emplace_back(new Entry[kPiece]);
-    pieces.back()[count % kPiece] = {length, fields};
-    ++count;
   }
   // True once the thread has finished; waits for it until the deadline.
   bool WaitUntil(double deadline) {
@@ -189,14 +179,17 @@ struct CSecondHalf {
     }
     return true;
   }
-  void Run(int fd, int codePage, int limit, CFusedRules rules) {
+  // The thread: indexes the half with the stream (over the file fd, which it closes).
+  void Run(int fd, std::unique_ptr<CCodePageTextStream> stream, CFusedRules rules) {
     {
-      CCodePageTextStream s(fd, codePage, limit, begin, -1);
+      CCodePageTextStream& s = *stream;
       bool atEnd = false;
       const int r = ScanFused(
           s, rules,
-          [this](int64_t, int length, int fields) {
-            Add(length, fields);
+          [this](int64_t offset, int length, int fields) {
+            if (index.Count() == INT_MAX) return false;
+            index.Append({offset, length, fields});
+            maxFields = std::max(maxFields, fields);
             return true;
           },
           [&] {
@@ -210,6 +203,7 @@ struct CSecondHalf {
       tooLong = s.TooLong();
       bytesRead = s.BytesRead();
     }
+    stream.reset();
     ::close(fd);
     std::lock_guard<std::mutex> lock(mutex);
     finished = true;
@@ -228,9 +222,9 @@ struct CSecondHalf {
   uint32_t nuls = 0;
   bool readError = false;
   bool tooLong = false;
-  std::vector<std::unique_ptr<Entry[]>> pieces;
-  size_t count = 0;
-  // The first half's side: the records are in the index.
+  CRecordIndex index;
+  int maxFields = 0;
+  // The first half's side: the records are in the source's index.
   bool merged = false;
 };
 
@@ -465,7 +459,8 @@ int CTextDataSource::BuildFused(CIndexBuildState& state, const CFusedRules& r, d
     state.splitChecked = true;
     const int64_t size = m_openSize;
     if (r.bulk && m_splitBytes >= 0 && size >= m_splitBytes && size >= 2) {
-      const int64_t begin = NextRecordStart(state.fd, size / 2, size, r, s);
+      const int limit = DataFileLimits().MaximumRecordSize;
+      const int64_t begin = NextRecordStart(state.fd, size / 2, size, int64_t(std::max(1, limit)) + 1, r, s);
       const FileStamp own = StampOf(state.fd);
       int fd = begin > s.BytesRead() && begin < size ? OpenReadOnly(m_path) : -1;
       if (fd >= 0) {
@@ -480,9 +475,10 @@ int CTextDataSource::BuildFused(CIndexBuildState& state, const CFusedRules& r, d
       if (fd >= 0) {
         auto half = std::make_unique<CSecondHalf>();
         half->begin = begin;
+        // Made here, so that the thread reads no settings.
+        auto stream = std::make_unique<CCodePageTextStream>(fd, m_definition.CodePage, limit, begin, -1);
         try {
-          half->thread = std::thread(&CSecondHalf::Run, half.get(), fd, m_definition.CodePage,
-                                     DataFileLimits().MaximumRecordSize, r);
+          half->thread = std::thread(&CSecondHalf::Run, half.get(), fd, std::move(stream), r);
         } catch (const std::system_error&) {
           ::close(fd);
           half.reset();
@@ -504,14 +500,8 @@ int CTextDataSource::BuildFused(CIndexBuildState& state, const CFusedRules& r, d
     if (!half.WaitUntil(deadline)) return Ok;  // the next slice waits on
     half.merged = true;
     m_twoHalves = true;
-    int64_t offset = half.begin;
-    for (size_t i = 0; i < half.count; ++i) {
-      const CSecondHalf::Entry& e = half.pieces[i / CSecondHalf::kPiece][i % CSecondHalf::kPiece];
-      if (!Append(offset, e.length, e.fields)) return TooManyRecords;
-      offset += e.length;
-      if ((i + 1) % CSecondHalf::kPiece == 0) half.pieces[i / CSecondHalf::kPiece].reset();
-    }
-    half.pieces.clear();
+    if (!m_index.Join(std::move(half.index))) return TooManyRecords;
+    m_maxFieldCount = std::max(m_maxFieldCount, half.maxFields);
     if (half.result != Ok) return half.result;
   }
   m_done = true;

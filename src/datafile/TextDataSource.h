@@ -5,6 +5,7 @@
 // display can run between them. Records are read back by seeking to their offset,
 // decoding them in the file's code page and parsing them by the record and line rules.
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,22 +25,48 @@ struct RecordIndexEntry {
   int32_t fieldCount = 0;
 };
 
-// Entries in blocks of 1024, so growing never copies entries.
+// Entries in blocks of 1024, so growing never copies entries. An index can take over
+// the entries of another one after its own (Join, once): those blocks then follow as a
+// second part, which starts at entry SecondStart(), so that no entry moves.
 class CRecordIndex {
  public:
   static constexpr int kBlock = 1024;
   void Append(const RecordIndexEntry& e) {
-    if (m_count % kBlock == 0) m_blocks.emplace_back(new RecordIndexEntry[kBlock]);
-    m_blocks.back()[size_t(m_count) % kBlock] = e;
+    (m_secondStart == INT_MAX ? m_first : m_second).Append(e);
     ++m_count;
   }
   int Count() const { return m_count; }
-  const RecordIndexEntry& At(int i) const { return m_blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
-  size_t MemoryBytes() const { return m_blocks.size() * kBlock * sizeof(RecordIndexEntry); }
+  const RecordIndexEntry& At(int i) const { return i < m_secondStart ? m_first.At(i) : m_second.At(i - m_secondStart); }
+  size_t MemoryBytes() const { return m_first.MemoryBytes() + m_second.MemoryBytes(); }
+  // Appends the entries of tail, which is left empty. False (nothing changed) when this
+  // index was joined already, tail was, or the count would pass INT_MAX.
+  bool Join(CRecordIndex&& tail) {
+    if (m_secondStart != INT_MAX || tail.m_secondStart != INT_MAX || tail.m_count > INT_MAX - m_count) return false;
+    if (tail.m_count == 0) return true;
+    m_secondStart = m_count;
+    m_second = std::move(tail.m_first);
+    m_count += tail.m_count;
+    tail.m_count = 0;
+    return true;
+  }
+  int SecondStart() const { return m_secondStart; }
 
  private:
-  std::vector<std::unique_ptr<RecordIndexEntry[]>> m_blocks;
+  struct Part {
+    void Append(const RecordIndexEntry& e) {
+      if (count % kBlock == 0) blocks.emplace_back(new RecordIndexEntry[kBlock]);
+      blocks.back()[size_t(count) % kBlock] = e;
+      ++count;
+    }
+    const RecordIndexEntry& At(int i) const { return blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
+    size_t MemoryBytes() const { return blocks.size() * kBlock * sizeof(RecordIndexEntry); }
+    std::vector<std::unique_ptr<RecordIndexEntry[]>> blocks;
+    int count = 0;
+  };
+  Part m_first;
+  Part m_second;
   int m_count = 0;
+  int m_secondStart = INT_MAX;
 };
 
 // Rules computed from the definition at construction.

@@ -236,6 +236,7 @@ TEST(RecordScan, TwoHalvesMeetAtARecordBoundary) {
        CTextDataSource::RecordTooLong},
       {"record over the limit across the middle", D::CSV, QByteArray(80, 'q') + "\r\n", 40, {},
        CTextDataSource::RecordTooLong},
+      {"no record end near the middle", D::CSV, QByteArray(200, 'q') + "\r\n", 20, {}, CTextDataSource::RecordTooLong},
   };
   for (const Case& c : cases) {
     for (double slice : {100.0, 0.0}) {
@@ -316,6 +317,37 @@ TEST(RecordScan, IndexStoppedWhileTheSecondHalfRuns) {
   EXPECT_TRUE(whole.twoHalves);
   EXPECT_EQ(whole.entries.back().offset, int64_t(bytes.size()) - whole.entries.back().length);
   EXPECT_EQ(whole.maxFields, 3);
+}
+
+TEST(RecordScan, JoinedIndexKeepsEveryEntryInPlace) {
+  // The second half's index joins the first's without moving entries: entry i is the
+  // i-th appended, whatever the first part's count (a block boundary or not).
+  for (int first : {0, 1, 1023, 1024, 1500}) {
+    SCOPED_TRACE(first);
+    CRecordIndex index;
+    CRecordIndex tail;
+    for (int i = 0; i < first; ++i) index.Append({int64_t(i) * 10, i % 7, 1});
+    for (int i = first; i < 3000; ++i) tail.Append({int64_t(i) * 10, i % 7, 2});
+    const RecordIndexEntry* kept = first > 0 ? &index.At(first - 1) : nullptr;
+    ASSERT_TRUE(index.Join(std::move(tail)));
+    EXPECT_EQ(tail.Count(), 0);
+    index.Append({30000, 3, 3});  // after the join, at the end
+    ASSERT_EQ(index.Count(), 3001);
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(index.At(i).offset, int64_t(i) * 10) << i;
+      ASSERT_EQ(index.At(i).fieldCount, i < first ? 1 : 2) << i;
+    }
+    EXPECT_EQ(index.At(3000).offset, 30000);
+    if (kept) {
+      EXPECT_EQ(kept, &index.At(first - 1));
+    }
+    // A second join is refused and changes nothing.
+    CRecordIndex more;
+    more.Append({1, 1, 1});
+    EXPECT_FALSE(index.Join(std::move(more)));
+    EXPECT_EQ(index.Count(), 3001);
+    EXPECT_EQ(more.Count(), 1);
+  }
 }
 
 TEST(RecordScan, ScanStopsBeforeRecordsItCannotFinish) {
