@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "index failed: result %d, %d records\n", result, source.GetRecordCount());
     return 1;
   }
-  std::printf("record index: %.3f s in %d slices (%.2f x wc -l), %.0f MB/s, %d records, %.0f MiB\n", indexSeconds,
+  std::printf("record index: %.3f s in %d slices (%.2f x wc -l), %.0f MB/s, %d records, %.0f MiB%s\n", indexSeconds,
               slices, indexSeconds / wc, size / indexSeconds / 1e6, source.GetRecordCount(),
-              double(source.Index().MemoryBytes()) / (1 << 20));
+              double(source.Index().MemoryBytes()) / (1 << 20), source.IndexedInTwoHalves() ? ", two halves" : "");
 
   {
     // The last record read back through its stored offset (beyond 2 GiB for big runs).

@@ -532,7 +532,7 @@ struct BlockMasks {
 // Finds the stop, quote and mark bytes of whole 64-byte blocks.
 using FindMasksFn = void (*)(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out);
 
-[[maybe_unused]] void FindMasksPlain(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out) {
+void FindMasksPlain(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out) {
   for (size_t i = 0; i < blocks; ++i, p += 64) {
     BlockMasks m{0, 0, 0};
     for (unsigned k = 0; k < 64; ++k) {
@@ -583,12 +583,6 @@ __attribute__((target("avx2"))) void FindMasksAvx2(const uint8_t* p, size_t bloc
   }
 }
 
-FindMasksFn ChooseFindMasks() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? FindMasksAvx2 : FindMasksSse2;
-}
-#else
-FindMasksFn ChooseFindMasks() { return FindMasksPlain; }
 #endif
 
 // Bit k of the result: the parity of the set bits 0..k of x.
@@ -716,21 +710,41 @@ __attribute__((target("popcnt"))) void ScanPopcnt(ScanJob& job) { ScanCore(job);
 void ScanPlain(ScanJob& job) { ScanCore(job); }
 
 using ScanFn = void (*)(ScanJob&);
-ScanFn ChooseScan() {
-#if defined(__x86_64__) || defined(__i386__)
+
+// The bulk scan's functions for an instruction-set level (see SetScanLevel).
+struct ScanLevel {
+  int level;
+  FindMasksFn findMasks;
+  ScanFn scan;
+};
+
+ScanLevel LevelFor(int wanted) {
+#if defined(__SSE2__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("popcnt")) return ScanPopcnt;
+  if (wanted >= 2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    return {2, FindMasksAvx2, ScanPopcnt};
+  if (wanted >= 1) return {1, FindMasksSse2, ScanPlain};
 #endif
-  return ScanPlain;
+  (void)wanted;
+  return {0, FindMasksPlain, ScanPlain};
+}
+
+ScanLevel& CurrentLevel() {
+  static ScanLevel level = LevelFor(2);
+  return level;
 }
 }  // namespace
 
+int CCodePageTextStream::SetScanLevel(int level) {
+  CurrentLevel() = LevelFor(level);
+  return CurrentLevel().level;
+}
+
 int CCodePageTextStream::ScanRecords(const RecordRule& rule, ScannedRecord* out, int max) {
-  static const FindMasksFn findMasks = ChooseFindMasks();
-  static const ScanFn scan = ChooseScan();
   if (!m_byteMode || max <= 0 || m_start >= m_filled) return 0;
-  ScanJob job{m_bwin.data(), m_start, m_filled, m_limit, m_offset, m_byteChars.data(), &rule, out, max, findMasks};
-  scan(job);
+  const ScanLevel& level = CurrentLevel();
+  ScanJob job{m_bwin.data(), m_start, m_filled, m_limit, m_offset, m_byteChars.data(), &rule, out, max, level.findMasks};
+  level.scan(job);
   m_offset += int64_t(job.recordStart - m_start);
   m_start = job.recordStart;
   m_read = m_start;

@@ -76,6 +76,10 @@ class CCodePageTextStream {
   // quoted state twice, so the state at any byte is the parity of the quotes before it
   // in its record.
   int ScanRecords(const RecordRule& rule, ScannedRecord* out, int max);
+  // The instructions ScanRecords uses: 0 plain C++, 1 SSE2, 2 AVX2 with popcnt; the best
+  // the processor has is the default. Returns the level set (at most the processor's).
+  // For tests, which compare the levels; not while a scan runs.
+  static int SetScanLevel(int level);
   // Moves the token start n characters on (at most to the end of the file); returns
   // the byte offset reached.
   int64_t Skip(int n);

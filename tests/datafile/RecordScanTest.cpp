@@ -185,9 +185,13 @@ TEST(RecordScan, RandomFilesIndexAlikeInEveryLayoutAndSlicing) {
       zvtest::TempProgramFolder dir;
       dir.Write("r.txt", bytes);
       D def = dftest::Layout(c.type, c.codePage);
-      for (Scan scan : {Scan::Bulk, Scan::TwoHalves}) {
-        SCOPED_TRACE(scan == Scan::Bulk ? "bulk" : "two halves");
+      // The bulk scan with each instruction set the processor has, then in two halves.
+      for (int level : {0, 1, 2, -1}) {
+        const Scan scan = level >= 0 ? Scan::Bulk : Scan::TwoHalves;
+        if (level >= 0 && CCodePageTextStream::SetScanLevel(level) != level) continue;
+        SCOPED_TRACE(level >= 0 ? "bulk at level " + std::to_string(level) : std::string("two halves"));
         const Indexed fast = ExpectSameIndex(dir.File("r.txt"), def, c.slice, scan);
+        CCodePageTextStream::SetScanLevel(2);
         if (c.recordLimit == 4096) {
           EXPECT_EQ(fast.result, 0);
           EXPECT_GT(fast.entries.size(), 10000u);
