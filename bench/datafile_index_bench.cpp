@@ -6,8 +6,9 @@
 //   - the memory of both indexes, and key lookups per second.
 // The file is deleted at the end.
 //
-//   datafile_index_bench [records] [folder] [index]
-// ("index" stops after the record index, for profiling it alone). With ZV_BENCH_CSV set
+//   datafile_index_bench [records] [folder] [index | one]
+// ("index" stops after the record index, for profiling it alone; "one" does the same
+// with the record index on one thread). With ZV_BENCH_CSV set
 // to a path, the file is generated there only when it is missing, and kept, so repeated
 // profiling runs skip the generation.
 #include <sys/resource.h>
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
   CDataFileDefinition def = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
   DataFileLimits().MaximumRecordSize = 1024;
   const long rssBefore = CurrentRssMiB();
+  const QByteArray mode = argc > 3 ? QByteArray(argv[3]) : QByteArray();
   CTextDataSource source(def);
   source.m_sliceSeconds = 0.1;
+  if (mode == "one") source.m_splitBytes = -1;
   t.restart();
   std::unique_ptr<CIndexBuildState> state;
   int result = source.Open(path, state);
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
                 ok ? "correctly" : "WRONG");
     if (!ok) return 1;
   }
-  if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
+  if (mode == "index" || mode == "one") {  // the record index alone (for profiling)
     removeFile();
     return 0;
   }
