@@ -27,7 +27,7 @@ struct RecordIndexEntry {
 
 // Entries in blocks of 1024, so growing never copies entries. An index can take over
 // the entries of another one after its own (Join, once): those blocks then follow as a
-// second part, which starts at entry SecondStart(), so that no entry moves.
+// second part, so that no entry moves.
 class CRecordIndex {
  public:
   static constexpr int kBlock = 1024;
@@ -46,10 +46,10 @@ class CRecordIndex {
     m_secondStart = m_count;
     m_second = std::move(tail.m_first);
     m_count += tail.m_count;
+    tail.m_first = Part();
     tail.m_count = 0;
     return true;
   }
-  int SecondStart() const { return m_secondStart; }
 
  private:
   struct Part {

@@ -335,6 +335,8 @@ TEST(RecordScan, JoinedIndexKeepsEveryEntryInPlace) {
     const RecordIndexEntry* kept = first > 0 ? &index.At(first - 1) : nullptr;
     ASSERT_TRUE(index.Join(std::move(tail)));
     EXPECT_EQ(tail.Count(), 0);
+    tail.Append({7, 7, 7});  // the emptied index is usable again
+    EXPECT_EQ(tail.At(0).offset, 7);
     index.Append({30000, 3, 3});  // after the join, at the end
     ASSERT_EQ(index.Count(), 3001);
     for (int i = 0; i < 3000; ++i) {
