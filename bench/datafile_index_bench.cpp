@@ -6,8 +6,11 @@
 //   - the memory of both indexes, and key lookups per second.
 // The file is deleted at the end.
 //
-//   datafile_index_bench [records] [folder] [index]
-// ("index" stops after the record index, for profiling it alone)
+//   datafile_index_bench [records] [folder] [index | one]
+// ("index" stops after the record index, for profiling it alone; "one" does the same
+// with the record index on one thread). With ZV_BENCH_CSV set
+// to a path, the file is generated there only when it is missing, and kept, so repeated
+// profiling runs skip the generation.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -89,13 +92,17 @@ int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 10000000L;
   QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/zvbench-XXXXXX") : QString());
   if (!dir.isValid()) return 1;
-  const QString path = dir.filePath(QStringLiteral("records.csv"));
+  const QString kept = qEnvironmentVariable("ZV_BENCH_CSV");
+  const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("records.csv")) : kept;
+  auto removeFile = [&] {
+    if (kept.isEmpty()) QFile::remove(path);
+  };
   QuietBox box;
   ZvSetMessageBoxService(&box);
 
   QElapsedTimer t;
   t.start();
-  if (!Generate(path, records)) {
+  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return 1;
   }
@@ -111,8 +118,10 @@ int main(int argc, char** argv) {
   CDataFileDefinition def = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
   DataFileLimits().MaximumRecordSize = 1024;
   const long rssBefore = CurrentRssMiB();
+  const QByteArray mode = argc > 3 ? QByteArray(argv[3]) : QByteArray();
   CTextDataSource source(def);
   source.m_sliceSeconds = 0.1;
+  if (mode == "one") source.m_splitBytes = -1;
   t.restart();
   std::unique_ptr<CIndexBuildState> state;
   int result = source.Open(path, state);
@@ -126,9 +135,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "index failed: result %d, %d records\n", result, source.GetRecordCount());
     return 1;
   }
-  std::printf("record index: %.3f s in %d slices (%.2f x wc -l), %.0f MB/s, %d records, %.0f MiB\n", indexSeconds,
+  std::printf("record index: %.3f s in %d slices (%.2f x wc -l), %.0f MB/s, %d records, %.0f MiB%s\n", indexSeconds,
               slices, indexSeconds / wc, size / indexSeconds / 1e6, source.GetRecordCount(),
-              double(source.Index().MemoryBytes()) / (1 << 20));
+              double(source.Index().MemoryBytes()) / (1 << 20), source.IndexedInTwoHalves() ? ", two halves" : "");
 
   {
     // The last record read back through its stored offset (beyond 2 GiB for big runs).
@@ -140,8 +149,8 @@ int main(int argc, char** argv) {
                 ok ? "correctly" : "WRONG");
     if (!ok) return 1;
   }
-  if (argc > 3 && QByteArray(argv[3]) == "index") {  // the record index alone (for profiling)
-    QFile::remove(path);
+  if (mode == "index" || mode == "one") {  // the record index alone (for profiling)
+    removeFile();
     return 0;
   }
   std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
@@ -172,6 +181,6 @@ int main(int argc, char** argv) {
               CurrentRssMiB() - rssBefore, PeakRssMiB());
   reader.reset();
   ZvSetMessageBoxService(nullptr);
-  QFile::remove(path);
+  removeFile();
   return 0;
 }

@@ -73,6 +73,28 @@ CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit)
   }
 }
 
+CCodePageTextStream::CCodePageTextStream(int fd, int codePage, int tokenLimit, int64_t start, int64_t end)
+    : m_page(codePage), m_fd(fd), m_limit(size_t(std::max(1, tokenLimit))), m_first(start), m_end(end) {
+  m_byteMode = m_page.GetKind() == CCodePage::SingleByte && m_page.IsAsciiCompatible();
+  for (int b = 0; b < 256; ++b) m_byteChars[size_t(b)] = m_page.ByteChar(uint8_t(b));
+  m_byteChars[0] = DataFileLimits().ReplacementCharacter;
+  m_offset = start;
+  if (!m_byteMode || ::lseek(fd, off_t(start), SEEK_SET) != off_t(start)) {
+    // Only byte mode starts inside a file (a character may span the start otherwise).
+    m_byteMode = true;
+    m_readError = true;
+    m_eof = true;
+    return;
+  }
+  Fill();
+}
+
+bool CCodePageTextStream::SetEnd(int64_t end) {
+  if (!m_byteMode || end < m_first + m_fileBytes) return false;
+  m_end = end;
+  return true;
+}
+
 bool CCodePageTextStream::ReadRaw() {
   if (m_eof) return false;
   if (m_rawPos > 0) {
@@ -158,7 +180,9 @@ size_t CCodePageTextStream::FillBytes() {
   if (m_bwin.size() < m_filled + kByteWindow) m_bwin.resize(m_filled + kByteWindow);
   if (m_eof) return 0;
   uint8_t* at = m_bwin.data() + m_filled;
-  const int64_t n = ReadSome(m_fd, at, m_bwin.size() - m_filled, &m_readError);
+  size_t room = m_bwin.size() - m_filled;
+  if (m_end >= 0) room = size_t(std::min<int64_t>(int64_t(room), std::max<int64_t>(0, m_end - m_first - m_fileBytes)));
+  const int64_t n = room == 0 ? 0 : ReadSome(m_fd, at, room, &m_readError);
   if (n <= 0) {
     m_eof = true;
     return 0;
@@ -495,6 +519,236 @@ int CCodePageTextStream::ReadUntilCounting(const char16_t* stops, int stopCount,
       return 0;
     }
   }
+}
+
+namespace {
+// Bits of one 64-byte block: bit k stands for byte k.
+struct BlockMasks {
+  uint64_t stops;
+  uint64_t quotes;
+  uint64_t marks;
+};
+
+// Finds the stop, quote and mark bytes of whole 64-byte blocks.
+using FindMasksFn = void (*)(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out);
+
+void FindMasksPlain(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out) {
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    BlockMasks m{0, 0, 0};
+    for (unsigned k = 0; k < 64; ++k) {
+      const uint8_t c = p[k];
+      m.stops |= uint64_t(c == a || c == b) << k;
+      m.quotes |= uint64_t(c == '"') << k;
+      m.marks |= uint64_t(c == mark) << k;
+    }
+    out[i] = m;
+  }
+}
+
+#ifdef __SSE2__
+void FindMasksSse2(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark, BlockMasks* out) {
+  const __m128i va = _mm_set1_epi8(char(a));
+  const __m128i vb = _mm_set1_epi8(char(b));
+  const __m128i vq = _mm_set1_epi8('"');
+  const __m128i vm = _mm_set1_epi8(char(mark));
+  auto stops = [&](__m128i v) { return uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))))); };
+  auto eq = [](__m128i v, __m128i c) { return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))); };
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    out[i].stops = stops(v0) | stops(v1) << 16 | stops(v2) << 32 | stops(v3) << 48;
+    out[i].quotes = eq(v0, vq) | eq(v1, vq) << 16 | eq(v2, vq) << 32 | eq(v3, vq) << 48;
+    out[i].marks = eq(v0, vm) | eq(v1, vm) << 16 | eq(v2, vm) << 32 | eq(v3, vm) << 48;
+  }
+}
+
+__attribute__((target("avx2"))) void FindMasksAvx2(const uint8_t* p, size_t blocks, uint8_t a, uint8_t b, uint8_t mark,
+                                                   BlockMasks* out) {
+  const __m256i va = _mm256_set1_epi8(char(a));
+  const __m256i vb = _mm256_set1_epi8(char(b));
+  const __m256i vq = _mm256_set1_epi8('"');
+  const __m256i vm = _mm256_set1_epi8(char(mark));
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const uint64_t sl = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(lo, va), _mm256_cmpeq_epi8(lo, vb))));
+    const uint64_t sh = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(hi, va), _mm256_cmpeq_epi8(hi, vb))));
+    const uint64_t ql = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, vq)));
+    const uint64_t qh = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, vq)));
+    const uint64_t ml = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, vm)));
+    const uint64_t mh = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, vm)));
+    out[i] = {sl | sh << 32, ql | qh << 32, ml | mh << 32};
+  }
+}
+
+#endif
+
+// Bit k of the result: the parity of the set bits 0..k of x.
+inline uint64_t PrefixParity(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+}  // namespace
+
+namespace {
+// One run of the bulk record scan over window bytes start..end.
+struct ScanJob {
+  const uint8_t* p;
+  size_t start;
+  size_t end;
+  size_t limit;
+  int64_t offset;  // file offset of byte start
+  const char16_t* byteChars;
+  const CCodePageTextStream::RecordRule* rule;
+  CCodePageTextStream::ScannedRecord* out;
+  int max;
+  FindMasksFn findMasks;
+  size_t recordStart = 0;  // out: where the first record not taken starts
+  int count = 0;           // out: records taken
+};
+
+// The scan proper; inlined into a variant built for the popcnt instruction and a plain one.
+__attribute__((always_inline)) inline void ScanCore(ScanJob& job) {
+  constexpr size_t kBlocks = 64;  // masks found 4 KiB at a time
+  BlockMasks masks[kBlocks];
+  const CCodePageTextStream::RecordRule& rule = *job.rule;
+  const uint8_t* p = job.p;
+  const size_t end = job.end;
+  size_t recordStart = job.start;
+  int marks = 0;             // marks of the open record in the blocks before
+  uint64_t carry = 0;        // quote parity before the block (every bit alike)
+  uint64_t startParity = 0;  // quote parity at the open record's start (every bit alike)
+  bool skipFirst = false;    // bit 0 is the '\n' of a "\r\n" that ended the last record
+  int n = 0;
+  bool stopped = false;
+  for (size_t chunk = job.start; chunk < end && !stopped; chunk += 64 * kBlocks) {
+    const size_t bytes = std::min(end - chunk, 64 * kBlocks);
+    const size_t whole = bytes / 64;
+    job.findMasks(p + chunk, whole, rule.stopA, rule.stopB, rule.mark, masks);
+    size_t blocks = whole;
+    if (bytes % 64 != 0) {
+      uint8_t tail[64] = {};
+      std::memcpy(tail, p + chunk + 64 * whole, bytes % 64);
+      job.findMasks(tail, 1, rule.stopA, rule.stopB, rule.mark, masks + whole);
+      const uint64_t valid = (1ull << (bytes % 64)) - 1;
+      masks[whole].stops &= valid;
+      masks[whole].quotes &= valid;
+      masks[whole].marks &= valid;
+      ++blocks;
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+      const size_t block = chunk + 64 * b;
+      const BlockMasks& bm = masks[b];
+      uint64_t stops = bm.stops;
+      if (skipFirst) {
+        stops &= ~1ull;
+        skipFirst = false;
+      }
+      const uint64_t parity = (rule.quotes && bm.quotes ? PrefixParity(bm.quotes) : 0) ^ carry;
+      carry = uint64_t(int64_t(parity) >> 63);
+      // A mark whose quote parity equals the parity at its record's start lies outside
+      // quotes. outside holds those of the open record not counted yet.
+      uint64_t outside = bm.marks & ~(parity ^ startParity);
+      while (stops) {
+        const unsigned k = unsigned(__builtin_ctzll(stops));
+        const size_t stopAt = block + k;
+        size_t last = stopAt;
+        if (rule.pairCrLf && job.byteChars[p[stopAt]] == u'\r') {
+          if (stopAt + 1 >= end) {
+            stopped = true;  // the next byte decides; the slow path reads it
+            break;
+          }
+          if (job.byteChars[p[stopAt + 1]] == u'\n') {
+            last = stopAt + 1;
+            if (k < 63)
+              stops &= ~(2ull << k);
+            else
+              skipFirst = true;
+          }
+        }
+        const int count = marks + __builtin_popcountll(outside & ((1ull << k) - 1));
+        if (stopAt + 1 - recordStart > job.limit || count > rule.maxMarks) {
+          stopped = true;
+          break;
+        }
+        job.out[n++] = {job.offset + int64_t(recordStart - job.start), int32_t(last + 1 - recordStart), int32_t(count)};
+        recordStart = last + 1;
+        marks = 0;
+        startParity = (parity >> k) & 1 ? ~0ull : 0;
+        outside = bm.marks & ~(parity ^ startParity) & (~0ull << k);
+        stops &= stops - 1;
+        if (n == job.max) {
+          stopped = true;
+          break;
+        }
+      }
+      if (stopped) break;
+      marks += __builtin_popcountll(outside);
+      // The open record is already over the limit: the slow path reports it. (A record
+      // may start one byte past the block, after a "\r\n" split between blocks.)
+      if (block + 64 > recordStart + job.limit) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  job.recordStart = recordStart;
+  job.count = n;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt"))) void ScanPopcnt(ScanJob& job) { ScanCore(job); }
+#endif
+void ScanPlain(ScanJob& job) { ScanCore(job); }
+
+using ScanFn = void (*)(ScanJob&);
+
+// The bulk scan's functions for an instruction-set level (see SetScanLevel).
+struct ScanLevel {
+  int level;
+  FindMasksFn findMasks;
+  ScanFn scan;
+};
+
+ScanLevel LevelFor(int wanted) {
+#if defined(__SSE2__)
+  __builtin_cpu_init();
+  if (wanted >= 2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    return {2, FindMasksAvx2, ScanPopcnt};
+  if (wanted >= 1) return {1, FindMasksSse2, ScanPlain};
+#endif
+  (void)wanted;
+  return {0, FindMasksPlain, ScanPlain};
+}
+
+ScanLevel& CurrentLevel() {
+  static ScanLevel level = LevelFor(2);
+  return level;
+}
+}  // namespace
+
+int CCodePageTextStream::SetScanLevel(int level) {
+  CurrentLevel() = LevelFor(level);
+  return CurrentLevel().level;
+}
+
+int CCodePageTextStream::ScanRecords(const RecordRule& rule, ScannedRecord* out, int max) {
+  if (!m_byteMode || max <= 0 || m_start >= m_filled) return 0;
+  const ScanLevel& level = CurrentLevel();
+  ScanJob job{m_bwin.data(), m_start, m_filled, m_limit, m_offset, m_byteChars.data(), &rule, out, max, level.findMasks};
+  level.scan(job);
+  m_offset += int64_t(job.recordStart - m_start);
+  m_start = job.recordStart;
+  m_read = m_start;
+  return job.count;
 }
 
 void CCodePageTextStream::TakeText(int length, QString& text) {

@@ -20,6 +20,12 @@ class CCodePageTextStream {
   // in characters. For UTF-16 a leading byte-order mark is dropped and the first token
   // starts at byte 2.
   CCodePageTextStream(int fd, int codePage, int tokenLimit);
+  // Byte mode only: a stream over the bytes from start on (the file's position is set
+  // there; offsets count from the file's start), optionally ending before byte end.
+  CCodePageTextStream(int fd, int codePage, int tokenLimit, int64_t start, int64_t end);
+  // Byte mode: the stream ends before byte end of the file, as if the file ended there.
+  // False (nothing changed) when more has been read already.
+  bool SetEnd(int64_t end);
 
   // Scans from the token start for the first stop character. Found: *stop is it and
   // *length counts up to and including it. End of file: *stop is 0 and *length the
@@ -44,6 +50,36 @@ class CCodePageTextStream {
   // double quotes when quotes is set (a doubled quote inside them is one quote).
   int ReadUntilCounting(const char16_t* stops, int stopCount, uint8_t mark, bool quotes, char16_t* stop, int* length,
                         int* marks);
+  // Byte mode: the rules of ScanRecords. The stop bytes end a record (stopB equals
+  // stopA when there is one); the mark bytes outside double quotes (when quotes is set)
+  // are counted; with pairCrLf a '\r' stop directly followed by '\n' takes the '\n'
+  // into the record. None of the stop bytes may be the mark or a double quote.
+  struct RecordRule {
+    uint8_t stopA = 0;
+    uint8_t stopB = 0;
+    uint8_t mark = 0;
+    bool quotes = false;
+    bool pairCrLf = false;
+    int maxMarks = 0;  // a record with more marks is left to the caller
+  };
+  struct ScannedRecord {
+    int64_t offset;  // byte offset in the file
+    int32_t length;  // bytes, the stop (and a paired '\n') included
+    int32_t marks;
+  };
+  // Byte mode: up to max whole records from the token start, found without a refill,
+  // 64 bytes at a time; the token start moves past them. Returns the records found.
+  // It stops before a record that the window does not hold to its end (a '\r' stop
+  // whose next byte is not read yet included), that is over the token limit or has
+  // more than maxMarks marks: ReadUntilCounting then takes that record one by one.
+  // The counts equal ReadUntilCounting's: a doubled quote inside quotes toggles the
+  // quoted state twice, so the state at any byte is the parity of the quotes before it
+  // in its record.
+  int ScanRecords(const RecordRule& rule, ScannedRecord* out, int max);
+  // The instructions ScanRecords uses: 0 plain C++, 1 SSE2, 2 AVX2 with popcnt; the best
+  // the processor has is the default. Returns the level set (at most the processor's).
+  // For tests, which compare the levels; not while a scan runs.
+  static int SetScanLevel(int level);
   // Moves the token start n characters on (at most to the end of the file); returns
   // the byte offset reached.
   int64_t Skip(int n);
@@ -72,7 +108,7 @@ class CCodePageTextStream {
   }
 
   int64_t GetByteOffset() const { return m_offset; }
-  // Bytes read from the file so far (for progress).
+  // Bytes read from the file so far (for progress), from the stream's first byte.
   int64_t BytesRead() const { return m_fileBytes; }
   uint32_t ReservedCount() const { return m_reservedCount; }
   uint32_t NulCount() const { return m_nulCount; }
@@ -106,6 +142,8 @@ class CCodePageTextStream {
   std::vector<uint8_t> m_stopList;
   int m_fd;
   size_t m_limit;
+  int64_t m_first = 0;    // file offset of the stream's first byte
+  int64_t m_end = -1;     // file offset the stream ends at, -1: the file's end
   int64_t m_offset = 0;
   int64_t m_fileBytes = 0;
   std::vector<char16_t> m_win;

@@ -6,8 +6,13 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "CodePageTextStream.h"
 #include "core/DataFileLimits.h"
@@ -77,6 +82,152 @@ double Now() {
 }
 }  // namespace
 
+// The rules of the fused scan: single-byte files whose record stops, field mark and
+// quote are plain bytes have each record's end and field count found in one pass.
+struct CFusedRules {
+  std::vector<char16_t> stops;
+  uint8_t mark = 0;
+  bool csv = false;
+  bool recordIsCrLf = false;
+  int maxFields = 0;
+  bool bulk = false;  // whole records of the window found by CCodePageTextStream::ScanRecords
+  CCodePageTextStream::RecordRule rule;
+};
+
+namespace {
+// Scans records by the fused rules until timeUp() says so (asked after every window,
+// or every 12 records without the bulk scan) or the stream ends (*done). Every record
+// goes to sink(offset, length, fields), which returns false for too many records.
+template <class Sink, class TimeUp>
+int ScanFused(CCodePageTextStream& s, const CFusedRules& r, Sink&& sink, TimeUp&& timeUp, bool* done) {
+  *done = false;
+  std::vector<CCodePageTextStream::ScannedRecord> batch(r.bulk ? size_t(CTextDataSource::kBulkBatch) : 0);
+  for (int n = 1;; ++n) {
+    if (n > 1 && (r.bulk || n % 12 == 0) && timeUp()) return CTextDataSource::Ok;
+    if (r.bulk) {
+      const int got = s.ScanRecords(r.rule, batch.data(), CTextDataSource::kBulkBatch);
+      for (int i = 0; i < got; ++i) {
+        const CCodePageTextStream::ScannedRecord& e = batch[size_t(i)];
+        if (!sink(e.offset, e.length, e.marks + 1)) return CTextDataSource::TooManyRecords;
+      }
+    }
+    // The record the window cuts, or one the bulk scan left (over a limit).
+    const int64_t offset = s.GetByteOffset();
+    char16_t stop = 0;
+    int length = 0;
+    int marks = 0;
+    if (s.ReadUntilCounting(r.stops.data(), int(r.stops.size()), r.mark, r.csv, &stop, &length, &marks) != 0)
+      return CTextDataSource::RecordTooLong;
+    if (stop == 0 && length == 0) {
+      *done = true;
+      return CTextDataSource::Ok;
+    }
+    s.SkipQuick(length);
+    const int fields = marks + 1;
+    if (fields > r.maxFields) return CTextDataSource::TooManyFields;
+    if (r.recordIsCrLf && stop == kCr && s.PeekQuick() == kLf) {
+      s.SkipQuick(1);
+      ++length;
+    }
+    if (!sink(offset, length, fields)) return CTextDataSource::TooManyRecords;
+  }
+}
+
+// The first byte of the first record that starts after byte from - 1, found by reading
+// from there: the byte after the first stop at or after from, or after the '\n' that
+// a '\r' stop takes with it. A stop at from may be the '\n' of a "\r\n" that starts
+// before it; that '\n' ends the record as well. -1 when no record starts there, or
+// none within the next within bytes (a record over the limit fails the index anyway).
+int64_t NextRecordStart(int fd, int64_t from, int64_t size, int64_t within, const CFusedRules& r,
+                        const CCodePageTextStream& s) {
+  std::vector<uint8_t> buffer(65536);
+  const int64_t until = std::min(size, from + within);
+  for (int64_t at = from; at < until;) {
+    const int64_t got = ReadAt(fd, at, buffer.data(), std::min<int64_t>(int64_t(buffer.size()), until - at));
+    if (got <= 0) return -1;
+    for (int64_t i = 0; i < got; ++i) {
+      const uint8_t c = buffer[size_t(i)];
+      if (c != r.rule.stopA && c != r.rule.stopB) continue;
+      const int64_t stopAt = at + i;
+      uint8_t next = 0;
+      if (r.recordIsCrLf && s.CharOf(c) == kCr && stopAt + 1 < size && ReadAt(fd, stopAt + 1, &next, 1) == 1 &&
+          s.CharOf(next) == kLf)
+        return stopAt + 2;
+      return stopAt + 1;
+    }
+    at += got;
+  }
+  return -1;
+}
+}  // namespace
+
+// The second half of a large file, indexed on a thread of its own while BuildIndex
+// indexes the first half, into an index of its own that the source's index takes over
+// when the first half is done.
+struct CSecondHalf {
+  ~CSecondHalf() {
+    cancel = true;
+    if (thread.joinable()) thread.join();
+  }
+  // True once the thread has finished; waits for it until the deadline.
+  bool WaitUntil(double deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished) {
+      const double left = deadline - Now();
+      if (left <= 0) return false;
+      done.wait_for(lock, std::chrono::duration<double>(std::min(left, 0.01)));
+    }
+    return true;
+  }
+  // The thread: indexes the half with the stream (over the file fd, which it closes).
+  void Run(int fd, std::unique_ptr<CCodePageTextStream> stream, CFusedRules rules) {
+    {
+      CCodePageTextStream& s = *stream;
+      bool atEnd = false;
+      const int r = ScanFused(
+          s, rules,
+          [this](int64_t offset, int length, int fields) {
+            if (index.Count() == INT_MAX) return false;
+            index.Append({offset, length, fields});
+            maxFields = std::max(maxFields, fields);
+            return true;
+          },
+          [&] {
+            bytesRead.store(s.BytesRead(), std::memory_order_relaxed);
+            return cancel.load(std::memory_order_relaxed);
+          },
+          &atEnd);
+      result = r != CTextDataSource::Ok || atEnd ? r : CTextDataSource::FileChanged;  // cancelled
+      nuls = s.NulCount();
+      readError = s.ReadError();
+      tooLong = s.TooLong();
+      bytesRead = s.BytesRead();
+    }
+    stream.reset();
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    done.notify_all();
+  }
+
+  int64_t begin = 0;  // file offset of the half's first record
+  std::thread thread;
+  std::atomic<bool> cancel{false};
+  std::atomic<int64_t> bytesRead{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;  // under the mutex
+  // Set by the thread before it finishes.
+  int result = 0;
+  uint32_t nuls = 0;
+  bool readError = false;
+  bool tooLong = false;
+  CRecordIndex index;
+  int maxFields = 0;
+  // The first half's side: the records are in the source's index.
+  bool merged = false;
+};
+
 CDelimitedDataSource::CDelimitedDataSource(const CDataFileDefinition& d)
     : CDataSource(d),
       m_recordIsCrLf(d.RecordMethod == D::EOR && d.RecordDelimiter == QLatin1String("\r\n")),
@@ -85,6 +236,7 @@ CDelimitedDataSource::CDelimitedDataSource(const CDataFileDefinition& d)
       m_lineMark(d.LineDelimiter.isEmpty() ? 0 : d.LineDelimiter.at(0).unicode()) {}
 
 CIndexBuildState::~CIndexBuildState() {
+  second.reset();  // stops and joins the second half's thread
   stream.reset();
   if (fd >= 0) ::close(fd);
 }
@@ -102,6 +254,7 @@ int CTextDataSource::GetRecordFieldCount(int record) const {
 int CTextDataSource::Open(const QString& path, std::unique_ptr<CIndexBuildState>& state) {
   state.reset();
   m_path = path;
+  m_twoHalves = false;
   const CDataFileLimits& limits = DataFileLimits();
   const D& d = m_definition;
 
@@ -205,18 +358,22 @@ int CTextDataSource::BuildIndex(std::unique_ptr<CIndexBuildState>& state) {
 
   CCodePageTextStream& stream = *state->stream;
   if (result == Ok && !m_done) {
-    state->position = stream.BytesRead();
+    state->position = stream.BytesRead() + (state->second ? state->second->bytesRead.load() : 0);
     return Ok;  // slice over; the index goes on at the next call
   }
-  m_nulCount = stream.NulCount();
+  // The second half's counts join the first's once its records are in the index.
+  const CSecondHalf* half = state->second && state->second->merged ? state->second.get() : nullptr;
+  m_nulCount = stream.NulCount() + (half ? half->nuls : 0);
   m_reservedCount = stream.ReservedCount();
   m_oddByte = stream.OddTrailingByte();
-  if (result == Ok && stream.TooLong()) result = d.RecordMethod == D::EOR ? RecordTooLong : FieldTooLong;
+  if (result == Ok && (stream.TooLong() || (half && half->tooLong)))
+    result = d.RecordMethod == D::EOR ? RecordTooLong : FieldTooLong;
   if (result == Ok) {
     // A file that changed while it was read has an index that matches neither version.
     const FileStamp now = StampOf(state->fd);
-    if (stream.ReadError() || now.size != m_openSize || now.mtimeNs != m_openMtime ||
-        stream.BytesRead() != m_openSize)
+    const int64_t bytesRead = stream.BytesRead() + (half ? int64_t(half->bytesRead) : 0);
+    if (stream.ReadError() || (half && half->readError) || (state->second && !half) || now.size != m_openSize ||
+        now.mtimeNs != m_openMtime || bytesRead != m_openSize)
       result = FileChanged;
   }
   state.reset();
@@ -241,25 +398,35 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
     fused = !bytes.empty() && bytes.size() <= 2;
     for (uint8_t b : bytes) fused = fused && b != m_lineMark && b != '"';
   }
+  if (fused) {
+    CFusedRules r;
+    r.stops = stops;
+    r.mark = uint8_t(m_lineMark);
+    r.csv = csv;
+    r.recordIsCrLf = m_recordIsCrLf;
+    r.maxFields = maxFields;
+    r.bulk = m_bulkScan;
+    const std::vector<uint8_t>& bytes = s.StopBytes(stops.data(), int(stops.size()));
+    r.rule.stopA = bytes[0];
+    r.rule.stopB = bytes.size() > 1 ? bytes[1] : bytes[0];
+    r.rule.mark = r.mark;
+    r.rule.quotes = csv;
+    r.rule.pairCrLf = m_recordIsCrLf;
+    r.rule.maxMarks = maxFields - 1;
+    return BuildFused(state, r, deadline);
+  }
   for (int n = 1;; ++n) {
-    if (n % 12 == 0 && Now() > deadline) return Ok;
+    if (n % 12 == 0 && Now() >= deadline) return Ok;
     const int64_t offset = s.GetByteOffset();
     char16_t stop = 0;
     int length = 0;
-    int marks = 0;
-    const int scanned = fused ? s.ReadUntilCounting(stops.data(), int(stops.size()), uint8_t(m_lineMark), csv, &stop,
-                                                    &length, &marks)
-                              : s.ReadUntil(stops.data(), int(stops.size()), &stop, &length);
-    if (scanned != 0) return RecordTooLong;
+    if (s.ReadUntil(stops.data(), int(stops.size()), &stop, &length) != 0) return RecordTooLong;
     if (stop == 0 && length == 0) {
       m_done = true;
       return Ok;
     }
     int fields = 0;
-    if (fused) {
-      s.SkipQuick(length);
-      fields = marks + 1;
-    } else if (numChars) {
+    if (numChars) {
       s.Skip(length);
       const int chars = length - (stop != 0 ? 1 : 0);
       fields = (chars + lineChars - 1) / lineChars;
@@ -284,13 +451,70 @@ int CTextDataSource::BuildEor(CIndexBuildState& state, double deadline) {
   }
 }
 
+int CTextDataSource::BuildFused(CIndexBuildState& state, const CFusedRules& r, double deadline) {
+  CCodePageTextStream& s = *state.stream;
+  if (!state.splitChecked) {
+    // A large file is cut in two at the first record that starts in its second half;
+    // a thread indexes the second half while this one indexes the first.
+    state.splitChecked = true;
+    const int64_t size = m_openSize;
+    if (r.bulk && m_splitBytes >= 0 && size >= m_splitBytes && size >= 2) {
+      const int limit = DataFileLimits().MaximumRecordSize;
+      const int64_t begin = NextRecordStart(state.fd, size / 2, size, int64_t(std::max(1, limit)) + 1, r, s);
+      const FileStamp own = StampOf(state.fd);
+      int fd = begin > s.BytesRead() && begin < size ? OpenReadOnly(m_path) : -1;
+      if (fd >= 0) {
+        // The path must still name the file being indexed.
+        struct stat a {}, b {};
+        if (::fstat(state.fd, &a) != 0 || ::fstat(fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
+            own.size != size) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+      if (fd >= 0) {
+        auto half = std::make_unique<CSecondHalf>();
+        half->begin = begin;
+        // Made here, so that the thread reads no settings.
+        auto stream = std::make_unique<CCodePageTextStream>(fd, m_definition.CodePage, limit, begin, -1);
+        try {
+          half->thread = std::thread(&CSecondHalf::Run, half.get(), fd, std::move(stream), r);
+        } catch (const std::system_error&) {
+          ::close(fd);
+          half.reset();
+        }
+        if (half) {
+          s.SetEnd(begin);
+          state.second = std::move(half);
+        }
+      }
+    }
+  }
+  bool atEnd = false;
+  const int result = ScanFused(
+      s, r, [this](int64_t offset, int length, int fields) { return Append(offset, length, fields); },
+      [deadline] { return Now() >= deadline; }, &atEnd);
+  if (result != Ok || !atEnd) return result;
+  if (state.second && !state.second->merged) {
+    CSecondHalf& half = *state.second;
+    if (!half.WaitUntil(deadline)) return Ok;  // the next slice waits on
+    half.merged = true;
+    m_twoHalves = true;
+    if (!m_index.Join(std::move(half.index))) return TooManyRecords;
+    m_maxFieldCount = std::max(m_maxFieldCount, half.maxFields);
+    if (half.result != Ok) return half.result;
+  }
+  m_done = true;
+  return Ok;
+}
+
 int CTextDataSource::BuildFixed(CIndexBuildState& state, double deadline) {
   CCodePageTextStream& s = *state.stream;
   const D& d = m_definition;
   const int lineChars = std::max(1, d.LineChars);
   const int lines = std::max(1, d.RecordLines);
   for (int n = 1;; ++n) {
-    if (n % 12 == 0 && Now() > deadline) return Ok;
+    if (n % 12 == 0 && Now() >= deadline) return Ok;
     const int64_t offset = s.GetByteOffset();
     int length = 0;
     int slices = 0;
@@ -319,7 +543,7 @@ int CTextDataSource::BuildLines(CIndexBuildState& state, double deadline) {
   const std::vector<char16_t> stops = StopSet(d.LineDelimiter);
   const int lines = std::max(1, d.RecordLines);
   for (int n = 1;; ++n) {
-    if (n % 12 == 0 && Now() > deadline) return Ok;
+    if (n % 12 == 0 && Now() >= deadline) return Ok;
     const int64_t offset = s.GetByteOffset();
     int length = 0;
     int count = 0;
@@ -606,3 +830,5 @@ int CTextDataSourceReader::ReadRecord(int record) {
   CDataSource::SplitRecord(r);
   return 0;
 }
+
+int64_t CTextDataSource::DefaultSplitBytes() { return std::thread::hardware_concurrency() >= 2 ? int64_t(32) << 20 : -1; }

@@ -5,6 +5,7 @@
 // display can run between them. Records are read back by seeking to their offset,
 // decoding them in the file's code page and parsing them by the record and line rules.
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "DataSource.h"
 
 class CCodePageTextStream;
+struct CSecondHalf;
+struct CFusedRules;
 
 // One record of the index. Offsets are 64-bit so files over 2 GiB work.
 struct RecordIndexEntry {
@@ -22,22 +25,48 @@ struct RecordIndexEntry {
   int32_t fieldCount = 0;
 };
 
-// Entries in blocks of 1024, so growing never copies entries.
+// Entries in blocks of 1024, so growing never copies entries. An index can take over
+// the entries of another one after its own (Join, once): those blocks then follow as a
+// second part, so that no entry moves.
 class CRecordIndex {
  public:
   static constexpr int kBlock = 1024;
   void Append(const RecordIndexEntry& e) {
-    if (m_count % kBlock == 0) m_blocks.emplace_back(new RecordIndexEntry[kBlock]);
-    m_blocks.back()[size_t(m_count) % kBlock] = e;
+    (m_secondStart == INT_MAX ? m_first : m_second).Append(e);
     ++m_count;
   }
   int Count() const { return m_count; }
-  const RecordIndexEntry& At(int i) const { return m_blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
-  size_t MemoryBytes() const { return m_blocks.size() * kBlock * sizeof(RecordIndexEntry); }
+  const RecordIndexEntry& At(int i) const { return i < m_secondStart ? m_first.At(i) : m_second.At(i - m_secondStart); }
+  size_t MemoryBytes() const { return m_first.MemoryBytes() + m_second.MemoryBytes(); }
+  // Appends the entries of tail, which is left empty. False (nothing changed) when this
+  // index was joined already, tail was, or the count would pass INT_MAX.
+  bool Join(CRecordIndex&& tail) {
+    if (m_secondStart != INT_MAX || tail.m_secondStart != INT_MAX || tail.m_count > INT_MAX - m_count) return false;
+    if (tail.m_count == 0) return true;
+    m_secondStart = m_count;
+    m_second = std::move(tail.m_first);
+    m_count += tail.m_count;
+    tail.m_first = Part();
+    tail.m_count = 0;
+    return true;
+  }
 
  private:
-  std::vector<std::unique_ptr<RecordIndexEntry[]>> m_blocks;
+  struct Part {
+    void Append(const RecordIndexEntry& e) {
+      if (count % kBlock == 0) blocks.emplace_back(new RecordIndexEntry[kBlock]);
+      blocks.back()[size_t(count) % kBlock] = e;
+      ++count;
+    }
+    const RecordIndexEntry& At(int i) const { return blocks[size_t(i) / kBlock][size_t(i) % kBlock]; }
+    size_t MemoryBytes() const { return blocks.size() * kBlock * sizeof(RecordIndexEntry); }
+    std::vector<std::unique_ptr<RecordIndexEntry[]>> blocks;
+    int count = 0;
+  };
+  Part m_first;
+  Part m_second;
   int m_count = 0;
+  int m_secondStart = INT_MAX;
 };
 
 // Rules computed from the definition at construction.
@@ -60,6 +89,9 @@ struct CIndexBuildState {
   int64_t position = 0;  // bytes read so far
   int fd = -1;
   std::unique_ptr<CCodePageTextStream> stream;
+  // A large single-byte file: its second half, indexed on a thread of its own.
+  std::unique_ptr<CSecondHalf> second;
+  bool splitChecked = false;
 };
 
 class CTextDataSource : public CDelimitedDataSource {
@@ -107,12 +139,24 @@ class CTextDataSource : public CDelimitedDataSource {
   // A UTF-16 file of odd size: its last byte was ignored.
   bool OddTrailingByte() const { return m_oddByte; }
   const CRecordIndex& Index() const { return m_index; }
+  // The last index build ran its second half on a thread of its own.
+  bool IndexedInTwoHalves() const { return m_twoHalves; }
 
   // Slice length of BuildIndex in seconds (tests shorten it to see several slices).
   double m_sliceSeconds = 0.1;
+  // Single-byte files whose record and field marks are plain bytes are indexed a window
+  // at a time (CCodePageTextStream::ScanRecords); tests turn it off to compare with the
+  // record-by-record scan.
+  bool m_bulkScan = true;
+  static constexpr int kBulkBatch = 4096;
+  // Such files of at least this many bytes are indexed in two halves on two threads,
+  // where the machine has two processors (-1: never; tests lower it).
+  int64_t m_splitBytes = DefaultSplitBytes();
+  static int64_t DefaultSplitBytes();
 
  private:
   int BuildEor(CIndexBuildState& state, double deadline);
+  int BuildFused(CIndexBuildState& state, const CFusedRules& rules, double deadline);
   int BuildFixed(CIndexBuildState& state, double deadline);
   int BuildLines(CIndexBuildState& state, double deadline);
   bool Append(int64_t offset, int length, int fieldCount);
@@ -126,6 +170,7 @@ class CTextDataSource : public CDelimitedDataSource {
   int64_t m_openSize = -1;
   int64_t m_openMtime = 0;
   bool m_done = false;  // the build loop met the end of the file
+  bool m_twoHalves = false;
   int m_limitResult = 0;
 };
 

@@ -1,6 +1,7 @@
 // Text data files: any bytes, read with any of the text layouts and code pages, index
 // without fault, every record reads back within the field limit, and the record index
-// never points outside the file.
+// never points outside the file. The bulk scan of single-byte files gives the same
+// result and index as the record-by-record scan.
 #include <QFile>
 
 #include "FuzzSupport.h"
@@ -49,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<CIndexBuildState> state;
     int result = source.Open(path, state);
     while (result == 0 && state) result = source.BuildIndex(state);
+    {
+      CTextDataSource slow(d);
+      slow.m_sliceSeconds = 0;
+      slow.m_bulkScan = false;
+      std::unique_ptr<CIndexBuildState> slowState;
+      int slowResult = slow.Open(path, slowState);
+      while (slowResult == 0 && slowState) slowResult = slow.BuildIndex(slowState);
+      if (slowResult != result || slow.GetRecordCount() != source.GetRecordCount() ||
+          slow.GetFieldCount() != source.GetFieldCount())
+        zvfuzz::Fail("TextDataSource", "bulk and record-by-record scans differ");
+      for (int i = 0; i < source.GetRecordCount(); ++i) {
+        const RecordIndexEntry& a = source.Index().At(i);
+        const RecordIndexEntry& b = slow.Index().At(i);
+        if (a.offset != b.offset || a.length != b.length || a.fieldCount != b.fieldCount)
+          zvfuzz::Fail("TextDataSource", "bulk and record-by-record index entries differ");
+      }
+    }
     if (result == 0) {
       CDataSourceReader* reader = source.CreateReader();
       if (!reader) zvfuzz::Fail("TextDataSource", "no reader for an indexed file");
