@@ -33,16 +33,6 @@ QMainWindow* GetMainFrame() {
   return nullptr;
 }
 
-void SetStatusText(const QString& text) {
-  if (QMainWindow* frame = GetMainFrame()) {
-    if (text.isEmpty())
-      frame->statusBar()->clearMessage();
-    else
-      frame->statusBar()->showMessage(text);
-    frame->statusBar()->repaint();
-  }
-}
-
 QString GetWindowTextString(const QWidget* window) { return window ? window->windowTitle() : QString(); }
 
 void CopyFont(const QWidget* source, QWidget* target) {

@@ -37,8 +37,6 @@ QSize MeasureText(const QFont& font, const QString& text);
 
 // The application's main frame (null when the main window is none).
 QMainWindow* GetMainFrame();
-// Shows the text in the first pane of the main frame's status bar (empty clears it).
-void SetStatusText(const QString& text);
 QString GetWindowTextString(const QWidget* window);
 void CopyFont(const QWidget* source, QWidget* target);
 // Moves the window by delta from its normal (restored) position; size unchanged.
