@@ -77,6 +77,11 @@ int CSizableReBar::IdToIndex(int id) const {
     if (m_bands[i].id == id) return i;
   return -1;
 }
+int CSizableReBar::BandIndexOfChild(const QWidget* child) const {
+  for (int i = 0; i < m_bands.size(); ++i)
+    if (m_bands[i].child == child) return i;
+  return -1;
+}
 int CSizableReBar::GetBandId(int index) const { return index >= 0 && index < m_bands.size() ? m_bands[index].id : -1; }
 quint32 CSizableReBar::GetBandStyle(int index) const {
   return index >= 0 && index < m_bands.size() ? m_bands[index].style : 0;

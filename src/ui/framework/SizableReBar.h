@@ -58,6 +58,8 @@ class CSizableReBar : public QWidget {
 
   int GetBandCount() const { return int(m_bands.size()); }
   int IdToIndex(int id) const;
+  // The index of the band whose child the window is (-1 none).
+  int BandIndexOfChild(const QWidget* child) const;
   int GetBandId(int index) const;
   quint32 GetBandStyle(int index) const;
   int GetBandWidth(int index) const;

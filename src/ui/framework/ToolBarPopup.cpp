@@ -6,6 +6,28 @@
 #include <QScreen>
 
 #include "ToolBarEx.h"
+#include "WindowHelpers.h"
+
+namespace {
+// The pop-up's flat border: after the menu painted itself, its outermost pixel ring is drawn
+// in the shadow colour, as flat menus show it.
+class FlatBorder : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || event->type() != QEvent::Paint) return false;
+    static_cast<QObject*>(menu)->event(event);
+    CAttachedDC dc(menu);
+    if (dc.IsValid()) {
+      dc->setPen(menu->palette().color(QPalette::Dark));
+      dc->setBrush(Qt::NoBrush);
+      dc->drawRect(menu->rect().adjusted(0, 0, -1, -1));
+    }
+    return true;
+  }
+};
+}  // namespace
 
 CToolBarPopup::CToolBarPopup(CToolBarEx* owner) : m_owner(owner) {}
 
@@ -19,6 +41,7 @@ QMenu* CToolBarPopup::BuildMenu() {
   m_menu = new QMenu();
   m_menu->setObjectName(QStringLiteral("ToolBarPopup"));
   m_menu->setToolTipsVisible(true);
+  m_menu->installEventFilter(new FlatBorder(m_menu));
   const bool textMode = m_owner->GetTextOptions() == 0 || m_owner->GetTextOptions() == 1;
   CToolBarEx* owner = m_owner;
   for (QAction* source : clipped) {
