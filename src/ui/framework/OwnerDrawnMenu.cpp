@@ -20,6 +20,7 @@ namespace {
 
 const char* const kRecordProperty = "zvMenuRecord";
 const char* const kObjectProperty = "zvMenuObject";
+constexpr int kSubmenuArrowRoom = 14;
 
 // Reads a quoted text starting at pos (at the opening quote); false when unterminated.
 bool ReadQuoted(const QString& line, int& pos, QString& out) {
@@ -598,11 +599,14 @@ QSize COwnerDrawnMenuBase::MeasureItem(const MenuItemRecord& record, const QFont
   const int pad = xp ? 7 : 4;
   const QFontMetrics fm(font);
   const int menuHeight = fm.height() + 4;  // the height of a plain text menu line in this font
-  if (record.flags & MF_SEPARATOR) return {0, qMax(menuHeight / 2, (m_iconHeight + pad) / 2)};
+  // A separator asks for no width; it is given 1 pixel, as a menu leaves out items of no width.
+  if (record.flags & MF_SEPARATOR) return {1, qMax(menuHeight / 2, (m_iconHeight + pad) / 2)};
   QString shown = record.label;
   shown.remove(QLatin1Char('&'));
   const int cx = fm.horizontalAdvance(shown.replace(QLatin1Char('\t'), QLatin1String("    ")));
-  const int w = xp ? m_iconWidth + pad + cx + 8 : cx + 2 * m_iconWidth + 1;
+  int w = xp ? m_iconWidth + pad + cx + 8 : cx + 2 * m_iconWidth + 1;
+  // Room for the arrow of an item that opens a submenu.
+  if (record.flags & MF_POPUP) w += kSubmenuArrowRoom;
   return {w, qMax(menuHeight, m_iconHeight + pad)};
 }
 
@@ -660,6 +664,11 @@ void DrawDot(QPainter& p, int x, int y, const QColor& c) {
 }
 
 namespace {
+// The arrow of an item that opens a submenu, pointing right, at the item's right end.
+void DrawSubmenuArrow(QPainter& p, const QRect& item, const QColor& colour) {
+  const int x = item.right() - kSubmenuArrowRoom / 2 - 1, y = item.center().y();
+  for (int k = 0; k < 4; ++k) p.fillRect(x + k, y - 3 + k, 1, 7 - 2 * k, colour);
+}
 void Frame(QPainter& p, const QRect& r, const QColor& c) {
   p.setPen(c);
   p.setBrush(Qt::NoBrush);
@@ -798,6 +807,7 @@ void COwnerDrawnMenuBase::DrawItem(QPainter& target, const QRect& r, const MenuI
     const QColor text = (state & ODS_GRAYED) ? QColor::fromRgb(BlendTowardWhite(Sys(QPalette::WindowText, QPalette::Disabled).rgb(), 0.4))
                                              : Sys(QPalette::WindowText);
     DrawLabel(p, QRect(L + G + 8, T - 1, r.right() - (L + G + 8), H), record.label, w, text);
+    if (record.flags & MF_POPUP) DrawSubmenuArrow(p, r, text);
   } else {
     const QColor bg = Sys(QPalette::Window);
     if (record.flags & MF_SEPARATOR) {
@@ -849,5 +859,6 @@ void COwnerDrawnMenuBase::DrawItem(QPainter& target, const QRect& r, const MenuI
     } else {
       DrawLabel(p, textRect, record.label, w, bg);
     }
+    if (record.flags & MF_POPUP) DrawSubmenuArrow(p, r, (state & ODS_GRAYED) ? Sys(QPalette::WindowText, QPalette::Disabled) : text);
   }
 }
