@@ -126,7 +126,9 @@ void CMenuBar::ShowChevronMenu(const QRect& exclusion, int index) {
   popup->setAttribute(Qt::WA_DeleteOnClose);
   m_chevron = popup;
   const QRect desktop = window()->screen() ? window()->screen()->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
-  popup->popup(CToolBarPopup::PositionPopup(popup->sizeHint(), exclusion.bottomLeft(), exclusion, desktop).topLeft());
+  PopupSlide slide;
+  const QRect at = CToolBarPopup::PositionPopup(popup->sizeHint(), exclusion.bottomLeft(), exclusion, desktop, &slide);
+  CToolBarPopup::OpenMenu(popup, at.topLeft(), slide, false);
   // The clipped item opens inside the pop-up at once, with its first item selected, as its
   // mnemonic typed into the pop-up would open it.
   const QList<QAction*> list = actions();

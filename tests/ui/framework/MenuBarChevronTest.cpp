@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -128,6 +129,67 @@ TEST(ToolBarPopupBorder, PopupIsFramedInTheShadowColour) {
   for (const QPoint& pt : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() / 2), QPoint(shot.width() / 2, shot.height() - 1)})
     EXPECT_EQ(shot.pixel(pt), shadow) << pt.x() << "," << pt.y();
   menu->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupSlide, DirectionFollowsWhereThePopupOpens) {
+  const QRect desktop(0, 0, 800, 600);
+  struct Case {
+    QRect chevron;
+    PopupSlide slide;
+  };
+  const Case cases[] = {{QRect(700, 570, 14, 22), PopupSlide::Up},    // no room below: above, sliding up
+                        {QRect(10, 30, 14, 22), PopupSlide::Down},    // below, sliding down
+                        {QRect(10, 300, 14, 22), PopupSlide::Down}};  // both fit, the lower wins a tie
+  for (const Case& c : cases) {
+    PopupSlide slide = c.slide == PopupSlide::Up ? PopupSlide::Down : PopupSlide::Up;
+    const QRect r = CToolBarPopup::PositionPopup(QSize(120, 200), c.chevron.bottomLeft(), c.chevron, desktop, &slide);
+    EXPECT_EQ(slide, c.slide) << c.chevron.y();
+    EXPECT_EQ(slide == PopupSlide::Up ? r.bottom() : r.top(),
+              slide == PopupSlide::Up ? c.chevron.top() - 1 : c.chevron.bottom() + 1);
+  }
+}
+
+TEST(PopupSlide, MaskGrowsFromTheEdgeItSlidesFrom) {
+  struct Case {
+    PopupSlide slide;
+    double progress;
+    QRect mask;
+  };
+  const QSize size(100, 80);
+  const Case cases[] = {{PopupSlide::Down, 0.0, QRect(0, 0, 100, 1)},   {PopupSlide::Down, 0.5, QRect(0, 0, 100, 40)},
+                        {PopupSlide::Down, 1.0, QRect(0, 0, 100, 80)},  {PopupSlide::Up, 0.0, QRect(0, 79, 100, 1)},
+                        {PopupSlide::Up, 0.25, QRect(0, 60, 100, 20)},  {PopupSlide::Up, 2.0, QRect(0, 0, 100, 80)}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CToolBarPopup::SlideMask(size, c.slide, c.progress), c.mask) << int(c.slide) << " " << c.progress;
+}
+
+TEST(PopupSlide, MenuSlidesOpenWhileMenusAnimateAndShowsWholeAtTheEnd) {
+  const bool general = QApplication::isEffectEnabled(Qt::UI_General);
+  const bool animate = QApplication::isEffectEnabled(Qt::UI_AnimateMenu);
+  QMenu menu;
+  for (int i = 0; i < 6; ++i) menu.addAction(QStringLiteral("Item %1").arg(i));
+  QApplication::setEffectEnabled(Qt::UI_General, true);
+  QApplication::setEffectEnabled(Qt::UI_AnimateMenu, true);
+  CToolBarPopup::OpenMenu(&menu, QPoint(50, 300), PopupSlide::Up, false);
+  ASSERT_TRUE(menu.isVisible());
+  const QRect start = menu.mask().boundingRect();
+  EXPECT_FALSE(start.isEmpty());
+  EXPECT_LT(start.height(), menu.height());
+  EXPECT_EQ(start.bottom(), menu.height() - 1);  // revealed from the bottom upwards
+  EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));  // the setting is left as it was
+  QTRY_VERIFY_WITH_TIMEOUT(menu.mask().isEmpty(), 3000);
+  menu.close();
+  // Without menu animation the pop-up shows whole at once.
+  QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
+  CToolBarPopup::OpenMenu(&menu, QPoint(50, 300), PopupSlide::Up, false);
+  EXPECT_TRUE(menu.mask().isEmpty());
+  menu.close();
+  QApplication::setEffectEnabled(Qt::UI_AnimateMenu, animate);
+  QApplication::setEffectEnabled(Qt::UI_General, general);
 }
 
 }  // namespace

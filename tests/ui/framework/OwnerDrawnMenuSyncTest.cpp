@@ -296,6 +296,12 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   for (QAction* a : view->actions())
     if (a->menu()) zoom = a->menu();
   ASSERT_NE(zoom, nullptr);
+  // Separators keep their height between the items.
+  view->popup(frame->mapToGlobal(QPoint(60, 40)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  for (QAction* a : view->actions())
+    if (a->isSeparator()) EXPECT_GE(view->actionGeometry(a).height(), 9);
+  view->close();
   ActionOf(zoom, 275)->trigger();
   EXPECT_EQ(frame->GetCameraZoomCommand(), 275);
   EXPECT_EQ(KovMainFrame::ZoomIndexOf(275), 2);
