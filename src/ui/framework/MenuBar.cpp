@@ -44,13 +44,17 @@ bool CMenuBar::IsButtonClipped(int position) const {
 
 QMenu* CMenuBar::BuildChevronMenu(QWidget* parent) const {
   auto* popup = new QMenu(parent);
+  AddClippedItems(popup);
+  return popup;
+}
+
+void CMenuBar::AddClippedItems(QMenu* popup) const {
   const QList<QAction*> list = actions();
   for (int i = 0; i < list.size(); ++i) {
     if (!IsButtonClipped(i)) continue;
     if (list[i]->isSeparator() && popup->actions().isEmpty()) continue;
     popup->addAction(list[i]);  // shared: the submenus stay the frame's
   }
-  return popup;
 }
 
 void CMenuBar::OnReBarChevronPushed(const QRect& chevronRect, int value) { ShowChevronMenu(chevronRect, value - 1); }
@@ -106,22 +110,22 @@ void CMenuBar::PushChevron(int index) {
 
 void CMenuBar::ShowChevronMenu(const QRect& exclusion, int index) {
   if (!m_menu) return;
-  QMenu* popup = BuildChevronMenu(this);
+  // The pop-up takes the class, style and font of the bar's own pop-ups.
+  auto* popup = new QMenu;
+  QMenu* own = nullptr;
+  for (QAction* a : actions())
+    if ((own = a->menu())) break;
+  if (own) {
+    const QFont font = own->font();
+    CloneControl(own, 0, &font, this, popup);
+  } else {
+    popup->setParent(this, Qt::Popup);
+  }
+  AddClippedItems(popup);
   if (popup->actions().isEmpty()) {
     delete popup;
     return;
   }
-  // The pop-up takes the class, style and font of the bar's own pop-ups.
-  for (QAction* a : actions())
-    if (QMenu* own = a->menu()) {
-      QMenu* clone = new QMenu;
-      const QFont font = own->font();
-      CloneControl(own, 0, &font, this, clone);
-      clone->addActions(popup->actions());
-      delete popup;
-      popup = clone;
-      break;
-    }
   popup->setObjectName(QStringLiteral("MenuBarChevron"));
   popup->setAttribute(Qt::WA_DeleteOnClose);
   m_chevron = popup;

@@ -54,6 +54,7 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
 
  private:
   friend class CMenuBarKeyWatcher;
+  void AddClippedItems(QMenu* popup) const;
   // Follows the frame's keys for a lone Alt or F10; true when the key was used here.
   bool HandleFrameKey(QObject* watched, QEvent* event);
 
