@@ -131,6 +131,10 @@ bool FindRecord(const QStyleOption* option, const QWidget* widget, const MenuIte
         break;
       }
   record = action ? static_cast<const MenuItemRecord*>(action->property(kRecordProperty).value<void*>()) : nullptr;
+  // An item keeps the address of a record that a resync may have deleted since (the item was
+  // taken out of the menu and put back): only a record the menu object holds is used.
+  const auto* owner = static_cast<const COwnerDrawnMenuBase*>(object);
+  if (record && !owner->Items().contains(const_cast<MenuItemRecord*>(record))) record = nullptr;
   return record != nullptr;
 }
 }  // namespace

@@ -111,8 +111,7 @@ KovMainFrame::~KovMainFrame() {
   QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
   SaveBarState(settings);
   SetStatusTextSink({});
-  // The menu bar shows the frame menu's items: it goes first.
-  delete m_rebar;
+  // The frame menu goes before the bars; its items leave the menu bar as they go.
 }
 
 QMenu* KovMainFrame::GetFrameMenu() const { return m_frameMenu ? m_frameMenu->GetMenu() : nullptr; }

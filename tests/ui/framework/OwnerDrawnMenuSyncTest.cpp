@@ -322,3 +322,27 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OwnerDrawnMenuSync, ItemPutBackAfterItsRecordWentIsDrawnWithoutIt) {
+  SyncMenu menu;
+  ASSERT_TRUE(menu.LoadMenuText(QString::fromLatin1(kLookupTemplate)));
+  COwnerDrawnMenuBase* popup = menu.GetSubMenu(0);
+  QMenu* qmenu = popup->GetMenu();
+  QAction* taken = qmenu->actions()[0];
+  qmenu->removeAction(taken);
+  COwnerDrawnMenuBase::RefreshPopup(popup);  // the taken item's record is deleted
+  ASSERT_EQ(popup->Items().size(), 3);
+  qmenu->addAction(taken);
+  // Laid out and painted before any resync: the item's old record address is not used.
+  const QSize size = qmenu->sizeHint();
+  EXPECT_GT(size.height(), 0);
+  qmenu->resize(size);
+  EXPECT_FALSE(qmenu->grab().isNull());
+  COwnerDrawnMenuBase::RefreshPopup(popup);
+  EXPECT_EQ(popup->Items().size(), 4);
+  EXPECT_EQ(popup->Items().last()->commandId, 219u);
+}
+
+}  // namespace
