@@ -116,18 +116,6 @@ KovMainFrame::~KovMainFrame() {
 
 QMenu* KovMainFrame::GetFrameMenu() const { return m_frameMenu ? m_frameMenu->GetMenu() : nullptr; }
 
-int KovMainFrame::ZoomIndexOf(int command) {
-  switch (command) {
-    case 272: return 3;
-    case 273: return 0;
-    case 274: return 1;
-    case 275: return 2;
-    case 276: return 4;
-    case 277: return 5;
-    default: return 2;
-  }
-}
-
 void KovMainFrame::LoadFrameMenu() {
   m_frameMenu = std::make_unique<BCMenu>();
   if (!m_frameMenu->LoadMenu(128)) return;

@@ -33,11 +33,8 @@ class KovMainFrame : public QMainWindow {
   // The frame's menu: an owner-drawn menu built from the main menu template, its command
   // items showing the images of the main toolbar strip.
   QMenu* GetFrameMenu() const;
-  BCMenu* GetFrameMenuObject() const { return m_frameMenu.get(); }
   // The camera image zoom chosen in View/Camera Zoom (the command 272 to 277).
   int GetCameraZoomCommand() const { return m_zoomCommand; }
-  // Zoom index of the camera image window for a zoom command (any other id gives 2).
-  static int ZoomIndexOf(int command);
 
   // The bars' layout under the sections "ToolbarState5" and "RebarState5".
   void LoadBarState(QSettings& settings);

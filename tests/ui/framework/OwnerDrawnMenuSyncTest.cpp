@@ -304,7 +304,6 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   view->close();
   ActionOf(zoom, 275)->trigger();
   EXPECT_EQ(frame->GetCameraZoomCommand(), 275);
-  EXPECT_EQ(KovMainFrame::ZoomIndexOf(275), 2);
   zoom->popup(frame->mapToGlobal(QPoint(60, 60)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom));
   const QImage zoomShot = zoom->grab().toImage().scaled(zoom->size());
