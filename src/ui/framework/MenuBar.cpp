@@ -25,6 +25,10 @@ CMenuBar::CMenuBar(QWidget* parent) : QMenuBar(parent), m_keyWatcher(new CMenuBa
   setObjectName(QStringLiteral("MenuBar"));
 }
 
+// The watcher goes before the bar's own destruction begins, so that no key reaches a bar
+// that is no longer whole.
+CMenuBar::~CMenuBar() { delete m_keyWatcher; }
+
 bool CMenuBar::SetMenu(QMenu* menu) {
   clear();
   m_menu = menu;

@@ -14,6 +14,7 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
   static constexpr int kFirstPopupCommand = 65001;
 
   explicit CMenuBar(QWidget* parent = nullptr);
+  ~CMenuBar() override;
 
   // Shows the top-level items of the menu (its actions: popups, commands and separators).
   bool SetMenu(QMenu* menu);
