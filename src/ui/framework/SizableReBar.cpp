@@ -437,7 +437,8 @@ void CSizableReBar::DragBand(int index, const QPoint& point, int grabOffset) {
     } else {
       QList<int>& row = rows[toRow];
       int at = 0;
-      while (at < row.size() && m_bands[IdToIndex(row[at])].rect.center().x() < newLeft) ++at;
+      // After every band that begins left of the dragged band's new left edge.
+      while (at < row.size() && m_bands[IdToIndex(row[at])].rect.left() < newLeft) ++at;
       row.insert(at, id);
     }
     changed = true;

@@ -1,7 +1,7 @@
 // Test aid: pictures of the main frame's bars saved as PNGs under the build folder
 // (screenshots/main-frame-bars.png, main-frame-chevron.png, customize-toolbar.png,
-// owner-drawn-menu.png, frame-menus.png, frame-menus-classic.png, menu-bar-chevron.png) for a
-// person to look at. Under Xvfb (QT_QPA_PLATFORM=xcb with
+// owner-drawn-menu.png, frame-menus.png, frame-menus-classic.png, menu-bar-chevron.png,
+// rebar-gripper-drag.png) for a person to look at. Under Xvfb (QT_QPA_PLATFORM=xcb with
 // DISPLAY set) the pictures are the real windows.
 #include <gtest/gtest.h>
 
@@ -185,6 +185,33 @@ TEST(FrameBarsScreenshot, MenuBarChevronOpenedByAMnemonic) {
   EXPECT_TRUE(image.save(ShotPath("menu-bar-chevron.png")));
   help->close();
   chevron->close();
+  delete frame;
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar dragged by its gripper up into the menu bar's row and on to the left: the menu
+// band narrows until its chevron shows.
+TEST(FrameBarsScreenshot, ToolbarDraggedIntoTheMenuRow) {
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  auto* frame = new KovMainFrame(QString());
+  frame->resize(1024, 300);
+  frame->show();
+  zvtest::ProcessEvents();
+  CSizableReBar* rebar = frame->GetReBar();
+  const int toolbar = rebar->IdToIndex(KovMainFrame::kToolBarId);
+  const QPoint grip = rebar->GetGripperRect(toolbar).center();
+  const int menuRowY = rebar->GetBandRect(rebar->IdToIndex(KovMainFrame::kMenuBarId)).center().y();
+  // The drag's steps as the mouse moves give them (a real pointer's moves arrive late under X).
+  const int offset = grip.x() - rebar->GetBandRect(toolbar).left();
+  rebar->DragBand(toolbar, QPoint(400, menuRowY), offset);
+  rebar->DragBand(rebar->IdToIndex(KovMainFrame::kToolBarId), QPoint(150, menuRowY), offset);
+  zvtest::ProcessEvents();
+  EXPECT_TRUE(rebar->IsBandClipped(rebar->IdToIndex(KovMainFrame::kMenuBarId)));
+  EXPECT_TRUE(frame->grab().save(ShotPath("rebar-gripper-drag.png")));
   delete frame;
 }
 

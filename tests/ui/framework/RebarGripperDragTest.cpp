@@ -40,8 +40,10 @@ TEST(RebarGripperDrag, BandMovesIntoAnotherRowAndAlongIt) {
   ASSERT_EQ(rebar->GetRowCount(), 2);
   GripperDrag drag(rebar, kTool);
   EXPECT_TRUE(rebar->IsDraggingBand());
-  // Up into the menu bar's row.
-  drag.MoveTo(500, RowY(rebar, kMenu));
+  // Up into the menu bar's row, left of the middle of the menu bar's band (which fills the
+  // row): it still goes after the band it lands in.
+  ASSERT_LT(300, rebar->GetBandRect(0).center().x());
+  drag.MoveTo(300, RowY(rebar, kMenu));
   EXPECT_EQ(rebar->GetRowCount(), 1);
   EXPECT_EQ(rebar->GetBandId(1), kTool);
   EXPECT_FALSE(rebar->GetBandStyle(1) & RBBS_BREAK);
