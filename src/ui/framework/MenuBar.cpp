@@ -174,7 +174,11 @@ bool CMenuBar::HandleFrameKey(QObject* watched, QEvent* event) {
       return false;
     }
     m_altAlone = false;
-    if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) return OnFrameSysCommand();
+    if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) {
+      // F10 does what a lone Alt does: the chevron, or else the bar's keyboard menu mode.
+      if (!OnFrameSysCommand()) EnterMenuMode();
+      return true;
+    }
     return false;
   }
   if (key->key() == Qt::Key_Alt && m_altAlone) {
@@ -182,6 +186,16 @@ bool CMenuBar::HandleFrameKey(QObject* watched, QEvent* event) {
     return OnFrameSysCommand();
   }
   return false;
+}
+
+void CMenuBar::EnterMenuMode() {
+  if (!isVisible() || activeAction()) return;
+  // The bar's own Alt handling enters the mode: Alt pressed and released alone. (A modifier
+  // key's event reports its own modifier toggled: this press reports Alt held.)
+  QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QMenuBar::eventFilter(window(), &press);
+  QMenuBar::eventFilter(window(), &release);
 }
 
 bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {

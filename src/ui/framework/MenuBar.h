@@ -56,6 +56,8 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
  private:
   friend class CMenuBarKeyWatcher;
   void AddClippedItems(QMenu* popup) const;
+  // The keyboard menu mode: the first item hot, the keys moving between the items.
+  void EnterMenuMode();
   // Follows the frame's keys for a lone Alt or F10; true when the key was used here.
   bool HandleFrameKey(QObject* watched, QEvent* event);
 

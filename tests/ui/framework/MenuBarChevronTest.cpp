@@ -75,6 +75,24 @@ TEST(MenuBarChevron, MnemonicOfAClippedItemOpensItsMenuInsideTheChevron) {
   EXPECT_EQ(f.Bar()->GetChevronMenu(), nullptr);
 }
 
+TEST(MenuBarChevron, F10OpensTheChevronOrTheMenuMode) {
+  {
+    ClippedFrame f(30);
+    QTest::keyClick(f.frame, Qt::Key_F10);
+    ASSERT_NE(f.Bar()->GetChevronMenu(), nullptr);
+    EXPECT_TRUE(f.Bar()->GetChevronMenu()->isVisible());
+  }
+  {
+    ClippedFrame f(900);
+    QTest::keyClick(f.frame, Qt::Key_F10);
+    EXPECT_EQ(f.Bar()->GetChevronMenu(), nullptr);
+    EXPECT_EQ(f.Bar()->activeAction(), f.Bar()->actions()[0]);  // menu mode on the first item
+    EXPECT_FALSE(f.Bar()->actions()[0]->menu()->isVisible());
+    QTest::keyClick(f.Bar(), Qt::Key_Escape);
+    EXPECT_EQ(f.Bar()->activeAction(), nullptr);
+  }
+}
+
 TEST(MenuBarChevron, ItemsTheBandShowsOpenFromTheBarItself) {
   ClippedFrame f(900);
   ASSERT_FALSE(f.Bar()->IsButtonClipped(4));
