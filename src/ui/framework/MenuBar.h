@@ -14,6 +14,7 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
   static constexpr int kFirstPopupCommand = 65001;
 
   explicit CMenuBar(QWidget* parent = nullptr);
+  ~CMenuBar() override;
 
   // Shows the top-level items of the menu (its actions: popups, commands and separators).
   bool SetMenu(QMenu* menu);
@@ -23,11 +24,45 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
   // The chevron pop-up's menu: the clipped top-level items, no leading separator.
   QMenu* BuildChevronMenu(QWidget* parent = nullptr) const;
 
+  // Alt (or F10) pressed and released alone: when the band clips the first item, the chevron
+  // pop-up opens instead of the keyboard menu mode; true then. False leaves the key to the
+  // bar's own menu mode.
+  bool OnFrameSysCommand();
+  // Alt with a character: when the item with that mnemonic is clipped, the chevron pop-up
+  // opens with that item's submenu open inside it; true then. False leaves the key to the bar.
+  bool OnFrameMenuChar(QChar character);
+  // Opens the chevron pop-up of the bar's band; index: the item whose submenu opens inside it
+  // at once (-1 none).
+  void PushChevron(int index);
+  // Shows the chevron pop-up below the exclusion rectangle (global coordinates).
+  void ShowChevronMenu(const QRect& exclusion, int index);
+  // The chevron pop-up while it is open.
+  QMenu* GetChevronMenu() const { return m_chevron; }
+  // Position of the item whose text has the character as mnemonic (-1 none), and the
+  // mnemonic of a text: the character after the first single '&' ("&&" is a plain '&').
+  int FindMnemonicItem(QChar character) const;
+  static QChar MnemonicOf(const QString& text);
+
   // IReBarBandChild
   void OnReBarChevronPushed(const QRect& chevronRect, int value) override;
   int IdealWidth() const override;
   int MinimumBandHeight() const override;
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  friend class CMenuBarKeyWatcher;
+  void AddClippedItems(QMenu* popup) const;
+  // The keyboard menu mode: the first item hot, the keys moving between the items.
+  void EnterMenuMode();
+  // Follows the frame's keys for a lone Alt or F10; true when the key was used here.
+  bool HandleFrameKey(QObject* watched, QEvent* event);
+
   QPointer<QMenu> m_menu;
+  QPointer<QMenu> m_chevron;
+  QObject* m_keyWatcher;
+  bool m_altAlone = false;
 };

@@ -11,12 +11,14 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSize>
 #include <QString>
 
+class QKeyEvent;
 class QMenu;
 class QPainter;
 
@@ -36,10 +38,16 @@ struct MenuItemRecord {
   int imageIndex = -1;
   quint32 flags = 0;
   quint32 commandId = 0;  // 0 for a separator or a popup
+  QPointer<QMenu> popup;  // the menu a popup item opens
+  bool synced = false;    // matched during ResyncItems
 };
 
-// Item states passed to the drawing.
-enum : unsigned { ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_CHECKED = 0x8 };
+// Item states passed to the drawing. ODS_RADIO: the check mark of a checked item is a dot
+// (the item is one of an exclusive group) rather than a tick.
+enum : unsigned { ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_CHECKED = 0x8, ODS_RADIO = 0x1000 };
+
+// The answer of FindMnemonicItem for a match: the position in the low word, "execute" above.
+constexpr quint32 MNC_EXECUTE_RESULT = 0x20000;
 
 // One item of a menu template.
 struct MenuTemplateItem {
@@ -56,6 +64,17 @@ bool ParseMenuTemplate(const QString& text, QList<MenuTemplateItem>& items, QStr
 
 // Each channel moved toward white by the factor (0 < factor <= 1); other factors leave it.
 QRgb BlendTowardWhite(QRgb colour, double factor);
+
+// The image drawn at w x h over the button face colour (what a disabled item embosses).
+QImage RenderListImage(const QImage& image, int w, int h);
+// Draws the source's w x h area (from sx, sy) embossed at (x, y): its glyph (every pixel that
+// is neither the button face nor the highlight colour) in the shadow colour over a copy in
+// the highlight colour one pixel down and right, on the background colour.
+void DrawEmbossed(QPainter& painter, int x, int y, int w, int h, const QImage& source, int sx, int sy,
+                  const QColor& background);
+// The tick (7 pixels wide, 3 thick, its low point at x + 2) and the radio dot (6 x 6 at x, y).
+void DrawTick(QPainter& painter, int x, int y, const QColor& colour);
+void DrawDot(QPainter& painter, int x, int y, const QColor& colour);
 
 // The interface the drawing style uses to reach the menu object of a QMenu.
 class IOwnerDrawnMenu {
@@ -108,11 +127,41 @@ class COwnerDrawnMenuBase : public IOwnerDrawnMenu {
   COwnerDrawnMenuBase* LocateCommand(quint32 command, int& position);
   bool IsLoadedFromResource() const { return m_loadedFromResource; }
 
+  // Appends an owner-drawn item with its record: a command (id), a separator (id 0, no
+  // popup) or a popup (the popup menu given). True when the item was added.
+  bool AppendOwnerDrawnItem(const QString& label, quint32 flags, quint32 command, QMenu* popup = nullptr);
+  // Rebuilds the records so that record i belongs to the item at position i again: items
+  // that other code inserted get records with their texts (and no icon), records whose
+  // item has gone are deleted, and state bits (greyed, checked) are copied from the items.
+  void ResyncItems();
+  // A new record (no icon) for the item at the position, attached to it when owner-drawn.
+  MenuItemRecord* ReattachRecord(int position, quint32 flags, quint32 command, const QString& label,
+                                 QMenu* popup = nullptr);
+  // How many items something else has put in front of the items LoadMenu built (0 when the
+  // menu was not loaded or nothing matches).
+  int LoadedItemOffset() const;
+  // Gives the top-level popup items after the loaded-item offset their record labels again.
+  void ResetTopLevelPopups();
+
+  // The menu object behind a QMenu of any owner-drawn class (null for another menu).
+  static COwnerDrawnMenuBase* FromMenu(const QMenu* menu);
+  // The keyboard answer for a character typed in the menu: the position of the first item
+  // whose label holds "&" and the character (any case) | MNC_EXECUTE_RESULT; 0 for no match,
+  // a null menu or flags without MF_POPUP. Resyncs the records first when they are out of step.
+  static quint32 FindMnemonicItem(QChar character, quint32 flags, COwnerDrawnMenuBase* menu);
+  // Resyncs the records of a popup that is about to open.
+  static void RefreshPopup(COwnerDrawnMenuBase* menu);
+
   void SetIconSize(int width, int height) { m_iconWidth = width; m_iconHeight = height; }
   QSize GetIconSize() const { return {m_iconWidth, m_iconHeight}; }
   void SetImageMaskColour(QRgb colour) { m_maskColour = colour; m_useMaskColour = true; }
   // Gives every command of the toolbar resource that is in the menu tree its image.
   bool LoadToolbarImages(int toolbarId);
+  // Gives every item of the command in the tree the image (stored in the class image list).
+  // False when the command is nowhere in the tree or the image is null.
+  bool SetCommandImage(quint32 command, const QImage& image);
+  // The icon cells of this menu and every popup below it grow to at least w x h.
+  void GrowIconCells(int w, int h);
   // Stores the image under the command in the class image list; its index or -1.
   int StoreClassImage(const QImage& image, quint32 command);
   int ClassImageIndex(quint32 command) const;
@@ -135,10 +184,14 @@ class COwnerDrawnMenuBase : public IOwnerDrawnMenu {
   virtual COwnerDrawnMenuBase* NewOfSameClass() const = 0;
 
  private:
-  void AppendItem(const MenuTemplateItem& item, QMenu* popupMenu, COwnerDrawnMenuBase* popupObject);
   void PadAcceleratorLabels();
   void BuildLevel(const QList<MenuTemplateItem>& items);
+  void AttachMenu(QMenu* menu);
   QAction* ActionAt(int position) const;
+  MenuItemRecord* TakeUnsyncedRecord(bool popup, bool separator, quint32 command, const QMenu* popupMenu);
+  // Carries out the item that FindMnemonicItem found for a key typed in the menu.
+  bool HandleMnemonicKey(QKeyEvent* event);
+  friend class COwnerDrawnMenuFilter;
 
   OwnerDrawnClassState& m_state;
   QPointer<QMenu> m_menu;

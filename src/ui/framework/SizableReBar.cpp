@@ -77,6 +77,11 @@ int CSizableReBar::IdToIndex(int id) const {
     if (m_bands[i].id == id) return i;
   return -1;
 }
+int CSizableReBar::BandIndexOfChild(const QWidget* child) const {
+  for (int i = 0; i < m_bands.size(); ++i)
+    if (m_bands[i].child == child) return i;
+  return -1;
+}
 int CSizableReBar::GetBandId(int index) const { return index >= 0 && index < m_bands.size() ? m_bands[index].id : -1; }
 quint32 CSizableReBar::GetBandStyle(int index) const {
   return index >= 0 && index < m_bands.size() ? m_bands[index].style : 0;
@@ -333,6 +338,119 @@ QRect CSizableReBar::EdgeRect() const {
   return QRect(0, height() - kEdgeHeight, width(), kEdgeHeight);
 }
 
+QRect CSizableReBar::GetGripperRect(int index) const {
+  if (index < 0 || index >= m_bands.size()) return {};
+  const Band& band = m_bands[index];
+  if (band.rect.isNull() || !(band.style & RBBS_GRIPPERALWAYS)) return {};
+  return QRect(band.rect.left(), band.rect.top(), kGripperWidth, band.rect.height());
+}
+
+void CSizableReBar::ApplyRows(const QList<QList<int>>& rows) {
+  QList<Band> ordered;
+  for (int r = 0; r < rows.size(); ++r)
+    for (int k = 0; k < rows[r].size(); ++k) {
+      Band band = m_bands[IdToIndex(rows[r][k])];
+      if (k == 0 && r > 0)
+        band.style |= RBBS_BREAK;
+      else
+        band.style &= ~quint32(RBBS_BREAK);
+      ordered.append(band);
+    }
+  // Hidden bands keep their order after the shown ones.
+  for (const Band& band : m_bands)
+    if (band.style & RBBS_HIDDEN) ordered.append(band);
+  m_bands = ordered;
+}
+
+void CSizableReBar::DragBand(int index, const QPoint& point, int grabOffset) {
+  if (index < 0 || index >= m_bands.size() || (m_bands[index].style & RBBS_HIDDEN)) return;
+  const int id = m_bands[index].id;
+  QList<QList<int>> rows;  // band ids per row
+  int fromRow = -1, fromPos = -1;
+  for (const QList<int>& row : Rows()) {
+    rows.append(QList<int>());
+    for (int i : row) {
+      if (i == index) {
+        fromRow = int(rows.size()) - 1;
+        fromPos = int(rows.last().size());
+      }
+      rows.last().append(m_bands[i].id);
+    }
+  }
+  if (fromRow < 0) return;
+  // The row under the point: -1 above the first, rows.size() below the last.
+  int toRow = -1;
+  if (point.y() >= 0) {
+    toRow = int(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+      const QRect rowRect = m_bands[IdToIndex(rows[r].first())].rect;
+      if (point.y() < rowRect.bottom() + 1) {
+        toRow = r;
+        break;
+      }
+    }
+  }
+  const int newLeft = point.x() - grabOffset;
+  bool changed = false;
+  if (toRow == fromRow) {
+    QList<int>& row = rows[fromRow];
+    Band& band = m_bands[index];
+    if (fromPos > 0 && newLeft < m_bands[IdToIndex(row[fromPos - 1])].rect.left() + kGripperWidth) {
+      // Onto the gripper of the band before: the two change places.
+      band.cx = band.rect.width();
+      row.swapItemsAt(fromPos, fromPos - 1);
+      changed = true;
+    } else if (fromPos + 1 < row.size() && newLeft >= m_bands[IdToIndex(row[fromPos + 1])].rect.left()) {
+      Band& next = m_bands[IdToIndex(row[fromPos + 1])];
+      next.cx = next.rect.width();
+      row.swapItemsAt(fromPos, fromPos + 1);
+      changed = true;
+    } else if (fromPos > 0) {
+      // The band before takes the room up to the new edge; narrower than its child, it
+      // shows its chevron.
+      Band& before = m_bands[IdToIndex(row[fromPos - 1])];
+      const int minimum = kGripperWidth + kChevronWidth + 2 * kBandPad;
+      const int cx = qMax(minimum, newLeft - before.rect.left());
+      if (cx != before.rect.width()) {
+        before.cx = cx;
+        DoLayout();
+      }
+      return;
+    } else {
+      return;  // the first band of a row keeps its left edge
+    }
+  } else {
+    const bool alone = rows[fromRow].size() == 1;
+    // A band alone in its row dragged just above or below it stays where it is.
+    const int last = int(rows.size()) - 1;
+    if (alone && ((toRow < 0 && fromRow == 0) || (toRow > last && fromRow == last))) return;
+    rows[fromRow].removeAt(fromPos);
+    if (rows[fromRow].isEmpty()) {
+      rows.removeAt(fromRow);
+      if (toRow > fromRow) --toRow;
+    }
+    m_bands[index].cx = 0;  // its own width again
+    if (toRow < 0) {
+      rows.prepend(QList<int>{id});
+    } else if (toRow >= rows.size()) {
+      rows.append(QList<int>{id});
+    } else {
+      QList<int>& row = rows[toRow];
+      int at = 0;
+      // After every band that begins left of the dragged band's new left edge.
+      while (at < row.size() && m_bands[IdToIndex(row[at])].rect.left() < newLeft) ++at;
+      row.insert(at, id);
+    }
+    changed = true;
+  }
+  if (changed) {
+    ApplyRows(rows);
+    DoLayout();
+    updateGeometry();
+    emit LayoutChanged();
+  }
+}
+
 void CSizableReBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && EdgeRect().contains(event->pos())) {
     m_sizing = true;
@@ -340,6 +458,15 @@ void CSizableReBar::mousePressEvent(QMouseEvent* event) {
     m_startY = int(event->globalPosition().y());
     grabMouse();
     return;
+  }
+  if (event->button() == Qt::LeftButton && !m_locked) {
+    for (int i = 0; i < m_bands.size(); ++i)
+      if (GetGripperRect(i).contains(event->pos())) {
+        m_dragId = m_bands[i].id;
+        m_dragOffset = event->pos().x() - m_bands[i].rect.left();
+        grabMouse(Qt::SizeAllCursor);
+        return;
+      }
   }
   QWidget::mousePressEvent(event);
 }
@@ -349,7 +476,13 @@ void CSizableReBar::mouseMoveEvent(QMouseEvent* event) {
     SizeToHeight(m_startHeight + int(event->globalPosition().y()) - m_startY);
     return;
   }
-  setCursor(EdgeRect().contains(event->pos()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  if (m_dragId != -1) {
+    DragBand(IdToIndex(m_dragId), event->pos(), m_dragOffset);
+    return;
+  }
+  bool overGripper = false;
+  for (int i = 0; i < m_bands.size() && !m_locked; ++i) overGripper = overGripper || GetGripperRect(i).contains(event->pos());
+  setCursor(EdgeRect().contains(event->pos()) ? Qt::SizeVerCursor : overGripper ? Qt::SizeAllCursor : Qt::ArrowCursor);
   QWidget::mouseMoveEvent(event);
 }
 
@@ -357,6 +490,14 @@ void CSizableReBar::mouseReleaseEvent(QMouseEvent* event) {
   if (m_sizing) {
     m_sizing = false;
     releaseMouse();
+    return;
+  }
+  if (m_dragId != -1) {
+    // The drag ends: the frame lays itself out for the final rows.
+    m_dragId = -1;
+    releaseMouse();
+    updateGeometry();
+    emit LayoutChanged();
     return;
   }
   QWidget::mouseReleaseEvent(event);

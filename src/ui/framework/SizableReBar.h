@@ -58,6 +58,8 @@ class CSizableReBar : public QWidget {
 
   int GetBandCount() const { return int(m_bands.size()); }
   int IdToIndex(int id) const;
+  // The index of the band whose child the window is (-1 none).
+  int BandIndexOfChild(const QWidget* child) const;
   int GetBandId(int index) const;
   quint32 GetBandStyle(int index) const;
   int GetBandWidth(int index) const;
@@ -71,6 +73,17 @@ class CSizableReBar : public QWidget {
   bool IsBandClipped(int index) const;
   // The width of the band's visible child area.
   int GetBandChildWidth(int index) const;
+
+  // The gripper of a band (empty when it shows none).
+  QRect GetGripperRect(int index) const;
+  // Moves the band being dragged by its gripper so that its left edge comes to the point's
+  // x less the grab offset, in the row under the point: within its row the band before it
+  // grows or shrinks (and shows its chevron when too narrow for its child); past the band
+  // before or after it the two change places; over another row the band moves into that
+  // row; above the first or below the last row it gets a row of its own.
+  void DragBand(int index, const QPoint& point, int grabOffset);
+  // Whether a gripper drag is running.
+  bool IsDraggingBand() const { return m_dragId != -1; }
 
   // Lets the bands wrap so that they fill the height (as far as they can).
   void SizeToHeight(int height);
@@ -124,10 +137,14 @@ class CSizableReBar : public QWidget {
   void ApplyGripper(Band& band);
   QRect EdgeRect() const;
   Band* BandAt(const QPoint& pos);
+  // Puts the bands in the order of the rows (band ids), each row's first band breaking it.
+  void ApplyRows(const QList<QList<int>>& rows);
 
   QList<Band> m_bands;
   bool m_locked = false;
   bool m_sizing = false;
   int m_startHeight = 0;
   int m_startY = 0;
+  int m_dragId = -1;  // the band being dragged by its gripper
+  int m_dragOffset = 0;
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QVariant>
 #include <QStatusBar>
 
 CLogFont::CLogFont(const QString& face, int h) : faceName(face), height(h) {}
@@ -18,6 +20,55 @@ QFont CLogFont::ToFont() const {
 CSaveDC::CSaveDC(QPainter& painter) : m_painter(painter) { m_painter.save(); }
 CSaveDC::~CSaveDC() { m_painter.restore(); }
 
+CAttachedDC::CAttachedDC(QPaintDevice* device) {
+  if (!device) return;
+  // A widget takes further painters while it paints (they share its paint engine).
+  if (!device->paintingActive() || device->devType() == QInternal::Widget) {
+    if (m_own.begin(device)) m_painter = &m_own;
+    return;
+  }
+  QPaintEngine* engine = device->paintEngine();
+  m_painter = engine ? engine->painter() : nullptr;
+  if (m_painter) m_painter->save();
+}
+
+CAttachedDC::~CAttachedDC() {
+  if (!m_painter) return;
+  if (OwnsPainter())
+    m_own.end();
+  else
+    m_painter->restore();
+}
+
+namespace {
+const char* const kControlIdProperty = "zvControlId";
+}
+
+int GetControlId(const QWidget* window) { return window ? window->property(kControlIdProperty).toInt() : 0; }
+void SetControlId(QWidget* window, int id) {
+  if (window) window->setProperty(kControlIdProperty, id);
+}
+
+QWidget* CloneControl(const QWidget* existing, int id, const QFont* font, QWidget* parent, QWidget* newWindow) {
+  if (!existing || !newWindow || !newWindow->inherits(existing->metaObject()->className())) return nullptr;
+  newWindow->setParent(parent, existing->windowFlags());
+  if (existing->testAttribute(Qt::WA_SetStyle)) newWindow->setStyle(existing->style());
+  newWindow->setStyleSheet(existing->styleSheet());
+  if (existing->testAttribute(Qt::WA_SetPalette)) newWindow->setPalette(existing->palette());
+  for (const char* name : {"text", "title"}) {
+    const QVariant value = existing->property(name);
+    if (value.isValid()) newWindow->setProperty(name, value);
+  }
+  newWindow->setWindowTitle(existing->windowTitle());
+  newWindow->setGeometry(GetWindowNormalRect(existing));
+  SetControlId(newWindow, id);
+  if (font) {
+    newWindow->setFont(*font);
+    newWindow->update();
+  }
+  return newWindow;
+}
+
 QSize MeasureText(const QFont& font, const QString& text) {
   const QFontMetrics fm(font);
   if (text.isEmpty()) return {0, fm.height()};
@@ -31,16 +82,6 @@ QMainWindow* GetMainFrame() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* frame = qobject_cast<QMainWindow*>(w); frame && !frame->parentWidget()) return frame;
   return nullptr;
-}
-
-void SetStatusText(const QString& text) {
-  if (QMainWindow* frame = GetMainFrame()) {
-    if (text.isEmpty())
-      frame->statusBar()->clearMessage();
-    else
-      frame->statusBar()->showMessage(text);
-    frame->statusBar()->repaint();
-  }
 }
 
 QString GetWindowTextString(const QWidget* window) { return window ? window->windowTitle() : QString(); }

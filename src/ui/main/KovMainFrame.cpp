@@ -1,13 +1,17 @@
 #include "KovMainFrame.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 
 #include "KovCameraView.h"
 #include "MainToolBar.h"
 #include "core/AppCore.h"
+#include "core/Utilities.h"
 #include "ui/framework/MenuBar.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SizableReBar.h"
@@ -18,11 +22,29 @@ const QString kToolbarSection = QStringLiteral("ToolbarState5");
 const QString kRebarSection = QStringLiteral("RebarState5");
 
 // Menu images: command to image index of the main strip.
+const QList<QPair<int, int>>& MenuImages() {
+  static const QList<QPair<int, int>> images{{57600, 0}, {57601, 1}, {57603, 2}, {57664, 3}, {129, 4},  {138, 5},
+                                             {139, 6},   {155, 7},   {272, 9},   {273, 9},   {274, 10}, {275, 11},
+                                             {276, 11},  {277, 11},  {188, 12},  {189, 13},  {190, 14}};
+  return images;
+}
 int MenuImageOf(int command) {
-  static const QHash<int, int> images{{57600, 0}, {57601, 1}, {57603, 2}, {57664, 3}, {129, 4},  {138, 5},
-                                      {139, 6},   {155, 7},   {272, 9},   {273, 9},   {274, 10}, {275, 11},
-                                      {276, 11},  {277, 11},  {188, 12},  {189, 13},  {190, 14}};
-  return images.value(command, -1);
+  for (const auto& [c, image] : MenuImages())
+    if (c == command) return image;
+  return -1;
+}
+constexpr int kZoomFirst = 272, kZoomLast = 277;
+constexpr int kRemoveCamera = 138, kCameraProperties = 155;
+constexpr int kStatusBarCommand = 0xE801;
+
+// Every command action below the menu, depth first.
+void CollectCommandActions(QMenu* menu, QList<QAction*>& out) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu())
+      CollectCommandActions(a->menu(), out);
+    else if (!a->isSeparator())
+      out << a;
+  }
 }
 
 QList<MenuTemplateItem> LoadTemplate(int id) {
@@ -47,11 +69,10 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   m_rebar = new CSizableReBar(this);
   setMenuWidget(m_rebar);
 
-  m_frameMenu = new QMenu(this);
-  BuildMenu(m_frameMenu, LoadTemplate(128));
+  LoadFrameMenu();
   m_menuBar = new CMenuBar;
   m_rebar->AddBar(m_menuBar, kMenuBarId, RBBS_FIXEDBMP, QString(), true, true);
-  m_menuBar->SetMenu(m_frameMenu);
+  m_menuBar->SetMenu(GetFrameMenu());
 
   m_toolBar = new CMainToolBar;
   m_toolBar->SetAdjustable(true);
@@ -66,6 +87,17 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   m_view = new KovCameraView(this);
   setCentralWidget(m_view);
   statusBar()->showMessage(tr("Ready"));
+  // The program's status texts (from any thread) show in the first pane of the status bar.
+  QPointer<QStatusBar> status = statusBar();
+  SetStatusTextSink([status](const QString& text) {
+    QMetaObject::invokeMethod(qApp, [status, text] {
+      if (!status) return;
+      if (text.isEmpty())
+        status->clearMessage();
+      else
+        status->showMessage(text);
+    });
+  });
   resize(1024, 768);
 
   KovAppCore* app = GetAppCore();
@@ -78,6 +110,62 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
 KovMainFrame::~KovMainFrame() {
   QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
   SaveBarState(settings);
+  SetStatusTextSink({});
+  // The frame menu goes before the bars; its items leave the menu bar as they go.
+}
+
+QMenu* KovMainFrame::GetFrameMenu() const { return m_frameMenu ? m_frameMenu->GetMenu() : nullptr; }
+
+void KovMainFrame::LoadFrameMenu() {
+  m_frameMenu = std::make_unique<BCMenu>();
+  if (!m_frameMenu->LoadMenu(128)) return;
+  // The images of the main strip, 16 x 16 on magenta.
+  m_frameMenu->GrowIconCells(16, 16);
+  const QImage strip = ApplyMaskColour(LoadToolbarBitmap(1034), kToolbarMaskColour);
+  // The zoom items go without their images: a checked item with an image shows the framed
+  // image instead of its mark, and the zoom images are shared (25% and 50%, 200% to 800%),
+  // so only the radio dot tells which zoom is in force.
+  for (const auto& [command, image] : MenuImages())
+    if (command < kZoomFirst || command > kZoomLast)
+      m_frameMenu->SetCommandImage(quint32(command), StripCell(strip, 16, image));
+  QList<QAction*> commands;
+  CollectCommandActions(GetFrameMenu(), commands);
+  auto* zoom = new QActionGroup(this);
+  zoom->setExclusive(true);
+  for (QAction* a : commands) {
+    const int command = a->data().toInt();
+    if (command >= kZoomFirst && command <= kZoomLast) {
+      a->setCheckable(true);
+      zoom->addAction(a);
+    } else if (command == kToolBarId || command == kStatusBarCommand) {
+      a->setCheckable(true);
+    }
+    connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  }
+  // The command update of each popup runs as it opens.
+  QList<QMenu*> popups{GetFrameMenu()};
+  for (int k = 0; k < popups.size(); ++k)
+    for (QAction* a : popups[k]->actions())
+      if (QMenu* sub = a->menu()) {
+        popups << sub;
+        connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenuItems(sub); });
+      }
+}
+
+void KovMainFrame::UpdateMenuItems(QMenu* popup) {
+  const bool cameraSelected = m_view && m_view->GetSelectedCameraIndex() >= 0;
+  for (QAction* a : popup->actions()) {
+    const int command = a->data().toInt();
+    if (command == kRemoveCamera || command == kCameraProperties) {
+      a->setEnabled(cameraSelected);
+    } else if (command >= kZoomFirst && command <= kZoomLast) {
+      a->setChecked(command == m_zoomCommand);
+    } else if (command == kToolBarId) {
+      a->setChecked(m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId)));
+    } else if (command == kStatusBarCommand) {
+      a->setChecked(statusBar()->isVisibleTo(this));
+    }
+  }
 }
 
 void KovMainFrame::LoadBarState(QSettings& settings) {
@@ -119,8 +207,12 @@ void KovMainFrame::OnCommand(int command) {
       m_rebar->ShowBand(band, !m_rebar->IsBandShown(band));
       break;
     }
-    case 0xE801:  // status bar
-      statusBar()->setVisible(!statusBar()->isVisible());
+    case kStatusBarCommand:
+      statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+      break;
+    case 272: case 273: case 274: case 275: case 276: case 277:
+      m_zoomCommand = command;
+      emit Command(command);
       break;
     case 57665:  // exit
       close();

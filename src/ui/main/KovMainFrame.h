@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class BCMenu;
 class KovCameraView;
 class CSizableReBar;
 class CMenuBar;
@@ -29,7 +30,11 @@ class KovMainFrame : public QMainWindow {
   CSizableReBar* GetReBar() const { return m_rebar; }
   CMenuBar* GetMenuBar() const { return m_menuBar; }
   CMainToolBar* GetToolBar() const { return m_toolBar; }
-  QMenu* GetFrameMenu() const { return m_frameMenu; }
+  // The frame's menu: an owner-drawn menu built from the main menu template, its command
+  // items showing the images of the main toolbar strip.
+  QMenu* GetFrameMenu() const;
+  // The camera image zoom chosen in View/Camera Zoom (the command 272 to 277).
+  int GetCameraZoomCommand() const { return m_zoomCommand; }
 
   // The bars' layout under the sections "ToolbarState5" and "RebarState5".
   void LoadBarState(QSettings& settings);
@@ -44,11 +49,16 @@ class KovMainFrame : public QMainWindow {
  private:
   void OnCommand(int command);
   void BuildMenu(QMenu* menu, const QList<MenuTemplateItem>& items);
+  // Loads the frame's menu and connects its commands and command updates.
+  void LoadFrameMenu();
+  // Enables, checks and marks the items of a popup about to open from the frame's state.
+  void UpdateMenuItems(QMenu* popup);
 
-  KovCameraView* m_view;
+  KovCameraView* m_view = nullptr;
   CSizableReBar* m_rebar;
   CMenuBar* m_menuBar;
   CMainToolBar* m_toolBar;
-  QMenu* m_frameMenu;
+  std::unique_ptr<BCMenu> m_frameMenu;
   QMenu* m_recentMenu;
+  int m_zoomCommand = 274;  // 100%
 };

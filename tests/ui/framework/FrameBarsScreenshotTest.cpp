@@ -1,6 +1,7 @@
 // Test aid: pictures of the main frame's bars saved as PNGs under the build folder
 // (screenshots/main-frame-bars.png, main-frame-chevron.png, customize-toolbar.png,
-// owner-drawn-menu.png) for a person to look at. Under Xvfb (QT_QPA_PLATFORM=xcb with
+// owner-drawn-menu.png, frame-menus.png, frame-menus-classic.png, menu-bar-chevron.png,
+// rebar-gripper-drag.png) for a person to look at. Under Xvfb (QT_QPA_PLATFORM=xcb with
 // DISPLAY set) the pictures are the real windows.
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "support/TestSupport.h"
 #include "ui/framework/CustomizeDialog.h"
+#include "ui/framework/MenuBar.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SizableReBar.h"
 #include "ui/framework/ToolBarPopup.h"
@@ -89,6 +92,126 @@ TEST(FrameBarsScreenshot, MainFrameChevronCustomiseAndMenu) {
   zvtest::ProcessEvents();
   EXPECT_TRUE(tools->grab().save(ShotPath("owner-drawn-menu.png")));
   tools->close();
+  delete frame;
+}
+
+QAction* CommandAction(QMenu* menu, int command) {
+  for (QAction* a : menu->actions())
+    if (!a->menu() && a->data().toInt() == command) return a;
+  return nullptr;
+}
+
+// The frame's own menus: Camera with Remove Camera and Camera Properties greyed (no camera is
+// selected), their images embossed; View with its check marks and the Camera Zoom submenu,
+// whose chosen zoom carries the radio dot. Both styles.
+TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  for (int style : {1, 0}) {
+    BCMenu::SetDrawStyle(style);
+    auto* frame = new KovMainFrame(QString());
+    frame->resize(1024, 520);
+    frame->show();
+    zvtest::ProcessEvents();
+    CMenuBar* bar = frame->GetMenuBar();
+    QImage image = frame->grab().toImage();
+    QPainter p(&image);
+    auto place = [&](QMenu* menu, const QPoint& at) {
+      menu->popup(frame->mapToGlobal(at));
+      QTest::qWaitForWindowExposed(menu);
+      zvtest::ProcessEvents();
+      p.drawPixmap(at, menu->grab());
+      const QSize size = menu->size();
+      menu->close();
+      return size;
+    };
+    auto below = [&](int item) {
+      const QRect r = bar->actionGeometry(bar->actions()[item]);
+      return frame->mapFromGlobal(bar->mapToGlobal(r.bottomLeft())) + QPoint(0, 1);
+    };
+    // Camera, with Add Camera under the mouse.
+    QMenu* camera = bar->actions()[1]->menu();
+    camera->popup(frame->mapToGlobal(below(1)));
+    QTest::qWaitForWindowExposed(camera);
+    camera->setActiveAction(CommandAction(camera, 129));
+    zvtest::ProcessEvents();
+    p.drawPixmap(below(1), camera->grab());
+    const int cameraRight = below(1).x() + camera->width();
+    camera->close();
+    // View and its zoom submenu beside it, 200% chosen; set apart from Camera's pop-up.
+    QMenu* view = bar->actions()[3]->menu();
+    QMenu* zoom = nullptr;
+    for (QAction* a : view->actions())
+      if (a->menu()) zoom = a->menu();
+    CommandAction(zoom, 275)->trigger();
+    const QPoint viewAt(qMax(below(3).x(), cameraRight + 40), below(3).y());
+    const QSize viewSize = place(view, viewAt);
+    place(zoom, viewAt + QPoint(viewSize.width() - 2, viewSize.height() / 2));
+    p.end();
+    EXPECT_TRUE(image.save(ShotPath(style == 1 ? "frame-menus.png" : "frame-menus-classic.png")));
+    delete frame;
+  }
+  BCMenu::SetDrawStyle(1);
+}
+
+// The menu band narrowed until it clips its first items: Alt opens its chevron, and the
+// mnemonic of a clipped item (Alt+H) opens that item's menu inside the chevron.
+TEST(FrameBarsScreenshot, MenuBarChevronOpenedByAMnemonic) {
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  QSettings store(profile.filePath(QStringLiteral("bars.ini")), QSettings::IniFormat);
+  store.setValue(QStringLiteral("RebarState5/Version"), 1);
+  store.setValue(QStringLiteral("RebarState5/BandStateInfo"),
+                 QStringLiteral("wID=E81A,cx=120,fStyle=000000A0\nwID=E800,cx=600,fStyle=000000A0"));
+  auto* frame = new KovMainFrame(QString());
+  frame->GetReBar()->LoadState(store, QStringLiteral("RebarState5"));
+  frame->resize(1024, 420);
+  frame->show();
+  frame->activateWindow();
+  QTest::qWaitForWindowActive(frame);
+  zvtest::ProcessEvents();
+  QTest::keyClick(frame, Qt::Key_H, Qt::AltModifier);
+  zvtest::ProcessEvents();
+  CMenuBar* bar = frame->GetMenuBar();
+  QMenu* chevron = bar->GetChevronMenu();
+  ASSERT_NE(chevron, nullptr);
+  QMenu* help = bar->actions()[4]->menu();
+  QImage image = frame->grab().toImage();
+  {
+    QPainter p(&image);
+    p.drawPixmap(frame->mapFromGlobal(chevron->pos()), chevron->grab());
+    if (help->isVisible()) p.drawPixmap(frame->mapFromGlobal(help->pos()), help->grab());
+  }
+  EXPECT_TRUE(image.save(ShotPath("menu-bar-chevron.png")));
+  help->close();
+  chevron->close();
+  delete frame;
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar dragged by its gripper up into the menu bar's row and on to the left: the menu
+// band narrows until its chevron shows.
+TEST(FrameBarsScreenshot, ToolbarDraggedIntoTheMenuRow) {
+  QTemporaryDir profile;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  auto* frame = new KovMainFrame(QString());
+  frame->resize(1024, 300);
+  frame->show();
+  zvtest::ProcessEvents();
+  CSizableReBar* rebar = frame->GetReBar();
+  const int toolbar = rebar->IdToIndex(KovMainFrame::kToolBarId);
+  const QPoint grip = rebar->GetGripperRect(toolbar).center();
+  const int menuRowY = rebar->GetBandRect(rebar->IdToIndex(KovMainFrame::kMenuBarId)).center().y();
+  // The drag's steps as the mouse moves give them (a real pointer's moves arrive late under X).
+  const int offset = grip.x() - rebar->GetBandRect(toolbar).left();
+  rebar->DragBand(toolbar, QPoint(400, menuRowY), offset);
+  rebar->DragBand(rebar->IdToIndex(KovMainFrame::kToolBarId), QPoint(150, menuRowY), offset);
+  zvtest::ProcessEvents();
+  EXPECT_TRUE(rebar->IsBandClipped(rebar->IdToIndex(KovMainFrame::kMenuBarId)));
+  EXPECT_TRUE(frame->grab().save(ShotPath("rebar-gripper-drag.png")));
   delete frame;
 }
 
