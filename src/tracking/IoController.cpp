@@ -1,5 +1,7 @@
 #include "IoController.h"
 
+#include <QPointer>
+
 #include "core/ChildWindowIds.h"
 #include "core/DebugTrace.h"
 
@@ -40,7 +42,8 @@ bool CIoController::Create() {
   m_tcpLink = std::make_unique<CTcpIpConnection>(m_ipAddress, m_tcpPort);
   m_tcpLink->SetOwner(this);
   m_tcpLink->Create(ZvChildWindowIds::Next());
-  m_tcpLink->SetFixedMessageLength(CIoFrame::kSize);
+  // Whole receives: the frames are cut by the controller's stream (see m_stream).
+  m_tcpLink->SetFixedMessageLength(0);
   return true;
 }
 
@@ -161,7 +164,8 @@ void CIoController::OnTcpIpConnected() {
   const QByteArray ip = GetIpAddress().toLocal8Bit();
   ZvTracef(ZV_TRACE_TCP, "IoController Tcpip Connected: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = true;
-  m_tcpLink->SetFixedMessageLength(CIoFrame::kSize);
+  m_tcpLink->SetFixedMessageLength(0);
+  m_stream.Reset();  // a new connection starts on a frame boundary
   if (m_engine) m_engine->OnControllerConnection(m_index, true);
 }
 
@@ -170,12 +174,36 @@ void CIoController::OnTcpIpClosed() {
   const QByteArray ip = GetIpAddress().toLocal8Bit();
   ZvTracef(ZV_TRACE_ERROR, "IoController Tcpip Connection Closed: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = false;
+  TraceDiscarded(m_stream.TakeUnframed());
   m_firmwareVersion = 0;
   m_cpldVersion = 0;
   if (m_engine) m_engine->OnControllerConnection(m_index, false);
 }
 
-void CIoController::OnTcpIpReceive(int length, const char* data) { OnFrame(data, length); }
+void CIoController::OnTcpIpReceive(int length, const char* data) {
+  m_stream.Append(data, length);
+  // The engine may act on a message in ways that end this controller (its connection
+  // re-created); nothing more is read from a controller that is gone.
+  QPointer<CIoController> self(this);
+  CIoFrame frame;
+  while (self && m_stream.Next(frame)) {
+    TraceDiscardedBurst();
+    OnFrame(reinterpret_cast<const char*>(frame.Data()), CIoFrame::kSize);
+  }
+}
+
+void CIoController::TraceDiscardedBurst() { TraceDiscarded(m_stream.TakeDiscardedBurst()); }
+
+void CIoController::TraceDiscarded(const QByteArray& burst) {
+  if (burst.isEmpty()) return;
+  // One line per burst: its length and its first bytes.
+  constexpr int kShown = 48;
+  QByteArray hex;
+  for (int i = 0; i < burst.size() && i < kShown; ++i) hex += QByteArray::number(uchar(burst[i]), 16).rightJustified(2, '0').toUpper() + ' ';
+  if (burst.size() > kShown) hex += "...";
+  ZvTracef(ZV_TRACE_ERROR, "C%d: %d bytes out of step with the controller's frames discarded: %s", m_index,
+           int(burst.size()), hex.constData());
+}
 
 void CIoController::OnPingTimer() {
   m_pingTimer.stop();

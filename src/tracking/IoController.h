@@ -77,7 +77,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   bool SetupJamDetect(int id, int input, int tickSource, int tickTimeout);
   bool SuppressMsgId(int msgId);
 
-  // Decodes one received 32-byte frame and hands it to the engine (both link kinds).
+  // Decodes one received 32-byte frame and hands it to the engine (serial frames, and
+  // each frame the TCP stream yields).
   void OnFrame(const char* data, int length);
   // Writes the message's text to the debug trace (category 0x80).
   void TraceMsg(const CIoMessage& msg) const;
@@ -96,6 +97,10 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   CTcpIpConnection* GetTcpLink() const { return m_tcpLink.get(); }
   CControllerSerialConnection* GetSerialLink() const { return m_serialLink.get(); }
   int GetComPort() const { return m_comPort; }
+  // Bytes of the TCP stream held until they make a whole frame or are discarded.
+  int GetHeldByteCount() const { return m_stream.HeldCount(); }
+  // Bytes of the TCP stream discarded as out of step with the frames, since creation.
+  qint64 GetDiscardedByteCount() const { return m_stream.DiscardedTotal(); }
   int GetBaudRate() const { return m_baudRate; }
 
   // A communication error of the serial link (WM_CONTROLLER_COMM_ERROR).
@@ -115,6 +120,9 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
 
  private:
   void OnPingTimer();
+  // Traces a burst of discarded bytes once, when the stream is in step again.
+  void TraceDiscardedBurst();
+  void TraceDiscarded(const QByteArray& bytes);
 
   IIoControllerEngine* m_engine;
   int m_index;
@@ -127,4 +135,7 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int m_tcpPort = 0;
   int m_linkKind = kLinkTcp;
   QTimer m_pingTimer;
+  // The TCP link hands on whole receives; the controller cuts them into frames itself,
+  // so that it can find the frame boundaries again after bytes out of step.
+  CIoFrameStream m_stream;
 };

@@ -45,6 +45,93 @@ CIoFrame CIoFrame::FromBytes(const uint8_t* data) {
   return f;
 }
 
+// ---------------------------------------------------------------------------------
+// Frame stream
+
+bool CIoFrameStream::IsKnownMessageId(int id) {
+  return (id >= IoMsg::kVersion && id <= IoMsg::kSuppressMsgId) || (id >= IoMsg::kPowerUp && id <= IoMsg::kJamDetected);
+}
+
+int CIoFrameStream::IdAt(int offset) const {
+  const auto* d = reinterpret_cast<const uint8_t*>(m_held.constData());
+  return (d[offset] << 8) | d[offset + 1];
+}
+
+void CIoFrameStream::Append(const char* data, int length) {
+  if (data && length > 0) m_held.append(data, length);
+}
+
+void CIoFrameStream::Discard(int count) {
+  if (count <= 0) return;
+  m_discarded.append(m_held.constData(), count);
+  m_discardedTotal += count;
+  m_held.remove(0, count);
+}
+
+bool CIoFrameStream::Next(CIoFrame& frame) {
+  constexpr int F = CIoFrame::kSize;
+  for (;;) {
+    const int held = int(m_held.size());
+    if (held < F) return false;
+    bool take = false;
+    if (m_inStep) {
+      // A known id is taken at once. An unknown id only when a known id follows it: the
+      // end of the received bytes decides nothing here, since a receive may end anywhere
+      // in a frame.
+      if (KnownAt(0)) take = true;
+      else if (held < F + 2) return false;
+      else take = KnownAt(F);
+    }
+    if (!take) {
+      // Out of step: the next frame starts at the first offset with a known id that is
+      // followed by a known id or by the end of the received bytes.
+      m_inStep = false;
+      int found = -1;
+      for (int k = 0; k + F <= held; ++k) {
+        if (!KnownAt(k)) continue;
+        if (k + F == held || (k + F + 2 <= held && KnownAt(k + F))) {
+          found = k;
+          break;
+        }
+      }
+      if (found < 0) {
+        // Every offset with a whole frame and two bytes behind it was judged; only the
+        // last F + 1 bytes may still start a frame once more bytes come.
+        if (held > F + 1) Discard(held - (F + 1));
+        return false;
+      }
+      Discard(found);
+      m_inStep = true;
+    }
+    frame = CIoFrame::FromBytes(reinterpret_cast<const uint8_t*>(m_held.constData()));
+    m_held.remove(0, F);
+    if (!m_discarded.isEmpty()) m_burstEnded = true;
+    return true;
+  }
+}
+
+QByteArray CIoFrameStream::TakeDiscardedBurst() {
+  if (!m_burstEnded) return QByteArray();
+  m_burstEnded = false;
+  QByteArray burst;
+  burst.swap(m_discarded);
+  return burst;
+}
+
+QByteArray CIoFrameStream::TakeUnframed() {
+  QByteArray bytes = m_discarded + m_held;
+  m_discardedTotal += m_held.size();
+  Reset();
+  return bytes;
+}
+
+void CIoFrameStream::Reset() {
+  m_inStep = true;
+  m_held.clear();
+  m_discarded.clear();
+  m_burstEnded = false;
+}
+
 namespace IoCmd {
 namespace {
 long long High16(long long v) { return (uint64_t(v) >> 16) & 0xFFFF; }

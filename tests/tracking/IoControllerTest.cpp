@@ -53,7 +53,9 @@ TEST(IoController, ConnectsOnPort10001AndTellsTheEngine) {
   ASSERT_TRUE(rig.Start());
   EXPECT_EQ(rig.engine.connections, (std::vector<std::pair<int, bool>>{{2, true}}));
   EXPECT_TRUE(trace.Contains("IoController Tcpip Connected: Ip=127.0.0.31, id=2"));
-  EXPECT_EQ(rig.controller.GetTcpLink()->GetSocket()->GetFixedMessageLength(), 32);
+  // The link hands on whole receives; the controller cuts them into 32-byte frames
+  // itself, so it can find the frame boundaries again after bytes out of step.
+  EXPECT_EQ(rig.controller.GetTcpLink()->GetSocket()->GetFixedMessageLength(), 0);
 }
 
 TEST(IoController, CommandsReachTheControllerAsExactFrames) {
@@ -94,7 +96,7 @@ TEST(IoController, RestartIsAnsweredWithPowerUpAndFramesSurviveSplitsAndJoins) {
   bytes += zvtest::SimController::MakeFrame(0x2008, 150, 1, 2, {4, 5, 6, 1});
   bytes += zvtest::SimController::MakeFrame(0x200F, 65535, 0, 0, {3, 12});
   ASSERT_TRUE(rig.sim.SendRaw(bytes.left(10)));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.GetTcpLink()->GetSocket()->GetBufferedCount() == 10; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.GetHeldByteCount() == 10; }));
   ASSERT_TRUE(rig.sim.SendRaw(bytes.mid(10)));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 4; }));
   EXPECT_EQ(rig.engine.Ids(), (std::vector<int>{0x2000, 0x2004, 0x2008, 0x200F}));
@@ -209,4 +211,32 @@ TEST(IoController, ShortOrGarbledInputIsDroppedWithATraceLine) {
   EXPECT_EQ(engine.messages[0].GetText(), QByteArray("Msg 0F00 received."));
   EXPECT_FALSE(controller.SendCmd(0x1012, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_TRUE(trace.Contains("too many arguments (16)"));
+}
+
+TEST(IoController, OddLengthGarbageOnTheLinkIsDiscardedOnceAndLaterFramesReadCorrectly) {
+  zvtest::TraceRecorder trace;
+  Rig rig("127.0.31.38", 3);
+  ASSERT_TRUE(rig.Start());
+  // An event, 37 bytes of garbage (not a multiple of the frame size), three events, one
+  // of them split across two writes.
+  QByteArray garbage;
+  for (int i = 0; i < 37; ++i) garbage += char(0x41 + i % 7);
+  const QByteArray a = zvtest::SimController::MakeFrame(0x2004, 10, 0, 0, {1, 3, 1, 0, 40});
+  const QByteArray b = zvtest::SimController::MakeFrame(0x2004, 11, 0, 0, {12, 3, 1, 0, 40});
+  const QByteArray c = zvtest::SimController::MakeFrame(0x2008, 12, 0, 0, {2, 1, 9, 0});
+  const QByteArray d = zvtest::SimController::MakeFrame(0x2004, 13, 0, 0, {14, 3, 1, 0, 40});
+  ASSERT_TRUE(rig.sim.SendRaw(a + garbage + b + c.left(7)));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 2; }));
+  ASSERT_TRUE(rig.sim.SendRaw(c.mid(7) + d));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 4; }));
+  EXPECT_EQ(rig.engine.Ids(), (std::vector<int>{0x2004, 0x2004, 0x2008, 0x2004}));
+  EXPECT_EQ(rig.engine.messages[1].p[0], 12);
+  EXPECT_EQ(rig.engine.messages[2].p[2], 9);
+  EXPECT_EQ(rig.engine.messages[3].p[0], 14);
+  EXPECT_EQ(rig.engine.messages[3].tick, 13);
+  EXPECT_EQ(rig.controller.GetDiscardedByteCount(), 37);
+  // One trace line for the burst, with its length and bytes.
+  EXPECT_EQ(trace.Lines().filter("out of step").size(), 1) << trace.Lines().join("").toStdString();
+  EXPECT_TRUE(trace.Contains("C3: 37 bytes out of step with the controller's frames discarded: 41 42 43 44 45 46 47 41"));
+  EXPECT_EQ(rig.controller.m_linkStats.bytesReceived, 4u * 32u);
 }
