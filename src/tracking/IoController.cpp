@@ -7,23 +7,28 @@
 
 CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, const QString& ipAddress)
     : m_engine(engine), m_index(controllerIndex), m_ipAddress(ipAddress), m_tcpPort(kTcpPort), m_linkKind(kLinkTcp) {
-  m_pingTimer.setSingleShot(true);
-  m_pingTimer.setTimerType(Qt::PreciseTimer);
-  m_pingTimer.setInterval(kPingTimeoutMs);
-  connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
+  InitTimers();
 }
 
 CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, int comPort, int baudRate)
     : m_engine(engine), m_index(controllerIndex), m_comPort(comPort), m_baudRate(baudRate), m_tcpPort(0),
       m_linkKind(kLinkSerial) {
+  InitTimers();
+}
+
+void CIoController::InitTimers() {
   m_pingTimer.setSingleShot(true);
   m_pingTimer.setTimerType(Qt::PreciseTimer);
   m_pingTimer.setInterval(kPingTimeoutMs);
   connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
+  m_restartTimer.setSingleShot(true);
+  m_restartTimer.setInterval(kRestartAnswerMs);
+  connect(&m_restartTimer, &QTimer::timeout, this, &CIoController::OnRestartTimer);
 }
 
 CIoController::~CIoController() {
   m_pingTimer.stop();
+  m_restartTimer.stop();
   m_serialLink.reset();
   m_tcpLink.reset();
 }
@@ -85,7 +90,26 @@ bool CIoController::RequestEncoderCount() { return SendFrame(IoCmd::RequestEncod
 
 bool CIoController::SendRestart() {
   ZvTracef(ZV_TRACE_INFO, "Sending Restart Command to Controller %d", m_index);
+  // A restart starts a new watch for its power-up; the attempts count from here.
+  m_restartAttempt = 1;
+  m_restartTimer.start();
   return SendFrame(IoCmd::SendRestart());
+}
+
+void CIoController::OnRestartTimer() {
+  m_restartTimer.stop();
+  if (!m_connected) return;
+  if (m_restartAttempt < kRestartAttempts) {
+    ++m_restartAttempt;
+    ZvTracef(ZV_TRACE_ERROR, "Controller %d did not answer the Restart Command; sending it again (attempt %d of %d)",
+             m_index, m_restartAttempt, kRestartAttempts);
+    m_restartTimer.start();
+    SendFrame(IoCmd::SendRestart());
+    return;
+  }
+  ZvTracef(ZV_TRACE_ERROR, "Controller %d did not answer the Restart Command %d times; it is not set up", m_index,
+           kRestartAttempts);
+  if (m_engine) m_engine->OnRestartUnanswered(m_index);
 }
 
 bool CIoController::RequestCpldVersion() { return SendFrame(IoCmd::RequestCpldVersion()); }
@@ -150,6 +174,7 @@ void CIoController::OnFrame(const char* data, int length) {
   const CIoMessage msg = CIoMessage::Decode(reinterpret_cast<const uint8_t*>(data));
   m_linkStats.Update(msg.tick);
   if (msg.id == IoMsg::kVersion) m_pingTimer.stop();  // the version reply answers a ping
+  if (msg.id == IoMsg::kPowerUp) m_restartTimer.stop();  // the power-up answers a restart
   if (m_engine) m_engine->OnControllerMessage(m_index, msg);
 }
 
@@ -174,6 +199,7 @@ void CIoController::OnTcpIpClosed() {
   const QByteArray ip = GetIpAddress().toLocal8Bit();
   ZvTracef(ZV_TRACE_ERROR, "IoController Tcpip Connection Closed: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = false;
+  m_restartTimer.stop();  // the next connection sends its own restart
   TraceDiscarded(m_stream.TakeUnframed());
   m_firmwareVersion = 0;
   m_cpldVersion = 0;

@@ -26,6 +26,9 @@ class IIoControllerEngine {
   virtual void OnPingTimeout(int controllerIndex) = 0;
   // A communication error of a serial link, as its text.
   virtual void OnSerialInterfaceError(const QString& errorText) {}
+  // The restart command was sent kRestartAttempts times and never answered with the
+  // power-up event: the controller has not been set up.
+  virtual void OnRestartUnanswered(int controllerIndex) {}
 };
 
 class CIoController : public QObject, public ITcpIpConnectionOwner {
@@ -34,6 +37,10 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   static constexpr int kTcpPort = 10001;
   static constexpr int kPingTimerId = 200;
   static constexpr int kPingTimeoutMs = 2000;
+  // The controller answers a restart with its power-up event; a restart that is not
+  // answered within this time is sent again, at most kRestartAttempts times in all.
+  static constexpr int kRestartAnswerMs = 2000;
+  static constexpr int kRestartAttempts = 3;
   enum LinkKind { kLinkTcp = 0, kLinkSerial = 1 };
 
   // A controller reached over TCP at ipAddress, port 10001.
@@ -94,6 +101,10 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   QString GetIpAddress() const;
   int GetTcpPort() const { return m_tcpPort; }
   bool IsPingPending() const { return m_pingTimer.isActive(); }
+  // True from a restart until its power-up event, the last attempt or the link's loss.
+  bool IsRestartPending() const { return m_restartTimer.isActive(); }
+  // The restart answer time (tests shorten it).
+  void SetRestartAnswerTime(int ms) { m_restartTimer.setInterval(ms); }
   CTcpIpConnection* GetTcpLink() const { return m_tcpLink.get(); }
   CControllerSerialConnection* GetSerialLink() const { return m_serialLink.get(); }
   int GetComPort() const { return m_comPort; }
@@ -120,6 +131,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
 
  private:
   void OnPingTimer();
+  void OnRestartTimer();
+  void InitTimers();
   // Traces a burst of discarded bytes once, when the stream is in step again.
   void TraceDiscardedBurst();
   void TraceDiscarded(const QByteArray& bytes);
@@ -135,6 +148,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int m_tcpPort = 0;
   int m_linkKind = kLinkTcp;
   QTimer m_pingTimer;
+  QTimer m_restartTimer;
+  int m_restartAttempt = 0;  // attempts of the restart now pending
   // The TCP link hands on whole receives; the controller cuts them into frames itself,
   // so that it can find the frame boundaries again after bytes out of step.
   CIoFrameStream m_stream;

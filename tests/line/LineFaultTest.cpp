@@ -415,3 +415,59 @@ TEST_F(LineFault, SigkillAfterGoodPiecesAndRestartNeverPrintsAProcessedRecordAga
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LineFault, ControllerLinkDroppedAndItsFirstRestartLostIsRestartedAndSetUpAgain) {
+  LineProgram line(12);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 2, entered, "K001\r\n")) << line.Why().toStdString();
+  // The controller drops the link; the first restart after it is lost on its way.
+  bool lost = false;
+  line.controller.SetResponder(0x1006, [&](const auto&) {
+    if (!lost) {
+      lost = true;
+      return std::vector<QByteArray>{};
+    }
+    return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x2000, 1, 0, 0, {})};
+  });
+  const int links = line.controller.ConnectionCount();
+  const int restarts = line.controller.CountReceived(0x1006);
+  line.controller.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 Disconnected!"); }, 10000))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links; }, 20000));
+  // The program sends the restart again, gets the power-up and sets the controller up.
+  ASSERT_TRUE(line.WaitControllerSetUp(2)) << line.Trace().toStdString();
+  EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 2);
+  EXPECT_EQ(line.TraceCount("did not answer the Restart Command; sending it again (attempt 2 of 3)"), 1);
+  EXPECT_FALSE(line.Traced("did not answer the restart command!"));
+  ASSERT_TRUE(RunCycles(line, 3, entered, "K002\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectNoRecordSentTwice(line);
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, ControllerThatNeverAnswersItsRestartStopsTheLineWithAMessage) {
+  LineProgram line(13);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  line.controller.SetResponder(0x1006, [](const auto&) { return std::vector<QByteArray>{}; });
+  const int restarts = line.controller.CountReceived(0x1006);
+  line.controller.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.CountReceived(0x1006) == restarts + 3; }, 20000))
+      << line.Trace().toStdString();
+  // After the third attempt the program traces its message and raises an E-stop with
+  // it (shown unless the disconnection's E-stop is still waiting for the operator).
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    return line.Traced("I/O Controller 1 did not answer the restart command!");
+  }, 10000)) << line.Trace().toStdString();
+  zvtest::WaitUntil([] { return false; }, 2100);
+  EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 3) << "restarts go on without end";
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+}
+
+}  // namespace
