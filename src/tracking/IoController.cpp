@@ -24,11 +24,15 @@ void CIoController::InitTimers() {
   m_restartTimer.setSingleShot(true);
   m_restartTimer.setInterval(kRestartAnswerMs);
   connect(&m_restartTimer, &QTimer::timeout, this, &CIoController::OnRestartTimer);
+  m_restTimer.setSingleShot(true);
+  m_restTimer.setInterval(CIoFrameStream::kRestMs);
+  connect(&m_restTimer, &QTimer::timeout, this, [this] { DrainStream(true); });
 }
 
 CIoController::~CIoController() {
   m_pingTimer.stop();
   m_restartTimer.stop();
+  m_restTimer.stop();
   m_serialLink.reset();
   m_tcpLink.reset();
 }
@@ -200,6 +204,7 @@ void CIoController::OnTcpIpClosed() {
   ZvTracef(ZV_TRACE_ERROR, "IoController Tcpip Connection Closed: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = false;
   m_restartTimer.stop();  // the next connection sends its own restart
+  m_restTimer.stop();
   TraceDiscarded(m_stream.TakeUnframed());
   m_firmwareVersion = 0;
   m_cpldVersion = 0;
@@ -208,14 +213,20 @@ void CIoController::OnTcpIpClosed() {
 
 void CIoController::OnTcpIpReceive(int length, const char* data) {
   m_stream.Append(data, length);
+  DrainStream(false);
+}
+
+void CIoController::DrainStream(bool atRest) {
+  m_restTimer.stop();
   // The engine may act on a message in ways that end this controller (its connection
   // re-created); nothing more is read from a controller that is gone.
   QPointer<CIoController> self(this);
   CIoFrame frame;
-  while (self && m_stream.Next(frame)) {
+  while (self && m_stream.Next(frame, atRest)) {
     TraceDiscardedBurst();
     OnFrame(reinterpret_cast<const char*>(frame.Data()), CIoFrame::kSize);
   }
+  if (self && !atRest && m_stream.WaitsForRest()) m_restTimer.start();
 }
 
 void CIoController::TraceDiscardedBurst() { TraceDiscarded(m_stream.TakeDiscardedBurst()); }

@@ -153,4 +153,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   // The TCP link hands on whole receives; the controller cuts them into frames itself,
   // so that it can find the frame boundaries again after bytes out of step.
   CIoFrameStream m_stream;
+  // Runs while the stream holds undecided bytes and restarts with every receive; when
+  // it expires the end of the held bytes counts as the end of what the controller wrote.
+  QTimer m_restTimer;
+  void DrainStream(bool atRest);
 };

@@ -100,12 +100,13 @@ class CIoFrame {
 // 0x200F) is known.
 //   - While in step, a frame with a known id is handed on at once.
 //   - A frame with an unknown id is still taken as in step (and handed on, so the engine
-//     reports the id) when a known id follows it; it waits for the next frame's id.
+//     reports the id) when a known id follows it that is itself followed by a known id
+//     or by the end of the received bytes; it waits for the next frame.
 //   - Otherwise the stream is out of step until a frame is found: the first offset
-//     (from the first held byte on) that holds a known id and is
-//     followed by another known id, or by the end of the received bytes (the controller
-//     writes whole frames), starts the next frame; the bytes before it are discarded.
-//     Bytes that cannot yet be decided wait for the next receive.
+//     (from the first held byte on) that holds a known id and is followed by another
+//     known id, or by the end of the received bytes once no more bytes have come for a
+//     short while (the controller writes whole frames), starts the next frame; the bytes
+//     before it are discarded. Bytes that cannot yet be decided wait.
 // The discarded bytes of one burst are kept until the stream is in step again, so the
 // link can report them once.
 class CIoFrameStream {
@@ -113,7 +114,12 @@ class CIoFrameStream {
   // Bytes of one receive, in arrival order.
   void Append(const char* data, int length);
   // The next frame that is decided to be in step; false when more bytes are needed.
-  bool Next(CIoFrame& frame);
+  // atRest: no bytes have come for a while (kRestMs), so the end of the received bytes
+  // is the end of what the controller wrote.
+  bool Next(CIoFrame& frame, bool atRest = false);
+  // True when held bytes wait for a decision that the rest may bring.
+  bool WaitsForRest() const { return m_held.size() >= CIoFrame::kSize; }
+  static constexpr int kRestMs = 30;
   // Bytes held that are not yet handed on or discarded.
   int HeldCount() const { return int(m_held.size()); }
   // The bytes discarded since the last call, when the stream is in step again; empty

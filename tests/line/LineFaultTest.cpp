@@ -62,6 +62,12 @@ int DivertedPiecesWithoutRecord(const LineProgram& line) {
   return n;
 }
 
+// The last lines of the program's trace, for failure messages.
+std::string TraceTail(const LineProgram& line, int n = 40) {
+  const QStringList lines = line.Trace().split("\r\n", Qt::SkipEmptyParts);
+  return lines.mid(std::max<qsizetype>(0, lines.size() - n)).join('\n').toStdString();
+}
+
 // Random bytes of the given length, any value but the reader's line ends.
 QByteArray Noise(std::mt19937& random, int n, bool printable) {
   QByteArray b;
@@ -219,7 +225,9 @@ TEST_F(LineFault, KilledProgramRestartsOnTheSameJobAndItsFilesStillLoad) {
 namespace {
 
 // Faults mixed at random in one run (seeded): each cycle is clean, has its shift event
-// split in parts, is preceded by reader noise or by the printer's link dropped.
+// split in parts, is preceded by reader noise, by the printer's link dropped or by
+// garbage of odd length from the controller, or has noise for its own read. Good reads
+// carry the cycle's own key, so no record may reach the printer twice.
 TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
   const unsigned seed = zvline::Seed(4242);
   SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
@@ -228,8 +236,15 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
   ASSERT_TRUE(line.WriteFiles());
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   int entered = 0;
-  for (int cycle = 0; cycle < 12; ++cycle) {
-    switch (random() % 4) {
+  int bursts = 0;
+  QStringList goodKeys;
+  std::string kinds;
+  for (int cycle = 0; cycle < 14; ++cycle) {
+    const QByteArray key = QString("K%1").arg(cycle + 1, 3, 10, QChar('0')).toLatin1();
+    const int kind = int(random() % 6);
+    kinds += char('0' + kind);
+    SCOPED_TRACE("fault kinds so far: " + kinds);
+    switch (kind) {
       case 0:
         ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString();
         break;
@@ -249,10 +264,11 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         QByteArray noise;
         for (int i = 0; i < 40; ++i) noise += char(0x20 + random() % 0x5F);
         ASSERT_TRUE(line.pty.Write(noise + "\r\n"));
-        ASSERT_TRUE(RunCycles(line, 1, entered, "K007\r\n"));
+        ASSERT_TRUE(RunCycles(line, 1, entered, key + "\r\n"));
+        goodKeys << key;
         break;
       }
-      default: {
+      case 3: {
         const int links = line.printer.ConnectionCount();
         const int printing = line.TraceCount("PrintStatus Msg: 1");
         line.printer.CloseClient();
@@ -261,10 +277,28 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         ASSERT_TRUE(RunCycles(line, 1, entered));
         break;
       }
+      case 4: {
+        const int length = 1 + 2 * int(random() % 60);
+        ASSERT_TRUE(line.controller.SendRaw(Noise(random, length, false)) && line.controller.Flush());
+        ++bursts;
+        ASSERT_TRUE(RunCycles(line, 1, entered, key + "\r\n")) << line.Why().toStdString() << TraceTail(line);
+        goodKeys << key;
+        break;
+      }
+      default: {
+        // The piece's read is the key with noise before it, on one line.
+        const QByteArray read = Noise(random, 1 + int(random() % 8), true) + key;
+        ASSERT_TRUE(RunCycles(line, 1, entered, read + "\r\n")) << line.Why().toStdString();
+        break;
+      }
     }
   }
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  EXPECT_EQ(line.TraceCount("out of step with the controller's frames discarded"), bursts);
+  // Only good reads reached the printer, each record once.
+  for (const QString& k : PrintedKeys(line)) EXPECT_TRUE(goodKeys.contains(k)) << k.toStdString();
+  ExpectNoRecordSentTwice(line);
   ExpectConsistent(line, entered);
 }
 

@@ -54,14 +54,15 @@ Script Build(std::initializer_list<int> tokens, unsigned seed) {
 
 enum class Delivery { Whole, EveryByte, RandomCuts };
 
-// Feeds the bytes in chunks and collects what the stream gives.
+// Feeds the bytes in chunks and collects what the stream gives; after the last chunk
+// the stream is at rest (no more bytes come).
 std::vector<QByteArray> Feed(CIoFrameStream& stream, const QByteArray& bytes, Delivery how, unsigned seed,
                              int* bursts = nullptr) {
   std::mt19937 random(seed);
   std::vector<QByteArray> out;
-  auto drain = [&] {
+  auto drain = [&](bool atRest = false) {
     CIoFrame f;
-    while (stream.Next(f)) {
+    while (stream.Next(f, atRest)) {
       if (!stream.TakeDiscardedBurst().isEmpty() && bursts) ++*bursts;
       out.push_back(f.ToByteArray());
     }
@@ -75,6 +76,7 @@ std::vector<QByteArray> Feed(CIoFrameStream& stream, const QByteArray& bytes, De
     at += n;
     drain();
   }
+  drain(true);
   return out;
 }
 
@@ -128,7 +130,11 @@ TEST(IoFrameStream, DiscardedBurstHoldsExactlyTheGarbage) {
   ASSERT_TRUE(stream.Next(f));
   EXPECT_EQ(f.ToByteArray(), Event(0));
   EXPECT_TRUE(stream.TakeDiscardedBurst().isEmpty());
-  ASSERT_TRUE(stream.Next(f));
+  // The frame behind the garbage ends the received bytes: it is taken once the stream
+  // is at rest, since until then more bytes could show it was not a frame.
+  EXPECT_FALSE(stream.Next(f));
+  EXPECT_TRUE(stream.WaitsForRest());
+  ASSERT_TRUE(stream.Next(f, true));
   EXPECT_EQ(f.ToByteArray(), Event(1));
   EXPECT_EQ(stream.TakeDiscardedBurst(), noise);
   EXPECT_FALSE(stream.Next(f));
@@ -145,7 +151,8 @@ TEST(IoFrameStream, InStepFrameWithAnUnknownIdIsHandedOnOnceTheNextIdConfirmsIt)
   EXPECT_EQ(stream.HeldCount(), 32);
   const QByteArray next = Event(3);
   stream.Append(next.constData(), int(next.size()));
-  ASSERT_TRUE(stream.Next(f));
+  EXPECT_FALSE(stream.Next(f));
+  ASSERT_TRUE(stream.Next(f, true));
   EXPECT_EQ(f.Id(), 0x0F00);
   ASSERT_TRUE(stream.Next(f));
   EXPECT_EQ(f.ToByteArray(), next);
@@ -171,7 +178,7 @@ TEST(IoFrameStream, ResetStartsOnAFrameBoundaryAndTakeUnframedReturnsTheRest) {
   EXPECT_EQ(stream.HeldCount(), 0);
   const QByteArray whole = Event(1);
   stream.Append(whole.constData(), int(whole.size()));
-  ASSERT_TRUE(stream.Next(f));
+  ASSERT_TRUE(stream.Next(f));  // in step again: a known id is taken at once
   EXPECT_EQ(f.ToByteArray(), whole);
 }
 
@@ -184,4 +191,29 @@ TEST(IoFrameStream, KnownIdsAreExactlyTheControllersRepliesAndEvents) {
                           {0x102C, false}, {0x1FFF, false}, {0x2000, true}, {0x200F, true}, {0x2010, false},
                           {0x7F00, false}, {0xFFFF, false}};
   for (const IdCase& c : cases) EXPECT_EQ(CIoFrameStream::IsKnownMessageId(c.id), c.known) << std::hex << c.id;
+}
+
+// Fully random garbage (any byte value) of odd length between two frames, 5000 seeds:
+// the frame after the garbage is always read, as are all earlier ones. With no checksum
+// on the wire, an id the controller sends can turn up in random bytes; a frame taken
+// from the garbage then stays rare (allowed 0.5%).
+TEST(IoFrameStream, FrameAfterRandomGarbageIsAlwaysReadAndInventedFramesStayRare) {
+  int invented = 0;
+  const int runs = 5000;
+  for (unsigned seed = 1; seed <= unsigned(runs); ++seed) {
+    std::mt19937 random(seed);
+    QByteArray g;
+    const int n = 1 + 2 * int(random() % 100);
+    for (int i = 0; i < n; ++i) g += char(random() & 0xFF);
+    CIoFrameStream stream;
+    const QByteArray bytes = Event(0) + g + Event(1);
+    const Delivery how = seed % 2 ? Delivery::Whole : Delivery::RandomCuts;
+    const std::vector<QByteArray> got = Feed(stream, bytes, how, seed);
+    ASSERT_GE(got.size(), 2u) << "seed " << seed;
+    EXPECT_EQ(got.front(), Event(0)) << "seed " << seed;
+    EXPECT_EQ(got.back(), Event(1)) << "seed " << seed;
+    EXPECT_EQ(stream.HeldCount(), 0) << "seed " << seed;
+    invented += int(got.size()) - 2;
+  }
+  EXPECT_LE(invented, runs / 200);
 }
