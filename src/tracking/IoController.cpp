@@ -236,7 +236,8 @@ void CIoController::TraceDiscarded(const QByteArray& burst) {
   // One line per burst: its length and its first bytes.
   constexpr int kShown = 48;
   QByteArray hex;
-  for (int i = 0; i < burst.size() && i < kShown; ++i) hex += QByteArray::number(uchar(burst[i]), 16).rightJustified(2, '0').toUpper() + ' ';
+  for (int i = 0; i < burst.size() && i < kShown; ++i)
+    hex += QByteArray::number(uchar(burst[i]), 16).rightJustified(2, '0').toUpper() + ' ';
   if (burst.size() > kShown) hex += "...";
   ZvTracef(ZV_TRACE_ERROR, "C%d: %d bytes out of step with the controller's frames discarded: %s", m_index,
            int(burst.size()), hex.constData());

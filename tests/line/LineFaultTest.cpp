@@ -1,9 +1,12 @@
 // Faults injected into a running line, one per case: the printer's link dropped in the
-// middle of the run, the controller's answers to pings lost, the record server
-// restarted, garbage and split frames from the controller, noise from the code reader,
-// and the program killed with SIGKILL and started again on the same job; then a run
-// that mixes several of them at random from a seed. After each, no record went on paper twice, every
-// piece that entered was logged once or stopped for, and the program's files still load.
+// middle of the run, the controller's answers to pings lost, the controller's link
+// dropped with its first restart lost, a restart never answered, the record server
+// restarted, garbage (whole frames and odd lengths) and split frames from the
+// controller, noise from the code reader (between pieces and as a piece's own read), and
+// the program killed with SIGKILL and started again on the same job; then a run that
+// mixes several of them at random from a seed. After each, no record went on paper
+// twice, every piece that entered was logged once or stopped for, and the program's
+// files still load.
 #include <gtest/gtest.h>
 
 #include <QSet>
