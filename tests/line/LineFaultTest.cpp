@@ -508,3 +508,29 @@ TEST_F(LineFault, ControllerThatNeverAnswersItsRestartStopsTheLineWithAMessage) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LineFault, SigkillRightAfterAGoodPieceIsLoggedKeepsItsRecordFromBeingPrintedAgain) {
+  LineProgram line(14);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.folder.Write("line.cjb", line.folder.Read("line.cjb") + "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Why().toStdString();
+  // Killed as soon as the piece is logged good: no time for a delayed save.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("logged ok"); }, 10000)) << line.Trace().toStdString();
+  line.Kill();
+  const QByteArray map = line.folder.Read("line.dup");
+  ASSERT_EQ(map.size(), 13) << map.toHex().toStdString();
+  EXPECT_EQ(uchar(map[10]) & 0x02, 0x02) << "record 1 is not marked on disk";
+  // The same record read again after the restart is a duplicate and is not printed.
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2, entered)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), QStringList{"K001"});
+}
+
+}  // namespace
