@@ -1,27 +1,38 @@
 #include "IoController.h"
 
+#include <QPointer>
+
 #include "core/ChildWindowIds.h"
 #include "core/DebugTrace.h"
 
 CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, const QString& ipAddress)
     : m_engine(engine), m_index(controllerIndex), m_ipAddress(ipAddress), m_tcpPort(kTcpPort), m_linkKind(kLinkTcp) {
-  m_pingTimer.setSingleShot(true);
-  m_pingTimer.setTimerType(Qt::PreciseTimer);
-  m_pingTimer.setInterval(kPingTimeoutMs);
-  connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
+  InitTimers();
 }
 
 CIoController::CIoController(IIoControllerEngine* engine, int controllerIndex, int comPort, int baudRate)
     : m_engine(engine), m_index(controllerIndex), m_comPort(comPort), m_baudRate(baudRate), m_tcpPort(0),
       m_linkKind(kLinkSerial) {
+  InitTimers();
+}
+
+void CIoController::InitTimers() {
   m_pingTimer.setSingleShot(true);
   m_pingTimer.setTimerType(Qt::PreciseTimer);
   m_pingTimer.setInterval(kPingTimeoutMs);
   connect(&m_pingTimer, &QTimer::timeout, this, &CIoController::OnPingTimer);
+  m_restartTimer.setSingleShot(true);
+  m_restartTimer.setInterval(kRestartAnswerMs);
+  connect(&m_restartTimer, &QTimer::timeout, this, &CIoController::OnRestartTimer);
+  m_restTimer.setSingleShot(true);
+  m_restTimer.setInterval(CIoFrameStream::kRestMs);
+  connect(&m_restTimer, &QTimer::timeout, this, [this] { DrainStream(true); });
 }
 
 CIoController::~CIoController() {
   m_pingTimer.stop();
+  m_restartTimer.stop();
+  m_restTimer.stop();
   m_serialLink.reset();
   m_tcpLink.reset();
 }
@@ -40,7 +51,8 @@ bool CIoController::Create() {
   m_tcpLink = std::make_unique<CTcpIpConnection>(m_ipAddress, m_tcpPort);
   m_tcpLink->SetOwner(this);
   m_tcpLink->Create(ZvChildWindowIds::Next());
-  m_tcpLink->SetFixedMessageLength(CIoFrame::kSize);
+  // Whole receives: the frames are cut by the controller's stream (see m_stream).
+  m_tcpLink->SetFixedMessageLength(0);
   return true;
 }
 
@@ -82,7 +94,26 @@ bool CIoController::RequestEncoderCount() { return SendFrame(IoCmd::RequestEncod
 
 bool CIoController::SendRestart() {
   ZvTracef(ZV_TRACE_INFO, "Sending Restart Command to Controller %d", m_index);
+  // A restart starts a new watch for its power-up; the attempts count from here.
+  m_restartAttempt = 1;
+  m_restartTimer.start();
   return SendFrame(IoCmd::SendRestart());
+}
+
+void CIoController::OnRestartTimer() {
+  m_restartTimer.stop();
+  if (!m_connected) return;
+  if (m_restartAttempt < kRestartAttempts) {
+    ++m_restartAttempt;
+    ZvTracef(ZV_TRACE_ERROR, "Controller %d did not answer the Restart Command; sending it again (attempt %d of %d)",
+             m_index, m_restartAttempt, kRestartAttempts);
+    m_restartTimer.start();
+    SendFrame(IoCmd::SendRestart());
+    return;
+  }
+  ZvTracef(ZV_TRACE_ERROR, "Controller %d did not answer the Restart Command %d times; it is not set up", m_index,
+           kRestartAttempts);
+  if (m_engine) m_engine->OnRestartUnanswered(m_index);
 }
 
 bool CIoController::RequestCpldVersion() { return SendFrame(IoCmd::RequestCpldVersion()); }
@@ -147,6 +178,7 @@ void CIoController::OnFrame(const char* data, int length) {
   const CIoMessage msg = CIoMessage::Decode(reinterpret_cast<const uint8_t*>(data));
   m_linkStats.Update(msg.tick);
   if (msg.id == IoMsg::kVersion) m_pingTimer.stop();  // the version reply answers a ping
+  if (msg.id == IoMsg::kPowerUp) m_restartTimer.stop();  // the power-up answers a restart
   if (m_engine) m_engine->OnControllerMessage(m_index, msg);
 }
 
@@ -161,7 +193,8 @@ void CIoController::OnTcpIpConnected() {
   const QByteArray ip = GetIpAddress().toLocal8Bit();
   ZvTracef(ZV_TRACE_TCP, "IoController Tcpip Connected: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = true;
-  m_tcpLink->SetFixedMessageLength(CIoFrame::kSize);
+  m_tcpLink->SetFixedMessageLength(0);
+  m_stream.Reset();  // a new connection starts on a frame boundary
   if (m_engine) m_engine->OnControllerConnection(m_index, true);
 }
 
@@ -170,12 +203,45 @@ void CIoController::OnTcpIpClosed() {
   const QByteArray ip = GetIpAddress().toLocal8Bit();
   ZvTracef(ZV_TRACE_ERROR, "IoController Tcpip Connection Closed: Ip=%s, id=%d\n", ip.constData(), m_index);
   m_connected = false;
+  m_restartTimer.stop();  // the next connection sends its own restart
+  m_restTimer.stop();
+  TraceDiscarded(m_stream.TakeUnframed());
   m_firmwareVersion = 0;
   m_cpldVersion = 0;
   if (m_engine) m_engine->OnControllerConnection(m_index, false);
 }
 
-void CIoController::OnTcpIpReceive(int length, const char* data) { OnFrame(data, length); }
+void CIoController::OnTcpIpReceive(int length, const char* data) {
+  m_stream.Append(data, length);
+  DrainStream(false);
+}
+
+void CIoController::DrainStream(bool atRest) {
+  m_restTimer.stop();
+  // The engine may act on a message in ways that end this controller (its connection
+  // re-created); nothing more is read from a controller that is gone.
+  QPointer<CIoController> self(this);
+  CIoFrame frame;
+  while (self && m_stream.Next(frame, atRest)) {
+    TraceDiscardedBurst();
+    OnFrame(reinterpret_cast<const char*>(frame.Data()), CIoFrame::kSize);
+  }
+  if (self && !atRest && m_stream.WaitsForRest()) m_restTimer.start();
+}
+
+void CIoController::TraceDiscardedBurst() { TraceDiscarded(m_stream.TakeDiscardedBurst()); }
+
+void CIoController::TraceDiscarded(const QByteArray& burst) {
+  if (burst.isEmpty()) return;
+  // One line per burst: its length and its first bytes.
+  constexpr int kShown = 48;
+  QByteArray hex;
+  for (int i = 0; i < burst.size() && i < kShown; ++i)
+    hex += QByteArray::number(uchar(burst[i]), 16).rightJustified(2, '0').toUpper() + ' ';
+  if (burst.size() > kShown) hex += "...";
+  ZvTracef(ZV_TRACE_ERROR, "C%d: %d bytes out of step with the controller's frames discarded: %s", m_index,
+           int(burst.size()), hex.constData());
+}
 
 void CIoController::OnPingTimer() {
   m_pingTimer.stop();

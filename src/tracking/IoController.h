@@ -26,6 +26,9 @@ class IIoControllerEngine {
   virtual void OnPingTimeout(int controllerIndex) = 0;
   // A communication error of a serial link, as its text.
   virtual void OnSerialInterfaceError(const QString& errorText) {}
+  // The restart command was sent kRestartAttempts times and never answered with the
+  // power-up event: the controller has not been set up.
+  virtual void OnRestartUnanswered(int controllerIndex) {}
 };
 
 class CIoController : public QObject, public ITcpIpConnectionOwner {
@@ -34,6 +37,10 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   static constexpr int kTcpPort = 10001;
   static constexpr int kPingTimerId = 200;
   static constexpr int kPingTimeoutMs = 2000;
+  // The controller answers a restart with its power-up event; a restart that is not
+  // answered within this time is sent again, at most kRestartAttempts times in all.
+  static constexpr int kRestartAnswerMs = 2000;
+  static constexpr int kRestartAttempts = 3;
   enum LinkKind { kLinkTcp = 0, kLinkSerial = 1 };
 
   // A controller reached over TCP at ipAddress, port 10001.
@@ -77,7 +84,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   bool SetupJamDetect(int id, int input, int tickSource, int tickTimeout);
   bool SuppressMsgId(int msgId);
 
-  // Decodes one received 32-byte frame and hands it to the engine (both link kinds).
+  // Decodes one received 32-byte frame and hands it to the engine (serial frames, and
+  // each frame the TCP stream yields).
   void OnFrame(const char* data, int length);
   // Writes the message's text to the debug trace (category 0x80).
   void TraceMsg(const CIoMessage& msg) const;
@@ -93,9 +101,17 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   QString GetIpAddress() const;
   int GetTcpPort() const { return m_tcpPort; }
   bool IsPingPending() const { return m_pingTimer.isActive(); }
+  // True from a restart until its power-up event, the last attempt or the link's loss.
+  bool IsRestartPending() const { return m_restartTimer.isActive(); }
+  // The restart answer time (tests shorten it).
+  void SetRestartAnswerTime(int ms) { m_restartTimer.setInterval(ms); }
   CTcpIpConnection* GetTcpLink() const { return m_tcpLink.get(); }
   CControllerSerialConnection* GetSerialLink() const { return m_serialLink.get(); }
   int GetComPort() const { return m_comPort; }
+  // Bytes of the TCP stream held until they make a whole frame or are discarded.
+  int GetHeldByteCount() const { return m_stream.HeldCount(); }
+  // Bytes of the TCP stream discarded as out of step with the frames, since creation.
+  qint64 GetDiscardedByteCount() const { return m_stream.DiscardedTotal(); }
   int GetBaudRate() const { return m_baudRate; }
 
   // A communication error of the serial link (WM_CONTROLLER_COMM_ERROR).
@@ -115,6 +131,11 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
 
  private:
   void OnPingTimer();
+  void OnRestartTimer();
+  void InitTimers();
+  // Traces a burst of discarded bytes once, when the stream is in step again.
+  void TraceDiscardedBurst();
+  void TraceDiscarded(const QByteArray& bytes);
 
   IIoControllerEngine* m_engine;
   int m_index;
@@ -127,4 +148,13 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int m_tcpPort = 0;
   int m_linkKind = kLinkTcp;
   QTimer m_pingTimer;
+  QTimer m_restartTimer;
+  int m_restartAttempt = 0;  // attempts of the restart now pending
+  // The TCP link hands on whole receives; the controller cuts them into frames itself,
+  // so that it can find the frame boundaries again after bytes out of step.
+  CIoFrameStream m_stream;
+  // Runs while the stream holds undecided bytes and restarts with every receive; when
+  // it expires the end of the held bytes counts as the end of what the controller wrote.
+  QTimer m_restTimer;
+  void DrainStream(bool atRest);
 };

@@ -93,6 +93,61 @@ class CIoFrame {
   bool m_valid = true;
 };
 
+// Cuts a controller's byte stream into frames, and finds the frame boundaries again
+// after bytes that are out of step with them (garbage of any length, a lost or extra
+// byte). The frame has no start mark or checksum, so a frame is taken as in step by its
+// message id: every id the controller sends (replies 0x1000 to 0x102B, events 0x2000 to
+// 0x200F) is known.
+//   - While in step, a frame with a known id is handed on at once.
+//   - A frame with an unknown id is still taken as in step (and handed on, so the engine
+//     reports the id) when a known id follows it that is itself followed by a known id
+//     or by the end of the received bytes; it waits for the next frame.
+//   - Otherwise the stream is out of step until a frame is found: the first offset
+//     (from the first held byte on) that holds a known id and is followed by another
+//     known id, or by the end of the received bytes once no more bytes have come for a
+//     short while (the controller writes whole frames), starts the next frame; the bytes
+//     before it are discarded. Bytes that cannot yet be decided wait.
+// The discarded bytes of one burst are kept until the stream is in step again, so the
+// link can report them once.
+class CIoFrameStream {
+ public:
+  // Bytes of one receive, in arrival order.
+  void Append(const char* data, int length);
+  // The next frame that is decided to be in step; false when more bytes are needed.
+  // atRest: no bytes have come for a while (kRestMs), so the end of the received bytes
+  // is the end of what the controller wrote.
+  bool Next(CIoFrame& frame, bool atRest = false);
+  // True when held bytes wait for a decision that the rest may bring.
+  bool WaitsForRest() const { return m_held.size() >= CIoFrame::kSize; }
+  static constexpr int kRestMs = 30;
+  // Bytes held that are not yet handed on or discarded.
+  int HeldCount() const { return int(m_held.size()); }
+  // The bytes discarded since the last call, when the stream is in step again; empty
+  // while none were discarded or the burst has not ended yet.
+  QByteArray TakeDiscardedBurst();
+  // Discarded bytes in all (for the link's statistics and tests).
+  qint64 DiscardedTotal() const { return m_discardedTotal; }
+  // Forgets held and discarded bytes (a new connection starts on a frame boundary).
+  void Reset();
+  // The discarded bytes of the current burst and the bytes held, then Reset (a closed
+  // connection will not complete them).
+  QByteArray TakeUnframed();
+
+  // True for every id the controller sends.
+  static bool IsKnownMessageId(int id);
+
+ private:
+  int IdAt(int offset) const;
+  bool KnownAt(int offset) const { return IsKnownMessageId(IdAt(offset)); }
+  void Discard(int count);
+
+  QByteArray m_held;
+  QByteArray m_discarded;
+  bool m_burstEnded = false;
+  bool m_inStep = true;  // false from the first discarded byte until a frame is found
+  qint64 m_discardedTotal = 0;
+};
+
 // The selective-insert command record that goes out as message 0x1023.
 struct CSelectiveInsertCmd {
   char chars[6] = {0, 0, 0, 0, 0, 0};

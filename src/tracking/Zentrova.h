@@ -280,6 +280,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnControllerConnection(int controllerIndex, bool connected) override;
   void OnPingTimeout(int controllerIndex) override;
   void OnSerialInterfaceError(const QString& errorText) override;
+  void OnRestartUnanswered(int controllerIndex) override;
   void OnControllerPingLost(int controllerIndex);
 
   // Settings as loaded.

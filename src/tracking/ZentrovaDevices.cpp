@@ -111,6 +111,16 @@ void CZentrova::OnControllerConnection(int index, bool connected) {
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RebuildSlotDisplay();
 }
 
+void CZentrova::OnRestartUnanswered(int index) {
+  // The controller never sent its power-up, so it never got the line's set-up: it
+  // reports no sensor, and pieces would pass untracked. The line stops.
+  QString text;
+  FormatString(text, "I/O Controller %d did not answer the restart command!\nIt is not set up; check the controller.",
+               index + 1);
+  ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+  EStop(text, false, 0);
+}
+
 void CZentrova::OnControllerSetupTimer(int index) {
   m_setupTimers[size_t(index)].stop();
   ZvTracef(ZV_TRACE_CONTROLLER, "Handle Ctrlr %d PowerUp...", index);

@@ -1,6 +1,6 @@
 // I/O controller frames: any 32 bytes decode into a message whose words give the frame
 // back, and whose texts (trace line, selective-insert error) are made without fault; the
-// controller object takes frames of any length handed on by a link.
+// controller object takes a byte stream cut anywhere by its link.
 #include "FuzzSupport.h"
 #include "tracking/IoController.h"
 #include "tracking/IoProtocol.h"
@@ -47,19 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CLinkStats stats;
   for (size_t at = 0; at + CIoFrame::kSize <= size; at += CIoFrame::kSize) CheckFrame(data + at, stats);
 
-  // The same bytes handed to a controller in pieces whose lengths come from the input.
+  // The same bytes handed to a controller's TCP stream in pieces whose lengths come from
+  // the input: every byte is passed on in a frame, discarded as out of step or still
+  // held, and nothing else.
   Engine engine;
   CIoController controller(&engine, 0, QStringLiteral("127.0.0.1"));
   size_t at = 0;
-  int whole = 0;
+  size_t fed = 0;
   while (at < size) {
     const size_t want = size_t(data[at] % 40);
     const size_t length = std::min(want, size - at);
     controller.OnTcpIpReceive(int(length), reinterpret_cast<const char*>(data + at));
-    if (length >= size_t(CIoFrame::kSize)) ++whole;
+    fed += length;
     at += length == 0 ? 1 : length;
   }
   controller.OnFrame(nullptr, 0);
-  if (engine.messages != whole) zvfuzz::Fail("IoFrame", "controller did not pass on every whole frame");
+  const qint64 accounted = qint64(engine.messages) * CIoFrame::kSize + controller.GetDiscardedByteCount() +
+                           controller.GetHeldByteCount();
+  if (accounted != qint64(fed)) zvfuzz::Fail("IoFrame", "controller lost or invented stream bytes");
   return 0;
 }

@@ -1,10 +1,15 @@
 // Faults injected into a running line, one per case: the printer's link dropped in the
-// middle of the run, the controller's answers to pings lost, the record server
-// restarted, garbage and split frames from the controller, noise from the code reader,
-// and the program killed with SIGKILL and started again on the same job; then a run
-// that mixes several of them at random from a seed. After each, no record went on paper twice, every
-// piece that entered was logged once or stopped for, and the program's files still load.
+// middle of the run, the controller's answers to pings lost, the controller's link
+// dropped with its first restart lost, a restart never answered, the record server
+// restarted, garbage (whole frames and odd lengths) and split frames from the
+// controller, noise from the code reader (between pieces and as a piece's own read), and
+// the program killed with SIGKILL and started again on the same job; then a run that
+// mixes several of them at random from a seed. After each, no record went on paper
+// twice, every piece that entered was logged once or stopped for, and the program's
+// files still load.
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 #include "LineProgram.h"
 #include "peers/SimRecordServer.h"
@@ -32,6 +37,49 @@ bool RunCycles(LineProgram& line, int cycles, int& entered, const QByteArray& re
     ++entered;
   }
   return true;
+}
+
+// The keys of the records the program sent to the printer, in order (a record goes to
+// the printer once per piece that carries it).
+QStringList PrintedKeys(const LineProgram& line) {
+  QStringList keys;
+  for (const auto& m : line.printer.Received())
+    if (m.id == 0x10000003) keys << m.Texts().value(0);
+  return keys;
+}
+
+// No record reached the printer twice.
+void ExpectNoRecordSentTwice(const LineProgram& line) {
+  const QStringList keys = PrintedKeys(line);
+  EXPECT_EQ(keys.size(), QSet<QString>(keys.begin(), keys.end()).size()) << keys.join(' ').toStdString();
+}
+
+// The run log's pieces that carried no record and that the diverter took off the line.
+// Fields: date, time, health, key, slot, result, status, remove text, record fields.
+int DivertedPiecesWithoutRecord(const LineProgram& line) {
+  int n = 0;
+  for (const QString& l : line.RunLogPieceLines()) {
+    const QStringList f = l.split('\t');
+    n += f.size() > 8 && f[5] == "PIECE FAIL" && f[7] == "Diverter 1 Removed" && f[8].isEmpty();
+  }
+  return n;
+}
+
+// The last lines of the program's trace, for failure messages.
+std::string TraceTail(const LineProgram& line, int n = 40) {
+  const QStringList lines = line.Trace().split("\r\n", Qt::SkipEmptyParts);
+  return lines.mid(std::max<qsizetype>(0, lines.size() - n)).join('\n').toStdString();
+}
+
+// Random bytes of the given length, any value but the reader's line ends.
+QByteArray Noise(std::mt19937& random, int n, bool printable) {
+  QByteArray b;
+  for (int i = 0; i < n; ++i) {
+    char c = printable ? char(0x20 + random() % 0x5F) : char(random() & 0xFF);
+    if (c == '\r' || c == '\n') c = '#';
+    b += c;
+  }
+  return b;
 }
 
 class LineFault : public ::testing::Test {
@@ -180,7 +228,9 @@ TEST_F(LineFault, KilledProgramRestartsOnTheSameJobAndItsFilesStillLoad) {
 namespace {
 
 // Faults mixed at random in one run (seeded): each cycle is clean, has its shift event
-// split in parts, is preceded by reader noise or by the printer's link dropped.
+// split in parts, is preceded by reader noise, by the printer's link dropped or by
+// garbage of odd length from the controller, or has noise for its own read. Good reads
+// carry the cycle's own key, so no record may reach the printer twice.
 TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
   const unsigned seed = zvline::Seed(4242);
   SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
@@ -189,8 +239,15 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
   ASSERT_TRUE(line.WriteFiles());
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   int entered = 0;
-  for (int cycle = 0; cycle < 12; ++cycle) {
-    switch (random() % 4) {
+  int bursts = 0;
+  QStringList goodKeys;
+  std::string kinds;
+  for (int cycle = 0; cycle < 14; ++cycle) {
+    const QByteArray key = QString("K%1").arg(cycle + 1, 3, 10, QChar('0')).toLatin1();
+    const int kind = int(random() % 6);
+    kinds += char('0' + kind);
+    SCOPED_TRACE("fault kinds so far: " + kinds);
+    switch (kind) {
       case 0:
         ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString();
         break;
@@ -210,10 +267,11 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         QByteArray noise;
         for (int i = 0; i < 40; ++i) noise += char(0x20 + random() % 0x5F);
         ASSERT_TRUE(line.pty.Write(noise + "\r\n"));
-        ASSERT_TRUE(RunCycles(line, 1, entered, "K007\r\n"));
+        ASSERT_TRUE(RunCycles(line, 1, entered, key + "\r\n"));
+        goodKeys << key;
         break;
       }
-      default: {
+      case 3: {
         const int links = line.printer.ConnectionCount();
         const int printing = line.TraceCount("PrintStatus Msg: 1");
         line.printer.CloseClient();
@@ -222,10 +280,28 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         ASSERT_TRUE(RunCycles(line, 1, entered));
         break;
       }
+      case 4: {
+        const int length = 1 + 2 * int(random() % 60);
+        ASSERT_TRUE(line.controller.SendRaw(Noise(random, length, false)) && line.controller.Flush());
+        ++bursts;
+        ASSERT_TRUE(RunCycles(line, 1, entered, key + "\r\n")) << line.Why().toStdString() << TraceTail(line);
+        goodKeys << key;
+        break;
+      }
+      default: {
+        // The piece's read is the key with noise before it, on one line.
+        const QByteArray read = Noise(random, 1 + int(random() % 8), true) + key;
+        ASSERT_TRUE(RunCycles(line, 1, entered, read + "\r\n")) << line.Why().toStdString();
+        break;
+      }
     }
   }
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  EXPECT_EQ(line.TraceCount("out of step with the controller's frames discarded"), bursts);
+  // Only good reads reached the printer, each record once.
+  for (const QString& k : PrintedKeys(line)) EXPECT_TRUE(goodKeys.contains(k)) << k.toStdString();
+  ExpectNoRecordSentTwice(line);
   ExpectConsistent(line, entered);
 }
 
@@ -257,6 +333,204 @@ TEST_F(LineFault, RecordServerRestartedMidRunIsLinkedAgainWithTheMachineId) {
   ASSERT_TRUE(RunCycles(line, 3, entered));
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   ExpectConsistent(line, entered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFault, OddLengthControllerGarbageMidRunIsSkippedAndLaterPiecesAreTrackedCorrectly) {
+  const unsigned seed = zvline::Seed(1303);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(9);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString();
+  // Garbage whose length is no multiple of the frame size, written between two frames.
+  const int length = 1 + 2 * int(random() % 100);
+  SCOPED_TRACE("garbage of " + std::to_string(length) + " bytes");
+  ASSERT_TRUE(line.controller.SendRaw(Noise(random, length, false)) && line.controller.Flush());
+  // Every later event is read as sent: the pieces enter, are read, printed and diverted.
+  for (const QByteArray& read : {QByteArray("K002\r\n"), QByteArray("NOREAD\r\n"), QByteArray("K003\r\n"),
+                                 QByteArray("K004\r\n"), QByteArray("NOREAD\r\n"), QByteArray("K005\r\n")})
+    ASSERT_TRUE(RunCycles(line, 1, entered, read)) << line.Why().toStdString() << line.Trace().toStdString();
+  // The discarded bytes are traced once, as one burst.
+  const QStringList discarded = line.TraceLinesWith("out of step with the controller's frames discarded");
+  ASSERT_EQ(discarded.size(), 1) << line.Trace().toStdString();
+  EXPECT_TRUE(discarded[0].contains(QString("C0: %1 bytes").arg(length))) << discarded[0].toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  // Every piece that passed the printer got its own record; the last two had not.
+  EXPECT_EQ(PrintedKeys(line), (QStringList{"K001", "K002", "K003", "K004"}));
+  // Both unread pieces before the last three reached the diverter and were taken off.
+  EXPECT_EQ(DivertedPiecesWithoutRecord(line), 2);
+  ExpectNoRecordSentTwice(line);
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, ReaderNoiseReadForAPieceIsNeverMatchedToARecordAndThePieceIsDiverted) {
+  const unsigned seed = zvline::Seed(5150);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  LineProgram line(10);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  // Each noisy piece's read: random printable text, a key with noise around it, or the
+  // tail of a line whose first part (random bytes, no line end) came before the piece.
+  const int noisy = 4;
+  for (int k = 0; k < noisy; ++k) {
+    QByteArray read;
+    switch (k % 3) {
+      case 0: read = Noise(random, 1 + int(random() % 30), true); break;
+      case 1: read = Noise(random, 1 + int(random() % 3), true) + "K00" + QByteArray::number(1 + k); break;
+      default:
+        ASSERT_TRUE(line.pty.Write(Noise(random, 1 + int(random() % 40), false)));
+        read = "K00" + QByteArray::number(1 + k);
+        break;
+    }
+    SCOPED_TRACE("noise read " + read.toHex().toStdString());
+    ASSERT_TRUE(RunCycles(line, 1, entered, read + "\r\n")) << line.Why().toStdString();
+  }
+  // Three clean pieces carry the noisy ones past the diverter.
+  ASSERT_TRUE(RunCycles(line, 3, entered, "K009\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  // No noisy read was matched to a record: only K009 went to the printer (once, its
+  // later pieces are duplicates).
+  for (const QString& key : PrintedKeys(line)) EXPECT_EQ(key, "K009");
+  EXPECT_EQ(DivertedPiecesWithoutRecord(line), noisy) << line.RunLogPieceLines().join('\n').toStdString();
+  ExpectNoRecordSentTwice(line);
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, SigkillAfterGoodPiecesAndRestartNeverPrintsAProcessedRecordAgain) {
+  LineProgram line(11);
+  ASSERT_TRUE(line.WriteFiles());
+  // The job checks every record against the processed-record map.
+  ASSERT_TRUE(line.folder.Write("line.cjb", line.folder.Read("line.cjb") + "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  // Four good pieces, carried by four unread ones past the done sensor (logged good,
+  // their records 1 to 4 marked processed).
+  for (const char* key : {"K001\r\n", "K002\r\n", "K003\r\n", "K004\r\n"})
+    ASSERT_TRUE(RunCycles(line, 1, entered, key)) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Why().toStdString();
+  // The map of processed records is on disk before the program dies: a count of 21
+  // (the header line and 20 records) and the bits of records 1 to 4.
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    const QByteArray map = line.folder.Read("line.dup");
+    return map.size() == 13 && (uchar(map[10]) & 0x1E) == 0x1E;
+  }, 10000)) << line.folder.Read("line.dup").toHex().toStdString();
+  line.Kill();
+  const QByteArray mapAtKill = line.folder.Read("line.dup");
+  EXPECT_TRUE(mapAtKill.startsWith("00000021\r\n")) << mapAtKill.toHex().toStdString();
+
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_FALSE(line.Traced("was already run with a Data-File")) << "the map no longer fits the data file";
+  // The same records are read again: each is a duplicate now and is not printed; a new
+  // record is. Two unread pieces carry them past the printer and the diverter.
+  const int loggedBefore = int(line.RunLogPieceLines().size());
+  for (const char* key : {"K002\r\n", "K004\r\n", "K006\r\n"})
+    ASSERT_TRUE(RunCycles(line, 1, entered, key)) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2, entered)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), (QStringList{"K001", "K002", "K003", "K004", "K006"}));
+  ExpectNoRecordSentTwice(line);
+  // The two duplicates were taken off the line by the diverter.
+  const QStringList again = line.RunLogPieceLines().mid(loggedBefore);
+  ASSERT_EQ(again.size(), 5) << again.join('\n').toStdString();
+  EXPECT_TRUE(again[0].contains("\tK002\t") && again[0].contains("Diverter 1 Removed")) << again[0].toStdString();
+  EXPECT_TRUE(again[1].contains("\tK004\t") && again[1].contains("Diverter 1 Removed")) << again[1].toStdString();
+  // The files still load: the map keeps its size and every mark.
+  const QByteArray map = line.folder.Read("line.dup");
+  ASSERT_EQ(map.size(), 13);
+  EXPECT_EQ(uchar(map[10]) & 0x1E, 0x1E);
+  EXPECT_TRUE(line.folder.Read("line.log").endsWith("\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFault, ControllerLinkDroppedAndItsFirstRestartLostIsRestartedAndSetUpAgain) {
+  LineProgram line(12);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 2, entered, "K001\r\n")) << line.Why().toStdString();
+  // The controller drops the link; the first restart after it is lost on its way.
+  bool lost = false;
+  line.controller.SetResponder(0x1006, [&](const auto&) {
+    if (!lost) {
+      lost = true;
+      return std::vector<QByteArray>{};
+    }
+    return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x2000, 1, 0, 0, {})};
+  });
+  const int links = line.controller.ConnectionCount();
+  const int restarts = line.controller.CountReceived(0x1006);
+  line.controller.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 Disconnected!"); }, 10000))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links; }, 20000));
+  // The program sends the restart again, gets the power-up and sets the controller up.
+  ASSERT_TRUE(line.WaitControllerSetUp(2)) << line.Trace().toStdString();
+  EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 2);
+  EXPECT_EQ(line.TraceCount("did not answer the Restart Command; sending it again (attempt 2 of 3)"), 1);
+  EXPECT_FALSE(line.Traced("did not answer the restart command!"));
+  ASSERT_TRUE(RunCycles(line, 3, entered, "K002\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.TraceCount("New Piece inserted in slot 1"), entered);
+  ExpectNoRecordSentTwice(line);
+  ExpectConsistent(line, entered);
+}
+
+TEST_F(LineFault, ControllerThatNeverAnswersItsRestartStopsTheLineWithAMessage) {
+  LineProgram line(13);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  line.controller.SetResponder(0x1006, [](const auto&) { return std::vector<QByteArray>{}; });
+  const int restarts = line.controller.CountReceived(0x1006);
+  line.controller.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.CountReceived(0x1006) == restarts + 3; }, 20000))
+      << line.Trace().toStdString();
+  // After the third attempt the program traces its message and raises an E-stop with
+  // it (shown unless the disconnection's E-stop is still waiting for the operator).
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    return line.Traced("I/O Controller 1 did not answer the restart command!");
+  }, 10000)) << line.Trace().toStdString();
+  zvtest::WaitUntil([] { return false; }, 2100);
+  EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 3) << "restarts go on without end";
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFault, SigkillRightAfterAGoodPieceIsLoggedKeepsItsRecordFromBeingPrintedAgain) {
+  LineProgram line(14);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.folder.Write("line.cjb", line.folder.Read("line.cjb") + "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Why().toStdString();
+  // Killed as soon as the piece is logged good: no time for a delayed save.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("logged ok"); }, 10000)) << line.Trace().toStdString();
+  line.Kill();
+  const QByteArray map = line.folder.Read("line.dup");
+  ASSERT_EQ(map.size(), 13) << map.toHex().toStdString();
+  EXPECT_EQ(uchar(map[10]) & 0x02, 0x02) << "record 1 is not marked on disk";
+  // The same record read again after the restart is a duplicate and is not printed.
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2, entered)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), QStringList{"K001"});
 }
 
 }  // namespace

@@ -297,3 +297,17 @@ TEST(EngineDevices, PrintersAndTheRecordServerClientConnectToTheirPeers) {
   EXPECT_TRUE(said.startsWith("MI|")) << said.toStdString();
   rig.Stop();
 }
+
+TEST(EngineDevices, ARestartNeverAnsweredStopsTheLineWithItsMessageAndNoSetUpIsSent) {
+  Line line("127.0.31.48");
+  line.sim.ClearResponder(0x1006);  // the controller hears the restart but never answers it
+  ASSERT_TRUE(line.StartConnected());
+  line.rig.engine->GetController(0)->SetRestartAnswerTime(100);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  EXPECT_EQ(line.rig.boxes.Texts()[0],
+            "I/O Controller 1 did not answer the restart command!\nIt is not set up; check the controller.");
+  EXPECT_EQ(line.sim.CountReceived(0x1006), 3);
+  // Without the power-up no set-up went out.
+  EXPECT_EQ(line.sim.CountReceived(0x1001), 0);
+  EXPECT_EQ(line.sim.CountReceived(0x101D), 0);
+}

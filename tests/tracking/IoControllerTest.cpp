@@ -2,6 +2,7 @@
 // own loopback address (127.0.0.31 to 127.0.0.39) at the controller's port 10001.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "peers/SimController.h"
@@ -19,6 +20,7 @@ class RecordingEngine : public IIoControllerEngine {
   }
   void OnControllerConnection(int index, bool connected) override { connections.push_back({index, connected}); }
   void OnPingTimeout(int index) override { pingTimeouts.push_back(index); }
+  void OnRestartUnanswered(int index) override { restartsUnanswered.push_back(index); }
 
   std::vector<int> Ids() const {
     std::vector<int> ids;
@@ -29,6 +31,7 @@ class RecordingEngine : public IIoControllerEngine {
   std::vector<CIoMessage> messages;
   std::vector<std::pair<int, bool>> connections;
   std::vector<int> pingTimeouts;
+  std::vector<int> restartsUnanswered;
 };
 
 struct Rig {
@@ -53,7 +56,9 @@ TEST(IoController, ConnectsOnPort10001AndTellsTheEngine) {
   ASSERT_TRUE(rig.Start());
   EXPECT_EQ(rig.engine.connections, (std::vector<std::pair<int, bool>>{{2, true}}));
   EXPECT_TRUE(trace.Contains("IoController Tcpip Connected: Ip=127.0.0.31, id=2"));
-  EXPECT_EQ(rig.controller.GetTcpLink()->GetSocket()->GetFixedMessageLength(), 32);
+  // The link hands on whole receives; the controller cuts them into 32-byte frames
+  // itself, so it can find the frame boundaries again after bytes out of step.
+  EXPECT_EQ(rig.controller.GetTcpLink()->GetSocket()->GetFixedMessageLength(), 0);
 }
 
 TEST(IoController, CommandsReachTheControllerAsExactFrames) {
@@ -94,7 +99,7 @@ TEST(IoController, RestartIsAnsweredWithPowerUpAndFramesSurviveSplitsAndJoins) {
   bytes += zvtest::SimController::MakeFrame(0x2008, 150, 1, 2, {4, 5, 6, 1});
   bytes += zvtest::SimController::MakeFrame(0x200F, 65535, 0, 0, {3, 12});
   ASSERT_TRUE(rig.sim.SendRaw(bytes.left(10)));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.GetTcpLink()->GetSocket()->GetBufferedCount() == 10; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.GetHeldByteCount() == 10; }));
   ASSERT_TRUE(rig.sim.SendRaw(bytes.mid(10)));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 4; }));
   EXPECT_EQ(rig.engine.Ids(), (std::vector<int>{0x2000, 0x2004, 0x2008, 0x200F}));
@@ -209,4 +214,83 @@ TEST(IoController, ShortOrGarbledInputIsDroppedWithATraceLine) {
   EXPECT_EQ(engine.messages[0].GetText(), QByteArray("Msg 0F00 received."));
   EXPECT_FALSE(controller.SendCmd(0x1012, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_TRUE(trace.Contains("too many arguments (16)"));
+}
+
+TEST(IoController, OddLengthGarbageOnTheLinkIsDiscardedOnceAndLaterFramesReadCorrectly) {
+  zvtest::TraceRecorder trace;
+  Rig rig("127.0.31.38", 3);
+  ASSERT_TRUE(rig.Start());
+  // An event, 37 bytes of garbage (not a multiple of the frame size), three events, one
+  // of them split across two writes.
+  QByteArray garbage;
+  for (int i = 0; i < 37; ++i) garbage += char(0x41 + i % 7);
+  const QByteArray a = zvtest::SimController::MakeFrame(0x2004, 10, 0, 0, {1, 3, 1, 0, 40});
+  const QByteArray b = zvtest::SimController::MakeFrame(0x2004, 11, 0, 0, {12, 3, 1, 0, 40});
+  const QByteArray c = zvtest::SimController::MakeFrame(0x2008, 12, 0, 0, {2, 1, 9, 0});
+  const QByteArray d = zvtest::SimController::MakeFrame(0x2004, 13, 0, 0, {14, 3, 1, 0, 40});
+  ASSERT_TRUE(rig.sim.SendRaw(a + garbage + b + c.left(7)));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 2; }));
+  ASSERT_TRUE(rig.sim.SendRaw(c.mid(7) + d));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.engine.messages.size() == 4; }));
+  EXPECT_EQ(rig.engine.Ids(), (std::vector<int>{0x2004, 0x2004, 0x2008, 0x2004}));
+  EXPECT_EQ(rig.engine.messages[1].p[0], 12);
+  EXPECT_EQ(rig.engine.messages[2].p[2], 9);
+  EXPECT_EQ(rig.engine.messages[3].p[0], 14);
+  EXPECT_EQ(rig.engine.messages[3].tick, 13);
+  EXPECT_EQ(rig.controller.GetDiscardedByteCount(), 37);
+  // One trace line for the burst, with its length and bytes.
+  EXPECT_EQ(trace.Lines().filter("out of step").size(), 1) << trace.Lines().join("").toStdString();
+  EXPECT_TRUE(trace.Contains("C3: 37 bytes out of step with the controller's frames discarded: 41 42 43 44 45 46 47 41"));
+  EXPECT_EQ(rig.controller.m_linkStats.bytesReceived, 4u * 32u);
+}
+
+// A restart whose answer is lost is sent again until the power-up comes, at most three
+// times; then the engine hears of it once. Each row: how many restarts the controller
+// ignores before it answers (3: never).
+TEST(IoController, LostRestartIsSentAgainAtMostThreeTimes) {
+  struct Case {
+    int ignored;
+    int restartsSent;
+    int powerUps;
+    bool reported;
+  };
+  const Case cases[] = {{0, 1, 1, false}, {1, 2, 1, false}, {2, 3, 1, false}, {3, 3, 0, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("restarts ignored: " + std::to_string(c.ignored));
+    zvtest::TraceRecorder trace;
+    Rig rig(QString("127.0.31.%1").arg(40 + n++), 6);
+    int seen = 0;
+    rig.sim.SetResponder(0x1006, [&](const auto&) {
+      if (seen++ < c.ignored) return std::vector<QByteArray>{};
+      return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x2000, 1, 0, 0, {})};
+    });
+    ASSERT_TRUE(rig.Start());
+    rig.controller.SetRestartAnswerTime(150);
+    ASSERT_TRUE(rig.controller.SendRestart());
+    EXPECT_TRUE(rig.controller.IsRestartPending());
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.controller.IsRestartPending(); }, 5000));
+    // Nothing more goes out once the watch has ended.
+    zvtest::WaitUntil([] { return false; }, 400);
+    EXPECT_EQ(rig.sim.CountReceived(0x1006), c.restartsSent);
+    const std::vector<int> ids = rig.engine.Ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x2000), c.powerUps);
+    EXPECT_EQ(rig.engine.restartsUnanswered, c.reported ? std::vector<int>{6} : std::vector<int>{});
+    EXPECT_EQ(trace.Lines().filter("did not answer the Restart Command; sending it again").size(),
+              c.restartsSent - 1);
+    EXPECT_EQ(trace.Contains("Controller 6 did not answer the Restart Command 3 times"), c.reported);
+  }
+}
+
+TEST(IoController, RestartWatchEndsWithTheLink) {
+  Rig rig("127.0.31.45", 1);
+  rig.sim.ClearResponder(0x1006);
+  ASSERT_TRUE(rig.Start());
+  rig.controller.SetRestartAnswerTime(150);
+  ASSERT_TRUE(rig.controller.SendRestart());
+  rig.sim.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.controller.IsConnected(); }));
+  EXPECT_FALSE(rig.controller.IsRestartPending());
+  zvtest::WaitUntil([] { return false; }, 500);
+  EXPECT_TRUE(rig.engine.restartsUnanswered.empty());
 }
