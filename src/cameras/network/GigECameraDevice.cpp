@@ -55,7 +55,12 @@ CGigECameraDevice::CGigECameraDevice(int typeCode, int headerSize, uint32_t seri
       m_stream(std::make_unique<CImageStream>(this)) {}
 
 CGigECameraDevice::~CGigECameraDevice() {
-  m_stream.reset();  // the receive thread can no longer reach the reader
+  // The stream leaves the receive thread's registry while m_stream still points at it:
+  // a datagram being handed to the reader holds the registry lock, so it finishes first,
+  // and none reaches the reader afterwards. Resetting the pointer first would leave a
+  // window in which a callback in flight reads through a null stream.
+  if (m_stream) m_stream->Disconnect();
+  m_stream.reset();
   m_image.reset();
   CloseLink();
 }

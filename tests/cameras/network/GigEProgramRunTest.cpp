@@ -140,8 +140,9 @@ TEST_P(GigEProgramRun, FoundReadLostAndFoundAgain) {
 
   ::kill(pid_t(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(20000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
+  output += program.readAll();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
+  EXPECT_EQ(program.exitCode(), 0) << output.right(4000).constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(
