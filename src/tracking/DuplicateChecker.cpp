@@ -186,6 +186,27 @@ bool CDuplicateChecker::Save() {
   return ok;
 }
 
+bool CDuplicateChecker::WriteMark(int index) {
+  QByteArray header;
+  std::uint8_t byte = 0;
+  qint64 needed = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_hasBitmap || index <= 0 || index >= m_recordCount) return false;
+    header = QString::asprintf("%08d\r\n", m_recordCount).toLatin1();
+    byte = m_bitmap[size_t(index) / 8];
+    needed = kHeaderSize + qint64(m_bitmap.size());
+  }
+  QFile file(GetMapPath());
+  // Only a map file of this count, whole, is patched; anything else is rewritten whole.
+  if (file.exists() && file.size() == needed && file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) &&
+      file.read(kHeaderSize) == header && file.seek(kHeaderSize + index / 8) &&
+      file.write(reinterpret_cast<const char*>(&byte), 1) == 1)
+    return true;
+  file.close();
+  return Save();
+}
+
 // --- Missed-record report ------------------------------------------------------------------
 
 void CDuplicateChecker::ReportMissed(CZentrova* engine) {

@@ -53,6 +53,12 @@ class CDuplicateChecker {
   // when nothing changed since the last save.
   bool Save();
   bool IsDirty() const;
+  // Writes the one byte holding index's bit into the map file in place, so that a mark
+  // survives the program being killed right after it (the system keeps what was
+  // written; the delayed whole-map save still follows to make it durable). When there is
+  // no map file yet, or the file does not hold this map's count, the whole map is saved
+  // instead. False when nothing could be written.
+  bool WriteMark(int index);
   QString GetMapPath() const { return m_folder + m_jobName + QStringLiteral(".dup"); }
   QString GetReportPath() const { return m_folder + m_jobName + QStringLiteral(".miss"); }
   const QString& GetJobName() const { return m_jobName; }

@@ -4,7 +4,6 @@
 // is taken out of one before it is put into another or deleted.
 #include <limits>
 
-#include "DuplicateChecker.h"
 #include "RunScreen.h"
 #include "TavrinPrinter.h"
 #include "Zentrova.h"
@@ -59,10 +58,6 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
     }
     if (sensorId == slot->m_removeSensor && piece) RemoveRole(i, piece);
   }
-  // A record marked processed in this step goes to disk now rather than with the map's
-  // delayed save: a program killed in between would take the record for new after its
-  // restart and print it again.
-  if (m_duplicateChecker && m_duplicateChecker->IsDirty()) SaveProcessedRecordMap();
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Redraw(false);
 }
 

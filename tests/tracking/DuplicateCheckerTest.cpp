@@ -160,3 +160,43 @@ TEST(ProcessedRecordMap, LoadFromDeviceNeverReadsMoreThanTheCountNeeds) {
 }
 
 }  // namespace
+
+// A mark reaches the file at once, while the map is alive: the file holds it even if the
+// program is killed before the map is saved or deleted. Only a whole map file of the same
+// count is patched in place; anything else is replaced by the whole map.
+TEST(ProcessedRecordMap, AMarkIsWrittenIntoTheFileAtOnce) {
+  struct Case {
+    const char* name;
+    QByteArray onDisk;  // empty: no file
+  };
+  const Case cases[] = {
+      {"no file yet", {}},
+      {"file of this map", Map("00000020\r\n", {0x02, 0, 0})},
+      {"damaged header", Map("0000X020\r\n", {0xFE, 0xFF, 0x0F})},
+      {"truncated file", QByteArray("00000020\r\n\x02")},
+  };
+  for (const Case& c : cases) {
+    TempProgramFolder folder;
+    if (!c.onDisk.isEmpty()) ASSERT_TRUE(folder.Write("job.dup", c.onDisk));
+    CDuplicateChecker map(Folder(folder), "job", 20);
+    map.ClearMessage();
+    map.MarkProcessed(1);
+    map.MarkProcessed(17);
+    ASSERT_TRUE(map.WriteMark(17)) << c.name;
+    // In the file now: the byte of record 17 (and, where the whole map was written, the
+    // rest); record 1's byte as it was on disk when patched in place.
+    const QByteArray got = folder.Read("job.dup");
+    ASSERT_EQ(got.size(), 13) << c.name;
+    EXPECT_EQ(got.left(10), QByteArray("00000020\r\n")) << c.name;
+    EXPECT_EQ(uint8_t(got[12]), 0x02) << c.name;
+    EXPECT_EQ(uint8_t(got[10]), 0x02) << c.name;
+  }
+}
+
+TEST(ProcessedRecordMap, AMarkOutsideTheMapWritesNothing) {
+  TempProgramFolder folder;
+  CDuplicateChecker map(Folder(folder), "job", 20);
+  EXPECT_FALSE(map.WriteMark(0));
+  EXPECT_FALSE(map.WriteMark(20));
+  EXPECT_FALSE(QFile::exists(folder.File("job.dup")));
+}
