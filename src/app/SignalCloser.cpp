@@ -96,5 +96,12 @@ void CSignalCloser::OnSignal() {
   // A message box shown during start-up runs its own event loop: close it so start-up
   // can go on to the point where the request is acted on.
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  if (m_window) m_window->close();
+  if (m_window) {
+    m_window->close();
+    // The window agreed to close: shut-down follows, and a message box that comes now
+    // (a device event already queued, a step of shut-down) would wait for an answer that
+    // never comes, with the event loop already told to end. A window that refused to
+    // close keeps its boxes: the program goes on as before.
+    if (!m_window || !m_window->isVisible()) HoldMessageBoxes();
+  }
 }

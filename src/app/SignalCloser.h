@@ -7,7 +7,9 @@
 // message box on screen is closed, and every later message box is answered at once
 // without being shown (as if closed: Cancel, else No, else its first button), so no
 // further step of start-up or shut-down waits for an operator who asked the program to
-// stop. The text of each such box goes to the debug output.
+// stop. The text of each such box goes to the debug output. The same holds once a
+// request has closed the window: a box that comes during the shut-down that follows (a
+// device's event still queued, for one) is answered at once.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>

@@ -113,6 +113,42 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalClose,
                          ::testing::Values(SignalCase{SIGINT, "SIGINT"}, SignalCase{SIGTERM, "SIGTERM"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A box asked for after the signal closed the window (an event queued before the signal,
+// handled after it) is answered at once: nothing is left to answer it, and the event loop
+// is already told to end. A window that refuses to close keeps its boxes shown.
+TEST(SignalCloserTest, AfterTheWindowClosedNoBoxWaitsForAnAnswer) {
+  zvtest::ScriptedMessageBox boxes;
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QWidget window;
+  window.show();
+  closer.SetWindow(&window);
+  ::raise(SIGTERM);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return closer.CloseRequested(); }));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(ZvMessageBox(QStringLiteral("Camera refused"), QString(), ZV_MB_OKCANCEL), ZV_IDCANCEL);
+  EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(SignalCloserTest, AWindowThatRefusesToCloseKeepsItsBoxes) {
+  class Stubborn : public QWidget {
+   protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+  };
+  zvtest::ScriptedMessageBox boxes;
+  boxes.Answer(ZV_IDOK);
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  Stubborn window;
+  window.show();
+  closer.SetWindow(&window);
+  ::raise(SIGTERM);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return closer.CloseRequested(); }));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(ZvMessageBox(QStringLiteral("Still here"), QString(), ZV_MB_OKCANCEL), ZV_IDOK);
+  EXPECT_EQ(boxes.Count(), 1);
+}
+
 TEST(SignalCloserTest, SignalBeforeTheWindowExistsClosesItWhenSet) {
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());

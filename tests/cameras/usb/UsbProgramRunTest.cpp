@@ -76,9 +76,10 @@ TEST(UsbProgramRun, ProbesSimulatedCamerasAtStartAndOnArrival) {
 
   ::kill(pid_t(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(20000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  const QByteArray output = program.readAll();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_TRUE(program.readAll().contains("Time to delete = "));
+  EXPECT_TRUE(output.contains("Time to delete = "));
   EXPECT_EQ(first.VersionRequestCount(), 1);
   EXPECT_TRUE(first.Faults().isEmpty()) << first.Faults().join('\n').toStdString();
 }
