@@ -1,6 +1,6 @@
-// Data Matrix reading: ZXing-cpp first, libdmtx where ZXing-cpp finds nothing (ZXing-cpp
-// 1.4 does not read rectangular symbols; libdmtx does, but is slower), both inside the
-// searched region only. libdmtx runs with the time left of the tool's time-out and never
+// Data Matrix reading: ZXing-cpp first, then our own locator and decoder (for blurred,
+// noisy, pale and overprinted symbols, and rectangular ones, which ZXing-cpp 1.4 does not
+// read), then libdmtx with the time left, all inside the searched region only. libdmtx runs with the time left of the tool's time-out and never
 // with its shrink option, which returns wrong content on small modules.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 
+#include "DataMatrixLocator.h"
 #include "ProBarcode.h"
 
 namespace {
@@ -305,6 +306,25 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
       if (found || TimedOut()) break;
       cv::resize(view(inv), big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
       tryZxing(big, inv, 2.0);
+    }
+  }
+  // Our own reader: it finds symbols whose edges are broken by blur, noise or printed text,
+  // samples each module over its centre area and corrects unsure codewords as erasures.
+  if (!found && !TimedOut()) {
+    ZvDmOwnOptions oo;
+    oo.polarities = polarities;
+    oo.rows = wanted.height;
+    oo.cols = wanted.width;
+    oo.timedOut = [this] { return TimedOut(); };
+    ZvDmOwnRead own;
+    if (ZvDmReadOwn(work, oo, own)) {
+      read.text = own.text;
+      read.corners = own.corners;
+      read.rows = own.rows;
+      read.cols = own.cols;
+      found = true;
+      inverted = own.lightOnDark;
+      m_decoder = 3;
     }
   }
   // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan

@@ -279,9 +279,10 @@ TEST(ProBarcodeMatrix, TimeOutBoundsTheSearch) {
   EXPECT_LT(ms, 1000.0);
 }
 
-// Where ZXing-cpp finds nothing (here a pale rectangular symbol on its side), libdmtx reads
-// it, and the corners come out in the same printed order.
-TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
+// Where ZXing-cpp finds nothing (here a pale rectangular symbol on its side), the readers
+// after it (our own, then libdmtx) read it, and the corners come out in the same printed
+// order.
+TEST(ProBarcodeMatrix, FallsBackPastZxing) {
   SymbolRenderOptions o = Dm("FALLBACK-RECT-42", 5.0, 271.0);
   o.option3 = 0;
   o.dmRectangle = true;
@@ -300,8 +301,8 @@ TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
   CProBarcodeMatrix m;
   Configure(m, 500.f).SetMatrixQualityEnabled(true);
   ASSERT_TRUE(m.Execute(img));
-  EXPECT_EQ(m.GetResultDecoder(), 2);
-  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from libdmtx's outline sits
+  EXPECT_NE(m.GetResultDecoder(), 1);
+  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from the reader's outline sits
   // on the modules (a misplaced grid would grade F on module quality).
   EXPECT_EQ(m.GetOverallGrade(), 1);
   EXPECT_EQ(m.GetResultRows(), r.rows);

@@ -1,0 +1,362 @@
+#include "DataMatrixLocator.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "DataMatrixCodec.h"
+
+namespace {
+
+using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
+
+bool TimedOut(const ZvDmOwnOptions& o) { return o.timedOut && o.timedOut(); }
+
+// Maps symbol coordinates (u across the columns, w down the rows, 0..1 each) into the image.
+struct Mapping {
+  cv::Matx33d h;
+  explicit Mapping(const Quad& q) {
+    const cv::Point2f src[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    h = cv::getPerspectiveTransform(src, q.data());
+  }
+  cv::Point2f At(double u, double w) const {
+    const cv::Vec3d p = h * cv::Vec3d(u, w, 1.0);
+    return {float(p[0] / p[2]), float(p[1] / p[2])};
+  }
+};
+
+// Bilinear grey value; -1 outside the image.
+float Grey(const cv::Mat& img, cv::Point2f p) {
+  if (!(p.x >= 0 && p.y >= 0 && p.x < img.cols - 1 && p.y < img.rows - 1)) return -1.f;
+  const int x0 = int(p.x), y0 = int(p.y);
+  const float fx = p.x - x0, fy = p.y - y0;
+  const uchar* a = img.ptr<uchar>(y0) + x0;
+  const uchar* b = img.ptr<uchar>(y0 + 1) + x0;
+  return (a[0] * (1 - fx) + a[1] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[1] * fx) * fy;
+}
+
+// The finder (left column, bottom row) is dark; the timing pattern (top row, right column)
+// starts dark at the top-left and alternates, ending light at the top-right and dark at the
+// bottom-right.
+bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
+  if (c == 0 || r == rows - 1) return dark = true, true;
+  if (r == 0) return dark = (c % 2 == 0), true;
+  if (c == cols - 1) return dark = ((rows - 1 - r) % 2 == 0), true;
+  return false;
+}
+
+// How well the border modules sampled at their centres split into the finder and timing
+// pattern: the distance between the dark and the light modules' means in units of their
+// spread (0 when the light ones are not lighter, or samples fall outside the image).
+double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols) {
+  const Mapping m(q);
+  double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
+  int nd = 0, nl = 0;
+  auto add = [&](int r, int c) {
+    bool dark;
+    BorderDark(r, c, rows, cols, dark);
+    const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+    if (v < 0) return false;
+    if (dark) sd += v, sd2 += double(v) * v, ++nd;
+    else sl += v, sl2 += double(v) * v, ++nl;
+    return true;
+  };
+  for (int c = 0; c < cols; ++c)
+    if (!add(0, c) || !add(rows - 1, c)) return 0;
+  for (int r = 1; r < rows - 1; ++r)
+    if (!add(r, 0) || !add(r, cols - 1)) return 0;
+  if (nd < 2 || nl < 2) return 0;
+  const double md = sd / nd, ml = sl / nl;
+  const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
+  if (ml <= md) return 0;
+  return (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
+}
+
+// Moves the corners by steps of a module down to an eighth, keeping each move that makes
+// the border pattern fit better (a perspective fit of the four corners).
+double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
+  double best = BorderScore(img, q, rows, cols);
+  const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
+  for (double step : {0.5, 0.25, 0.125}) {
+    const float d = float(step * module);
+    for (int iter = 0; iter < 6; ++iter) {
+      bool improved = false;
+      for (int k = 0; k < 4; ++k)
+        for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
+          Quad t = q;
+          t[size_t(k)] += dir;
+          const double s = BorderScore(img, t, rows, cols);
+          if (s > best + 1e-6) best = s, q = t, improved = true;
+        }
+      if (!improved) break;
+    }
+  }
+  return best;
+}
+
+// Least-squares plane a + b u + c w through samples (u, w, value); false with too few.
+struct Plane {
+  double a = 0, b = 0, c = 0;
+  double At(double u, double w) const { return a + b * u + c * w; }
+};
+bool FitPlane(const std::vector<cv::Vec3d>& s, Plane& p) {
+  if (s.size() < 4) return false;
+  cv::Mat A(int(s.size()), 3, CV_64F), y(int(s.size()), 1, CV_64F);
+  for (int i = 0; i < int(s.size()); ++i) {
+    A.at<double>(i, 0) = 1;
+    A.at<double>(i, 1) = s[size_t(i)][0];
+    A.at<double>(i, 2) = s[size_t(i)][1];
+    y.at<double>(i) = s[size_t(i)][2];
+  }
+  cv::Mat x;
+  if (!cv::solve(A, y, x, cv::DECOMP_SVD)) return false;
+  p.a = x.at<double>(0), p.b = x.at<double>(1), p.c = x.at<double>(2);
+  return true;
+}
+// The plane fitted again without the samples furthest from the first fit (text over the
+// border, a stain), so that a few wrong samples do not tilt it.
+bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
+  if (!FitPlane(s, p)) return false;
+  std::vector<double> res;
+  for (const auto& v : s) res.push_back(std::abs(v[2] - p.At(v[0], v[1])));
+  std::vector<double> sorted = res;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() * 3 / 4), sorted.end());
+  const double cut = sorted[sorted.size() * 3 / 4];
+  std::vector<cv::Vec3d> kept;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (res[i] <= cut) kept.push_back(s[i]);
+  return FitPlane(kept, p) || FitPlane(s, p);
+}
+
+// Samples every module over its centre area (nine points a quarter module apart) and turns
+// the means into signed confidences against a threshold halfway between the dark and the
+// light level, each a plane fitted to the finder and the timing pattern (light falling off
+// across the symbol moves both). A module whose area straddles the threshold (a stroke of
+// text through it, an edge under blur) is made less sure.
+bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
+  const Mapping m(q);
+  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size());
+  const double off[3] = {-0.25, 0.0, 0.25};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      float sum = 0, lo = 1e9f, hi = -1e9f;
+      int n = 0;
+      for (double dy : off)
+        for (double dx : off) {
+          const float v = Grey(img, m.At((c + 0.5 + dx) / cols, (r + 0.5 + dy) / rows));
+          if (v < 0) continue;
+          sum += v, ++n, lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+      if (n == 0) return false;
+      mean[size_t(r * cols + c)] = sum / float(n);
+      spread[size_t(r * cols + c)] = hi - lo;
+    }
+  std::vector<cv::Vec3d> dark, light;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      bool d;
+      if (!BorderDark(r, c, rows, cols, d)) continue;
+      const cv::Vec3d s((c + 0.5) / cols, (r + 0.5) / rows, mean[size_t(r * cols + c)]);
+      (d ? dark : light).push_back(s);
+    }
+  Plane pd, pl;
+  if (!FitPlaneRobust(dark, pd) || !FitPlaneRobust(light, pl)) return false;
+  soft.assign(mean.size(), 0.f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const double u = (c + 0.5) / cols, w = (r + 0.5) / rows;
+      const double dv = pd.At(u, w), lv = pl.At(u, w);
+      const double half = (lv - dv) / 2;
+      if (half <= 1) return false;
+      const size_t i = size_t(r * cols + c);
+      double s = ((dv + lv) / 2 - mean[i]) / half;
+      s = std::clamp(s, -1.0, 1.0);
+      const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
+      soft[i] = float(s * (1.0 - 0.6 * straddle));
+    }
+  return true;
+}
+
+bool DecodeAt(const cv::Mat& img, const Quad& q, const ZvDmSize& s, int minSpare, ZvDmOwnRead& out) {
+  std::vector<float> soft;
+  if (!SampleSoft(img, q, s.rows, s.cols, soft)) return false;
+  ZvDmGridRead g;
+  if (getenv("ZVDBG")) {
+    for (int r = 0; r < s.rows; ++r) {
+      for (int c = 0; c < s.cols; ++c) {
+        const float v = soft[size_t(r * s.cols + c)];
+        fputc(v > 0.5f ? '#' : v > 0 ? '+' : v > -0.5f ? '-' : '.', stderr);
+      }
+      fputc('\n', stderr);
+    }
+  }
+  if (!ZvDmDecodeGrid(soft, s, minSpare, g)) return false;
+  out.text = g.text;
+  out.corners.assign(q.begin(), q.end());
+  out.rows = s.rows;
+  out.cols = s.cols;
+  out.errors = g.errors;
+  out.erasures = g.erasures;
+  out.spare = g.spare;
+  return true;
+}
+
+struct Hypothesis {
+  Quad q;
+  const ZvDmSize* size;
+  double score;
+};
+
+// Tries the four ways the symbol may be turned in the quadrilateral (corners in turn
+// around it) and every size that fits its proportions; refines and decodes the best few.
+bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  std::vector<Hypothesis> hyp;
+  for (int turn = 0; turn < 4; ++turn) {
+    Quad q;
+    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+    const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
+    const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
+    for (const ZvDmSize& s : ZvDmSizes()) {
+      if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
+      const double mh = across / s.cols, mv = down / s.rows;
+      if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
+      hyp.push_back({q, &s, BorderScore(img, q, s.rows, s.cols)});
+    }
+  }
+  std::sort(hyp.begin(), hyp.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+  for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
+    if (TimedOut(o)) return false;
+    Hypothesis h = hyp[i];
+    h.score = Refine(img, h.q, h.size->rows, h.size->cols);
+    if (getenv("ZVDBG")) fprintf(stderr, "  hyp %zu %dx%d score %.2f -> %.2f\n", i, h.size->rows, h.size->cols, hyp[i].score, h.score);
+    if (h.score < 1.5) continue;
+    if (DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+  }
+  return false;
+}
+
+// Corners of a blob: straight lines fitted to the middle part of each side of its smallest
+// enclosing rectangle, intersected (the blob may be a perspective view of a square).
+Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& box) {
+  cv::Point2f p[4];
+  box.points(p);
+  // In turn clockwise on screen (y down), as top-left, top-right, bottom-right, bottom-left.
+  std::sort(p, p + 4, [&](cv::Point2f a, cv::Point2f b) {
+    return std::atan2(a.y - box.center.y, a.x - box.center.x) < std::atan2(b.y - box.center.y, b.x - box.center.x);
+  });
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = p[k];
+  cv::Vec4f lines[4];
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point2f a = p[k], b = p[(k + 1) % 4];
+    const cv::Point2f d = b - a;
+    const float len = float(cv::norm(d));
+    if (len < 4) return q;
+    const cv::Point2f dir = d / len, nrm(-dir.y, dir.x);
+    std::vector<cv::Point2f> pts;
+    for (const cv::Point& c : contour) {
+      const cv::Point2f v = cv::Point2f(c) - a;
+      const float along = v.dot(dir) / len, off = std::abs(v.dot(nrm));
+      if (along > 0.2f && along < 0.8f && off < 0.12f * len) pts.push_back(cv::Point2f(c));
+    }
+    if (pts.size() < 6) return q;
+    cv::fitLine(pts, lines[k], cv::DIST_HUBER, 0, 0.01, 0.01);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const cv::Vec4f& l1 = lines[(k + 3) % 4];
+    const cv::Vec4f& l2 = lines[k];
+    const double den = l1[0] * l2[1] - l1[1] * l2[0];
+    if (std::abs(den) < 1e-3) return q;
+    const double t = ((l2[2] - l1[2]) * l2[1] - (l2[3] - l1[3]) * l2[0]) / den;
+    const cv::Point2f x(float(l1[2] + t * l1[0]), float(l1[3] + t * l1[1]));
+    if (cv::norm(x - p[k]) > 0.25 * cv::norm(p[(k + 1) % 4] - p[k])) return q;  // a wild fit
+    q[size_t(k)] = x;
+  }
+  return q;
+}
+
+// Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
+// local threshold, joined into a blob by closing the gaps of the timing edges, then opened
+// with a disc wider than a line of printed text is high, which cuts the text off the symbol.
+// Done for a few module sizes, since the kernels must suit the modules.
+std::vector<Quad> FindQuads(const cv::Mat& img) {
+  cv::Mat tmp;
+  double otsu = cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const double light = cv::mean(img, tmp)[0];
+  cv::bitwise_not(tmp, tmp);
+  const double dark = cv::mean(img, tmp)[0];
+  (void)otsu;
+  const double offset = std::max(2.0, 0.15 * (light - dark));
+  const int block = std::max(15, (std::min(img.rows, img.cols) / 5) | 1);
+  cv::Mat ink;
+  cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
+  std::vector<Quad> quads;
+  std::vector<cv::RotatedRect> seen;
+  for (double module : {2.5, 4.0, 6.0}) {
+    const int k1 = 2 * int(std::lround(module)) + 1;
+    cv::Mat closed, opened;
+    cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    closed.setTo(0);
+    cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
+    const int k2 = int(std::lround(module * 4.5)) | 1;
+    cv::morphologyEx(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+    contours.clear();
+    cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    for (const auto& c : contours) {
+      const cv::RotatedRect box = cv::minAreaRect(c);
+      const double w = box.size.width, h = box.size.height;
+      if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
+      if (std::max(w, h) / std::min(w, h) > 4.5) continue;
+      if (cv::contourArea(c) < 0.7 * w * h) continue;
+      bool dup = false;
+      for (const auto& s : seen)
+        dup = dup || (cv::norm(s.center - box.center) < 0.1 * std::min(w, h) &&
+                      std::abs(s.size.area() - box.size.area()) < 0.15 * box.size.area());
+      if (dup) continue;
+      seen.push_back(box);
+      quads.push_back(BlobCorners(c, box));
+    }
+  }
+  return quads;
+}
+
+}  // namespace
+
+bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, const ZvDmOwnOptions& options,
+                ZvDmOwnRead& out) {
+  if (corners.size() != 4) return false;
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = corners[size_t(k)];
+  return ReadQuad(img, q, options, out);
+}
+
+bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
+  if (grey.empty() || grey.type() != CV_8UC1 || std::min(grey.rows, grey.cols) < 16) return false;
+  cv::Mat smooth;
+  cv::GaussianBlur(grey, smooth, cv::Size(0, 0), 0.8);
+  for (bool inv : options.polarities) {
+    if (TimedOut(options)) return false;
+    cv::Mat img, raw;
+    if (inv) {
+      cv::bitwise_not(smooth, img);
+      cv::bitwise_not(grey, raw);
+    } else {
+      img = smooth;
+      raw = grey;
+    }
+    for (const Quad& q : FindQuads(img)) {
+      if (TimedOut(options)) return false;
+      if (ReadQuad(raw, q, options, out)) {
+        out.lightOnDark = inv;
+        return true;
+      }
+    }
+  }
+  return false;
+}
