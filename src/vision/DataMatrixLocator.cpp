@@ -49,10 +49,13 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
   return false;
 }
 
-// How well the border modules sampled at their centres split into the finder and timing
-// pattern: the distance between the dark and the light modules' means in units of their
-// spread (0 when the light ones are not lighter, or samples fall outside the image).
-double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols) {
+// How well a grid fits: the border modules sampled at their centres must split into the
+// finder and timing pattern (the distance between the dark and the light modules' means in
+// units of their spread), and the modules inside must sit clearly on one side of the
+// halfway level (a grid off by half a module samples the edges between modules). The
+// finder's solid bars alone do not pin the corners along them; the inside does. 0 when the
+// light modules are not lighter or samples fall outside the image.
+double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
@@ -73,7 +76,21 @@ double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols) {
   const double md = sd / nd, ml = sl / nl;
   const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
   if (ml <= md) return 0;
-  return (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
+  const double split = (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
+  if (!inside) return split;
+  const double t = (md + ml) / 2, half = (ml - md) / 2;
+  double sharp = 0;
+  int n = 0;
+  // About 150 modules inside are enough to tell an aligned grid.
+  const int step = std::max(1, int(std::sqrt((rows - 2) * (cols - 2) / 150.0)));
+  for (int r = 1; r < rows - 1; r += step)
+    for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
+      const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+      if (v < 0) continue;
+      sharp += std::min(1.0, std::abs(v - t) / half);
+      ++n;
+    }
+  return n ? split * (sharp / n) : split;
 }
 
 // Moves the corners by steps of a module down to an eighth, keeping each move that makes
@@ -83,7 +100,7 @@ double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
   const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
   for (double step : {0.5, 0.25, 0.125}) {
     const float d = float(step * module);
-    for (int iter = 0; iter < 6; ++iter) {
+    for (int iter = 0; iter < (step > 0.4 ? 6 : 3); ++iter) {
       bool improved = false;
       for (int k = 0; k < 4; ++k)
         for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
@@ -205,36 +222,103 @@ bool DecodeAt(const cv::Mat& img, const Quad& q, const ZvDmSize& s, int minSpare
   return true;
 }
 
+// Printed text touching the symbol joins its blob, so that one side of the outline lies in
+// the text: each side of the L finder is moved onto the darkest line parallel to it within
+// a few modules inside the outline (the solid bar), when that line is clearly darker than
+// the outline's own edge. Returns false when nothing moved.
+bool SnapFinder(const cv::Mat& img, Quad& q, int rows, int cols) {
+  bool moved = false;
+  for (int side = 0; side < 2; ++side) {
+    // side 0: the bottom bar (rows from the bottom), side 1: the left bar (columns from the left).
+    const Mapping m(q);
+    const int n = side == 0 ? rows : cols, along = side == 0 ? cols : rows;
+    double bestDark = 1e9, edgeDark = 1e9, bestAt = 0;
+    for (double o = 0.0; o <= std::min(6.0, n / 2.0); o += 0.25) {
+      double sum = 0;
+      int k = 0;
+      for (int i = 0; i < 2 * along; ++i) {
+        const double t = 0.05 + 0.9 * (i + 0.5) / (2 * along);
+        const double x = side == 0 ? t : (o + 0.5) / n, y = side == 0 ? 1.0 - (o + 0.5) / n : t;
+        const float v = Grey(img, m.At(x, y));
+        if (v >= 0) sum += v, ++k;
+      }
+      if (k < along) continue;
+      const double mean = sum / k;
+      if (o == 0.0) edgeDark = mean;
+      if (mean < bestDark) bestDark = mean, bestAt = o;
+    }
+    if (bestAt < 0.75 || bestDark > edgeDark - 4) continue;
+    // The bar's outer edge is half a module outside its centre line.
+    const float f = float(bestAt / n);
+    if (side == 0) {
+      q[3] = q[3] + (q[0] - q[3]) * f;
+      q[2] = q[2] + (q[1] - q[2]) * f;
+    } else {
+      q[0] = q[0] + (q[1] - q[0]) * f;
+      q[3] = q[3] + (q[2] - q[3]) * f;
+    }
+    moved = true;
+  }
+  return moved;
+}
+
 struct Hypothesis {
   Quad q;
   const ZvDmSize* size;
   double score;
 };
 
+// Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
+// that fits its proportions, scored by its border pattern.
+void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp) {
+  const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
+  const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
+  for (const ZvDmSize& s : ZvDmSizes()) {
+    if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
+    const double mh = across / s.cols, mv = down / s.rows;
+    if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
+    hyp.push_back({q, &s, BorderScore(img, q, s.rows, s.cols, false)});
+  }
+}
+
+void SortHypotheses(std::vector<Hypothesis>& hyp) {
+  std::sort(hyp.begin(), hyp.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+}
+
 // Tries the four ways the symbol may be turned in the quadrilateral (corners in turn
 // around it) and every size that fits its proportions; refines and decodes the best few.
+// When those fail, the outline may hold printed text beside the finder: the finder's sides
+// are moved onto its bars and the sizes are tried again on the smaller outline.
 bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   std::vector<Hypothesis> hyp;
   for (int turn = 0; turn < 4; ++turn) {
     Quad q;
     for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
-    const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
-    const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
-    for (const ZvDmSize& s : ZvDmSizes()) {
-      if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
-      const double mh = across / s.cols, mv = down / s.rows;
-      if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
-      hyp.push_back({q, &s, BorderScore(img, q, s.rows, s.cols)});
-    }
+    AddSizes(img, q, o, hyp);
   }
-  std::sort(hyp.begin(), hyp.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+  SortHypotheses(hyp);
+  // Hypotheses far behind the best are not worth a refinement.
+  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
   for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
     Hypothesis h = hyp[i];
     h.score = Refine(img, h.q, h.size->rows, h.size->cols);
     if (getenv("ZVDBG")) fprintf(stderr, "  hyp %zu %dx%d score %.2f -> %.2f\n", i, h.size->rows, h.size->cols, hyp[i].score, h.score);
-    if (h.score < 1.5) continue;
-    if (DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+    if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+  }
+  for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
+    if (TimedOut(o)) return false;
+    Quad q = hyp[i].q;
+    if (!SnapFinder(img, q, hyp[i].size->rows, hyp[i].size->cols)) continue;
+    std::vector<Hypothesis> snapped;
+    AddSizes(img, q, o, snapped);
+    SortHypotheses(snapped);
+    for (size_t k = 0; k < snapped.size() && k < 2; ++k) {
+      Hypothesis h = snapped[k];
+      h.score = Refine(img, h.q, h.size->rows, h.size->cols);
+      if (getenv("ZVDBG")) fprintf(stderr, "  snapped %dx%d score %.2f\n", h.size->rows, h.size->cols, h.score);
+      if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+    }
   }
   return false;
 }
