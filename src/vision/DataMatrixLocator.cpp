@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "DataMatrixCodec.h"
 
@@ -60,7 +58,7 @@ double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool i
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
   auto add = [&](int r, int c) {
-    bool dark;
+    bool dark = false;
     BorderDark(r, c, rows, cols, dark);
     const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
     if (v < 0) return false;
@@ -94,7 +92,7 @@ double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool i
 }
 
 // Moves the corners by steps of a module down to an eighth, keeping each move that makes
-// the border pattern fit better (a perspective fit of the four corners).
+// the grid fit better (a perspective fit of the four corners).
 double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
   double best = BorderScore(img, q, rows, cols);
   const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
@@ -182,6 +180,24 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
     }
   Plane pd, pl;
   if (!FitPlaneRobust(dark, pd) || !FitPlaneRobust(light, pl)) return false;
+  // Printed text across the symbol runs on into the quiet zone beside it: rows (and
+  // columns) with ink in the quiet zone two modules out on either side, and their
+  // neighbours, hold modules under text, made less sure so that their codewords are the
+  // first erasure candidates.
+  std::vector<char> textRow(size_t(rows), 0), textCol(size_t(cols), 0);
+  auto inkAt = [&](double cu, double rw) {
+    const double u = cu / cols, w = rw / rows;
+    const float v = Grey(img, m.At(u, w));
+    return v >= 0 && v < (pd.At(u, w) + pl.At(u, w)) / 2;
+  };
+  for (int r = 0; r < rows; ++r)
+    for (double out : {-1.5, -2.5, cols + 1.5, cols + 2.5})
+      if (inkAt(out, r + 0.5))
+        for (int k = std::max(0, r - 1); k <= std::min(rows - 1, r + 1); ++k) textRow[size_t(k)] = 1;
+  for (int c = 0; c < cols; ++c)
+    for (double out : {-1.5, -2.5, rows + 1.5, rows + 2.5})
+      if (inkAt(c + 0.5, out))
+        for (int k = std::max(0, c - 1); k <= std::min(cols - 1, c + 1); ++k) textCol[size_t(k)] = 1;
   soft.assign(mean.size(), 0.f);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
@@ -193,7 +209,7 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       double s = ((dv + lv) / 2 - mean[i]) / half;
       s = std::clamp(s, -1.0, 1.0);
       const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
-      soft[i] = float(s * (1.0 - 0.6 * straddle));
+      soft[i] = float(s * (1.0 - 0.6 * straddle) * (textRow[size_t(r)] || textCol[size_t(c)] ? 0.3 : 1.0));
     }
   return true;
 }
@@ -202,15 +218,6 @@ bool DecodeAt(const cv::Mat& img, const Quad& q, const ZvDmSize& s, int minSpare
   std::vector<float> soft;
   if (!SampleSoft(img, q, s.rows, s.cols, soft)) return false;
   ZvDmGridRead g;
-  if (getenv("ZVDBG")) {
-    for (int r = 0; r < s.rows; ++r) {
-      for (int c = 0; c < s.cols; ++c) {
-        const float v = soft[size_t(r * s.cols + c)];
-        fputc(v > 0.5f ? '#' : v > 0 ? '+' : v > -0.5f ? '-' : '.', stderr);
-      }
-      fputc('\n', stderr);
-    }
-  }
   if (!ZvDmDecodeGrid(soft, s, minSpare, g)) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());
@@ -303,7 +310,6 @@ bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, Z
     if (TimedOut(o)) return false;
     Hypothesis h = hyp[i];
     h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-    if (getenv("ZVDBG")) fprintf(stderr, "  hyp %zu %dx%d score %.2f -> %.2f\n", i, h.size->rows, h.size->cols, hyp[i].score, h.score);
     if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
   }
   for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
@@ -316,7 +322,6 @@ bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, Z
     for (size_t k = 0; k < snapped.size() && k < 2; ++k) {
       Hypothesis h = snapped[k];
       h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-      if (getenv("ZVDBG")) fprintf(stderr, "  snapped %dx%d score %.2f\n", h.size->rows, h.size->cols, h.score);
       if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
     }
   }
