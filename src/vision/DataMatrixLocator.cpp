@@ -214,11 +214,34 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
   return true;
 }
 
-bool DecodeAt(const cv::Mat& img, const Quad& q, const ZvDmSize& s, int minSpare, ZvDmOwnRead& out) {
+// The region as searched and, made when first needed, sharpened copies: under blur a light
+// module between dark ones (or the reverse) keeps only part of its contrast, and taking
+// back some of the blur (an unsharp mask of growing strength) restores it at the cost of
+// more noise, which the sampling over each module's area absorbs.
+struct Views {
+  static constexpr int kCount = 3;
+  cv::Mat img;
+  mutable cv::Mat sharp[kCount - 1];
+  const cv::Mat& At(int k) const {
+    if (k == 0) return img;
+    cv::Mat& s = sharp[k - 1];
+    if (s.empty()) {
+      static const double kAmount[kCount - 1] = {2.0, 3.5};
+      cv::Mat blurred;
+      cv::GaussianBlur(img, blurred, cv::Size(0, 0), 1.2);
+      cv::addWeighted(img, 1.0 + kAmount[k - 1], blurred, -kAmount[k - 1], 0, s);
+    }
+    return s;
+  }
+};
+
+bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, ZvDmOwnRead& out) {
   std::vector<float> soft;
-  if (!SampleSoft(img, q, s.rows, s.cols, soft)) return false;
   ZvDmGridRead g;
-  if (!ZvDmDecodeGrid(soft, s, minSpare, g)) return false;
+  bool ok = false;
+  for (int k = 0; k < Views::kCount && !ok; ++k)
+    ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  if (!ok) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());
   out.rows = s.rows;
@@ -296,7 +319,8 @@ void SortHypotheses(std::vector<Hypothesis>& hyp) {
 // around it) and every size that fits its proportions; refines and decodes the best few.
 // When those fail, the outline may hold printed text beside the finder: the finder's sides
 // are moved onto its bars and the sizes are tried again on the smaller outline.
-bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  const cv::Mat& img = v.img;
   std::vector<Hypothesis> hyp;
   for (int turn = 0; turn < 4; ++turn) {
     Quad q;
@@ -310,7 +334,7 @@ bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, Z
     if (TimedOut(o)) return false;
     Hypothesis h = hyp[i];
     h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-    if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+    if (h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out)) return true;
   }
   for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
@@ -322,7 +346,7 @@ bool ReadQuad(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o, Z
     for (size_t k = 0; k < snapped.size() && k < 2; ++k) {
       Hypothesis h = snapped[k];
       h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-      if (h.score >= 1.5 && DecodeAt(img, h.q, *h.size, o.minSpare, out)) return true;
+      if (h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out)) return true;
     }
   }
   return false;
@@ -422,7 +446,7 @@ bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, con
   if (corners.size() != 4) return false;
   Quad q;
   for (int k = 0; k < 4; ++k) q[size_t(k)] = corners[size_t(k)];
-  return ReadQuad(img, q, options, out);
+  return ReadQuad(Views{img, {}}, q, options, out);
 }
 
 bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
@@ -439,9 +463,10 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       img = smooth;
       raw = grey;
     }
+    const Views views{raw, {}};
     for (const Quad& q : FindQuads(img)) {
       if (TimedOut(options)) return false;
-      if (ReadQuad(raw, q, options, out)) {
+      if (ReadQuad(views, q, options, out)) {
         out.lightOnDark = inv;
         return true;
       }
