@@ -336,10 +336,17 @@ bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmO
     h.score = Refine(img, h.q, h.size->rows, h.size->cols);
     if (h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out)) return true;
   }
-  for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
+  // The finder may lie on any side of the outline; the module size is the best
+  // hypothesis's, whatever its turn (an outline grown by text may fit no size's proportions).
+  if (hyp.empty()) return false;
+  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
-    Quad q = hyp[i].q;
-    if (!SnapFinder(img, q, hyp[i].size->rows, hyp[i].size->cols)) continue;
+    Quad q;
+    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+    const int cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
+    const int rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+    if (rows < 8 || cols < 8 || !SnapFinder(img, q, rows, cols)) continue;
     std::vector<Hypothesis> snapped;
     AddSizes(img, q, o, snapped);
     SortHypotheses(snapped);
