@@ -415,8 +415,7 @@ std::vector<Quad> FindQuads(const cv::Mat& img) {
   cv::Mat ink;
   cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
   std::vector<Quad> quads;
-  std::vector<cv::RotatedRect> seen;
-  for (double module : {2.5, 4.0, 6.0}) {
+  for (double module : {6.0, 4.0, 2.5}) {
     const int k1 = 2 * int(std::lround(module)) + 1;
     cv::Mat closed, opened;
     cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
@@ -434,13 +433,20 @@ std::vector<Quad> FindQuads(const cv::Mat& img) {
       if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
       if (std::max(w, h) / std::min(w, h) > 4.5) continue;
       if (cv::contourArea(c) < 0.7 * w * h) continue;
+      // The kernels of another module size often give the same outline; one that differs
+      // by more than a small share of its size is another guess worth trying.
+      const Quad q = BlobCorners(c, box);
       bool dup = false;
-      for (const auto& s : seen)
-        dup = dup || (cv::norm(s.center - box.center) < 0.1 * std::min(w, h) &&
-                      std::abs(s.size.area() - box.size.area()) < 0.15 * box.size.area());
-      if (dup) continue;
-      seen.push_back(box);
-      quads.push_back(BlobCorners(c, box));
+      for (const Quad& s : quads) {
+        double worst = 0;
+        for (const cv::Point2f& p : q) {
+          double nearest = 1e9;
+          for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
+          worst = std::max(worst, nearest);
+        }
+        dup = dup || worst < 0.04 * std::min(w, h);
+      }
+      if (!dup) quads.push_back(q);
     }
   }
   return quads;
