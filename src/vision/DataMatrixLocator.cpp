@@ -403,7 +403,7 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
 // local threshold, joined into a blob by closing the gaps of the timing edges, then opened
 // with a disc wider than a line of printed text is high, which cuts the text off the symbol.
 // Done for a few module sizes, since the kernels must suit the modules.
-std::vector<Quad> FindQuads(const cv::Mat& img) {
+std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
   cv::Mat tmp;
   double otsu = cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double light = cv::mean(img, tmp)[0];
@@ -416,6 +416,7 @@ std::vector<Quad> FindQuads(const cv::Mat& img) {
   cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
   std::vector<Quad> quads;
   for (double module : {6.0, 4.0, 2.5}) {
+    if (TimedOut(o)) break;
     const int k1 = 2 * int(std::lround(module)) + 1;
     cv::Mat closed, opened;
     cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
@@ -477,7 +478,7 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       raw = grey;
     }
     const Views views{raw, {}};
-    for (const Quad& q : FindQuads(img)) {
+    for (const Quad& q : FindQuads(img, options)) {
       if (TimedOut(options)) return false;
       if (ReadQuad(views, q, options, out)) {
         out.lightOnDark = inv;

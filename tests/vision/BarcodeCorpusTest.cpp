@@ -68,7 +68,7 @@ TEST(BarcodeCorpus, DataMatrixSquareAndRectangular) {
     }
   }
   EXPECT_EQ(out.misreads, 0);
-  EXPECT_GE(out.reads, out.frames * 85 / 100) << out.reads << " of " << out.frames;
+  EXPECT_GE(out.reads, out.frames * 95 / 100) << out.reads << " of " << out.frames;
 }
 
 TEST(BarcodeCorpus, LinearSymbologies) {
@@ -172,7 +172,7 @@ TEST(BarcodeCorpus, DataMatrixHardPrints) {
     }
   }
   EXPECT_EQ(out.misreads, 0);
-  EXPECT_GE(out.reads, out.frames * 74 / 100) << out.reads << " of " << out.frames;
+  EXPECT_GE(out.reads, out.frames * 84 / 100) << out.reads << " of " << out.frames;
 }
 
 // Hard prints with a line of printed text over every symbol, crossing it (through its
@@ -210,8 +210,8 @@ TEST(BarcodeCorpus, DataMatrixPrintedTextOverSymbol) {
     }
   }
   EXPECT_EQ(crossing.misreads + touching.misreads, 0);
-  EXPECT_GE(crossing.reads * 100, crossing.frames * 60) << crossing.reads << " of " << crossing.frames;
-  EXPECT_GE(touching.reads * 100, touching.frames * 45) << touching.reads << " of " << touching.frames;
+  EXPECT_GE(crossing.reads * 100, crossing.frames * 75) << crossing.reads << " of " << crossing.frames;
+  EXPECT_GE(touching.reads * 100, touching.frames * 75) << touching.reads << " of " << touching.frames;
 }
 
 TEST(BarcodeCorpus, LinearHardPrints) {
