@@ -312,3 +312,56 @@ TEST(ProBarcodeMatrix, FallsBackPastZxing) {
   ASSERT_NE(loc, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), 5.0) << "corner " << i;
 }
+
+// A symbol with a line of printed text across it, which ZXing-cpp does not read, is read
+// by our own reader (decoder 3) with the tool's settings honoured: the polarity (the other
+// fixed polarity reads nothing), the matrix size (another size reads nothing) and grading
+// (on the grid the own reader found).
+TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
+  SymbolRenderOptions o = Dm("OVERPRINTED-MAIL-PIECE-0042", 4.5, 212.0);
+  o.overprint = 1;
+  o.blurSigma = 0.6;
+  o.noiseSigma = 3;
+  o.lightOnDark = true;
+  o.paper = 200;
+  o.ink = 40;
+  RenderedSymbol r = Render(o);
+  CProImage img = ViewSearchRect(r);
+  struct Case {
+    bool autoLightDark, lightCode;
+    int sizeCode;
+    bool reads;
+  } cases[] = {
+      {true, false, 0, true},
+      {false, true, 0, true},
+      {false, false, 0, false},
+      {true, false, 6, true},   // 20x20, the symbol's size
+      {true, false, 7, false},  // 22x22
+  };
+  ASSERT_EQ(CProBarcodeMatrix::SizeOfCode(6), cv::Size(r.columns, r.rows)) << "the symbol's size changed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoLightDark << c.lightCode << " size " << c.sizeCode);
+    CProBarcodeMatrix m;
+    Configure(m, 200.f).SetMatrixQualityEnabled(true);
+    m.SetAutoLightDark(c.autoLightDark);
+    m.SetLightCode(c.lightCode);
+    m.SetMatrixSize(c.sizeCode);
+    m.SetAutoMatrixSize(c.sizeCode == 0);
+    ASSERT_EQ(m.Execute(img), c.reads);
+    if (!c.reads) {
+      EXPECT_EQ(m.GetResultBuffer(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(m.GetResultDecoder(), 3);
+    EXPECT_STREQ(m.GetResultBuffer(), "OVERPRINTED-MAIL-PIECE-0042");
+    EXPECT_EQ(m.GetResultRows(), r.rows);
+    EXPECT_EQ(m.GetResultColumns(), r.columns);
+    // Contrast (200 - 40) / 255 = 0.63 would grade B; the modules under the text read
+    // ambiguously, which grades the symbol down, but not to F.
+    EXPECT_GE(m.GetOverallGrade(), 1);
+    EXPECT_LE(m.GetOverallGrade(), 3);
+    const CProVector* loc = m.GetResultLocation();
+    ASSERT_NE(loc, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), r.moduleSize) << "corner " << i;
+  }
+}
