@@ -338,11 +338,12 @@ bool DecodeTriplets(const std::vector<uint8_t>& d, size_t& i, int mode, std::str
     out += char(upper ? ch + 128 : ch);
     upper = false;
   };
-  while (i + 1 < d.size()) {
-    if (d[i] == 254) {  // unlatch
+  while (i < d.size()) {
+    if (d[i] == 254) {  // unlatch, also as the last codeword of the data
       ++i;
       return true;
     }
+    if (i + 1 >= d.size()) break;
     const int v = d[i] * 256 + d[i + 1] - 1;
     i += 2;
     if (v < 0 || v >= 64000) return false;

@@ -53,7 +53,7 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 // halfway level (a grid off by half a module samples the edges between modules). The
 // finder's solid bars alone do not pin the corners along them; the inside does. 0 when the
 // light modules are not lighter or samples fall outside the image.
-double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
+double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
@@ -94,7 +94,7 @@ double BorderScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool i
 // Moves the corners by steps of a module down to an eighth, keeping each move that makes
 // the grid fit better (a perspective fit of the four corners).
 double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
-  double best = BorderScore(img, q, rows, cols);
+  double best = FitScore(img, q, rows, cols);
   const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
   for (double step : {0.5, 0.25, 0.125}) {
     const float d = float(step * module);
@@ -104,7 +104,7 @@ double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
         for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
           Quad t = q;
           t[size_t(k)] += dir;
-          const double s = BorderScore(img, t, rows, cols);
+          const double s = FitScore(img, t, rows, cols);
           if (s > best + 1e-6) best = s, q = t, improved = true;
         }
       if (!improved) break;
@@ -307,7 +307,7 @@ void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::v
     if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
     const double mh = across / s.cols, mv = down / s.rows;
     if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
-    hyp.push_back({q, &s, BorderScore(img, q, s.rows, s.cols, false)});
+    hyp.push_back({q, &s, FitScore(img, q, s.rows, s.cols, false)});
   }
 }
 

@@ -77,6 +77,8 @@ TEST(DataMatrixCodec, EveryEncodationModeDecodes) {
       "Mixed CASE text, with 12345678 digits & punctuation!",
       "ZV-4711-0815/abc.DEF",
       std::string("\xe9t\xe9 \xe0 la plage", 14),
+      "fHxR132LzSTuDLJuF2hZGD9S",
+      "RvdI792OvWAYcl7ireat/v6t",
   };
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
