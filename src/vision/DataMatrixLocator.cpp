@@ -327,18 +327,19 @@ bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmO
     for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
     AddSizes(img, q, o, hyp);
   }
+  if (hyp.empty()) return false;
   SortHypotheses(hyp);
   // Hypotheses far behind the best are not worth a refinement.
   while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
-  for (size_t i = 0; i < hyp.size() && i < 3; ++i) {
-    if (TimedOut(o)) return false;
-    Hypothesis h = hyp[i];
+  auto tryHypothesis = [&](Hypothesis h) {
     h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-    if (h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out)) return true;
-  }
-  // The finder may lie on any side of the outline; the module size is the best
-  // hypothesis's, whatever its turn (an outline grown by text may fit no size's proportions).
-  if (hyp.empty()) return false;
+    return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
+  };
+  if (tryHypothesis(hyp[0])) return true;
+  // When the best fit fails, the outline is as likely grown by touching text as another
+  // size or turn: the finder is looked for on every side first (the module size is the
+  // best hypothesis's, whatever its turn, since an outline grown by text may fit no size's
+  // proportions), then the next best hypotheses are tried.
   const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
@@ -350,11 +351,12 @@ bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmO
     std::vector<Hypothesis> snapped;
     AddSizes(img, q, o, snapped);
     SortHypotheses(snapped);
-    for (size_t k = 0; k < snapped.size() && k < 2; ++k) {
-      Hypothesis h = snapped[k];
-      h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-      if (h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out)) return true;
-    }
+    for (size_t k = 0; k < snapped.size() && k < 2; ++k)
+      if (tryHypothesis(snapped[k])) return true;
+  }
+  for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
+    if (TimedOut(o)) return false;
+    if (tryHypothesis(hyp[i])) return true;
   }
   return false;
 }
@@ -478,7 +480,22 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       raw = grey;
     }
     const Views views{raw, {}};
+    // The outlines whose border best looks like a finder and timing pattern go first: an
+    // outline of noise or of the symbol merged with text costs a full search to refuse.
+    std::vector<std::pair<double, Quad>> ranked;
     for (const Quad& q : FindQuads(img, options)) {
+      std::vector<Hypothesis> hyp;
+      for (int turn = 0; turn < 4; ++turn) {
+        Quad t;
+        for (int k = 0; k < 4; ++k) t[size_t(k)] = q[size_t((k + turn) % 4)];
+        AddSizes(raw, t, options, hyp);
+      }
+      double best = 0;
+      for (const Hypothesis& h : hyp) best = std::max(best, h.score);
+      ranked.emplace_back(best, q);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [promise, q] : ranked) {
       if (TimedOut(options)) return false;
       if (ReadQuad(views, q, options, out)) {
         out.lightOnDark = inv;
