@@ -1,10 +1,13 @@
 #pragma once
 // Our own Data Matrix reader for prints the libraries give up on: it finds the symbol's
 // body as a blob (dark modules joined, printed text cut off by its thin height), fits the
-// solid L finder and the dashed timing edges to the blob's corners with a perspective fit,
-// samples every module over its centre area against a threshold that follows uneven light,
-// and decodes the grid with our own ECC 200 decoder, marking unsure codewords (modules under
-// a stroke of text, blurred edges) as erasures.
+// solid L finder, the dashed timing edges and the module grid inside to the blob's corners
+// with a perspective fit (moving a side onto the finder's bar where text touching the
+// symbol joined the blob), samples every module over its centre area against a threshold
+// that follows uneven light (again from unsharp-masked copies of the region when the grid
+// does not decode), and decodes the grid with our own ECC 200 decoder, marking unsure
+// codewords (modules under a stroke of text, blurred edges) as erasures. A read must leave
+// check symbols unused (ZvDmOwnOptions::minSpare), which is what confirms it.
 #include <opencv2/core.hpp>
 
 #include <functional>
@@ -22,7 +25,12 @@ struct ZvDmOwnRead {
 struct ZvDmOwnOptions {
   std::vector<bool> polarities{false, true};  // false: dark code on light ground
   int rows = 0, cols = 0;                     // a fixed symbol size, 0 for any
-  int minSpare = 4;                           // check symbols a read must leave unused
+  // Check symbols a read must leave unused per block. A wrong grid (a misplaced outline, a
+  // wrong size) that passed the border fit decodes by chance with a probability of about
+  // 256^-minSpare (2e-10 with 4) per decoding try; a region without a readable symbol
+  // takes at most some thousands of tries, and the data must then still decode into valid
+  // codewords and pads.
+  int minSpare = 4;
   std::function<bool()> timedOut;             // checked between steps; may be empty
 };
 
