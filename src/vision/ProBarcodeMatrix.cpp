@@ -1,7 +1,8 @@
 // Data Matrix reading: ZXing-cpp first, then our own locator and decoder (for blurred,
 // noisy, pale and overprinted symbols, and rectangular ones, which ZXing-cpp 1.4 does not
-// read), then libdmtx with the time left, all inside the searched region only. libdmtx runs with the time left of the tool's time-out and never
-// with its shrink option, which returns wrong content on small modules.
+// read), then libdmtx, all inside the searched region only. libdmtx runs with the time
+// left of the tool's time-out and never with its shrink option, which returns wrong
+// content on small modules.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
