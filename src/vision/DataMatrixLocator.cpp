@@ -154,21 +154,24 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
 // text through it, an edge under blur) is made less sure.
 bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
   const Mapping m(q);
-  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size());
+  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
   const double off[3] = {-0.25, 0.0, 0.25};
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
-      float sum = 0, lo = 1e9f, hi = -1e9f;
+      float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
       int n = 0;
       for (double dy : off)
         for (double dx : off) {
           const float v = Grey(img, m.At((c + 0.5 + dx) / cols, (r + 0.5 + dy) / rows));
           if (v < 0) continue;
-          sum += v, ++n, lo = std::min(lo, v), hi = std::max(hi, v);
+          sum += v, ++n, lo = std::min(lo, v);
+          if (v > hi) hi2 = hi, hi = v;
+          else hi2 = std::max(hi2, v);
         }
       if (n == 0) return false;
       mean[size_t(r * cols + c)] = sum / float(n);
       spread[size_t(r * cols + c)] = hi - lo;
+      lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
     }
   std::vector<cv::Vec3d> dark, light;
   for (int r = 0; r < rows; ++r)
@@ -206,10 +209,14 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       const double half = (lv - dv) / 2;
       if (half <= 1) return false;
       const size_t i = size_t(r * cols + c);
-      double s = ((dv + lv) / 2 - mean[i]) / half;
+      const bool text = textRow[size_t(r)] || textCol[size_t(c)];
+      // Strokes of text are thinner than a module: under text, a module whose centre area
+      // is partly light is taken for light.
+      const double v = text ? (mean[i] + lighter[i]) / 2 : mean[i];
+      double s = ((dv + lv) / 2 - v) / half;
       s = std::clamp(s, -1.0, 1.0);
       const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
-      soft[i] = float(s * (1.0 - 0.6 * straddle) * (textRow[size_t(r)] || textCol[size_t(c)] ? 0.3 : 1.0));
+      soft[i] = float(s * (1.0 - 0.6 * straddle) * (text ? 0.3 : 1.0));
     }
   return true;
 }
@@ -406,12 +413,13 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
 // with a disc wider than a line of printed text is high, which cuts the text off the symbol.
 // Done for a few module sizes, since the kernels must suit the modules.
 std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
+  // The local threshold sits a share of the ink-to-paper contrast (the two classes of
+  // Otsu's split) below the local mean.
   cv::Mat tmp;
-  double otsu = cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double light = cv::mean(img, tmp)[0];
   cv::bitwise_not(tmp, tmp);
   const double dark = cv::mean(img, tmp)[0];
-  (void)otsu;
   const double offset = std::max(2.0, 0.15 * (light - dark));
   const int block = std::max(15, (std::min(img.rows, img.cols) / 5) | 1);
   cv::Mat ink;
@@ -422,6 +430,7 @@ std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
     const int k1 = 2 * int(std::lround(module)) + 1;
     cv::Mat closed, opened;
     cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+    if (TimedOut(o)) break;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     closed.setTo(0);
@@ -467,6 +476,7 @@ bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, con
 
 bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
   if (grey.empty() || grey.type() != CV_8UC1 || std::min(grey.rows, grey.cols) < 16) return false;
+  if (TimedOut(options)) return false;
   cv::Mat smooth;
   cv::GaussianBlur(grey, smooth, cv::Size(0, 0), 0.8);
   for (bool inv : options.polarities) {

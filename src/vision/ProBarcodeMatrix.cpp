@@ -18,6 +18,9 @@
 
 namespace {
 
+// Largest region our own reader searches.
+constexpr size_t kOwnReaderPixels = 1280u * 1024u;
+
 // Data Matrix sizes in the order of the size codes 1..30 (rows, columns).
 constexpr std::array<std::array<int, 2>, 30> kSizes = {{
     {10, 10},   {12, 12},   {14, 14},   {16, 16},   {18, 18},   {20, 20},   {22, 22},   {24, 24},
@@ -311,7 +314,10 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
   }
   // Our own reader: it finds symbols whose edges are broken by blur, noise or printed text,
   // samples each module over its centre area and corrects unsure codewords as erasures.
-  if (!found && !TimedOut()) {
+  // Its outline search filters the whole region several times; beyond about a megapixel
+  // that alone outlasts a line's time-out (and an abandoned search would go on loading the
+  // machine), so larger regions are left to the libraries.
+  if (!found && !TimedOut() && region.total() <= kOwnReaderPixels) {
     ZvDmOwnOptions oo;
     oo.polarities = polarities;
     oo.rows = wanted.height;
