@@ -210,8 +210,8 @@ TEST(BarcodeCorpus, DataMatrixPrintedTextOverSymbol) {
     }
   }
   EXPECT_EQ(crossing.misreads + touching.misreads, 0);
-  EXPECT_GE(crossing.reads * 100, crossing.frames * 75) << crossing.reads << " of " << crossing.frames;
-  EXPECT_GE(touching.reads * 100, touching.frames * 75) << touching.reads << " of " << touching.frames;
+  EXPECT_GE(crossing.reads * 100, crossing.frames * 90) << crossing.reads << " of " << crossing.frames;
+  EXPECT_GE(touching.reads * 100, touching.frames * 85) << touching.reads << " of " << touching.frames;
 }
 
 TEST(BarcodeCorpus, LinearHardPrints) {
