@@ -144,7 +144,7 @@ class CProBarcodeMatrix : public CProBarcode {
   // Symbol size of the last read (rows, columns of modules), 0 when unknown.
   int GetResultRows() const { return m_rows; }
   int GetResultColumns() const { return m_cols; }
-  // Which decoder read the last symbol: 0 none, 1 ZXing-cpp, 2 libdmtx.
+  // Which decoder read the last symbol: 0 none, 1 ZXing-cpp, 2 libdmtx, 3 our own.
   int GetResultDecoder() const { return m_decoder; }
 
   // Rows and columns of a size code (0, 0 for automatic or unknown codes).

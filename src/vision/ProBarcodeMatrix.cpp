@@ -1,7 +1,8 @@
-// Data Matrix reading: ZXing-cpp first, libdmtx where ZXing-cpp finds nothing (ZXing-cpp
-// 1.4 does not read rectangular symbols; libdmtx does, but is slower), both inside the
-// searched region only. libdmtx runs with the time left of the tool's time-out and never
-// with its shrink option, which returns wrong content on small modules.
+// Data Matrix reading: ZXing-cpp first, then our own locator and decoder (for blurred,
+// noisy, pale and overprinted symbols, and rectangular ones, which ZXing-cpp 1.4 does not
+// read), then libdmtx, all inside the searched region only. libdmtx runs with the time
+// left of the tool's time-out and never with its shrink option, which returns wrong
+// content on small modules.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -12,9 +13,13 @@
 #include <array>
 #include <cmath>
 
+#include "DataMatrixLocator.h"
 #include "ProBarcode.h"
 
 namespace {
+
+// Largest region our own reader searches.
+constexpr size_t kOwnReaderPixels = 1280u * 1024u;
 
 // Data Matrix sizes in the order of the size codes 1..30 (rows, columns).
 constexpr std::array<std::array<int, 2>, 30> kSizes = {{
@@ -305,6 +310,28 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
       if (found || TimedOut()) break;
       cv::resize(view(inv), big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
       tryZxing(big, inv, 2.0);
+    }
+  }
+  // Our own reader: it finds symbols whose edges are broken by blur, noise or printed text,
+  // samples each module over its centre area and corrects unsure codewords as erasures.
+  // Its outline search filters the whole region several times; beyond about a megapixel
+  // that alone outlasts a line's time-out (and an abandoned search would go on loading the
+  // machine), so larger regions are left to the libraries.
+  if (!found && !TimedOut() && region.total() <= kOwnReaderPixels) {
+    ZvDmOwnOptions oo;
+    oo.polarities = polarities;
+    oo.rows = wanted.height;
+    oo.cols = wanted.width;
+    oo.timedOut = [this] { return TimedOut(); };
+    ZvDmOwnRead own;
+    if (ZvDmReadOwn(work, oo, own)) {
+      read.text = own.text;
+      read.corners = own.corners;
+      read.rows = own.rows;
+      read.cols = own.cols;
+      found = true;
+      inverted = own.lightOnDark;
+      m_decoder = 3;
     }
   }
   // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan

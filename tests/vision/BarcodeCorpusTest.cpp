@@ -68,7 +68,7 @@ TEST(BarcodeCorpus, DataMatrixSquareAndRectangular) {
     }
   }
   EXPECT_EQ(out.misreads, 0);
-  EXPECT_GE(out.reads, out.frames * 85 / 100) << out.reads << " of " << out.frames;
+  EXPECT_GE(out.reads, out.frames * 95 / 100) << out.reads << " of " << out.frames;
 }
 
 TEST(BarcodeCorpus, LinearSymbologies) {
@@ -172,7 +172,46 @@ TEST(BarcodeCorpus, DataMatrixHardPrints) {
     }
   }
   EXPECT_EQ(out.misreads, 0);
-  EXPECT_GE(out.reads, out.frames * 46 / 100) << out.reads << " of " << out.frames;
+  EXPECT_GE(out.reads, out.frames * 84 / 100) << out.reads << " of " << out.frames;
+}
+
+// Hard prints with a line of printed text over every symbol, crossing it (through its
+// middle rows) or touching its finder edge, in turn. Modules under the text read as
+// erasures; nothing may be misread.
+TEST(BarcodeCorpus, DataMatrixPrintedTextOverSymbol) {
+  std::mt19937 g(6161);
+  std::uniform_real_distribution<float> cx(80, 560), cy(80, 400);
+  auto vars = MakeHardVariations(40, 63, 3.0, 6.0);
+  Outcome crossing, touching;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = RandomText(g, 10, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+    o.dmRectangle = i % 4 == 3;
+    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+    vars[i].overprint = i % 2 ? 2 : 1;
+    ApplyVariation(vars[i], o);
+    o.seed = unsigned(i + 11);
+    o.centre = {cx(g), cy(g)};
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeMatrix m;
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(150.f);
+    m.SetAutoLightDark(true);
+    Outcome& out = o.overprint == 1 ? crossing : touching;
+    ++out.frames;
+    if (m.Execute(img)) {
+      const bool right = o.text == m.GetResultBuffer();
+      out.reads += right;
+      out.misreads += !right;
+      EXPECT_TRUE(right) << "frame " << i << " read " << m.GetResultBuffer() << " instead of " << o.text;
+    }
+  }
+  EXPECT_EQ(crossing.misreads + touching.misreads, 0);
+  EXPECT_GE(crossing.reads * 100, crossing.frames * 90) << crossing.reads << " of " << crossing.frames;
+  EXPECT_GE(touching.reads * 100, touching.frames * 85) << touching.reads << " of " << touching.frames;
 }
 
 TEST(BarcodeCorpus, LinearHardPrints) {

@@ -279,9 +279,10 @@ TEST(ProBarcodeMatrix, TimeOutBoundsTheSearch) {
   EXPECT_LT(ms, 1000.0);
 }
 
-// Where ZXing-cpp finds nothing (here a pale rectangular symbol on its side), libdmtx reads
-// it, and the corners come out in the same printed order.
-TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
+// Where ZXing-cpp finds nothing (here a pale rectangular symbol on its side), the readers
+// after it (our own, then libdmtx) read it, and the corners come out in the same printed
+// order.
+TEST(ProBarcodeMatrix, FallsBackPastZxing) {
   SymbolRenderOptions o = Dm("FALLBACK-RECT-42", 5.0, 271.0);
   o.option3 = 0;
   o.dmRectangle = true;
@@ -300,8 +301,8 @@ TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
   CProBarcodeMatrix m;
   Configure(m, 500.f).SetMatrixQualityEnabled(true);
   ASSERT_TRUE(m.Execute(img));
-  EXPECT_EQ(m.GetResultDecoder(), 2);
-  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from libdmtx's outline sits
+  EXPECT_NE(m.GetResultDecoder(), 1);
+  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from the reader's outline sits
   // on the modules (a misplaced grid would grade F on module quality).
   EXPECT_EQ(m.GetOverallGrade(), 1);
   EXPECT_EQ(m.GetResultRows(), r.rows);
@@ -310,4 +311,57 @@ TEST(ProBarcodeMatrix, FallsBackToLibdmtx) {
   const CProVector* loc = m.GetResultLocation();
   ASSERT_NE(loc, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), 5.0) << "corner " << i;
+}
+
+// A symbol with a line of printed text across it, which ZXing-cpp does not read, is read
+// by our own reader (decoder 3) with the tool's settings honoured: the polarity (the other
+// fixed polarity reads nothing), the matrix size (another size reads nothing) and grading
+// (on the grid the own reader found).
+TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
+  SymbolRenderOptions o = Dm("OVERPRINTED-MAIL-PIECE-0042", 4.5, 212.0);
+  o.overprint = 1;
+  o.blurSigma = 0.6;
+  o.noiseSigma = 3;
+  o.lightOnDark = true;
+  o.paper = 200;
+  o.ink = 40;
+  RenderedSymbol r = Render(o);
+  CProImage img = ViewSearchRect(r);
+  struct Case {
+    bool autoLightDark, lightCode;
+    int sizeCode;
+    bool reads;
+  } cases[] = {
+      {true, false, 0, true},
+      {false, true, 0, true},
+      {false, false, 0, false},
+      {true, false, 6, true},   // 20x20, the symbol's size
+      {true, false, 7, false},  // 22x22
+  };
+  ASSERT_EQ(CProBarcodeMatrix::SizeOfCode(6), cv::Size(r.columns, r.rows)) << "the symbol's size changed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoLightDark << c.lightCode << " size " << c.sizeCode);
+    CProBarcodeMatrix m;
+    Configure(m, 200.f).SetMatrixQualityEnabled(true);
+    m.SetAutoLightDark(c.autoLightDark);
+    m.SetLightCode(c.lightCode);
+    m.SetMatrixSize(c.sizeCode);
+    m.SetAutoMatrixSize(c.sizeCode == 0);
+    ASSERT_EQ(m.Execute(img), c.reads);
+    if (!c.reads) {
+      EXPECT_EQ(m.GetResultBuffer(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(m.GetResultDecoder(), 3);
+    EXPECT_STREQ(m.GetResultBuffer(), "OVERPRINTED-MAIL-PIECE-0042");
+    EXPECT_EQ(m.GetResultRows(), r.rows);
+    EXPECT_EQ(m.GetResultColumns(), r.columns);
+    // Contrast (200 - 40) / 255 = 0.63 would grade B; the modules under the text read
+    // ambiguously, which grades the symbol down, but not to F.
+    EXPECT_GE(m.GetOverallGrade(), 1);
+    EXPECT_LE(m.GetOverallGrade(), 3);
+    const CProVector* loc = m.GetResultLocation();
+    ASSERT_NE(loc, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), r.moduleSize) << "corner " << i;
+  }
 }

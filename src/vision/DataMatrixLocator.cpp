@@ -1,0 +1,517 @@
+#include "DataMatrixLocator.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "DataMatrixCodec.h"
+
+namespace {
+
+using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
+
+bool TimedOut(const ZvDmOwnOptions& o) { return o.timedOut && o.timedOut(); }
+
+// Maps symbol coordinates (u across the columns, w down the rows, 0..1 each) into the image.
+struct Mapping {
+  cv::Matx33d h;
+  explicit Mapping(const Quad& q) {
+    const cv::Point2f src[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    h = cv::getPerspectiveTransform(src, q.data());
+  }
+  cv::Point2f At(double u, double w) const {
+    const cv::Vec3d p = h * cv::Vec3d(u, w, 1.0);
+    return {float(p[0] / p[2]), float(p[1] / p[2])};
+  }
+};
+
+// Bilinear grey value; -1 outside the image.
+float Grey(const cv::Mat& img, cv::Point2f p) {
+  if (!(p.x >= 0 && p.y >= 0 && p.x < img.cols - 1 && p.y < img.rows - 1)) return -1.f;
+  const int x0 = int(p.x), y0 = int(p.y);
+  const float fx = p.x - x0, fy = p.y - y0;
+  const uchar* a = img.ptr<uchar>(y0) + x0;
+  const uchar* b = img.ptr<uchar>(y0 + 1) + x0;
+  return (a[0] * (1 - fx) + a[1] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[1] * fx) * fy;
+}
+
+// The finder (left column, bottom row) is dark; the timing pattern (top row, right column)
+// starts dark at the top-left and alternates, ending light at the top-right and dark at the
+// bottom-right.
+bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
+  if (c == 0 || r == rows - 1) return dark = true, true;
+  if (r == 0) return dark = (c % 2 == 0), true;
+  if (c == cols - 1) return dark = ((rows - 1 - r) % 2 == 0), true;
+  return false;
+}
+
+// How well a grid fits: the border modules sampled at their centres must split into the
+// finder and timing pattern (the distance between the dark and the light modules' means in
+// units of their spread), and the modules inside must sit clearly on one side of the
+// halfway level (a grid off by half a module samples the edges between modules). The
+// finder's solid bars alone do not pin the corners along them; the inside does. 0 when the
+// light modules are not lighter or samples fall outside the image.
+double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
+  const Mapping m(q);
+  double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
+  int nd = 0, nl = 0;
+  auto add = [&](int r, int c) {
+    bool dark = false;
+    BorderDark(r, c, rows, cols, dark);
+    const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+    if (v < 0) return false;
+    if (dark) sd += v, sd2 += double(v) * v, ++nd;
+    else sl += v, sl2 += double(v) * v, ++nl;
+    return true;
+  };
+  for (int c = 0; c < cols; ++c)
+    if (!add(0, c) || !add(rows - 1, c)) return 0;
+  for (int r = 1; r < rows - 1; ++r)
+    if (!add(r, 0) || !add(r, cols - 1)) return 0;
+  if (nd < 2 || nl < 2) return 0;
+  const double md = sd / nd, ml = sl / nl;
+  const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
+  if (ml <= md) return 0;
+  const double split = (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
+  if (!inside) return split;
+  const double t = (md + ml) / 2, half = (ml - md) / 2;
+  double sharp = 0;
+  int n = 0;
+  // About 150 modules inside are enough to tell an aligned grid.
+  const int step = std::max(1, int(std::sqrt((rows - 2) * (cols - 2) / 150.0)));
+  for (int r = 1; r < rows - 1; r += step)
+    for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
+      const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+      if (v < 0) continue;
+      sharp += std::min(1.0, std::abs(v - t) / half);
+      ++n;
+    }
+  return n ? split * (sharp / n) : split;
+}
+
+// Moves the corners by steps of a module down to an eighth, keeping each move that makes
+// the grid fit better (a perspective fit of the four corners).
+double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
+  double best = FitScore(img, q, rows, cols);
+  const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
+  for (double step : {0.5, 0.25, 0.125}) {
+    const float d = float(step * module);
+    for (int iter = 0; iter < (step > 0.4 ? 6 : 3); ++iter) {
+      bool improved = false;
+      for (int k = 0; k < 4; ++k)
+        for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
+          Quad t = q;
+          t[size_t(k)] += dir;
+          const double s = FitScore(img, t, rows, cols);
+          if (s > best + 1e-6) best = s, q = t, improved = true;
+        }
+      if (!improved) break;
+    }
+  }
+  return best;
+}
+
+// Least-squares plane a + b u + c w through samples (u, w, value); false with too few.
+struct Plane {
+  double a = 0, b = 0, c = 0;
+  double At(double u, double w) const { return a + b * u + c * w; }
+};
+bool FitPlane(const std::vector<cv::Vec3d>& s, Plane& p) {
+  if (s.size() < 4) return false;
+  cv::Mat A(int(s.size()), 3, CV_64F), y(int(s.size()), 1, CV_64F);
+  for (int i = 0; i < int(s.size()); ++i) {
+    A.at<double>(i, 0) = 1;
+    A.at<double>(i, 1) = s[size_t(i)][0];
+    A.at<double>(i, 2) = s[size_t(i)][1];
+    y.at<double>(i) = s[size_t(i)][2];
+  }
+  cv::Mat x;
+  if (!cv::solve(A, y, x, cv::DECOMP_SVD)) return false;
+  p.a = x.at<double>(0), p.b = x.at<double>(1), p.c = x.at<double>(2);
+  return true;
+}
+// The plane fitted again without the samples furthest from the first fit (text over the
+// border, a stain), so that a few wrong samples do not tilt it.
+bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
+  if (!FitPlane(s, p)) return false;
+  std::vector<double> res;
+  for (const auto& v : s) res.push_back(std::abs(v[2] - p.At(v[0], v[1])));
+  std::vector<double> sorted = res;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() * 3 / 4), sorted.end());
+  const double cut = sorted[sorted.size() * 3 / 4];
+  std::vector<cv::Vec3d> kept;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (res[i] <= cut) kept.push_back(s[i]);
+  return FitPlane(kept, p) || FitPlane(s, p);
+}
+
+// Samples every module over its centre area (nine points a quarter module apart) and turns
+// the means into signed confidences against a threshold halfway between the dark and the
+// light level, each a plane fitted to the finder and the timing pattern (light falling off
+// across the symbol moves both). A module whose area straddles the threshold (a stroke of
+// text through it, an edge under blur) is made less sure.
+bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
+  const Mapping m(q);
+  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
+  const double off[3] = {-0.25, 0.0, 0.25};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
+      int n = 0;
+      for (double dy : off)
+        for (double dx : off) {
+          const float v = Grey(img, m.At((c + 0.5 + dx) / cols, (r + 0.5 + dy) / rows));
+          if (v < 0) continue;
+          sum += v, ++n, lo = std::min(lo, v);
+          if (v > hi) hi2 = hi, hi = v;
+          else hi2 = std::max(hi2, v);
+        }
+      if (n == 0) return false;
+      mean[size_t(r * cols + c)] = sum / float(n);
+      spread[size_t(r * cols + c)] = hi - lo;
+      lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
+    }
+  std::vector<cv::Vec3d> dark, light;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      bool d;
+      if (!BorderDark(r, c, rows, cols, d)) continue;
+      const cv::Vec3d s((c + 0.5) / cols, (r + 0.5) / rows, mean[size_t(r * cols + c)]);
+      (d ? dark : light).push_back(s);
+    }
+  Plane pd, pl;
+  if (!FitPlaneRobust(dark, pd) || !FitPlaneRobust(light, pl)) return false;
+  // Printed text across the symbol runs on into the quiet zone beside it: rows (and
+  // columns) with ink in the quiet zone two modules out on either side, and their
+  // neighbours, hold modules under text, made less sure so that their codewords are the
+  // first erasure candidates.
+  std::vector<char> textRow(size_t(rows), 0), textCol(size_t(cols), 0);
+  auto inkAt = [&](double cu, double rw) {
+    const double u = cu / cols, w = rw / rows;
+    const float v = Grey(img, m.At(u, w));
+    return v >= 0 && v < (pd.At(u, w) + pl.At(u, w)) / 2;
+  };
+  for (int r = 0; r < rows; ++r)
+    for (double out : {-1.5, -2.5, cols + 1.5, cols + 2.5})
+      if (inkAt(out, r + 0.5))
+        for (int k = std::max(0, r - 1); k <= std::min(rows - 1, r + 1); ++k) textRow[size_t(k)] = 1;
+  for (int c = 0; c < cols; ++c)
+    for (double out : {-1.5, -2.5, rows + 1.5, rows + 2.5})
+      if (inkAt(c + 0.5, out))
+        for (int k = std::max(0, c - 1); k <= std::min(cols - 1, c + 1); ++k) textCol[size_t(k)] = 1;
+  soft.assign(mean.size(), 0.f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const double u = (c + 0.5) / cols, w = (r + 0.5) / rows;
+      const double dv = pd.At(u, w), lv = pl.At(u, w);
+      const double half = (lv - dv) / 2;
+      if (half <= 1) return false;
+      const size_t i = size_t(r * cols + c);
+      const bool text = textRow[size_t(r)] || textCol[size_t(c)];
+      // Strokes of text are thinner than a module: under text, a module whose centre area
+      // is partly light is taken for light.
+      const double v = text ? (mean[i] + lighter[i]) / 2 : mean[i];
+      double s = ((dv + lv) / 2 - v) / half;
+      s = std::clamp(s, -1.0, 1.0);
+      const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
+      soft[i] = float(s * (1.0 - 0.6 * straddle) * (text ? 0.3 : 1.0));
+    }
+  return true;
+}
+
+// The region as searched and, made when first needed, sharpened copies: under blur a light
+// module between dark ones (or the reverse) keeps only part of its contrast, and taking
+// back some of the blur (an unsharp mask of growing strength) restores it at the cost of
+// more noise, which the sampling over each module's area absorbs.
+struct Views {
+  static constexpr int kCount = 3;
+  cv::Mat img;
+  mutable cv::Mat sharp[kCount - 1];
+  const cv::Mat& At(int k) const {
+    if (k == 0) return img;
+    cv::Mat& s = sharp[k - 1];
+    if (s.empty()) {
+      static const double kAmount[kCount - 1] = {2.0, 3.5};
+      cv::Mat blurred;
+      cv::GaussianBlur(img, blurred, cv::Size(0, 0), 1.2);
+      cv::addWeighted(img, 1.0 + kAmount[k - 1], blurred, -kAmount[k - 1], 0, s);
+    }
+    return s;
+  }
+};
+
+bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, ZvDmOwnRead& out) {
+  std::vector<float> soft;
+  ZvDmGridRead g;
+  bool ok = false;
+  for (int k = 0; k < Views::kCount && !ok; ++k)
+    ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  if (!ok) return false;
+  out.text = g.text;
+  out.corners.assign(q.begin(), q.end());
+  out.rows = s.rows;
+  out.cols = s.cols;
+  out.errors = g.errors;
+  out.erasures = g.erasures;
+  out.spare = g.spare;
+  return true;
+}
+
+// Printed text touching the symbol joins its blob, so that one side of the outline lies in
+// the text: each side of the L finder is moved onto the darkest line parallel to it within
+// a few modules inside the outline (the solid bar), when that line is clearly darker than
+// the outline's own edge. Returns false when nothing moved.
+bool SnapFinder(const cv::Mat& img, Quad& q, int rows, int cols) {
+  bool moved = false;
+  for (int side = 0; side < 2; ++side) {
+    // side 0: the bottom bar (rows from the bottom), side 1: the left bar (columns from the left).
+    const Mapping m(q);
+    const int n = side == 0 ? rows : cols, along = side == 0 ? cols : rows;
+    double bestDark = 1e9, edgeDark = 1e9, bestAt = 0;
+    for (double o = 0.0; o <= std::min(6.0, n / 2.0); o += 0.25) {
+      double sum = 0;
+      int k = 0;
+      for (int i = 0; i < 2 * along; ++i) {
+        const double t = 0.05 + 0.9 * (i + 0.5) / (2 * along);
+        const double x = side == 0 ? t : (o + 0.5) / n, y = side == 0 ? 1.0 - (o + 0.5) / n : t;
+        const float v = Grey(img, m.At(x, y));
+        if (v >= 0) sum += v, ++k;
+      }
+      if (k < along) continue;
+      const double mean = sum / k;
+      if (o == 0.0) edgeDark = mean;
+      if (mean < bestDark) bestDark = mean, bestAt = o;
+    }
+    if (bestAt < 0.75 || bestDark > edgeDark - 4) continue;
+    // The bar's outer edge is half a module outside its centre line.
+    const float f = float(bestAt / n);
+    if (side == 0) {
+      q[3] = q[3] + (q[0] - q[3]) * f;
+      q[2] = q[2] + (q[1] - q[2]) * f;
+    } else {
+      q[0] = q[0] + (q[1] - q[0]) * f;
+      q[3] = q[3] + (q[2] - q[3]) * f;
+    }
+    moved = true;
+  }
+  return moved;
+}
+
+struct Hypothesis {
+  Quad q;
+  const ZvDmSize* size;
+  double score;
+};
+
+// Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
+// that fits its proportions, scored by its border pattern.
+void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp) {
+  const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
+  const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
+  for (const ZvDmSize& s : ZvDmSizes()) {
+    if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
+    const double mh = across / s.cols, mv = down / s.rows;
+    if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
+    hyp.push_back({q, &s, FitScore(img, q, s.rows, s.cols, false)});
+  }
+}
+
+void SortHypotheses(std::vector<Hypothesis>& hyp) {
+  std::sort(hyp.begin(), hyp.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+}
+
+// Tries the four ways the symbol may be turned in the quadrilateral (corners in turn
+// around it) and every size that fits its proportions; refines and decodes the best few.
+// When those fail, the outline may hold printed text beside the finder: the finder's sides
+// are moved onto its bars and the sizes are tried again on the smaller outline.
+bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  const cv::Mat& img = v.img;
+  std::vector<Hypothesis> hyp;
+  for (int turn = 0; turn < 4; ++turn) {
+    Quad q;
+    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+    AddSizes(img, q, o, hyp);
+  }
+  if (hyp.empty()) return false;
+  SortHypotheses(hyp);
+  // Hypotheses far behind the best are not worth a refinement.
+  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
+  auto tryHypothesis = [&](Hypothesis h) {
+    h.score = Refine(img, h.q, h.size->rows, h.size->cols);
+    return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
+  };
+  if (tryHypothesis(hyp[0])) return true;
+  // When the best fit fails, the outline is as likely grown by touching text as another
+  // size or turn: the finder is looked for on every side first (the module size is the
+  // best hypothesis's, whatever its turn, since an outline grown by text may fit no size's
+  // proportions), then the next best hypotheses are tried.
+  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  for (int turn = 0; turn < 4; ++turn) {
+    if (TimedOut(o)) return false;
+    Quad q;
+    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+    const int cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
+    const int rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+    if (rows < 8 || cols < 8 || !SnapFinder(img, q, rows, cols)) continue;
+    std::vector<Hypothesis> snapped;
+    AddSizes(img, q, o, snapped);
+    SortHypotheses(snapped);
+    for (size_t k = 0; k < snapped.size() && k < 2; ++k)
+      if (tryHypothesis(snapped[k])) return true;
+  }
+  for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
+    if (TimedOut(o)) return false;
+    if (tryHypothesis(hyp[i])) return true;
+  }
+  return false;
+}
+
+// Corners of a blob: straight lines fitted to the middle part of each side of its smallest
+// enclosing rectangle, intersected (the blob may be a perspective view of a square).
+Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& box) {
+  cv::Point2f p[4];
+  box.points(p);
+  // In turn clockwise on screen (y down), as top-left, top-right, bottom-right, bottom-left.
+  std::sort(p, p + 4, [&](cv::Point2f a, cv::Point2f b) {
+    return std::atan2(a.y - box.center.y, a.x - box.center.x) < std::atan2(b.y - box.center.y, b.x - box.center.x);
+  });
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = p[k];
+  cv::Vec4f lines[4];
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point2f a = p[k], b = p[(k + 1) % 4];
+    const cv::Point2f d = b - a;
+    const float len = float(cv::norm(d));
+    if (len < 4) return q;
+    const cv::Point2f dir = d / len, nrm(-dir.y, dir.x);
+    std::vector<cv::Point2f> pts;
+    for (const cv::Point& c : contour) {
+      const cv::Point2f v = cv::Point2f(c) - a;
+      const float along = v.dot(dir) / len, off = std::abs(v.dot(nrm));
+      if (along > 0.2f && along < 0.8f && off < 0.12f * len) pts.push_back(cv::Point2f(c));
+    }
+    if (pts.size() < 6) return q;
+    cv::fitLine(pts, lines[k], cv::DIST_HUBER, 0, 0.01, 0.01);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const cv::Vec4f& l1 = lines[(k + 3) % 4];
+    const cv::Vec4f& l2 = lines[k];
+    const double den = l1[0] * l2[1] - l1[1] * l2[0];
+    if (std::abs(den) < 1e-3) return q;
+    const double t = ((l2[2] - l1[2]) * l2[1] - (l2[3] - l1[3]) * l2[0]) / den;
+    const cv::Point2f x(float(l1[2] + t * l1[0]), float(l1[3] + t * l1[1]));
+    if (cv::norm(x - p[k]) > 0.25 * cv::norm(p[(k + 1) % 4] - p[k])) return q;  // a wild fit
+    q[size_t(k)] = x;
+  }
+  return q;
+}
+
+// Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
+// local threshold, joined into a blob by closing the gaps of the timing edges, then opened
+// with a disc wider than a line of printed text is high, which cuts the text off the symbol.
+// Done for a few module sizes, since the kernels must suit the modules.
+std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
+  // The local threshold sits a share of the ink-to-paper contrast (the two classes of
+  // Otsu's split) below the local mean.
+  cv::Mat tmp;
+  cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const double light = cv::mean(img, tmp)[0];
+  cv::bitwise_not(tmp, tmp);
+  const double dark = cv::mean(img, tmp)[0];
+  const double offset = std::max(2.0, 0.15 * (light - dark));
+  const int block = std::max(15, (std::min(img.rows, img.cols) / 5) | 1);
+  cv::Mat ink;
+  cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
+  std::vector<Quad> quads;
+  for (double module : {6.0, 4.0, 2.5}) {
+    if (TimedOut(o)) break;
+    const int k1 = 2 * int(std::lround(module)) + 1;
+    cv::Mat closed, opened;
+    cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+    if (TimedOut(o)) break;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    closed.setTo(0);
+    cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
+    const int k2 = int(std::lround(module * 4.5)) | 1;
+    cv::morphologyEx(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+    contours.clear();
+    cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    for (const auto& c : contours) {
+      const cv::RotatedRect box = cv::minAreaRect(c);
+      const double w = box.size.width, h = box.size.height;
+      if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
+      if (std::max(w, h) / std::min(w, h) > 4.5) continue;
+      if (cv::contourArea(c) < 0.7 * w * h) continue;
+      // The kernels of another module size often give the same outline; one that differs
+      // by more than a small share of its size is another guess worth trying.
+      const Quad q = BlobCorners(c, box);
+      bool dup = false;
+      for (const Quad& s : quads) {
+        double worst = 0;
+        for (const cv::Point2f& p : q) {
+          double nearest = 1e9;
+          for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
+          worst = std::max(worst, nearest);
+        }
+        dup = dup || worst < 0.04 * std::min(w, h);
+      }
+      if (!dup) quads.push_back(q);
+    }
+  }
+  return quads;
+}
+
+}  // namespace
+
+bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, const ZvDmOwnOptions& options,
+                ZvDmOwnRead& out) {
+  if (corners.size() != 4) return false;
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = corners[size_t(k)];
+  return ReadQuad(Views{img, {}}, q, options, out);
+}
+
+bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
+  if (grey.empty() || grey.type() != CV_8UC1 || std::min(grey.rows, grey.cols) < 16) return false;
+  if (TimedOut(options)) return false;
+  cv::Mat smooth;
+  cv::GaussianBlur(grey, smooth, cv::Size(0, 0), 0.8);
+  for (bool inv : options.polarities) {
+    if (TimedOut(options)) return false;
+    cv::Mat img, raw;
+    if (inv) {
+      cv::bitwise_not(smooth, img);
+      cv::bitwise_not(grey, raw);
+    } else {
+      img = smooth;
+      raw = grey;
+    }
+    const Views views{raw, {}};
+    // The outlines whose border best looks like a finder and timing pattern go first: an
+    // outline of noise or of the symbol merged with text costs a full search to refuse.
+    std::vector<std::pair<double, Quad>> ranked;
+    for (const Quad& q : FindQuads(img, options)) {
+      std::vector<Hypothesis> hyp;
+      for (int turn = 0; turn < 4; ++turn) {
+        Quad t;
+        for (int k = 0; k < 4; ++k) t[size_t(k)] = q[size_t((k + turn) % 4)];
+        AddSizes(raw, t, options, hyp);
+      }
+      double best = 0;
+      for (const Hypothesis& h : hyp) best = std::max(best, h.score);
+      ranked.emplace_back(best, q);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [promise, q] : ranked) {
+      if (TimedOut(options)) return false;
+      if (ReadQuad(views, q, options, out)) {
+        out.lightOnDark = inv;
+        return true;
+      }
+    }
+  }
+  return false;
+}

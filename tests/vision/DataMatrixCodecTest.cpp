@@ -1,0 +1,202 @@
+// The Data Matrix grid decoder against symbols written by libzint (an encoder independent of
+// the decoder): every symbol size, every encodation mode, Reed-Solomon correction of
+// errors and erasures up to the check symbols kept in reserve, and refusal past it.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <memory>
+#include <random>
+
+#include "vision/DataMatrixCodec.h"
+
+namespace {
+
+struct Encoded {
+  int rows = 0, cols = 0;
+  std::vector<bool> dark;  // row 0 at the top
+};
+
+// Encodes text with libzint at size code `size` (1..30, 0 automatic).
+bool Encode(const std::string& text, int size, Encoded& out, int inputMode = DATA_MODE) {
+  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> z(ZBarcode_Create(), ZBarcode_Delete);
+  z->symbology = BARCODE_DATAMATRIX;
+  z->scale = 0.5f;
+  z->input_mode = inputMode;
+  z->option_2 = size;
+  z->output_options = OUT_BUFFER_INTERMEDIATE;
+  if (ZBarcode_Encode_and_Buffer(z.get(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), 0) >=
+      ZINT_ERROR)
+    return false;
+  out.rows = z->bitmap_height;
+  out.cols = z->bitmap_width;
+  out.dark.assign(size_t(out.rows) * size_t(out.cols), false);
+  for (size_t i = 0; i < out.dark.size(); ++i) out.dark[i] = z->bitmap[i] != '0';
+  return true;
+}
+
+std::vector<float> Soft(const Encoded& e) {
+  std::vector<float> s;
+  for (bool d : e.dark) s.push_back(d ? 1.f : -1.f);
+  return s;
+}
+
+}  // namespace
+
+// Every size decodes its own clean grid: the placement, the block interleaving and the
+// size table agree with the encoder; the border holds the finder and timing pattern.
+TEST(DataMatrixCodec, EverySizeDecodesACleanGrid) {
+  for (int code = 1; code <= 30; ++code) {
+    SCOPED_TRACE(code);
+    const std::string text = std::to_string(100000 + code * 7919);  // 3 codewords fit every size
+    Encoded e;
+    ASSERT_TRUE(Encode(text, code, e));
+    const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+    ASSERT_NE(s, nullptr) << e.rows << "x" << e.cols;
+    EXPECT_EQ(s, &ZvDmSizes()[size_t(code - 1)]);
+    for (int r = 0; r < e.rows; ++r) EXPECT_TRUE(e.dark[size_t(r * e.cols)]) << "finder, row " << r;
+    for (int c = 0; c < e.cols; ++c) EXPECT_EQ(e.dark[size_t(c)], c % 2 == 0) << "timing, column " << c;
+    ZvDmGridRead read;
+    ASSERT_TRUE(ZvDmDecodeGrid(Soft(e), *s, 4, read));
+    EXPECT_EQ(read.text, text);
+    EXPECT_EQ(read.errors, 0);
+    EXPECT_EQ(read.erasures, 0);
+  }
+}
+
+// The encodation modes libzint picks for these texts: ASCII with digit pairs, C40, Text,
+// X12, EDIFACT, Base 256 (bytes above 127), an upper shift, and mixtures.
+TEST(DataMatrixCodec, EveryEncodationModeDecodes) {
+  const std::string texts[] = {
+      "1234567890123456",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+      "thequickbrownfoxjumpsoverthelazydog",
+      "ABC*DEF>GHI\rJKL*MNO>PQR\rSTU",
+      "A.B.C/D:E;F?G.H/I:J;K?L.M/N:O",
+      std::string("\x80\x91\xa2\xb3\xc4\xd5\xe6\xf7\x08\x19\x2a\x3b\x4c\x5d\x6e\x7f\xee\xdd", 18),
+      "Mixed CASE text, with 12345678 digits & punctuation!",
+      "ZV-4711-0815/abc.DEF",
+      std::string("\xe9t\xe9 \xe0 la plage", 14),
+      "fHxR132LzSTuDLJuF2hZGD9S",
+      "RvdI792OvWAYcl7ireat/v6t",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    Encoded e;
+    ASSERT_TRUE(Encode(t, 0, e));
+    const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+    ASSERT_NE(s, nullptr);
+    ZvDmGridRead read;
+    ASSERT_TRUE(ZvDmDecodeGrid(Soft(e), *s, 4, read));
+    EXPECT_EQ(read.text, t);
+  }
+}
+
+// Reed-Solomon: random words with errors and erasures inside the capacity are corrected and
+// counted; one error more than the capacity is never taken for the original word.
+TEST(DataMatrixCodec, ReedSolomonCorrectsErrorsAndErasuresWithinCapacity) {
+  std::mt19937 g(99);
+  struct Case {
+    int data, ecc, errors, erasures;
+  } cases[] = {{3, 5, 2, 0}, {3, 5, 1, 3}, {3, 5, 0, 5}, {22, 18, 9, 0}, {22, 18, 4, 10},
+               {156, 62, 31, 0}, {156, 62, 10, 42}, {5, 7, 3, 1}, {44, 28, 0, 28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.data << "+" << c.ecc << " e" << c.errors << " f" << c.erasures);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<uint8_t> data(size_t(c.data));
+      for (auto& d : data) d = uint8_t(g());
+      const std::vector<uint8_t> good = ZvDmRsEncode(data, c.ecc);
+      std::vector<int> pos(good.size());
+      for (size_t i = 0; i < pos.size(); ++i) pos[i] = int(i);
+      std::shuffle(pos.begin(), pos.end(), g);
+      std::vector<uint8_t> w = good;
+      for (int k = 0; k < c.errors; ++k) w[size_t(pos[size_t(k)])] ^= uint8_t(1 + g() % 255);
+      std::vector<int> erased(pos.begin() + c.errors, pos.begin() + c.errors + c.erasures);
+      for (int p : erased)
+        if (g() % 2) w[size_t(p)] ^= uint8_t(1 + g() % 255);
+      const ZvDmRsOutcome o = ZvDmRsDecode(w, c.ecc, erased);
+      ASSERT_TRUE(o.ok);
+      EXPECT_EQ(w, good);
+      EXPECT_EQ(o.errors, c.errors);
+      EXPECT_EQ(o.erasures, c.erasures);
+      EXPECT_EQ(o.spare(), c.ecc - 2 * c.errors - c.erasures);
+    }
+  }
+  // Past the capacity: the decoder fails or lands on another codeword, never the original
+  // one, and never claims fewer errata than the word holds.
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<uint8_t> data(8);
+    for (auto& d : data) d = uint8_t(g());
+    const std::vector<uint8_t> good = ZvDmRsEncode(data, 10);
+    std::vector<uint8_t> w = good;
+    for (int k = 0; k < 6; ++k) w[size_t(k * 3)] ^= uint8_t(1 + g() % 255);
+    const ZvDmRsOutcome o = ZvDmRsDecode(w, 10, {});
+    if (o.ok) {
+      EXPECT_NE(w, good);
+    }
+  }
+}
+
+// A grid with damage: modules flipped with full confidence cost two check symbols per
+// codeword, modules marked unsure (a stroke of text across the symbol) one; the read needs
+// the reserve of check symbols left, and is refused when the damage eats into it.
+TEST(DataMatrixCodec, DamagedGridsReadWithinTheReserveOnly) {
+  Encoded e;
+  ASSERT_TRUE(Encode("ZENTROVA-0123456789-abc", 10, e));  // 32x32: 62 data, 36 check symbols
+  const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+  ASSERT_NE(s, nullptr);
+  const auto& cwm = ZvDmCodewordModules(*s);
+  ASSERT_EQ(cwm.size(), 98u);
+
+  // 10 codewords with a confidently wrong bit: 20 of 36 check symbols used, 16 spare.
+  std::vector<float> soft = Soft(e);
+  for (int k = 0; k < 10; ++k) soft[size_t(cwm[size_t(k * 9 + 5)][3])] *= -1.f;
+  ZvDmGridRead read;
+  ASSERT_TRUE(ZvDmDecodeGrid(soft, *s, 4, read));
+  EXPECT_EQ(read.text, "ZENTROVA-0123456789-abc");
+  EXPECT_EQ(read.errors, 10);
+  EXPECT_EQ(read.spare, 16);
+
+  // 28 codewords under a band of unsure modules, each with half its modules read wrong: as
+  // erasures they fit (28 of 36 check symbols), as errors they would not.
+  soft = Soft(e);
+  for (int k = 0; k < 28; ++k)
+    for (int b = 0; b < 8; ++b) soft[size_t(cwm[size_t(k * 3)][size_t(b)])] *= (b % 2 ? -0.05f : 0.05f);
+  ASSERT_TRUE(ZvDmDecodeGrid(soft, *s, 4, read));
+  EXPECT_EQ(read.text, "ZENTROVA-0123456789-abc");
+  EXPECT_EQ(read.erasures, 28);
+  EXPECT_FALSE(ZvDmDecodeGrid(soft, *s, 9, read)) << "only 8 check symbols are left";
+
+  // 17 confident errors need 34 check symbols: more than the reserve of 4 allows.
+  soft = Soft(e);
+  for (int k = 0; k < 17; ++k) soft[size_t(cwm[size_t(k * 5)][0])] *= -1.f;
+  EXPECT_FALSE(ZvDmDecodeGrid(soft, *s, 4, read));
+}
+
+// Noise grids, turned grids and grids of the wrong size are refused.
+TEST(DataMatrixCodec, WrongGridsAreRefused) {
+  std::mt19937 g(5);
+  int accepted = 0;
+  for (const ZvDmSize& s : ZvDmSizes()) {
+    if (s.rows > 52) continue;
+    for (int trial = 0; trial < 50; ++trial) {
+      std::vector<float> soft(size_t(s.rows) * size_t(s.cols));
+      for (auto& v : soft) v = (g() % 2 ? 1.f : -1.f) * float(1 + g() % 100) / 100.f;
+      ZvDmGridRead read;
+      accepted += ZvDmDecodeGrid(soft, s, 4, read);
+    }
+  }
+  EXPECT_EQ(accepted, 0);
+
+  Encoded e;
+  ASSERT_TRUE(Encode("ROTATED-GRID-42", 5, e));  // 18x18
+  const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+  std::vector<float> turned(e.dark.size());
+  for (int r = 0; r < e.rows; ++r)
+    for (int c = 0; c < e.cols; ++c) turned[size_t(c * e.rows + (e.rows - 1 - r))] = e.dark[size_t(r * e.cols + c)] ? 1.f : -1.f;
+  ZvDmGridRead read;
+  EXPECT_FALSE(ZvDmDecodeGrid(turned, *s, 4, read));
+  std::vector<float> inverted = Soft(e);
+  for (auto& v : inverted) v = -v;
+  EXPECT_FALSE(ZvDmDecodeGrid(inverted, *s, 4, read));
+}

@@ -1,0 +1,144 @@
+// Our own Data Matrix reader (locator, corner fit, area sampler, grid decoder) on rendered
+// prints the libraries do not read: text crossing or touching the symbol, rough corners to
+// start from, and regions without a symbol, which must give nothing.
+#include <gtest/gtest.h>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <random>
+
+#include "BarcodeTestUtil.h"
+#include "vision/DataMatrixLocator.h"
+
+using namespace zvtest;
+
+namespace {
+
+SymbolRenderOptions Print(const std::string& text, double module, double angle, bool rect = false) {
+  SymbolRenderOptions o;
+  o.symbology = BARCODE_DATAMATRIX;
+  o.text = text;
+  o.dmRectangle = rect;
+  o.option3 = rect ? 0 : DM_SQUARE;
+  o.moduleSize = module;
+  o.angleDeg = angle;
+  o.centre = {300, 250};
+  return o;
+}
+
+bool ZxingReads(const cv::Mat& roi) {
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
+  hints.setTryHarder(true);
+  return ZXing::ReadBarcode({roi.data, roi.cols, roi.rows, ZXing::ImageFormat::Lum, int(roi.step)}, hints).isValid();
+}
+
+// Largest distance of the read corners from the drawn ones, in modules.
+double CornerError(const ZvDmOwnRead& read, const RenderedSymbol& r) {
+  double worst = 0;
+  for (int i = 0; i < 4; ++i)
+    worst = std::max(worst, cv::norm(read.corners[size_t(i)] + cv::Point2f(r.searchRect.tl()) - r.corners[size_t(i)]));
+  return worst / r.moduleSize;
+}
+
+}  // namespace
+
+// Prints with printed text over or against the symbol, blur, noise, uneven light and
+// perspective: the own reader reads them (ZXing-cpp does not), with the corners on the
+// symbol in printed order, and names the polarity it found.
+TEST(DataMatrixOwnReader, ReadsOverprintedAndDegradedPrints) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double module, angle;
+    bool rect;
+    int overprint;
+    double blur, noise, perspective, light;
+    int paper, ink;
+    bool lightOnDark;
+  } cases[] = {
+      {"text crossing", "ZENTROVA-MAIL-PIECE-000123456", 4.5, 23, false, 1, 0.6, 4, 0.03, 0.1, 210, 60, false},
+      {"text touching", "ZV-4711-0815-abc", 4.0, 131, false, 2, 0.8, 6, 0.05, 0.2, 200, 90, false},
+      {"text touching, rectangular", "RECT-TOUCH-42", 4.5, 287, true, 2, 0.5, 3, 0.02, 0.0, 220, 70, false},
+      {"pale, blurred, light on dark", "PALE/blur.0815", 3.5, 201, false, 0, 1.0, 5, 0.04, 0.25, 180, 120, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Print(c.text, c.module, c.angle, c.rect);
+    o.overprint = c.overprint;
+    o.blurSigma = c.blur;
+    o.noiseSigma = c.noise;
+    o.perspective = c.perspective;
+    o.unevenLight = c.light;
+    o.paper = c.paper;
+    o.ink = c.ink;
+    o.lightOnDark = c.lightOnDark;
+    o.seed = 7;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect);
+    EXPECT_FALSE(ZxingReads(roi)) << "ZXing-cpp reads this print: it no longer shows the own reader's use";
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_EQ(read.lightOnDark, c.lightOnDark);
+    EXPECT_GE(read.spare, 4);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
+// Corners up to three quarters of a module off, and given from any corner round, are fitted
+// onto the finder and timing pattern before sampling.
+TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {
+  SymbolRenderOptions o = Print("ROUGH-CORNERS-0042", 5.0, 37);
+  o.perspective = 0.05;
+  o.blurSigma = 0.7;
+  o.noiseSigma = 3;
+  RenderedSymbol r;
+  ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+  const cv::Mat roi = r.frame(r.searchRect);
+  std::mt19937 g(3);
+  std::uniform_real_distribution<float> off(-0.75f, 0.75f);
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    std::vector<cv::Point2f> rough;
+    for (int k = 0; k < 4; ++k) {
+      const cv::Point2f p = r.corners[size_t((k + turn) % 4)] - cv::Point2f(r.searchRect.tl());
+      rough.push_back(p + cv::Point2f(off(g), off(g)) * float(r.moduleSize));
+    }
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadAt(roi, rough, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, "ROUGH-CORNERS-0042");
+    EXPECT_LT(CornerError(read, r), 0.5);
+  }
+  // A fixed size setting of another size reads nothing.
+  ZvDmOwnOptions other;
+  other.rows = other.cols = 26;
+  ZvDmOwnRead read;
+  EXPECT_FALSE(ZvDmReadOwn(roi, other, read));
+}
+
+// Regions without a symbol: printed text alone, a checkerboard of module-sized squares
+// (a perfect timing pattern everywhere) and noise blobs give no read.
+TEST(DataMatrixOwnReader, RegionsWithoutASymbolGiveNothing) {
+  cv::Mat text(200, 300, CV_8UC1, cv::Scalar(210));
+  cv::putText(text, "12 MAIN STREET", {10, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(40), 3);
+  cv::putText(text, "4711 ZENTROVA", {10, 150}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(40), 4);
+  cv::Mat board(200, 200, CV_8UC1, cv::Scalar(210));
+  for (int y = 40; y < 160; y += 5)
+    for (int x = 40; x < 160; x += 5)
+      if (((x + y) / 5) % 2) board(cv::Rect(x, y, 5, 5)).setTo(40);
+  cv::Mat blobs(240, 240, CV_8UC1);
+  cv::Mat small(48, 48, CV_8UC1);
+  cv::randu(small, 0, 255);
+  cv::threshold(small, small, 128, 255, cv::THRESH_BINARY);
+  cv::resize(small, blobs, blobs.size(), 0, 0, cv::INTER_NEAREST);
+  cv::GaussianBlur(blobs, blobs, cv::Size(0, 0), 1.0);
+  for (const cv::Mat& m : {text, board, blobs}) {
+    ZvDmOwnRead read;
+    EXPECT_FALSE(ZvDmReadOwn(m, ZvDmOwnOptions{}, read)) << read.text;
+  }
+}
