@@ -30,14 +30,7 @@ CSignalCloser::CSignalCloser() = default;
 int CSignalCloser::CClosingMessageBoxes::Show(const QString& text, const QString& caption, unsigned flags) {
   ZvDebug::Output(QStringLiteral("Message box not shown, the program is closing: %1%2\n")
                       .arg(caption.isEmpty() ? QString() : caption + QStringLiteral(": "), text));
-  switch (flags & 0xF) {
-    case ZV_MB_OKCANCEL:
-    case ZV_MB_YESNOCANCEL:
-    case ZV_MB_RETRYCANCEL: return ZV_IDCANCEL;
-    case ZV_MB_YESNO: return ZV_IDNO;
-    case ZV_MB_ABORTRETRYIGNORE: return ZV_IDABORT;
-    default: return ZV_IDOK;
-  }
+  return ZvUnansweredBoxAnswer(flags);
 }
 
 CSignalCloser::~CSignalCloser() {

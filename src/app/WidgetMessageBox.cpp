@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <vector>
 
 int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
-  QMessageBox box(QApplication::activeWindow());
+  // On the heap, watched: the window it belongs to may be destroyed while the box waits
+  // (the program told to stop), and it takes its child windows with it.
+  QPointer<QMessageBox> owned = new QMessageBox(QApplication::activeWindow());
+  QMessageBox& box = *owned;
   box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);
   box.setText(text);
   switch (flags & 0xF0) {
@@ -36,6 +40,9 @@ int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigne
   for (const Button& b : buttons) set |= b.button;
   box.setStandardButtons(set);
   const int pressed = box.exec();
+  // Destroyed with its window while it waited: nobody answered it.
+  if (!owned) return ZvUnansweredBoxAnswer(flags);
+  delete owned.data();
   for (const Button& b : buttons)
     if (pressed == b.button) return b.answer;
   // Closed without a button: the Cancel answer when there is one, else the first button's.

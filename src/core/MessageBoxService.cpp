@@ -28,3 +28,14 @@ int ZvMessageBox(const QString& text, const QString& caption, unsigned flags) {
   ZvDebug::Output(QStringLiteral("Message box: %1: %2\n").arg(caption, text));
   return DefaultAnswer(flags);
 }
+
+int ZvUnansweredBoxAnswer(unsigned flags) {
+  switch (flags & 0xF) {
+    case ZV_MB_OKCANCEL:
+    case ZV_MB_YESNOCANCEL:
+    case ZV_MB_RETRYCANCEL: return ZV_IDCANCEL;
+    case ZV_MB_YESNO: return ZV_IDNO;
+    case ZV_MB_ABORTRETRYIGNORE: return ZV_IDABORT;
+    default: return ZV_IDOK;
+  }
+}

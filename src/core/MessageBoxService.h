@@ -43,3 +43,7 @@ void ZvSetMessageBoxService(IMessageBoxService* service);
 IMessageBoxService* ZvGetMessageBoxService();
 
 int ZvMessageBox(const QString& text, const QString& caption = QString(), unsigned flags = ZV_MB_OK);
+
+// The answer of a box nobody answered (the program is closing, or the box went with its
+// window): Cancel where the box has it, else No, else Abort, else OK.
+int ZvUnansweredBoxAnswer(unsigned flags);

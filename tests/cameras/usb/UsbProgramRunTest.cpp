@@ -78,7 +78,7 @@ TEST(UsbProgramRun, ProbesSimulatedCamerasAtStartAndOnArrival) {
   ASSERT_TRUE(program.waitForFinished(20000));
   const QByteArray output = program.readAll();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
-  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.exitCode(), 0) << output.right(6000).constData();
   EXPECT_TRUE(output.contains("Time to delete = "));
   EXPECT_EQ(first.VersionRequestCount(), 1);
   EXPECT_TRUE(first.Faults().isEmpty()) << first.Faults().join('\n').toStdString();
