@@ -9,6 +9,7 @@
 // condition class; linear codes per symbology on hard frames.
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
 //                 [hardDataMatrixFrames=400]   (0 skips a part)
+//   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -409,6 +411,8 @@ void BenchLinear(int perSymbology) {
     Tally all;
     int allN = 0;
     for (const LinearCase& c : cases) {
+      // ZV_BENCH_ONLY=name runs only the symbologies whose name contains it.
+      if (const char* only = std::getenv("ZV_BENCH_ONLY"); only && !std::strstr(c.name, only)) continue;
       std::mt19937 g(unsigned(c.zint * 31 + clean));
       std::vector<zvtest::HardVariation> vars;
       if (hard) {

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "IntelligentMailCodec.h"
+#include "PostalProfile.h"
 
 // How a read is found:
 //  1. Orientation. With auto orientation the dominant gradient direction of the region
@@ -417,28 +418,7 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
 // digits have two tall bars, Planet digits three, tall and short exchanged), frame bar.
 // The last digit is the check digit: the sum of all digits is a multiple of 10.
 
-// Fits y = a + b x by least squares.
-void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
-  const size_t n = x.size();
-  if (n == 0) {
-    a = b = 0;
-    return;
-  }
-  double mx = 0, my = 0;
-  for (size_t i = 0; i < n; ++i) {
-    mx += x[i];
-    my += y[i];
-  }
-  mx /= double(n);
-  my /= double(n);
-  double sxx = 0, sxy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sxx += (x[i] - mx) * (x[i] - mx);
-    sxy += (x[i] - mx) * (y[i] - my);
-  }
-  b = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
-  a = float(my - b * mx);
-}
+using ZvPostal::FitLine;
 
 bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* flippedOut = nullptr) {
   const int n = int(input.size());
@@ -511,59 +491,7 @@ bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* fli
 // set of ends is split into two parallel lines (one slope, two offsets, refined by
 // reassignment) so that a small residual tilt does not blur the classes.
 
-bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper) {
-  const size_t n = y.size();
-  // First split on the residuals of one line through all ends (takes out the tilt).
-  float a = 0, b = 0;
-  FitLine(x, y, a, b);
-  std::vector<float> res(n);
-  for (size_t i = 0; i < n; ++i) res[i] = y[i] - (a + b * x[i]);
-  const float lo = *std::min_element(res.begin(), res.end());
-  const float hi = *std::max_element(res.begin(), res.end());
-  if (hi - lo < 2.f) return false;
-  upper.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) upper[i] = res[i] < (lo + hi) / 2;
-  float a0 = 0, a1 = 0, slope = 0;
-  for (int iter = 0; iter < 4; ++iter) {
-    double m[2][2] = {{0, 0}, {0, 0}};  // [class][x / y] means
-    int cnt[2] = {0, 0};
-    for (size_t i = 0; i < n; ++i) {
-      m[upper[i]][0] += x[i];
-      m[upper[i]][1] += y[i];
-      ++cnt[upper[i]];
-    }
-    if (!cnt[0] || !cnt[1]) return false;
-    for (int c = 0; c < 2; ++c) {
-      m[c][0] /= cnt[c];
-      m[c][1] /= cnt[c];
-    }
-    double sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const double dx = x[i] - m[upper[i]][0];
-      sxx += dx * dx;
-      sxy += dx * (y[i] - m[upper[i]][1]);
-    }
-    slope = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
-    a0 = float(m[0][1] - slope * m[0][0]);
-    a1 = float(m[1][1] - slope * m[1][0]);
-    bool changed = false;
-    for (size_t i = 0; i < n; ++i) {
-      const int u = std::fabs(y[i] - (a1 + slope * x[i])) < std::fabs(y[i] - (a0 + slope * x[i]));
-      if (u != upper[i]) {
-        upper[i] = u;
-        changed = true;
-      }
-    }
-    if (!changed) break;
-  }
-  const float sep = a0 - a1;  // lower line minus upper line
-  if (sep < 2.f) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const float r = std::fabs(y[i] - ((upper[i] ? a1 : a0) + slope * x[i]));
-    if (r > 0.35f * sep) return false;
-  }
-  return true;
-}
+using ZvPostal::SplitTwoLines;
 
 bool DecodeImb(const Bars& bars, Decoded& out) {
   if (bars.size() != 65) return false;
@@ -1093,6 +1021,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   // read at the region's own resolution, the views are drawn again at twice it.
   const bool heightCoded = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
                            sym == ZvOwnSymbology::IntelligentMail || sym == ZvOwnSymbology::PharmaComplementary;
+  const bool postal = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
+                      sym == ZvOwnSymbology::IntelligentMail;
+  const ZvPostal::Kind postalKind = sym == ZvOwnSymbology::Postnet  ? ZvPostal::Kind::Postnet
+                                    : sym == ZvOwnSymbology::Planet ? ZvPostal::Kind::Planet
+                                                                    : ZvPostal::Kind::IntelligentMail;
   const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
   // Per orientation: the angle after straightening, and the most bars either polarity
   // showed at the region's resolution (the finer views only retry what showed bars).
@@ -1111,6 +1044,24 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
         bool straightened = pass == 1 || scale > 1 || !heightCoded;
+        // The postal codes are first read from the view's grey profile, which survives the
+        // blur that merges their bars in every binarisation.
+        if (postal && scale == 1 && pass == 0) {
+          if (timedOut()) return false;
+          ZvPostal::ProfileRead pr;
+          if (ZvPostal::ReadProfile(postalKind, view.img, view.valid, pr)) {
+            ZvLinearRead read;
+            read.text = pr.text;
+            read.checkOk = true;
+            read.start = MapPoint(view.toRegion, pr.start);
+            read.end = MapPoint(view.toRegion, pr.end);
+            if (pr.confirmed || std::find(seen.begin(), seen.end(), read.text) != seen.end()) {
+              out = read;
+              return true;
+            }
+            seen.push_back(read.text);
+          }
+        }
         for (int attempt = 0; attempt < 6; ++attempt) {
           if (timedOut()) return false;
           const bool darkBars = attempt % 2 == 0;
