@@ -186,7 +186,7 @@ bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
 // across the symbol's band. The peaks (refined to sub-pixel positions) stand in for the
 // bars.
 bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
-                        bool& flipped) {
+                        bool& flipped, Bars* barsOut = nullptr) {
   std::vector<float> top, bottom;
   for (const Bar& b : group) {
     top.push_back(b.y0);
@@ -237,6 +237,7 @@ bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bo
     synth.push_back(b);
   }
   flipped = false;
+  if (barsOut) *barsOut = synth;
   if (DecodeBc412(synth, checkChar, out)) return true;
   if (DecodeBc412(Rotated180(synth), checkChar, out)) {
     flipped = true;
@@ -964,6 +965,58 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   return true;
 }
 
+// A BC412 group is a whole symbol only when nothing bar-like stands in its quiet zones: a
+// group split off a blurred symbol (its first characters merged into one blob) decodes as
+// a shorter symbol of its own, and without the check character nothing else tells. The
+// column profile over the middle of the bars' band, from 1.5 to 7 modules beyond each end
+// bar (as far as the image shows), must stay at the paper's grey: on average within a
+// fifth, and everywhere within half, of the bars' contrast.
+bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
+  const int nc = (int(g.size()) - 3) / 4;
+  if (nc < 1) return false;
+  const float X = (g.back().cx - g.front().cx) / float(12 * nc + 5);
+  std::vector<float> top, bottom;
+  for (const Bar& b : g) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  const int y0 = std::max(0, int(by0 + 0.2f * H)), y1 = std::min(img.rows - 1, int(by1 - 0.2f * H));
+  if (y1 < y0) return false;
+  auto column = [&](int x) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+    const float mean = float(sum / (y1 - y0 + 1));
+    return darkBars ? 255.f - mean : mean;
+  };
+  // The paper: the lightest tenth of the columns around the symbol and its quiet zones.
+  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(img.cols - 1, int(g.back().cx + 15 * X));
+  std::vector<float> all;
+  for (int x = e0; x <= e1; ++x) all.push_back(column(x));
+  if (all.empty()) return false;
+  std::nth_element(all.begin(), all.begin() + long(all.size() / 10), all.end());
+  const float paper = all[all.size() / 10];
+  std::vector<float> peaks;
+  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, img.cols - 1)));
+  const float contrast = Median(peaks) - paper;
+  if (contrast <= 0) return false;
+  for (const int side : {-1, 1}) {
+    const float end = side < 0 ? g.front().cx : g.back().cx;
+    const int a = int(std::lround(end + side * 1.5f * X)), b = int(std::lround(end + side * 7.f * X));
+    const int lo = std::max(0, std::min(a, b)), hi = std::min(img.cols - 1, std::max(a, b));
+    if (hi - lo + 1 < int(2 * X)) continue;  // the region ends there: nothing to see
+    double sum = 0;
+    float most = 0;
+    for (int x = lo; x <= hi; ++x) {
+      const float v = column(x) - paper;
+      sum += v;
+      most = std::max(most, v);
+    }
+    if (sum / (hi - lo + 1) > 0.2 * contrast || most > 0.5f * contrast) return false;
+  }
+  return true;
+}
+
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped) {
   flipped = false;
@@ -1109,8 +1162,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             Decoded d;
             bool flipped = false;
             const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
-            if (!byBars &&
-                !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
+            Bars profileBars;
+            if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
+                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars)))
+              continue;
+            if (sym == ZvOwnSymbology::BC412 && !Bc412QuietZonesClear(view.img, byBars ? g : profileBars, darkBars))
               continue;
             // BC412's bars read one by one and its column profile are two independent
             // measures of the same group: when both give the text, it is confirmed at once.
@@ -1130,12 +1186,12 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             read.checkOk = d.checkOk;
             read.start = MapPoint(view.toRegion, a);
             read.end = MapPoint(view.toRegion, b);
-            // Only the Intelligent Mail barcode's frame check is strong enough to trust one
-            // decode, and Pharmacode's strict structure, quiet zone and contrast tests stand
-            // in for the check it lacks. Every other read must be seen again (in another
-            // binarisation or view, or by BC412's profile) before it counts: a blurred bar
-            // read wrongly can still fit a one-digit check.
-            if (confirmed || pharma || sym == ZvOwnSymbology::IntelligentMail ||
+            // Pharmacode's strict structure, quiet zone and contrast tests stand in for the
+            // check it lacks. Every other read must be seen again (in another binarisation
+            // or view, by BC412's profile or by a postal code's profile reading) before it
+            // counts: a blurred bar read wrongly can still fit a one-digit check, and an
+            // Intelligent Mail bar repaired to fit its frame check can be the wrong bar.
+            if (confirmed || pharma ||
                 std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t == read.text; })) {
               out = read;
               return true;

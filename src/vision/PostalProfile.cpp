@@ -33,7 +33,7 @@ void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a,
 }
 
 bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper, float minSep,
-                   float maxShare, float* sepOut, bool betweenOnly) {
+                   float maxShare, float* sepOut, bool betweenOnly, std::vector<float>* towardOther) {
   const size_t n = y.size();
   if (n < 2 || x.size() != n) return false;
   // First split on the residuals of one line through all ends (takes out the tilt).
@@ -82,9 +82,11 @@ bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std
   const float sep = a0 - a1;  // lower line minus upper line
   if (sepOut) *sepOut = sep;
   if (sep < minSep) return false;
+  if (towardOther) towardOther->assign(n, 0.f);
   for (size_t i = 0; i < n; ++i) {
     // Signed towards the other line.
     const float r = upper[i] ? y[i] - (a1 + slope * x[i]) : (a0 + slope * x[i]) - y[i];
+    if (towardOther) (*towardOther)[i] = r / sep;
     if ((betweenOnly ? r : std::fabs(r)) > maxShare * sep) return false;
   }
   return true;
@@ -510,46 +512,83 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     bottoms[i] = std::min(down[i], downLim);
   }
   const float minSep = std::max(2.f, 0.6f * pitch);
+  // Ends that lie well towards the other line are doubtful: each is tried in both classes
+  // (at most three per sampling for the four-state code, whose codeword tables and frame
+  // check leave a wrong guess no chance; one for the two-state codes, whose 2-of-5 digits
+  // settle a single doubtful bar), and a read must come from exactly one combination.
+  constexpr float kDoubt = 0.3f;
+  auto doubtful = [&](const std::vector<float>& toward) {
+    std::vector<size_t> d;
+    for (size_t i = 0; i < toward.size(); ++i)
+      if (toward[i] > kDoubt) d.push_back(i);
+    return d;
+  };
+  std::vector<std::string> found;
+  std::vector<bool> foundFlip;
+  auto note = [&](const std::string& t, bool f) {
+    if (std::find(found.begin(), found.end(), t) == found.end()) {
+      found.push_back(t);
+      foundFlip.push_back(f);
+    }
+  };
   if (kind == Kind::IntelligentMail) {
     std::vector<int> ascender, upperBottom;
-    if (!SplitTwoLines(xs, tops, ascender, minSep, 0.35f, nullptr, true)) return false;
-    if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.35f, nullptr, true)) return false;
-    std::vector<int> states(n), turned(n);
-    for (size_t i = 0; i < n; ++i) {
-      states[i] = (ascender[i] ? ZvImb::Ascender : 0) | (upperBottom[i] ? 0 : ZvImb::Descender);
-      // Upside down, the bars come in the other order with their ends swapped.
-      const int s = states[i];
-      turned[n - 1 - i] = ((s & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((s & ZvImb::Descender) ? ZvImb::Ascender : 0);
+    std::vector<float> towardTop, towardBottom;
+    if (!SplitTwoLines(xs, tops, ascender, minSep, 0.5f, nullptr, true, &towardTop)) return false;
+    if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.5f, nullptr, true, &towardBottom)) return false;
+    const std::vector<size_t> dt = doubtful(towardTop), db = doubtful(towardBottom);
+    const size_t k = dt.size() + db.size();
+    if (k > 3) return false;
+    for (unsigned mask = 0; mask < (1u << k); ++mask) {
+      std::vector<int> asc = ascender, up = upperBottom;
+      for (size_t j = 0; j < k; ++j) {
+        if (!(mask & (1u << j))) continue;
+        if (j < dt.size())
+          asc[dt[j]] ^= 1;
+        else
+          up[db[j - dt.size()]] ^= 1;
+      }
+      std::vector<int> states(n), turned(n);
+      for (size_t i = 0; i < n; ++i) {
+        states[i] = (asc[i] ? ZvImb::Ascender : 0) | (up[i] ? 0 : ZvImb::Descender);
+        // Upside down, the bars come in the other order with their ends swapped.
+        const int st = states[i];
+        turned[n - 1 - i] = ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
+      }
+      for (const bool f : {false, true}) {
+        ZvImb::DecodeResult r;
+        // With doubtful ends guessed, no further bar may need repair.
+        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0)) note(r.tracking + r.routing, f);
+      }
     }
-    ZvImb::DecodeResult r;
-    if (ZvImb::DecodeBars(states, r)) {
-      flipped = false;
-    } else if (ZvImb::DecodeBars(turned, r)) {
-      flipped = true;
-    } else {
-      return false;
+  } else {
+    // Two-state: one side of the bars (the top, upright) carries the heights, the other is
+    // the common base line. Print touching the base line can make either side look split,
+    // so both ways up are tried.
+    for (const bool f : {false, true}) {
+      std::vector<int> cls;
+      std::vector<float> toward;
+      if (!SplitTwoLines(xs, f ? bottoms : tops, cls, minSep, 0.5f, nullptr, true, &toward)) continue;
+      const std::vector<size_t> d = doubtful(toward);
+      if (d.size() > 1) continue;
+      for (unsigned mask = 0; mask < (1u << d.size()); ++mask) {
+        std::vector<int> c = cls;
+        if (mask) c[d[0]] ^= 1;
+        std::vector<int> tall(n);
+        for (size_t i = 0; i < n; ++i) {
+          if (f)
+            tall[n - 1 - i] = !c[i];
+          else
+            tall[i] = c[i];
+        }
+        std::string t;
+        if (DecodeTwoState(tall, kind == Kind::Planet, t)) note(t, f);
+      }
     }
-    text = r.tracking + r.routing;
-    return true;
   }
-  // Two-state: one side of the bars (the top, upright) carries the heights, the other is
-  // the common base line. Print touching the base line can make either side look split,
-  // so both ways up are tried and a read must come from exactly one.
-  std::vector<int> topClass, bottomClass;
-  const bool topSplit = SplitTwoLines(xs, tops, topClass, minSep, 0.35f, nullptr, true);
-  const bool bottomSplit = SplitTwoLines(xs, bottoms, bottomClass, minSep, 0.35f, nullptr, true);
-  std::string upright, turned;
-  if (topSplit) {
-    if (!DecodeTwoState(topClass, kind == Kind::Planet, upright)) upright.clear();
-  }
-  if (bottomSplit) {
-    std::vector<int> tall(n);
-    for (size_t i = 0; i < n; ++i) tall[n - 1 - i] = !bottomClass[i];
-    if (!DecodeTwoState(tall, kind == Kind::Planet, turned)) turned.clear();
-  }
-  if (upright.empty() == turned.empty()) return false;
-  flipped = upright.empty();
-  text = flipped ? turned : upright;
+  if (found.size() != 1) return false;
+  text = found[0];
+  flipped = foundFlip[0];
   return true;
 }
 

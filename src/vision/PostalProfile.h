@@ -43,7 +43,10 @@ void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a,
 // less than minSep apart or a point lies further than maxShare of their distance from
 // its own line (an end that belongs to neither); with betweenOnly, only a point lying
 // that far towards the other line counts (one beyond its own line is no doubt its own).
+// towardOther (optional) receives each point's distance from its own line towards the
+// other, as a share of the lines' distance.
 bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper,
-                   float minSep = 2.f, float maxShare = 0.35f, float* sepOut = nullptr, bool betweenOnly = false);
+                   float minSep = 2.f, float maxShare = 0.35f, float* sepOut = nullptr, bool betweenOnly = false,
+                   std::vector<float>* towardOther = nullptr);
 
 }  // namespace ZvPostal
