@@ -757,10 +757,27 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
       if (x >= float(l.x0) && x <= float(l.x1)) inner.push_back(x);
     if (inner.size() < 8) continue;
     const float pitch0 = (inner.back() - inner.front()) / float(inner.size() - 1);
-    const std::vector<float> xs = FitCount(run, ds, BarCore(ds, l, inner, pitch0), pitch0, counts);
+    std::vector<float> xs = FitCount(run, ds, BarCore(ds, l, inner, pitch0), pitch0, counts);
     if (xs.empty()) continue;
-    const float pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
-    const Layout lc = BarCore(ds, l, xs, pitch);
+    float pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
+    Layout lc = BarCore(ds, l, xs, pitch);
+    {
+      // Once more along the bars' own core line, which follows the symbol where the first
+      // rows left it (a slope, a thin tracker): the peaks are cleaner there.
+      const int h = std::max(1, int(std::lround(lc.coreHalf)));
+      std::vector<float> p2(size_t(ds.cols), 0.f);
+      for (int x = 0; x < ds.cols; ++x) {
+        const int yc = int(std::lround(lc.CentreAt(float(x))));
+        for (int y = std::max(0, yc - h); y <= std::min(ds.rows - 1, yc + h); ++y) p2[size_t(x)] += ds.at<float>(y, x);
+      }
+      const std::vector<float> run2 = TrackBars(FindPeaks(p2, 0), p2, 0, size_t(counts.front()), l.x0, l.x1);
+      const std::vector<float> xs2 = FitCount(run2, ds, lc, pitch, counts);
+      if (!xs2.empty() && xs2 != xs) {
+        xs = xs2;
+        pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
+        lc = BarCore(ds, l, xs, pitch);
+      }
+    }
     // Two samplings: the columns a little left and a little right of each bar's centre.
     const float off = std::clamp(0.2f * pitch, 0.5f, 1.5f);
     std::string texts[2];
