@@ -1102,7 +1102,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         if (postal && scale == 1 && pass == 0) {
           if (timedOut()) return false;
           ZvPostal::ProfileRead pr;
-          if (ZvPostal::ReadProfile(postalKind, view.img, view.valid, pr)) {
+          if (ZvPostal::ReadProfile(postalKind, view.img, view.valid, pr, timedOut)) {
             ZvLinearRead read;
             read.text = pr.text;
             read.checkOk = true;

@@ -1,6 +1,7 @@
 #include "PostalProfile.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numeric>
 
@@ -683,13 +684,16 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
 
 }  // namespace
 
-bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out) {
+bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
+                 const std::function<bool()>& stop) {
   out = ProfileRead();
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
+  auto stopped = [&] { return stop && stop(); };
   // The edges and the layout do not depend on the polarity: they are found once, on the
   // darkness of dark bars; light bars read on its complement.
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
+  if (stopped()) return false;
   const std::vector<Layout> layouts = FindLayouts(edges);
   if (layouts.empty()) return false;
   struct Candidate {
@@ -700,7 +704,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   };
   std::vector<Candidate> views;
   const float slant = EstimateSlant(edges, layouts.front());
-  if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f) {
+  if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !stopped()) {
     // Shear the view so that the band runs along the rows; the bars stay upright.
     Candidate c;
     c.slant = slant;
@@ -722,6 +726,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   views.push_back(std::move(plain));
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
+      if (stopped()) return false;
       ProfileRead r;
       if (!ReadLayouts(kind, darkBars ? c.ds : cv::Mat(255.f - c.ds), c.layouts, darkBars, r)) continue;
       auto back = [&](cv::Point2f p) { return cv::Point2f(p.x, p.y + c.slant * (p.x - c.xm) - float(c.extra)); };

@@ -15,6 +15,8 @@
 // digit) with the same text.
 #include <opencv2/core.hpp>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -32,8 +34,10 @@ struct ProfileRead {
 // Reads one symbol in view (CV_8UC1, the symbol's axis horizontal, either way up, dark
 // bars on light or the inverse); valid (optional, CV_8UC1) marks the pixels that show the
 // region. Returns true when at least one sampling read the symbol (and no other read
-// disagreed); out.confirmed tells whether both samplings of one read agreed.
-bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out);
+// disagreed); out.confirmed tells whether both samplings of one read agreed. stop
+// (optional) is asked between the steps: once it says so, the search ends without a read.
+bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
+                 const std::function<bool()>& stop = {});
 
 // Fits y = a + b x by least squares.
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "OwnLinearDecoders.h"
 #include "ProBarcode.h"
@@ -131,8 +132,10 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
 // averaged along the bars and sharpened across them (an unsharp mask of the blur's own
 // width), then read. The read counts only when two bands of the sharpened view, above and
 // below the line it was read on and made from different rows of the region, each read
-// the same text on their own: one marginal decode never does.
-bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out) {
+// the same text on their own: one marginal decode never does. stop is asked before and
+// after the read of the whole view (the longest step).
+bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out,
+                   const std::function<bool()>& stop) {
   // Twice the region's resolution across the bars only: along them every row is averaged
   // anyway, and half the rows halve the work.
   constexpr double kScale = 2.0;
@@ -156,7 +159,7 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   cv::Mat sharp;
   cv::Mat(f + 1.5 * (f - blurred)).convertTo(sharp, CV_8U);
   LinearRead r;
-  if (!ReadZxingLinear(sharp, upright, r)) return false;
+  if (stop() || !ReadZxingLinear(sharp, upright, r) || stop()) return false;
   // The bars' rows: where the read's columns show the edges of its line (half of them at
   // least). The upper and the lower half of them are read apart, with a gap between them
   // twice as wide as the averaging along the bars and the cubic interpolation reach, so
@@ -258,7 +261,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
           sharpenedTried = true;
           LinearRead rs;
-          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs) && int(rs.text.size()) >= m_minChars) {
+          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, [this] { return TimedOut(); }) && int(rs.text.size()) >= m_minChars) {
             SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
             return true;
           }
@@ -277,7 +280,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A large region skips the finer view, not the sharpened one.
       if (!sharpenedTried && !TimedOut()) {
         LinearRead rs;
-        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs) && int(rs.text.size()) >= m_minChars) {
+        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, [this] { return TimedOut(); }) && int(rs.text.size()) >= m_minChars) {
           SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
           return true;
         }
