@@ -20,19 +20,24 @@
 //     height-coded symbologies the tilt the first bars found still show (their centres
 //     drift between their upper and lower parts) is taken out once more before the view
 //     is binarised again.
-//  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
+//  2. Profiles. BC412 and the postal codes are first read from the upright view's grey
+//     levels, which keep blurred narrow bars apart where every binarisation merges them:
+//     the band's column profile has a peak per bar (PostalProfile.h). A BC412 read needs
+//     the same symbol from the upper and the lower half of the band and clear quiet
+//     zones; a postal read needs its two column samplings to agree.
+//  3. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
 //     centre (from the grey profile), width (area / height) and vertical extent.
-//  3. Symbols. Bars that follow each other at a gap fitting the symbology and share the
+//  4. Symbols. Bars that follow each other at a gap fitting the symbology and share the
 //     symbol's band are grouped; each group is decoded by the symbology's rules (bar
 //     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
 //     and spaces for Pharmacode; bar extents for the postal codes), in both reading
 //     directions where the symbology tells them apart.
-//  4. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
+//  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
 //     alone in clear quiet zones with good contrast.
-//  5. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
+//  6. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
 //     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
 //     not read, the views are drawn again at twice it, so that short trackers and narrow
 //     spaces survive the turn.
@@ -971,39 +976,27 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
 // column profile over the middle of the bars' band, from 1.5 to 7 modules beyond each end
 // bar (as far as the image shows), must stay at the paper's grey: on average within a
 // fifth, and everywhere within half, of the bars' contrast.
-bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
+// column(x) gives the darkness of column x (0 <= x < cols) over the bars' band.
+template <typename Column>
+bool Bc412QuietZonesClearOn(const Bars& g, int cols, Column column) {
   const int nc = (int(g.size()) - 3) / 4;
   if (nc < 1) return false;
   const float X = (g.back().cx - g.front().cx) / float(12 * nc + 5);
-  std::vector<float> top, bottom;
-  for (const Bar& b : g) {
-    top.push_back(b.y0);
-    bottom.push_back(b.y1);
-  }
-  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
-  const int y0 = std::max(0, int(by0 + 0.2f * H)), y1 = std::min(img.rows - 1, int(by1 - 0.2f * H));
-  if (y1 < y0) return false;
-  auto column = [&](int x) {
-    double sum = 0;
-    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
-    const float mean = float(sum / (y1 - y0 + 1));
-    return darkBars ? 255.f - mean : mean;
-  };
   // The paper: the lightest tenth of the columns around the symbol and its quiet zones.
-  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(img.cols - 1, int(g.back().cx + 15 * X));
+  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(cols - 1, int(g.back().cx + 15 * X));
   std::vector<float> all;
   for (int x = e0; x <= e1; ++x) all.push_back(column(x));
   if (all.empty()) return false;
   std::nth_element(all.begin(), all.begin() + long(all.size() / 10), all.end());
   const float paper = all[all.size() / 10];
   std::vector<float> peaks;
-  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, img.cols - 1)));
+  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
   const float contrast = Median(peaks) - paper;
   if (contrast <= 0) return false;
   for (const int side : {-1, 1}) {
     const float end = side < 0 ? g.front().cx : g.back().cx;
     const int a = int(std::lround(end + side * 1.5f * X)), b = int(std::lround(end + side * 7.f * X));
-    const int lo = std::max(0, std::min(a, b)), hi = std::min(img.cols - 1, std::max(a, b));
+    const int lo = std::max(0, std::min(a, b)), hi = std::min(cols - 1, std::max(a, b));
     if (hi - lo + 1 < int(2 * X)) continue;  // the region ends there: nothing to see
     double sum = 0;
     float most = 0;
@@ -1015,6 +1008,92 @@ bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
     if (sum / (hi - lo + 1) > 0.2 * contrast || most > 0.5f * contrast) return false;
   }
   return true;
+}
+
+bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
+  std::vector<float> top, bottom;
+  for (const Bar& b : g) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  const int y0 = std::max(0, int(by0 + 0.2f * H)), y1 = std::min(img.rows - 1, int(by1 - 0.2f * H));
+  if (y1 < y0) return false;
+  return Bc412QuietZonesClearOn(g, img.cols, [&](int x) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+    const float mean = float(sum / (y1 - y0 + 1));
+    return darkBars ? 255.f - mean : mean;
+  });
+}
+
+// A BC412 symbol from a column profile of its band (darkness per column): the peaks that
+// rise clearly above their valleys are the bars; they split into runs wherever two lie
+// further apart than a symbol has them (six modules), and a run of a valid count decodes,
+// either way round.
+bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkChar, Decoded& out, bool& flipped,
+                      Bars& bars) {
+  x0 = std::max(1, x0 - 8);
+  x1 = std::min(int(p.size()) - 2, x1 + 8);
+  std::vector<int> idx;
+  for (int i = x0; i <= x1; ++i)
+    if (p[size_t(i)] > p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i + 1)]) idx.push_back(i);
+  if (idx.size() < 19) return false;
+  std::vector<float> xs, prom;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int i = idx[k];
+    const int l = k ? idx[k - 1] : x0, r = k + 1 < idx.size() ? idx[k + 1] : x1;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
+    const float den = a - 2 * b + c;
+    xs.push_back(float(i) + (std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f));
+    prom.push_back(b - std::max(lv, rv));
+  }
+  std::vector<float> sorted = prom;
+  std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+  const float ref = sorted[std::min(sorted.size() - 1, size_t(9))];  // a real bar's: a symbol has 19 or more
+  if (ref <= 0) return false;
+  std::vector<float> kept;
+  for (size_t k = 0; k < xs.size(); ++k)
+    if (prom[k] >= 0.3f * ref) kept.push_back(xs[k]);
+  if (kept.size() < 19) return false;
+  std::vector<float> gaps;
+  for (size_t i = 1; i < kept.size(); ++i) gaps.push_back(kept[i] - kept[i - 1]);
+  std::vector<float> g2 = gaps;
+  std::nth_element(g2.begin(), g2.begin() + long(g2.size() / 5), g2.end());
+  const float X = g2[g2.size() / 5] / 2;  // the closest bars stand two modules apart
+  if (X < 1.2f) return false;
+  std::vector<std::vector<float>> runs{{kept[0]}};
+  for (size_t i = 1; i < kept.size(); ++i) {
+    if (gaps[i - 1] > 7.2f * X) runs.emplace_back();
+    runs.back().push_back(kept[i]);
+  }
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const std::vector<float>& run : runs) {
+    if (run.size() < 19) break;
+    Bars synth;
+    for (float x : run) {
+      Bar b;
+      b.cx = x;
+      b.x0 = x - 0.5f;
+      b.x1 = x + 0.5f;
+      b.w = 1;
+      b.h = 10;
+      b.y1 = 9;
+      synth.push_back(b);
+    }
+    if (DecodeBc412(synth, checkChar, out)) {
+      flipped = false;
+    } else if (DecodeBc412(Rotated180(synth), checkChar, out)) {
+      flipped = true;
+    } else {
+      continue;
+    }
+    bars = synth;
+    return true;
+  }
+  return false;
 }
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
@@ -1097,6 +1176,31 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
         bool straightened = pass == 1 || scale > 1 || !heightCoded;
+        // BC412 is first read from its band's column profile: the peaks of the upper and of
+        // the lower half of the band (different rows) must give the same symbol, with clear
+        // quiet zones on the whole band's profile.
+        if (sym == ZvOwnSymbology::BC412 && scale == 1 && pass == 0) {
+          for (const ZvPostal::BandProfile& b : ZvPostal::FindBandProfiles(view.img, view.valid, timedOut)) {
+            if (timedOut()) return false;
+            Decoded du, dl;
+            bool fu = false, fl = false;
+            Bars bu, bl;
+            if (!DecodeBc412Peaks(b.upper, b.x0, b.x1, checkChar, du, fu, bu) ||
+                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl)
+              continue;
+            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; })) continue;
+            const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
+            auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };
+            cv::Point2f a = at(bu.front().cx - 0.5f * X), e = at(bu.back().cx + 0.5f * X);
+            if (fu) std::swap(a, e);
+            out = ZvLinearRead();
+            out.text = du.text;
+            out.checkOk = du.checkOk;
+            out.start = MapPoint(view.toRegion, a);
+            out.end = MapPoint(view.toRegion, e);
+            return true;
+          }
+        }
         // The postal codes are first read from the view's grey profile, which survives the
         // blur that merges their bars in every binarisation.
         if (postal && scale == 1 && pass == 0) {

@@ -684,28 +684,31 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
 
 }  // namespace
 
-bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
-                 const std::function<bool()>& stop) {
-  out = ProfileRead();
-  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
-  auto stopped = [&] { return stop && stop(); };
-  // The edges and the layout do not depend on the polarity: they are found once, on the
-  // darkness of dark bars; light bars read on its complement.
+namespace {
+
+// A view to read: the darkness of dark bars smoothed down the columns, the candidate
+// layouts, and the vertical shear that made the band run along the rows (none: slant 0).
+struct Candidate {
+  cv::Mat ds;
+  std::vector<Layout> layouts;
+  float slant = 0, xm = 0;
+  int extra = 0;
+  cv::Point2f Back(cv::Point2f p) const { return {p.x, p.y + slant * (p.x - xm) - float(extra)}; }
+};
+
+// The view as it is and, when its band slants (a symbol drawn in perspective), sheared so
+// that the band runs along the rows (the bars stay upright); the sheared one first. The
+// edges and the layouts do not depend on the polarity: they are found once, on the
+// darkness of dark bars; light bars read on its complement.
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+  std::vector<Candidate> views;
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
-  if (stopped()) return false;
-  const std::vector<Layout> layouts = FindLayouts(edges);
-  if (layouts.empty()) return false;
-  struct Candidate {
-    cv::Mat ds;
-    std::vector<Layout> layouts;
-    float slant = 0, xm = 0;
-    int extra = 0;
-  };
-  std::vector<Candidate> views;
+  if (stop && stop()) return views;
+  std::vector<Layout> layouts = FindLayouts(edges);
+  if (layouts.empty()) return views;
   const float slant = EstimateSlant(edges, layouts.front());
-  if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !stopped()) {
-    // Shear the view so that the band runs along the rows; the bars stay upright.
+  if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !(stop && stop())) {
     Candidate c;
     c.slant = slant;
     c.xm = float(view.cols) / 2.f;
@@ -722,16 +725,61 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   }
   Candidate plain;
   plain.ds = ds;
-  plain.layouts = layouts;
+  plain.layouts = std::move(layouts);
   views.push_back(std::move(plain));
+  return views;
+}
+
+}  // namespace
+
+std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+  std::vector<BandProfile> out;
+  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return out;
+  for (const Candidate& c : PrepareViews(view, valid, stop)) {
+    for (const Layout& l : c.layouts) {
+      // The band's rows: those of densest edges; its two halves keep apart by more than
+      // the smoothing down the columns reaches, so that no row of the view goes into both.
+      const int top = l.coreTop, bottom = l.coreBottom, mid = (top + bottom) / 2;
+      if (bottom - top < 10) continue;
+      for (const bool darkBars : {true, false}) {
+        BandProfile b;
+        b.darkBars = darkBars;
+        b.x0 = l.x0;
+        b.x1 = l.x1;
+        b.centre = c.Back(cv::Point2f(0.5f * float(l.x0 + l.x1), float(mid)));
+        b.slant = c.slant;
+        auto sum = [&](int y0, int y1) {
+          std::vector<float> p(size_t(c.ds.cols), 0.f);
+          for (int y = y0; y <= y1; ++y) {
+            const float* r = c.ds.ptr<float>(y);
+            for (int x = 0; x < c.ds.cols; ++x) p[size_t(x)] += darkBars ? r[x] : 255.f - r[x];
+          }
+          for (float& v : p) v /= float(y1 - y0 + 1);
+          return p;
+        };
+        b.whole = sum(top, bottom);
+        b.upper = sum(top, mid - 4);
+        b.lower = sum(mid + 4, bottom);
+        out.push_back(std::move(b));
+      }
+    }
+  }
+  return out;
+}
+
+bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
+                 const std::function<bool()>& stop) {
+  out = ProfileRead();
+  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
+  auto stopped = [&] { return stop && stop(); };
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
       ProfileRead r;
       if (!ReadLayouts(kind, darkBars ? c.ds : cv::Mat(255.f - c.ds), c.layouts, darkBars, r)) continue;
-      auto back = [&](cv::Point2f p) { return cv::Point2f(p.x, p.y + c.slant * (p.x - c.xm) - float(c.extra)); };
-      r.start = back(r.start);
-      r.end = back(r.end);
+      r.start = c.Back(r.start);
+      r.end = c.Back(r.end);
       if (!out.text.empty() && out.text != r.text) return false;  // two texts: no read
       if (out.text.empty() || r.confirmed) out = r;
       if (out.confirmed) return true;

@@ -39,6 +39,21 @@ struct ProfileRead {
 bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
                  const std::function<bool()>& stop = {});
 
+// The column profiles of a linear symbol's band in an upright view (either polarity),
+// found as for the postal codes: the rows of densest horizontal edges (sheared to run
+// along the rows when the band slants). For each candidate band and polarity, the mean
+// darkness per column of the view over the band's rows, and over its upper and its lower
+// half apart (different rows of the view): bars are its peaks.
+struct BandProfile {
+  bool darkBars = true;
+  int x0 = 0, x1 = 0;          // the band's columns
+  cv::Point2f centre;          // the band's middle, in the view's pixels
+  float slant = 0;             // rows per column along the band
+  std::vector<float> whole, upper, lower;  // one value per column of the view
+};
+std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid,
+                                          const std::function<bool()>& stop = {});
+
 // Fits y = a + b x by least squares.
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b);
 

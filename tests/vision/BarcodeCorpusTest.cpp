@@ -207,7 +207,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       {"Intelligent Mail blurred", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB,
        [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 85},
       {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
-       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 40},
+       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
