@@ -427,7 +427,7 @@ void BenchLinear(int perSymbology) {
         }
       }
       std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
-      Tally t;
+      Tally t, hits;  // hits: the frames read right, for the time a successful read takes
       int n = 0;
       for (const auto& v : vars) {
         zvtest::SymbolRenderOptions o;
@@ -467,6 +467,7 @@ void BenchLinear(int perSymbology) {
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
         t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1));
         all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
@@ -482,6 +483,7 @@ void BenchLinear(int perSymbology) {
         PrintTimes(c.name, t, n);
       else
         PrintTally(c.name, t, n);
+      std::printf("  %-30s median of the frames read right %6.2f ms\n", "", Median(hits.ms));
     }
     PrintTimes("all symbologies", all, allN);
   }

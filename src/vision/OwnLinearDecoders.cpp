@@ -1176,10 +1176,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
         bool straightened = pass == 1 || scale > 1 || !heightCoded;
-        // BC412 is first read from its band's column profile: the peaks of the upper and of
-        // the lower half of the band (different rows) must give the same symbol, with clear
-        // quiet zones on the whole band's profile.
-        if (sym == ZvOwnSymbology::BC412 && scale == 1 && pass == 0) {
+        // BC412 is also read from its band's column profile, once the global and the wide
+        // adaptive binarisations (which read sharp symbols quickly) have not: the peaks of
+        // the upper and of the lower half of the band (different rows) must give the same
+        // symbol, with clear quiet zones on the whole band's profile.
+        auto readBc412Bands = [&]() {
           for (const ZvPostal::BandProfile& b : ZvPostal::FindBandProfiles(view.img, view.valid, timedOut)) {
             if (timedOut()) return false;
             Decoded du, dl;
@@ -1200,7 +1201,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             out.end = MapPoint(view.toRegion, e);
             return true;
           }
-        }
+          return false;
+        };
         // The postal codes are first read from the view's grey profile, which survives the
         // blur that merges their bars in every binarisation.
         if (postal && scale == 1 && pass == 0) {
@@ -1221,6 +1223,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         }
         for (int attempt = 0; attempt < 6; ++attempt) {
           if (timedOut()) return false;
+          if (sym == ZvOwnSymbology::BC412 && scale == 1 && pass == 0 && attempt == 4 && readBc412Bands()) return true;
           const bool darkBars = attempt % 2 == 0;
           if (scale > 1 && 4 * barsSeen[ai][darkBars ? 0 : 1] < size_t(std::max(16, 3 * rules.minBars))) continue;
           cv::Mat binary;

@@ -1,8 +1,8 @@
 #include "PostalProfile.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -554,12 +554,14 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
         states[i] = (asc[i] ? ZvImb::Ascender : 0) | (up[i] ? 0 : ZvImb::Descender);
         // Upside down, the bars come in the other order with their ends swapped.
         const int st = states[i];
-        turned[n - 1 - i] = ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
+        turned[n - 1 - i] =
+            ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
       }
       for (const bool f : {false, true}) {
         ZvImb::DecodeResult r;
         // With doubtful ends guessed, no further bar may need repair.
-        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0)) note(r.tracking + r.routing, f);
+        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0))
+          note(r.tracking + r.routing, f);
       }
     }
   } else {
@@ -680,7 +682,7 @@ float EstimateSlant(const cv::Mat& edges, const Layout& l) {
   return b;
 }
 
-bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, bool darkBars, ProfileRead& out);
+bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, ProfileRead& out);
 
 }  // namespace
 
@@ -732,7 +734,8 @@ std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, c
 
 }  // namespace
 
-std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid,
+                                          const std::function<bool()>& stop) {
   std::vector<BandProfile> out;
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return out;
   for (const Candidate& c : PrepareViews(view, valid, stop)) {
@@ -777,7 +780,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
       ProfileRead r;
-      if (!ReadLayouts(kind, darkBars ? c.ds : cv::Mat(255.f - c.ds), c.layouts, darkBars, r)) continue;
+      if (!ReadLayouts(kind, darkBars ? c.ds : cv::Mat(255.f - c.ds), c.layouts, r)) continue;
       r.start = c.Back(r.start);
       r.end = c.Back(r.end);
       if (!out.text.empty() && out.text != r.text) return false;  // two texts: no read
@@ -790,7 +793,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
 
 namespace {
 
-bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, bool darkBars, ProfileRead& out) {
+bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, ProfileRead& out) {
   out = ProfileRead();
   const std::vector<int> counts = kind == Kind::IntelligentMail ? std::vector<int>{65}
                                   : kind == Kind::Planet        ? std::vector<int>{62, 72}

@@ -98,7 +98,8 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
 // interpolation, and binarised with one threshold for the band instead of the first read's
 // local one. A blurred narrow bar that the first read misjudged (and a check digit that
 // happened to fit) rarely comes out the same way twice.
-bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright) {
+bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright,
+                 const std::function<bool()>& stop) {
   const cv::Point2f d = first.end - first.start;
   const float len = std::hypot(d.x, d.y);
   if (len < 8) return false;
@@ -117,6 +118,7 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     cv::warpAffine(img, band, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC,
                    cv::BORDER_REPLICATE);
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
+      if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
       hints.setBinarizer(binarizer);
       hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
@@ -217,6 +219,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
   const std::vector<bool> polarities = Polarities(region);
 
   const ZXing::BarcodeFormats formats = ZxingFormats(m_type);
+  const std::function<bool()> timedOut = [this] { return TimedOut(); };
   if (!formats.empty()) {
     ZXing::DecodeHints hints;
     hints.setFormats(formats);
@@ -243,7 +246,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
       bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, upright) && int(r.text.size()) >= m_minChars) {
+      if (ok && !TimedOut() && ConfirmRead(img, r, upright, timedOut) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
@@ -261,7 +264,8 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
           sharpenedTried = true;
           LinearRead rs;
-          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, [this] { return TimedOut(); }) && int(rs.text.size()) >= m_minChars) {
+          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+              int(rs.text.size()) >= m_minChars) {
             SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
             return true;
           }
@@ -270,7 +274,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         LinearRead rn;
         if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
         const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
-                            (!TimedOut() && ConfirmRead(img, rn, upright));
+                            (!TimedOut() && ConfirmRead(img, rn, upright, timedOut));
         if (agreed && int(rn.text.size()) >= m_minChars) {
           SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
           return true;
@@ -280,7 +284,8 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A large region skips the finer view, not the sharpened one.
       if (!sharpenedTried && !TimedOut()) {
         LinearRead rs;
-        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, [this] { return TimedOut(); }) && int(rs.text.size()) >= m_minChars) {
+        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+            int(rs.text.size()) >= m_minChars) {
           SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
           return true;
         }
