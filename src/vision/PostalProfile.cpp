@@ -470,8 +470,8 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   std::vector<float> up(n), down(n), v(size_t(yHi - yLo + 1));
   for (size_t i = 0; i < n; ++i) {
     const float x = xs[i] + offset;
-    for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
     const float centre = l.CentreAt(xs[i]);
+    for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
     const int yc = std::clamp(int(std::lround(centre)), yLo + 1, yHi - 1);
     const int c0 = std::clamp(int(std::lround(centre - l.coreHalf)), yLo, yHi);
     const int c1 = std::clamp(int(std::lround(centre + l.coreHalf)), yLo, yHi);
@@ -502,11 +502,22 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     up[i] = centre - top;
     down[i] = bottom - centre;
   }
-  // Print touching a bar's end (text just under the symbol) carries that end on: no end
-  // lies much beyond the extent most of the bars on that side share.
-  const float upLim = 1.15f * Quantile(up, 0.75f), downLim = 1.15f * Quantile(down, 0.75f);
+  // Print touching the bars' ends (text just beside the symbol) carries many ends on. On
+  // each side the inner ends (the shortest fifth are of that class) and the typical outer
+  // end (the median of the ends clearly beyond them) are found, and no end counts further
+  // out than a quarter of their distance beyond the typical outer end.
+  auto outerLimit = [](const std::vector<float>& d, float& outer) {
+    const float inner = Quantile(d, 0.2f);
+    std::vector<float> beyond;
+    for (float v : d)
+      if (v > inner + 2.f) beyond.push_back(v);
+    outer = beyond.size() >= 3 ? Quantile(beyond, 0.5f) : Quantile(d, 0.5f);
+    return beyond.size() >= 3 ? outer + 0.25f * (outer - inner) : 1.2f * Quantile(d, 0.75f);
+  };
+  float upOuter = 0, downOuter = 0;
+  const float upLim = outerLimit(up, upOuter), downLim = outerLimit(down, downOuter);
   // The symbol's middle line, from the core's centre line: halfway between its outer ends.
-  middle = 0.5f * (Quantile(down, 0.75f) - Quantile(up, 0.75f));
+  middle = 0.5f * (downOuter - upOuter);
   std::vector<float> tops(n), bottoms(n);
   for (size_t i = 0; i < n; ++i) {
     tops[i] = -std::min(up[i], upLim);
