@@ -235,11 +235,10 @@ std::vector<PeakBar> FindPeaks(const std::vector<float>& p, int x0) {
 }
 
 // The bars at a steady pitch (which a perspective view lets change slowly), tracked out
-// from the middle of the symbol: each next bar is the peak within a third of a pitch of
-// where the pitch puts it, or, when noise hid its peak, that place itself; two places in
-// a row without a peak are the quiet zone. A run one or two bars longer than a valid
-// count loses its weakest ends; one bar short, it gains the darker of its two next places.
-// p is the core rows' column profile (index 0 at column x0).
+// from the middle of the layout: each next bar is the peak within a third of a pitch of
+// where the pitch puts it, or, when noise hid its peak, that place itself; three places
+// in a row without a peak end the run (FitCount then finds the symbol's ends in it).
+// p is the core rows' column profile (index 0 at column x0); expected, the bar count.
 std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float>& p, int x0, size_t expected,
                              int symbolX0, int symbolX1) {
   // The scale of a real bar's prominence and the pitch come from the layout's columns.

@@ -1,7 +1,9 @@
 // Linear bar codes. ZXing-cpp reads Code 39, Code 128, ITF, Codabar, UPC-A/E, EAN-8/13 and
 // Code 93 inside the searched region. ZXing-cpp scans rows (and, turned, columns), so a code
 // at another angle is first turned upright: the bars' direction comes from the region's
-// structure tensor. The postal and pharmaceutical symbologies have their own decoders.
+// structure tensor. Every read needs a second, independent one that agrees (ConfirmRead,
+// or the two halves of a sharpened view for blurred narrow bars: ReadSharpened). BC412,
+// the postal and the pharmaceutical symbologies have their own decoders.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
