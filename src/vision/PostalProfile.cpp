@@ -524,9 +524,10 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   }
   const float minSep = std::max(2.f, 0.6f * pitch);
   // Ends that lie well towards the other line are doubtful: each is tried in both classes
-  // (at most three per sampling for the four-state code, whose codeword tables and frame
-  // check leave a wrong guess no chance; one for the two-state codes, whose 2-of-5 digits
-  // settle a single doubtful bar), and a read must come from exactly one combination.
+  // (at most five per sampling for the four-state code, whose codeword tables and frame
+  // check leave a wrong guess hardly a chance, and the other sampling must agree; one for
+  // the two-state codes, whose 2-of-5 digits settle a single doubtful bar), and a read
+  // must come from exactly one combination.
   constexpr float kDoubt = 0.3f;
   auto doubtful = [&](const std::vector<float>& toward) {
     std::vector<size_t> d;
@@ -549,7 +550,7 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.5f, nullptr, true, &towardBottom)) return false;
     const std::vector<size_t> dt = doubtful(towardTop), db = doubtful(towardBottom);
     const size_t k = dt.size() + db.size();
-    if (k > 3) return false;
+    if (k > 5) return false;
     for (unsigned mask = 0; mask < (1u << k); ++mask) {
       std::vector<int> asc = ascender, up = upperBottom;
       for (size_t j = 0; j < k; ++j) {

@@ -205,7 +205,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       {"Postnet blurred", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 5); }, 1.0, 90},
       {"Planet blurred", BARCODE_PLANET, PRO_LINEAR_PLANET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 90},
       {"Intelligent Mail blurred", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB,
-       [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 85},
+       [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 90},
       {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
        [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 75},
   };
