@@ -9,6 +9,7 @@
 // condition class; linear codes per symbology on hard frames.
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
 //                 [hardDataMatrixFrames=400]   (0 skips a part)
+//   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -409,6 +411,8 @@ void BenchLinear(int perSymbology) {
     Tally all;
     int allN = 0;
     for (const LinearCase& c : cases) {
+      // ZV_BENCH_ONLY=name runs only the symbologies whose name contains it.
+      if (const char* only = std::getenv("ZV_BENCH_ONLY"); only && !std::strstr(c.name, only)) continue;
       std::mt19937 g(unsigned(c.zint * 31 + clean));
       std::vector<zvtest::HardVariation> vars;
       if (hard) {
@@ -423,7 +427,7 @@ void BenchLinear(int perSymbology) {
         }
       }
       std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
-      Tally t;
+      Tally t, hits;  // hits: the frames read right, for the time a successful read takes
       int n = 0;
       for (const auto& v : vars) {
         zvtest::SymbolRenderOptions o;
@@ -463,6 +467,7 @@ void BenchLinear(int perSymbology) {
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
         t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1));
         all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
@@ -478,6 +483,7 @@ void BenchLinear(int perSymbology) {
         PrintTimes(c.name, t, n);
       else
         PrintTally(c.name, t, n);
+      std::printf("  %-30s median of the frames read right %6.2f ms\n", "", Median(hits.ms));
     }
     PrintTimes("all symbologies", all, allN);
   }

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "IntelligentMailCodec.h"
+#include "PostalProfile.h"
 
 // How a read is found:
 //  1. Orientation. With auto orientation the dominant gradient direction of the region
@@ -19,19 +20,24 @@
 //     height-coded symbologies the tilt the first bars found still show (their centres
 //     drift between their upper and lower parts) is taken out once more before the view
 //     is binarised again.
-//  2. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
+//  2. Profiles. BC412 and the postal codes are first read from the upright view's grey
+//     levels, which keep blurred narrow bars apart where every binarisation merges them:
+//     the band's column profile has a peak per bar (PostalProfile.h). A BC412 read needs
+//     the same symbol from the upper and the lower half of the band and clear quiet
+//     zones; a postal read needs its two column samplings to agree.
+//  3. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
 //     centre (from the grey profile), width (area / height) and vertical extent.
-//  3. Symbols. Bars that follow each other at a gap fitting the symbology and share the
+//  4. Symbols. Bars that follow each other at a gap fitting the symbology and share the
 //     symbol's band are grouped; each group is decoded by the symbology's rules (bar
 //     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
 //     and spaces for Pharmacode; bar extents for the postal codes), in both reading
 //     directions where the symbology tells them apart.
-//  4. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
+//  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
 //     alone in clear quiet zones with good contrast.
-//  5. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
+//  6. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
 //     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
 //     not read, the views are drawn again at twice it, so that short trackers and narrow
 //     spaces survive the turn.
@@ -185,7 +191,7 @@ bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
 // across the symbol's band. The peaks (refined to sub-pixel positions) stand in for the
 // bars.
 bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
-                        bool& flipped) {
+                        bool& flipped, Bars* barsOut = nullptr) {
   std::vector<float> top, bottom;
   for (const Bar& b : group) {
     top.push_back(b.y0);
@@ -236,6 +242,7 @@ bool DecodeBc412Profile(const cv::Mat& img, const Bars& group, bool darkBars, bo
     synth.push_back(b);
   }
   flipped = false;
+  if (barsOut) *barsOut = synth;
   if (DecodeBc412(synth, checkChar, out)) return true;
   if (DecodeBc412(Rotated180(synth), checkChar, out)) {
     flipped = true;
@@ -417,28 +424,7 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
 // digits have two tall bars, Planet digits three, tall and short exchanged), frame bar.
 // The last digit is the check digit: the sum of all digits is a multiple of 10.
 
-// Fits y = a + b x by least squares.
-void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
-  const size_t n = x.size();
-  if (n == 0) {
-    a = b = 0;
-    return;
-  }
-  double mx = 0, my = 0;
-  for (size_t i = 0; i < n; ++i) {
-    mx += x[i];
-    my += y[i];
-  }
-  mx /= double(n);
-  my /= double(n);
-  double sxx = 0, sxy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sxx += (x[i] - mx) * (x[i] - mx);
-    sxy += (x[i] - mx) * (y[i] - my);
-  }
-  b = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
-  a = float(my - b * mx);
-}
+using ZvPostal::FitLine;
 
 bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* flippedOut = nullptr) {
   const int n = int(input.size());
@@ -511,59 +497,7 @@ bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* fli
 // set of ends is split into two parallel lines (one slope, two offsets, refined by
 // reassignment) so that a small residual tilt does not blur the classes.
 
-bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper) {
-  const size_t n = y.size();
-  // First split on the residuals of one line through all ends (takes out the tilt).
-  float a = 0, b = 0;
-  FitLine(x, y, a, b);
-  std::vector<float> res(n);
-  for (size_t i = 0; i < n; ++i) res[i] = y[i] - (a + b * x[i]);
-  const float lo = *std::min_element(res.begin(), res.end());
-  const float hi = *std::max_element(res.begin(), res.end());
-  if (hi - lo < 2.f) return false;
-  upper.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) upper[i] = res[i] < (lo + hi) / 2;
-  float a0 = 0, a1 = 0, slope = 0;
-  for (int iter = 0; iter < 4; ++iter) {
-    double m[2][2] = {{0, 0}, {0, 0}};  // [class][x / y] means
-    int cnt[2] = {0, 0};
-    for (size_t i = 0; i < n; ++i) {
-      m[upper[i]][0] += x[i];
-      m[upper[i]][1] += y[i];
-      ++cnt[upper[i]];
-    }
-    if (!cnt[0] || !cnt[1]) return false;
-    for (int c = 0; c < 2; ++c) {
-      m[c][0] /= cnt[c];
-      m[c][1] /= cnt[c];
-    }
-    double sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const double dx = x[i] - m[upper[i]][0];
-      sxx += dx * dx;
-      sxy += dx * (y[i] - m[upper[i]][1]);
-    }
-    slope = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
-    a0 = float(m[0][1] - slope * m[0][0]);
-    a1 = float(m[1][1] - slope * m[1][0]);
-    bool changed = false;
-    for (size_t i = 0; i < n; ++i) {
-      const int u = std::fabs(y[i] - (a1 + slope * x[i])) < std::fabs(y[i] - (a0 + slope * x[i]));
-      if (u != upper[i]) {
-        upper[i] = u;
-        changed = true;
-      }
-    }
-    if (!changed) break;
-  }
-  const float sep = a0 - a1;  // lower line minus upper line
-  if (sep < 2.f) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const float r = std::fabs(y[i] - ((upper[i] ? a1 : a0) + slope * x[i]));
-    if (r > 0.35f * sep) return false;
-  }
-  return true;
-}
+using ZvPostal::SplitTwoLines;
 
 bool DecodeImb(const Bars& bars, Decoded& out) {
   if (bars.size() != 65) return false;
@@ -1036,6 +970,132 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   return true;
 }
 
+// A BC412 group is a whole symbol only when nothing bar-like stands in its quiet zones: a
+// group split off a blurred symbol (its first characters merged into one blob) decodes as
+// a shorter symbol of its own, and without the check character nothing else tells. The
+// column profile over the middle of the bars' band, from 1.5 to 7 modules beyond each end
+// bar (as far as the image shows), must stay at the paper's grey: on average within a
+// fifth, and everywhere within half, of the bars' contrast.
+// column(x) gives the darkness of column x (0 <= x < cols) over the bars' band.
+template <typename Column>
+bool Bc412QuietZonesClearOn(const Bars& g, int cols, Column column) {
+  const int nc = (int(g.size()) - 3) / 4;
+  if (nc < 1) return false;
+  const float X = (g.back().cx - g.front().cx) / float(12 * nc + 5);
+  // The paper: the lightest tenth of the columns around the symbol and its quiet zones.
+  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(cols - 1, int(g.back().cx + 15 * X));
+  std::vector<float> all;
+  for (int x = e0; x <= e1; ++x) all.push_back(column(x));
+  if (all.empty()) return false;
+  std::nth_element(all.begin(), all.begin() + long(all.size() / 10), all.end());
+  const float paper = all[all.size() / 10];
+  std::vector<float> peaks;
+  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
+  const float contrast = Median(peaks) - paper;
+  if (contrast <= 0) return false;
+  for (const int side : {-1, 1}) {
+    const float end = side < 0 ? g.front().cx : g.back().cx;
+    const int a = int(std::lround(end + side * 1.5f * X)), b = int(std::lround(end + side * 7.f * X));
+    const int lo = std::max(0, std::min(a, b)), hi = std::min(cols - 1, std::max(a, b));
+    if (hi - lo + 1 < int(2 * X)) continue;  // the region ends there: nothing to see
+    double sum = 0;
+    float most = 0;
+    for (int x = lo; x <= hi; ++x) {
+      const float v = column(x) - paper;
+      sum += v;
+      most = std::max(most, v);
+    }
+    if (sum / (hi - lo + 1) > 0.2 * contrast || most > 0.5f * contrast) return false;
+  }
+  return true;
+}
+
+bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
+  std::vector<float> top, bottom;
+  for (const Bar& b : g) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  const int y0 = std::max(0, int(by0 + 0.2f * H)), y1 = std::min(img.rows - 1, int(by1 - 0.2f * H));
+  if (y1 < y0) return false;
+  return Bc412QuietZonesClearOn(g, img.cols, [&](int x) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y) sum += img.at<uchar>(y, x);
+    const float mean = float(sum / (y1 - y0 + 1));
+    return darkBars ? 255.f - mean : mean;
+  });
+}
+
+// A BC412 symbol from a column profile of its band (darkness per column): the peaks that
+// rise clearly above their valleys are the bars; they split into runs wherever two lie
+// further apart than a symbol has them (six modules), and a run of a valid count decodes,
+// either way round.
+bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkChar, Decoded& out, bool& flipped,
+                      Bars& bars) {
+  x0 = std::max(1, x0 - 8);
+  x1 = std::min(int(p.size()) - 2, x1 + 8);
+  std::vector<int> idx;
+  for (int i = x0; i <= x1; ++i)
+    if (p[size_t(i)] > p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i + 1)]) idx.push_back(i);
+  if (idx.size() < 19) return false;
+  std::vector<float> xs, prom;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int i = idx[k];
+    const int l = k ? idx[k - 1] : x0, r = k + 1 < idx.size() ? idx[k + 1] : x1;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
+    const float den = a - 2 * b + c;
+    xs.push_back(float(i) + (std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f));
+    prom.push_back(b - std::max(lv, rv));
+  }
+  std::vector<float> sorted = prom;
+  std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+  const float ref = sorted[std::min(sorted.size() - 1, size_t(9))];  // a real bar's: a symbol has 19 or more
+  if (ref <= 0) return false;
+  std::vector<float> kept;
+  for (size_t k = 0; k < xs.size(); ++k)
+    if (prom[k] >= 0.3f * ref) kept.push_back(xs[k]);
+  if (kept.size() < 19) return false;
+  std::vector<float> gaps;
+  for (size_t i = 1; i < kept.size(); ++i) gaps.push_back(kept[i] - kept[i - 1]);
+  std::vector<float> g2 = gaps;
+  std::nth_element(g2.begin(), g2.begin() + long(g2.size() / 5), g2.end());
+  const float X = g2[g2.size() / 5] / 2;  // the closest bars stand two modules apart
+  if (X < 1.2f) return false;
+  std::vector<std::vector<float>> runs{{kept[0]}};
+  for (size_t i = 1; i < kept.size(); ++i) {
+    if (gaps[i - 1] > 7.2f * X) runs.emplace_back();
+    runs.back().push_back(kept[i]);
+  }
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const std::vector<float>& run : runs) {
+    if (run.size() < 19) break;
+    Bars synth;
+    for (float x : run) {
+      Bar b;
+      b.cx = x;
+      b.x0 = x - 0.5f;
+      b.x1 = x + 0.5f;
+      b.w = 1;
+      b.h = 10;
+      b.y1 = 9;
+      synth.push_back(b);
+    }
+    if (DecodeBc412(synth, checkChar, out)) {
+      flipped = false;
+    } else if (DecodeBc412(Rotated180(synth), checkChar, out)) {
+      flipped = true;
+    } else {
+      continue;
+    }
+    bars = synth;
+    return true;
+  }
+  return false;
+}
+
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped) {
   flipped = false;
@@ -1093,6 +1153,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   // read at the region's own resolution, the views are drawn again at twice it.
   const bool heightCoded = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
                            sym == ZvOwnSymbology::IntelligentMail || sym == ZvOwnSymbology::PharmaComplementary;
+  const bool postal = sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet ||
+                      sym == ZvOwnSymbology::IntelligentMail;
+  const ZvPostal::Kind postalKind = sym == ZvOwnSymbology::Postnet  ? ZvPostal::Kind::Postnet
+                                    : sym == ZvOwnSymbology::Planet ? ZvPostal::Kind::Planet
+                                                                    : ZvPostal::Kind::IntelligentMail;
   const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
   // Per orientation: the angle after straightening, and the most bars either polarity
   // showed at the region's resolution (the finer views only retry what showed bars).
@@ -1111,8 +1176,54 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
         bool straightened = pass == 1 || scale > 1 || !heightCoded;
+        // BC412 is also read from its band's column profile, once the global and the wide
+        // adaptive binarisations (which read sharp symbols quickly) have not: the peaks of
+        // the upper and of the lower half of the band (different rows) must give the same
+        // symbol, with clear quiet zones on the whole band's profile.
+        auto readBc412Bands = [&]() {
+          for (const ZvPostal::BandProfile& b : ZvPostal::FindBandProfiles(view.img, view.valid, timedOut)) {
+            if (timedOut()) return false;
+            Decoded du, dl;
+            bool fu = false, fl = false;
+            Bars bu, bl;
+            if (!DecodeBc412Peaks(b.upper, b.x0, b.x1, checkChar, du, fu, bu) ||
+                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl)
+              continue;
+            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; })) continue;
+            const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
+            auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };
+            cv::Point2f a = at(bu.front().cx - 0.5f * X), e = at(bu.back().cx + 0.5f * X);
+            if (fu) std::swap(a, e);
+            out = ZvLinearRead();
+            out.text = du.text;
+            out.checkOk = du.checkOk;
+            out.start = MapPoint(view.toRegion, a);
+            out.end = MapPoint(view.toRegion, e);
+            return true;
+          }
+          return false;
+        };
+        // The postal codes are first read from the view's grey profile, which survives the
+        // blur that merges their bars in every binarisation.
+        if (postal && scale == 1 && pass == 0) {
+          if (timedOut()) return false;
+          ZvPostal::ProfileRead pr;
+          if (ZvPostal::ReadProfile(postalKind, view.img, view.valid, pr, timedOut)) {
+            ZvLinearRead read;
+            read.text = pr.text;
+            read.checkOk = true;
+            read.start = MapPoint(view.toRegion, pr.start);
+            read.end = MapPoint(view.toRegion, pr.end);
+            if (pr.confirmed || std::find(seen.begin(), seen.end(), read.text) != seen.end()) {
+              out = read;
+              return true;
+            }
+            seen.push_back(read.text);
+          }
+        }
         for (int attempt = 0; attempt < 6; ++attempt) {
           if (timedOut()) return false;
+          if (sym == ZvOwnSymbology::BC412 && scale == 1 && pass == 0 && attempt == 4 && readBc412Bands()) return true;
           const bool darkBars = attempt % 2 == 0;
           if (scale > 1 && 4 * barsSeen[ai][darkBars ? 0 : 1] < size_t(std::max(16, 3 * rules.minBars))) continue;
           cv::Mat binary;
@@ -1158,8 +1269,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             Decoded d;
             bool flipped = false;
             const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
-            if (!byBars &&
-                !(sym == ZvOwnSymbology::BC412 && DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped)))
+            Bars profileBars;
+            if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
+                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars)))
+              continue;
+            if (sym == ZvOwnSymbology::BC412 && !Bc412QuietZonesClear(view.img, byBars ? g : profileBars, darkBars))
               continue;
             // BC412's bars read one by one and its column profile are two independent
             // measures of the same group: when both give the text, it is confirmed at once.
@@ -1179,12 +1293,12 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             read.checkOk = d.checkOk;
             read.start = MapPoint(view.toRegion, a);
             read.end = MapPoint(view.toRegion, b);
-            // Only the Intelligent Mail barcode's frame check is strong enough to trust one
-            // decode, and Pharmacode's strict structure, quiet zone and contrast tests stand
-            // in for the check it lacks. Every other read must be seen again (in another
-            // binarisation or view, or by BC412's profile) before it counts: a blurred bar
-            // read wrongly can still fit a one-digit check.
-            if (confirmed || pharma || sym == ZvOwnSymbology::IntelligentMail ||
+            // Pharmacode's strict structure, quiet zone and contrast tests stand in for the
+            // check it lacks. Every other read must be seen again (in another binarisation
+            // or view, by BC412's profile or by a postal code's profile reading) before it
+            // counts: a blurred bar read wrongly can still fit a one-digit check, and an
+            // Intelligent Mail bar repaired to fit its frame check can be the wrong bar.
+            if (confirmed || pharma ||
                 std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t == read.text; })) {
               out = read;
               return true;

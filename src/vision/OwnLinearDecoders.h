@@ -4,9 +4,11 @@
 // They work on the search region of a linear tool: find the bars (any rotation when
 // auto orientation is on, either polarity), measure their widths, positions and
 // vertical extents, decode, and verify the symbol's check character or frame check.
-// A read that fails its check is never returned. A Postnet, Planet or BC412 read counts
-// only once a second, independent measure of the region (another binarisation or view, or
-// BC412's column profile) has read the same text.
+// A read that fails its check is never returned. A Postnet, Planet, Intelligent Mail or
+// BC412 read counts only once a second, independent measure of the region (another
+// binarisation or view, BC412's column profile, or the postal codes' two column samplings
+// of the grey profile, see PostalProfile.h) has read the same text; a BC412 read also
+// needs clear quiet zones (a piece of a symbol decodes as a shorter one).
 #include <opencv2/core.hpp>
 #include <string>
 

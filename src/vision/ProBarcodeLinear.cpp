@@ -1,7 +1,9 @@
 // Linear bar codes. ZXing-cpp reads Code 39, Code 128, ITF, Codabar, UPC-A/E, EAN-8/13 and
 // Code 93 inside the searched region. ZXing-cpp scans rows (and, turned, columns), so a code
 // at another angle is first turned upright: the bars' direction comes from the region's
-// structure tensor. The postal and pharmaceutical symbologies have their own decoders.
+// structure tensor. Every read needs a second, independent one that agrees (ConfirmRead,
+// or the two halves of a sharpened view for blurred narrow bars: ReadSharpened). BC412,
+// the postal and the pharmaceutical symbologies have their own decoders.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "OwnLinearDecoders.h"
 #include "ProBarcode.h"
@@ -97,7 +100,8 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
 // interpolation, and binarised with one threshold for the band instead of the first read's
 // local one. A blurred narrow bar that the first read misjudged (and a check digit that
 // happened to fit) rarely comes out the same way twice.
-bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright) {
+bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright,
+                 const std::function<bool()>& stop) {
   const cv::Point2f d = first.end - first.start;
   const float len = std::hypot(d.x, d.y);
   if (len < 8) return false;
@@ -116,6 +120,7 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     cv::warpAffine(img, band, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC,
                    cv::BORDER_REPLICATE);
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
+      if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
       hints.setBinarizer(binarizer);
       hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
@@ -124,6 +129,74 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     }
   }
   return false;
+}
+
+// Blurred narrow bars (two pixels under a pixel of blur) leave the binarisers too little
+// contrast in the narrow spaces. The region is turned upright at twice its size (cubic),
+// averaged along the bars and sharpened across them (an unsharp mask of the blur's own
+// width), then read. The read counts only when two bands of the sharpened view, above and
+// below the line it was read on and made from different rows of the region, each read
+// the same text on their own: one marginal decode never does. stop is asked before and
+// after the read of the whole view (the longest step).
+bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out,
+                   const std::function<bool()>& stop) {
+  // Twice the region's resolution across the bars only: along them every row is averaged
+  // anyway, and half the rows halve the work.
+  constexpr double kScale = 2.0;
+  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  m.row(0) *= kScale;
+  std::vector<cv::Point2f> corners{{0.f, 0.f}, {float(img.cols), 0.f}, {0.f, float(img.rows)},
+                                   {float(img.cols), float(img.rows)}};
+  cv::transform(corners, corners, m);
+  const cv::Rect2f box = cv::boundingRect(corners);
+  m.at<double>(0, 2) -= box.x;
+  m.at<double>(1, 2) -= box.y;
+  cv::Mat turned;
+  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)), cv::INTER_CUBIC,
+                 cv::BORDER_REPLICATE);
+  cv::Mat f, blurred;
+  turned.convertTo(f, CV_32F);
+  constexpr int kAlong = 7;  // rows averaged along the bars (three rows of the region each way)
+  cv::blur(f, f, cv::Size(1, kAlong));
+  cv::GaussianBlur(f, blurred, cv::Size(0, 0), kScale, 0.01);
+  cv::Mat sharp;
+  cv::Mat(f + 1.5 * (f - blurred)).convertTo(sharp, CV_8U);
+  LinearRead r;
+  if (stop() || !ReadZxingLinear(sharp, upright, r) || stop()) return false;
+  // The bars' rows: where the read's columns show the edges of its line (half of them at
+  // least). The upper and the lower half of them are read apart, with a gap between them
+  // twice as wide as the averaging along the bars and the cubic interpolation reach, so
+  // that no row of the region goes into both.
+  const int x0 = std::clamp(int(std::min(r.start.x, r.end.x)), 0, sharp.cols - 2);
+  const int x1 = std::clamp(int(std::max(r.start.x, r.end.x)), x0 + 1, sharp.cols - 1);
+  const int line = std::clamp(int(std::lround((r.start.y + r.end.y) / 2)), 0, sharp.rows - 1);
+  auto edgeSum = [&](int y) {
+    const uchar* row = sharp.ptr<uchar>(y);
+    long sum = 0;
+    for (int x = x0; x < x1; ++x) sum += std::abs(int(row[x + 1]) - int(row[x]));
+    return sum;
+  };
+  const long atLine = edgeSum(line);
+  int top = line, bottom = line;
+  while (top > 0 && 2 * edgeSum(top - 1) >= atLine) --top;
+  while (bottom < sharp.rows - 1 && 2 * edgeSum(bottom + 1) >= atLine) ++bottom;
+  const int gap = 2 * (kAlong / 2 + 2) + 1;
+  const int mid = (top + bottom) / 2;
+  const cv::Range halves[2] = {cv::Range(top, mid - gap / 2), cv::Range(mid + gap - gap / 2, bottom + 1)};
+  for (const cv::Range& h : halves) {
+    if (h.size() < 6) return false;
+    LinearRead part;
+    if (!ReadZxingLinear(sharp.rowRange(h), upright, part) || part.text != r.text) return false;
+  }
+  cv::Mat back;
+  cv::invertAffineTransform(m, back);
+  std::vector<cv::Point2f> pts{r.start, r.end};
+  cv::transform(pts, pts, back);
+  out = r;
+  out.start = pts[0];
+  out.end = pts[1];
+  return true;
 }
 
 }  // namespace
@@ -148,6 +221,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
   const std::vector<bool> polarities = Polarities(region);
 
   const ZXing::BarcodeFormats formats = ZxingFormats(m_type);
+  const std::function<bool()> timedOut = [this] { return TimedOut(); };
   if (!formats.empty()) {
     ZXing::DecodeHints hints;
     hints.setFormats(formats);
@@ -174,7 +248,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
       bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, upright) && int(r.text.size()) >= m_minChars) {
+      if (ok && !TimedOut() && ConfirmRead(img, r, upright, timedOut) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
@@ -184,17 +258,39 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // three times for a small region. Each confirms an earlier read or is confirmed itself.
       std::vector<std::string> seen;
       if (ok) seen.push_back(r.text);
+      bool sharpenedTried = false;
       for (const double scale : {2.0, 3.0}) {
         if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
+        if (scale > 2.0) {
+          // Before the finer view: sharpened, read twice from different rows.
+          if (TimedOut()) break;
+          sharpenedTried = true;
+          LinearRead rs;
+          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+              int(rs.text.size()) >= m_minChars) {
+            SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
+            return true;
+          }
+          if (TimedOut()) break;
+        }
         LinearRead rn;
         if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
         const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
-                            (!TimedOut() && ConfirmRead(img, rn, upright));
+                            (!TimedOut() && ConfirmRead(img, rn, upright, timedOut));
         if (agreed && int(rn.text.size()) >= m_minChars) {
           SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
           return true;
         }
         seen.push_back(rn.text);
+      }
+      // A large region skips the finer view, not the sharpened one.
+      if (!sharpenedTried && !TimedOut()) {
+        LinearRead rs;
+        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+            int(rs.text.size()) >= m_minChars) {
+          SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
+          return true;
+        }
       }
     }
   }

@@ -4,6 +4,8 @@
 // rates at the tool's default time-out are the decode benchmark's business.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "BarcodeTestUtil.h"
@@ -223,13 +225,28 @@ TEST(BarcodeCorpus, LinearHardPrints) {
     int minPercent;
   } cases[] = {
       {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
-       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 70},
+       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 90},
       {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR,
-       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 50},
-      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 70},
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 85},
+      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 90},
       {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE,
-       [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 70},
-      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 10},
+       [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 90},
+      // Blurred two-pixel bars read from a sharpened view, confirmed by its two halves.
+      {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39,
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 90},
+      {"ITF", BARCODE_C25INTER, PRO_LINEAR_ITF, [](std::mt19937& g) { return Digits(g, 2 * (3 + int(g() % 5))); }, 0.5, 90},
+      {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, [](std::mt19937& g) { return Digits(g, 11); }, 0.5, 80},
+      {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, [](std::mt19937& g) { return Digits(g, 7); }, 0.5, 90},
+      {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93,
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 90},
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 90},
+      // The postal codes at two-pixel bars blurred up to a pixel (read from the grey profile).
+      {"Postnet blurred", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 5); }, 1.0, 90},
+      {"Planet blurred", BARCODE_PLANET, PRO_LINEAR_PLANET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 90},
+      {"Intelligent Mail blurred", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB,
+       [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 90},
+      {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
+       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,8 +267,11 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       RenderedSymbol r;
       ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
       std::string want = r.humanText;
-      if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
-      if (want.empty()) want = o.text;
+      if (c.zint == BARCODE_CODE39 || c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+      if (want.empty()) {
+        want = o.text;
+        want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+      }
       CProImage img = ViewSearchRect(r);
       CProBarcodeLinear l;
       l.SetType(c.bit);
@@ -269,5 +289,6 @@ TEST(BarcodeCorpus, LinearHardPrints) {
     }
     EXPECT_EQ(out.misreads, 0);
     EXPECT_GE(out.reads * 100, out.frames * c.minPercent) << out.reads << " of " << out.frames;
+    std::printf("[          ] %s: %d of %d read\n", c.name, out.reads, out.frames);
   }
 }

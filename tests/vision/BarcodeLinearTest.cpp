@@ -139,6 +139,46 @@ TEST(ProBarcodeLinear, BlurredNarrowEan13IsNeverMisread) {
   }
 }
 
+// Two-pixel bars under a pixel of blur, at angles: the spaces between wide bars keep too
+// little contrast for a plain read. Each must read exactly (from the sharpened view, whose
+// two halves must agree), and its end points must lie on the symbol.
+TEST(ProBarcodeLinear, BlurredTwoPixelBarsRead) {
+  struct Frame {
+    int zint, bit;
+    const char* data;
+    const char* expected;
+    double module, angle, blur, noise;
+    int paper, ink;
+    unsigned seed;
+  } frames[] = {
+      {BARCODE_CODE39, PRO_LINEAR_CODE39, "ZV7-PIECE", "ZV7-PIECE", 2.0, 12, 1.0, 5, 200, 120, 3},
+      {BARCODE_CODE39, PRO_LINEAR_CODE39, "MAIL 2231", "MAIL 2231", 2.1, 167, 0.95, 8, 180, 100, 4},
+      {BARCODE_CODABAR, PRO_LINEAR_CODABAR, "A40156-77B", "40156-77", 2.0, 33, 1.0, 5, 200, 110, 6},
+      {BARCODE_CODABAR, PRO_LINEAR_CODABAR, "A9:2/1.+4B", "9:2/1.+4", 2.2, 214, 0.95, 7, 190, 120, 7},
+      {BARCODE_EANX, PRO_LINEAR_EAN13, "400638133393", "4006381333931", 2.0, 95, 1.0, 6, 210, 120, 8},
+      {BARCODE_CODE93, PRO_LINEAR_CODE93, "CODE93 ZV", "CODE93 ZV", 2.0, 150, 1.0, 6, 200, 120, 10},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.data);
+    SymbolRenderOptions o = Linear(f.zint, f.data, f.angle, f.module);
+    o.blurSigma = f.blur;
+    o.noiseSigma = f.noise;
+    o.paper = f.paper;
+    o.ink = f.ink;
+    o.seed = f.seed;
+    o.centre = {320, 240};
+    RenderedSymbol r = Render(o);
+    CProImage img = ViewSearchRect(r);
+    CProBarcodeLinear l;
+    Configure(l, f.bit).SetTimeout(300.f);
+    ASSERT_TRUE(l.Execute(img));
+    EXPECT_STREQ(l.GetResultBuffer(), f.expected);
+    const CProVector* loc = l.GetResultLocation(0);
+    ASSERT_NE(loc, nullptr);
+    for (int i = 0; i < 2; ++i) EXPECT_LT(OutsideBy(r.corners, float(loc->X(i)), float(loc->Y(i))), 4.0);
+  }
+}
+
 TEST(ProBarcodeLinear, ReadsOnlyTheChosenSymbologies) {
   RenderedSymbol r = Render(Linear(BARCODE_CODE128, "ONLY-128"));
   CProImage img = ViewSearchRect(r);

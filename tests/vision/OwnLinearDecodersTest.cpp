@@ -12,6 +12,7 @@
 #include "SymbolRenderer.h"
 #include "vision/IntelligentMailCodec.h"
 #include "vision/OwnLinearDecoders.h"
+#include "vision/PostalProfile.h"
 
 using zvtest::EncodedSymbol;
 using zvtest::FrameOptions;
@@ -418,6 +419,182 @@ TEST(OwnLinearDecoders, NarrowTurnedHeightCodedSymbols) {
       const float tol = float(3 * rs.moduleSize + 4);
       EXPECT_LT(cv::norm(r.start - left), tol) << r.start << " vs " << left;
       EXPECT_LT(cv::norm(r.end - right), tol) << r.end << " vs " << right;
+    }
+  }
+}
+
+// The two-means split of bar ends into two parallel lines: ends beyond their own line (a
+// bar end carried on by touching print) are no doubt their own, ends between the lines
+// are; the share towards the other line is reported for each end.
+TEST(PostalProfile, SplitTwoLinesDoubtsOnlyEndsBetweenTheLines) {
+  struct Case {
+    const char* name;
+    int index;        // the end moved (-1: none)
+    float moveBy;     // towards the other line (+) or away from it (-), in line distances
+    bool betweenOnly;
+    float maxShare;
+    bool splits;
+  } cases[] = {
+      {"clean, strict", -1, 0.f, false, 0.35f, true},
+      {"beyond its line, strict", 4, -0.6f, false, 0.35f, false},
+      {"beyond its line, between only", 4, -0.6f, true, 0.35f, true},
+      {"between the lines", 4, 0.4f, true, 0.35f, false},
+      {"between the lines, tolerated", 4, 0.4f, true, 0.5f, true},
+      {"lower end between the lines", 5, 0.4f, true, 0.35f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Upper ends at 0 and lower ends at 10, on a slope of a tenth of a pixel per column.
+    std::vector<float> x, y;
+    for (int i = 0; i < 20; ++i) {
+      x.push_back(float(4 * i));
+      float v = (i % 2 == 0) ? 0.f : 10.f;
+      if (i == c.index) v += (i % 2 == 0 ? 10.f : -10.f) * c.moveBy;
+      y.push_back(v + 0.1f * x.back());
+    }
+    std::vector<int> upper;
+    std::vector<float> toward;
+    float sep = 0;
+    EXPECT_EQ(ZvPostal::SplitTwoLines(x, y, upper, 2.f, c.maxShare, &sep, c.betweenOnly, &toward), c.splits);
+    if (!c.splits) continue;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(upper[size_t(i)], i % 2 == 0 ? 1 : 0) << i;
+    EXPECT_NEAR(sep, 10.f, 1.5f);
+    if (c.index >= 0) {
+      EXPECT_NEAR(toward[size_t(c.index)], c.moveBy, 0.15f);  // the moved end pulls its line a little
+    }
+  }
+}
+
+// The grey-profile reading of an upright view: blurred two-pixel bars read in either
+// polarity, confirmed by both column samplings; a Postnet bar cut short (one digit then
+// has one tall bar) gives no read at all.
+TEST(PostalProfile, ReadsUprightBlurredViewsOfEitherPolarity) {
+  struct Case {
+    ZvPostal::Kind kind;
+    int zint;
+    const char* data;
+    const char* expected;
+    bool cutBar;
+    bool reads;
+  } cases[] = {
+      {ZvPostal::Kind::Postnet, BARCODE_POSTNET, "555551237", "555551237", false, true},
+      {ZvPostal::Kind::Planet, BARCODE_PLANET, "4012345678901", "4012345678901", false, true},
+      {ZvPostal::Kind::IntelligentMail, BARCODE_USPS_IMAIL, "01234567094987654321-01234567891",
+       "0123456709498765432101234567891", false, true},
+      {ZvPostal::Kind::Postnet, BARCODE_POSTNET, "555551237", "", true, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool lightBars : {false, true}) {
+      SCOPED_TRACE(std::string(c.data) + (lightBars ? " light bars" : "") + (c.cutBar ? " cut" : ""));
+      Payload p{ZvOwnSymbology::Postnet, c.zint, c.data, c.expected};
+      EncodedSymbol sym = Encode(p);
+      if (c.cutBar) {
+        // The first tall bar of the second digit loses its upper part: it stands short.
+        const int col = [&] {
+          int bars = 0;
+          for (int x = 0; x < sym.width; ++x)
+            if (sym.rows[0][size_t(x)] && ++bars > 6) return x;
+          return -1;
+        }();
+        ASSERT_GE(col, 0);
+        sym.rows[0][size_t(col)] = false;
+      }
+      FrameOptions o;
+      o.modulePx = 2.0;
+      o.blurSigma = 1.0;
+      o.noiseSigma = 4;
+      o.dark = 60;
+      o.light = 200;
+      o.lightBars = lightBars;
+      const cv::Mat frame = zvtest::RenderFrame(sym, o);
+      ZvPostal::ProfileRead r;
+      const bool ok = ZvPostal::ReadProfile(c.kind, frame, cv::Mat(), r);
+      EXPECT_EQ(ok, c.reads) << r.text;
+      if (!ok || !c.reads) continue;
+      EXPECT_EQ(r.text, c.expected);
+      EXPECT_TRUE(r.confirmed);
+      EXPECT_LT(r.start.x, r.end.x);  // upright: read left to right
+    }
+  }
+}
+
+// Postal symbols as the line prints them: two-pixel bars under a pixel of blur, noise,
+// perspective, light falling off, text touching the bars. None of these read before the
+// bars were measured on the grey profile; each must now read exactly.
+TEST(OwnLinearDecoders, BlurredPostalPrintsOfTheLine) {
+  struct Case {
+    ZvOwnSymbology sym;
+    int zint;
+    const char* data;
+    const char* expected;
+    double module, angle, blur, noise, perspective, light;
+    int paper, ink, overprint;
+    unsigned seed;
+  } cases[] = {
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "28436", "28436", 2.0, 225, 1.0, 6, 0.06, 0.30, 200, 140, 2, 11},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "43006950081", "43006950081", 2.1, 313, 0.9, 8, 0.07, 0.10, 180, 120,
+       0, 12},
+      {ZvOwnSymbology::Planet, BARCODE_PLANET, "0123456789012", "0123456789012", 2.3, 107, 0.8, 10, 0.08, 0.35, 170,
+       110, 0, 15},
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "00040123456200800001-987654321",
+       "00040123456200800001987654321", 2.2, 196, 0.9, 6, 0.08, 0.15, 190, 120, 0, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    zvtest::SymbolRenderOptions o;
+    o.symbology = c.zint;
+    o.text = c.data;
+    o.moduleSize = c.module;
+    o.angleDeg = c.angle;
+    o.blurSigma = c.blur;
+    o.noiseSigma = c.noise;
+    o.perspective = c.perspective;
+    o.unevenLight = c.light;
+    o.paper = c.paper;
+    o.ink = c.ink;
+    o.overprint = c.overprint;
+    o.overprintHeight = 6.0;
+    o.seed = c.seed;
+    o.centre = {300.f, 250.f};
+    zvtest::RenderedSymbol rs;
+    ASSERT_TRUE(zvtest::RenderSymbol(o, rs)) << rs.error;
+    ZvLinearRead r;
+    ASSERT_TRUE(DecodeOwnLinear(c.sym, rs.frame(rs.searchRect), true, true, r));
+    EXPECT_EQ(r.text, c.expected);
+    // The reading line runs along the symbol from its left end to its right end.
+    const cv::Point2f off(float(rs.searchRect.x), float(rs.searchRect.y));
+    const cv::Point2f left = (rs.corners[0] + rs.corners[3]) * 0.5f - off;
+    const cv::Point2f right = (rs.corners[1] + rs.corners[2]) * 0.5f - off;
+    const float tol = float(4 * rs.moduleSize + 6);
+    EXPECT_LT(cv::norm(r.start - left), tol) << r.start << " vs " << left;
+    EXPECT_LT(cv::norm(r.end - right), tol) << r.end << " vs " << right;
+  }
+}
+
+// A BC412 symbol needs its quiet zones: print a few modules before its start bar (as when
+// the first characters of a blurred symbol merge into one blob and the rest reads as a
+// shorter symbol) stops the read; the same print further away does not.
+TEST(OwnLinearDecoders, Bc412NeedsClearQuietZones) {
+  struct Case {
+    double gapModules;  // between the print and the start bar
+    bool reads;
+  } cases[] = {{3, false}, {5, false}, {20, true}};
+  const Payload& p = Payloads()[1];  // ZENTRVA12
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gapModules);
+    FrameOptions o;
+    o.modulePx = 3.0;
+    cv::Point2f start, end;
+    cv::Mat frame = zvtest::RenderFrame(Encode(p), o, &start, &end);
+    // A solid square of eight modules, centred on the reading line: not bar-shaped, so it
+    // joins no group of bars.
+    const float m = float(o.modulePx);
+    const cv::Rect block(int(start.x - float(c.gapModules + 8) * m), int(start.y - 4 * m), int(8 * m), int(8 * m));
+    frame(block).setTo(o.dark);
+    ZvLinearRead r;
+    EXPECT_EQ(Read(p.sym, frame, r, false), c.reads) << r.text;
+    if (c.reads) {
+      EXPECT_EQ(r.text, Encode(p).text);  // without the check flag: every character as printed
     }
   }
 }

@@ -1,0 +1,874 @@
+#include "PostalProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+
+#include "IntelligentMailCodec.h"
+
+namespace ZvPostal {
+
+void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
+  const size_t n = x.size();
+  if (n == 0) {
+    a = b = 0;
+    return;
+  }
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < n; ++i) {
+    mx += x[i];
+    my += y[i];
+  }
+  mx /= double(n);
+  my /= double(n);
+  double sxx = 0, sxy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  b = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
+  a = float(my - b * mx);
+}
+
+bool SplitTwoLines(const std::vector<float>& x, const std::vector<float>& y, std::vector<int>& upper, float minSep,
+                   float maxShare, float* sepOut, bool betweenOnly, std::vector<float>* towardOther) {
+  const size_t n = y.size();
+  if (n < 2 || x.size() != n) return false;
+  // First split on the residuals of one line through all ends (takes out the tilt).
+  float a = 0, b = 0;
+  FitLine(x, y, a, b);
+  std::vector<float> res(n);
+  for (size_t i = 0; i < n; ++i) res[i] = y[i] - (a + b * x[i]);
+  const float lo = *std::min_element(res.begin(), res.end());
+  const float hi = *std::max_element(res.begin(), res.end());
+  if (hi - lo < minSep) return false;
+  upper.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) upper[i] = res[i] < (lo + hi) / 2;
+  float a0 = 0, a1 = 0, slope = 0;
+  for (int iter = 0; iter < 6; ++iter) {
+    double m[2][2] = {{0, 0}, {0, 0}};  // [class][x / y] means
+    int cnt[2] = {0, 0};
+    for (size_t i = 0; i < n; ++i) {
+      m[upper[i]][0] += x[i];
+      m[upper[i]][1] += y[i];
+      ++cnt[upper[i]];
+    }
+    if (!cnt[0] || !cnt[1]) return false;
+    for (int c = 0; c < 2; ++c) {
+      m[c][0] /= cnt[c];
+      m[c][1] /= cnt[c];
+    }
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double dx = x[i] - m[upper[i]][0];
+      sxx += dx * dx;
+      sxy += dx * (y[i] - m[upper[i]][1]);
+    }
+    slope = sxx > 1e-9 ? float(sxy / sxx) : 0.f;
+    a0 = float(m[0][1] - slope * m[0][0]);
+    a1 = float(m[1][1] - slope * m[1][0]);
+    bool changed = false;
+    for (size_t i = 0; i < n; ++i) {
+      const int u = std::fabs(y[i] - (a1 + slope * x[i])) < std::fabs(y[i] - (a0 + slope * x[i]));
+      if (u != upper[i]) {
+        upper[i] = u;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  const float sep = a0 - a1;  // lower line minus upper line
+  if (sepOut) *sepOut = sep;
+  if (sep < minSep) return false;
+  if (towardOther) towardOther->assign(n, 0.f);
+  for (size_t i = 0; i < n; ++i) {
+    // Signed towards the other line.
+    const float r = upper[i] ? y[i] - (a1 + slope * x[i]) : (a0 + slope * x[i]) - y[i];
+    if (towardOther) (*towardOther)[i] = r / sep;
+    if ((betweenOnly ? r : std::fabs(r)) > maxShare * sep) return false;
+  }
+  return true;
+}
+
+namespace {
+
+float Quantile(std::vector<float> v, float q) {
+  if (v.empty()) return 0.f;
+  const size_t k = std::min(v.size() - 1, size_t(q * float(v.size() - 1) + 0.5f));
+  std::nth_element(v.begin(), v.begin() + long(k), v.end());
+  return v[k];
+}
+
+// Linear interpolation of row y of a CV_32F image at column x (clamped to the image).
+float At(const cv::Mat& img, float x, int y) {
+  x = std::clamp(x, 0.f, float(img.cols) - 1.001f);
+  const int x0 = int(x);
+  const float f = x - float(x0);
+  const float* r = img.ptr<float>(y);
+  return (1.f - f) * r[x0] + f * r[std::min(x0 + 1, img.cols - 1)];
+}
+
+struct PeakBar {
+  float x = 0;         // centre column (sub-pixel)
+  float prominence = 0;
+};
+
+// The layout found in the view: the rows all bars cross (core), the rows any bar reaches
+// (band) and the symbol's columns.
+struct Layout {
+  int coreTop = 0, coreBottom = 0;
+  float coreCentre = 0;
+  int bandTop = 0, bandBottom = 0;
+  int x0 = 0, x1 = 0;
+  // Once the bars are known: the core's centre line (row = coreA + coreB * column; a view
+  // turned a little off, or drawn in perspective, leaves it sloping) and half its height.
+  float coreA = 0, coreB = 0, coreHalf = 1;
+  float CentreAt(float x) const { return coreA + coreB * x; }
+};
+
+// Candidate layouts, most edges first: the rows of densest horizontal edges (print beside
+// the symbol can have as many, so a few runs of rows are offered) and the columns they
+// span. edges holds |d/dx| of the vertically smoothed darkness.
+std::vector<Layout> FindLayouts(const cv::Mat& edges) {
+  const int rows = edges.rows, cols = edges.cols;
+  auto rowEnergy = [&](int x0, int x1) {
+    std::vector<float> r(size_t(rows), 0.f);
+    for (int y = 0; y < rows; ++y) {
+      const float* e = edges.ptr<float>(y);
+      double s = 0;
+      for (int x = x0; x <= x1; ++x) s += e[x];
+      r[size_t(y)] = float(s / std::max(1, x1 - x0 + 1));
+    }
+    return r;
+  };
+  // The run of rows around seed whose energy stays above share of the seed's.
+  auto run = [&](const std::vector<float>& r, float floor, int seed, float share, int& top, int& bottom) {
+    const float peak = r[size_t(seed)] - floor;
+    top = bottom = seed;
+    if (peak <= 0) return;
+    while (top > 0 && r[size_t(top - 1)] - floor >= share * peak) --top;
+    while (bottom < rows - 1 && r[size_t(bottom + 1)] - floor >= share * peak) ++bottom;
+  };
+  std::vector<Layout> out;
+  if (rows < 5 || cols < 48) return out;
+  const std::vector<float> r0 = rowEnergy(0, cols - 1);
+  const float floor0 = Quantile(r0, 0.2f);
+  std::vector<float> s3(size_t(rows), 0.f);
+  for (int y = 1; y < rows - 1; ++y) s3[size_t(y)] = (r0[size_t(y - 1)] + r0[size_t(y)] + r0[size_t(y + 1)]) / 3.f;
+  std::vector<int> seeds;
+  for (int y = 1; y < rows - 1; ++y)
+    if (s3[size_t(y)] > s3[size_t(y - 1)] && s3[size_t(y)] >= s3[size_t(y + 1)]) seeds.push_back(y);
+  std::sort(seeds.begin(), seeds.end(), [&](int a, int b) { return s3[size_t(a)] > s3[size_t(b)]; });
+  if (seeds.empty()) return out;
+  const float top0 = s3[size_t(seeds[0])] - floor0;
+  std::vector<int> kept;
+  for (int y : seeds) {
+    if (kept.size() >= 3 || s3[size_t(y)] - floor0 < 0.4f * top0) break;
+    if (std::any_of(kept.begin(), kept.end(), [&](int k) { return std::abs(k - y) < 5; })) continue;
+    kept.push_back(y);
+  }
+  for (int seed : kept) {
+    Layout l;
+    int ct = 0, cb = 0;
+    run(r0, floor0, seed, 0.7f, ct, cb);
+    // The symbol's columns: where these rows show edges, smoothed over a few bars.
+    std::vector<float> c(size_t(cols), 0.f);
+    for (int y = ct; y <= cb; ++y) {
+      const float* e = edges.ptr<float>(y);
+      for (int x = 0; x < cols; ++x) c[size_t(x)] += e[x];
+    }
+    std::vector<float> cs(size_t(cols), 0.f);
+    const int hw = 8;
+    for (int x = 0; x < cols; ++x) {
+      float sum = 0;
+      for (int k = -hw; k <= hw; ++k) sum += c[size_t(std::clamp(x + k, 0, cols - 1))];
+      cs[size_t(x)] = sum;
+    }
+    const float cfloor = Quantile(cs, 0.2f);
+    const int cmax = int(std::max_element(cs.begin(), cs.end()) - cs.begin());
+    const float cthr = cfloor + 0.3f * (cs[size_t(cmax)] - cfloor);
+    int x0 = cmax, x1 = cmax;
+    while (x0 > 0 && cs[size_t(x0 - 1)] >= cthr) --x0;
+    while (x1 < cols - 1 && cs[size_t(x1 + 1)] >= cthr) ++x1;
+    if (x1 - x0 < 40) continue;
+    l.x0 = std::max(0, x0 - hw);
+    l.x1 = std::min(cols - 1, x1 + hw);
+    // Rows again, over the symbol's columns only (the rest of the view adds only noise).
+    const std::vector<float> r = rowEnergy(l.x0, l.x1);
+    const float floor = Quantile(r, 0.2f);
+    int best = seed;
+    for (int y = std::max(0, ct - 3); y <= std::min(rows - 1, cb + 3); ++y)
+      if (r[size_t(y)] > r[size_t(best)]) best = y;
+    run(r, floor, best, 0.7f, l.coreTop, l.coreBottom);
+    double sw = 0, sy = 0;
+    for (int y = l.coreTop; y <= l.coreBottom; ++y) {
+      sw += r[size_t(y)];
+      sy += double(r[size_t(y)]) * y;
+    }
+    l.coreCentre = sw > 0 ? float(sy / sw) : float(l.coreTop + l.coreBottom) / 2.f;
+    run(r, floor, best, 0.15f, l.bandTop, l.bandBottom);
+    out.push_back(l);
+  }
+  return out;
+}
+
+// Peaks of the core rows' column profile (one per bar), sub-pixel.
+std::vector<PeakBar> FindPeaks(const std::vector<float>& p, int x0) {
+  std::vector<int> idx;
+  for (size_t i = 1; i + 1 < p.size(); ++i)
+    if (p[i] > p[i - 1] && p[i] >= p[i + 1]) idx.push_back(int(i));
+  std::vector<PeakBar> out;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int i = idx[k];
+    const int l = k ? idx[k - 1] : 0, r = k + 1 < idx.size() ? idx[k + 1] : int(p.size()) - 1;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
+    const float den = a - 2 * b + c;
+    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f;
+    out.push_back({float(x0 + i) + off, b - std::max(lv, rv)});
+  }
+  return out;
+}
+
+// The bars at a steady pitch (which a perspective view lets change slowly), tracked out
+// from the middle of the layout: each next bar is the peak within a third of a pitch of
+// where the pitch puts it, or, when noise hid its peak, that place itself; three places
+// in a row without a peak end the run (FitCount then finds the symbol's ends in it).
+// p is the core rows' column profile (index 0 at column x0); expected, the bar count.
+std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float>& p, int x0, size_t expected,
+                             int symbolX0, int symbolX1) {
+  // The scale of a real bar's prominence and the pitch come from the layout's columns.
+  std::vector<PeakBar> inner;
+  for (const PeakBar& b : peaks)
+    if (b.x >= float(symbolX0) && b.x <= float(symbolX1)) inner.push_back(b);
+  if (inner.size() < 8) return {};
+  // The strongest peaks set the scale of a real bar's prominence.
+  std::vector<float> prom;
+  for (const PeakBar& b : inner) prom.push_back(b.prominence);
+  std::sort(prom.begin(), prom.end(), std::greater<float>());
+  const float ref = prom[std::min(prom.size() - 1, expected / 2)];
+  if (ref <= 0) return {};
+  auto weak = [&](const PeakBar& b) { return b.prominence < 0.3f * ref; };
+  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
+  inner.erase(std::remove_if(inner.begin(), inner.end(), weak), inner.end());
+  if (inner.size() < 8) return {};
+  std::vector<float> gaps;
+  for (size_t i = 1; i < inner.size(); ++i) gaps.push_back(inner[i].x - inner[i - 1].x);
+  const float pitch0 = Quantile(gaps, 0.5f);
+  if (pitch0 < 2.5f) return {};
+
+  // Start at the peak nearest the middle of the layout whose neighbours both lie about a
+  // pitch away.
+  const float mid = 0.5f * float(symbolX0 + symbolX1);
+  size_t start = 0;
+  for (size_t i = 1; i < peaks.size(); ++i)
+    if (std::fabs(peaks[i].x - mid) < std::fabs(peaks[start].x - mid)) start = i;
+  const size_t centre = start;
+  for (size_t d = 0; d < peaks.size(); ++d) {
+    bool found = false;
+    for (const long c : {long(centre) - long(d), long(centre) + long(d)}) {
+      if (c < 1 || c + 1 >= long(peaks.size())) continue;
+      const float gl = peaks[size_t(c)].x - peaks[size_t(c - 1)].x, gr = peaks[size_t(c + 1)].x - peaks[size_t(c)].x;
+      if (std::fabs(gl - pitch0) < 0.25f * pitch0 && std::fabs(gr - pitch0) < 0.25f * pitch0) {
+        start = size_t(c);
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  auto walk = [&](int dir) {
+    std::vector<float> xs{peaks[start].x};
+    int misses = 0;
+    for (;;) {
+      float pitch = pitch0;
+      if (xs.size() >= 3) {
+        std::vector<float> g;
+        for (size_t i = xs.size() - std::min<size_t>(xs.size() - 1, 6); i < xs.size(); ++i)
+          g.push_back(std::fabs(xs[i] - xs[i - 1]));
+        pitch = Quantile(g, 0.5f);
+      }
+      const float pred = xs.back() + float(dir) * pitch;
+      if (pred < float(x0) || pred > float(x0) + float(p.size() - 1)) break;
+      const PeakBar* best = nullptr;
+      for (const PeakBar& b : peaks)
+        if (std::fabs(b.x - pred) <= 0.35f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
+          best = &b;
+      if (best) {
+        xs.push_back(best->x);
+        misses = 0;
+      } else {
+        xs.push_back(pred);
+        if (++misses == 3) break;
+      }
+    }
+    xs.resize(xs.size() - size_t(misses));
+    return xs;
+  };
+  const std::vector<float> right = walk(1), left = walk(-1);
+  std::vector<float> xs(left.rbegin(), left.rend());
+  xs.insert(xs.end(), right.begin() + 1, right.end());
+  return xs;
+}
+
+// A bar's contrast in its own column: its darkness over the core rows against the paper
+// above and below the band (the same column, so light falling off across the symbol does
+// not count). Places in the quiet zone or under print beside the symbol have none.
+float ColumnContrast(const cv::Mat& ds, const Layout& l, float x, float pitch) {
+  const int margin = std::max(4, int(std::lround(pitch)));
+  const int yLo = std::max(0, l.bandTop - margin), yHi = std::min(ds.rows - 1, l.bandBottom + margin);
+  if (yHi - yLo < 6 || x < 0 || x > float(ds.cols - 1)) return 0.f;
+  const float centre = l.CentreAt(x);
+  const int c0 = std::clamp(int(std::lround(centre - l.coreHalf)), yLo, yHi);
+  const int c1 = std::clamp(int(std::lround(centre + l.coreHalf)), yLo, yHi);
+  double pk = 0;
+  for (int y = c0; y <= c1; ++y) pk += At(ds, x, y);
+  pk /= double(c1 - c0 + 1);
+  const float bgTop = 0.5f * (At(ds, x, yLo) + At(ds, x, yLo + 1));
+  const float bgBottom = 0.5f * (At(ds, x, yHi) + At(ds, x, yHi - 1));
+  return float(pk) - std::min(bgTop, bgBottom);
+}
+
+// The symbol's bars out of a tracked run: places without a bar's contrast at either end go
+// (quiet zone, print beside the symbol), then the run must have a valid count; one or two
+// bars over lose the weaker ends, one short gains the stronger of its two next places.
+std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layout& l, float pitch,
+                            const std::vector<int>& counts) {
+  if (xs.size() < 8) return {};
+  auto strength = [&](float x) { return ColumnContrast(ds, l, x, pitch); };
+  std::vector<float> st;
+  for (float x : xs)
+    if (x >= float(l.x0) && x <= float(l.x1)) st.push_back(strength(x));
+  if (st.size() < 8) return {};
+  const float typical = Quantile(st, 0.5f);
+  if (typical <= 0) return {};
+  while (!xs.empty() && strength(xs.front()) < 0.4f * typical) xs.erase(xs.begin());
+  while (!xs.empty() && strength(xs.back()) < 0.4f * typical) xs.pop_back();
+  const int n = int(xs.size());
+  if (n < 8) return {};
+  for (int c : counts) {
+    if (n == c) return xs;
+    if (n > c && n <= c + 2) {
+      while (int(xs.size()) > c) {
+        if (strength(xs.front()) < strength(xs.back()))
+          xs.erase(xs.begin());
+        else
+          xs.pop_back();
+      }
+      return xs;
+    }
+    if (n == c - 1) {
+      const float pl = xs[1] - xs[0], pr = xs[size_t(n - 1)] - xs[size_t(n - 2)];
+      const float left = xs.front() - pl, right = xs.back() + pr;
+      const float sl = strength(left), sr = strength(right);
+      if (std::max(sl, sr) < 0.4f * typical) return {};
+      if (sl > sr)
+        xs.insert(xs.begin(), left);
+      else
+        xs.push_back(right);
+      return xs;
+    }
+  }
+  return {};
+}
+
+// The rows every bar crosses (the tracker, or the short bars), found once the bars are
+// known: where the bars' columns and the spaces between them differ most. Measured on
+// four stretches of the symbol, whose centres give the core's centre line.
+Layout BarCore(const cv::Mat& ds, const Layout& l, const std::vector<float>& xs, float pitch) {
+  Layout out = l;
+  out.coreA = l.coreCentre;
+  out.coreB = 0;
+  out.coreHalf = std::max(1.f, 0.5f * float(l.coreBottom - l.coreTop));
+  const int margin = std::max(4, int(std::lround(pitch)));
+  const int yA = std::max(0, l.bandTop - margin), yB = std::min(ds.rows - 1, l.bandBottom + margin);
+  const size_t n = xs.size(), parts = 4;
+  std::vector<float> cx, cy, halves;
+  for (size_t k = 0; k < parts; ++k) {
+    const size_t i0 = k * n / parts, i1 = (k + 1) * n / parts;  // bars i0 .. i1-1
+    std::vector<float> m(size_t(yB - yA + 1), 0.f);
+    for (int y = yA; y <= yB; ++y) {
+      double bars = 0, spaces = 0;
+      int nb = 0, ns = 0;
+      for (size_t i = i0; i < i1; ++i) {
+        bars += At(ds, xs[i], y);
+        ++nb;
+        if (i + 1 < n) {
+          spaces += At(ds, 0.5f * (xs[i] + xs[i + 1]), y);
+          ++ns;
+        }
+      }
+      m[size_t(y - yA)] = float(bars / std::max(1, nb) - spaces / std::max(1, ns));
+    }
+    const int best = int(std::max_element(m.begin(), m.end()) - m.begin());
+    const float peak = m[size_t(best)];
+    if (peak <= 0) continue;
+    int top = best, bottom = best;
+    while (top > 0 && m[size_t(top - 1)] >= 0.8f * peak) --top;
+    while (bottom + 1 < int(m.size()) && m[size_t(bottom + 1)] >= 0.8f * peak) ++bottom;
+    double sw = 0, sy = 0, sx = 0;
+    for (int i = top; i <= bottom; ++i) {
+      sw += m[size_t(i)];
+      sy += double(m[size_t(i)]) * (yA + i);
+    }
+    for (size_t i = i0; i < i1; ++i) sx += xs[i];
+    cx.push_back(float(sx / double(i1 - i0)));
+    cy.push_back(float(sy / sw));
+    halves.push_back(0.5f * float(bottom - top));
+  }
+  if (cx.size() < 2) return out;
+  FitLine(cx, cy, out.coreA, out.coreB);
+  out.coreHalf = std::max(1.f, Quantile(halves, 0.5f));
+  const float c0 = out.CentreAt(xs.front()), c1 = out.CentreAt(xs.back());
+  out.coreCentre = 0.5f * (c0 + c1);
+  out.bandTop = std::min(out.bandTop, int(std::floor(std::min(c0, c1) - out.coreHalf)));
+  out.bandBottom = std::max(out.bandBottom, int(std::ceil(std::max(c0, c1) + out.coreHalf)));
+  return out;
+}
+
+// Postnet and Planet digits from the tall flags in reading order: frame bars, five bars
+// per digit with weights 7, 4, 2, 1, 0 (Postnet: two tall bars; Planet: two short ones),
+// the last digit a check digit making the sum a multiple of ten.
+bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text) {
+  const size_t n = tall.size();
+  if (n < 12 || (n - 2) % 5 != 0 || !tall.front() || !tall.back()) return false;
+  static const int kWeights[5] = {7, 4, 2, 1, 0};
+  std::string t;
+  int sum = 0;
+  for (size_t d = 0; d < (n - 2) / 5; ++d) {
+    int ones = 0, v = 0;
+    for (int k = 0; k < 5; ++k) {
+      int bit = tall[1 + 5 * d + size_t(k)];
+      if (planet) bit = !bit;
+      ones += bit;
+      v += bit * kWeights[k];
+    }
+    if (ones != 2) return false;
+    if (v == 11) v = 0;
+    if (v > 9) return false;
+    sum += v;
+    t += char('0' + v);
+  }
+  if (sum % 10 != 0) return false;
+  text = t.substr(0, t.size() - 1);
+  return true;
+}
+
+// One sampling: every bar's top and bottom measured along the column offset from its
+// centre, classified and decoded. flipped: the symbol reads right to left in the view.
+bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::vector<float>& xs, float pitch,
+                    float offset, std::string& text, bool& flipped, float& middle) {
+  const int margin = std::max(4, int(std::lround(pitch)));
+  const int yLo = std::max(0, l.bandTop - margin), yHi = std::min(ds.rows - 1, l.bandBottom + margin);
+  if (yHi - yLo < 6) return false;
+  const size_t n = xs.size();
+  std::vector<float> up(n), down(n), v(size_t(yHi - yLo + 1));
+  for (size_t i = 0; i < n; ++i) {
+    const float x = xs[i] + offset;
+    const float centre = l.CentreAt(xs[i]);
+    for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
+    const int yc = std::clamp(int(std::lround(centre)), yLo + 1, yHi - 1);
+    const int c0 = std::clamp(int(std::lround(centre - l.coreHalf)), yLo, yHi);
+    const int c1 = std::clamp(int(std::lround(centre + l.coreHalf)), yLo, yHi);
+    double pk = 0;
+    for (int y = c0; y <= c1; ++y) pk += v[size_t(y - yLo)];
+    pk /= double(c1 - c0 + 1);
+    const float bgTop = 0.5f * (v[0] + v[1]), bgBottom = 0.5f * (v[v.size() - 1] + v[v.size() - 2]);
+    const float bg = std::min(bgTop, bgBottom);
+    if (float(pk) - bg < 6.f) return false;
+    const float half = bg + 0.5f * (float(pk) - bg);
+    // Up from the core until the column falls below half its contrast.
+    float top = float(yLo);
+    for (int y = yc; y > yLo; --y) {
+      const float a = v[size_t(y - 1 - yLo)], b = v[size_t(y - yLo)];
+      if (a < half && b >= half) {
+        top = float(y - 1) + (half - a) / (b - a);
+        break;
+      }
+    }
+    float bottom = float(yHi);
+    for (int y = yc; y < yHi; ++y) {
+      const float a = v[size_t(y - yLo)], b = v[size_t(y + 1 - yLo)];
+      if (b < half && a >= half) {
+        bottom = float(y) + (a - half) / (a - b);
+        break;
+      }
+    }
+    up[i] = centre - top;
+    down[i] = bottom - centre;
+  }
+  // Print touching the bars' ends (text just beside the symbol) carries many ends on. On
+  // each side the inner ends (the shortest fifth are of that class) and the typical outer
+  // end (the median of the ends clearly beyond them) are found, and no end counts further
+  // out than a quarter of their distance beyond the typical outer end.
+  auto outerLimit = [](const std::vector<float>& d, float& outer) {
+    const float inner = Quantile(d, 0.2f);
+    std::vector<float> beyond;
+    for (float v : d)
+      if (v > inner + 2.f) beyond.push_back(v);
+    outer = beyond.size() >= 3 ? Quantile(beyond, 0.5f) : Quantile(d, 0.5f);
+    return beyond.size() >= 3 ? outer + 0.25f * (outer - inner) : 1.2f * Quantile(d, 0.75f);
+  };
+  float upOuter = 0, downOuter = 0;
+  const float upLim = outerLimit(up, upOuter), downLim = outerLimit(down, downOuter);
+  // The symbol's middle line, from the core's centre line: halfway between its outer ends.
+  middle = 0.5f * (downOuter - upOuter);
+  std::vector<float> tops(n), bottoms(n);
+  for (size_t i = 0; i < n; ++i) {
+    tops[i] = -std::min(up[i], upLim);
+    bottoms[i] = std::min(down[i], downLim);
+  }
+  const float minSep = std::max(2.f, 0.6f * pitch);
+  // Ends that lie well towards the other line are doubtful: each is tried in both classes
+  // (at most five per sampling for the four-state code, whose codeword tables and frame
+  // check leave a wrong guess hardly a chance, and the other sampling must agree; one for
+  // the two-state codes, whose 2-of-5 digits settle a single doubtful bar), and a read
+  // must come from exactly one combination.
+  constexpr float kDoubt = 0.3f;
+  auto doubtful = [&](const std::vector<float>& toward) {
+    std::vector<size_t> d;
+    for (size_t i = 0; i < toward.size(); ++i)
+      if (toward[i] > kDoubt) d.push_back(i);
+    return d;
+  };
+  std::vector<std::string> found;
+  std::vector<bool> foundFlip;
+  auto note = [&](const std::string& t, bool f) {
+    if (std::find(found.begin(), found.end(), t) == found.end()) {
+      found.push_back(t);
+      foundFlip.push_back(f);
+    }
+  };
+  if (kind == Kind::IntelligentMail) {
+    std::vector<int> ascender, upperBottom;
+    std::vector<float> towardTop, towardBottom;
+    if (!SplitTwoLines(xs, tops, ascender, minSep, 0.5f, nullptr, true, &towardTop)) return false;
+    if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.5f, nullptr, true, &towardBottom)) return false;
+    const std::vector<size_t> dt = doubtful(towardTop), db = doubtful(towardBottom);
+    const size_t k = dt.size() + db.size();
+    if (k > 5) return false;
+    for (unsigned mask = 0; mask < (1u << k); ++mask) {
+      std::vector<int> asc = ascender, up = upperBottom;
+      for (size_t j = 0; j < k; ++j) {
+        if (!(mask & (1u << j))) continue;
+        if (j < dt.size())
+          asc[dt[j]] ^= 1;
+        else
+          up[db[j - dt.size()]] ^= 1;
+      }
+      std::vector<int> states(n), turned(n);
+      for (size_t i = 0; i < n; ++i) {
+        states[i] = (asc[i] ? ZvImb::Ascender : 0) | (up[i] ? 0 : ZvImb::Descender);
+        // Upside down, the bars come in the other order with their ends swapped.
+        const int st = states[i];
+        turned[n - 1 - i] =
+            ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
+      }
+      for (const bool f : {false, true}) {
+        ZvImb::DecodeResult r;
+        // With doubtful ends guessed, no further bar may need repair.
+        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0))
+          note(r.tracking + r.routing, f);
+      }
+    }
+  } else {
+    // Two-state: one side of the bars (the top, upright) carries the heights, the other is
+    // the common base line. Print touching the base line can make either side look split,
+    // so both ways up are tried.
+    for (const bool f : {false, true}) {
+      std::vector<int> cls;
+      std::vector<float> toward;
+      if (!SplitTwoLines(xs, f ? bottoms : tops, cls, minSep, 0.5f, nullptr, true, &toward)) continue;
+      const std::vector<size_t> d = doubtful(toward);
+      if (d.size() > 1) continue;
+      for (unsigned mask = 0; mask < (1u << d.size()); ++mask) {
+        std::vector<int> c = cls;
+        if (mask) c[d[0]] ^= 1;
+        std::vector<int> tall(n);
+        for (size_t i = 0; i < n; ++i) {
+          if (f)
+            tall[n - 1 - i] = !c[i];
+          else
+            tall[i] = c[i];
+        }
+        std::string t;
+        if (DecodeTwoState(tall, kind == Kind::Planet, t)) note(t, f);
+      }
+    }
+  }
+  if (found.size() != 1) return false;
+  text = found[0];
+  flipped = foundFlip[0];
+  return true;
+}
+
+// The darkness of the view smoothed down its columns (along the bars the grey changes only
+// at their ends, so this takes out noise and keeps the bars' sides), and its horizontal
+// edges |d/dx| where the view shows the region.
+void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& ds, cv::Mat& edges) {
+  cv::Mat d;
+  view.convertTo(d, CV_32F, darkBars ? -1.0 : 1.0, darkBars ? 255.0 : 0.0);
+  const cv::Mat kx = (cv::Mat_<float>(1, 1) << 1.f);
+  cv::sepFilter2D(d, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  edges = cv::Mat(ds.size(), CV_32F, cv::Scalar(0));
+  std::vector<float> sample;
+  for (int y = 0; y < ds.rows; ++y) {
+    const float* s = ds.ptr<float>(y);
+    float* e = edges.ptr<float>(y);
+    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
+    for (int x = 1; x < ds.cols - 1; ++x)
+      if (!m || (m[x - 1] && m[x + 1])) {
+        e[x] = std::fabs(s[x + 1] - s[x - 1]);
+        if (((x ^ y) & 3) == 0) sample.push_back(e[x]);
+      }
+  }
+  // Noise gives edges everywhere in the region; what the paper shows (the median: the
+  // symbol covers a small part) is taken off, so that only the symbol's edges add up.
+  // The median of |d/dx| of noise is about 0.85 of its mean.
+  const float noise = Quantile(sample, 0.5f) / 0.85f;
+  for (int y = 0; y < ds.rows; ++y) {
+    float* e = edges.ptr<float>(y);
+    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
+    for (int x = 1; x < ds.cols - 1; ++x)
+      if (!m || (m[x - 1] && m[x + 1])) e[x] -= noise;
+  }
+}
+
+// The slope (rows per column) of the symbol's band in the view. The view stands the bars
+// upright, but a symbol drawn in perspective is sheared: its band then runs at a slant
+// across the rows. The band's densest edges are followed from the layout's core outward
+// in stretches of a few bars.
+float EstimateSlant(const cv::Mat& edges, const Layout& l) {
+  const int W = 40, rows = edges.rows, cols = edges.cols;
+  auto peakIn = [&](int xa, int xb, float pred, int win, float& y, float& value) {
+    xa = std::max(0, xa);
+    xb = std::min(cols - 1, xb);
+    if (xb - xa < W / 2) return false;
+    std::vector<float> r(size_t(rows), 0.f);
+    for (int yy = 0; yy < rows; ++yy) {
+      const float* e = edges.ptr<float>(yy);
+      for (int x = xa; x <= xb; ++x) r[size_t(yy)] += e[x];
+    }
+    const float floor = Quantile(r, 0.2f);
+    const int y0 = std::max(1, int(pred) - win), y1 = std::min(rows - 2, int(pred) + win);
+    int best = -1;
+    float bestV = 0;
+    for (int yy = y0; yy <= y1; ++yy) {
+      const float v = r[size_t(yy - 1)] + r[size_t(yy)] + r[size_t(yy + 1)] - 3 * floor;
+      if (v > bestV) {
+        bestV = v;
+        best = yy;
+      }
+    }
+    if (best < 0) return false;
+    y = float(best);
+    value = bestV;
+    return true;
+  };
+  const int xm = (l.x0 + l.x1) / 2;
+  float y0 = 0, ref = 0;
+  if (!peakIn(xm - W / 2, xm + W / 2, l.coreCentre, 8, y0, ref)) return 0.f;
+  std::vector<float> px{float(xm)}, py{y0};
+  for (const int dir : {1, -1}) {
+    float lastX = float(xm), lastY = y0, slope = 0;
+    for (int k = 1; k < 20; ++k) {
+      const int x = xm + dir * k * W;
+      float y = 0, v = 0;
+      const float pred = lastY + slope * (float(x) - lastX);
+      if (!peakIn(x - W / 2, x + W / 2, pred, 10, y, v) || v < 0.4f * ref) break;
+      px.push_back(float(x));
+      py.push_back(y);
+      slope = (y - y0) / (float(x) - float(xm));
+      lastX = float(x);
+      lastY = y;
+    }
+  }
+  if (px.size() < 3) return 0.f;
+  float a = 0, b = 0;
+  FitLine(px, py, a, b);
+  return b;
+}
+
+bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, ProfileRead& out);
+
+}  // namespace
+
+namespace {
+
+// A view to read: the darkness of dark bars smoothed down the columns, the candidate
+// layouts, and the vertical shear that made the band run along the rows (none: slant 0).
+struct Candidate {
+  cv::Mat ds;
+  std::vector<Layout> layouts;
+  float slant = 0, xm = 0;
+  int extra = 0;
+  cv::Point2f Back(cv::Point2f p) const { return {p.x, p.y + slant * (p.x - xm) - float(extra)}; }
+};
+
+// The view as it is and, when its band slants (a symbol drawn in perspective), sheared so
+// that the band runs along the rows (the bars stay upright); the sheared one first. The
+// edges and the layouts do not depend on the polarity: they are found once, on the
+// darkness of dark bars; light bars read on its complement.
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+  std::vector<Candidate> views;
+  cv::Mat ds, edges;
+  Prepare(view, valid, true, ds, edges);
+  if (stop && stop()) return views;
+  std::vector<Layout> layouts = FindLayouts(edges);
+  if (layouts.empty()) return views;
+  const float slant = EstimateSlant(edges, layouts.front());
+  if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !(stop && stop())) {
+    Candidate c;
+    c.slant = slant;
+    c.xm = float(view.cols) / 2.f;
+    c.extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0, -slant, 1, slant * c.xm + c.extra);
+    const cv::Size size(view.cols, view.rows + 2 * c.extra);
+    cv::Mat sv, smask, sedges;
+    cv::warpAffine(view, sv, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Mat mask = valid.empty() ? cv::Mat(view.size(), CV_8UC1, cv::Scalar(255)) : valid;
+    cv::warpAffine(mask, smask, m, size, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+    Prepare(sv, smask, true, c.ds, sedges);
+    c.layouts = FindLayouts(sedges);
+    views.push_back(std::move(c));
+  }
+  Candidate plain;
+  plain.ds = ds;
+  plain.layouts = std::move(layouts);
+  views.push_back(std::move(plain));
+  return views;
+}
+
+}  // namespace
+
+std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid,
+                                          const std::function<bool()>& stop) {
+  std::vector<BandProfile> out;
+  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return out;
+  for (const Candidate& c : PrepareViews(view, valid, stop)) {
+    for (const Layout& l : c.layouts) {
+      // The band's rows: those of densest edges; its two halves keep apart by more than
+      // the smoothing down the columns reaches, so that no row of the view goes into both.
+      const int top = l.coreTop, bottom = l.coreBottom, mid = (top + bottom) / 2;
+      if (bottom - top < 10) continue;
+      for (const bool darkBars : {true, false}) {
+        BandProfile b;
+        b.darkBars = darkBars;
+        b.x0 = l.x0;
+        b.x1 = l.x1;
+        b.centre = c.Back(cv::Point2f(0.5f * float(l.x0 + l.x1), float(mid)));
+        b.slant = c.slant;
+        auto sum = [&](int y0, int y1) {
+          std::vector<float> p(size_t(c.ds.cols), 0.f);
+          for (int y = y0; y <= y1; ++y) {
+            const float* r = c.ds.ptr<float>(y);
+            for (int x = 0; x < c.ds.cols; ++x) p[size_t(x)] += darkBars ? r[x] : 255.f - r[x];
+          }
+          for (float& v : p) v /= float(y1 - y0 + 1);
+          return p;
+        };
+        b.whole = sum(top, bottom);
+        b.upper = sum(top, mid - 4);
+        b.lower = sum(mid + 4, bottom);
+        out.push_back(std::move(b));
+      }
+    }
+  }
+  return out;
+}
+
+bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRead& out,
+                 const std::function<bool()>& stop) {
+  out = ProfileRead();
+  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
+  auto stopped = [&] { return stop && stop(); };
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
+  for (const Candidate& c : views) {
+    for (const bool darkBars : {true, false}) {
+      if (stopped()) return false;
+      ProfileRead r;
+      if (!ReadLayouts(kind, darkBars ? c.ds : cv::Mat(255.f - c.ds), c.layouts, r)) continue;
+      r.start = c.Back(r.start);
+      r.end = c.Back(r.end);
+      if (!out.text.empty() && out.text != r.text) return false;  // two texts: no read
+      if (out.text.empty() || r.confirmed) out = r;
+      if (out.confirmed) return true;
+    }
+  }
+  return !out.text.empty();
+}
+
+namespace {
+
+bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, ProfileRead& out) {
+  out = ProfileRead();
+  const std::vector<int> counts = kind == Kind::IntelligentMail ? std::vector<int>{65}
+                                  : kind == Kind::Planet        ? std::vector<int>{62, 72}
+                                                                : std::vector<int>{32, 52, 62};
+  for (const Layout& l : layouts) {
+    // The core rows' column profile: one peak per bar. It spans the whole view: the
+    // tracking of the bars finds the symbol's ends, which the layout's columns may miss
+    // where the light falls off.
+    std::vector<float> p(size_t(ds.cols), 0.f);
+    for (int y = l.coreTop; y <= l.coreBottom; ++y) {
+      const float* s = ds.ptr<float>(y);
+      for (int x = 0; x < ds.cols; ++x) p[size_t(x)] += s[x];
+    }
+    const std::vector<float> run = TrackBars(FindPeaks(p, 0), p, 0, size_t(counts.front()), l.x0, l.x1);
+    std::vector<float> inner;
+    for (float x : run)
+      if (x >= float(l.x0) && x <= float(l.x1)) inner.push_back(x);
+    if (inner.size() < 8) continue;
+    const float pitch0 = (inner.back() - inner.front()) / float(inner.size() - 1);
+    std::vector<float> xs = FitCount(run, ds, BarCore(ds, l, inner, pitch0), pitch0, counts);
+    if (xs.empty()) continue;
+    float pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
+    Layout lc = BarCore(ds, l, xs, pitch);
+    {
+      // Once more along the bars' own core line, which follows the symbol where the first
+      // rows left it (a slope, a thin tracker): the peaks are cleaner there.
+      const int h = std::max(1, int(std::lround(lc.coreHalf)));
+      std::vector<float> p2(size_t(ds.cols), 0.f);
+      for (int x = 0; x < ds.cols; ++x) {
+        const int yc = int(std::lround(lc.CentreAt(float(x))));
+        for (int y = std::max(0, yc - h); y <= std::min(ds.rows - 1, yc + h); ++y) p2[size_t(x)] += ds.at<float>(y, x);
+      }
+      const std::vector<float> run2 = TrackBars(FindPeaks(p2, 0), p2, 0, size_t(counts.front()), l.x0, l.x1);
+      const std::vector<float> xs2 = FitCount(run2, ds, lc, pitch, counts);
+      if (!xs2.empty() && xs2 != xs) {
+        xs = xs2;
+        pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
+        lc = BarCore(ds, l, xs, pitch);
+      }
+    }
+    // Two samplings: the columns a little left and a little right of each bar's centre.
+    const float off = std::clamp(0.2f * pitch, 0.5f, 1.5f);
+    std::string texts[2];
+    bool flips[2] = {false, false};
+    bool ok[2];
+    float middle[2] = {0, 0};
+    for (int s = 0; s < 2; ++s)
+      ok[s] = DecodeSampling(kind, ds, lc, xs, pitch, s ? off : -off, texts[s], flips[s], middle[s]);
+    if (!ok[0] && !ok[1]) continue;
+    if (ok[0] && ok[1] && (texts[0] != texts[1] || flips[0] != flips[1])) return false;
+    const int k = ok[0] ? 0 : 1;
+    const float xa = xs.front() - 0.25f * pitch, xb = xs.back() + 0.25f * pitch;
+    cv::Point2f a(xa, lc.CentreAt(xa) + middle[k]), b(xb, lc.CentreAt(xb) + middle[k]);
+    if (flips[k]) std::swap(a, b);
+    if (!out.text.empty() && out.text != texts[k]) return false;
+    out.text = texts[k];
+    out.start = a;
+    out.end = b;
+    out.confirmed = ok[0] && ok[1];
+    if (out.confirmed) return true;
+  }
+  return !out.text.empty();
+}
+
+}  // namespace
+
+}  // namespace ZvPostal
