@@ -394,10 +394,11 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
   const bool passed = piece ? piece->GetLogStatus(slotIndex, &status) : false;
   if (passed) {
     if (m_duplicateChecker && piece && piece->m_dataRecord) {
+      const int before = m_duplicateChecker->GetProcessedCount();
       const int processed = m_duplicateChecker->MarkProcessed(piece->m_dataRecord->index);
-      // The mark reaches the file at once, so a program killed now does not print the
+      // A new mark reaches the file at once, so a program killed now does not print the
       // record again after its restart; the delayed save makes the whole map durable.
-      m_duplicateChecker->WriteMark(piece->m_dataRecord->index);
+      if (processed != before) m_duplicateChecker->WriteMark(piece->m_dataRecord->index);
       if (!m_mapSaveTimer.isActive()) m_mapSaveTimer.start(kMapSaveDelayMs);
       if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(processed);
       if (m_host) m_host->CenterRecordInDataPane(piece->m_dataRecord->index);
