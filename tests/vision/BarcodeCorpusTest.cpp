@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -223,6 +224,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
     std::string (*data)(std::mt19937&);
     double heightScale;
     int minPercent;
+    double maxLean = 180.0;  // Pharmacode reads one way only: it leans at most this far
   } cases[] = {
       {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
        [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 90},
@@ -247,6 +249,9 @@ TEST(BarcodeCorpus, LinearHardPrints) {
        [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 90},
       {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
        [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 75},
+      // No check character: text touching the bars is split off by its height.
+      {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD,
+       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 90, 60.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +267,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       o.overprint = o.overprint ? 2 : 0;  // text touches the bars; none crosses them
       o.overprintHeight = 6.0;
       o.heightScale = c.heightScale;
+      if (c.maxLean < 180.0) o.angleDeg = std::fmod(o.angleDeg, 2 * c.maxLean) - c.maxLean;
       o.seed = unsigned(i + 5);
       o.centre = {cx(g), cy(g)};
       RenderedSymbol r;

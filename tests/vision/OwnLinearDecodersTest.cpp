@@ -598,3 +598,70 @@ TEST(OwnLinearDecoders, Bc412NeedsClearQuietZones) {
     }
   }
 }
+
+// One-track Pharmacode with a line of text touching the ends of its bars (an address
+// printed too close): the text joins the bars in every binarisation and stands in the
+// quiet zones. The bars are told from the text by their height, so the symbol reads; a
+// short piece of a bar among the bars' rows beside the symbol is no text and still stops
+// the read (without a check character, it could be a bar of the symbol the binary lost).
+TEST(OwnLinearDecoders, PharmacodeWithTextTouchingItsBars) {
+  struct Case {
+    const char* data;
+    double module, angle, blur;
+    int noise;
+    double perspective, light;
+    bool lightOnDark;
+    unsigned seed;
+  } cases[] = {
+      {"89606", 2.15, -4, 0.8, 6, 0.06, 0.2, false, 21},
+      {"34951", 2.02, 2, 0.7, 8, 0.05, 0.3, false, 22},
+      {"1604", 2.21, 23, 0.9, 5, 0.08, 0.1, true, 23},
+      {"121451", 2.3, -45, 1.0, 10, 0.04, 0.25, false, 24},
+      {"3", 2.5, 10, 0.6, 4, 0.0, 0.0, false, 25},
+  };
+  for (const Case& c : cases) {
+    for (const bool piece : {false, true}) {
+      SCOPED_TRACE(std::string(c.data) + (piece ? " with a bar piece beside it" : ""));
+      zvtest::SymbolRenderOptions o;
+      o.symbology = BARCODE_PHARMA;
+      o.text = c.data;
+      o.moduleSize = c.module;
+      o.heightScale = 0.5;
+      o.angleDeg = c.angle;
+      o.blurSigma = c.blur;
+      o.noiseSigma = c.noise;
+      o.perspective = c.perspective;
+      o.unevenLight = c.light;
+      o.lightOnDark = c.lightOnDark;
+      o.paper = 190;
+      o.ink = 70;
+      o.overprint = 2;
+      o.overprintHeight = 6.0;
+      o.seed = c.seed;
+      o.centre = {320.f, 240.f};
+      zvtest::RenderedSymbol rs;
+      ASSERT_TRUE(zvtest::RenderSymbol(o, rs)) << rs.error;
+      cv::Mat frame = rs.frame.clone();
+      if (piece) {
+        // Two modules before the first bar (the symbol's own space), over the middle half
+        // of the bars' height, one narrow bar wide, in ink.
+        const cv::Point2f left = (rs.corners[0] + rs.corners[3]) * 0.5f;
+        const cv::Point2f along = (rs.corners[1] - rs.corners[0]) / float(cv::norm(rs.corners[1] - rs.corners[0]));
+        const cv::Point2f up = (rs.corners[0] - rs.corners[3]) * 0.25f;
+        const cv::Point2f at = left - along * float(2.5 * rs.moduleSize);
+        const float half = float(0.5 * rs.moduleSize);
+        std::vector<cv::Point> quad = {at - along * half + up, at + along * half + up, at + along * half - up,
+                                       at - along * half - up};
+        cv::fillConvexPoly(frame, quad, cv::Scalar(o.lightOnDark ? o.paper : o.ink), cv::LINE_AA);
+      }
+      ZvLinearRead r;
+      const bool ok = DecodeOwnLinear(ZvOwnSymbology::PharmaStandard, frame(rs.searchRect), true, false, r);
+      if (piece) {
+        EXPECT_FALSE(ok) << r.text;
+      } else {
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(r.text, c.data);
+      }
+    }
+  }
+}
