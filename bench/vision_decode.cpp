@@ -478,8 +478,9 @@ void BenchLinear(int perSymbology) {
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
-          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s) frame %d\n", c.name, want.c_str(),
-                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "", n);
+          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s, %.1f ms) frame %d\n", c.name, want.c_str(),
+                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "",
+                      Ms(t0, t1), n);
           if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
             cv::imwrite(std::string(dir) + "/" + std::to_string(c.zint) + "_" + std::to_string(clean) + "_" + std::to_string(n) + ".png", r.frame(r.searchRect));
         }
