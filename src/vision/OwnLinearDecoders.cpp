@@ -379,6 +379,15 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
   if (n < 2 || n > 16) return false;
   if (!WidthsUniform(bars, 0.6f, 1.6f)) return false;
   if (!PitchUniform(bars, 0.2f)) return false;
+  // A full bar merged with the half bar beside it (their narrow space lost to blur over
+  // one track) keeps a plausible mean width and centre, and would read as one full bar
+  // with the half bar's digit lost: its outline spans both bars. Every outline must be
+  // about as wide as the others'.
+  std::vector<float> extent;
+  for (const Bar& b : bars) extent.push_back(b.x1 - b.x0 + 1);
+  const float em = Median(extent);
+  for (const Bar& b : bars)
+    if (b.x1 - b.x0 + 1 > 1.5f * em + 1.f) return false;
   float gy0 = bars[0].y0, gy1 = bars[0].y1;
   for (const Bar& b : bars) {
     gy0 = std::min(gy0, b.y0);

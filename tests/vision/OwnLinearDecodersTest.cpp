@@ -665,3 +665,48 @@ TEST(OwnLinearDecoders, PharmacodeWithTextTouchingItsBars) {
     }
   }
 }
+
+// Two-track Pharmacode whose last two bars, a full bar and a lower half bar, are joined
+// over the lower track (their space filled, as blur on a narrow space leaves it in the
+// binary): the joined blob has a full bar's height and, on average, hardly more than a
+// bar's width. It must not read as one full bar (the value without its last digit, a
+// misread); the same symbol without the join reads.
+TEST(OwnLinearDecoders, PharmacodeTwoTrackJoinedBarsDoNotReadShort) {
+  const Payload p{ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "10903330", "10903330"};
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "joined" : "intact");
+    EncodedSymbol sym = Encode(p);
+    ASSERT_GE(sym.rows.size(), 2u);
+    if (joined) {
+      // The last two bars' columns on the bottom row (the lower track): a full bar, then
+      // a half bar; the space between them is filled over the lower half of the rows.
+      const auto& bottom = sym.rows.back();
+      std::vector<int> starts, ends;
+      for (int x = 0; x < sym.width; ++x) {
+        const bool on = bottom[size_t(x)], before = x > 0 && bottom[size_t(x - 1)];
+        if (on && !before) starts.push_back(x);
+        if (on && (x + 1 == sym.width || !bottom[size_t(x + 1)])) ends.push_back(x);
+      }
+      ASSERT_GE(starts.size(), 2u);
+      ASSERT_TRUE(sym.rows.front()[size_t(starts[starts.size() - 2])]);   // a full bar
+      ASSERT_FALSE(sym.rows.front()[size_t(starts.back())]);              // then a lower bar
+      for (size_t y = sym.rows.size() / 2; y < sym.rows.size(); ++y)
+        for (int x = ends[ends.size() - 2] + 1; x < starts.back(); ++x) sym.rows[y][size_t(x)] = true;
+    }
+    for (const double angle : {0.0, -16.0, 25.0}) {
+      FrameOptions o;
+      o.modulePx = 2.1;
+      o.angleDeg = angle;
+      o.blurSigma = 0.6;
+      o.noiseSigma = 4;
+      ZvLinearRead r;
+      const bool ok = Read(p.sym, zvtest::RenderFrame(sym, o), r, false);
+      if (joined) {
+        EXPECT_FALSE(ok && r.text != p.expected) << "angle " << angle << " misread " << r.text;
+      } else {
+        EXPECT_TRUE(ok) << "angle " << angle;
+        EXPECT_EQ(r.text, p.expected) << "angle " << angle;
+      }
+    }
+  }
+}
