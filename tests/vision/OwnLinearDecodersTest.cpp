@@ -710,3 +710,46 @@ TEST(OwnLinearDecoders, PharmacodeTwoTrackJoinedBarsDoNotReadShort) {
     }
   }
 }
+
+// Blurred Intelligent Mail prints of the hard corpus (drawn as the decode bench draws its
+// hard frames) on which one sampling of the bars' ends reads and the other does not (a
+// doubtful end too many on that side): a further sampling (the bars' centres, or nearer
+// to or further out on the failing side) confirms the read. Nothing is misread.
+TEST(OwnLinearDecoders, IntelligentMailConfirmedByAFurtherSampling) {
+  auto digits = [](std::mt19937& g, int n) {
+    std::string s;
+    std::uniform_int_distribution<int> d(0, 9);
+    for (int i = 0; i < n; ++i) s += char('0' + d(g));
+    return s;
+  };
+  std::mt19937 g(unsigned(BARCODE_USPS_IMAIL * 31 - 1));
+  auto vars = zvtest::MakeHardVariations(120, unsigned(BARCODE_USPS_IMAIL + 977), 2.0, 2.5, 0.5, 1.0);
+  std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+  const std::vector<int> oneSided = {7, 23, 25, 32, 51};
+  int n = 0;
+  for (auto& v : vars) {
+    if (n > oneSided.back()) break;
+    v.overprint = v.overprint ? 2 : 0;
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_USPS_IMAIL;
+    o.text = "0" + digits(g, 1) + digits(g, 18) + "-" + digits(g, 11);
+    zvtest::ApplyVariation(v, o);
+    o.heightScale = 1.0;
+    o.overprintHeight = 6.0;
+    o.seed = unsigned(n + 7);
+    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::RenderedSymbol rs;
+    if (!zvtest::RenderSymbol(o, rs)) continue;
+    const bool named = std::find(oneSided.begin(), oneSided.end(), n) != oneSided.end();
+    SCOPED_TRACE("frame " + std::to_string(n));
+    ++n;
+    if (!named && n % 4) continue;  // the named frames and every fourth of the others
+    std::string want = o.text;
+    want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+    ZvLinearRead r;
+    const bool ok = DecodeOwnLinear(ZvOwnSymbology::IntelligentMail, rs.frame(rs.searchRect), true, true, r);
+    if (ok) EXPECT_EQ(r.text, want);
+    if (named) EXPECT_TRUE(ok);
+  }
+  EXPECT_GT(n, oneSided.back());
+}
