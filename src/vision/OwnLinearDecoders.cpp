@@ -37,7 +37,8 @@
 //     directions where the symbology tells them apart.
 //  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
-//     alone in clear quiet zones with good contrast.
+//     alone in clear quiet zones with good contrast. Text printed against the ends of
+//     one-track Pharmacode bars is told from them by its height and set aside first.
 //  6. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
 //     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
 //     not read, the views are drawn again at twice it, so that short trackers and narrow
