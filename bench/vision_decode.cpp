@@ -10,6 +10,7 @@
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
 //                 [hardDataMatrixFrames=400]   (0 skips a part)
 //   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
+//   ZV_BENCH_SEED=k (k > 0) draws other linear frames than the usual ones.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -401,6 +402,10 @@ void BenchLinear(int perSymbology) {
        [](std::mt19937& g) { return "0" + Digits(g, 1) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0},
   };
   cases.insert(cases.end(), own.begin(), own.end());
+  // ZV_BENCH_SEED=k draws other linear frames (k = 0, the default, the usual ones): more
+  // frames for the misread count.
+  const char* seedText = std::getenv("ZV_BENCH_SEED");
+  const unsigned seedShift = seedText ? unsigned(std::atoi(seedText)) * 1000003u : 0u;
   std::printf("Linear codes: %d frames per symbology and condition, narrow bar 1.8-4 px, all angles\n", perSymbology);
   for (int clean = 1; clean >= -1; --clean) {
     const bool hard = clean < 0;
@@ -413,14 +418,15 @@ void BenchLinear(int perSymbology) {
     for (const LinearCase& c : cases) {
       // ZV_BENCH_ONLY=name runs only the symbologies whose name contains it.
       if (const char* only = std::getenv("ZV_BENCH_ONLY"); only && !std::strstr(c.name, only)) continue;
-      std::mt19937 g(unsigned(c.zint * 31 + clean));
+      std::mt19937 g(unsigned(c.zint * 31 + clean) + seedShift);
       std::vector<zvtest::HardVariation> vars;
       if (hard) {
-        vars = zvtest::MakeHardVariations(perSymbology, unsigned(c.zint + 977), 2.0, 2.5, 0.5, 1.0);
+        vars = zvtest::MakeHardVariations(perSymbology, unsigned(c.zint + 977) + seedShift, 2.0, 2.5, 0.5, 1.0);
         // Text crossing the bars is not a fault a linear code survives; text touching is.
         for (auto& v : vars) v.overprint = v.overprint ? 2 : 0;
       } else {
-        for (const auto& v : zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean), clean, 1.8, 4.0)) {
+        for (const auto& v :
+             zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean) + seedShift, clean, 1.8, 4.0)) {
           zvtest::HardVariation h{};
           static_cast<zvtest::SymbolVariation&>(h) = v;
           vars.push_back(h);
@@ -438,7 +444,7 @@ void BenchLinear(int perSymbology) {
         o.heightScale = c.heightScale;
         o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
         o.overprintHeight = 6.0;
-        o.seed = unsigned(n + 7);
+        o.seed = unsigned(n + 7) + seedShift;
         o.centre = cv::Point2f(cx(g), cy(g));
         zvtest::RenderedSymbol r;
         if (!zvtest::RenderSymbol(o, r)) continue;
@@ -472,8 +478,9 @@ void BenchLinear(int perSymbology) {
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
-          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s) frame %d\n", c.name, want.c_str(),
-                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "", n);
+          std::printf("    %s: want %s got %s (module %.2f angle %.0f%s, %.1f ms) frame %d\n", c.name, want.c_str(),
+                      ok ? l.GetResultBuffer() : "-", r.moduleSize, o.angleDeg, o.lightOnDark ? " light on dark" : "",
+                      Ms(t0, t1), n);
           if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
             cv::imwrite(std::string(dir) + "/" + std::to_string(c.zint) + "_" + std::to_string(clean) + "_" + std::to_string(n) + ".png", r.frame(r.searchRect));
         }

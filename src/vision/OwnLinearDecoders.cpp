@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 
@@ -36,7 +37,8 @@
 //     directions where the symbology tells them apart.
 //  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
-//     alone in clear quiet zones with good contrast.
+//     alone in clear quiet zones with good contrast. Text printed against the ends of
+//     one-track Pharmacode bars is told from them by its height and set aside first.
 //  6. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
 //     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
 //     not read, the views are drawn again at twice it, so that short trackers and narrow
@@ -378,6 +380,15 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
   if (n < 2 || n > 16) return false;
   if (!WidthsUniform(bars, 0.6f, 1.6f)) return false;
   if (!PitchUniform(bars, 0.2f)) return false;
+  // A full bar merged with the half bar beside it (their narrow space lost to blur over
+  // one track) keeps a plausible mean width and centre, and would read as one full bar
+  // with the half bar's digit lost: its outline spans both bars. Every outline must be
+  // about as wide as the others'.
+  std::vector<float> extent;
+  for (const Bar& b : bars) extent.push_back(b.x1 - b.x0 + 1);
+  const float em = Median(extent);
+  for (const Bar& b : bars)
+    if (b.x1 - b.x0 + 1 > 1.5f * em + 1.f) return false;
   float gy0 = bars[0].y0, gy1 = bars[0].y1;
   for (const Bar& b : bars) {
     gy0 = std::min(gy0, b.y0);
@@ -876,12 +887,69 @@ std::vector<Bars> GroupBars(const Bars& bars, const GroupRules& rules) {
   return done;
 }
 
+// Text printed close to a Pharmacode symbol (an address line touching the bars' ends)
+// joins the bars in every binarisation: the bars come out ragged and too tall, and the
+// text stands in their quiet zones. Bars and text differ in height: the bars are the
+// tallest marks of the region and end on common rows, every character is much shorter.
+// The tall marks (every pixel on a vertical run of at least half the bars' height) give
+// the bars' band: the rows where at least half as many tall pixels lie as on the fullest
+// row, around it. The binary is split into its band (the bars, whole inside it) and the
+// rest (the print beyond the bars' ends).
+// Returns false when the region shows no marks tall enough to be Pharmacode bars.
+bool SplitShortPrint(const cv::Mat& binary, cv::Mat& band, cv::Mat& rest) {
+  // The longest vertical run of every column; the bars' height is the fourth longest
+  // (a symbol has two bars of two columns at least).
+  std::vector<int> runs(size_t(binary.cols), 0), cur(size_t(binary.cols), 0);
+  for (int y = 0; y < binary.rows; ++y) {
+    const uchar* row = binary.ptr<uchar>(y);
+    for (int x = 0; x < binary.cols; ++x) {
+      cur[size_t(x)] = row[x] ? cur[size_t(x)] + 1 : 0;
+      runs[size_t(x)] = std::max(runs[size_t(x)], cur[size_t(x)]);
+    }
+  }
+  if (runs.size() < 4) return false;
+  std::nth_element(runs.begin(), runs.begin() + 3, runs.end(), std::greater<int>());
+  const int H = runs[3];
+  if (H < 2 * int(kPharmaMinHeight)) return false;
+  cv::Mat tall;
+  cv::morphologyEx(binary, tall, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, H / 2)));
+  cv::Mat rows;
+  cv::reduce(tall, rows, 1, cv::REDUCE_SUM, CV_32S);
+  double most = 0;
+  cv::Point at;
+  cv::minMaxLoc(rows, nullptr, &most, nullptr, &at);
+  if (most <= 0) return false;
+  int top = at.y, bottom = at.y;
+  while (top > 0 && 2.0 * rows.at<int>(top - 1) >= most) --top;
+  while (bottom < rows.rows - 1 && 2.0 * rows.at<int>(bottom + 1) >= most) ++bottom;
+  band = cv::Mat::zeros(binary.size(), binary.type());
+  binary.rowRange(top, bottom + 1).copyTo(band.rowRange(top, bottom + 1));
+  // Inside the band, what is not on a vertical run of a quarter of the bars' height (the
+  // horizontal strokes of characters reaching into the bars' last rows, which would
+  // join neighbouring bars) goes to the rest too.
+  cv::morphologyEx(band, band, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(3, H / 4))));
+  rest = binary & ~band;
+  return true;
+}
+
+// The print blobs that stand off a group's band: shorter than half the bars, reaching
+// beyond the bars' ends and at most a quarter of the bars' height into their rows (a
+// character touching the bars' ends). A missing bar, or a piece of one, lies within the
+// bars' rows and is never print; the quiet zones' column test (PharmaContrastOk) still
+// sees a bar that only its end showed in the binary.
+bool IsPrintOff(const Bar& b, float by0, float by1) {
+  const float H = by1 - by0 + 1;
+  return b.h < 0.5f * H && ((b.y1 > by1 && b.y0 >= by1 - H / 4) || (b.y0 < by0 && b.y1 <= by0 + H / 4));
+}
+
 // Pharmacode has no check character: a symbol missing bars at one end would still read
 // as another value. Its quiet zones must therefore be clear of any other blob (bar-shaped
 // or not, of a quarter of the smallest bar's area or more) over the symbol's band, for
 // twice its widest centre distance on either side; nor may any other such blob lie
 // among its bars.
-bool QuietZonesClear(const Bars& group, const Bars& blobs) {
+// print: the short print split off the bars (SplitShortPrint), whose blobs count only when
+// they are not print standing off the band.
+bool QuietZonesClear(const Bars& group, const Bars& blobs, const Bars* print = nullptr) {
   float maxD = 0, by0 = group[0].y0, by1 = group[0].y1, minArea = 1e9f;
   for (size_t i = 1; i < group.size(); ++i) maxD = std::max(maxD, group[i].cx - group[i - 1].cx);
   for (const Bar& b : group) {
@@ -894,6 +962,13 @@ bool QuietZonesClear(const Bars& group, const Bars& blobs) {
   // The band is taken one band height higher and lower: the bars found may be only one
   // track of a taller symbol.
   const float H = by1 - by0 + 1;
+  if (print) {
+    for (const Bar& b : *print) {
+      if (b.y1 < by0 - H || b.y0 > by1 + H || b.x1 < left || b.x0 > right) continue;
+      if (b.w * b.h < 0.25f * minArea || IsPrintOff(b, by0, by1)) continue;
+      return false;
+    }
+  }
   by0 -= H;
   by1 += H;
   for (const Bar& b : blobs) {
@@ -912,7 +987,9 @@ bool QuietZonesClear(const Bars& group, const Bars& blobs) {
 // of the quiet zones by at least 40 grey levels and by five times the quiet zones' own
 // deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
 // textured or noisy area, and pieces of a larger symbol, fail.
-bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
+// print: as for QuietZonesClear; the pixels of print standing off the band (and two pixels
+// round it, its blurred edge) take no part in the quiet zones' statistics.
+bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print = nullptr) {
   float by0 = group[0].y0, by1 = group[0].y1, maxD = 0;
   for (size_t i = 0; i < group.size(); ++i) {
     by0 = std::min(by0, group[i].y0);
@@ -935,23 +1012,32 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group) {
   const int q = std::max(4, int(2.f * maxD));
   const int lx0 = std::max(0, int(group.front().x0) - q), lx1 = int(group.front().x0) - 2;
   const int rx0 = int(group.back().x1) + 2, rx1 = std::min(img.cols - 1, int(group.back().x1) + q);
+  std::vector<cv::Rect> printBoxes;
+  if (print)
+    for (const Bar& b : *print)
+      if (IsPrintOff(b, by0, by1))
+        printBoxes.emplace_back(int(b.x0) - 2, int(b.y0) - 2, int(b.x1 - b.x0) + 5, int(b.y1 - b.y0) + 5);
+  auto inPrint = [&](int x, int y) {
+    return std::any_of(printBoxes.begin(), printBoxes.end(), [&](const cv::Rect& r) { return r.contains({x, y}); });
+  };
   double qs = 0, qss = 0;
-  int qn = 0;
+  int qn = 0, qPrint = 0;
   for (int y = y0; y <= y1; ++y) {
     const uchar* row = img.ptr<uchar>(y);
-    for (int x = lx0; x <= lx1; ++x) {
-      qs += row[x];
-      qss += double(row[x]) * row[x];
-      ++qn;
-    }
-    for (int x = rx0; x <= rx1; ++x) {
-      qs += row[x];
-      qss += double(row[x]) * row[x];
-      ++qn;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int x = pass ? rx0 : lx0; x <= (pass ? rx1 : lx1); ++x) {
+        if (!printBoxes.empty() && inPrint(x, y)) {
+          ++qPrint;
+          continue;
+        }
+        qs += row[x];
+        qss += double(row[x]) * row[x];
+        ++qn;
+      }
     }
   }
-  // Both quiet zones must lie (mostly) inside the region.
-  if (!barN || qn < (y1 - y0 + 1) * q) return false;
+  // Both quiet zones must lie (mostly) inside the region, and show paper beside the print.
+  if (!barN || qn + qPrint < (y1 - y0 + 1) * q || qn < (y1 - y0 + 1) * q / 2) return false;
   const double qm = qs / qn, qsd = std::sqrt(std::max(0.0, qss / qn - qm * qm));
   const double contrast = std::fabs(qm - barSum / barN);
   if (contrast < 40.0 || contrast < 5.0 * qsd) return false;
@@ -1097,7 +1183,7 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
 }
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
-                 bool bothDirections, float scale, Decoded& out, bool& flipped) {
+                 bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr) {
   flipped = false;
   if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
     // The base line tells the reading direction; the decoder turns the bars itself.
@@ -1115,7 +1201,8 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
     }
     return false;
   };
-  if (!bothDirections) return QuietZonesClear(bars, all) && PharmaContrastOk(img, bars) && once(bars);
+  if (!bothDirections)
+    return QuietZonesClear(bars, all, print) && PharmaContrastOk(img, bars, print) && once(bars);
   if (once(bars)) return true;
   if (once(Rotated180(bars))) {
     flipped = true;
@@ -1139,6 +1226,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   // reading direction is the one closer to upright.
   const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
                       sym == ZvOwnSymbology::PharmaComplementary;
+  const bool onePharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace;
   // A region of pure noise (or texture finer than any bar) holds no readable symbol.
   const double noise = NoiseSigma(grey8);
   if (noise > 35.0) return false;
@@ -1305,6 +1393,34 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             }
             seen.push_back(read.text);
             break;  // the next binarisation gives the second opinion
+          }
+          // One-track Pharmacode with print touching its bars: the bars are taken from the
+          // tall marks alone, and the short print split off them does not count against
+          // the quiet zones as long as it stands off the bars' band.
+          if (onePharma && !timedOut()) {
+            cv::Mat tall, rest;
+            Bars tallBars, tallBlobs, restBars, print;
+            if (SplitShortPrint(binary, tall, rest) && FindBars(tall, tallBars, &tallBlobs) &&
+                FindBars(rest, restBars, &print)) {
+              RefineCentres(view.img, darkBars, tallBars);
+              int triedSplit = 0;
+              for (const Bars& g : GroupBars(tallBars, rules)) {
+                if (++triedSplit > kMaxGroupsTried) break;
+                Decoded d;
+                bool flipped = false;
+                if (!DecodeGroup(sym, g, tallBlobs, view.img, checkChar, false, float(scale), d, flipped, &print))
+                  continue;
+                float my = 0;
+                for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
+                my /= float(g.size());
+                out = ZvLinearRead();
+                out.text = d.text;
+                out.checkOk = d.checkOk;
+                out.start = MapPoint(view.toRegion, cv::Point2f(g.front().x0, my));
+                out.end = MapPoint(view.toRegion, cv::Point2f(g.back().x1 + 1, my));
+                return true;
+              }
+            }
           }
         }
       }

@@ -856,6 +856,23 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
     if (!ok[0] && !ok[1]) continue;
     if (ok[0] && ok[1] && (texts[0] != texts[1] || flips[0] != flips[1])) return false;
     const int k = ok[0] ? 0 : 1;
+    // One sampling read, the other not (a doubtful end too many, a faint tracker on that
+    // side of the bars): further columns are sampled, the bars' centres first, then nearer
+    // and further out on the side that failed. The first that reads must read the same
+    // (any other text: no read); it confirms the read as the failed sampling would have.
+    bool extraAgrees = false;
+    if (ok[0] != ok[1]) {
+      const float side = k == 0 ? 1.f : -1.f;
+      for (const float extra : {0.f, 0.5f * side * off, 1.5f * side * off}) {
+        std::string t;
+        bool f = false;
+        float m = 0;
+        if (!DecodeSampling(kind, ds, lc, xs, pitch, extra, t, f, m)) continue;
+        if (t != texts[k] || f != flips[k]) return false;
+        extraAgrees = true;
+        break;
+      }
+    }
     const float xa = xs.front() - 0.25f * pitch, xb = xs.back() + 0.25f * pitch;
     cv::Point2f a(xa, lc.CentreAt(xa) + middle[k]), b(xb, lc.CentreAt(xb) + middle[k]);
     if (flips[k]) std::swap(a, b);
@@ -863,7 +880,7 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
     out.text = texts[k];
     out.start = a;
     out.end = b;
-    out.confirmed = ok[0] && ok[1];
+    out.confirmed = (ok[0] && ok[1]) || extraAgrees;
     if (out.confirmed) return true;
   }
   return !out.text.empty();

@@ -12,7 +12,9 @@
 // A read counts when two samplings of the bars (the columns just left and just right of
 // each bar's centre, so mostly different pixels) both decode and pass the symbol's own
 // check (Intelligent Mail: codeword tables and frame check; Postnet and Planet: check
-// digit) with the same text.
+// digit) with the same text. When only one of them reads, a further sampling (the bars'
+// centres, then nearer to and further out on the side that failed) may stand in for the
+// failed one: the first further sampling that reads must give the same text.
 #include <opencv2/core.hpp>
 
 #include <functional>
@@ -28,7 +30,7 @@ struct ProfileRead {
   std::string text;   // digits as DecodeOwnLinear returns them
   cv::Point2f start;  // reading line in the view's pixels, start to end in reading order
   cv::Point2f end;
-  bool confirmed = false;  // both samplings read the same text
+  bool confirmed = false;  // two samplings read the same text
 };
 
 // Reads one symbol in view (CV_8UC1, the symbol's axis horizontal, either way up, dark

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -223,30 +224,34 @@ TEST(BarcodeCorpus, LinearHardPrints) {
     std::string (*data)(std::mt19937&);
     double heightScale;
     int minPercent;
+    double maxLean = 180.0;  // Pharmacode reads one way only: it leans at most this far
   } cases[] = {
       {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
-       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 90},
+       [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 93},
       {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR,
-       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 85},
-      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 90},
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 90},
+      {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 93},
       {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE,
-       [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 90},
+       [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 93},
       // Blurred two-pixel bars read from a sharpened view, confirmed by its two halves.
       {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39,
-       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 90},
-      {"ITF", BARCODE_C25INTER, PRO_LINEAR_ITF, [](std::mt19937& g) { return Digits(g, 2 * (3 + int(g() % 5))); }, 0.5, 90},
-      {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, [](std::mt19937& g) { return Digits(g, 11); }, 0.5, 80},
-      {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, [](std::mt19937& g) { return Digits(g, 7); }, 0.5, 90},
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 93},
+      {"ITF", BARCODE_C25INTER, PRO_LINEAR_ITF, [](std::mt19937& g) { return Digits(g, 2 * (3 + int(g() % 5))); }, 0.5, 93},
+      {"UPC-A", BARCODE_UPCA, PRO_LINEAR_UPCA, [](std::mt19937& g) { return Digits(g, 11); }, 0.5, 85},
+      {"EAN-8", BARCODE_EANX, PRO_LINEAR_EAN8, [](std::mt19937& g) { return Digits(g, 7); }, 0.5, 93},
       {"Code 93", BARCODE_CODE93, PRO_LINEAR_CODE93,
-       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 90},
-      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 90},
+       [](std::mt19937& g) { return RandomText(g, 4, 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }, 0.5, 93},
+      {"Postnet", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 93},
       // The postal codes at two-pixel bars blurred up to a pixel (read from the grey profile).
-      {"Postnet blurred", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 5); }, 1.0, 90},
-      {"Planet blurred", BARCODE_PLANET, PRO_LINEAR_PLANET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 90},
+      {"Postnet blurred", BARCODE_POSTNET, PRO_LINEAR_POSTNET, [](std::mt19937& g) { return Digits(g, 5); }, 1.0, 93},
+      {"Planet blurred", BARCODE_PLANET, PRO_LINEAR_PLANET, [](std::mt19937& g) { return Digits(g, 11); }, 1.0, 93},
       {"Intelligent Mail blurred", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB,
-       [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 90},
+       [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 93},
       {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
-       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 75},
+       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 80},
+      // No check character: text touching the bars is split off by its height.
+      {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD,
+       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 90, 60.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +267,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       o.overprint = o.overprint ? 2 : 0;  // text touches the bars; none crosses them
       o.overprintHeight = 6.0;
       o.heightScale = c.heightScale;
+      if (c.maxLean < 180.0) o.angleDeg = std::fmod(o.angleDeg, 2 * c.maxLean) - c.maxLean;
       o.seed = unsigned(i + 5);
       o.centre = {cx(g), cy(g)};
       RenderedSymbol r;

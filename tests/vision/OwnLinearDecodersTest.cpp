@@ -598,3 +598,158 @@ TEST(OwnLinearDecoders, Bc412NeedsClearQuietZones) {
     }
   }
 }
+
+// One-track Pharmacode with a line of text touching the ends of its bars (an address
+// printed too close): the text joins the bars in every binarisation and stands in the
+// quiet zones. The bars are told from the text by their height, so the symbol reads; a
+// short piece of a bar among the bars' rows beside the symbol is no text and still stops
+// the read (without a check character, it could be a bar of the symbol the binary lost).
+TEST(OwnLinearDecoders, PharmacodeWithTextTouchingItsBars) {
+  struct Case {
+    const char* data;
+    double module, angle, blur;
+    int noise;
+    double perspective, light;
+    bool lightOnDark;
+    unsigned seed;
+  } cases[] = {
+      {"89606", 2.15, -4, 0.8, 6, 0.06, 0.2, false, 21},
+      {"34951", 2.02, 2, 0.7, 8, 0.05, 0.3, false, 22},
+      {"1604", 2.21, 23, 0.9, 5, 0.08, 0.1, true, 23},
+      {"121451", 2.3, -45, 1.0, 10, 0.04, 0.25, false, 24},
+      {"3", 2.5, 10, 0.6, 4, 0.0, 0.0, false, 25},
+  };
+  for (const Case& c : cases) {
+    for (const bool piece : {false, true}) {
+      SCOPED_TRACE(std::string(c.data) + (piece ? " with a bar piece beside it" : ""));
+      zvtest::SymbolRenderOptions o;
+      o.symbology = BARCODE_PHARMA;
+      o.text = c.data;
+      o.moduleSize = c.module;
+      o.heightScale = 0.5;
+      o.angleDeg = c.angle;
+      o.blurSigma = c.blur;
+      o.noiseSigma = c.noise;
+      o.perspective = c.perspective;
+      o.unevenLight = c.light;
+      o.lightOnDark = c.lightOnDark;
+      o.paper = 190;
+      o.ink = 70;
+      o.overprint = 2;
+      o.overprintHeight = 6.0;
+      o.seed = c.seed;
+      o.centre = {320.f, 240.f};
+      zvtest::RenderedSymbol rs;
+      ASSERT_TRUE(zvtest::RenderSymbol(o, rs)) << rs.error;
+      cv::Mat frame = rs.frame.clone();
+      if (piece) {
+        // Two modules before the first bar (the symbol's own space), over the middle half
+        // of the bars' height, one narrow bar wide, in ink.
+        const cv::Point2f left = (rs.corners[0] + rs.corners[3]) * 0.5f;
+        const cv::Point2f along = (rs.corners[1] - rs.corners[0]) / float(cv::norm(rs.corners[1] - rs.corners[0]));
+        const cv::Point2f up = (rs.corners[0] - rs.corners[3]) * 0.25f;
+        const cv::Point2f at = left - along * float(2.5 * rs.moduleSize);
+        const float half = float(0.5 * rs.moduleSize);
+        std::vector<cv::Point> quad = {at - along * half + up, at + along * half + up, at + along * half - up,
+                                       at - along * half - up};
+        cv::fillConvexPoly(frame, quad, cv::Scalar(o.lightOnDark ? o.paper : o.ink), cv::LINE_AA);
+      }
+      ZvLinearRead r;
+      const bool ok = DecodeOwnLinear(ZvOwnSymbology::PharmaStandard, frame(rs.searchRect), true, false, r);
+      if (piece) {
+        EXPECT_FALSE(ok) << r.text;
+      } else {
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(r.text, c.data);
+      }
+    }
+  }
+}
+
+// Two-track Pharmacode whose last two bars, a full bar and a lower half bar, are joined
+// over the lower track (their space filled, as blur on a narrow space leaves it in the
+// binary): the joined blob has a full bar's height and, on average, hardly more than a
+// bar's width. It must not read as one full bar (the value without its last digit, a
+// misread); the same symbol without the join reads.
+TEST(OwnLinearDecoders, PharmacodeTwoTrackJoinedBarsDoNotReadShort) {
+  const Payload p{ZvOwnSymbology::PharmaComplementary, BARCODE_PHARMA_TWO, "10903330", "10903330"};
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "joined" : "intact");
+    EncodedSymbol sym = Encode(p);
+    ASSERT_GE(sym.rows.size(), 2u);
+    if (joined) {
+      // The last two bars' columns on the bottom row (the lower track): a full bar, then
+      // a half bar; the space between them is filled over the lower half of the rows.
+      const auto& bottom = sym.rows.back();
+      std::vector<int> starts, ends;
+      for (int x = 0; x < sym.width; ++x) {
+        const bool on = bottom[size_t(x)], before = x > 0 && bottom[size_t(x - 1)];
+        if (on && !before) starts.push_back(x);
+        if (on && (x + 1 == sym.width || !bottom[size_t(x + 1)])) ends.push_back(x);
+      }
+      ASSERT_GE(starts.size(), 2u);
+      ASSERT_TRUE(sym.rows.front()[size_t(starts[starts.size() - 2])]);   // a full bar
+      ASSERT_FALSE(sym.rows.front()[size_t(starts.back())]);              // then a lower bar
+      for (size_t y = sym.rows.size() / 2; y < sym.rows.size(); ++y)
+        for (int x = ends[ends.size() - 2] + 1; x < starts.back(); ++x) sym.rows[y][size_t(x)] = true;
+    }
+    for (const double angle : {0.0, -16.0, 25.0}) {
+      FrameOptions o;
+      o.modulePx = 2.1;
+      o.angleDeg = angle;
+      o.blurSigma = 0.6;
+      o.noiseSigma = 4;
+      ZvLinearRead r;
+      const bool ok = Read(p.sym, zvtest::RenderFrame(sym, o), r, false);
+      if (joined) {
+        EXPECT_FALSE(ok && r.text != p.expected) << "angle " << angle << " misread " << r.text;
+      } else {
+        EXPECT_TRUE(ok) << "angle " << angle;
+        EXPECT_EQ(r.text, p.expected) << "angle " << angle;
+      }
+    }
+  }
+}
+
+// Blurred Intelligent Mail prints of the hard corpus (drawn as the decode bench draws its
+// hard frames) on which one sampling of the bars' ends reads and the other does not (a
+// doubtful end too many on that side): a further sampling (the bars' centres, or nearer
+// to or further out on the failing side) confirms the read. Nothing is misread.
+TEST(OwnLinearDecoders, IntelligentMailConfirmedByAFurtherSampling) {
+  auto digits = [](std::mt19937& g, int n) {
+    std::string s;
+    std::uniform_int_distribution<int> d(0, 9);
+    for (int i = 0; i < n; ++i) s += char('0' + d(g));
+    return s;
+  };
+  std::mt19937 g(unsigned(BARCODE_USPS_IMAIL * 31 - 1));
+  auto vars = zvtest::MakeHardVariations(120, unsigned(BARCODE_USPS_IMAIL + 977), 2.0, 2.5, 0.5, 1.0);
+  std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+  const std::vector<int> oneSided = {7, 23, 25, 32, 51};
+  int n = 0;
+  for (auto& v : vars) {
+    if (n > oneSided.back()) break;
+    v.overprint = v.overprint ? 2 : 0;
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_USPS_IMAIL;
+    o.text = "0" + digits(g, 1) + digits(g, 18) + "-" + digits(g, 11);
+    zvtest::ApplyVariation(v, o);
+    o.heightScale = 1.0;
+    o.overprintHeight = 6.0;
+    o.seed = unsigned(n + 7);
+    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::RenderedSymbol rs;
+    if (!zvtest::RenderSymbol(o, rs)) continue;
+    const bool named = std::find(oneSided.begin(), oneSided.end(), n) != oneSided.end();
+    SCOPED_TRACE("frame " + std::to_string(n));
+    ++n;
+    if (!named && n % 4) continue;  // the named frames and every fourth of the others
+    std::string want = o.text;
+    want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+    ZvLinearRead r;
+    const bool ok = DecodeOwnLinear(ZvOwnSymbology::IntelligentMail, rs.frame(rs.searchRect), true, true, r);
+    if (ok) EXPECT_EQ(r.text, want);
+    if (named) EXPECT_TRUE(ok);
+  }
+  EXPECT_GT(n, oneSided.back());
+}
