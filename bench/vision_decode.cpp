@@ -86,14 +86,27 @@ bool DmtxAlone(const cv::Mat& roi, long timeoutMs, std::string& text) {
   return ok;
 }
 
+// Milliseconds the calling thread has spent runnable but waiting for a processor (the
+// kernel's per-thread scheduler statistics); 0 where they are not kept.
+double RunQueueMs() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0;
+  unsigned long long run = 0, wait = 0;
+  const bool ok = std::fscanf(f, "%llu %llu", &run, &wait) == 2;
+  std::fclose(f);
+  return ok ? double(wait) / 1e6 : 0;
+}
+
 struct Tally {
   int reads = 0;
   int misreads = 0;
   std::vector<double> ms;
-  void Add(bool ok, bool right, double t) {
+  std::vector<double> waitMs;  // of each read, the caller's wait for a processor
+  void Add(bool ok, bool right, double t, double wait = 0) {
     reads += ok && right;
     misreads += ok && !right;
     ms.push_back(t);
+    waitMs.push_back(wait);
   }
 };
 
@@ -211,11 +224,21 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void PrintTimes(const char* name, const Tally& t, int n) {
-  // Reads that ran past the 50 ms time-out by more than 2 ms.
-  const long late = std::count_if(t.ms.begin(), t.ms.end(), [](double ms) { return ms > 52.0; });
-  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over 52 ms %ld\n", name,
-              100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
-              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), late);
+  // Reads that ran past the 50 ms time-out by more than 2 ms, and of them those that are
+  // still late once the time the caller waited for a processor is taken off (late in the
+  // reader itself, not held up by the scheduler).
+  long late = 0, ownLate = 0;
+  double ownMax = 0;
+  for (size_t i = 0; i < t.ms.size(); ++i) {
+    const double own = t.ms[i] - t.waitMs[i];
+    late += t.ms[i] > 52.0;
+    ownLate += own > 52.0;
+    ownMax = std::max(ownMax, own);
+  }
+  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over 52 ms %ld"
+              "  (less run-queue wait: max %.2f, over 52 ms %ld)\n",
+              name, 100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
+              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), late, ownMax, ownLate);
 }
 
 // One frame of the hard corpus and what each reader made of it.
@@ -301,19 +324,21 @@ void BenchHardDataMatrix(int frames) {
     h.v = vars[size_t(i)];
     h.rect = o.dmRectangle;
     h.module = r.moduleSize;
+    const double w0 = RunQueueMs();
     auto t0 = Clock::now();
     const bool okOurs = m.Execute(img);
     double t = Ms(t0, Clock::now());
+    const double wait = RunQueueMs() - w0;
     h.ours = okOurs && o.text == m.GetResultBuffer();
-    ours.Add(okOurs, h.ours, t);
-    if (h.ours) oursHits.Add(true, true, t);
+    ours.Add(okOurs, h.ours, t, wait);
+    if (h.ours) oursHits.Add(true, true, t, wait);
     std::string text;
     t0 = Clock::now();
     const bool okZx = ZxingAlone(roi, text);
     const double tZx = Ms(t0, Clock::now());
     h.zx = okZx && text == o.text;
     zx.Add(okZx, h.zx, tZx);
-    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back());
+    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back(), wait);
     text.clear();
     t0 = Clock::now();
     const bool okDm = DmtxAlone(roi, long(timeout), text);
@@ -463,12 +488,14 @@ void BenchLinear(int perSymbology) {
         l.SetAutoOrientation(true);
         l.SetAutoLightDark(true);
         l.SetMinNumChars(1);
+        const double w0 = RunQueueMs();
         const auto t0 = Clock::now();
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
-        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
-        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1));
-        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        const double wait = RunQueueMs() - w0;
+        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
+        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1), wait);
+        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
