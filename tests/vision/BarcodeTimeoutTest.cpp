@@ -25,6 +25,15 @@ using namespace zvtest;
 
 namespace {
 
+// The thread sanitizer slows every instrumented step (thread start, copies, our own
+// decoders) many times over: its builds check the searches' memory and hand-off, not the
+// time bound.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kTimedBuild = false;
+#else
+constexpr bool kTimedBuild = true;
+#endif
+
 // Spinning threads on half the processors (at least two), for as long as the object lives.
 class MachineLoad {
  public:
@@ -128,7 +137,9 @@ TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
       }
     }
     std::sort(overshoot.begin(), overshoot.end());
-    EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue ms: " << list;
+    if (kTimedBuild) {
+      EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue ms: " << list;
+    }
     // Abandoned searches end at their next step check, not at the end of their whole search.
     EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
   }
