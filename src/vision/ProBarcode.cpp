@@ -23,6 +23,10 @@ constexpr int kAdaptiveOffset = 5;  // grey levels below the local mean that cou
 // woken on a loaded machine usually runs within a millisecond; the rest of the budget over
 // the time-out covers the rarer longer waits for a processor.
 constexpr long kWakeMarginUs = 1000;
+// Largest region whose quick first step runs on the calling thread (a library pass over a
+// whole camera frame of this size takes a few milliseconds on an idle machine); a clear
+// symbol is then read without the cost of starting a worker.
+constexpr int kQuickPixels = 640 * 480;
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
@@ -134,15 +138,23 @@ bool CProBarcode::Execute(const CProImage& image) {
   // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
   // it could still receive would be in time. The search gets the same, earlier, deadline.
   const Clock::time_point wake = deadline - std::chrono::microseconds(kWakeMarginUs);
-  cv::Point offset;
   m_deadline = wake;
+  m_fixedDeadline = true;
+  m_quickOnly = true;
+  const bool quick = image.RoiRect().area() <= kQuickPixels && DecodeNow(image);
+  m_quickOnly = false;
+  m_fixedDeadline = false;
+  if (quick) return true;
+  if (Clock::now() >= wake) return false;
+  cv::Point offset;
   m_fixedDeadline = true;
   const cv::Mat region = BeginExecute(image, offset);
   m_fixedDeadline = false;
+  ClearKindResults();
   if (region.empty() || Clock::now() >= wake) return false;  // no time for any search
 
-  // Every decoding step runs on a worker, none on this thread: a library pass cannot be
-  // stopped, and one over a large or busy region outlasts the time-out. The worker owns
+  // Every further step runs on a worker: a library pass cannot be stopped, and the
+  // retries over a busy region outlast the time-out. The worker owns
   // everything it touches (a copy of the region and an object with these settings), so
   // this call can return at the deadline while a pass is still under way; the worker then
   // ends at its next step check and its result is dropped. This thread only copies the

@@ -29,9 +29,10 @@ class CProBarcode {
 
   // Looks for one code inside the image's region of interest; true when one was read.
   // With the time-out on, the call returns by the deadline whatever the decoders are doing:
-  // the search runs on a worker with its own copy of the region, and a search still under
-  // way shortly before the deadline is abandoned (it stops at its next step check and its
-  // result is dropped). The image may be changed or freed as soon as the call returns.
+  // after one quick library pass on the calling thread (regions small enough for it to be
+  // quick), the search runs on a worker with its own copy of the region, and a search still
+  // under way shortly before the deadline is abandoned (it stops at its next step check and
+  // its result is dropped). The image may be changed or freed as soon as the call returns.
   bool Execute(const CProImage& image);
 
   // Waits up to limit for every search abandoned at its deadline (by any object) to end;
@@ -120,6 +121,10 @@ class CProBarcode {
 
   Clock::time_point m_deadline{};
   bool m_fixedDeadline = false;  // a worker searches to its owner's deadline
+  // Only the quick first step (one library pass over the region in the likelier polarity,
+  // no retries): it runs on the calling thread, so that a clear symbol is read without
+  // handing over to a worker. Regions too large for one pass to be quick skip it.
+  bool m_quickOnly = false;
   mutable int m_usedThreshValue = 128;
   mutable bool m_threshValueKnown = true;
   bool m_read = false;

@@ -252,6 +252,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
+      if (m_quickOnly) return false;  // the first polarity's first read only
       // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
       // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
       // three times for a small region. Each confirms an earlier read or is confirmed itself.
@@ -293,6 +294,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       }
     }
   }
+  if (m_quickOnly) return false;
   return ReadOwn(region, offset);
 }
 

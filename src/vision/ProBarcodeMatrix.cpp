@@ -299,8 +299,10 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
   };
   for (bool inv : polarities) {
     if (found || (TimedOut() && inv != polarities.front())) break;
+    if (m_quickOnly && inv != polarities.front()) return false;  // the first polarity only
     tryZxing(view(inv), inv, 1.0);
   }
+  if (!found && m_quickOnly) return false;
   // Small modules: ZXing-cpp's detector finds the symbol's edges better at twice the size.
   if (!found && !fixed && region.total() <= 400u * 400u) {
     cv::Mat big;
