@@ -19,6 +19,7 @@
 #include "OcrBench.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -87,14 +89,76 @@ bool DmtxAlone(const cv::Mat& roi, long timeoutMs, std::string& text) {
   return ok;
 }
 
+// Milliseconds the calling thread has spent runnable but waiting for a processor (the
+// kernel's per-thread scheduler statistics); 0 where they are not kept.
+double RunQueueMs() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0;
+  unsigned long long run = 0, wait = 0;
+  const bool ok = std::fscanf(f, "%llu %llu", &run, &wait) == 2;
+  std::fclose(f);
+  return ok ? double(wait) / 1e6 : 0;
+}
+
+// A thread that only sleeps half a millisecond at a time and notes how late each clock
+// wake-up comes. A read that ends late while this plain sleeper was held up as long was
+// delayed by the machine (its processors, or the host of a virtual machine that does not
+// run the machine's processors), not by the reader.
+class WakeProbe {
+ public:
+  WakeProbe() : m_thread([this] { Run(); }) {}
+  ~WakeProbe() {
+    m_stop = true;
+    m_thread.join();
+  }
+  void Reset() { m_maxLateUs.store(0); }
+  double MaxLateMs() const { return double(m_maxLateUs.load()) / 1000.0; }
+
+ private:
+  void Run() {
+    while (!m_stop.load()) {
+      const auto target = Clock::now() + std::chrono::microseconds(500);
+      std::this_thread::sleep_until(target);
+      const long late = long(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - target).count());
+      long cur = m_maxLateUs.load();
+      while (late > cur && !m_maxLateUs.compare_exchange_weak(cur, late)) {
+      }
+    }
+  }
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_maxLateUs{0};
+  std::thread m_thread;
+};
+WakeProbe* g_probe = nullptr;
+
+// What held up one timed read besides the reader: the caller's wait for a processor and the
+// latest wake-up of the plain sleeper during the read.
+struct Stall {
+  double waitMs = 0;
+  double sleeperLateMs = 0;
+};
+class StallClock {
+ public:
+  StallClock() {
+    if (g_probe) g_probe->Reset();
+    m_w0 = RunQueueMs();
+  }
+  Stall Stop() const { return Stall{RunQueueMs() - m_w0, g_probe ? g_probe->MaxLateMs() : 0.0}; }
+
+ private:
+  double m_w0 = 0;
+};
+
 struct Tally {
   int reads = 0;
   int misreads = 0;
   std::vector<double> ms;
-  void Add(bool ok, bool right, double t) {
+  std::vector<Stall> stalls;  // of each read
+  void Add(bool ok, bool right, double t, Stall stall = {}) {
     reads += ok && right;
     misreads += ok && !right;
     ms.push_back(t);
+    stalls.push_back(stall);
   }
 };
 
@@ -211,12 +275,25 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void PrintTimes(const char* name, const Tally& t, int n) {
-  // Reads that ran past the 50 ms time-out by more than 2 ms.
-  const long late = std::count_if(t.ms.begin(), t.ms.end(), [](double ms) { return ms > 52.0; });
-  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over 52 ms %ld\n", name,
-              100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
-              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), late);
+void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0) {
+  // Reads that ran past the time-out by more than 2 ms; of them, those still late once the
+  // caller's wait for a processor is taken off, and those that the plain sleeper's late
+  // wake-ups during the read do not explain either (late in the reader itself).
+  const double bound = timeoutMs + 2.0;
+  long late = 0, ownLate = 0, unexplained = 0;
+  double ownMax = 0;
+  for (size_t i = 0; i < t.ms.size(); ++i) {
+    const double own = t.ms[i] - t.stalls[i].waitMs;
+    late += t.ms[i] > bound;
+    ownLate += own > bound;
+    unexplained += own > bound && t.ms[i] - timeoutMs > t.stalls[i].sleeperLateMs;
+    ownMax = std::max(ownMax, own);
+  }
+  std::printf("  %-30s read %5.1f %%  misreads %d  median %6.2f  p95 %6.2f  max %7.2f ms  over %.0f ms %ld"
+              "  (less run-queue wait: max %.2f, over %ld; of them not stalls of a plain sleeper too %ld)\n",
+              name, 100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
+              t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), bound, late, ownMax, ownLate,
+              unexplained);
 }
 
 // One frame of the hard corpus and what each reader made of it.
@@ -302,19 +379,21 @@ void BenchHardDataMatrix(int frames) {
     h.v = vars[size_t(i)];
     h.rect = o.dmRectangle;
     h.module = r.moduleSize;
+    const StallClock sc;
     auto t0 = Clock::now();
     const bool okOurs = m.Execute(img);
     double t = Ms(t0, Clock::now());
+    const Stall wait = sc.Stop();
     h.ours = okOurs && o.text == m.GetResultBuffer();
-    ours.Add(okOurs, h.ours, t);
-    if (h.ours) oursHits.Add(true, true, t);
+    ours.Add(okOurs, h.ours, t, wait);
+    if (h.ours) oursHits.Add(true, true, t, wait);
     std::string text;
     t0 = Clock::now();
     const bool okZx = ZxingAlone(roi, text);
     const double tZx = Ms(t0, Clock::now());
     h.zx = okZx && text == o.text;
     zx.Add(okZx, h.zx, tZx);
-    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back());
+    if (h.zx) oursOnZx.Add(h.ours, h.ours, ours.ms.back(), wait);
     text.clear();
     t0 = Clock::now();
     const bool okDm = DmtxAlone(roi, long(timeout), text);
@@ -469,12 +548,14 @@ void BenchLinear(int perSymbology) {
         l.SetAutoOrientation(true);
         l.SetAutoLightDark(true);
         l.SetMinNumChars(1);
+        const StallClock sc;
         const auto t0 = Clock::now();
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
-        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
-        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1));
-        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1));
+        const Stall wait = sc.Stop();
+        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
+        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1), wait);
+        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
@@ -492,7 +573,7 @@ void BenchLinear(int perSymbology) {
         PrintTally(c.name, t, n);
       std::printf("  %-30s median of the frames read right %6.2f ms\n", "", Median(hits.ms));
     }
-    PrintTimes("all symbologies", all, allN);
+    PrintTimes("all symbologies", all, allN, hard ? 50.0 : 30.0);
   }
 }
 
@@ -503,6 +584,8 @@ int main(int argc, char** argv) {
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
   const int ocrLines = argc > 3 ? std::max(0, std::atoi(argv[3])) : 200;
   const int hardFrames = argc > 4 ? std::max(0, std::atoi(argv[4])) : 400;
+  WakeProbe probe;
+  g_probe = &probe;
   if (hardFrames > 0) BenchHardDataMatrix(hardFrames);
   if (dmFrames > 0) BenchDataMatrix(dmFrames);
   BenchLinear(linFrames);

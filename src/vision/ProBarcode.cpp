@@ -4,17 +4,28 @@
 
 #include "core/DebugOutput.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace {
 constexpr int kAdaptiveOffset = 5;  // grey levels below the local mean that count as dark
+// How long before the deadline a timed read's caller is woken to return. A sleeping thread
+// woken on a loaded machine usually runs within a millisecond; the rest of the budget over
+// the time-out covers the rarer longer waits for a processor.
+constexpr long kWakeMarginUs = 1000;
 // Largest region whose quick first step runs on the calling thread (a library pass over a
-// whole camera frame of this size takes a few milliseconds on an idle machine).
+// whole camera frame of this size takes a few milliseconds on an idle machine); a clear
+// symbol is then read without the cost of starting a worker.
 constexpr int kQuickPixels = 640 * 480;
 
 // Searches abandoned at their deadline that are still running. At program end the
@@ -22,9 +33,10 @@ constexpr int kQuickPixels = 640 * 480;
 // search stops at its next step check) for them to end.
 class RunningSearches {
  public:
-  ~RunningSearches() {
+  ~RunningSearches() { WaitForNone(std::chrono::seconds(2)); }
+  bool WaitForNone(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait_for(lock, std::chrono::seconds(2), [&] { return m_count == 0; });
+    return m_cv.wait_for(lock, limit, [&] { return m_count == 0; });
   }
   void Started() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -44,7 +56,43 @@ class RunningSearches {
   int m_count = 0;
 };
 RunningSearches g_running;
+
+// The hand-off between a timed read's caller and its worker: a flag the worker raises once
+// its results are written, and that the caller sleeps on until a time point. No lock is
+// shared: a worker held off the processor while holding one would hold up the caller past
+// its deadline. The kernel checks the flag as it puts the caller to sleep, so a raise is
+// never missed.
+class DoneFlag {
+ public:
+  // Worker: the results are written (and made visible with the flag).
+  void Raise() {
+    m_flag.store(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<int*>(&m_flag), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  bool IsRaised() const { return m_flag.load(std::memory_order_acquire) != 0; }
+  // Caller: sleeps until the flag is raised or the steady clock reaches until; true when
+  // raised.
+  bool WaitUntil(std::chrono::steady_clock::time_point until) {
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    if (ns <= 0) return IsRaised();
+    // The steady clock is CLOCK_MONOTONIC, which an absolute bitset wait measures against.
+    const timespec at{time_t(ns / 1000000000), long(ns % 1000000000)};
+    while (!IsRaised()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      const long r = syscall(SYS_futex, reinterpret_cast<int*>(&m_flag), FUTEX_WAIT_BITSET_PRIVATE, 0, &at,
+                             nullptr, FUTEX_BITSET_MATCH_ANY);
+      if (r != 0 && errno == ETIMEDOUT) return IsRaised();
+    }
+    return true;
+  }
+
+ private:
+  std::atomic<int> m_flag{0};
+};
 }  // namespace
+
+bool CProBarcode::WaitForAbandonedSearches(std::chrono::milliseconds limit) { return g_running.WaitForNone(limit); }
 
 const char* CProBarcode::GetResultBuffer(int index) const {
   return (index == 0 && m_read) ? m_text.c_str() : nullptr;
@@ -85,30 +133,35 @@ cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
 bool CProBarcode::Execute(const CProImage& image) {
   ClearKindResults();
   if (!m_timeoutEnabled) return DecodeNow(image);
-  m_deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  // The caller's thread is woken this long before the deadline and returns at once: a
+  // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
+  // it could still receive would be in time. The search gets the same, earlier, deadline.
+  const Clock::time_point wake = deadline - std::chrono::microseconds(kWakeMarginUs);
+  m_deadline = wake;
   m_fixedDeadline = true;
   m_quickOnly = true;
   const bool quick = image.RoiRect().area() <= kQuickPixels && DecodeNow(image);
   m_quickOnly = false;
   m_fixedDeadline = false;
   if (quick) return true;
-  if (TimedOut()) return false;
+  if (Clock::now() >= wake) return false;
   cv::Point offset;
   m_fixedDeadline = true;
   const cv::Mat region = BeginExecute(image, offset);
   m_fixedDeadline = false;
   ClearKindResults();
-  if (region.empty()) return false;
+  if (region.empty() || Clock::now() >= wake) return false;  // no time for any search
 
-  // The search runs on a worker that owns everything it touches (a copy of the region and
-  // an object with these settings), so that this call can return at the deadline while a
-  // library call is still under way; the worker then ends at its next step check.
+  // Every further step runs on a worker: a library pass cannot be stopped, and the
+  // retries over a busy region outlast the time-out. The worker owns
+  // everything it touches (a copy of the region and an object with these settings), so
+  // this call can return at the deadline while a pass is still under way; the worker then
+  // ends at its next step check and its result is dropped. This thread only copies the
+  // region, starts the worker, waits and takes over a result that came in time.
   struct Job {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::atomic<bool> finished{false};  // done, for the spinning wait
-    bool read = false;
+    DoneFlag done;
+    bool read = false;  // written before done is raised
     CProImage pixels;
     std::unique_ptr<CProBarcode> worker;
   };
@@ -117,43 +170,25 @@ bool CProBarcode::Execute(const CProImage& image) {
   job->worker = MakeWorker();
   CopySettingsTo(*job->worker);
   job->worker->m_fixedDeadline = true;
-  job->worker->m_deadline = m_deadline;
+  job->worker->m_deadline = wake;
   try {
     g_running.Started();
     std::thread([job]() mutable {
-      const bool read = job->worker->DecodeNow(job->pixels);
-      {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        job->done = true;
-        job->read = read;
-      }
-      job->finished.store(true, std::memory_order_release);
-      job->cv.notify_all();
+      job->read = job->worker->DecodeNow(job->pixels);
+      job->done.Raise();
       job.reset();  // the search's objects go before the count says it ended
       g_running.Ended();
     }).detach();
   } catch (const std::system_error& e) {
     g_running.Ended();
-    // No thread to be had: search here, bounded by the step checks alone.
+    // No thread to be had: a search here could not be stopped at the deadline, so the
+    // read fails.
     DecoderFailed("CProBarcode", e.what());
-    if (!job->worker->DecodeNow(job->pixels)) return false;
-    TakeResults(*job->worker, offset);
-    return true;
+    return false;
   }
-  // Sleep until shortly before the deadline, then keep the thread awake for the last
-  // stretch: on a busy machine a thread woken at the deadline itself may wait several
-  // milliseconds for a processor.
-  std::unique_lock<std::mutex> lock(job->mutex);
-  const auto wake = m_deadline - std::chrono::milliseconds(2);
-  if (!job->cv.wait_until(lock, wake, [&] { return job->done; })) {
-    // Spinning, not yielding: a thread that gives up its processor on a loaded machine
-    // queues behind every other runnable one.
-    lock.unlock();
-    while (!job->finished.load(std::memory_order_acquire))
-      if (Clock::now() >= m_deadline) return false;
-    lock.lock();
-  }
-  if (!job->read) return false;
+  if (!job->done.WaitUntil(wake) || !job->read) return false;
+  // The worker raised the flag after its last write to its objects: its results are read
+  // here without copying them first.
   TakeResults(*job->worker, offset);
   return true;
 }

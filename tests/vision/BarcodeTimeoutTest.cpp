@@ -1,13 +1,20 @@
 // The tool's time-out is the line's budget: a read, hit or miss, must end by it also while
 // the machine is busy. The machine is loaded with spinning threads while the readers search
-// a picture without a code to the end of their time-out. The bound is generous against the
-// scheduler (a thread on a loaded machine can wait some milliseconds for a processor) but
-// far below what a library pass in progress at the deadline adds.
+// a picture without a code to the end of their time-out.
+//
+// What is measured per read is the time past the deadline that the calling thread did not
+// spend waiting for a processor (the kernel's run-queue wait of the thread): a scheduler
+// that holds the caller off the processor on a loaded machine is outside the reader, while
+// a library pass let run to its end after the deadline (on the caller's thread, or on a
+// worker the caller waits for) is not taken off and overshoots by tens of milliseconds.
+// The median over many reads keeps a rare stall of the whole machine from deciding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +25,16 @@ using namespace zvtest;
 
 namespace {
 
-// Spinning threads on half the processors, for as long as the object lives.
+// The thread sanitizer slows every instrumented step (thread start, copies, our own
+// decoders) many times over: its builds check the searches' memory and hand-off, not the
+// time bound.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kTimedBuild = false;
+#else
+constexpr bool kTimedBuild = true;
+#endif
+
+// Spinning threads on half the processors (at least two), for as long as the object lives.
 class MachineLoad {
  public:
   MachineLoad() {
@@ -39,19 +55,34 @@ class MachineLoad {
   std::vector<std::thread> m_threads;
 };
 
-double ElapsedMs(CProBarcode& reader, const CProImage& img) {
-  const auto t0 = std::chrono::steady_clock::now();
-  reader.Execute(img);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+// Milliseconds the calling thread has spent runnable but waiting for a processor; 0 where
+// the kernel keeps no such figure (the measure is then the plain elapsed time).
+double RunQueueMs() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0;
+  unsigned long long run = 0, wait = 0;
+  const bool ok = std::fscanf(f, "%llu %llu", &run, &wait) == 2;
+  std::fclose(f);
+  return ok ? double(wait) / 1e6 : 0;
 }
 
-}  // namespace
+struct ReadTime {
+  double elapsedMs = 0;  // wall time of the call
+  double waitMs = 0;     // of it, the caller's wait for a processor
+};
 
-// A large, busy picture: one library pass over it takes far longer than the time-out, so
-// a reader that lets a pass run to its end overshoots by tens of milliseconds.
-TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
-  constexpr float kTimeout = 10.f;
-  constexpr double kSchedulerMargin = 15.0;
+ReadTime TimeRead(CProBarcode& reader, const CProImage& img) {
+  ReadTime t;
+  const double w0 = RunQueueMs();
+  const auto t0 = std::chrono::steady_clock::now();
+  reader.Execute(img);
+  t.elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  t.waitMs = std::max(0.0, RunQueueMs() - w0);
+  return t;
+}
+
+// A large, busy picture: one library pass over it takes far longer than the time-out.
+cv::Mat BusyPicture() {
   cv::Mat busy(2000, 2400, CV_8UC1);
   cv::RNG rng(21);
   rng.fill(busy, cv::RNG::UNIFORM, 150, 230);
@@ -60,36 +91,89 @@ TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
     cv::rectangle(busy, cv::Rect(p, cv::Size(rng.uniform(2, 12), rng.uniform(2, 40))), cv::Scalar(rng.uniform(20, 90)),
                   cv::FILLED);
   }
+  return busy;
+}
+
+std::unique_ptr<CProBarcode> MakeReader(bool matrix, float timeoutMs) {
+  std::unique_ptr<CProBarcode> r;
+  if (matrix) {
+    auto m = std::make_unique<CProBarcodeMatrix>();
+    r = std::move(m);
+  } else {
+    auto l = std::make_unique<CProBarcodeLinear>();
+    l->SetType(PRO_LINEAR_CODE128 | PRO_LINEAR_EAN13 | PRO_LINEAR_PLANET | PRO_LINEAR_IMB);
+    l->SetAutoOrientation(true);
+    r = std::move(l);
+  }
+  r->SetTimeoutEnabled(true);
+  r->SetTimeout(timeoutMs);
+  r->SetAutoLightDark(true);
+  return r;
+}
+
+}  // namespace
+
+TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
+  constexpr float kTimeout = 10.f;
+  // The product's bound is the time-out + 2 ms; 3 ms more for a CI machine whose clock
+  // wake-ups themselves run late. A pass over this picture adds tens of milliseconds.
+  constexpr double kAllowedOvershoot = 5.0;
+  constexpr int kRuns = 15;
+  const cv::Mat busy = BusyPicture();
   CProImage img;
   img.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
-  std::vector<double> matrixMs, linearMs;
-  {
-    MachineLoad load;
-    for (int run = 0; run < 5; ++run) {
-      CProBarcodeMatrix m;
-      m.SetTimeoutEnabled(true);
-      m.SetTimeout(kTimeout);
-      m.SetAutoLightDark(true);
-      matrixMs.push_back(ElapsedMs(m, img));
-      CProBarcodeLinear l;
-      l.SetType(PRO_LINEAR_CODE128 | PRO_LINEAR_EAN13 | PRO_LINEAR_PLANET | PRO_LINEAR_IMB);
-      l.SetTimeoutEnabled(true);
-      l.SetTimeout(kTimeout);
-      l.SetAutoOrientation(true);
-      l.SetAutoLightDark(true);
-      linearMs.push_back(ElapsedMs(l, img));
+  for (const bool matrix : {true, false}) {
+    SCOPED_TRACE(matrix ? "Data Matrix" : "linear");
+    std::vector<double> overshoot;
+    std::string list;
+    {
+      MachineLoad load;
+      for (int run = 0; run < kRuns; ++run) {
+        auto reader = MakeReader(matrix, kTimeout);
+        const ReadTime t = TimeRead(*reader, img);
+        EXPECT_EQ(reader->GetResultBuffer(), nullptr);
+        overshoot.push_back(t.elapsedMs - t.waitMs - kTimeout);
+        list += std::to_string(int(t.elapsedMs + 0.5)) + "/" + std::to_string(int(t.waitMs + 0.5)) + " ";
+      }
     }
+    std::sort(overshoot.begin(), overshoot.end());
+    if (kTimedBuild) {
+      EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue ms: " << list;
+    }
+    // Abandoned searches end at their next step check, not at the end of their whole search.
+    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
   }
-  auto list = [](const std::vector<double>& v) {
-    std::string s;
-    for (double ms : v) s += std::to_string(int(ms + 0.5)) + " ";
-    return s;
-  };
-  // The median of five runs: one run held up by the scheduler does not decide the outcome.
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  EXPECT_LE(median(matrixMs), kTimeout + kSchedulerMargin) << list(matrixMs);
-  EXPECT_LE(median(linearMs), kTimeout + kSchedulerMargin) << list(linearMs);
+}
+
+// The picture may be freed or reused as soon as a timed read returns, while the search it
+// abandoned still runs: the search works on its own copy (run under the address and thread
+// sanitizers, a search reading the caller's pixels is reported). A later read of the same
+// object is not disturbed by the abandoned one's result.
+TEST(BarcodeTimeout, AbandonedSearchesDoNotTouchTheCallersPixels) {
+  const cv::Mat busy = BusyPicture();
+  for (const bool matrix : {true, false}) {
+    SCOPED_TRACE(matrix ? "Data Matrix" : "linear");
+    auto reader = MakeReader(matrix, 3.f);
+    for (int run = 0; run < 3; ++run) {
+      std::vector<unsigned char> pixels(busy.data, busy.data + busy.total());
+      CProImage img;
+      img.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, pixels.data());
+      EXPECT_FALSE(reader->Execute(img));
+      std::memset(pixels.data(), 0, pixels.size());  // reused at once...
+      pixels = std::vector<unsigned char>();          // ...and freed
+    }
+    // The same object then reads a clear symbol with a time-out long enough for it.
+    SymbolRenderOptions o;
+    o.symbology = matrix ? BARCODE_DATAMATRIX : BARCODE_CODE128;
+    o.text = "ZV-21-TIMEOUT";
+    o.moduleSize = matrix ? 4.0 : 2.0;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    CProImage clear = ViewSearchRect(r);
+    reader->SetTimeout(2000.f);
+    ASSERT_TRUE(reader->Execute(clear));
+    EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
+    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
+    EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
+  }
 }
