@@ -478,26 +478,9 @@ bool DecodePostnetPlanet(const Bars& input, bool planet, Decoded& out, bool* fli
   if (!upright) std::reverse(tall.begin(), tall.end());
   if (flippedOut) *flippedOut = !upright;
   if (!tall.front() || !tall.back()) return false;
-  const int digits = (n - 2) / 5;
-  static const int kWeights[5] = {7, 4, 2, 1, 0};
   std::string text;
-  int sum = 0;
-  for (int d = 0; d < digits; ++d) {
-    int ones = 0, v = 0;
-    for (int k = 0; k < 5; ++k) {
-      int bit = tall[size_t(1 + 5 * d + k)];
-      if (planet) bit = !bit;
-      ones += bit;
-      v += bit * kWeights[k];
-    }
-    if (ones != 2) return false;
-    if (v == 11) v = 0;
-    if (v > 9) return false;
-    sum += v;
-    text += char('0' + v);
-  }
-  if (sum % 10 != 0) return false;
-  out.text = text.substr(0, text.size() - 1);
+  if (!ZvPostal::DecodeTwoState(tall, planet, text)) return false;
+  out.text = text;
   out.checkOk = true;
   return true;
 }

@@ -430,33 +430,6 @@ Layout BarCore(const cv::Mat& ds, const Layout& l, const std::vector<float>& xs,
   return out;
 }
 
-// Postnet and Planet digits from the tall flags in reading order: frame bars, five bars
-// per digit with weights 7, 4, 2, 1, 0 (Postnet: two tall bars; Planet: two short ones),
-// the last digit a check digit making the sum a multiple of ten.
-bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text) {
-  const size_t n = tall.size();
-  if (n < 12 || (n - 2) % 5 != 0 || !tall.front() || !tall.back()) return false;
-  static const int kWeights[5] = {7, 4, 2, 1, 0};
-  std::string t;
-  int sum = 0;
-  for (size_t d = 0; d < (n - 2) / 5; ++d) {
-    int ones = 0, v = 0;
-    for (int k = 0; k < 5; ++k) {
-      int bit = tall[1 + 5 * d + size_t(k)];
-      if (planet) bit = !bit;
-      ones += bit;
-      v += bit * kWeights[k];
-    }
-    if (ones != 2) return false;
-    if (v == 11) v = 0;
-    if (v > 9) return false;
-    sum += v;
-    t += char('0' + v);
-  }
-  if (sum % 10 != 0) return false;
-  text = t.substr(0, t.size() - 1);
-  return true;
-}
 
 // One sampling: every bar's top and bottom measured along the column offset from its
 // centre, classified and decoded. flipped: the symbol reads right to left in the view.
@@ -696,6 +669,34 @@ float EstimateSlant(const cv::Mat& edges, const Layout& l) {
 bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layouts, ProfileRead& out);
 
 }  // namespace
+
+// Postnet and Planet digits from the tall flags in reading order: frame bars, five bars
+// per digit with weights 7, 4, 2, 1, 0 (Postnet: two tall bars; Planet: two short ones),
+// the last digit a check digit making the sum a multiple of ten.
+bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text) {
+  const size_t n = tall.size();
+  if (n < 12 || (n - 2) % 5 != 0 || !tall.front() || !tall.back()) return false;
+  static const int kWeights[5] = {7, 4, 2, 1, 0};
+  std::string t;
+  int sum = 0;
+  for (size_t d = 0; d < (n - 2) / 5; ++d) {
+    int ones = 0, v = 0;
+    for (int k = 0; k < 5; ++k) {
+      int bit = tall[1 + 5 * d + size_t(k)];
+      if (planet) bit = !bit;
+      ones += bit;
+      v += bit * kWeights[k];
+    }
+    if (ones != 2) return false;
+    if (v == 11) v = 0;
+    if (v > 9) return false;
+    sum += v;
+    t += char('0' + v);
+  }
+  if (sum % 10 != 0) return false;
+  text = t.substr(0, t.size() - 1);
+  return true;
+}
 
 namespace {
 

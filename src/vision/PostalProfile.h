@@ -57,6 +57,10 @@ std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& va
                                           const std::function<bool()>& stop = {});
 
 // Fits y = a + b x by least squares.
+// Postnet and Planet digits from the tall flags of the bars in reading order (frame bars
+// included), check digit tested and left out of text; false when they are no symbol.
+bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text);
+
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b);
 
 // Splits the points (x, y) into two parallel lines (one slope, two offsets) by two-means
