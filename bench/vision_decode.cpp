@@ -33,6 +33,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/SchedulerStats.h"
 #include "vision/ProBarcode.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
 
@@ -89,16 +90,7 @@ bool DmtxAlone(const cv::Mat& roi, long timeoutMs, std::string& text) {
   return ok;
 }
 
-// Milliseconds the calling thread has spent runnable but waiting for a processor (the
-// kernel's per-thread scheduler statistics); 0 where they are not kept.
-double RunQueueMs() {
-  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-  if (!f) return 0;
-  unsigned long long run = 0, wait = 0;
-  const bool ok = std::fscanf(f, "%llu %llu", &run, &wait) == 2;
-  std::fclose(f);
-  return ok ? double(wait) / 1e6 : 0;
-}
+using zvtest::RunQueueMs;
 
 // A thread that only sleeps half a millisecond at a time and notes how late each clock
 // wake-up comes. A read that ends late while this plain sleeper was held up as long was

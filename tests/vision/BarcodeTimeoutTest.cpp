@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BarcodeTestUtil.h"
+#include "support/SchedulerStats.h"
 
 using namespace zvtest;
 
@@ -55,16 +56,7 @@ class MachineLoad {
   std::vector<std::thread> m_threads;
 };
 
-// Milliseconds the calling thread has spent runnable but waiting for a processor; 0 where
-// the kernel keeps no such figure (the measure is then the plain elapsed time).
-double RunQueueMs() {
-  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-  if (!f) return 0;
-  unsigned long long run = 0, wait = 0;
-  const bool ok = std::fscanf(f, "%llu %llu", &run, &wait) == 2;
-  std::fclose(f);
-  return ok ? double(wait) / 1e6 : 0;
-}
+using zvtest::RunQueueMs;
 
 struct ReadTime {
   double elapsedMs = 0;  // wall time of the call
