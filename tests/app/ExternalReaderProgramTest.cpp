@@ -18,19 +18,13 @@ namespace {
 QString ProgramPath() { return QCoreApplication::applicationDirPath() + "/../zentrova"; }
 
 // A port nothing listens on now, chosen by the system.
-quint16 FreePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return port;
-}
+using zvtest::FreeTcpPort;
 
 TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
   if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
   zvtest::PtyPair pty;
   ASSERT_TRUE(pty.IsValid());
-  const quint16 port = FreePort();
+  const quint16 port = FreeTcpPort();
   ASSERT_NE(port, 0);
 
   zvtest::TempProgramFolder folder;

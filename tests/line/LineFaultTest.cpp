@@ -310,7 +310,7 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
 namespace {
 
 TEST_F(LineFault, RecordServerRestartedMidRunIsLinkedAgainWithTheMachineId) {
-  const quint16 port = zvline::FreePort();
+  const quint16 port = zvline::FreeTcpPort();
   ASSERT_NE(port, 0);
   zvtest::SimRecordServer server("127.0.20.83", port);
   ASSERT_TRUE(server.Listen());

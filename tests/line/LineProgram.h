@@ -56,13 +56,7 @@ inline unsigned Seed(unsigned fallback) {
 }
 
 // A port nothing listens on now, chosen by the system.
-inline quint16 FreePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return port;
-}
+using zvtest::FreeTcpPort;
 
 // The program's sensor roles on this line.
 enum Sensor { kShift = 1, kPrint = 12, kDivert = 14, kDone = 15, kRemove = 16 };
@@ -77,7 +71,7 @@ class LineProgram {
         printer(QString("127.0.20.%1").arg(10 * n + 2), 0),
         m_cameraAddress(QString("127.0.20.%1").arg(10 * n + 3)) {
     printer.SetStatusOnConnect(1);
-    m_resultPort = FreePort();
+    m_resultPort = FreeTcpPort();
   }
   ~LineProgram() { Kill(); }
 

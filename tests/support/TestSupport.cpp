@@ -1,9 +1,25 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <atomic>
+#include <unistd.h>
 #include <QFileInfo>
 
 namespace zvtest {
+
+quint16 FreeTcpPort() {
+  // 20000-31999: below the usual automatic range (32768 and up).
+  static std::atomic<unsigned> next{unsigned(::getpid()) * 7919u};
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto port = quint16(20000 + next.fetch_add(1) % 12000);
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, port)) return port;
+  }
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+}
 
 TempProgramFolder::TempProgramFolder() : m_dir(QDir::tempPath() + QStringLiteral("/zvtest-XXXXXX")) {}
 

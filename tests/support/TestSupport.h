@@ -17,6 +17,12 @@
 
 namespace zvtest {
 
+// A loopback TCP port that is free now, for a program under test to listen on. It comes
+// from below the kernel's range of automatically given ports, so no other listener that
+// asks for "any port" can be handed it before the program listens; the search starts at a
+// place that differs per process, so tests running side by side rarely probe the same one.
+quint16 FreeTcpPort();
+
 // A fresh program folder (the folder of the executable, where the configuration files
 // live) in a temporary directory, removed at the end of the test.
 class TempProgramFolder {
