@@ -45,9 +45,11 @@ RenderedSymbol Render(const SymbolRenderOptions& o) {
 }
 
 CProBarcodeLinear& Configure(CProBarcodeLinear& l, int bits) {
-  // As the linear reader sets it up.
+  // As the linear reader sets it up, with a time-out that a busy test machine (every test
+  // program running at once) cannot reach on a clear print: these tests are about what is
+  // read, the time-out tests about when.
   l.SetTimeoutEnabled(true);
-  l.SetTimeout(100.f);
+  l.SetTimeout(1000.f);
   l.SetType(bits);
   l.SetCheckCharEnabled(false);
   l.SetMinNumChars(1);
