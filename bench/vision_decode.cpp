@@ -34,6 +34,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "support/SchedulerStats.h"
+#include "vision/BarcodeTestUtil.h"
 #include "vision/ProBarcode.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
 
@@ -193,9 +194,7 @@ void BenchDataMatrix(int frames) {
     lightOnDark += o.lightOnDark;
     const cv::Mat roi = r.frame(r.searchRect);
 
-    CProImage img;
-    img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
-    img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+    CProImage img = zvtest::ViewSearchRect(r);
     CProBarcodeMatrix m;
     m.SetAutoLightDark(true);
     m.SetTimeoutEnabled(true);
@@ -359,9 +358,7 @@ void BenchHardDataMatrix(int frames) {
       continue;
     }
     const cv::Mat roi = r.frame(r.searchRect);
-    CProImage img;
-    img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
-    img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+    CProImage img = zvtest::ViewSearchRect(r);
     CProBarcodeMatrix m;
     m.SetAutoLightDark(true);
     m.SetTimeoutEnabled(true);
@@ -530,9 +527,7 @@ void BenchLinear(int perSymbology) {
           want = o.text;
           want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
         }
-        CProImage img;
-        img.Set(r.frame.cols, r.frame.rows, PRO_FORMAT_GREY8, nullptr, r.frame.data);
-        img.SetRoi(CProRect(r.searchRect.x, r.searchRect.y, r.searchRect.width, r.searchRect.height));
+        CProImage img = zvtest::ViewSearchRect(r);
         CProBarcodeLinear l;
         l.SetType(c.bit);
         l.SetTimeoutEnabled(true);

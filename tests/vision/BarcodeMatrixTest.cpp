@@ -318,7 +318,7 @@ TEST(ProBarcodeMatrix, FallsBackPastZxing) {
 // fixed polarity reads nothing), the matrix size (another size reads nothing) and grading
 // (on the grid the own reader found).
 TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
-  SymbolRenderOptions o = Dm("OVERPRINTED-MAIL-PIECE-0042", 4.5, 212.0);
+  SymbolRenderOptions o = Dm("OVERPRINTED-MAIL-LABEL-0042", 4.5, 212.0);
   o.overprint = 1;
   o.blurSigma = 0.6;
   o.noiseSigma = 3;
@@ -353,7 +353,7 @@ TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
       continue;
     }
     EXPECT_EQ(m.GetResultDecoder(), 3);
-    EXPECT_STREQ(m.GetResultBuffer(), "OVERPRINTED-MAIL-PIECE-0042");
+    EXPECT_STREQ(m.GetResultBuffer(), "OVERPRINTED-MAIL-LABEL-0042");
     EXPECT_EQ(m.GetResultRows(), r.rows);
     EXPECT_EQ(m.GetResultColumns(), r.columns);
     // Contrast (200 - 40) / 255 = 0.63 would grade B; the modules under the text read

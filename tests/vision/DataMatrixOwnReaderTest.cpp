@@ -58,7 +58,7 @@ TEST(DataMatrixOwnReader, ReadsOverprintedAndDegradedPrints) {
     int paper, ink;
     bool lightOnDark;
   } cases[] = {
-      {"text crossing", "ZENTROVA-MAIL-PIECE-000123456", 4.5, 23, false, 1, 0.6, 4, 0.03, 0.1, 210, 60, false},
+      {"text crossing", "ZENTROVA-MAIL-LABEL-000123456", 4.5, 23, false, 1, 0.6, 4, 0.03, 0.1, 210, 60, false},
       {"text touching", "ZV-4711-0815-abc", 4.0, 131, false, 2, 0.8, 6, 0.05, 0.2, 200, 90, false},
       {"text touching, rectangular", "RECT-TOUCH-42", 4.5, 287, true, 2, 0.5, 3, 0.02, 0.0, 220, 70, false},
       {"pale, blurred, light on dark", "PALE/blur.0815", 3.5, 201, false, 0, 1.0, 5, 0.04, 0.25, 180, 120, true},
