@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "IntelligentMailCodec.h"
+#include "PharmaReader.h"
 #include "PostalProfile.h"
 
 // How a read is found:
@@ -1243,6 +1244,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
+        // Places of this view where two-track Pharmacode was read from the grey levels.
+        std::vector<cv::Rect> pharmaSeeds;
         // Only the height-coded symbologies are straightened: their tall, narrow bars merge
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
@@ -1323,6 +1326,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               if (std::fabs(tilt) > 0.3 && std::fabs(tilt) < 8.0) {
                 straight[ai] -= tilt;
                 view = MakeView(grey8, straight[ai], fill, scale);
+                pharmaSeeds.clear();
                 attempt = -1;
                 continue;
               }
@@ -1340,6 +1344,30 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             Decoded d;
             bool flipped = false;
             const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
+            // Two-track Pharmacode whose blobs did not read (blur joins full bars to the half
+            // bars beside them) is read from the grey levels around the group, once per place.
+            if (!byBars && sym == ZvOwnSymbology::PharmaComplementary && !timedOut()) {
+              float gy0 = g.front().y0, gy1 = g.front().y1;
+              for (const Bar& b : g) {
+                gy0 = std::min(gy0, b.y0);
+                gy1 = std::max(gy1, b.y1);
+              }
+              const cv::Rect seed(int(g.front().x0), int(gy0), int(g.back().x1 - g.front().x0) + 1, int(gy1 - gy0) + 1);
+              const bool tried = std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
+                return (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
+              });
+              ZvPharma::TwoTrackRead pr;
+              if (!tried) {
+                pharmaSeeds.push_back(seed);
+                if (ZvPharma::ReadTwoTrack(view.img, darkBars, seed, pr, timedOut)) {
+                  out = ZvLinearRead();
+                  out.text = pr.text;
+                  out.start = MapPoint(view.toRegion, pr.start);
+                  out.end = MapPoint(view.toRegion, pr.end);
+                  return true;
+                }
+              }
+            }
             Bars profileBars;
             if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
                              DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars)))

@@ -1,0 +1,373 @@
+#include "PharmaReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "PostalProfile.h"
+
+namespace ZvPharma {
+
+namespace {
+
+float Median(std::vector<float> v) {
+  if (v.empty()) return 0.f;
+  const size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
+  return v[mid];
+}
+
+// Linear interpolation of row y of a CV_32F image at column x (clamped to the image).
+float At(const cv::Mat& img, float x, int y) {
+  x = std::clamp(x, 0.f, float(img.cols) - 1.001f);
+  y = std::clamp(y, 0, img.rows - 1);
+  const int x0 = int(x);
+  const float f = x - float(x0);
+  const float* r = img.ptr<float>(y);
+  return (1.f - f) * r[x0] + f * r[std::min(x0 + 1, img.cols - 1)];
+}
+
+// The symbol's three lines in the window: top, middle (between the tracks) and bottom,
+// each row = offset + slope * column.
+struct Lines {
+  float top = 0, slope = 0, h = 0;  // h: one track's height
+  float Top(float x) const { return top + slope * x; }
+  float Mid(float x) const { return Top(x) + h; }
+  float Bottom(float x) const { return Top(x) + 2 * h; }
+};
+
+// Mean darkness over rows y0..y1 (clamped, at least one row) at column x.
+float RowsMean(const cv::Mat& d, float x, float y0, float y1) {
+  const int a = std::clamp(int(std::lround(y0)), 0, d.rows - 1), b = std::clamp(int(std::lround(y1)), 0, d.rows - 1);
+  double s = 0;
+  for (int y = std::min(a, b); y <= std::max(a, b); ++y) s += At(d, x, y);
+  return float(s / (std::abs(b - a) + 1));
+}
+
+struct Peak {
+  float x = 0, prominence = 0;
+};
+
+std::vector<Peak> FindPeaks(const std::vector<float>& p) {
+  std::vector<int> idx;
+  for (size_t i = 1; i + 1 < p.size(); ++i)
+    if (p[i] > p[i - 1] && p[i] >= p[i + 1]) idx.push_back(int(i));
+  std::vector<Peak> out;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int i = idx[k];
+    const int l = k ? idx[k - 1] : 0, r = k + 1 < idx.size() ? idx[k + 1] : int(p.size()) - 1;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
+    const float den = a - 2 * b + c;
+    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f;
+    out.push_back({float(i) + off, b - std::max(lv, rv)});
+  }
+  return out;
+}
+
+// The bars: the chain of clear peaks at a steady pitch (which perspective lets change
+// slowly) through the middle of columns a..b. Every next bar must be a peak within 0.3
+// pitch of where the pitch puts it: the chain ends at the first place without one.
+std::vector<float> ChainBars(const std::vector<float>& p, float a, float b) {
+  std::vector<Peak> peaks = FindPeaks(p);
+  std::vector<float> prom;
+  for (const Peak& k : peaks)
+    if (k.x >= a && k.x <= b) prom.push_back(k.prominence);
+  if (prom.size() < 2) return {};
+  std::sort(prom.begin(), prom.end(), std::greater<float>());
+  const float ref = prom[std::min(prom.size() - 1, size_t(3))];
+  if (ref <= 0) return {};
+  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const Peak& k) { return k.prominence < 0.3f * ref; }),
+              peaks.end());
+  std::vector<float> inner;
+  for (const Peak& k : peaks)
+    if (k.x >= a && k.x <= b) inner.push_back(k.x);
+  if (inner.size() < 2) return {};
+  std::vector<float> gaps;
+  for (size_t i = 1; i < inner.size(); ++i) gaps.push_back(inner[i] - inner[i - 1]);
+  const float pitch0 = Median(gaps);
+  if (pitch0 < 2.5f) return {};
+  // Start at the peak nearest the middle whose neighbours both lie about a pitch away.
+  const float mid = 0.5f * (a + b);
+  long start = -1;
+  for (size_t i = 1; i + 1 < peaks.size(); ++i) {
+    const float gl = peaks[i].x - peaks[i - 1].x, gr = peaks[i + 1].x - peaks[i].x;
+    if (std::fabs(gl - pitch0) > 0.25f * pitch0 || std::fabs(gr - pitch0) > 0.25f * pitch0) continue;
+    if (start < 0 || std::fabs(peaks[i].x - mid) < std::fabs(peaks[size_t(start)].x - mid)) start = long(i);
+  }
+  if (start < 0) {
+    // Too few bars for that test: the peak nearest the middle.
+    for (size_t i = 0; i < peaks.size(); ++i)
+      if (peaks[i].x >= a && peaks[i].x <= b &&
+          (start < 0 || std::fabs(peaks[i].x - mid) < std::fabs(peaks[size_t(start)].x - mid)))
+        start = long(i);
+  }
+  if (start < 0) return {};
+  auto walk = [&](int dir) {
+    std::vector<float> xs{peaks[size_t(start)].x};
+    for (;;) {
+      float pitch = pitch0;
+      if (xs.size() >= 3) {
+        std::vector<float> g;
+        for (size_t i = xs.size() - std::min<size_t>(xs.size() - 1, 4); i < xs.size(); ++i)
+          g.push_back(std::fabs(xs[i] - xs[i - 1]));
+        pitch = Median(g);
+      }
+      const float pred = xs.back() + float(dir) * pitch;
+      const Peak* best = nullptr;
+      for (const Peak& k : peaks)
+        if (std::fabs(k.x - pred) <= 0.3f * pitch && (!best || std::fabs(k.x - pred) < std::fabs(best->x - pred)))
+          best = &k;
+      if (!best || xs.size() > 20) break;
+      xs.push_back(best->x);
+    }
+    return xs;
+  };
+  const std::vector<float> right = walk(1), left = walk(-1);
+  std::vector<float> xs(left.rbegin(), left.rend());
+  xs.insert(xs.end(), right.begin() + 1, right.end());
+  return xs;
+}
+
+// A bar's top and bottom in column x: where its column, from its darkest row within
+// rows r0..r1, falls to half its contrast against the paper (the lighter of the window's
+// first and last rows, so that print beside the symbol does not count as paper).
+bool BarEnds(const cv::Mat& d, float x, float r0, float r1, float& top, float& bottom) {
+  const int n = d.rows;
+  std::vector<float> v(static_cast<size_t>(n)), s(static_cast<size_t>(n));
+  for (int y = 0; y < n; ++y) v[size_t(y)] = At(d, x, y);
+  for (int y = 0; y < n; ++y)
+    s[size_t(y)] = 0.25f * (v[size_t(std::max(0, y - 1))] + 2 * v[size_t(y)] + v[size_t(std::min(n - 1, y + 1))]);
+  const float paper = std::min(0.5f * (v[0] + v[1]), 0.5f * (v[size_t(n - 1)] + v[size_t(n - 2)]));
+  const int a = std::clamp(int(std::floor(r0)), 1, n - 2), b = std::clamp(int(std::ceil(r1)), 1, n - 2);
+  if (b < a) return false;
+  int pk = a;
+  for (int y = a; y <= b; ++y)
+    if (s[size_t(y)] > s[size_t(pk)]) pk = y;
+  const float contrast = s[size_t(pk)] - paper;
+  if (contrast < 8.f) return false;
+  const float half = paper + 0.5f * contrast;
+  top = bottom = -1;
+  for (int y = pk; y > 0; --y)
+    if (s[size_t(y - 1)] < half) {
+      top = float(y - 1) + (half - s[size_t(y - 1)]) / (s[size_t(y)] - s[size_t(y - 1)]);
+      break;
+    }
+  for (int y = pk; y + 1 < n; ++y)
+    if (s[size_t(y + 1)] < half) {
+      bottom = float(y) + (s[size_t(y)] - half) / (s[size_t(y)] - s[size_t(y + 1)]);
+      break;
+    }
+  return top >= 0 && bottom >= 0;
+}
+
+// The lines that fit the bars' ends best: tops on the top or the middle line, bottoms on
+// the middle or the bottom line (or clearly beyond either outer line: print touching the
+// symbol carries an end on). The slope comes first from the ends, then from the ends
+// that fit; the top line and the track height are searched.
+bool FitLines(const std::vector<float>& xs, const std::vector<float>& tops, const std::vector<float>& bottoms,
+              Lines& out) {
+  const size_t n = xs.size();
+  // The symbol's whole height is at most the span of the ends (more with print on them).
+  const float span = *std::max_element(bottoms.begin(), bottoms.end()) - *std::min_element(tops.begin(), tops.end());
+  if (span < 6.f) return false;
+  float slope = 0;
+  float bestCost = 0;
+  for (int iter = 0; iter < 2; ++iter) {
+    bool found = false;
+    for (size_t t = 0; t < n; ++t) {
+      const float top = tops[t] - slope * xs[t];
+      for (float h = 2.5f; h <= 0.6f * span; h += 0.25f) {
+        Lines l{top, slope, h};
+        float cost = 0;
+        const float cap = 0.5f * h;
+        for (size_t i = 0; i < n; ++i) {
+          const float dt = std::min(std::fabs(tops[i] - l.Top(xs[i])), std::fabs(tops[i] - l.Mid(xs[i])));
+          const float db = std::min(std::fabs(bottoms[i] - l.Mid(xs[i])), std::fabs(bottoms[i] - l.Bottom(xs[i])));
+          const bool above = tops[i] < l.Top(xs[i]) - cap, below = bottoms[i] > l.Bottom(xs[i]) + cap;
+          cost += above ? 0.3f * cap : std::min(dt, cap);
+          cost += below ? 0.3f * cap : std::min(db, cap);
+        }
+        cost /= h;  // in tracks: a larger h must not win by its wider tolerance alone
+        if (!found || cost < bestCost) {
+          found = true;
+          bestCost = cost;
+          out = l;
+        }
+      }
+    }
+    if (!found) return false;
+    // The common slope of the ends that fit their lines.
+    double sxx = 0, sxy = 0, mx = 0, my = 0;
+    std::vector<std::pair<float, float>> pts;  // column, row less its line's offset
+    for (size_t i = 0; i < n; ++i) {
+      for (const bool isTop : {true, false}) {
+        const float y = isTop ? tops[i] : bottoms[i];
+        const float base = y - out.slope * xs[i] - out.top;
+        const float k = std::round(base / out.h);  // 0, 1 or 2 tracks below the top line
+        if (k < 0 || k > 2 || std::fabs(base - k * out.h) > 0.25f * out.h) continue;
+        pts.emplace_back(xs[i], y - k * out.h);
+      }
+    }
+    if (pts.size() < 3) return false;
+    for (const auto& p : pts) {
+      mx += p.first;
+      my += p.second;
+    }
+    mx /= double(pts.size());
+    my /= double(pts.size());
+    for (const auto& p : pts) {
+      sxx += (p.first - mx) * (p.first - mx);
+      sxy += (p.first - mx) * (p.second - my);
+    }
+    slope = sxx > 1e-6 ? float(sxy / sxx) : 0.f;
+  }
+  return true;
+}
+
+// The digits of the bars from their ends (3 both tracks, 2 upper, 1 lower); empty when an
+// end lies doubtfully between two lines or a bar is no two-track bar.
+std::string DigitsFromEnds(const std::vector<float>& xs, const std::vector<float>& tops,
+                           const std::vector<float>& bottoms, const Lines& l) {
+  std::string digits;
+  const float tol = 0.3f * l.h;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const float x = xs[i];
+    int top = -1, bottom = -1;  // 0: outer line, 1: middle
+    // Beyond an outer line there is no other line an end could belong to: print touching
+    // the symbol carries ends on by any amount.
+    if (tops[i] < l.Top(x) + tol)
+      top = 0;
+    else if (std::fabs(tops[i] - l.Mid(x)) < tol)
+      top = 1;
+    if (bottoms[i] > l.Bottom(x) - tol)
+      bottom = 0;
+    else if (std::fabs(bottoms[i] - l.Mid(x)) < tol)
+      bottom = 1;
+    if (top < 0 || bottom < 0 || (top == 1 && bottom == 1)) return {};
+    digits += top == 0 && bottom == 0 ? '3' : top == 0 ? '2' : '1';
+  }
+  return digits;
+}
+
+// One sampling: the ends of every bar in the columns offset from the bars' centres, the
+// lines fitted to them, and the bars' digits.
+bool ReadSampling(const cv::Mat& d, const std::vector<float>& xs, float offset, float r0, float r1, Lines& lines,
+                  std::string& digits) {
+  std::vector<float> tops, bottoms;
+  for (float x : xs) {
+    float t = 0, b = 0;
+    if (!BarEnds(d, x + offset, r0, r1, t, b)) return false;
+    tops.push_back(t);
+    bottoms.push_back(b);
+  }
+  if (!FitLines(xs, tops, bottoms, lines)) return false;
+  digits = DigitsFromEnds(xs, tops, bottoms, lines);
+  return !digits.empty();
+}
+
+// The tracks' mean darkness over their inner rows at column x.
+void TrackMeans(const cv::Mat& d, const Lines& l, float x, float& upper, float& lower) {
+  const float m = 0.3f * l.h;
+  upper = RowsMean(d, x, l.Top(x) + m, l.Mid(x) - m);
+  lower = RowsMean(d, x, l.Mid(x) + m, l.Bottom(x) - m);
+}
+
+// The paper in column x: the lighter of the rows just above and just below the symbol.
+float Paper(const cv::Mat& d, const Lines& l, float x) {
+  const float above = RowsMean(d, x, l.Top(x) - 0.9f * l.h, l.Top(x) - 0.5f * l.h);
+  const float below = RowsMean(d, x, l.Bottom(x) + 0.5f * l.h, l.Bottom(x) + 0.9f * l.h);
+  return std::min(above, below);
+}
+
+}  // namespace
+
+bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
+                  const std::function<bool()>& stop) {
+  out = TwoTrackRead();
+  if (view.empty() || view.type() != CV_8UC1 || seed.height < 6 || seed.width < 4) return false;
+  auto stopped = [&] { return stop && stop(); };
+  // The window: the seed grown by its height above and below and by three heights on
+  // either side (room for the quiet zones and for bars the seed missed).
+  const int H = seed.height;
+  const cv::Rect win = cv::Rect(seed.x - 3 * H, seed.y - H, seed.width + 6 * H, 3 * H) & cv::Rect(0, 0, view.cols, view.rows);
+  if (win.width < 16 || win.height < 12) return false;
+  cv::Mat d;
+  view(win).convertTo(d, CV_32F);
+  if (darkBars) d = 255.f - d;
+  const float sx0 = float(seed.x - win.x), sx1 = float(seed.x + seed.width - 1 - win.x);
+  const float sy0 = float(seed.y - win.y), sy1 = float(seed.y + seed.height - 1 - win.y);
+
+  // First pass: bars from the profile over the seed's rows, lines from their ends.
+  std::vector<float> p(size_t(d.cols), 0.f);
+  for (int x = 0; x < d.cols; ++x) p[size_t(x)] = RowsMean(d, float(x), sy0, sy1);
+  std::vector<float> xs = ChainBars(p, sx0, sx1);
+  if (xs.size() < 2 || xs.size() > 16) return false;
+  Lines lines;
+  std::string digits;
+  if (!ReadSampling(d, xs, 0.f, sy0, sy1, lines, digits)) return false;
+  if (stopped()) return false;
+
+  // Second pass: bars from the profile of the darker track, which leaves print beyond the
+  // symbol out and shows each bar at its full contrast.
+  for (int x = 0; x < d.cols; ++x) {
+    float u = 0, lo = 0;
+    TrackMeans(d, lines, float(x), u, lo);
+    p[size_t(x)] = std::max(u, lo);
+  }
+  const float mid = 0.5f * (xs.front() + xs.back());
+  xs = ChainBars(p, std::min(sx0, xs.front()), std::max(sx1, xs.back()));
+  if (xs.size() < 2 || xs.size() > 16 || xs.front() > mid || xs.back() < mid) return false;
+  const float pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
+  const float band0 = lines.Top(mid) + 0.2f * lines.h, band1 = lines.Bottom(mid) - 0.2f * lines.h;
+  // Two samplings of the ends, just left and just right of the bars' centres.
+  Lines la, lb;
+  std::string da, db;
+  if (!ReadSampling(d, xs, -0.12f * pitch, band0, band1, la, da)) return false;
+  if (!ReadSampling(d, xs, 0.12f * pitch, band0, band1, lb, db) || da != db) return false;
+  if (std::fabs(la.h - lb.h) > 0.15f * la.h || std::fabs(la.Top(mid) - lb.Top(mid)) > 0.15f * la.h) return false;
+  if (stopped()) return false;
+
+  // The track means, a measure of their own: each track clearly inked or clearly empty,
+  // as the ends say.
+  std::vector<float> contrast;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    float u = 0, lo = 0;
+    TrackMeans(d, la, xs[i], u, lo);
+    const float paper = Paper(d, la, xs[i]);
+    const float c = std::max(u, lo) - paper;
+    if (c < 8.f) return false;
+    const float ru = (u - paper) / c, rl = (lo - paper) / c;
+    auto state = [](float r) { return r > 0.65f ? 1 : r < 0.35f ? 0 : -1; };
+    const int su = state(ru), sl = state(rl);
+    if (su < 0 || sl < 0) return false;
+    const char digit = su && sl ? '3' : su ? '2' : '1';
+    if (digit != da[i]) return false;
+    contrast.push_back(c);
+  }
+  // Quiet zones: beyond the first and the last bar, from 0.75 to 2.5 pitches out, no
+  // column of either track may look like a faint bar (a bar the chain missed).
+  const float cm = Median(contrast);
+  for (const int side : {-1, 1}) {
+    const float end = side < 0 ? xs.front() : xs.back();
+    const float a = end + float(side) * 0.75f * pitch, b = end + float(side) * 2.5f * pitch;
+    if (std::min(a, b) < 0.f || std::max(a, b) > float(d.cols - 1)) return false;
+    for (float x = std::min(a, b); x <= std::max(a, b); x += 0.5f) {
+      float u = 0, lo = 0;
+      TrackMeans(d, la, x, u, lo);
+      if (std::max(u, lo) - Paper(d, la, x) > 0.3f * cm) return false;
+    }
+  }
+  if (da.find('1') == std::string::npos && da.find('2') == std::string::npos) return false;
+  long value = 0;
+  for (char c : da) value = value * 3 + (c - '0');
+  if (value < 4 || value > 64570080) return false;
+  out.text = std::to_string(value);
+  const float x0 = xs.front() - 0.25f * pitch, x1 = xs.back() + 0.25f * pitch;
+  out.start = cv::Point2f(x0 + float(win.x), la.Mid(x0) + float(win.y));
+  out.end = cv::Point2f(x1 + float(win.x), la.Mid(x1) + float(win.y));
+  return true;
+}
+
+}  // namespace ZvPharma

@@ -1,0 +1,39 @@
+#pragma once
+// Two-track Pharmacode read from the grey levels of an upright view. Its bars are one
+// module wide with one-module spaces, and each stands in the upper track, the lower track
+// or both; blur of a pixel on two-pixel modules joins a full bar to the half bar beside
+// it in every binarisation, but the grey image still shows each bar as a column:
+//  - the bars' positions are the peaks of the column profile of the darker track (the
+//    upper or the lower track's darkness, whichever is more), at one steady pitch;
+//  - each bar's top and bottom are where its own column falls to half of its contrast
+//    against the paper above and below the symbol, measured once just left and once just
+//    right of its centre;
+//  - the tops and bottoms fall on three lines (the symbol's top, its middle line between
+//    the tracks, and its bottom); the middle line found by both must lie halfway between
+//    the outer ones, and no end may lie doubtfully between two lines;
+//  - the mean darkness of each track over its inner rows, a measure of its own, must say
+//    the same of every bar as its ends do.
+// A read needs both samplings of the ends and the track means to give the same bars,
+// and clear quiet zones beyond the first and the last bar over both tracks (a symbol
+// missing a bar at either end reads as another value, and Pharmacode has no check).
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <string>
+
+namespace ZvPharma {
+
+struct TwoTrackRead {
+  std::string text;   // the decimal value
+  cv::Point2f start;  // reading line in the view's pixels, first bar to last
+  cv::Point2f end;
+};
+
+// Reads one two-track symbol in view (CV_8UC1, bars upright, read left to right). seed:
+// where the bars were seen (a group of blobs of a binarisation, possibly merged or
+// joined to print); the symbol is looked for around it. darkBars: the polarity. stop
+// (optional) is asked between the steps: once it says so, no read.
+bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
+                  const std::function<bool()>& stop = {});
+
+}  // namespace ZvPharma
