@@ -1,6 +1,7 @@
 #include "PharmaReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -69,7 +70,10 @@ std::vector<Peak> FindPeaks(const std::vector<float>& p) {
 // The bars: the chain of clear peaks at a steady pitch (which perspective lets change
 // slowly) through the middle of columns a..b. Every next bar must be a peak within 0.3
 // pitch of where the pitch puts it: the chain ends at the first place without one.
-std::vector<float> ChainBars(const std::vector<float>& p, float a, float b) {
+std::vector<float> ChainBars(const std::vector<float>& profile, float a, float b) {
+  // Smoothed a little: noise must not split one bar's peak in two.
+  std::vector<float> p(profile);
+  for (size_t i = 1; i + 1 < p.size(); ++i) p[i] = 0.25f * (profile[i - 1] + 2 * profile[i] + profile[i + 1]);
   std::vector<Peak> peaks = FindPeaks(p);
   std::vector<float> prom;
   for (const Peak& k : peaks)
@@ -148,7 +152,9 @@ bool BarEnds(const cv::Mat& d, float x, float r0, float r1, float& top, float& b
   const float contrast = s[size_t(pk)] - paper;
   if (contrast < 8.f) return false;
   const float half = paper + 0.5f * contrast;
-  top = bottom = -1;
+  // A column dark to the window's edge (print running on) ends there.
+  top = 0;
+  bottom = float(n - 1);
   for (int y = pk; y > 0; --y)
     if (s[size_t(y - 1)] < half) {
       top = float(y - 1) + (half - s[size_t(y - 1)]) / (s[size_t(y)] - s[size_t(y - 1)]);
@@ -159,7 +165,7 @@ bool BarEnds(const cv::Mat& d, float x, float r0, float r1, float& top, float& b
       bottom = float(y) + (s[size_t(y)] - half) / (s[size_t(y)] - s[size_t(y + 1)]);
       break;
     }
-  return top >= 0 && bottom >= 0;
+  return true;
 }
 
 // The lines that fit the bars' ends best: tops on the top or the middle line, bottoms on
@@ -252,7 +258,8 @@ std::string DigitsFromEnds(const std::vector<float>& xs, const std::vector<float
 }
 
 // One sampling: the ends of every bar in the columns offset from the bars' centres, the
-// lines fitted to them, and the bars' digits.
+// lines fitted to them, and the bars' digits (empty when the ends do not give them).
+// False when an end or the lines are not found.
 bool ReadSampling(const cv::Mat& d, const std::vector<float>& xs, float offset, float r0, float r1, Lines& lines,
                   std::string& digits) {
   std::vector<float> tops, bottoms;
@@ -264,7 +271,7 @@ bool ReadSampling(const cv::Mat& d, const std::vector<float>& xs, float offset, 
   }
   if (!FitLines(xs, tops, bottoms, lines)) return false;
   digits = DigitsFromEnds(xs, tops, bottoms, lines);
-  return !digits.empty();
+  return true;
 }
 
 // The tracks' mean darkness over their inner rows at column x.
@@ -281,6 +288,11 @@ float Paper(const cv::Mat& d, const Lines& l, float x) {
   return std::min(above, below);
 }
 
+// Reads the symbol from the window's darkness d, its bars first looked for in columns
+// sx0..sx1 over rows sy0..sy1; the reading line in the window's pixels.
+bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, TwoTrackRead& out,
+                const std::function<bool()>& stop);
+
 }  // namespace
 
 bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
@@ -288,18 +300,38 @@ bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoT
   out = TwoTrackRead();
   if (view.empty() || view.type() != CV_8UC1 || seed.height < 6 || seed.width < 4) return false;
   auto stopped = [&] { return stop && stop(); };
-  // The window: the seed grown by its height above and below and by three heights on
-  // either side (room for the quiet zones and for bars the seed missed).
-  const int H = seed.height;
-  const cv::Rect win = cv::Rect(seed.x - 3 * H, seed.y - H, seed.width + 6 * H, 3 * H) & cv::Rect(0, 0, view.cols, view.rows);
+  // The window: the view's whole width (the seed may be a few bars of the symbol) and
+  // the seed's rows grown by twice its height (at least 10 rows) above and below: the
+  // seed may be one track of the symbol, and paper must show beyond the symbol.
+  const int H = std::max(seed.height, 10);
+  const cv::Rect win = cv::Rect(0, seed.y - 2 * H, view.cols, seed.height + 4 * H) & cv::Rect(0, 0, view.cols, view.rows);
   if (win.width < 16 || win.height < 12) return false;
   cv::Mat d;
   view(win).convertTo(d, CV_32F);
   if (darkBars) d = 255.f - d;
   const float sx0 = float(seed.x - win.x), sx1 = float(seed.x + seed.width - 1 - win.x);
-  const float sy0 = float(seed.y - win.y), sy1 = float(seed.y + seed.height - 1 - win.y);
+  const float top0 = float(seed.y - win.y), bottom0 = float(seed.y + seed.height - 1 - win.y);
+  // Print joined to the bars makes the seed taller than the symbol: when its rows do not
+  // read, its upper and its lower part are tried alone.
+  const float third = (bottom0 - top0) / 3.f;
+  for (const auto& [sy0, sy1] : {std::pair{top0, bottom0}, std::pair{top0, bottom0 - third}, std::pair{top0 + third, bottom0}}) {
+    if (stopped()) return false;
+    if (ReadAround(d, sx0, sx1, sy0, sy1, out, stop)) {
+      out.start += cv::Point2f(float(win.x), float(win.y));
+      out.end += cv::Point2f(float(win.x), float(win.y));
+      return true;
+    }
+  }
+  return false;
+}
 
-  // First pass: bars from the profile over the seed's rows, lines from their ends.
+namespace {
+
+bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, TwoTrackRead& out,
+                const std::function<bool()>& stop) {
+  auto stopped = [&] { return stop && stop(); };
+  // First pass: bars from the profile over the seed's rows, lines from their ends (which
+  // print joined to the seed can still spoil: only the lines are kept).
   std::vector<float> p(size_t(d.cols), 0.f);
   for (int x = 0; x < d.cols; ++x) p[size_t(x)] = RowsMean(d, float(x), sy0, sy1);
   std::vector<float> xs = ChainBars(p, sx0, sx1);
@@ -307,25 +339,47 @@ bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoT
   Lines lines;
   std::string digits;
   if (!ReadSampling(d, xs, 0.f, sy0, sy1, lines, digits)) return false;
-  if (stopped()) return false;
-
-  // Second pass: bars from the profile of the darker track, which leaves print beyond the
-  // symbol out and shows each bar at its full contrast.
-  for (int x = 0; x < d.cols; ++x) {
-    float u = 0, lo = 0;
-    TrackMeans(d, lines, float(x), u, lo);
-    p[size_t(x)] = std::max(u, lo);
+  // Then twice: bars from the profile of the darker track (which leaves print beyond the
+  // symbol out and shows each bar at its full contrast), their ends searched from inside
+  // the tracks, and the lines fitted again.
+  float mid = 0.5f * (xs.front() + xs.back()), band0 = 0, band1 = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (stopped()) return false;
+    for (int x = 0; x < d.cols; ++x) {
+      float u = 0, lo = 0;
+      TrackMeans(d, lines, float(x), u, lo);
+      p[size_t(x)] = std::max(u, lo);
+    }
+    xs = ChainBars(p, std::min(sx0, xs.front()), std::max(sx1, xs.back()));
+    if (xs.size() < 2 || xs.size() > 16 || xs.front() > mid || xs.back() < mid) return false;
+    mid = 0.5f * (xs.front() + xs.back());
+    band0 = lines.Top(mid) + 0.2f * lines.h;
+    band1 = lines.Bottom(mid) - 0.2f * lines.h;
+    if (pass == 0 && !ReadSampling(d, xs, 0.f, band0, band1, lines, digits)) return false;
   }
-  const float mid = 0.5f * (xs.front() + xs.back());
-  xs = ChainBars(p, std::min(sx0, xs.front()), std::max(sx1, xs.back()));
-  if (xs.size() < 2 || xs.size() > 16 || xs.front() > mid || xs.back() < mid) return false;
   const float pitch = (xs.back() - xs.front()) / float(xs.size() - 1);
-  const float band0 = lines.Top(mid) + 0.2f * lines.h, band1 = lines.Bottom(mid) - 0.2f * lines.h;
-  // Two samplings of the ends, just left and just right of the bars' centres.
+  // Samplings of the ends just left and just right of the bars' centres, and when one of
+  // them gives no bars, at the centres: two must give the same bars and lines, and none
+  // other bars.
   Lines la, lb;
   std::string da, db;
-  if (!ReadSampling(d, xs, -0.12f * pitch, band0, band1, la, da)) return false;
-  if (!ReadSampling(d, xs, 0.12f * pitch, band0, band1, lb, db) || da != db) return false;
+  int agreeing = 0;
+  for (const float offset : {-0.12f, 0.12f, 0.f}) {
+    if (agreeing == 2) break;
+    Lines l;
+    std::string digitsHere;
+    if (!ReadSampling(d, xs, offset * pitch, band0, band1, l, digitsHere) || digitsHere.empty()) continue;
+    if (agreeing == 0) {
+      la = l;
+      da = digitsHere;
+    } else {
+      lb = l;
+      db = digitsHere;
+    }
+    ++agreeing;
+    if (agreeing == 2 && da != db) return false;
+  }
+  if (agreeing < 2) return false;
   if (std::fabs(la.h - lb.h) > 0.15f * la.h || std::fabs(la.Top(mid) - lb.Top(mid)) > 0.15f * la.h) return false;
   if (stopped()) return false;
 
@@ -346,6 +400,28 @@ bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoT
     if (digit != da[i]) return false;
     contrast.push_back(c);
   }
+  // Between two neighbours lies a space of one module: halfway between them each track
+  // must dip clearly below the darker of the two (and stay at the paper where neither has
+  // ink). A chain at twice the pitch (every other bar of a blurred symbol, whose
+  // neighbours in one track merge) has a bar there instead.
+  std::vector<std::array<float, 2>> tracks;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    float u = 0, lo = 0;
+    TrackMeans(d, la, xs[i], u, lo);
+    const float paper = Paper(d, la, xs[i]);
+    tracks.push_back({u - paper, lo - paper});
+  }
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    const float x = 0.5f * (xs[i] + xs[i + 1]);
+    float u = 0, lo = 0;
+    TrackMeans(d, la, x, u, lo);
+    const float paper = Paper(d, la, x);
+    const float c = std::min(contrast[i], contrast[i + 1]);
+    for (int t = 0; t < 2; ++t) {
+      const float here = (t ? lo : u) - paper, a = tracks[i][size_t(t)], b = tracks[i + 1][size_t(t)];
+      if (std::max(a, b) >= 0.35f * c ? here > std::max(a, b) - 0.15f * c : here > 0.35f * c) return false;
+    }
+  }
   // Quiet zones: beyond the first and the last bar, from 0.75 to 2.5 pitches out, no
   // column of either track may look like a faint bar (a bar the chain missed).
   const float cm = Median(contrast);
@@ -365,9 +441,11 @@ bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoT
   if (value < 4 || value > 64570080) return false;
   out.text = std::to_string(value);
   const float x0 = xs.front() - 0.25f * pitch, x1 = xs.back() + 0.25f * pitch;
-  out.start = cv::Point2f(x0 + float(win.x), la.Mid(x0) + float(win.y));
-  out.end = cv::Point2f(x1 + float(win.x), la.Mid(x1) + float(win.y));
+  out.start = cv::Point2f(x0, la.Mid(x0));
+  out.end = cv::Point2f(x1, la.Mid(x1));
   return true;
 }
+
+}  // namespace
 
 }  // namespace ZvPharma

@@ -7,13 +7,14 @@
 //    upper or the lower track's darkness, whichever is more), at one steady pitch;
 //  - each bar's top and bottom are where its own column falls to half of its contrast
 //    against the paper above and below the symbol, measured once just left and once just
-//    right of its centre;
+//    right of its centre (and at its centre when one of them gives no bars);
 //  - the tops and bottoms fall on three lines (the symbol's top, its middle line between
 //    the tracks, and its bottom); the middle line found by both must lie halfway between
 //    the outer ones, and no end may lie doubtfully between two lines;
 //  - the mean darkness of each track over its inner rows, a measure of its own, must say
 //    the same of every bar as its ends do.
-// A read needs both samplings of the ends and the track means to give the same bars,
+// A read needs two samplings of the ends and the track means to give the same bars (no
+// sampling giving other bars),
 // and clear quiet zones beyond the first and the last bar over both tracks (a symbol
 // missing a bar at either end reads as another value, and Pharmacode has no check).
 #include <opencv2/core.hpp>
