@@ -968,12 +968,13 @@ bool QuietZonesClear(const Bars& group, const Bars& blobs, const Bars* print = n
 
 // Pharmacode bars must also stand out from a calm quiet zone (over the band and one band
 // height above and below): the mean grey of the bars' centre lines differs from the mean
-// of the quiet zones by at least 40 grey levels and by five times the quiet zones' own
-// deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
+// of the quiet zones by at least 25 grey levels (contrastOut, optional, receives it; below
+// kPharmaSureContrast a read needs a further confirmation) and by five times the quiet
+// zones' own deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
 // textured or noisy area, and pieces of a larger symbol, fail.
 // print: as for QuietZonesClear; the pixels of print standing off the band (and two pixels
 // round it, its blurred edge) take no part in the quiet zones' statistics.
-bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print = nullptr) {
+bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print = nullptr, float* contrastOut = nullptr) {
   float by0 = group[0].y0, by1 = group[0].y1, maxD = 0;
   for (size_t i = 0; i < group.size(); ++i) {
     by0 = std::min(by0, group[i].y0);
@@ -1024,7 +1025,8 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print =
   if (!barN || qn + qPrint < (y1 - y0 + 1) * q || qn < (y1 - y0 + 1) * q / 2) return false;
   const double qm = qs / qn, qsd = std::sqrt(std::max(0.0, qss / qn - qm * qm));
   const double contrast = std::fabs(qm - barSum / barN);
-  if (contrast < 40.0 || contrast < 5.0 * qsd) return false;
+  if (contrast < 25.0 || contrast < 5.0 * qsd) return false;
+  if (contrastOut) *contrastOut = float(contrast);
   // No column of the quiet zones, averaged over the bars' own rows (which averages the
   // noise away), may look like a faint bar: a neighbouring bar that this binarisation
   // missed would make the bars found here only a piece of a larger symbol.
@@ -1036,6 +1038,41 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print =
       for (int y = r0; y <= r1; ++y) sum += img.at<uchar>(y, x);
       if (std::fabs(sum / (r1 - r0 + 1) - qm) > 0.3 * contrast) return false;
     }
+  }
+  return true;
+}
+
+// Bars that stand out from their quiet zones by this many grey levels or more read on their
+// blobs' structure alone; fainter ones (down to 25 levels) need PharmaOneTrackConfirmed.
+constexpr float kPharmaSureContrast = 40.f;
+
+// One-track Pharmacode has no check character: a read from the blobs of one binarisation
+// is confirmed by the grey levels. The bars' edges measured on the column profiles of the
+// upper and of the lower part of their band (different rows of the view) must each decode
+// to the same value.
+bool PharmaOneTrackConfirmed(const cv::Mat& img, bool darkBars, const Bars& g, float space, const std::string& text) {
+  std::vector<float> top, bottom;
+  std::vector<cv::Vec2f> extents;
+  for (const Bar& b : g) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+    extents.emplace_back(b.x0, b.x1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0 + 1, mid = 0.5f * (by0 + by1);
+  for (int part = 0; part < 2; ++part) {
+    const int y0 = int(std::lround(part ? mid + 0.05f * H : by0 + 0.15f * H));
+    const int y1 = int(std::lround(part ? by1 - 0.15f * H : mid - 0.05f * H));
+    std::vector<ZvPharma::MeasuredBar> m;
+    if (!ZvPharma::MeasureBars(img, darkBars, y0, y1, extents, m)) return false;
+    Bars measured = g;
+    for (size_t i = 0; i < measured.size(); ++i) {
+      measured[i].x0 = m[i].x0;
+      measured[i].x1 = m[i].x1;
+      measured[i].w = m[i].x1 - m[i].x0;
+      measured[i].cx = 0.5f * (m[i].x0 + m[i].x1);
+    }
+    Decoded d;
+    if (!DecodePharmaOneTrack(measured, space, d) || d.text != text) return false;
   }
   return true;
 }
@@ -1167,7 +1204,8 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
 }
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
-                 bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr) {
+                 bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr,
+                 float* pharmaContrast = nullptr) {
   flipped = false;
   if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
     // The base line tells the reading direction; the decoder turns the bars itself.
@@ -1186,7 +1224,7 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
     return false;
   };
   if (!bothDirections)
-    return QuietZonesClear(bars, all, print) && PharmaContrastOk(img, bars, print) && once(bars);
+    return QuietZonesClear(bars, all, print) && PharmaContrastOk(img, bars, print, pharmaContrast) && once(bars);
   if (once(bars)) return true;
   if (once(Rotated180(bars))) {
     flipped = true;
@@ -1343,7 +1381,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             if (++tried > kMaxGroupsTried) break;
             Decoded d;
             bool flipped = false;
-            const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
+            float contrast = 0;
+            // Two-track Pharmacode blobs of low contrast are left to its grey-level reading.
+            const bool byBars =
+                DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped, nullptr, &contrast) &&
+                (sym != ZvOwnSymbology::PharmaComplementary || contrast >= kPharmaSureContrast);
             // Two-track Pharmacode whose blobs did not read (blur joins full bars to the half
             // bars beside them) is read from the grey levels around the group, once per place.
             if (!byBars && sym == ZvOwnSymbology::PharmaComplementary && !timedOut()) {
@@ -1397,6 +1439,10 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             // or view, by BC412's profile or by a postal code's profile reading) before it
             // counts: a blurred bar read wrongly can still fit a one-digit check, and an
             // Intelligent Mail bar repaired to fit its frame check can be the wrong bar.
+            // One-track Pharmacode of low contrast must be confirmed by its grey levels first.
+            if (onePharma && contrast < kPharmaSureContrast && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
+                                                      d.text))
+              continue;
             if (confirmed || pharma ||
                 std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t == read.text; })) {
               out = read;
@@ -1419,7 +1465,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
                 if (++triedSplit > kMaxGroupsTried) break;
                 Decoded d;
                 bool flipped = false;
-                if (!DecodeGroup(sym, g, tallBlobs, view.img, checkChar, false, float(scale), d, flipped, &print))
+                float contrast = 0;
+                if (!DecodeGroup(sym, g, tallBlobs, view.img, checkChar, false, float(scale), d, flipped, &print,
+                                 &contrast) ||
+                    (contrast < kPharmaSureContrast && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
+                                             d.text)))
                   continue;
                 float my = 0;
                 for (const Bar& b : g) my += (b.y0 + b.y1) / 2;

@@ -448,4 +448,69 @@ bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, Tw
 
 }  // namespace
 
+bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::vector<cv::Vec2f>& bars,
+                 std::vector<MeasuredBar>& out) {
+  out.clear();
+  if (view.empty() || view.type() != CV_8UC1 || bars.size() < 2) return false;
+  y0 = std::max(0, y0);
+  y1 = std::min(view.rows - 1, y1);
+  if (y1 < y0) return false;
+  const float pitch = (bars.back()[0] + bars.back()[1] - bars.front()[0] - bars.front()[1]) / 2.f / float(bars.size() - 1);
+  const int c0 = std::max(0, int(bars.front()[0] - 4.f * pitch)), c1 = std::min(view.cols - 1, int(bars.back()[1] + 4.f * pitch));
+  std::vector<float> p(size_t(c1 - c0 + 1), 0.f);
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* r = view.ptr<uchar>(y);
+    for (int x = c0; x <= c1; ++x) p[size_t(x - c0)] += darkBars ? 255.f - r[x] : float(r[x]);
+  }
+  for (float& v : p) v /= float(y1 - y0 + 1);
+  // The paper: the lighter of the two quiet zones' mean profiles.
+  float paper = 1e9f;
+  for (const int side : {-1, 1}) {
+    const float end = side < 0 ? bars.front()[0] : bars.back()[1];
+    const int a = int(std::lround(end + float(side) * 1.5f * pitch)), b = int(std::lround(end + float(side) * 4.f * pitch));
+    const int lo = std::max(c0, std::min(a, b)), hi = std::min(c1, std::max(a, b));
+    if (hi - lo < 2) continue;
+    double s = 0;
+    for (int x = lo; x <= hi; ++x) s += p[size_t(x - c0)];
+    paper = std::min(paper, float(s / (hi - lo + 1)));
+  }
+  if (paper > 1e8f) return false;
+  // Each bar's darkest column; the edges lie at half the full contrast (the darkest bar's,
+  // a wide bar's): a blurred narrow bar does not reach it fully, and half of its own
+  // contrast would lie further out.
+  std::vector<int> peaks;
+  float full = 0;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const int a = std::max(c0 + 1, int(bars[i][0])), b = std::min(c1 - 1, int(std::ceil(bars[i][1])));
+    if (b < a) return false;
+    int pk = a;
+    for (int x = a; x <= b; ++x)
+      if (p[size_t(x - c0)] > p[size_t(pk - c0)]) pk = x;
+    peaks.push_back(pk);
+    full = std::max(full, p[size_t(pk - c0)] - paper);
+  }
+  if (full < 8.f) return false;
+  const float half = paper + 0.5f * full;
+  float prevEdge = -1e9f;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const int pk = peaks[i];
+    if (p[size_t(pk - c0)] < half + 0.1f * full) return false;  // a bar must clearly reach half
+    MeasuredBar m;
+    int x = pk;
+    while (x > c0 && p[size_t(x - 1 - c0)] >= half) --x;
+    if (x == c0) return false;
+    m.x0 = float(x - 1) + (half - p[size_t(x - 1 - c0)]) / (p[size_t(x - c0)] - p[size_t(x - 1 - c0)]);
+    x = pk;
+    while (x < c1 && p[size_t(x + 1 - c0)] >= half) ++x;
+    if (x == c1) return false;
+    m.x1 = float(x) + (p[size_t(x - c0)] - half) / (p[size_t(x - c0)] - p[size_t(x + 1 - c0)]);
+    // A bar that runs into its neighbour at half contrast is no bar of its own.
+    if (m.x0 <= prevEdge || (i + 1 < bars.size() && m.x1 >= bars[i + 1][0] + 0.5f * (bars[i + 1][1] - bars[i + 1][0])))
+      return false;
+    prevEdge = m.x1;
+    out.push_back(m);
+  }
+  return true;
+}
+
 }  // namespace ZvPharma

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ZvPharma {
 
@@ -36,5 +37,17 @@ struct TwoTrackRead {
 // (optional) is asked between the steps: once it says so, no read.
 bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
                   const std::function<bool()>& stop = {});
+
+// One-track Pharmacode bars measured on the grey levels, as a second opinion on bars found
+// as blobs: the column profile of rows y0..y1 of view (darkness), each bar's edges where
+// it falls to half of the full contrast (the darkest bar's) against the paper (the lighter of the profile's
+// columns from 1.5 to 4 bar pitches beyond either end bar), sub-pixel. bars: each bar's
+// approximate columns x0..x1, left to right. False when a bar does not stand out or runs
+// into its neighbour at half contrast.
+struct MeasuredBar {
+  float x0 = 0, x1 = 0;  // the edges
+};
+bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::vector<cv::Vec2f>& bars,
+                 std::vector<MeasuredBar>& out);
 
 }  // namespace ZvPharma

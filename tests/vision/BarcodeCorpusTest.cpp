@@ -251,7 +251,10 @@ TEST(BarcodeCorpus, LinearHardPrints) {
        [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 80},
       // No check character: text touching the bars is split off by its height.
       {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD,
-       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 90, 60.0},
+       [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 93, 60.0},
+      // Bars and spaces of one module that blur together: read from the tracks' grey levels.
+      {"Pharmacode two-track", BARCODE_PHARMA_TWO, PRO_LINEAR_PHARMA_COMP,
+       [](std::mt19937& g) { return std::to_string(4 + g() % 64570077); }, 1.0, 87, 60.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
