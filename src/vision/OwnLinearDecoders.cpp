@@ -968,13 +968,14 @@ bool QuietZonesClear(const Bars& group, const Bars& blobs, const Bars* print = n
 
 // Pharmacode bars must also stand out from a calm quiet zone (over the band and one band
 // height above and below): the mean grey of the bars' centre lines differs from the mean
-// of the quiet zones by at least 25 grey levels (contrastOut, optional, receives it; below
-// kPharmaSureContrast a read needs a further confirmation) and by five times the quiet
-// zones' own deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
-// textured or noisy area, and pieces of a larger symbol, fail.
+// of the quiet zones by at least 40 grey levels and by five times the quiet zones' own
+// deviation, and no column of the quiet zones may look like a faint bar. Noise blobs in a
+// textured or noisy area, and pieces of a larger symbol, fail. Fainter bars (25 grey
+// levels and 2.5 times the deviation) pass only when unsure is given: *unsure is then set,
+// and the read needs a further confirmation.
 // print: as for QuietZonesClear; the pixels of print standing off the band (and two pixels
 // round it, its blurred edge) take no part in the quiet zones' statistics.
-bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print = nullptr, float* contrastOut = nullptr) {
+bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print = nullptr, bool* unsure = nullptr) {
   float by0 = group[0].y0, by1 = group[0].y1, maxD = 0;
   for (size_t i = 0; i < group.size(); ++i) {
     by0 = std::min(by0, group[i].y0);
@@ -1025,8 +1026,9 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print =
   if (!barN || qn + qPrint < (y1 - y0 + 1) * q || qn < (y1 - y0 + 1) * q / 2) return false;
   const double qm = qs / qn, qsd = std::sqrt(std::max(0.0, qss / qn - qm * qm));
   const double contrast = std::fabs(qm - barSum / barN);
-  if (contrast < 25.0 || contrast < 5.0 * qsd) return false;
-  if (contrastOut) *contrastOut = float(contrast);
+  const bool sure = contrast >= 40.0 && contrast >= 5.0 * qsd;
+  if (!sure && (!unsure || contrast < 25.0 || contrast < 2.5 * qsd)) return false;
+  if (unsure) *unsure = !sure;
   // No column of the quiet zones, averaged over the bars' own rows (which averages the
   // noise away), may look like a faint bar: a neighbouring bar that this binarisation
   // missed would make the bars found here only a piece of a larger symbol.
@@ -1041,10 +1043,6 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print =
   }
   return true;
 }
-
-// Bars that stand out from their quiet zones by this many grey levels or more read on their
-// blobs' structure alone; fainter ones (down to 25 levels) need PharmaOneTrackConfirmed.
-constexpr float kPharmaSureContrast = 40.f;
 
 // One-track Pharmacode has no check character: a read from the blobs of one binarisation
 // is confirmed by the grey levels. The bars' edges measured on the column profiles of the
@@ -1074,6 +1072,53 @@ bool PharmaOneTrackConfirmed(const cv::Mat& img, bool darkBars, const Bars& g, f
     Decoded d;
     if (!DecodePharmaOneTrack(measured, space, d) || d.text != text) return false;
   }
+  return true;
+}
+
+// One-track Pharmacode read from the grey levels around a group of blobs that did not read
+// (noise blobs in its quiet zones, bars split or joined by a binarisation of a faint, noisy
+// print): the bars found on the column profiles of the upper and of the lower part of the
+// group's band (FindProfileBars, different rows of the view) must each decode, to the same
+// value. x0, x1: the symbol's first and last column.
+bool ReadPharmaOneTrackProfile(const cv::Mat& img, bool darkBars, const Bars& g, float space, Decoded& out, float& x0,
+                               float& x1) {
+  std::vector<float> top, bottom;
+  for (const Bar& b : g) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0 + 1, mid = 0.5f * (by0 + by1);
+  std::string text;
+  for (int part = 0; part < 2; ++part) {
+    const int y0 = int(std::lround(part ? mid + 0.05f * H : by0 + 0.15f * H));
+    const int y1 = int(std::lround(part ? by1 - 0.15f * H : mid - 0.05f * H));
+    // Every bar must reach over the band's rows (but the outermost, where print may touch).
+    const cv::Vec2i reach(int(std::lround(by0 + 0.12f * H)), int(std::lround(by1 - 0.12f * H)));
+    std::vector<ZvPharma::MeasuredBar> m;
+    if (!ZvPharma::FindProfileBars(img, darkBars, y0, y1, g.front().x0, g.back().x1, m, &reach)) return false;
+    Bars measured;
+    for (const ZvPharma::MeasuredBar& e : m) {
+      Bar b;
+      b.x0 = e.x0;
+      b.x1 = e.x1;
+      b.w = e.x1 - e.x0;
+      b.cx = 0.5f * (e.x0 + e.x1);
+      b.y0 = by0;
+      b.y1 = by1;
+      b.h = H;
+      b.cy = mid;
+      measured.push_back(b);
+    }
+    Decoded d;
+    if (!DecodePharmaOneTrack(measured, space, d) || (part && d.text != text)) return false;
+    text = d.text;
+    if (!part) {
+      x0 = measured.front().x0;
+      x1 = measured.back().x1;
+    }
+  }
+  out.text = text;
+  out.checkOk = false;
   return true;
 }
 
@@ -1205,7 +1250,7 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
 
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr,
-                 float* pharmaContrast = nullptr) {
+                 bool* pharmaUnsure = nullptr) {
   flipped = false;
   if (sym == ZvOwnSymbology::Postnet || sym == ZvOwnSymbology::Planet) {
     // The base line tells the reading direction; the decoder turns the bars itself.
@@ -1224,7 +1269,7 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
     return false;
   };
   if (!bothDirections)
-    return QuietZonesClear(bars, all, print) && PharmaContrastOk(img, bars, print, pharmaContrast) && once(bars);
+    return QuietZonesClear(bars, all, print) && PharmaContrastOk(img, bars, print, pharmaUnsure) && once(bars);
   if (once(bars)) return true;
   if (once(Rotated180(bars))) {
     flipped = true;
@@ -1282,7 +1327,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
-        // Places of this view where two-track Pharmacode was read from the grey levels.
+        // Places of this view where Pharmacode was read from the grey levels.
         std::vector<cv::Rect> pharmaSeeds;
         // Only the height-coded symbologies are straightened: their tall, narrow bars merge
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
@@ -1381,11 +1426,38 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             if (++tried > kMaxGroupsTried) break;
             Decoded d;
             bool flipped = false;
-            float contrast = 0;
-            // Two-track Pharmacode blobs of low contrast are left to its grey-level reading.
+            // One-track Pharmacode blobs of low contrast need a confirmation; two-track ones are
+            // left to the grey-level reading.
+            bool unsure = false;
             const bool byBars =
-                DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped, nullptr, &contrast) &&
-                (sym != ZvOwnSymbology::PharmaComplementary || contrast >= kPharmaSureContrast);
+                DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped, nullptr,
+                            onePharma ? &unsure : nullptr);
+            // One-track Pharmacode whose blobs did not read is read from the grey levels around
+            // the group, once per place.
+            if (!byBars && onePharma && !timedOut()) {
+              float gy0 = g.front().y0, gy1 = g.front().y1;
+              for (const Bar& b : g) {
+                gy0 = std::min(gy0, b.y0);
+                gy1 = std::max(gy1, b.y1);
+              }
+              const cv::Rect seed(int(g.front().x0), int(gy0), int(g.back().x1 - g.front().x0) + 1, int(gy1 - gy0) + 1);
+              const bool tried = std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
+                return (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
+              });
+              float x0 = 0, x1 = 0;
+              if (!tried) {
+                pharmaSeeds.push_back(seed);
+                if (ReadPharmaOneTrackProfile(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f, d,
+                                              x0, x1)) {
+                  const float my = 0.5f * (gy0 + gy1);
+                  out = ZvLinearRead();
+                  out.text = d.text;
+                  out.start = MapPoint(view.toRegion, cv::Point2f(x0, my));
+                  out.end = MapPoint(view.toRegion, cv::Point2f(x1, my));
+                  return true;
+                }
+              }
+            }
             // Two-track Pharmacode whose blobs did not read (blur joins full bars to the half
             // bars beside them) is read from the grey levels around the group, once per place.
             if (!byBars && sym == ZvOwnSymbology::PharmaComplementary && !timedOut()) {
@@ -1440,7 +1512,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             // counts: a blurred bar read wrongly can still fit a one-digit check, and an
             // Intelligent Mail bar repaired to fit its frame check can be the wrong bar.
             // One-track Pharmacode of low contrast must be confirmed by its grey levels first.
-            if (onePharma && contrast < kPharmaSureContrast && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
+            if (onePharma && unsure && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
                                                       d.text))
               continue;
             if (confirmed || pharma ||
@@ -1465,10 +1537,10 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
                 if (++triedSplit > kMaxGroupsTried) break;
                 Decoded d;
                 bool flipped = false;
-                float contrast = 0;
+                bool unsure = false;
                 if (!DecodeGroup(sym, g, tallBlobs, view.img, checkChar, false, float(scale), d, flipped, &print,
-                                 &contrast) ||
-                    (contrast < kPharmaSureContrast && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
+                                 &unsure) ||
+                    (unsure && !PharmaOneTrackConfirmed(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f,
                                              d.text)))
                   continue;
                 float my = 0;

@@ -513,4 +513,89 @@ bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::
   return true;
 }
 
+bool FindProfileBars(const cv::Mat& view, bool darkBars, int y0, int y1, float sx0, float sx1,
+                     std::vector<MeasuredBar>& out, const cv::Vec2i* reach) {
+  out.clear();
+  if (view.empty() || view.type() != CV_8UC1) return false;
+  y0 = std::max(0, y0);
+  y1 = std::min(view.rows - 1, y1);
+  if (y1 - y0 < 2 || view.cols < 16) return false;
+  const int n = view.cols;
+  std::vector<float> p(size_t(n), 0.f);
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* r = view.ptr<uchar>(y);
+    for (int x = 0; x < n; ++x) p[size_t(x)] += darkBars ? 255.f - r[x] : float(r[x]);
+  }
+  for (float& v : p) v /= float(y1 - y0 + 1);
+  // The paper and the bars' full darkness from the seed's surroundings.
+  const int a = std::clamp(int(sx0 - (sx1 - sx0)), 0, n - 1), b = std::clamp(int(sx1 + (sx1 - sx0)), 0, n - 1);
+  std::vector<float> around(p.begin() + a, p.begin() + b + 1);
+  std::sort(around.begin(), around.end());
+  if (around.size() < 16) return false;
+  const float paper = around[around.size() / 10], full = around[around.size() * 19 / 20] - paper;
+  if (full < 15.f) return false;
+  const float half = paper + 0.5f * full;
+  // Runs above half, with their edges interpolated.
+  std::vector<MeasuredBar> runs;
+  for (int x = 1; x < n - 1; ++x) {
+    if (p[size_t(x)] < half || p[size_t(x - 1)] >= half) continue;
+    int e = x;
+    while (e + 1 < n && p[size_t(e + 1)] >= half) ++e;
+    if (e + 1 >= n) break;
+    MeasuredBar m;
+    m.x0 = float(x - 1) + (half - p[size_t(x - 1)]) / (p[size_t(x)] - p[size_t(x - 1)]);
+    m.x1 = float(e) + (p[size_t(e)] - half) / (p[size_t(e)] - p[size_t(e + 1)]);
+    runs.push_back(m);
+    x = e;
+  }
+  // The runs through the seed, then outwards while the gaps stay like the seed's.
+  std::vector<size_t> inner;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (0.5f * (runs[i].x0 + runs[i].x1) >= sx0 && 0.5f * (runs[i].x0 + runs[i].x1) <= sx1) inner.push_back(i);
+  if (inner.size() < 2) return false;
+  size_t first = inner.front(), last = inner.back();
+  float widest = 0;
+  for (size_t i = first; i < last; ++i) widest = std::max(widest, runs[i + 1].x0 - runs[i].x1);
+  if (widest <= 0) return false;
+  while (first > 0 && runs[first].x0 - runs[first - 1].x1 <= 1.6f * widest) --first;
+  while (last + 1 < runs.size() && runs[last + 1].x0 - runs[last].x1 <= 1.6f * widest) ++last;
+  float maxD = 0;
+  for (size_t i = first; i < last; ++i)
+    maxD = std::max(maxD, 0.5f * (runs[i + 1].x0 + runs[i + 1].x1 - runs[i].x0 - runs[i].x1));
+  // Quiet zones: inside the view, and no column darker than 0.3 of the full contrast.
+  const float q = 2.f * maxD;
+  const float left = runs[first].x0 - q, right = runs[last].x1 + q;
+  if (left < 0.f || right > float(n - 1)) return false;
+  for (int x = int(std::floor(left)); x <= int(std::ceil(right)); ++x) {
+    if (float(x) > runs[first].x0 - 1.f && float(x) < runs[last].x1 + 1.f) continue;
+    if (p[size_t(x)] - paper > 0.3f * full) return false;
+  }
+  out.assign(runs.begin() + long(first), runs.begin() + long(last) + 1);
+  if (reach) {
+    const int r0 = std::max(0, (*reach)[0]), r1 = std::min(view.rows - 1, (*reach)[1]);
+    const int quarter = std::max(1, (r1 - r0 + 1) / 4);
+    if (r1 - r0 < 3) return false;
+    // The bars may lean a little in the view: each quarter's columns may lie up to two
+    // pixels to either side.
+    for (const MeasuredBar& m : out) {
+      const int w = std::max(1, int(std::floor(m.x1)) - int(std::ceil(m.x0)) + 1);
+      for (const int start : {r0, r1 - quarter + 1}) {
+        float best = 0;
+        for (int shift = -2; shift <= 2; ++shift) {
+          const int c0 = int(std::ceil(m.x0)) + shift;
+          if (c0 < 0 || c0 + w > n) continue;
+          double s = 0;
+          for (int y = start; y < start + quarter; ++y) {
+            const uchar* r = view.ptr<uchar>(y);
+            for (int x = c0; x < c0 + w; ++x) s += darkBars ? 255.f - r[x] : float(r[x]);
+          }
+          best = std::max(best, float(s / (quarter * w)));
+        }
+        if (best < half) return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace ZvPharma

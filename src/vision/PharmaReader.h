@@ -50,4 +50,20 @@ struct MeasuredBar {
 bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::vector<cv::Vec2f>& bars,
                  std::vector<MeasuredBar>& out);
 
+// The bars of a one-track symbol on the grey levels: the runs of columns where the column
+// profile of rows y0..y1 of view (darkness) lies above half the full contrast (the paper:
+// the profile's lighter columns; the full contrast: its darker columns around the seed
+// columns sx0..sx1), with sub-pixel edges. The symbol is the run of bars through the seed
+// whose gaps stay within 1.6 times the widest gap among the seed's own bars; the columns
+// beyond it, for twice its widest centre distance, must stay below 0.3 of the full
+// contrast (no bar left out) and lie inside the view. False when no such symbol stands
+// there.
+// reach (optional): rows r0..r1 (r0 = reach[0], r1 = reach[1]) every bar must reach: the
+// mean darkness of each bar's inner columns over the first and over the last quarter of
+// them (give or take two columns: the bars may lean) must lie above half the full
+// contrast (a piece of a bar, or a mark among the bars' rows, stops short of the bars'
+// ends).
+bool FindProfileBars(const cv::Mat& view, bool darkBars, int y0, int y1, float sx0, float sx1,
+                     std::vector<MeasuredBar>& out, const cv::Vec2i* reach = nullptr);
+
 }  // namespace ZvPharma

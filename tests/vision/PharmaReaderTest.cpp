@@ -44,6 +44,9 @@ cv::Mat Frame(const EncodedSymbol& sym, const Print& p, unsigned seed = 3) {
   return zvtest::RenderFrame(sym, o);
 }
 
+// The search region of a tool set up around the symbol in the middle of the frame.
+cv::Mat Region(const cv::Mat& frame) { return frame(cv::Rect(180, 130, 280, 220)); }
+
 }  // namespace
 
 // Two-pixel modules blurred by up to a pixel: a full bar and the half bar beside it join
@@ -214,6 +217,53 @@ TEST(PharmaReader, TwoTrackChainOfEveryOtherBarIsRefused) {
   zvtest::RenderedSymbol r;
   ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
   ZvLinearRead read;
-  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read, 200))
+  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read, 200)) {
     EXPECT_EQ(read.text, o.text);
+  }
+}
+
+// Faint one-track prints with sensor noise (30 grey levels of contrast, noise up to 10):
+// every binarisation leaves noise blobs in the quiet zones and splits or joins bars, and
+// the bars are read from the column profiles of two bands of rows, which must agree.
+TEST(PharmaReader, NoisyFaintOneTrackReadsFromTheGreyLevels) {
+  const std::vector<Print> prints = {
+      {2.1, 0.7, 8, -20, false, 150, 180}, {2.0, 0.6, 10, 44, true, 140, 170}, {2.4, 0.8, 9, 12, false, 170, 200}};
+  for (const char* v : {"108805", "77286", "4520", "94701"}) {
+    const EncodedSymbol sym = Encode(BARCODE_PHARMA, v);
+    for (size_t i = 0; i < prints.size(); ++i) {
+      SCOPED_TRACE(std::string(v) + " print " + std::to_string(i));
+      ZvLinearRead r;
+      ASSERT_TRUE(
+          DecodeOwnLinear(ZvOwnSymbology::PharmaStandard, Region(Frame(sym, prints[i], unsigned(7 + i))), true, false, r));
+      EXPECT_EQ(r.text, v);
+    }
+  }
+}
+
+// The same faint, noisy print with one narrow bar more, five modules beyond the last (two
+// and a half spaces: not a bar of the symbol, but within its quiet zone): the symbol could
+// be a piece of a longer one, and nothing is read.
+TEST(PharmaReader, NoisyFaintOneTrackWithAMarkInTheQuietZoneIsNotRead) {
+  const std::string v = "94701";
+  for (const bool mark : {false, true}) {
+    EncodedSymbol sym = Encode(BARCODE_PHARMA, v);
+    if (mark) {
+      for (auto& row : sym.rows) {
+        row.resize(size_t(sym.width + 6), false);
+        row[size_t(sym.width + 5)] = true;
+      }
+      sym.width += 6;
+    }
+    for (const Print& p : {Print{2.1, 0.7, 8, -20, false, 150, 180}, Print{2.4, 0.8, 9, 12, false, 170, 200}}) {
+      SCOPED_TRACE(std::string(mark ? "mark" : "clean") + " angle " + std::to_string(p.angle));
+      ZvLinearRead r;
+      const bool ok = DecodeOwnLinear(ZvOwnSymbology::PharmaStandard, Region(Frame(sym, p)), true, false, r);
+      if (mark) {
+        EXPECT_FALSE(ok) << "read " << r.text;
+      } else {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.text, v);
+      }
+    }
+  }
 }
