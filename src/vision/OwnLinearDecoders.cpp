@@ -1556,6 +1556,21 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             }
           }
         }
+        // A faint, noisy two-track print leaves no bar-shaped blobs in any binarisation: the
+        // grey-level reading is seeded by the view's band of densest vertical edges.
+        if (sym == ZvOwnSymbology::PharmaComplementary && scale == 1 && !timedOut()) {
+          const cv::Rect band = ZvPharma::FindEdgeBand(view.img, view.valid);
+          for (const bool darkBars : {true, false}) {
+            ZvPharma::TwoTrackRead pr;
+            if (band.area() > 0 && ZvPharma::ReadTwoTrack(view.img, darkBars, band, pr, timedOut)) {
+              out = ZvLinearRead();
+              out.text = pr.text;
+              out.start = MapPoint(view.toRegion, pr.start);
+              out.end = MapPoint(view.toRegion, pr.end);
+              return true;
+            }
+          }
+        }
       }
     }
   }

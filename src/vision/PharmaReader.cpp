@@ -448,6 +448,46 @@ bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, Tw
 
 }  // namespace
 
+cv::Rect FindEdgeBand(const cv::Mat& view, const cv::Mat& valid) {
+  if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 16) return {};
+  const int rows = view.rows, cols = view.cols;
+  cv::Mat e(rows, cols, CV_32F, cv::Scalar(0));
+  for (int y = 0; y < rows; ++y) {
+    const uchar* r = view.ptr<uchar>(y);
+    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
+    float* o = e.ptr<float>(y);
+    for (int x = 1; x + 1 < cols; ++x)
+      if (!m || (m[x - 1] && m[x + 1])) o[x] = float(std::abs(int(r[x + 1]) - int(r[x - 1])));
+  }
+  auto runAround = [](const std::vector<float>& v, float share, int& a, int& b) {
+    std::vector<float> sorted(v);
+    const float base = Median(sorted);
+    const int peak = int(std::max_element(v.begin(), v.end()) - v.begin());
+    const float top = v[size_t(peak)] - base;
+    if (top <= 0) return false;
+    a = b = peak;
+    while (a > 0 && v[size_t(a - 1)] - base >= share * top) --a;
+    while (b + 1 < int(v.size()) && v[size_t(b + 1)] - base >= share * top) ++b;
+    return true;
+  };
+  std::vector<float> rowE(size_t(rows), 0.f), rs(size_t(rows), 0.f);
+  for (int y = 0; y < rows; ++y) rowE[size_t(y)] = float(cv::sum(e.row(y))[0]);
+  for (int y = 0; y < rows; ++y)
+    rs[size_t(y)] = (rowE[size_t(std::max(0, y - 1))] + rowE[size_t(y)] + rowE[size_t(std::min(rows - 1, y + 1))]) / 3.f;
+  int y0 = 0, y1 = 0;
+  if (!runAround(rs, 0.4f, y0, y1) || y1 - y0 < 5) return {};
+  std::vector<float> colE(size_t(cols), 0.f), cs(size_t(cols), 0.f);
+  for (int y = y0; y <= y1; ++y) {
+    const float* o = e.ptr<float>(y);
+    for (int x = 0; x < cols; ++x) colE[size_t(x)] += o[x];
+  }
+  for (int x = 0; x < cols; ++x)
+    for (int k = -4; k <= 4; ++k) cs[size_t(x)] += colE[size_t(std::clamp(x + k, 0, cols - 1))];
+  int x0 = 0, x1 = 0;
+  if (!runAround(cs, 0.3f, x0, x1) || x1 - x0 < 8) return {};
+  return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::vector<cv::Vec2f>& bars,
                  std::vector<MeasuredBar>& out) {
   out.clear();

@@ -38,6 +38,14 @@ struct TwoTrackRead {
 bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
                   const std::function<bool()>& stop = {});
 
+// Where a linear symbol stands in an upright view when no binarisation shows its bars: the
+// rows of densest vertical edges (the absolute horizontal differences of each row, less
+// their median over the rows, which noise alone gives) around the densest, while they
+// keep 0.4 of its excess, and within them the columns of densest edges likewise (0.3,
+// smoothed over nine columns). valid (optional) marks the view's pixels that show the
+// region. An empty rectangle when no band stands out.
+cv::Rect FindEdgeBand(const cv::Mat& view, const cv::Mat& valid);
+
 // One-track Pharmacode bars measured on the grey levels, as a second opinion on bars found
 // as blobs: the column profile of rows y0..y1 of view (darkness), each bar's edges where
 // it falls to half of the full contrast (the darkest bar's) against the paper (the lighter of the profile's

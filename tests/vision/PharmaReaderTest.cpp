@@ -6,6 +6,7 @@
 #include <zint.h>
 
 #include <opencv2/imgproc.hpp>
+#include <map>
 #include <random>
 
 #include "PostalRender.h"
@@ -265,5 +266,39 @@ TEST(PharmaReader, NoisyFaintOneTrackWithAMarkInTheQuietZoneIsNotRead) {
         EXPECT_EQ(r.text, v);
       }
     }
+  }
+}
+
+// Faint two-track prints of the decode bench's hard frames (ZV_BENCH_SEED=7: frames 2, 27
+// and 57, contrast down to a quarter of the paper, noise to 10): no binarisation shows
+// bar-shaped blobs, and the grey-level reading starts from the band of the view's densest
+// vertical edges.
+TEST(PharmaReader, NoisyFaintTwoTrackReadsFromTheEdgeBand) {
+  const unsigned shift = 7u * 1000003u;
+  auto vars = zvtest::MakeHardVariations(120, unsigned(BARCODE_PHARMA_TWO + 977) + shift, 2.0, 2.5, 0.5, 1.0);
+  std::mt19937 g(unsigned(BARCODE_PHARMA_TWO * 31 - 1) + shift);
+  std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+  const std::map<int, std::string> wanted = {{2, "10321257"}, {27, "64154458"}, {57, "1130338"}};
+  for (int n = 0; n <= 57; ++n) {
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_PHARMA_TWO;
+    o.text = std::to_string(4 + g() % 64570077);
+    vars[size_t(n)].overprint = vars[size_t(n)].overprint ? 2 : 0;
+    zvtest::ApplyVariation(vars[size_t(n)], o);
+    o.heightScale = 1.0;
+    o.angleDeg = std::fmod(vars[size_t(n)].angleDeg, 120.0) - 60.0;
+    o.overprintHeight = 6.0;
+    o.seed = unsigned(n + 7) + shift;
+    const float y = cy(g), x = cx(g);
+    o.centre = cv::Point2f(x, y);
+    const auto it = wanted.find(n);
+    if (it == wanted.end()) continue;
+    SCOPED_TRACE("frame " + std::to_string(n));
+    ASSERT_EQ(o.text, it->second);
+    zvtest::RenderedSymbol r;
+    ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
+    ZvLinearRead read;
+    ASSERT_TRUE(DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read));
+    EXPECT_EQ(read.text, o.text);
   }
 }
