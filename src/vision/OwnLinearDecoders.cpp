@@ -1079,7 +1079,7 @@ bool PharmaOneTrackConfirmed(const cv::Mat& img, bool darkBars, const Bars& g, f
 // (noise blobs in its quiet zones, bars split or joined by a binarisation of a faint, noisy
 // print): the bars found on the column profiles of the upper and of the lower part of the
 // group's band (FindProfileBars, different rows of the view) must each decode, to the same
-// value. x0, x1: the symbol's first and last column.
+// value of three bars or more. x0, x1: the symbol's first and last column.
 bool ReadPharmaOneTrackProfile(const cv::Mat& img, bool darkBars, const Bars& g, float space, Decoded& out, float& x0,
                                float& x1) {
   std::vector<float> top, bottom;
@@ -1095,7 +1095,10 @@ bool ReadPharmaOneTrackProfile(const cv::Mat& img, bool darkBars, const Bars& g,
     // Every bar must reach over the band's rows (but the outermost, where print may touch).
     const cv::Vec2i reach(int(std::lround(by0 + 0.12f * H)), int(std::lround(by1 - 0.12f * H)));
     std::vector<ZvPharma::MeasuredBar> m;
-    if (!ZvPharma::FindProfileBars(img, darkBars, y0, y1, g.front().x0, g.back().x1, m, &reach)) return false;
+    // Two runs of a profile are too easily found in print or texture: three bars at least
+    // (the two-bar values read from their blobs only).
+    if (!ZvPharma::FindProfileBars(img, darkBars, y0, y1, g.front().x0, g.back().x1, m, &reach) || m.size() < 3)
+      return false;
     Bars measured;
     for (const ZvPharma::MeasuredBar& e : m) {
       Bar b;
