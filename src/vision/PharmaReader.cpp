@@ -5,8 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "PostalProfile.h"
-
 namespace ZvPharma {
 
 namespace {

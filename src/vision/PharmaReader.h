@@ -8,15 +8,19 @@
 //  - each bar's top and bottom are where its own column falls to half of its contrast
 //    against the paper above and below the symbol, measured once just left and once just
 //    right of its centre (and at its centre when one of them gives no bars);
-//  - the tops and bottoms fall on three lines (the symbol's top, its middle line between
-//    the tracks, and its bottom); the middle line found by both must lie halfway between
-//    the outer ones, and no end may lie doubtfully between two lines;
+//  - the tops and bottoms are fitted by three equally spaced lines of one slope (the
+//    symbol's top, the middle line between the tracks, its bottom): a top lies on the
+//    top or the middle line, a bottom on the middle or the bottom line (or beyond the
+//    outer line: print touching the symbol), and no end may lie doubtfully between two;
 //  - the mean darkness of each track over its inner rows, a measure of its own, must say
-//    the same of every bar as its ends do.
+//    the same of every bar as its ends do, and halfway between two neighbours each track
+//    must dip clearly below the darker of them (a chain of every other bar has a bar
+//    there).
 // A read needs two samplings of the ends and the track means to give the same bars (no
-// sampling giving other bars),
-// and clear quiet zones beyond the first and the last bar over both tracks (a symbol
-// missing a bar at either end reads as another value, and Pharmacode has no check).
+// sampling giving other bars), and clear quiet zones beyond the first and the last bar
+// over both tracks (a symbol missing a bar at either end reads as another value, and
+// Pharmacode has no check). The same file holds the grey-level measures of one-track
+// Pharmacode bars that confirm or replace their blobs (MeasureBars, FindProfileBars).
 #include <opencv2/core.hpp>
 
 #include <functional>
