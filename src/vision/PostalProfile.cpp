@@ -348,6 +348,35 @@ std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layo
   if (typical <= 0) return {};
   while (!xs.empty() && strength(xs.front()) < 0.4f * typical) xs.erase(xs.begin());
   while (!xs.empty() && strength(xs.back()) < 0.4f * typical) xs.pop_back();
+  if (xs.size() < 8) return {};
+  // The tracking can end early where blur or print hid a few peaks in a row (or leave out
+  // an end bar whose peak was weak): the run grows at either end while the next place at
+  // the run's own pitch shows a bar's contrast in its column, up to the largest count.
+  const size_t most = size_t(*std::max_element(counts.begin(), counts.end())) + 2;
+  for (const int dir : {-1, 1}) {
+    for (int added = 0; added < 8 && xs.size() < most; ++added) {
+      const size_t m = std::min<size_t>(6, xs.size() - 1);
+      std::vector<float> g;
+      for (size_t i = 0; i < m; ++i)
+        g.push_back(dir < 0 ? xs[i + 1] - xs[i] : xs[xs.size() - 1 - i] - xs[xs.size() - 2 - i]);
+      const float step = Quantile(g, 0.5f);
+      const float pred = dir < 0 ? xs.front() - step : xs.back() + step;
+      // The place's column of most contrast within a quarter pitch.
+      float best = pred, bestS = -1e9f;
+      for (const float d : {-0.25f, -0.125f, 0.f, 0.125f, 0.25f}) {
+        const float s = strength(pred + d * step);
+        if (s > bestS) {
+          bestS = s;
+          best = pred + d * step;
+        }
+      }
+      if (bestS < 0.5f * typical) break;
+      if (dir < 0)
+        xs.insert(xs.begin(), best);
+      else
+        xs.push_back(best);
+    }
+  }
   const int n = int(xs.size());
   if (n < 8) return {};
   for (int c : counts) {
@@ -497,11 +526,14 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   }
   const float minSep = std::max(2.f, 0.6f * pitch);
   // Ends that lie well towards the other line are doubtful: each is tried in both classes
-  // (at most five per sampling for the four-state code, whose codeword tables and frame
-  // check leave a wrong guess hardly a chance, and the other sampling must agree; one for
-  // the two-state codes, whose 2-of-5 digits settle a single doubtful bar), and a read
-  // must come from exactly one combination.
+  // (for the four-state code at most five per sampling, or up to ten mostly on one side,
+  // which print touching that side of the bars leaves; the guesses go character by
+  // character, only valid patterns going on, and the codeword tables and frame check leave
+  // a wrong guess hardly a chance; the other sampling must agree; one for the two-state
+  // codes, whose 2-of-5 digits settle a single doubtful bar), and a read must come from
+  // exactly one combination.
   constexpr float kDoubt = 0.3f;
+  constexpr size_t kMaxDoubtfulImb = 10;
   auto doubtful = [&](const std::vector<float>& toward) {
     std::vector<size_t> d;
     for (size_t i = 0; i < toward.size(); ++i)
@@ -523,30 +555,29 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.5f, nullptr, true, &towardBottom)) return false;
     const std::vector<size_t> dt = doubtful(towardTop), db = doubtful(towardBottom);
     const size_t k = dt.size() + db.size();
-    if (k > 5) return false;
-    for (unsigned mask = 0; mask < (1u << k); ++mask) {
-      std::vector<int> asc = ascender, up = upperBottom;
-      for (size_t j = 0; j < k; ++j) {
-        if (!(mask & (1u << j))) continue;
-        if (j < dt.size())
-          asc[dt[j]] ^= 1;
-        else
-          up[db[j - dt.size()]] ^= 1;
-      }
-      std::vector<int> states(n), turned(n);
-      for (size_t i = 0; i < n; ++i) {
-        states[i] = (asc[i] ? ZvImb::Ascender : 0) | (up[i] ? 0 : ZvImb::Descender);
-        // Upside down, the bars come in the other order with their ends swapped.
-        const int st = states[i];
-        turned[n - 1 - i] =
-            ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
-      }
-      for (const bool f : {false, true}) {
+    // Beyond five, the doubtful ends must lie on one side (print touching that side), all
+    // but one at most.
+    if (k > kMaxDoubtfulImb || (k > 5 && std::min(dt.size(), db.size()) > 1)) return false;
+    std::vector<int> states(n), turned(n);
+    for (size_t i = 0; i < n; ++i) {
+      states[i] = (ascender[i] ? ZvImb::Ascender : 0) | (upperBottom[i] ? 0 : ZvImb::Descender);
+      // Upside down, the bars come in the other order with their ends swapped.
+      const int st = states[i];
+      turned[n - 1 - i] =
+          ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
+    }
+    for (const bool f : {false, true}) {
+      if (k == 0) {
         ZvImb::DecodeResult r;
-        // With doubtful ends guessed, no further bar may need repair.
-        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0))
-          note(r.tracking + r.routing, f);
+        if (ZvImb::DecodeBars(f ? turned : states, r)) note(r.tracking + r.routing, f);
+        continue;
       }
+      // With doubtful ends guessed, no further bar may need repair.
+      std::vector<std::pair<int, int>> halves;
+      for (const size_t i : dt) halves.emplace_back(f ? int(n - 1 - i) : int(i), f ? ZvImb::Descender : ZvImb::Ascender);
+      for (const size_t i : db) halves.emplace_back(f ? int(n - 1 - i) : int(i), f ? ZvImb::Ascender : ZvImb::Descender);
+      for (const ZvImb::DecodeResult& r : ZvImb::DecodeBarsDoubtful(f ? turned : states, halves))
+        note(r.tracking + r.routing, f);
     }
   } else {
     // Two-state: one side of the bars (the top, upright) carries the heights, the other is
