@@ -745,21 +745,35 @@ struct Candidate {
 // that the band runs along the rows (the bars stay upright); the sheared one first. The
 // edges and the layouts do not depend on the polarity: they are found once, on the
 // darkness of dark bars; light bars read on its complement.
-std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop,
+                                    bool bandOnly = false) {
   std::vector<Candidate> views;
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
   if (stop && stop()) return views;
   std::vector<Layout> layouts = FindLayouts(edges);
   if (layouts.empty()) return views;
-  const float slant = EstimateSlant(edges, layouts.front());
+  const Layout& first = layouts.front();
+  const float slant = EstimateSlant(edges, first);
   if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !(stop && stop())) {
     Candidate c;
     c.slant = slant;
     c.xm = float(view.cols) / 2.f;
-    c.extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
+    const int extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
+    // With bandOnly, only the rows about the band whose slant this is are drawn (the
+    // other layouts stay in the plain view): a strip of the sheared view, at a fraction
+    // of its cost.
+    int lo = 0, hi = view.rows + 2 * extra - 1;
+    if (bandOnly) {
+      const float xc = 0.5f * float(first.x0 + first.x1);
+      const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
+      const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
+      lo = std::max(lo, int(std::floor(row - half)));
+      hi = std::min(hi, int(std::ceil(row + half)));
+    }
+    c.extra = extra - lo;
     const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0, -slant, 1, slant * c.xm + c.extra);
-    const cv::Size size(view.cols, view.rows + 2 * c.extra);
+    const cv::Size size(view.cols, hi - lo + 1);
     cv::Mat sv, smask, sedges;
     cv::warpAffine(view, sv, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     const cv::Mat mask = valid.empty() ? cv::Mat(view.size(), CV_8UC1, cv::Scalar(255)) : valid;
@@ -818,7 +832,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   out = ProfileRead();
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
   auto stopped = [&] { return stop && stop(); };
-  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop, true);
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
@@ -841,7 +855,14 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
   const std::vector<int> counts = kind == Kind::IntelligentMail ? std::vector<int>{65}
                                   : kind == Kind::Planet        ? std::vector<int>{62, 72}
                                                                 : std::vector<int>{32, 52, 62};
-  for (const Layout& l : layouts) {
+  for (size_t li = 0; li < layouts.size(); ++li) {
+    const Layout& l = layouts[li];
+    // Runs of rows of print beside the symbol can end in the same layout as the symbol's.
+    if (std::any_of(layouts.begin(), layouts.begin() + long(li), [&](const Layout& o) {
+          return o.coreTop == l.coreTop && o.coreBottom == l.coreBottom && o.bandTop == l.bandTop &&
+                 o.bandBottom == l.bandBottom && o.x0 == l.x0 && o.x1 == l.x1;
+        }))
+      continue;
     // The core rows' column profile: one peak per bar. It spans the whole view: the
     // tracking of the bars finds the symbol's ends, which the layout's columns may miss
     // where the light falls off.
