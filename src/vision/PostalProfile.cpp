@@ -253,6 +253,10 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
   const float ref = prom[std::min(prom.size() - 1, expected / 2)];
   if (ref <= 0) return {};
   auto weak = [&](const PeakBar& b) { return b.prominence < 0.3f * ref; };
+  // Weak peaks do not lead the walk, but one where the pitch puts a bar keeps it going.
+  std::vector<PeakBar> faint;
+  for (const PeakBar& b : peaks)
+    if (weak(b) && b.prominence > 0.1f * ref) faint.push_back(b);
   peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
   inner.erase(std::remove_if(inner.begin(), inner.end(), weak), inner.end());
   if (inner.size() < 8) return {};
@@ -283,7 +287,8 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
   }
   auto walk = [&](int dir) {
     std::vector<float> xs{peaks[start].x};
-    int misses = 0;
+    std::vector<char> peakAt{1};  // whether each place has a peak (strong or faint)
+    int misses = 0;               // half misses since the last strong peak
     for (;;) {
       float pitch = pitch0;
       if (xs.size() >= 3) {
@@ -292,7 +297,20 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
           g.push_back(std::fabs(xs[i] - xs[i - 1]));
         pitch = Quantile(g, 0.5f);
       }
-      const float pred = xs.back() + float(dir) * pitch;
+      float pred = xs.back() + float(dir) * pitch;
+      if (xs.size() >= 4) {
+        // From the line through the last places (against their count), so that peaks a
+        // little off the bars' grid do not let the walk drift by a bar.
+        const size_t m = std::min<size_t>(xs.size(), 8);
+        std::vector<float> k(m), v(m);
+        for (size_t i = 0; i < m; ++i) {
+          k[i] = float(i);
+          v[i] = xs[xs.size() - m + i];
+        }
+        float a = 0, b = 0;
+        FitLine(k, v, a, b);
+        if (std::fabs(std::fabs(b) - pitch) < 0.2f * pitch) pred = a + b * float(m);
+      }
       if (pred < float(x0) || pred > float(x0) + float(p.size() - 1)) break;
       const PeakBar* best = nullptr;
       for (const PeakBar& b : peaks)
@@ -300,13 +318,24 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
           best = &b;
       if (best) {
         xs.push_back(best->x);
+        peakAt.push_back(1);
         misses = 0;
-      } else {
-        xs.push_back(pred);
-        if (++misses == 3) break;
+        continue;
       }
+      for (const PeakBar& b : faint)
+        if (std::fabs(b.x - pred) <= 0.25f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
+          best = &b;
+      xs.push_back(best ? best->x : pred);
+      peakAt.push_back(best != nullptr);
+      // A faint peak counts as half a miss: a run of them ends the walk too.
+      misses += best ? 1 : 2;
+      if (misses >= 6) break;
     }
-    xs.resize(xs.size() - size_t(misses));
+    // The places without a peak at the run's end go.
+    while (xs.size() > 1 && !peakAt.back()) {
+      xs.pop_back();
+      peakAt.pop_back();
+    }
     return xs;
   };
   const std::vector<float> right = walk(1), left = walk(-1);
@@ -354,7 +383,7 @@ std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layo
   // the run's own pitch shows a bar's contrast in its column, up to the largest count.
   const size_t most = size_t(*std::max_element(counts.begin(), counts.end())) + 2;
   for (const int dir : {-1, 1}) {
-    for (int added = 0; added < 8 && xs.size() < most; ++added) {
+    for (int added = 0; added < 16 && xs.size() < most; ++added) {
       const size_t m = std::min<size_t>(6, xs.size() - 1);
       std::vector<float> g;
       for (size_t i = 0; i < m; ++i)
@@ -402,7 +431,19 @@ std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layo
       return xs;
     }
   }
-  return {};
+  // A run that went on into print beside the symbol: the largest count it exceeds by a
+  // few bars, its weaker ends dropped one by one.
+  int fit = 0;
+  for (int c : counts)
+    if (c < n && n - c <= 10) fit = std::max(fit, c);
+  if (!fit) return {};
+  while (int(xs.size()) > fit) {
+    if (strength(xs.front()) < strength(xs.back()))
+      xs.erase(xs.begin());
+    else
+      xs.pop_back();
+  }
+  return xs;
 }
 
 // The rows every bar crosses (the tracker, or the short bars), found once the bars are

@@ -107,8 +107,9 @@ TEST(PostalProfile, IntelligentMailGuessesAlwaysHoldTheTrueReading) {
 TEST(PostalProfile, HardPrintsRead) {
   // Prints of the hard corpus the profile reading once missed: end bars or runs of bars
   // whose peaks blur fades (the run of bars is grown while the places beyond it show a
-  // bar's contrast), and text touching one side of an Intelligent Mail symbol (up to ten
-  // doubtful ends on that side are guessed).
+  // bar's contrast), text touching one side of an Intelligent Mail symbol (up to ten
+  // doubtful ends on that side are guessed), and bars whose peaks fade or stand off the
+  // grid in the middle of the symbol.
   struct Case {
     ZvOwnSymbology sym;
     int zint;
@@ -132,6 +133,16 @@ TEST(PostalProfile, HardPrintsRead) {
        116, 0.966, 3.06, true, 0.0376, 0.0004, 2, 75, {436.8f, 108.4f}},
       {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "00573770304004473774-73367148236", 2.031, 286.33, 220,
        124, 0.902, 0.41, false, 0.0491, 0.3068, 0, 113, {183.5f, 337.4f}},
+      // Faint peaks carry the walk along the bars; the places it predicts follow the line
+      // through the last bars, so that peaks off the grid do not let it drift by a bar.
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "00435467269076068701-89185726425", 2.048, 284.18, 185, 75,
+       0.961, 7.91, true, 0.0696, 0.1542, 2, 49, {449.8f, 375.4f}},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "17981680857", 2.085, 203.27, 165, 118, 0.998, 8.21, true, 0.0192,
+       0.1213, 0, 3000023, {151.1f, 363.6f}},
+      {ZvOwnSymbology::Postnet, BARCODE_POSTNET, "34142945775", 2.043, 275.46, 166, 68, 0.84, 1.42, false, 0.0207,
+       0.2963, 0, 3000228, {436.8f, 197.9f}},
+      {ZvOwnSymbology::Planet, BARCODE_PLANET, "51832570759", 2.066, 293.96, 171, 54, 0.943, 5.46, false, 0.0739,
+       0.0607, 0, 3000173, {369.6f, 368.8f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
