@@ -504,7 +504,7 @@ Layout BarCore(const cv::Mat& ds, const Layout& l, const std::vector<float>& xs,
 // One sampling: every bar's top and bottom measured along the column offset from its
 // centre, classified and decoded. flipped: the symbol reads right to left in the view.
 bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::vector<float>& xs, float pitch,
-                    float offset, std::string& text, bool& flipped, float& middle) {
+                    float offset, std::string& text, bool& flipped, float& middle, float spaces = 0.f) {
   const int margin = std::max(4, int(std::lround(pitch)));
   const int yLo = std::max(0, l.bandTop - margin), yHi = std::min(ds.rows - 1, l.bandBottom + margin);
   if (yHi - yLo < 6) return false;
@@ -513,7 +513,11 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   for (size_t i = 0; i < n; ++i) {
     const float x = xs[i] + offset;
     const float centre = l.CentreAt(xs[i]);
-    for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
+    if (spaces > 0)
+      for (int y = yLo; y <= yHi; ++y)
+        v[size_t(y - yLo)] = At(ds, x, y) - 0.5f * (At(ds, xs[i] - spaces, y) + At(ds, xs[i] + spaces, y));
+    else
+      for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
     const int yc = std::clamp(int(std::lround(centre)), yLo + 1, yHi - 1);
     const int c0 = std::clamp(int(std::lround(centre - l.coreHalf)), yLo, yHi);
     const int c1 = std::clamp(int(std::lround(centre + l.coreHalf)), yLo, yHi);
@@ -522,7 +526,8 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     pk /= double(c1 - c0 + 1);
     const float bgTop = 0.5f * (v[0] + v[1]), bgBottom = 0.5f * (v[v.size() - 1] + v[v.size() - 2]);
     const float bg = std::min(bgTop, bgBottom);
-    if (float(pk) - bg < 6.f) return false;
+    // Against the spaces beside it, a blurred bar keeps about half its contrast.
+    if (float(pk) - bg < (spaces > 0 ? 3.f : 6.f)) return false;
     const float half = bg + 0.5f * (float(pk) - bg);
     // Up from the core until the column falls below half its contrast.
     float top = float(yLo);
@@ -943,10 +948,18 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
     const float off = std::clamp(0.2f * pitch, 0.5f, 1.5f);
     std::string texts[2];
     bool flips[2] = {false, false};
-    bool ok[2];
+    bool ok[2] = {false, false};
     float middle[2] = {0, 0};
-    for (int s = 0; s < 2; ++s)
-      ok[s] = DecodeSampling(kind, ds, lc, xs, pitch, s ? off : -off, texts[s], flips[s], middle[s]);
+    // First the darkness of the bars' columns; when neither sampling reads, the columns'
+    // darkness over that of the spaces beside them, which print touching the bars' ends
+    // (strokes and blobs wider than a bar) hardly raises.
+    float spaces = 0.f;
+    for (const float sp : {0.f, 0.5f * pitch}) {
+      spaces = sp;
+      for (int s = 0; s < 2; ++s)
+        ok[s] = DecodeSampling(kind, ds, lc, xs, pitch, s ? off : -off, texts[s], flips[s], middle[s], spaces);
+      if (ok[0] || ok[1]) break;
+    }
     if (!ok[0] && !ok[1]) continue;
     if (ok[0] && ok[1] && (texts[0] != texts[1] || flips[0] != flips[1])) return false;
     const int k = ok[0] ? 0 : 1;
@@ -961,7 +974,7 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
         std::string t;
         bool f = false;
         float m = 0;
-        if (!DecodeSampling(kind, ds, lc, xs, pitch, extra, t, f, m)) continue;
+        if (!DecodeSampling(kind, ds, lc, xs, pitch, extra, t, f, m, spaces)) continue;
         if (t != texts[k] || f != flips[k]) return false;
         extraAgrees = true;
         break;

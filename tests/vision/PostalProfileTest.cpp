@@ -143,6 +143,10 @@ TEST(PostalProfile, HardPrintsRead) {
        0.2963, 0, 3000228, {436.8f, 197.9f}},
       {ZvOwnSymbology::Planet, BARCODE_PLANET, "51832570759", 2.066, 293.96, 171, 54, 0.943, 5.46, false, 0.0739,
        0.0607, 0, 3000173, {369.6f, 368.8f}},
+      // Text touching the ascenders makes more than ten of them look tall or doubtful; the
+      // bars' darkness over that of the spaces beside them shows their true ends.
+      {ZvOwnSymbology::IntelligentMail, BARCODE_USPS_IMAIL, "03065424031186073018-84077136679", 2.241, 157.55, 188,
+       100, 0.902, 6.84, true, 0.0397, 0.0357, 2, 60, {126.4f, 278.8f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
