@@ -660,26 +660,42 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
 // at their ends, so this takes out noise and keeps the bars' sides), and its horizontal
 // edges |d/dx| where the view shows the region.
 void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& ds, cv::Mat& edges) {
-  cv::Mat d;
-  view.convertTo(d, CV_32F, darkBars ? -1.0 : 1.0, darkBars ? 255.0 : 0.0);
+  // Smoothed straight from the 8-bit view; the darkness of dark bars is 255 less the grey
+  // (the smoothing is linear), taken row by row below.
   const cv::Mat kx = (cv::Mat_<float>(1, 1) << 1.f);
-  cv::sepFilter2D(d, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  cv::sepFilter2D(view, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
   edges = cv::Mat(ds.size(), CV_32F, cv::Scalar(0));
-  std::vector<float> sample;
+  // A histogram of every fourth pixel's edge (eighths of a grey level) gives its median.
+  constexpr int kBins = 8 * 256;
+  std::vector<int> hist(kBins, 0);
+  int sampled = 0;
   for (int y = 0; y < ds.rows; ++y) {
-    const float* s = ds.ptr<float>(y);
+    float* s = ds.ptr<float>(y);
+    if (darkBars)
+      for (int x = 0; x < ds.cols; ++x) s[x] = 255.f - s[x];
     float* e = edges.ptr<float>(y);
     const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
     for (int x = 1; x < ds.cols - 1; ++x)
       if (!m || (m[x - 1] && m[x + 1])) {
         e[x] = std::fabs(s[x + 1] - s[x - 1]);
-        if (((x ^ y) & 3) == 0) sample.push_back(e[x]);
+        if (((x ^ y) & 3) == 0) {
+          ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
+          ++sampled;
+        }
       }
   }
   // Noise gives edges everywhere in the region; what the paper shows (the median: the
   // symbol covers a small part) is taken off, so that only the symbol's edges add up.
   // The median of |d/dx| of noise is about 0.85 of its mean.
-  const float noise = Quantile(sample, 0.5f) / 0.85f;
+  float median = 0.f;
+  for (int b = 0, acc = 0; b < kBins; ++b) {
+    acc += hist[size_t(b)];
+    if (2 * acc > sampled) {
+      median = (float(b) + 0.5f) / 8.f;
+      break;
+    }
+  }
+  const float noise = median / 0.85f;
   for (int y = 0; y < ds.rows; ++y) {
     float* e = edges.ptr<float>(y);
     const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
