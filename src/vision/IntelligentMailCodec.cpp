@@ -1,5 +1,6 @@
 #include "IntelligentMailCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -228,6 +229,58 @@ bool DecodeBars(const std::vector<int>& states, DecodeResult& out) {
   out = best;
   out.correctedBars = 1;
   return true;
+}
+
+std::vector<DecodeResult> DecodeBarsDoubtful(const std::vector<int>& states,
+                                             const std::vector<std::pair<int, int>>& doubtful,
+                                             size_t maxCombinations) {
+  std::vector<DecodeResult> out;
+  if (states.size() != size_t(kBars)) return out;
+  int chars[kChars] = {};
+  for (int b = 0; b < kBars; ++b) {
+    const int s = states[size_t(b)];
+    if (s < 0 || s > 3) return out;
+    if (s & Descender) chars[kBarMap[b].descChar] |= 1 << kBarMap[b].descBit;
+    if (s & Ascender) chars[kBarMap[b].ascChar] |= 1 << kBarMap[b].ascBit;
+  }
+  // The bits in doubt, per character.
+  int free[kChars] = {};
+  for (const auto& [bar, half] : doubtful) {
+    if (bar < 0 || bar >= kBars || (half != Ascender && half != Descender)) return out;
+    const BarBits& m = kBarMap[bar];
+    if (half == Ascender)
+      free[m.ascChar] |= 1 << m.ascBit;
+    else
+      free[m.descChar] |= 1 << m.descBit;
+  }
+  // Each character's valid patterns among its combinations.
+  std::vector<int> options[kChars];
+  size_t combinations = 1;
+  for (int i = 0; i < kChars; ++i) {
+    const int fixed = chars[i] & ~free[i];
+    // All subsets of the free bits.
+    for (int sub = free[i];; sub = (sub - 1) & free[i]) {
+      if (IsValidChar(fixed | sub)) options[i].push_back(fixed | sub);
+      if (sub == 0) break;
+    }
+    if (options[i].empty()) return out;
+    combinations *= options[i].size();
+    if (combinations > maxCombinations) return out;
+  }
+  size_t idx[kChars] = {};
+  for (;;) {
+    for (int i = 0; i < kChars; ++i) chars[i] = options[i][idx[i]];
+    DecodeResult r;
+    if (DecodeChars(chars, r) &&
+        std::none_of(out.begin(), out.end(), [&](const DecodeResult& o) {
+          return o.tracking == r.tracking && o.routing == r.routing;
+        }))
+      out.push_back(r);
+    int i = 0;
+    while (i < kChars && ++idx[i] == options[i].size()) idx[i++] = 0;
+    if (i == kChars) break;
+  }
+  return out;
 }
 
 }  // namespace ZvImb

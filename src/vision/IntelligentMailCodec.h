@@ -5,6 +5,7 @@
 // bit of the 11-bit frame check); the characters give ten codewords, the codewords a
 // 102-bit number, and the number the digits. The frame check (CRC-11) must match.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZvImb {
@@ -22,6 +23,16 @@ struct DecodeResult {
 // single-bar repairs are tried and accepted only when exactly one of them passes the
 // frame check. Returns false for anything else that does not decode and check.
 bool DecodeBars(const std::vector<int>& states, DecodeResult& out);
+
+// Decodes 65 bar states of which some halves are in doubt: each (bar, Ascender or
+// Descender) listed in doubtful may stand either way. Every combination whose ten
+// characters are valid patterns and whose codewords and frame check pass gives a read (no
+// further bar is repaired); the distinct reads are returned. The combinations are formed
+// character by character (only the valid patterns of each go on), and when more than
+// maxCombinations remain nothing is returned: so many guesses prove nothing.
+std::vector<DecodeResult> DecodeBarsDoubtful(const std::vector<int>& states,
+                                             const std::vector<std::pair<int, int>>& doubtful,
+                                             size_t maxCombinations = 4096);
 
 // The 11-bit frame check of the 102-bit binary data (13 bytes, most significant first,
 // top two bits of the first byte unused).

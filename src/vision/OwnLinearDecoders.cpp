@@ -569,20 +569,38 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
     peaks.push_back(0.0);
   }
   // The gradients taking part in the refinement, gathered once: angle modulo 180 and
-  // the tensor terms.
+  // the tensor terms, sorted into one-degree bins (with each bin's sums) so that a window
+  // adds whole bins and tests only the gradients of the two bins its edges cut.
   struct Grad {
     float a, c, s;
   };
-  std::vector<Grad> grads;
   const float tensorMag = float(0.05 * maxMag);
+  std::vector<int> binStart(181, 0);
+  std::vector<double> binC(180, 0.0), binS(180, 0.0);
+  auto binOf = [](float a) { return std::min(179, int(a)); };
   for (int y = 0; y < mag.rows; ++y) {
     const float* m = mag.ptr<float>(y);
     const float* a = ang.ptr<float>(y);
-    const float* px = gx.ptr<float>(y);
-    const float* py = gy.ptr<float>(y);
-    for (int x = 0; x < mag.cols; ++x) {
-      if (m[x] < tensorMag) continue;
-      grads.push_back({a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]});
+    for (int x = 0; x < mag.cols; ++x)
+      if (m[x] >= tensorMag) ++binStart[size_t(binOf(a[x] >= 180.f ? a[x] - 180.f : a[x])) + 1];
+  }
+  for (size_t b = 1; b <= 180; ++b) binStart[b] += binStart[b - 1];
+  std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
+  {
+    std::vector<int> fill(binStart.begin(), binStart.end() - 1);
+    for (int y = 0; y < mag.rows; ++y) {
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      const float* px = gx.ptr<float>(y);
+      const float* py = gy.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        if (m[x] < tensorMag) continue;
+        const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
+        const int b = binOf(g.a);
+        grads[size_t(fill[size_t(b)]++)] = g;
+        binC[size_t(b)] += g.c;
+        binS[size_t(b)] += g.s;
+      }
     }
   }
   const float window = 30.f;
@@ -593,14 +611,27 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
     for (int iter = 0; iter < 3; ++iter) {
       double c = 0, s = 0;
       const float centre = float(angle);
-      for (const Grad& g : grads) {
-        float d = g.a - centre;  // both in [-90, 180): bring d into [-90, 90)
+      // The offset of angle v from the centre, brought into [-90, 90).
+      auto offset = [&](float v) {
+        float d = v - centre;  // both in [-90, 180)
         if (d >= 90.f) d -= 180.f;
         if (d < -90.f) d += 180.f;
         if (d >= 90.f) d -= 180.f;
-        if (std::fabs(d) > window) continue;
-        c += g.c;
-        s += g.s;
+        return d;
+      };
+      for (int b = 0; b < 180; ++b) {
+        const float lo = offset(float(b)), hi = lo + 1.f;  // the bin's span about the centre
+        if (lo >= -window && hi <= window) {
+          c += binC[size_t(b)];
+          s += binS[size_t(b)];
+        } else if (hi > -window - 1.f && lo < window + 1.f) {
+          for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) {
+            const Grad& g = grads[size_t(i)];
+            if (std::fabs(offset(g.a)) > window) continue;
+            c += g.c;
+            s += g.s;
+          }
+        }
       }
       if (c == 0 && s == 0) break;
       angle = 0.5 * std::atan2(s, c) * 180.0 / CV_PI;

@@ -253,6 +253,10 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
   const float ref = prom[std::min(prom.size() - 1, expected / 2)];
   if (ref <= 0) return {};
   auto weak = [&](const PeakBar& b) { return b.prominence < 0.3f * ref; };
+  // Weak peaks do not lead the walk, but one where the pitch puts a bar keeps it going.
+  std::vector<PeakBar> faint;
+  for (const PeakBar& b : peaks)
+    if (weak(b) && b.prominence > 0.1f * ref) faint.push_back(b);
   peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
   inner.erase(std::remove_if(inner.begin(), inner.end(), weak), inner.end());
   if (inner.size() < 8) return {};
@@ -283,7 +287,8 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
   }
   auto walk = [&](int dir) {
     std::vector<float> xs{peaks[start].x};
-    int misses = 0;
+    std::vector<char> peakAt{1};  // whether each place has a peak (strong or faint)
+    int misses = 0;               // half misses since the last strong peak
     for (;;) {
       float pitch = pitch0;
       if (xs.size() >= 3) {
@@ -292,7 +297,20 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
           g.push_back(std::fabs(xs[i] - xs[i - 1]));
         pitch = Quantile(g, 0.5f);
       }
-      const float pred = xs.back() + float(dir) * pitch;
+      float pred = xs.back() + float(dir) * pitch;
+      if (xs.size() >= 4) {
+        // From the line through the last places (against their count), so that peaks a
+        // little off the bars' grid do not let the walk drift by a bar.
+        const size_t m = std::min<size_t>(xs.size(), 8);
+        std::vector<float> k(m), v(m);
+        for (size_t i = 0; i < m; ++i) {
+          k[i] = float(i);
+          v[i] = xs[xs.size() - m + i];
+        }
+        float a = 0, b = 0;
+        FitLine(k, v, a, b);
+        if (std::fabs(std::fabs(b) - pitch) < 0.2f * pitch) pred = a + b * float(m);
+      }
       if (pred < float(x0) || pred > float(x0) + float(p.size() - 1)) break;
       const PeakBar* best = nullptr;
       for (const PeakBar& b : peaks)
@@ -300,13 +318,24 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
           best = &b;
       if (best) {
         xs.push_back(best->x);
+        peakAt.push_back(1);
         misses = 0;
-      } else {
-        xs.push_back(pred);
-        if (++misses == 3) break;
+        continue;
       }
+      for (const PeakBar& b : faint)
+        if (std::fabs(b.x - pred) <= 0.25f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
+          best = &b;
+      xs.push_back(best ? best->x : pred);
+      peakAt.push_back(best != nullptr);
+      // A faint peak counts as half a miss: a run of them ends the walk too.
+      misses += best ? 1 : 2;
+      if (misses >= 6) break;
     }
-    xs.resize(xs.size() - size_t(misses));
+    // The places without a peak at the run's end go.
+    while (xs.size() > 1 && !peakAt.back()) {
+      xs.pop_back();
+      peakAt.pop_back();
+    }
     return xs;
   };
   const std::vector<float> right = walk(1), left = walk(-1);
@@ -348,6 +377,35 @@ std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layo
   if (typical <= 0) return {};
   while (!xs.empty() && strength(xs.front()) < 0.4f * typical) xs.erase(xs.begin());
   while (!xs.empty() && strength(xs.back()) < 0.4f * typical) xs.pop_back();
+  if (xs.size() < 8) return {};
+  // The tracking can end early where blur or print hid a few peaks in a row (or leave out
+  // an end bar whose peak was weak): the run grows at either end while the next place at
+  // the run's own pitch shows a bar's contrast in its column, up to the largest count.
+  const size_t most = size_t(*std::max_element(counts.begin(), counts.end())) + 2;
+  for (const int dir : {-1, 1}) {
+    for (int added = 0; added < 16 && xs.size() < most; ++added) {
+      const size_t m = std::min<size_t>(6, xs.size() - 1);
+      std::vector<float> g;
+      for (size_t i = 0; i < m; ++i)
+        g.push_back(dir < 0 ? xs[i + 1] - xs[i] : xs[xs.size() - 1 - i] - xs[xs.size() - 2 - i]);
+      const float step = Quantile(g, 0.5f);
+      const float pred = dir < 0 ? xs.front() - step : xs.back() + step;
+      // The place's column of most contrast within a quarter pitch.
+      float best = pred, bestS = -1e9f;
+      for (const float d : {-0.25f, -0.125f, 0.f, 0.125f, 0.25f}) {
+        const float s = strength(pred + d * step);
+        if (s > bestS) {
+          bestS = s;
+          best = pred + d * step;
+        }
+      }
+      if (bestS < 0.5f * typical) break;
+      if (dir < 0)
+        xs.insert(xs.begin(), best);
+      else
+        xs.push_back(best);
+    }
+  }
   const int n = int(xs.size());
   if (n < 8) return {};
   for (int c : counts) {
@@ -373,7 +431,19 @@ std::vector<float> FitCount(std::vector<float> xs, const cv::Mat& ds, const Layo
       return xs;
     }
   }
-  return {};
+  // A run that went on into print beside the symbol: the largest count it exceeds by a
+  // few bars, its weaker ends dropped one by one.
+  int fit = 0;
+  for (int c : counts)
+    if (c < n && n - c <= 10) fit = std::max(fit, c);
+  if (!fit) return {};
+  while (int(xs.size()) > fit) {
+    if (strength(xs.front()) < strength(xs.back()))
+      xs.erase(xs.begin());
+    else
+      xs.pop_back();
+  }
+  return xs;
 }
 
 // The rows every bar crosses (the tracker, or the short bars), found once the bars are
@@ -434,7 +504,7 @@ Layout BarCore(const cv::Mat& ds, const Layout& l, const std::vector<float>& xs,
 // One sampling: every bar's top and bottom measured along the column offset from its
 // centre, classified and decoded. flipped: the symbol reads right to left in the view.
 bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::vector<float>& xs, float pitch,
-                    float offset, std::string& text, bool& flipped, float& middle) {
+                    float offset, std::string& text, bool& flipped, float& middle, float spaces = 0.f) {
   const int margin = std::max(4, int(std::lround(pitch)));
   const int yLo = std::max(0, l.bandTop - margin), yHi = std::min(ds.rows - 1, l.bandBottom + margin);
   if (yHi - yLo < 6) return false;
@@ -443,7 +513,11 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   for (size_t i = 0; i < n; ++i) {
     const float x = xs[i] + offset;
     const float centre = l.CentreAt(xs[i]);
-    for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
+    if (spaces > 0)
+      for (int y = yLo; y <= yHi; ++y)
+        v[size_t(y - yLo)] = At(ds, x, y) - 0.5f * (At(ds, xs[i] - spaces, y) + At(ds, xs[i] + spaces, y));
+    else
+      for (int y = yLo; y <= yHi; ++y) v[size_t(y - yLo)] = At(ds, x, y);
     const int yc = std::clamp(int(std::lround(centre)), yLo + 1, yHi - 1);
     const int c0 = std::clamp(int(std::lround(centre - l.coreHalf)), yLo, yHi);
     const int c1 = std::clamp(int(std::lround(centre + l.coreHalf)), yLo, yHi);
@@ -452,7 +526,8 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     pk /= double(c1 - c0 + 1);
     const float bgTop = 0.5f * (v[0] + v[1]), bgBottom = 0.5f * (v[v.size() - 1] + v[v.size() - 2]);
     const float bg = std::min(bgTop, bgBottom);
-    if (float(pk) - bg < 6.f) return false;
+    // Against the spaces beside it, a blurred bar keeps about half its contrast.
+    if (float(pk) - bg < (spaces > 0 ? 3.f : 6.f)) return false;
     const float half = bg + 0.5f * (float(pk) - bg);
     // Up from the core until the column falls below half its contrast.
     float top = float(yLo);
@@ -497,11 +572,14 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
   }
   const float minSep = std::max(2.f, 0.6f * pitch);
   // Ends that lie well towards the other line are doubtful: each is tried in both classes
-  // (at most five per sampling for the four-state code, whose codeword tables and frame
-  // check leave a wrong guess hardly a chance, and the other sampling must agree; one for
-  // the two-state codes, whose 2-of-5 digits settle a single doubtful bar), and a read
-  // must come from exactly one combination.
+  // (for the four-state code at most five per sampling, or up to ten mostly on one side,
+  // which print touching that side of the bars leaves; the guesses go character by
+  // character, only valid patterns going on, and the codeword tables and frame check leave
+  // a wrong guess hardly a chance; the other sampling must agree; one for the two-state
+  // codes, whose 2-of-5 digits settle a single doubtful bar), and a read must come from
+  // exactly one combination.
   constexpr float kDoubt = 0.3f;
+  constexpr size_t kMaxDoubtfulImb = 10;
   auto doubtful = [&](const std::vector<float>& toward) {
     std::vector<size_t> d;
     for (size_t i = 0; i < toward.size(); ++i)
@@ -523,30 +601,29 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
     if (!SplitTwoLines(xs, bottoms, upperBottom, minSep, 0.5f, nullptr, true, &towardBottom)) return false;
     const std::vector<size_t> dt = doubtful(towardTop), db = doubtful(towardBottom);
     const size_t k = dt.size() + db.size();
-    if (k > 5) return false;
-    for (unsigned mask = 0; mask < (1u << k); ++mask) {
-      std::vector<int> asc = ascender, up = upperBottom;
-      for (size_t j = 0; j < k; ++j) {
-        if (!(mask & (1u << j))) continue;
-        if (j < dt.size())
-          asc[dt[j]] ^= 1;
-        else
-          up[db[j - dt.size()]] ^= 1;
-      }
-      std::vector<int> states(n), turned(n);
-      for (size_t i = 0; i < n; ++i) {
-        states[i] = (asc[i] ? ZvImb::Ascender : 0) | (up[i] ? 0 : ZvImb::Descender);
-        // Upside down, the bars come in the other order with their ends swapped.
-        const int st = states[i];
-        turned[n - 1 - i] =
-            ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
-      }
-      for (const bool f : {false, true}) {
+    // Beyond five, the doubtful ends must lie on one side (print touching that side), all
+    // but one at most.
+    if (k > kMaxDoubtfulImb || (k > 5 && std::min(dt.size(), db.size()) > 1)) return false;
+    std::vector<int> states(n), turned(n);
+    for (size_t i = 0; i < n; ++i) {
+      states[i] = (ascender[i] ? ZvImb::Ascender : 0) | (upperBottom[i] ? 0 : ZvImb::Descender);
+      // Upside down, the bars come in the other order with their ends swapped.
+      const int st = states[i];
+      turned[n - 1 - i] =
+          ((st & ZvImb::Ascender) ? ZvImb::Descender : 0) | ((st & ZvImb::Descender) ? ZvImb::Ascender : 0);
+    }
+    for (const bool f : {false, true}) {
+      if (k == 0) {
         ZvImb::DecodeResult r;
-        // With doubtful ends guessed, no further bar may need repair.
-        if (ZvImb::DecodeBars(f ? turned : states, r) && (k == 0 || r.correctedBars == 0))
-          note(r.tracking + r.routing, f);
+        if (ZvImb::DecodeBars(f ? turned : states, r)) note(r.tracking + r.routing, f);
+        continue;
       }
+      // With doubtful ends guessed, no further bar may need repair.
+      std::vector<std::pair<int, int>> halves;
+      for (const size_t i : dt) halves.emplace_back(f ? int(n - 1 - i) : int(i), f ? ZvImb::Descender : ZvImb::Ascender);
+      for (const size_t i : db) halves.emplace_back(f ? int(n - 1 - i) : int(i), f ? ZvImb::Ascender : ZvImb::Descender);
+      for (const ZvImb::DecodeResult& r : ZvImb::DecodeBarsDoubtful(f ? turned : states, halves))
+        note(r.tracking + r.routing, f);
     }
   } else {
     // Two-state: one side of the bars (the top, upright) carries the heights, the other is
@@ -583,26 +660,42 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
 // at their ends, so this takes out noise and keeps the bars' sides), and its horizontal
 // edges |d/dx| where the view shows the region.
 void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& ds, cv::Mat& edges) {
-  cv::Mat d;
-  view.convertTo(d, CV_32F, darkBars ? -1.0 : 1.0, darkBars ? 255.0 : 0.0);
+  // Smoothed straight from the 8-bit view; the darkness of dark bars is 255 less the grey
+  // (the smoothing is linear), taken row by row below.
   const cv::Mat kx = (cv::Mat_<float>(1, 1) << 1.f);
-  cv::sepFilter2D(d, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  cv::sepFilter2D(view, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
   edges = cv::Mat(ds.size(), CV_32F, cv::Scalar(0));
-  std::vector<float> sample;
+  // A histogram of every fourth pixel's edge (eighths of a grey level) gives its median.
+  constexpr int kBins = 8 * 256;
+  std::vector<int> hist(kBins, 0);
+  int sampled = 0;
   for (int y = 0; y < ds.rows; ++y) {
-    const float* s = ds.ptr<float>(y);
+    float* s = ds.ptr<float>(y);
+    if (darkBars)
+      for (int x = 0; x < ds.cols; ++x) s[x] = 255.f - s[x];
     float* e = edges.ptr<float>(y);
     const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
     for (int x = 1; x < ds.cols - 1; ++x)
       if (!m || (m[x - 1] && m[x + 1])) {
         e[x] = std::fabs(s[x + 1] - s[x - 1]);
-        if (((x ^ y) & 3) == 0) sample.push_back(e[x]);
+        if (((x ^ y) & 3) == 0) {
+          ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
+          ++sampled;
+        }
       }
   }
   // Noise gives edges everywhere in the region; what the paper shows (the median: the
   // symbol covers a small part) is taken off, so that only the symbol's edges add up.
   // The median of |d/dx| of noise is about 0.85 of its mean.
-  const float noise = Quantile(sample, 0.5f) / 0.85f;
+  float median = 0.f;
+  for (int b = 0, acc = 0; b < kBins; ++b) {
+    acc += hist[size_t(b)];
+    if (2 * acc > sampled) {
+      median = (float(b) + 0.5f) / 8.f;
+      break;
+    }
+  }
+  const float noise = median / 0.85f;
   for (int y = 0; y < ds.rows; ++y) {
     float* e = edges.ptr<float>(y);
     const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
@@ -714,21 +807,35 @@ struct Candidate {
 // that the band runs along the rows (the bars stay upright); the sheared one first. The
 // edges and the layouts do not depend on the polarity: they are found once, on the
 // darkness of dark bars; light bars read on its complement.
-std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop,
+                                    bool bandOnly = false) {
   std::vector<Candidate> views;
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
   if (stop && stop()) return views;
   std::vector<Layout> layouts = FindLayouts(edges);
   if (layouts.empty()) return views;
-  const float slant = EstimateSlant(edges, layouts.front());
+  const Layout& first = layouts.front();
+  const float slant = EstimateSlant(edges, first);
   if (std::fabs(slant) > 0.012f && std::fabs(slant) < 0.5f && !(stop && stop())) {
     Candidate c;
     c.slant = slant;
     c.xm = float(view.cols) / 2.f;
-    c.extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
+    const int extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
+    // With bandOnly, only the rows about the band whose slant this is are drawn (the
+    // other layouts stay in the plain view): a strip of the sheared view, at a fraction
+    // of its cost.
+    int lo = 0, hi = view.rows + 2 * extra - 1;
+    if (bandOnly) {
+      const float xc = 0.5f * float(first.x0 + first.x1);
+      const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
+      const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
+      lo = std::max(lo, int(std::floor(row - half)));
+      hi = std::min(hi, int(std::ceil(row + half)));
+    }
+    c.extra = extra - lo;
     const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0, -slant, 1, slant * c.xm + c.extra);
-    const cv::Size size(view.cols, view.rows + 2 * c.extra);
+    const cv::Size size(view.cols, hi - lo + 1);
     cv::Mat sv, smask, sedges;
     cv::warpAffine(view, sv, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     const cv::Mat mask = valid.empty() ? cv::Mat(view.size(), CV_8UC1, cv::Scalar(255)) : valid;
@@ -787,7 +894,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   out = ProfileRead();
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
   auto stopped = [&] { return stop && stop(); };
-  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop, true);
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
@@ -810,7 +917,14 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
   const std::vector<int> counts = kind == Kind::IntelligentMail ? std::vector<int>{65}
                                   : kind == Kind::Planet        ? std::vector<int>{62, 72}
                                                                 : std::vector<int>{32, 52, 62};
-  for (const Layout& l : layouts) {
+  for (size_t li = 0; li < layouts.size(); ++li) {
+    const Layout& l = layouts[li];
+    // Runs of rows of print beside the symbol can end in the same layout as the symbol's.
+    if (std::any_of(layouts.begin(), layouts.begin() + long(li), [&](const Layout& o) {
+          return o.coreTop == l.coreTop && o.coreBottom == l.coreBottom && o.bandTop == l.bandTop &&
+                 o.bandBottom == l.bandBottom && o.x0 == l.x0 && o.x1 == l.x1;
+        }))
+      continue;
     // The core rows' column profile: one peak per bar. It spans the whole view: the
     // tracking of the bars finds the symbol's ends, which the layout's columns may miss
     // where the light falls off.
@@ -850,10 +964,18 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
     const float off = std::clamp(0.2f * pitch, 0.5f, 1.5f);
     std::string texts[2];
     bool flips[2] = {false, false};
-    bool ok[2];
+    bool ok[2] = {false, false};
     float middle[2] = {0, 0};
-    for (int s = 0; s < 2; ++s)
-      ok[s] = DecodeSampling(kind, ds, lc, xs, pitch, s ? off : -off, texts[s], flips[s], middle[s]);
+    // First the darkness of the bars' columns; when neither sampling reads, the columns'
+    // darkness over that of the spaces beside them, which print touching the bars' ends
+    // (strokes and blobs wider than a bar) hardly raises.
+    float spaces = 0.f;
+    for (const float sp : {0.f, 0.5f * pitch}) {
+      spaces = sp;
+      for (int s = 0; s < 2; ++s)
+        ok[s] = DecodeSampling(kind, ds, lc, xs, pitch, s ? off : -off, texts[s], flips[s], middle[s], spaces);
+      if (ok[0] || ok[1]) break;
+    }
     if (!ok[0] && !ok[1]) continue;
     if (ok[0] && ok[1] && (texts[0] != texts[1] || flips[0] != flips[1])) return false;
     const int k = ok[0] ? 0 : 1;
@@ -868,7 +990,7 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
         std::string t;
         bool f = false;
         float m = 0;
-        if (!DecodeSampling(kind, ds, lc, xs, pitch, extra, t, f, m)) continue;
+        if (!DecodeSampling(kind, ds, lc, xs, pitch, extra, t, f, m, spaces)) continue;
         if (t != texts[k] || f != flips[k]) return false;
         extraAgrees = true;
         break;
