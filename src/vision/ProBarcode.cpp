@@ -27,6 +27,19 @@ constexpr long kWakeMarginUs = 1000;
 // whole camera frame of this size takes a few milliseconds on an idle machine); a clear
 // symbol is then read without the cost of starting a worker.
 constexpr int kQuickPixels = 640 * 480;
+// Part of the time before the caller's wake-up that the quick step's worst case may take on
+// the calling thread; the rest is left to the worker and to error in the estimate.
+constexpr double kQuickShare = 0.5;
+// Regions smaller than this teach the quick step's cost nothing: their pass time is mostly
+// fixed costs, not pixels.
+constexpr long kQuickLearnPixels = 256 * 256;
+
+// Processor time of the calling thread in nanoseconds (not the time it waited for one).
+double ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
@@ -132,8 +145,19 @@ cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
 
 bool CProBarcode::Execute(const CProImage& image) {
   ClearKindResults();
+  m_phases = Phases{};
   if (!m_timeoutEnabled) return DecodeNow(image);
-  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  const Clock::time_point start = Clock::now();
+  const auto since = [start](Clock::time_point t) {
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(t - start).count());
+  };
+  // Stamps the end of the call on every return below.
+  struct EndStamp {
+    Phases& p;
+    const decltype(since)& f;
+    ~EndStamp() { p.endUs = f(Clock::now()); }
+  } endStamp{m_phases, since};
+  const Clock::time_point deadline = start + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
   // The caller's thread is woken this long before the deadline and returns at once: a
   // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
   // it could still receive would be in time. The search gets the same, earlier, deadline.
@@ -141,9 +165,17 @@ bool CProBarcode::Execute(const CProImage& image) {
   m_deadline = wake;
   m_fixedDeadline = true;
   m_quickOnly = true;
-  const bool quick = image.RoiRect().area() <= kQuickPixels && DecodeNow(image);
+  const long pixels = long(image.RoiRect().area());
+  const double budgetNs = kQuickShare * double(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - start).count());
+  bool quick = false;
+  if (pixels <= kQuickPixels && double(pixels) * QuickCost().NsPerPixel() <= budgetNs) {
+    const double cpu0 = ThreadCpuNs();
+    quick = DecodeNow(image);
+    if (pixels >= kQuickLearnPixels) QuickCost().Observe(ThreadCpuNs() - cpu0, pixels);
+  }
   m_quickOnly = false;
   m_fixedDeadline = false;
+  m_phases.quickEndUs = since(Clock::now());
   if (quick) return true;
   if (Clock::now() >= wake) return false;
   cv::Point offset;
@@ -162,6 +194,7 @@ bool CProBarcode::Execute(const CProImage& image) {
   struct Job {
     DoneFlag done;
     bool read = false;  // written before done is raised
+    std::atomic<Clock::time_point> ran{}, finished{};
     CProImage pixels;
     std::unique_ptr<CProBarcode> worker;
   };
@@ -174,7 +207,9 @@ bool CProBarcode::Execute(const CProImage& image) {
   try {
     g_running.Started();
     std::thread([job]() mutable {
+      job->ran.store(Clock::now(), std::memory_order_relaxed);
       job->read = job->worker->DecodeNow(job->pixels);
+      job->finished.store(Clock::now(), std::memory_order_relaxed);
       job->done.Raise();
       job.reset();  // the search's objects go before the count says it ended
       g_running.Ended();
@@ -186,11 +221,30 @@ bool CProBarcode::Execute(const CProImage& image) {
     DecoderFailed("CProBarcode", e.what());
     return false;
   }
-  if (!job->done.WaitUntil(wake) || !job->read) return false;
+  m_phases.handedUs = since(Clock::now());
+  const bool done = job->done.WaitUntil(wake);
+  m_phases.wokeUs = since(Clock::now());
+  if (const Clock::time_point t = job->ran.load(std::memory_order_relaxed); t != Clock::time_point{})
+    m_phases.workerRanUs = since(t);
+  if (const Clock::time_point t = job->finished.load(std::memory_order_relaxed); t != Clock::time_point{})
+    m_phases.workerDoneUs = since(t);
+  if (!done || !job->read) return false;
   // The worker raised the flag after its last write to its objects: its results are read
   // here without copying them first.
   TakeResults(*job->worker, offset);
   return true;
+}
+
+void CProBarcode::QuickPassCost::Observe(double cpuNs, long pixels) {
+  if (pixels <= 0) return;
+  const double seen = cpuNs / double(pixels);
+  double cur = m_estimate.load(std::memory_order_relaxed);
+  // A slower pass raises the figure at once; faster ones bring it back towards the starting
+  // figure by a hundredth of the difference each, never below it.
+  double next;
+  do {
+    next = seen >= cur ? seen : std::max(m_base, cur - (cur - std::max(seen, m_base)) / 100.0);
+  } while (next != cur && !m_estimate.compare_exchange_weak(cur, next, std::memory_order_relaxed));
 }
 
 void CProBarcode::CopySettingsTo(CProBarcode& o) const {

@@ -3,6 +3,7 @@
 // image; the image's region of interest is the tool's search rectangle and is where the
 // object looks. Results (text, outline, threshold figures, threshold image) stay until the
 // next Execute. Each object is made, used and deleted by one owner on one thread.
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -38,6 +39,21 @@ class CProBarcode {
   // Waits up to limit for every search abandoned at its deadline (by any object) to end;
   // true when none runs any more. Each stops at its next step check.
   static bool WaitForAbandonedSearches(std::chrono::milliseconds limit);
+
+  // Where the last timed Execute spent its time, in microseconds from its start (each
+  // stamp -1 when the read did not reach that step): the quick pass on the calling thread
+  // ended, the worker was handed the search, the worker began to run, the worker raised
+  // its result, the caller woke from its wait, the call returned. For a benchmark to tell a
+  // late read's phase; taking the stamps costs a few clock reads per read.
+  struct Phases {
+    long quickEndUs = -1;
+    long handedUs = -1;
+    long workerRanUs = -1;
+    long workerDoneUs = -1;
+    long wokeUs = -1;
+    long endUs = -1;
+  };
+  const Phases& GetLastPhases() const { return m_phases; }
 
   // Text of result index (only 0 exists), or null when nothing was read.
   const char* GetResultBuffer(int index = 0) const;
@@ -99,6 +115,24 @@ class CProBarcode {
   }
   void DecoderFailed(const char* what, const char* error);
 
+  // The CPU time per pixel that the quick first step of a kind may take at worst: a
+  // starting figure measured on busy regions, raised at once by any slower pass seen in this
+  // process and falling back towards the starting figure over the next passes. The calling
+  // thread runs the step only when this much time for its region fits well within the
+  // time-out (it cannot return while a library pass is under way).
+  class QuickPassCost {
+   public:
+    explicit QuickPassCost(double baseNsPerPixel) : m_base(baseNsPerPixel), m_estimate(baseNsPerPixel) {}
+    double NsPerPixel() const { return m_estimate.load(std::memory_order_relaxed); }
+    // A pass over pixels took cpuNs of the calling thread's processor time.
+    void Observe(double cpuNs, long pixels);
+
+   private:
+    const double m_base;
+    std::atomic<double> m_estimate;
+  };
+  virtual QuickPassCost& QuickCost() const = 0;
+
   // The search itself, on the calling thread, with its own step checks against the deadline.
   virtual bool DecodeNow(const CProImage& image) = 0;
   // A fresh object of the same kind with the same settings, to search on a worker.
@@ -120,6 +154,7 @@ class CProBarcode {
   int m_vertBlocks = 8;
 
   Clock::time_point m_deadline{};
+  Phases m_phases;
   bool m_fixedDeadline = false;  // a worker searches to its owner's deadline
   // Only the quick first step (one library pass over the region in the likelier polarity,
   // no retries): it runs on the calling thread, so that a clear symbol is read without
@@ -160,6 +195,12 @@ class CProBarcodeMatrix : public CProBarcode {
     return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
   }
   std::unique_ptr<CProBarcode> MakeWorker() const override;
+  // One ZXing-cpp pass: about 2 ns per pixel on a busy 640 x 480 region, up to 6 when the
+  // processors are shared.
+  QuickPassCost& QuickCost() const override {
+    static QuickPassCost cost(10.0);
+    return cost;
+  }
   void TakeResults(const CProBarcode& worker, cv::Point offset) override;
   void ClearKindResults() override { m_grade = m_rows = m_cols = m_decoder = 0; }
 
@@ -214,6 +255,12 @@ class CProBarcodeLinear : public CProBarcode {
     return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
   }
   std::unique_ptr<CProBarcode> MakeWorker() const override;
+  // The bars' direction, a ZXing-cpp pass with rotation and a confirming read: about 30 ns
+  // per pixel of processor time on a busy 640 x 480 region.
+  QuickPassCost& QuickCost() const override {
+    static QuickPassCost cost(40.0);
+    return cost;
+  }
 
  private:
   bool Decode(const CProImage& image);
