@@ -295,11 +295,12 @@ double Percentile(std::vector<double> v, double p) {
 
 // Where the timed reads' time went, over all reads of the tally (median / 99th percentile /
 // largest, milliseconds): the quick pass on the caller; the hand-over to a worker (copy and
-// start); how long after the hand-over the worker began; for reads whose caller waited to its
-// wake-up (1 ms before the deadline), how late it woke, and of that the part it waited for a
+// start); how long after the hand-over the worker began; for reads whose worker ended first,
+// from its result to the caller running again; for reads whose caller waited to its wake-up
+// (1 ms before the deadline), how late it woke, and of that the part it waited for a
 // processor; the caller's work after waking.
 void PrintPhaseSummary(const Tally& t, double timeoutMs) {
-  std::vector<double> quick, hand, start, wake, wakeOwn, back;
+  std::vector<double> quick, hand, start, wake, wakeOwn, back, result;
   const double wakeAt = timeoutMs - 1.0;
   for (size_t i = 0; i < t.phases.size(); ++i) {
     const CProBarcode::Phases& p = t.phases[i];
@@ -309,6 +310,7 @@ void PrintPhaseSummary(const Tally& t, double timeoutMs) {
     hand.push_back(double(p.handedUs - p.quickEndUs) / 1000.0);
     if (p.workerRanUs >= 0) start.push_back(std::max(0.0, double(p.workerRanUs - p.handedUs) / 1000.0));
     back.push_back(double(p.endUs - p.wokeUs) / 1000.0);
+    if (p.workerDoneUs >= 0 && p.workerDoneUs <= p.wokeUs) result.push_back(double(p.wokeUs - p.workerDoneUs) / 1000.0);
     if (double(p.wokeUs) / 1000.0 >= wakeAt) {
       wake.push_back(double(p.wokeUs) / 1000.0 - wakeAt);
       wakeOwn.push_back(std::max(0.0, wake.back() - t.stalls[i].waitMs));
@@ -321,9 +323,10 @@ void PrintPhaseSummary(const Tally& t, double timeoutMs) {
     return std::string(b);
   };
   std::printf("    phases (median/p99/max ms): quick pass %s; hand-over %s (%zu reads); worker start %s;\n"
-              "      wake-up late %s (%zu reads), less run-queue wait %s; after waking %s\n",
-              f(quick).c_str(), f(hand).c_str(), hand.size(), f(start).c_str(), f(wake).c_str(), wake.size(),
-              f(wakeOwn).c_str(), f(back).c_str());
+              "      result to the waiting caller %s (%zu reads); wake-up late %s (%zu reads), less run-queue wait %s;\n"
+              "      after waking %s\n",
+              f(quick).c_str(), f(hand).c_str(), hand.size(), f(start).c_str(), f(result).c_str(), result.size(),
+              f(wake).c_str(), wake.size(), f(wakeOwn).c_str(), f(back).c_str());
 }
 
 void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0, bool listLate = false) {

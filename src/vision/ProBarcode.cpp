@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,30 +45,30 @@ double ThreadCpuNs() {
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
-// search stops at its next step check) for them to end.
+// search stops at its next step check) for them to end. A timed read's caller counts its
+// search without taking the lock: a worker held off the processor while holding it would
+// hold up the caller. Only the search that brings the count to zero takes it, to wake the
+// waiters.
 class RunningSearches {
  public:
   ~RunningSearches() { WaitForNone(std::chrono::seconds(2)); }
   bool WaitForNone(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, limit, [&] { return m_count == 0; });
+    return m_cv.wait_for(lock, limit, [&] { return m_count.load(std::memory_order_acquire) == 0; });
   }
-  void Started() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_count;
-  }
+  void Started() { m_count.fetch_add(1, std::memory_order_relaxed); }
   void Ended() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      --m_count;
-    }
+    if (m_count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // A waiter checks the count while holding the lock: taking it here before waking means
+    // the wake-up cannot fall between its check and its sleep.
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_cv.notify_all();
   }
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_cv;
-  int m_count = 0;
+  std::atomic<int> m_count{0};
 };
 RunningSearches g_running;
 
@@ -102,6 +104,75 @@ class DoneFlag {
 
  private:
   std::atomic<int> m_flag{0};
+};
+
+// Threads kept to run the timed reads' searches, so that a read does not start a thread of
+// its own. A read claims an idle kept thread without a lock (a thread held off the processor
+// while holding a lock would hold up the caller), posts its search to it and wakes it. When
+// every kept thread is busy (with searches abandoned at their deadline that have not reached
+// their next step check yet), the search gets a thread of its own.
+class SearchThreads {
+ public:
+  static SearchThreads& Get() {
+    // Never destroyed: the kept threads wait on it until the program ends.
+    static SearchThreads* const threads = new SearchThreads;
+    return *threads;
+  }
+  // Runs task on a kept thread or a new one; throws std::system_error when no thread can be
+  // started for it. task must not throw.
+  void Run(std::function<void()> task) {
+    for (Slot& s : m_slots) {
+      int idle = kIdle;
+      if (s.state.compare_exchange_strong(idle, kBusy, std::memory_order_acq_rel)) {
+        Post(s, std::move(task));
+        syscall(SYS_futex, reinterpret_cast<int*>(&s.posted), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        return;
+      }
+    }
+    for (Slot& s : m_slots) {
+      int none = kNone;
+      if (s.state.compare_exchange_strong(none, kBusy, std::memory_order_acq_rel)) {
+        Post(s, std::move(task));
+        try {
+          std::thread([&s] { Serve(s); }).detach();
+        } catch (...) {
+          s.posted.store(0, std::memory_order_relaxed);
+          s.task = nullptr;
+          s.state.store(kNone, std::memory_order_release);
+          throw;
+        }
+        return;
+      }
+    }
+    std::thread(std::move(task)).detach();
+  }
+
+ private:
+  enum : int { kNone, kIdle, kBusy };  // no thread yet; waiting for a search; searching
+  struct Slot {
+    std::atomic<int> state{kNone};
+    std::atomic<int> posted{0};  // a search is in task (the kept thread sleeps on this)
+    std::function<void()> task;
+  };
+  static void Post(Slot& s, std::function<void()> task) {
+    s.task = std::move(task);
+    s.posted.store(1, std::memory_order_release);
+  }
+  [[noreturn]] static void Serve(Slot& s) {
+    for (;;) {
+      while (s.posted.load(std::memory_order_acquire) == 0)
+        syscall(SYS_futex, reinterpret_cast<int*>(&s.posted), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+      std::function<void()> task = std::move(s.task);
+      s.task = nullptr;
+      s.posted.store(0, std::memory_order_relaxed);
+      task();
+      task = nullptr;  // the search's objects go before the thread is offered again
+      s.state.store(kIdle, std::memory_order_release);
+    }
+  }
+  // Enough for the searches of several readers to overlap; more only while a machine is
+  // so loaded that abandoned searches are slow to reach their next step check.
+  std::array<Slot, 16> m_slots;
 };
 }  // namespace
 
@@ -168,6 +239,8 @@ bool CProBarcode::Execute(const CProImage& image) {
   const long pixels = long(image.RoiRect().area());
   const double budgetNs = kQuickShare * double(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - start).count());
   bool quick = false;
+  // The quick step runs here only when its worst case for this region leaves the caller in
+  // time (the learnt cost is the calling thread's processor time, not its waits).
   if (pixels <= kQuickPixels && double(pixels) * QuickCost().NsPerPixel() <= budgetNs) {
     const double cpu0 = ThreadCpuNs();
     quick = DecodeNow(image);
@@ -190,7 +263,8 @@ bool CProBarcode::Execute(const CProImage& image) {
   // everything it touches (a copy of the region and an object with these settings), so
   // this call can return at the deadline while a pass is still under way; the worker then
   // ends at its next step check and its result is dropped. This thread only copies the
-  // region, starts the worker, waits and takes over a result that came in time.
+  // region, hands the search to a kept thread, waits and takes over a result that came in
+  // time.
   struct Job {
     DoneFlag done;
     bool read = false;  // written before done is raised
@@ -206,14 +280,14 @@ bool CProBarcode::Execute(const CProImage& image) {
   job->worker->m_deadline = wake;
   try {
     g_running.Started();
-    std::thread([job]() mutable {
+    SearchThreads::Get().Run([job]() mutable {
       job->ran.store(Clock::now(), std::memory_order_relaxed);
       job->read = job->worker->DecodeNow(job->pixels);
       job->finished.store(Clock::now(), std::memory_order_relaxed);
       job->done.Raise();
       job.reset();  // the search's objects go before the count says it ended
       g_running.Ended();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     g_running.Ended();
     // No thread to be had: a search here could not be stopped at the deadline, so the

@@ -30,10 +30,11 @@ class CProBarcode {
 
   // Looks for one code inside the image's region of interest; true when one was read.
   // With the time-out on, the call returns by the deadline whatever the decoders are doing:
-  // after one quick library pass on the calling thread (regions small enough for it to be
-  // quick), the search runs on a worker with its own copy of the region, and a search still
-  // under way shortly before the deadline is abandoned (it stops at its next step check and
-  // its result is dropped). The image may be changed or freed as soon as the call returns.
+  // after one quick library pass on the calling thread (when the region is small enough for
+  // that pass to end well within the time-out), the search runs on a worker thread (kept
+  // between reads) with its own copy of the region, and a search still under way shortly
+  // before the deadline is abandoned (it stops at its next step check and its result is
+  // dropped). The image may be changed or freed as soon as the call returns.
   bool Execute(const CProImage& image);
 
   // Waits up to limit for every search abandoned at its deadline (by any object) to end;
