@@ -32,16 +32,6 @@ constexpr int kQuickPixels = 640 * 480;
 // Part of the time before the caller's wake-up that the quick step's worst case may take on
 // the calling thread; the rest is left to the worker and to error in the estimate.
 constexpr double kQuickShare = 0.5;
-// Regions smaller than this teach the quick step's cost nothing: their pass time is mostly
-// fixed costs, not pixels.
-constexpr long kQuickLearnPixels = 256 * 256;
-
-// Processor time of the calling thread in nanoseconds (not the time it waited for one).
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
@@ -240,12 +230,8 @@ bool CProBarcode::Execute(const CProImage& image) {
   const double budgetNs = kQuickShare * double(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - start).count());
   bool quick = false;
   // The quick step runs here only when its worst case for this region leaves the caller in
-  // time (the learnt cost is the calling thread's processor time, not its waits).
-  if (pixels <= kQuickPixels && double(pixels) * QuickCost().NsPerPixel() <= budgetNs) {
-    const double cpu0 = ThreadCpuNs();
-    quick = DecodeNow(image);
-    if (pixels >= kQuickLearnPixels) QuickCost().Observe(ThreadCpuNs() - cpu0, pixels);
-  }
+  // time.
+  if (pixels <= kQuickPixels && double(pixels) * QuickPassNsPerPixel() <= budgetNs) quick = DecodeNow(image);
   m_quickOnly = false;
   m_fixedDeadline = false;
   m_phases.quickEndUs = since(Clock::now());
@@ -307,18 +293,6 @@ bool CProBarcode::Execute(const CProImage& image) {
   // here without copying them first.
   TakeResults(*job->worker, offset);
   return true;
-}
-
-void CProBarcode::QuickPassCost::Observe(double cpuNs, long pixels) {
-  if (pixels <= 0) return;
-  const double seen = cpuNs / double(pixels);
-  double cur = m_estimate.load(std::memory_order_relaxed);
-  // A slower pass raises the figure at once; faster ones bring it back towards the starting
-  // figure by a hundredth of the difference each, never below it.
-  double next;
-  do {
-    next = seen >= cur ? seen : std::max(m_base, cur - (cur - std::max(seen, m_base)) / 100.0);
-  } while (next != cur && !m_estimate.compare_exchange_weak(cur, next, std::memory_order_relaxed));
 }
 
 void CProBarcode::CopySettingsTo(CProBarcode& o) const {

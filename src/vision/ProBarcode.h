@@ -3,7 +3,6 @@
 // image; the image's region of interest is the tool's search rectangle and is where the
 // object looks. Results (text, outline, threshold figures, threshold image) stay until the
 // next Execute. Each object is made, used and deleted by one owner on one thread.
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -116,23 +115,13 @@ class CProBarcode {
   }
   void DecoderFailed(const char* what, const char* error);
 
-  // The CPU time per pixel that the quick first step of a kind may take at worst: a
-  // starting figure measured on busy regions, raised at once by any slower pass seen in this
-  // process and falling back towards the starting figure over the next passes. The calling
-  // thread runs the step only when this much time for its region fits well within the
-  // time-out (it cannot return while a library pass is under way).
-  class QuickPassCost {
-   public:
-    explicit QuickPassCost(double baseNsPerPixel) : m_base(baseNsPerPixel), m_estimate(baseNsPerPixel) {}
-    double NsPerPixel() const { return m_estimate.load(std::memory_order_relaxed); }
-    // A pass over pixels took cpuNs of the calling thread's processor time.
-    void Observe(double cpuNs, long pixels);
-
-   private:
-    const double m_base;
-    std::atomic<double> m_estimate;
-  };
-  virtual QuickPassCost& QuickCost() const = 0;
+  // The processor time per pixel, in nanoseconds, that the quick first step of a kind takes
+  // at worst (measured on busy regions). The calling thread runs the step only when this
+  // much time for its region fits well within the time-out: it cannot return while a library
+  // pass is under way. A fixed figure, not one learnt from passes seen: a slow pass on a
+  // loaded machine would otherwise send every later read to a worker, which costs a clear
+  // read its fast return.
+  virtual double QuickPassNsPerPixel() const = 0;
 
   // The search itself, on the calling thread, with its own step checks against the deadline.
   virtual bool DecodeNow(const CProImage& image) = 0;
@@ -198,10 +187,7 @@ class CProBarcodeMatrix : public CProBarcode {
   std::unique_ptr<CProBarcode> MakeWorker() const override;
   // One ZXing-cpp pass: about 2 ns per pixel on a busy 640 x 480 region, up to 6 when the
   // processors are shared.
-  QuickPassCost& QuickCost() const override {
-    static QuickPassCost cost(10.0);
-    return cost;
-  }
+  double QuickPassNsPerPixel() const override { return 10.0; }
   void TakeResults(const CProBarcode& worker, cv::Point offset) override;
   void ClearKindResults() override { m_grade = m_rows = m_cols = m_decoder = 0; }
 
@@ -256,12 +242,9 @@ class CProBarcodeLinear : public CProBarcode {
     return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
   }
   std::unique_ptr<CProBarcode> MakeWorker() const override;
-  // The bars' direction, a ZXing-cpp pass with rotation and a confirming read: about 30 ns
-  // per pixel of processor time on a busy 640 x 480 region.
-  QuickPassCost& QuickCost() const override {
-    static QuickPassCost cost(40.0);
-    return cost;
-  }
+  // The bars' direction, a ZXing-cpp pass with rotation and a confirming read: up to about
+  // 35 ns per pixel on a busy 640 x 480 region.
+  double QuickPassNsPerPixel() const override { return 40.0; }
 
  private:
   bool Decode(const CProImage& image);

@@ -202,3 +202,49 @@ TEST(BarcodeTimeout, AbandonedSearchesDoNotTouchTheCallersPixels) {
     EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
   }
 }
+
+// Readers on several threads share the threads that run the searches: while searches they
+// abandoned still run (more of them at once than there are kept threads, so that some get a
+// thread of their own), each reader gets the result of its own search and never another
+// reader's. The Planet readers' symbols are read only by the worker (no library pass reads
+// them on the caller); the Data Matrix readers' by the caller's quick pass.
+TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
+  const cv::Mat busy = BusyPicture();
+  constexpr int kReaders = 6;
+  constexpr int kRounds = 4;
+  std::vector<RenderedSymbol> symbols(kReaders);
+  std::vector<std::string> texts(kReaders);
+  for (int i = 0; i < kReaders; ++i) {
+    const bool matrix = i % 2 == 1;
+    SymbolRenderOptions o;
+    o.symbology = matrix ? BARCODE_DATAMATRIX : BARCODE_PLANET;
+    texts[size_t(i)] = matrix ? "ZV-LABEL-" + std::to_string(i) : "4711080815" + std::to_string(i);
+    o.text = texts[size_t(i)];
+    o.moduleSize = matrix ? 4.0 : 3.0;
+    o.centre = cv::Point2f(300.f + 10.f * float(i), 240.f);
+    ASSERT_TRUE(RenderSymbol(o, symbols[size_t(i)])) << symbols[size_t(i)].error;
+  }
+  std::vector<std::string> faults(kReaders);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kReaders; ++i)
+    threads.emplace_back([&, i] {
+      auto reader = MakeReader(i % 2 == 1, 3.f);
+      CProImage busyView;
+      busyView.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
+      busyView.SetRoi(CProRect(0, 0, 1200, 900));
+      CProImage clear = ViewSearchRect(symbols[size_t(i)]);
+      for (int round = 0; round < kRounds; ++round) {
+        reader->SetTimeout(3.f);
+        for (int k = 0; k < 3; ++k)
+          if (reader->Execute(busyView)) faults[size_t(i)] += "read a code in the busy picture; ";
+        reader->SetTimeout(2000.f);
+        const bool ok = reader->Execute(clear);
+        const char* text = reader->GetResultBuffer();
+        if (!ok || !text || texts[size_t(i)] != text)
+          faults[size_t(i)] += "round " + std::to_string(round) + " read " + (text ? text : "nothing") + "; ";
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kReaders; ++i) EXPECT_EQ(faults[size_t(i)], "") << "reader " << i << " of " << texts[size_t(i)];
+  EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
+}
