@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <string>
@@ -140,17 +141,27 @@ WakeProbe* g_probe = nullptr;
 struct Stall {
   double waitMs = 0;
   double sleeperLateMs = 0;
+  double cpuMs = 0;  // the caller's own processor time in the read
 };
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 class StallClock {
  public:
   StallClock() {
     if (g_probe) g_probe->Reset();
     m_w0 = RunQueueMs();
+    m_c0 = ThreadCpuMs();
   }
-  Stall Stop() const { return Stall{RunQueueMs() - m_w0, g_probe ? g_probe->MaxLateMs() : 0.0}; }
+  Stall Stop() const {
+    return Stall{RunQueueMs() - m_w0, g_probe ? g_probe->MaxLateMs() : 0.0, ThreadCpuMs() - m_c0};
+  }
 
  private:
   double m_w0 = 0;
+  double m_c0 = 0;
 };
 
 struct Tally {
@@ -349,12 +360,14 @@ void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0
               t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), bound, late, ownMax, ownLate,
               unexplained);
   if (listLate) PrintPhaseSummary(t, timeoutMs);
-  // Each late read with the caller's run-queue wait, the plain sleeper's latest wake-up and
-  // the phases of the call, to tell which step the time went in.
+  // Each late read with the caller's run-queue wait, the plain sleeper's latest wake-up, the
+  // caller's own processor time and the phases of the call, to tell which step the time went
+  // in (a long step with little processor time and no run-queue wait was a stall of the
+  // machine).
   for (size_t i = 0; listLate && i < t.ms.size(); ++i)
     if (t.ms[i] > bound && t.phases[i].endUs >= 0)
-      std::printf("    late %.2f ms (run-queue %.2f, sleeper late %.2f): %s\n", t.ms[i], t.stalls[i].waitMs,
-                  t.stalls[i].sleeperLateMs, PhaseText(t.phases[i]).c_str());
+      std::printf("    late %.2f ms (run-queue %.2f, sleeper late %.2f, caller's processor time %.2f): %s\n", t.ms[i],
+                  t.stalls[i].waitMs, t.stalls[i].sleeperLateMs, t.stalls[i].cpuMs, PhaseText(t.phases[i]).c_str());
 }
 
 // One frame of the hard corpus and what each reader made of it.
