@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <string>
@@ -105,12 +106,22 @@ class WakeProbe {
     m_thread.join();
   }
   void Reset() { m_maxLateUs.store(0); }
-  double MaxLateMs() const { return double(m_maxLateUs.load()) / 1000.0; }
+  // The latest wake-up since Reset, or the one under way if the sleeper is overdue now (a
+  // stall that outlasts the read has not ended in a wake-up yet).
+  double MaxLateMs() const {
+    const long due = m_dueUs.load();
+    const long overdue = due > 0 ? NowUs() - due : 0;
+    return double(std::max(m_maxLateUs.load(), overdue)) / 1000.0;
+  }
 
  private:
+  static long NowUs() {
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+  }
   void Run() {
     while (!m_stop.load()) {
       const auto target = Clock::now() + std::chrono::microseconds(500);
+      m_dueUs.store(long(std::chrono::duration_cast<std::chrono::microseconds>(target.time_since_epoch()).count()));
       std::this_thread::sleep_until(target);
       const long late = long(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - target).count());
       long cur = m_maxLateUs.load();
@@ -120,6 +131,7 @@ class WakeProbe {
   }
   std::atomic<bool> m_stop{false};
   std::atomic<long> m_maxLateUs{0};
+  std::atomic<long> m_dueUs{0};  // steady-clock microseconds of the sleeper's next wake-up
   std::thread m_thread;
 };
 WakeProbe* g_probe = nullptr;
@@ -129,31 +141,57 @@ WakeProbe* g_probe = nullptr;
 struct Stall {
   double waitMs = 0;
   double sleeperLateMs = 0;
+  double cpuMs = 0;  // the caller's own processor time in the read
 };
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 class StallClock {
  public:
   StallClock() {
     if (g_probe) g_probe->Reset();
     m_w0 = RunQueueMs();
+    m_c0 = ThreadCpuMs();
   }
-  Stall Stop() const { return Stall{RunQueueMs() - m_w0, g_probe ? g_probe->MaxLateMs() : 0.0}; }
+  Stall Stop() const {
+    return Stall{RunQueueMs() - m_w0, g_probe ? g_probe->MaxLateMs() : 0.0, ThreadCpuMs() - m_c0};
+  }
 
  private:
   double m_w0 = 0;
+  double m_c0 = 0;
 };
 
 struct Tally {
   int reads = 0;
   int misreads = 0;
   std::vector<double> ms;
-  std::vector<Stall> stalls;  // of each read
-  void Add(bool ok, bool right, double t, Stall stall = {}) {
+  std::vector<Stall> stalls;                // of each read
+  std::vector<CProBarcode::Phases> phases;  // of each read of ours
+  void Add(bool ok, bool right, double t, Stall stall = {}, CProBarcode::Phases ph = {}) {
     reads += ok && right;
     misreads += ok && !right;
     ms.push_back(t);
     stalls.push_back(stall);
+    phases.push_back(ph);
   }
 };
+
+// One late read's phases (milliseconds from the start of the call; "-" for a step not
+// reached): the caller's quick pass ended, the worker was handed the search, it began to
+// run, it raised its result, the caller woke, the call ended.
+std::string PhaseText(const CProBarcode::Phases& p) {
+  const auto f = [](long us) {
+    char b[16];
+    if (us < 0) return std::string("-");
+    std::snprintf(b, sizeof b, "%.1f", double(us) / 1000.0);
+    return std::string(b);
+  };
+  return "quick " + f(p.quickEndUs) + " handed " + f(p.handedUs) + " ran " + f(p.workerRanUs) + " done " +
+         f(p.workerDoneUs) + " woke " + f(p.wokeUs) + " end " + f(p.endUs);
+}
 
 void PrintTally(const char* name, const Tally& t, int n) {
   std::printf("  %-28s read %5.1f %%  misreads %d  median %6.2f ms  mean %6.2f ms\n", name, 100.0 * t.reads / n,
@@ -266,7 +304,43 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0) {
+// Where the timed reads' time went, over all reads of the tally (median / 99th percentile /
+// largest, milliseconds): the quick pass on the caller; the hand-over to a worker (copy and
+// start); how long after the hand-over the worker began; for reads whose worker ended first,
+// from its result to the caller running again; for reads whose caller waited to its wake-up
+// (1 ms before the deadline), how late it woke, and of that the part it waited for a
+// processor; the caller's work after waking.
+void PrintPhaseSummary(const Tally& t, double timeoutMs) {
+  std::vector<double> quick, hand, start, wake, wakeOwn, back, result;
+  const double wakeAt = timeoutMs - 1.0;
+  for (size_t i = 0; i < t.phases.size(); ++i) {
+    const CProBarcode::Phases& p = t.phases[i];
+    if (p.endUs < 0) continue;
+    quick.push_back(double(p.quickEndUs) / 1000.0);
+    if (p.handedUs < 0) continue;
+    hand.push_back(double(p.handedUs - p.quickEndUs) / 1000.0);
+    if (p.workerRanUs >= 0) start.push_back(std::max(0.0, double(p.workerRanUs - p.handedUs) / 1000.0));
+    back.push_back(double(p.endUs - p.wokeUs) / 1000.0);
+    if (p.workerDoneUs >= 0 && p.workerDoneUs <= p.wokeUs) result.push_back(double(p.wokeUs - p.workerDoneUs) / 1000.0);
+    if (double(p.wokeUs) / 1000.0 >= wakeAt) {
+      wake.push_back(double(p.wokeUs) / 1000.0 - wakeAt);
+      wakeOwn.push_back(std::max(0.0, wake.back() - t.stalls[i].waitMs));
+    }
+  }
+  const auto f = [](const std::vector<double>& v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f/%.2f/%.2f", Median(v), Percentile(v, 0.99),
+                  v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+    return std::string(b);
+  };
+  std::printf("    phases (median/p99/max ms): quick pass %s; hand-over %s (%zu reads); worker start %s;\n"
+              "      result to the waiting caller %s (%zu reads); wake-up late %s (%zu reads), less run-queue wait %s;\n"
+              "      after waking %s\n",
+              f(quick).c_str(), f(hand).c_str(), hand.size(), f(start).c_str(), f(result).c_str(), result.size(),
+              f(wake).c_str(), wake.size(), f(wakeOwn).c_str(), f(back).c_str());
+}
+
+void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0, bool listLate = false) {
   // Reads that ran past the time-out by more than 2 ms; of them, those still late once the
   // caller's wait for a processor is taken off, and those that the plain sleeper's late
   // wake-ups during the read do not explain either (late in the reader itself).
@@ -285,6 +359,15 @@ void PrintTimes(const char* name, const Tally& t, int n, double timeoutMs = 50.0
               name, 100.0 * t.reads / std::max(1, n), t.misreads, Median(t.ms), Percentile(t.ms, 0.95),
               t.ms.empty() ? 0.0 : *std::max_element(t.ms.begin(), t.ms.end()), bound, late, ownMax, ownLate,
               unexplained);
+  if (listLate) PrintPhaseSummary(t, timeoutMs);
+  // Each late read with the caller's run-queue wait, the plain sleeper's latest wake-up, the
+  // caller's own processor time and the phases of the call, to tell which step the time went
+  // in (a long step with little processor time and no run-queue wait was a stall of the
+  // machine).
+  for (size_t i = 0; listLate && i < t.ms.size(); ++i)
+    if (t.ms[i] > bound && t.phases[i].endUs >= 0)
+      std::printf("    late %.2f ms (run-queue %.2f, sleeper late %.2f, caller's processor time %.2f): %s\n", t.ms[i],
+                  t.stalls[i].waitMs, t.stalls[i].sleeperLateMs, t.stalls[i].cpuMs, PhaseText(t.phases[i]).c_str());
 }
 
 // One frame of the hard corpus and what each reader made of it.
@@ -374,8 +457,8 @@ void BenchHardDataMatrix(int frames) {
     double t = Ms(t0, Clock::now());
     const Stall wait = sc.Stop();
     h.ours = okOurs && o.text == m.GetResultBuffer();
-    ours.Add(okOurs, h.ours, t, wait);
-    if (h.ours) oursHits.Add(true, true, t, wait);
+    ours.Add(okOurs, h.ours, t, wait, m.GetLastPhases());
+    if (h.ours) oursHits.Add(true, true, t, wait, m.GetLastPhases());
     std::string text;
     t0 = Clock::now();
     const bool okZx = ZxingAlone(roi, text);
@@ -409,7 +492,7 @@ void BenchHardDataMatrix(int frames) {
   std::printf("Data Matrix, hard corpus: %d frames (a third rectangular), modules 2-6 px, all angles, contrast 25-85 %%,\n"
               "  blur 0-1.2 px, noise 0-10, perspective to 8 %%, light falling to 35 %%, text crossing/touching 1 in 5 each\n",
               n);
-  PrintTimes("ours (time-out 50 ms)", ours, n);
+  PrintTimes("ours (time-out 50 ms)", ours, n, 50.0, true);
   PrintTimes("ours, hits only", oursHits, oursHits.reads);
   PrintTimes("ours on frames ZXing-cpp reads", oursOnZx, int(oursOnZx.ms.size()));
   PrintTimes("ZXing-cpp alone", zx, n);
@@ -540,9 +623,10 @@ void BenchLinear(int perSymbology) {
         const bool ok = l.Execute(img);
         const auto t1 = Clock::now();
         const Stall wait = sc.Stop();
-        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
-        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1), wait);
-        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait);
+        const CProBarcode::Phases& ph = l.GetLastPhases();
+        t.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait, ph);
+        if (ok && want == l.GetResultBuffer()) hits.Add(true, true, Ms(t0, t1), wait, ph);
+        all.Add(ok, ok && want == l.GetResultBuffer(), Ms(t0, t1), wait, ph);
         ++allN;
         if (std::getenv("ZV_BENCH_VERBOSE") && !(ok && want == l.GetResultBuffer()))
         {
@@ -552,6 +636,11 @@ void BenchLinear(int perSymbology) {
           if (const char* dir = std::getenv("ZV_BENCH_DUMP"))
             cv::imwrite(std::string(dir) + "/" + std::to_string(c.zint) + "_" + std::to_string(clean) + "_" + std::to_string(n) + ".png", r.frame(r.searchRect));
         }
+        // A quick pass on the caller's thread that took a large part of the time-out: the
+        // caller cannot return before such a pass ends.
+        if (std::getenv("ZV_BENCH_VERBOSE") && ph.quickEndUs > 10000)
+          std::printf("    %s: caller's quick pass %.1f ms (run-queue %.1f), frame %d, region %dx%d\n", c.name,
+                      double(ph.quickEndUs) / 1000.0, wait.waitMs, n, r.searchRect.width, r.searchRect.height);
         ++n;
       }
       if (hard)
@@ -560,7 +649,7 @@ void BenchLinear(int perSymbology) {
         PrintTally(c.name, t, n);
       std::printf("  %-30s median of the frames read right %6.2f ms\n", "", Median(hits.ms));
     }
-    PrintTimes("all symbologies", all, allN, hard ? 50.0 : 30.0);
+    PrintTimes("all symbologies", all, allN, hard ? 50.0 : 30.0, true);
   }
 }
 

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,33 +29,36 @@ constexpr long kWakeMarginUs = 1000;
 // whole camera frame of this size takes a few milliseconds on an idle machine); a clear
 // symbol is then read without the cost of starting a worker.
 constexpr int kQuickPixels = 640 * 480;
+// Part of the time before the caller's wake-up that the quick step's worst case may take on
+// the calling thread; the rest is left to the worker and to error in the estimate.
+constexpr double kQuickShare = 0.5;
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
-// search stops at its next step check) for them to end.
+// search stops at its next step check) for them to end. A timed read's caller counts its
+// search without taking the lock: a worker held off the processor while holding it would
+// hold up the caller. Only the search that brings the count to zero takes it, to wake the
+// waiters.
 class RunningSearches {
  public:
   ~RunningSearches() { WaitForNone(std::chrono::seconds(2)); }
   bool WaitForNone(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, limit, [&] { return m_count == 0; });
+    return m_cv.wait_for(lock, limit, [&] { return m_count.load(std::memory_order_acquire) == 0; });
   }
-  void Started() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_count;
-  }
+  void Started() { m_count.fetch_add(1, std::memory_order_relaxed); }
   void Ended() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      --m_count;
-    }
+    if (m_count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // A waiter checks the count while holding the lock: taking it here before waking means
+    // the wake-up cannot fall between its check and its sleep.
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_cv.notify_all();
   }
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_cv;
-  int m_count = 0;
+  std::atomic<int> m_count{0};
 };
 RunningSearches g_running;
 
@@ -89,6 +94,75 @@ class DoneFlag {
 
  private:
   std::atomic<int> m_flag{0};
+};
+
+// Threads kept to run the timed reads' searches, so that a read does not start a thread of
+// its own. A read claims an idle kept thread without a lock (a thread held off the processor
+// while holding a lock would hold up the caller), posts its search to it and wakes it. When
+// every kept thread is busy (with searches abandoned at their deadline that have not reached
+// their next step check yet), the search gets a thread of its own.
+class SearchThreads {
+ public:
+  static SearchThreads& Get() {
+    // Never destroyed: the kept threads wait on it until the program ends.
+    static SearchThreads* const threads = new SearchThreads;
+    return *threads;
+  }
+  // Runs task on a kept thread or a new one; throws std::system_error when no thread can be
+  // started for it. task must not throw.
+  void Run(std::function<void()> task) {
+    for (Slot& s : m_slots) {
+      int idle = kIdle;
+      if (s.state.compare_exchange_strong(idle, kBusy, std::memory_order_acq_rel)) {
+        Post(s, std::move(task));
+        syscall(SYS_futex, reinterpret_cast<int*>(&s.posted), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        return;
+      }
+    }
+    for (Slot& s : m_slots) {
+      int none = kNone;
+      if (s.state.compare_exchange_strong(none, kBusy, std::memory_order_acq_rel)) {
+        Post(s, std::move(task));
+        try {
+          std::thread([&s] { Serve(s); }).detach();
+        } catch (...) {
+          s.posted.store(0, std::memory_order_relaxed);
+          s.task = nullptr;
+          s.state.store(kNone, std::memory_order_release);
+          throw;
+        }
+        return;
+      }
+    }
+    std::thread(std::move(task)).detach();
+  }
+
+ private:
+  enum : int { kNone, kIdle, kBusy };  // no thread yet; waiting for a search; searching
+  struct Slot {
+    std::atomic<int> state{kNone};
+    std::atomic<int> posted{0};  // a search is in task (the kept thread sleeps on this)
+    std::function<void()> task;
+  };
+  static void Post(Slot& s, std::function<void()> task) {
+    s.task = std::move(task);
+    s.posted.store(1, std::memory_order_release);
+  }
+  [[noreturn]] static void Serve(Slot& s) {
+    for (;;) {
+      while (s.posted.load(std::memory_order_acquire) == 0)
+        syscall(SYS_futex, reinterpret_cast<int*>(&s.posted), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+      std::function<void()> task = std::move(s.task);
+      s.task = nullptr;
+      s.posted.store(0, std::memory_order_relaxed);
+      task();
+      task = nullptr;  // the search's objects go before the thread is offered again
+      s.state.store(kIdle, std::memory_order_release);
+    }
+  }
+  // Enough for the searches of several readers to overlap; more only while a machine is
+  // so loaded that abandoned searches are slow to reach their next step check.
+  std::array<Slot, 16> m_slots;
 };
 }  // namespace
 
@@ -132,8 +206,19 @@ cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
 
 bool CProBarcode::Execute(const CProImage& image) {
   ClearKindResults();
+  m_phases = Phases{};
   if (!m_timeoutEnabled) return DecodeNow(image);
-  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  const Clock::time_point start = Clock::now();
+  const auto since = [start](Clock::time_point t) {
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(t - start).count());
+  };
+  // Stamps the end of the call on every return below.
+  struct EndStamp {
+    Phases& p;
+    const decltype(since)& f;
+    ~EndStamp() { p.endUs = f(Clock::now()); }
+  } endStamp{m_phases, since};
+  const Clock::time_point deadline = start + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
   // The caller's thread is woken this long before the deadline and returns at once: a
   // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
   // it could still receive would be in time. The search gets the same, earlier, deadline.
@@ -141,9 +226,15 @@ bool CProBarcode::Execute(const CProImage& image) {
   m_deadline = wake;
   m_fixedDeadline = true;
   m_quickOnly = true;
-  const bool quick = image.RoiRect().area() <= kQuickPixels && DecodeNow(image);
+  const long pixels = long(image.RoiRect().area());
+  const double budgetNs = kQuickShare * double(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - start).count());
+  bool quick = false;
+  // The quick step runs here only when its worst case for this region leaves the caller in
+  // time.
+  if (pixels <= kQuickPixels && double(pixels) * QuickPassNsPerPixel() <= budgetNs) quick = DecodeNow(image);
   m_quickOnly = false;
   m_fixedDeadline = false;
+  m_phases.quickEndUs = since(Clock::now());
   if (quick) return true;
   if (Clock::now() >= wake) return false;
   cv::Point offset;
@@ -158,10 +249,12 @@ bool CProBarcode::Execute(const CProImage& image) {
   // everything it touches (a copy of the region and an object with these settings), so
   // this call can return at the deadline while a pass is still under way; the worker then
   // ends at its next step check and its result is dropped. This thread only copies the
-  // region, starts the worker, waits and takes over a result that came in time.
+  // region, hands the search to a kept thread, waits and takes over a result that came in
+  // time.
   struct Job {
     DoneFlag done;
     bool read = false;  // written before done is raised
+    std::atomic<Clock::time_point> ran{}, finished{};
     CProImage pixels;
     std::unique_ptr<CProBarcode> worker;
   };
@@ -173,12 +266,14 @@ bool CProBarcode::Execute(const CProImage& image) {
   job->worker->m_deadline = wake;
   try {
     g_running.Started();
-    std::thread([job]() mutable {
+    SearchThreads::Get().Run([job]() mutable {
+      job->ran.store(Clock::now(), std::memory_order_relaxed);
       job->read = job->worker->DecodeNow(job->pixels);
+      job->finished.store(Clock::now(), std::memory_order_relaxed);
       job->done.Raise();
       job.reset();  // the search's objects go before the count says it ended
       g_running.Ended();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     g_running.Ended();
     // No thread to be had: a search here could not be stopped at the deadline, so the
@@ -186,7 +281,14 @@ bool CProBarcode::Execute(const CProImage& image) {
     DecoderFailed("CProBarcode", e.what());
     return false;
   }
-  if (!job->done.WaitUntil(wake) || !job->read) return false;
+  m_phases.handedUs = since(Clock::now());
+  const bool done = job->done.WaitUntil(wake);
+  m_phases.wokeUs = since(Clock::now());
+  if (const Clock::time_point t = job->ran.load(std::memory_order_relaxed); t != Clock::time_point{})
+    m_phases.workerRanUs = since(t);
+  if (const Clock::time_point t = job->finished.load(std::memory_order_relaxed); t != Clock::time_point{})
+    m_phases.workerDoneUs = since(t);
+  if (!done || !job->read) return false;
   // The worker raised the flag after its last write to its objects: its results are read
   // here without copying them first.
   TakeResults(*job->worker, offset);

@@ -29,15 +29,31 @@ class CProBarcode {
 
   // Looks for one code inside the image's region of interest; true when one was read.
   // With the time-out on, the call returns by the deadline whatever the decoders are doing:
-  // after one quick library pass on the calling thread (regions small enough for it to be
-  // quick), the search runs on a worker with its own copy of the region, and a search still
-  // under way shortly before the deadline is abandoned (it stops at its next step check and
-  // its result is dropped). The image may be changed or freed as soon as the call returns.
+  // after one quick library pass on the calling thread (when the region is small enough for
+  // that pass to end well within the time-out), the search runs on a worker thread (kept
+  // between reads) with its own copy of the region, and a search still under way shortly
+  // before the deadline is abandoned (it stops at its next step check and its result is
+  // dropped). The image may be changed or freed as soon as the call returns.
   bool Execute(const CProImage& image);
 
   // Waits up to limit for every search abandoned at its deadline (by any object) to end;
   // true when none runs any more. Each stops at its next step check.
   static bool WaitForAbandonedSearches(std::chrono::milliseconds limit);
+
+  // Where the last timed Execute spent its time, in microseconds from its start (each
+  // stamp -1 when the read did not reach that step): the quick pass on the calling thread
+  // ended, the worker was handed the search, the worker began to run, the worker raised
+  // its result, the caller woke from its wait, the call returned. For a benchmark to tell a
+  // late read's phase; taking the stamps costs a few clock reads per read.
+  struct Phases {
+    long quickEndUs = -1;
+    long handedUs = -1;
+    long workerRanUs = -1;
+    long workerDoneUs = -1;
+    long wokeUs = -1;
+    long endUs = -1;
+  };
+  const Phases& GetLastPhases() const { return m_phases; }
 
   // Text of result index (only 0 exists), or null when nothing was read.
   const char* GetResultBuffer(int index = 0) const;
@@ -99,6 +115,14 @@ class CProBarcode {
   }
   void DecoderFailed(const char* what, const char* error);
 
+  // The processor time per pixel, in nanoseconds, that the quick first step of a kind takes
+  // at worst (measured on busy regions). The calling thread runs the step only when this
+  // much time for its region fits well within the time-out: it cannot return while a library
+  // pass is under way. A fixed figure, not one learnt from passes seen: a slow pass on a
+  // loaded machine would otherwise send every later read to a worker, which costs a clear
+  // read its fast return.
+  virtual double QuickPassNsPerPixel() const = 0;
+
   // The search itself, on the calling thread, with its own step checks against the deadline.
   virtual bool DecodeNow(const CProImage& image) = 0;
   // A fresh object of the same kind with the same settings, to search on a worker.
@@ -120,6 +144,7 @@ class CProBarcode {
   int m_vertBlocks = 8;
 
   Clock::time_point m_deadline{};
+  Phases m_phases;
   bool m_fixedDeadline = false;  // a worker searches to its owner's deadline
   // Only the quick first step (one library pass over the region in the likelier polarity,
   // no retries): it runs on the calling thread, so that a clear symbol is read without
@@ -160,6 +185,9 @@ class CProBarcodeMatrix : public CProBarcode {
     return Guarded("CProBarcodeMatrix", [&] { return Decode(image); });
   }
   std::unique_ptr<CProBarcode> MakeWorker() const override;
+  // One ZXing-cpp pass: about 2 ns per pixel on a busy 640 x 480 region, up to 6 when the
+  // processors are shared.
+  double QuickPassNsPerPixel() const override { return 10.0; }
   void TakeResults(const CProBarcode& worker, cv::Point offset) override;
   void ClearKindResults() override { m_grade = m_rows = m_cols = m_decoder = 0; }
 
@@ -214,6 +242,9 @@ class CProBarcodeLinear : public CProBarcode {
     return Guarded("CProBarcodeLinear", [&] { return Decode(image); });
   }
   std::unique_ptr<CProBarcode> MakeWorker() const override;
+  // The bars' direction, a ZXing-cpp pass with rotation and a confirming read: up to about
+  // 35 ns per pixel on a busy 640 x 480 region.
+  double QuickPassNsPerPixel() const override { return 40.0; }
 
  private:
   bool Decode(const CProImage& image);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,14 +62,23 @@ using zvtest::RunQueueMs;
 struct ReadTime {
   double elapsedMs = 0;  // wall time of the call
   double waitMs = 0;     // of it, the caller's wait for a processor
+  double cpuMs = 0;      // the caller's own processor time in the call
 };
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 ReadTime TimeRead(CProBarcode& reader, const CProImage& img) {
   ReadTime t;
   const double w0 = RunQueueMs();
+  const double c0 = ThreadCpuMs();
   const auto t0 = std::chrono::steady_clock::now();
   reader.Execute(img);
   t.elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  t.cpuMs = ThreadCpuMs() - c0;
   t.waitMs = std::max(0.0, RunQueueMs() - w0);
   return t;
 }
@@ -106,31 +116,54 @@ std::unique_ptr<CProBarcode> MakeReader(bool matrix, float timeoutMs) {
 }  // namespace
 
 TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
-  constexpr float kTimeout = 10.f;
   // The product's bound is the time-out + 2 ms; 3 ms more for a CI machine whose clock
-  // wake-ups themselves run late. A pass over this picture adds tens of milliseconds.
+  // wake-ups themselves run late. A pass over the whole picture adds tens of milliseconds.
   constexpr double kAllowedOvershoot = 5.0;
   constexpr int kRuns = 15;
   const cv::Mat busy = BusyPicture();
-  CProImage img;
-  img.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
-  for (const bool matrix : {true, false}) {
-    SCOPED_TRACE(matrix ? "Data Matrix" : "linear");
-    std::vector<double> overshoot;
+  struct Case {
+    bool matrix;
+    const char* what;
+    cv::Rect region;
+    float timeoutMs;
+  };
+  // A camera frame's worth of the picture is small enough for a quick library pass on the
+  // calling thread with a usual time-out, but the linear pass over it takes several
+  // milliseconds: with a time-out shorter than that the caller must not run it.
+  const cv::Rect whole(0, 0, busy.cols, busy.rows), frame(300, 200, 640, 480);
+  const Case cases[] = {
+      {true, "Data Matrix, whole picture, 10 ms", whole, 10.f},
+      {false, "linear, whole picture, 10 ms", whole, 10.f},
+      {true, "Data Matrix, 640 x 480 region, 2 ms", frame, 2.f},
+      {false, "linear, 640 x 480 region, 2 ms", frame, 2.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CProImage img;
+    img.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
+    img.SetRoi(CProRect(c.region.x, c.region.y, c.region.width, c.region.height));
+    std::vector<double> overshoot, cpu;
     std::string list;
     {
       MachineLoad load;
       for (int run = 0; run < kRuns; ++run) {
-        auto reader = MakeReader(matrix, kTimeout);
+        auto reader = MakeReader(c.matrix, c.timeoutMs);
         const ReadTime t = TimeRead(*reader, img);
         EXPECT_EQ(reader->GetResultBuffer(), nullptr);
-        overshoot.push_back(t.elapsedMs - t.waitMs - kTimeout);
-        list += std::to_string(int(t.elapsedMs + 0.5)) + "/" + std::to_string(int(t.waitMs + 0.5)) + " ";
+        overshoot.push_back(t.elapsedMs - t.waitMs - c.timeoutMs);
+        cpu.push_back(t.cpuMs);
+        list += std::to_string(int(t.elapsedMs + 0.5)) + "/" + std::to_string(int(t.waitMs + 0.5)) + "/" +
+                std::to_string(int(t.cpuMs + 0.5)) + " ";
       }
     }
     std::sort(overshoot.begin(), overshoot.end());
+    std::sort(cpu.begin(), cpu.end());
     if (kTimedBuild) {
-      EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue ms: " << list;
+      EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue/processor ms: " << list;
+      // What the calling thread computes itself cannot be cut short at the deadline: its own
+      // processor time must stay within the time-out however slow or busy the machine (a
+      // library pass run there takes several times this one's).
+      EXPECT_LE(cpu[cpu.size() / 2], c.timeoutMs) << "elapsed/run-queue/processor ms: " << list;
     }
     // Abandoned searches end at their next step check, not at the end of their whole search.
     EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
@@ -168,4 +201,50 @@ TEST(BarcodeTimeout, AbandonedSearchesDoNotTouchTheCallersPixels) {
     EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
     EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
   }
+}
+
+// Readers on several threads share the threads that run the searches: while searches they
+// abandoned still run (more of them at once than there are kept threads, so that some get a
+// thread of their own), each reader gets the result of its own search and never another
+// reader's. The Planet readers' symbols are read only by the worker (no library pass reads
+// them on the caller); the Data Matrix readers' by the caller's quick pass.
+TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
+  const cv::Mat busy = BusyPicture();
+  constexpr int kReaders = 6;
+  constexpr int kRounds = 4;
+  std::vector<RenderedSymbol> symbols(kReaders);
+  std::vector<std::string> texts(kReaders);
+  for (int i = 0; i < kReaders; ++i) {
+    const bool matrix = i % 2 == 1;
+    SymbolRenderOptions o;
+    o.symbology = matrix ? BARCODE_DATAMATRIX : BARCODE_PLANET;
+    texts[size_t(i)] = matrix ? "ZV-LABEL-" + std::to_string(i) : "4711080815" + std::to_string(i);
+    o.text = texts[size_t(i)];
+    o.moduleSize = matrix ? 4.0 : 3.0;
+    o.centre = cv::Point2f(300.f + 10.f * float(i), 240.f);
+    ASSERT_TRUE(RenderSymbol(o, symbols[size_t(i)])) << symbols[size_t(i)].error;
+  }
+  std::vector<std::string> faults(kReaders);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kReaders; ++i)
+    threads.emplace_back([&, i] {
+      auto reader = MakeReader(i % 2 == 1, 3.f);
+      CProImage busyView;
+      busyView.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
+      busyView.SetRoi(CProRect(0, 0, 1200, 900));
+      CProImage clear = ViewSearchRect(symbols[size_t(i)]);
+      for (int round = 0; round < kRounds; ++round) {
+        reader->SetTimeout(3.f);
+        for (int k = 0; k < 3; ++k)
+          if (reader->Execute(busyView)) faults[size_t(i)] += "read a code in the busy picture; ";
+        reader->SetTimeout(2000.f);
+        const bool ok = reader->Execute(clear);
+        const char* text = reader->GetResultBuffer();
+        if (!ok || !text || texts[size_t(i)] != text)
+          faults[size_t(i)] += "round " + std::to_string(round) + " read " + (text ? text : "nothing") + "; ";
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kReaders; ++i) EXPECT_EQ(faults[size_t(i)], "") << "reader " << i << " of " << texts[size_t(i)];
+  EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
 }
