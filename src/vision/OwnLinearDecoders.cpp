@@ -1044,26 +1044,34 @@ bool PharmaContrastOk(const cv::Mat& img, const Bars& group, const Bars* print =
 // a shorter symbol of its own, and without the check character nothing else tells. The
 // column profile over the middle of the bars' band, from 1.5 to 7 modules beyond each end
 // bar (as far as the image shows), must stay at the paper's grey: on average within a
-// fifth, and everywhere within half, of the bars' contrast.
+// fifth, and everywhere within half, of the bars' contrast. Paper and contrast are taken
+// at each end on its own, from the symbol's last 15 modules there (the paper: the lightest
+// tenth of its columns, its widest spaces; the contrast: its bars): light falling off
+// along a long symbol darkens one end's paper by as much as a third of the contrast, which
+// a level taken over the whole symbol would see as print, and columns beyond the symbol
+// may lie outside the region (filled with a grey of its own) or hold print. Blurred bars
+// beyond the end stand darker than the symbol's own widest spaces and still fail.
 // column(x) gives the darkness of column x (0 <= x < cols) over the bars' band.
 template <typename Column>
 bool Bc412QuietZonesClearOn(const Bars& g, int cols, Column column) {
   const int nc = (int(g.size()) - 3) / 4;
   if (nc < 1) return false;
   const float X = (g.back().cx - g.front().cx) / float(12 * nc + 5);
-  // The paper: the lightest tenth of the columns around the symbol and its quiet zones.
-  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(cols - 1, int(g.back().cx + 15 * X));
-  std::vector<float> all;
-  for (int x = e0; x <= e1; ++x) all.push_back(column(x));
-  if (all.empty()) return false;
-  std::nth_element(all.begin(), all.begin() + long(all.size() / 10), all.end());
-  const float paper = all[all.size() / 10];
-  std::vector<float> peaks;
-  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
-  const float contrast = Median(peaks) - paper;
-  if (contrast <= 0) return false;
   for (const int side : {-1, 1}) {
     const float end = side < 0 ? g.front().cx : g.back().cx;
+    const float in = std::min(15 * X, g.back().cx - g.front().cx);
+    const int e0 = std::max(0, int(std::lround(side < 0 ? end : end - in)));
+    const int e1 = std::min(cols - 1, int(std::lround(side < 0 ? end + in : end)));
+    std::vector<float> near;
+    for (int x = e0; x <= e1; ++x) near.push_back(column(x));
+    if (near.empty()) return false;
+    std::nth_element(near.begin(), near.begin() + long(near.size() / 10), near.end());
+    const float paper = near[near.size() / 10];
+    std::vector<float> peaks;
+    for (const Bar& b : g)
+      if (std::fabs(b.cx - end) <= 15 * X) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
+    const float contrast = Median(peaks) - paper;
+    if (contrast <= 0) return false;
     const int a = int(std::lround(end + side * 1.5f * X)), b = int(std::lround(end + side * 7.f * X));
     const int lo = std::max(0, std::min(a, b)), hi = std::min(cols - 1, std::max(a, b));
     if (hi - lo + 1 < int(2 * X)) continue;  // the region ends there: nothing to see
@@ -1260,7 +1268,14 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             if (!DecodeBc412Peaks(b.upper, b.x0, b.x1, checkChar, du, fu, bu) ||
                 !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl)
               continue;
-            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; })) continue;
+            // Text touching the bars' ends darkens the quiet zones over the rows next to it
+            // only: clear zones over the whole band or over either of its halves will do
+            // (blurred bars of a larger symbol darken every row of the band).
+            const int cols = int(b.whole.size());
+            if (!Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.whole[size_t(x)]; }) &&
+                !Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.upper[size_t(x)]; }) &&
+                !Bc412QuietZonesClearOn(bl, cols, [&](int x) { return b.lower[size_t(x)]; }))
+              continue;
             const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
             auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };
             cv::Point2f a = at(bu.front().cx - 0.5f * X), e = at(bu.back().cx + 0.5f * X);
