@@ -9,6 +9,7 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 
+#include "Bc412Reader.h"
 #include "IntelligentMailCodec.h"
 #include "PostalProfile.h"
 
@@ -24,8 +25,10 @@
 //  2. Profiles. BC412 and the postal codes are first read from the upright view's grey
 //     levels, which keep blurred narrow bars apart where every binarisation merges them:
 //     the band's column profile has a peak per bar (PostalProfile.h). A BC412 read needs
-//     the same symbol from the upper and the lower half of the band and clear quiet
-//     zones; a postal read needs its two column samplings to agree.
+//     the same symbol from the upper and the lower half of the band, or (where blur merged
+//     bars into one peak) a module grid fitted to the band's peaks whose samples over the
+//     even and over the odd rows of the bars read the same characters (Bc412Reader.h),
+//     and clear quiet zones; a postal read needs its two column samplings to agree.
 //  3. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
@@ -121,23 +124,20 @@ bool PitchUniform(const Bars& bars, float tol, float* pitchOut = nullptr) {
 // between bars and after the last), and a stop of two bars. The 35 possible patterns, in
 // ascending order of (a, b, c), are the characters 0-9 and A-Z without O.
 
-const char kBc412Chars[] = "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ";
-// Check values of the characters, in the order above. The check character (second
-// position) makes the sum of the values in odd positions plus twice the sum of those in
-// even positions a multiple of 35.
-const int kBc412Values[35] = {0,  15, 17, 29, 11, 33, 19, 21, 8,  2,  7,  25,
-                              20, 22, 9,  30, 3,  6,  27, 16, 24, 4,  34, 12,
-                              32, 18, 1,  14, 13, 26, 5,  31, 28, 23, 10};
+// The characters, their patterns and check values: Bc412Reader.h.
 
-int Bc412Rank(int a, int b, int c) {
-  int r = 0;
-  for (int x = 2; x <= 6; ++x)
-    for (int y = x + 2; y <= 8; ++y)
-      for (int z = y + 2; z <= 10; ++z) {
-        if (x == a && y == b && z == c) return r;
-        ++r;
-      }
-  return -1;
+// The characters as printed, checked and returned as asked: with checkChar the check
+// character (second position) must hold and is left out.
+bool Bc412Finish(const std::string& chars, bool checkChar, Decoded& out) {
+  const bool checkOk = ZvBc412::CheckOk(chars);
+  if (checkChar) {
+    if (!checkOk) return false;
+    out.text = chars.substr(0, 1) + chars.substr(2);
+  } else {
+    out.text = chars;
+  }
+  out.checkOk = checkOk;
+  return true;
 }
 
 bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
@@ -168,24 +168,11 @@ bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
       m[k] = int(std::lround(pos));
       if (std::fabs(pos - float(m[k])) > 0.3f) return false;
     }
-    const int rank = Bc412Rank(m[0], m[1], m[2]);
-    if (rank < 0) return false;
-    chars += kBc412Chars[rank];
+    const char c = ZvBc412::CharOf(m[0], m[1], m[2]);
+    if (!c) return false;
+    chars += c;
   }
-  int sum = 0;
-  for (int i = 0; i < nc; ++i) {
-    const int v = kBc412Values[std::strchr(kBc412Chars, chars[size_t(i)]) - kBc412Chars];
-    sum += (i % 2 == 0) ? v : 2 * v;
-  }
-  const bool checkOk = sum % 35 == 0;
-  if (checkChar) {
-    if (!checkOk) return false;
-    out.text = chars.substr(0, 1) + chars.substr(2);
-  } else {
-    out.text = chars;
-  }
-  out.checkOk = checkOk;
-  return true;
+  return Bc412Finish(chars, checkChar, out);
 }
 
 // BC412 bars are all one module wide, so a blurred symbol whose narrow spaces merge in
@@ -1173,6 +1160,22 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
   return false;
 }
 
+// The bars of a grid read, as bars of the band for the quiet zones' test.
+Bars Bc412GridBars(const ZvBc412::GridRead& g) {
+  Bars bars;
+  for (float x : g.bars) {
+    Bar b;
+    b.cx = x;
+    b.x0 = x - 0.5f;
+    b.x1 = x + 0.5f;
+    b.w = 1;
+    b.h = 10;
+    b.y1 = 9;
+    bars.push_back(b);
+  }
+  return bars;
+}
+
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr) {
   flipped = false;
@@ -1266,8 +1269,21 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             bool fu = false, fl = false;
             Bars bu, bl;
             if (!DecodeBc412Peaks(b.upper, b.x0, b.x1, checkChar, du, fu, bu) ||
-                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl)
-              continue;
+                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl) {
+              // Where blur merged bars into one peak (or noise added one), the module grid
+              // fitted to the band's peaks reads the characters: sampled on it, the bars'
+              // even rows and their odd rows (different pixels) must each read the same
+              // characters on their own.
+              if (timedOut()) return false;
+              ZvBc412::GridRead gr;
+              std::vector<float> even, odd;
+              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, gr) ||
+                  !ZvBc412::RowProfiles(view.img, b.darkBars, b.centre, b.slant, gr.bars, even, odd) ||
+                  !ZvBc412::ReadGrid(b.whole, b.x0, b.x1, gr, {&even, &odd}) || !Bc412Finish(gr.chars, checkChar, du))
+                continue;
+              fu = gr.flipped;
+              bu = bl = Bc412GridBars(gr);
+            }
             // Text touching the bars' ends darkens the quiet zones over the rows next to it
             // only: clear zones over the whole band or over either of its halves will do
             // (blurred bars of a larger symbol darken every row of the band).
