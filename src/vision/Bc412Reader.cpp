@@ -126,39 +126,81 @@ bool FitGrid(const std::vector<float>& xs, int N, float share, Grid& g) {
   return true;
 }
 
-// The module of every peak counted from the first, d ascending (distances from the run's
-// first peak): each next peak's module is predicted from the pitch of the last few peaks
-// that fell on whole modules (a straight fit over up to eight, the pitch X0 until two
-// are in), and it counts only within 0.3 modules of a whole one (a merged pair shows
-// half way). The pitch thus follows a symbol whose pitch changes along it. NaN for the
-// peaks that fell between modules.
-std::vector<double> TrackModules(const std::vector<double>& d, double X0) {
-  std::vector<double> U(d.size(), std::nan(""));
-  std::vector<size_t> in{0};
-  U[0] = 0;
-  for (size_t i = 1; i < d.size(); ++i) {
-    double pitch = X0;
-    if (in.size() >= 2) {
-      const size_t from = in.size() > 8 ? in.size() - 8 : 0;
-      double su = 0, sx = 0, suu = 0, sux = 0;
-      const double n = double(in.size() - from);
-      for (size_t k = from; k < in.size(); ++k) {
-        su += U[in[k]];
-        sx += d[in[k]];
-        suu += U[in[k]] * U[in[k]];
-        sux += U[in[k]] * d[in[k]];
+// Candidate grids for a run of peaks (xs ascending, its ends on or near the symbol's end
+// bars). For each character count nc (N = 12 nc + 5 modules) and each way the run's ends
+// may have lost an end bar's peak, the pitch changing steadily along the symbol (by up to
+// a third from one end to the other, as perspective draws it) that puts the most peaks
+// within a quarter module of a whole module. Each candidate that fits three quarters of
+// the peaks or more gives the whole module of every peak that fits it (NaN for the
+// others); the best candidates come first. The mean pitch must lie within a third of X0.
+struct Candidate {
+  int nc = 0;
+  int fit = 0;
+  double cost = 0;
+  std::vector<double> U;
+};
+
+// The module at distance d along a run of length L and N modules drawn at x(u) = b u +
+// c u^2, its pitch changing by the factor q from one end to the other.
+double ModuleAt(double d, double L, int N, double q) {
+  const double b = 2 * L / (N * (q + 1)), c = (q - 1) * b / (2 * N);
+  if (std::fabs(c) < 1e-12) return d / b;
+  return (std::sqrt(std::max(0.0, b * b + 4 * c * d)) - b) / (2 * c);
+}
+
+std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0) {
+  std::vector<Candidate> out;
+  const double L = xs.back() - xs.front();
+  if (L <= 0) return out;
+  for (int nc = 4; nc <= 60; ++nc) {
+    const int N = 12 * nc + 5;
+    if (L / N < 0.7 * X0) break;
+    // The run's ends may have lost the end bars' peaks: the first peak may stand on
+    // module 0, 2 or 3 (the stop's first bar, or the start's first character), the last
+    // as many short of N.
+    for (const int e0 : {0, 2, 3}) {
+      for (const int e1 : {0, 2, 3}) {
+        const int n = N - e0 - e1;
+        const double mean = L / n;
+        if (mean > 1.33 * X0 || mean < 0.75 * X0) continue;
+        Candidate best;
+        best.nc = nc;
+        best.fit = -1;
+        double bestQ = 1;
+        for (int k = -14; k <= 19; ++k) {
+          const double q = 1 + 0.02 * k;
+          int fit = 0;
+          double cost = 0;
+          for (float x : xs) {
+            const double u = ModuleAt(x - xs.front(), L, n, q);
+            const double f = std::fabs(u - std::round(u));
+            if (f <= 0.25) {
+              ++fit;
+              cost += f * f;
+            }
+          }
+          if (fit > best.fit || (fit == best.fit && cost < best.cost)) {
+            best.fit = fit;
+            best.cost = cost;
+            bestQ = q;
+          }
+        }
+        if (4 * best.fit < 3 * int(xs.size())) continue;
+        // Lost end bars cost their peaks: a whole run is preferred on a tie.
+        best.fit -= (e0 > 0) + (e1 > 0);
+        best.U.assign(xs.size(), std::nan(""));
+        for (size_t i = 0; i < xs.size(); ++i) {
+          const double u = ModuleAt(xs[i] - xs.front(), L, n, bestQ);
+          if (std::fabs(u - std::round(u)) <= 0.3) best.U[i] = e0 + std::round(u);
+        }
+        out.push_back(std::move(best));
       }
-      const double den = n * suu - su * su;
-      if (den > 1e-9) pitch = std::clamp((n * sux - su * sx) / den, 0.75 * X0, 1.33 * X0);
-    }
-    const size_t last = in.back();
-    const double u = U[last] + (d[i] - d[last]) / pitch, r = std::round(u);
-    if (std::fabs(u - r) <= 0.3 && r > U[last]) {
-      U[i] = r;
-      in.push_back(i);
     }
   }
-  return U;
+  std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+    return a.fit != b.fit ? a.fit > b.fit : a.cost < b.cost;
+  });
+  return out;
 }
 
 // Decodes the module samples s[0..N] (N = 12 nc + 5, the stop's last bar) read from the
@@ -340,8 +382,7 @@ struct LocalGrid {
   }
 };
 
-bool ReadGrid(const std::vector<float>& p, int x0, int x1, GridRead& out,
-              const std::vector<const std::vector<float>*>& others) {
+bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out) {
   x0 = std::max(1, x0 - 8);
   x1 = std::min(int(p.size()) - 2, x1 + 8);
   if (x1 - x0 < 40) return false;
@@ -373,21 +414,16 @@ bool ReadGrid(const std::vector<float>& p, int x0, int x1, GridRead& out,
   std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   for (const std::vector<float>& run : runs) {
     if (run.size() < 12) break;
-    // The modules counted from either end; the other end must be the stop's (or start's)
-    // last bar, 12 nc + 5 modules on.
-    for (const bool fromRight : {false, true}) {
-      std::vector<double> d;
-      for (size_t i = 0; i < run.size(); ++i)
-        d.push_back(fromRight ? double(run.back() - run[run.size() - 1 - i]) : double(run[i] - run.front()));
-      const std::vector<double> U = TrackModules(d, X0);
-      if (std::isnan(U.back())) continue;
-      const int N = int(U.back()), nc = (N - 5) / 12;
-      if (nc < 4 || N != 12 * nc + 5) continue;
+    // The four best candidates for the run, each refined to a quadratic grid.
+    const std::vector<Candidate> cands = SearchModules(run, X0);
+    for (size_t ci = 0; ci < cands.size() && ci < 4; ++ci) {
+      const Candidate& cand = cands[ci];
+      const int nc = cand.nc, N = 12 * nc + 5;
       std::vector<double> us, xs;
-      for (size_t i = 0; i < d.size(); ++i) {
-        if (std::isnan(U[i])) continue;
-        us.push_back(fromRight ? N - U[i] : U[i]);
-        xs.push_back(fromRight ? run[run.size() - 1 - i] : run[i]);
+      for (size_t i = 0; i < run.size(); ++i) {
+        if (std::isnan(cand.U[i])) continue;
+        us.push_back(cand.U[i]);
+        xs.push_back(run[i]);
       }
       Grid g;
       if (!SolveQuadratic(us, xs, g) || !FitGrid(run, N, 0.75f, g)) continue;
@@ -403,36 +439,38 @@ bool ReadGrid(const std::vector<float>& p, int x0, int x1, GridRead& out,
       float mf = 0, mb = 0;
       const bool f = DecodeSamples(s, nc, 0.2f, fw, mf), b = DecodeSamples(r, nc, 0.2f, bw, mb);
       if (f == b) continue;  // neither way, or (never for a true grid) both
-      // The other profiles (other rows of the band), sampled on the same grid, must read
-      // the same characters on their own.
+      // The bars of the read, then the other profiles (other rows of the band): sampled on
+      // the same grid, each must read the same characters on its own.
+      const std::string& chars = f ? fw : bw;
+      std::vector<int> mods{0};
+      for (int k = 0; k < nc; ++k) {
+        const Pattern& q = Patterns()[size_t(std::strchr(kChars, chars[size_t(k)]) - kChars)];
+        for (int m : {0, q.a, q.b, q.c}) mods.push_back(3 + 12 * k + m);
+      }
+      mods.push_back(N - 2);
+      mods.push_back(N);
+      std::vector<float> bars;
+      for (int u : mods) bars.push_back(lg.At(b ? N - u : u));
+      std::sort(bars.begin(), bars.end());
+      const std::vector<std::vector<float>> others = confirm(bars);
+      if (others.empty()) continue;
       float margin = f ? mf : mb;
       bool agreed = true;
-      for (const std::vector<float>* o : others) {
+      for (const std::vector<float>& o : others) {
         std::string oc;
         float om = 0;
-        if (!DecodeSamples(samples(*o, b), nc, 0.2f, oc, om) || oc != (f ? fw : bw)) {
+        if (!DecodeSamples(samples(o, b), nc, 0.2f, oc, om) || oc != chars) {
           agreed = false;
           break;
         }
         margin = std::min(margin, om);
       }
       if (!agreed) continue;
-      out.chars = f ? fw : bw;
+      out.chars = chars;
       out.flipped = b;
       out.margin = margin;
       out.pitch = float(g.b + g.c * N);
-      out.bars.clear();
-      const std::string& c = out.chars;
-      std::vector<int> mods{0};
-      for (int k = 0; k < nc; ++k) {
-        const char* at = std::strchr(kChars, c[size_t(k)]);
-        const Pattern& q = Patterns()[size_t(at - kChars)];
-        for (int m : {0, q.a, q.b, q.c}) mods.push_back(3 + 12 * k + m);
-      }
-      mods.push_back(N - 2);
-      mods.push_back(N);
-      for (int u : mods) out.bars.push_back(lg.At(b ? N - u : u));
-      std::sort(out.bars.begin(), out.bars.end());
+      out.bars = bars;
       return true;
     }
   }

@@ -1276,11 +1276,12 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               // characters on their own.
               if (timedOut()) return false;
               ZvBc412::GridRead gr;
-              std::vector<float> even, odd;
-              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, gr) ||
-                  !ZvBc412::RowProfiles(view.img, b.darkBars, b.centre, b.slant, gr.bars, even, odd) ||
-                  !ZvBc412::ReadGrid(b.whole, b.x0, b.x1, gr, {&even, &odd}) || !Bc412Finish(gr.chars, checkChar, du))
-                continue;
+              auto rows = [&](const std::vector<float>& bars) {
+                std::vector<std::vector<float>> r(2);
+                if (!ZvBc412::RowProfiles(view.img, b.darkBars, b.centre, b.slant, bars, r[0], r[1])) r.clear();
+                return r;
+              };
+              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, rows, gr) || !Bc412Finish(gr.chars, checkChar, du)) continue;
               fu = gr.flipped;
               bu = bl = Bc412GridBars(gr);
             }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <random>
 
 #include "PostalRender.h"
+#include "vision/Bc412Reader.h"
 #include "vision/OwnLinearDecoders.h"
 
 namespace {
@@ -66,7 +69,88 @@ FrameOptions Options(const Print& p) {
   return o;
 }
 
+// A column profile (darkness per column) of a one-row symbol: module u spans columns
+// x(u) .. x(u + 1) with x(u) = x0 + pitch u + bend u^2 (a pitch changing along the
+// symbol, as perspective draws it), every bar blurred by a Gaussian of sigma columns,
+// contrast 60 on paper 20, and Gaussian noise of the given deviation (seeded).
+std::vector<float> Profile(const std::vector<bool>& modules, double pitch, double bend, double sigma, double noise,
+                           unsigned seed, bool reversed = false) {
+  const double x0 = 30;
+  auto at = [&](double u) { return x0 + pitch * u + bend * u * u; };
+  const int cols = int(at(double(modules.size())) + 30);
+  std::vector<float> p(size_t(cols), 20.f);
+  for (size_t u = 0; u < modules.size(); ++u) {
+    if (!modules[reversed ? modules.size() - 1 - u : u]) continue;
+    const double l = at(double(u)), r = at(double(u + 1));
+    for (int x = 0; x < cols; ++x)
+      p[size_t(x)] += float(30.0 * (std::erf((x + 0.5 - l) / (std::sqrt(2.0) * sigma)) -
+                                    std::erf((x + 0.5 - r) / (std::sqrt(2.0) * sigma))));
+  }
+  std::mt19937 g(seed);
+  std::normal_distribution<float> n(0.f, float(noise));
+  if (noise > 0)
+    for (float& v : p) v += n(g);
+  return p;
+}
+
+// Confirmation by fixed profiles, whatever the bars read.
+ZvBc412::Confirm Others(std::vector<std::vector<float>> profiles) {
+  return [profiles](const std::vector<float>&) { return profiles; };
+}
+
 }  // namespace
+
+// Modules of 2.0 columns growing to 2.5 along the symbol (perspective), blur of 1.0
+// columns and noise: no fixed pitch fits the whole symbol to a third of a module, and
+// noise moves, adds and drowns peaks. The grid tracked along the peaks that do show reads
+// every character, either way round, and says which way it read.
+TEST(Bc412Reader, GridReadsUnderAChangingPitchBlurAndNoise) {
+  const EncodedSymbol sym = Encode("ZENTRVA12QWE");
+  const std::vector<bool>& row = sym.rows[0];
+  const int bars = int(std::count(row.begin(), row.end(), true));
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::to_string(seed) + (reversed ? " right to left" : " left to right"));
+      const std::vector<float> p = Profile(row, 2.0, 0.0015, 1.0, 3.0, seed, reversed);
+      ZvBc412::GridRead g;
+      ASSERT_TRUE(ZvBc412::ReadGrid(p, 30, int(p.size()) - 30, Others({p}), g));
+      EXPECT_EQ(g.chars, sym.text);
+      EXPECT_EQ(g.flipped, reversed);
+      EXPECT_EQ(int(g.bars.size()), bars);
+      EXPECT_TRUE(ZvBc412::CheckOk(g.chars));
+    }
+  }
+}
+
+// The other samplings confirm only by reading the same characters on their own: two
+// noisy profiles of the same symbol do; a profile of another symbol of the same length,
+// or of this one with a bar lost (its character then has only three bars), does not.
+TEST(Bc412Reader, GridNeedsEverySamplingToReadTheSameCharacters) {
+  const EncodedSymbol sym = Encode("ZENTRVA12QWE"), other = Encode("QWERTYZENT12");
+  ASSERT_EQ(sym.rows[0].size(), other.rows[0].size());
+  // The sixth character loses its first free bar.
+  std::vector<bool> lost = sym.rows[0];
+  for (size_t m = 3 + 12 * 5 + 2; m < 3 + 12 * 6; ++m)
+    if (lost[m]) {
+      lost[m] = false;
+      break;
+    }
+  const std::vector<float> p = Profile(sym.rows[0], 2.2, 0.0008, 1.0, 3.0, 1);
+  const std::vector<float> a = Profile(sym.rows[0], 2.2, 0.0008, 1.0, 4.0, 2);
+  const std::vector<float> b = Profile(sym.rows[0], 2.2, 0.0008, 1.0, 4.0, 3);
+  const std::vector<float> o = Profile(other.rows[0], 2.2, 0.0008, 1.0, 4.0, 4);
+  const std::vector<float> l = Profile(lost, 2.2, 0.0008, 1.0, 4.0, 5);
+  const int x1 = int(p.size()) - 30;
+  ZvBc412::GridRead g;
+  ASSERT_TRUE(ZvBc412::ReadGrid(p, 30, x1, Others({a, b}), g));
+  EXPECT_EQ(g.chars, sym.text);
+  EXPECT_FALSE(ZvBc412::ReadGrid(p, 30, x1, Others({a, o}), g));
+  EXPECT_FALSE(ZvBc412::ReadGrid(p, 30, x1, Others({l, a}), g));
+  // No other profile to confirm with: no read.
+  EXPECT_FALSE(ZvBc412::ReadGrid(p, 30, x1, Others({}), g));
+  // Read on its own, the profile with the lost bar gives no characters either.
+  EXPECT_FALSE(ZvBc412::ReadGrid(l, 30, x1, Others({l}), g));
+}
 
 // A long symbol whose light falls off from one end to the other by half or more: the far
 // end's paper is darker than the near end's by more than a fifth of the bars' contrast.
