@@ -208,7 +208,8 @@ std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0) {
 // fixed spaces (after the start, each character's second and last module, within the
 // stop) give the bars' and the spaces' levels about each module (their medians within 18
 // modules: light and the band's fit change along the symbol); every fixed bar and space
-// must stand on its side of the middle between them. Each character is its pattern of
+// must stand on its side of the middle between them (a space squeezed by blur between two
+// bars may instead dip below both). Each character is its pattern of
 // darkest free bars, its lead over the next best pattern at least minLead of the local
 // contrast, and every free bar it chose on the bars' side.
 bool DecodeSamples(const std::vector<float>& s, int nc, float minLead, std::string& chars, float& margin) {
@@ -233,7 +234,14 @@ bool DecodeSamples(const std::vector<float>& s, int nc, float minLead, std::stri
     for (int u : pass ? fixedSpaces : fixedBars) {
       float bar = 0, space = 0;
       if (!levels(u, bar, space)) return false;
-      const bool dark = s[size_t(u)] > 0.5f * (bar + space);
+      const float v = s[size_t(u)];
+      bool dark = v > 0.5f * (bar + space);
+      // A space of one module between two bars fills with their blur: it still counts
+      // as a space where it dips below both neighbours by a sixth of the contrast.
+      if (pass && dark && u > 0 && u < N) {
+        const float dip = (bar - space) / 6;
+        dark = !(v < s[size_t(u - 1)] - dip && v < s[size_t(u + 1)] - dip);
+      }
       if (dark == bool(pass)) return false;
     }
   }

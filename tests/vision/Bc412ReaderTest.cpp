@@ -100,24 +100,32 @@ ZvBc412::Confirm Others(std::vector<std::vector<float>> profiles) {
 
 }  // namespace
 
-// Modules of 2.0 columns growing to 2.5 along the symbol (perspective), blur of 1.0
-// columns and noise: no fixed pitch fits the whole symbol to a third of a module, and
-// noise moves, adds and drowns peaks. The grid tracked along the peaks that do show reads
+// Profiles the peaks alone do not read: modules of 2.0 columns growing to 2.5 along the
+// symbol (perspective: no fixed pitch fits the whole symbol to a third of a module) with
+// blur and noise that move, add and drown peaks; and blur of 1.15 columns on modules of
+// 2.0, which fills every one-module space between two bars to above the middle between
+// the bars' and the paper's darkness. The grid fitted to the peaks that do show reads
 // every character, either way round, and says which way it read.
 TEST(Bc412Reader, GridReadsUnderAChangingPitchBlurAndNoise) {
+  struct Case {
+    double pitch, bend, blur, noise;
+  } cases[] = {{2.0, 0.0015, 1.0, 3.0}, {2.0, 0.0, 1.15, 1.0}};
   const EncodedSymbol sym = Encode("ZENTRVA12QWE");
   const std::vector<bool>& row = sym.rows[0];
   const int bars = int(std::count(row.begin(), row.end(), true));
-  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
-    for (const bool reversed : {false, true}) {
-      SCOPED_TRACE(std::to_string(seed) + (reversed ? " right to left" : " left to right"));
-      const std::vector<float> p = Profile(row, 2.0, 0.0015, 1.0, 3.0, seed, reversed);
-      ZvBc412::GridRead g;
-      ASSERT_TRUE(ZvBc412::ReadGrid(p, 30, int(p.size()) - 30, Others({p}), g));
-      EXPECT_EQ(g.chars, sym.text);
-      EXPECT_EQ(g.flipped, reversed);
-      EXPECT_EQ(int(g.bars.size()), bars);
-      EXPECT_TRUE(ZvBc412::CheckOk(g.chars));
+  for (const Case& c : cases) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+      for (const bool reversed : {false, true}) {
+        SCOPED_TRACE("blur " + std::to_string(c.blur) + ", seed " + std::to_string(seed) +
+                     (reversed ? ", right to left" : ", left to right"));
+        const std::vector<float> p = Profile(row, c.pitch, c.bend, c.blur, c.noise, seed, reversed);
+        ZvBc412::GridRead g;
+        ASSERT_TRUE(ZvBc412::ReadGrid(p, 30, int(p.size()) - 30, Others({p}), g));
+        EXPECT_EQ(g.chars, sym.text);
+        EXPECT_EQ(g.flipped, reversed);
+        EXPECT_EQ(int(g.bars.size()), bars);
+        EXPECT_TRUE(ZvBc412::CheckOk(g.chars));
+      }
     }
   }
 }
