@@ -1176,6 +1176,58 @@ Bars Bc412GridBars(const ZvBc412::GridRead& g) {
   return bars;
 }
 
+// A BC412 symbol by the module grid (Bc412Reader.h) from the column profile of a group's
+// band across the whole view: the group found the band, but binarisation may have merged
+// or split the bars along it. The band follows the line of the group's bars' middles
+// (perspective may slant it in the upright view: straight rows would leave the symbol
+// part way along and show a shorter one) over the middle three fifths of their common
+// height. The grid's samples over the band's even and over its odd rows must read the
+// same characters, and the quiet zones must be clear on the band's profile; barsOut
+// receives the symbol's bars (with the band's rows at the group) for the caller's tests.
+bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
+                          bool& flipped, Bars& barsOut) {
+  std::vector<float> top, bottom, xs, ms;
+  for (const Bar& b : group) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+    xs.push_back(b.cx);
+    ms.push_back(0.5f * (b.y0 + b.y1));
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  if (H < 4) return false;
+  float a = 0, slant = 0;
+  ZvPostal::FitLine(xs, ms, a, slant);
+  if (!std::isfinite(slant) || std::fabs(slant) > 0.3f) return false;
+  const cv::Point2f centre(0.5f * (group.front().cx + group.back().cx), 0.5f * (by0 + by1));
+  const int half = int(0.3f * H);
+  std::vector<float> p(size_t(img.cols), 0.f);
+  for (int x = 0; x < img.cols; ++x) {
+    const int yc = int(std::lround(centre.y + slant * (float(x) - centre.x)));
+    float sum = 0;
+    for (int d = -half; d <= half; ++d) {
+      const float v = img.at<uchar>(std::clamp(yc + d, 0, img.rows - 1), x);
+      sum += darkBars ? 255.f - v : v;
+    }
+    p[size_t(x)] = sum / float(2 * half + 1);
+  }
+  auto rows = [&](const std::vector<float>& bars) {
+    std::vector<std::vector<float>> r(2);
+    if (!ZvBc412::RowProfiles(img, darkBars, centre, slant, bars, r[0], r[1])) r.clear();
+    return r;
+  };
+  ZvBc412::GridRead gr;
+  if (!ZvBc412::ReadGrid(p, 1, img.cols - 2, rows, gr) || !Bc412Finish(gr.chars, checkChar, out)) return false;
+  barsOut = Bc412GridBars(gr);
+  if (!Bc412QuietZonesClearOn(barsOut, img.cols, [&](int x) { return p[size_t(x)]; })) return false;
+  flipped = gr.flipped;
+  for (Bar& b : barsOut) {
+    b.y0 = by0 + slant * (b.cx - centre.x);
+    b.y1 = by1 + slant * (b.cx - centre.x);
+    b.h = H;
+  }
+  return true;
+}
+
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr) {
   flipped = false;
@@ -1373,14 +1425,21 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             bool flipped = false;
             const bool byBars = DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped);
             Bars profileBars;
+            // A grid read of the group's band (Bc412Reader.h) is confirmed by the band's
+            // even and odd rows reading alike.
+            bool byGrid = false;
             if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
-                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars)))
-              continue;
+                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars))) {
+              if (sym != ZvOwnSymbology::BC412 || timedOut() ||
+                  !DecodeBc412GroupGrid(view.img, g, darkBars, checkChar, d, flipped, profileBars))
+                continue;
+              byGrid = true;
+            }
             if (sym == ZvOwnSymbology::BC412 && !Bc412QuietZonesClear(view.img, byBars ? g : profileBars, darkBars))
               continue;
             // BC412's bars read one by one and its column profile are two independent
             // measures of the same group: when both give the text, it is confirmed at once.
-            bool confirmed = false;
+            bool confirmed = byGrid;
             if (byBars && sym == ZvOwnSymbology::BC412) {
               Decoded p;
               bool pf = false;
@@ -1390,6 +1449,12 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
             my /= float(g.size());
             cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
+            if (byGrid) {
+              const float X = (profileBars.back().cx - profileBars.front().cx) /
+                              float(12 * ((int(profileBars.size()) - 3) / 4) + 5);
+              a = cv::Point2f(profileBars.front().cx - 0.5f * X, 0.5f * (profileBars.front().y0 + profileBars.front().y1));
+              b = cv::Point2f(profileBars.back().cx + 0.5f * X, 0.5f * (profileBars.back().y0 + profileBars.back().y1));
+            }
             if (flipped) std::swap(a, b);
             ZvLinearRead read;
             read.text = d.text;

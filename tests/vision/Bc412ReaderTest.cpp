@@ -10,6 +10,7 @@
 #include <random>
 
 #include "PostalRender.h"
+#include "SymbolRenderer.h"
 #include "vision/Bc412Reader.h"
 #include "vision/OwnLinearDecoders.h"
 
@@ -208,5 +209,48 @@ TEST(Bc412Reader, MergedFirstCharactersDoNotReadAsAShorterSymbol) {
         }
       }
     }
+  }
+}
+
+// Perspective slants a symbol's band in the upright view while its bars stand upright:
+// rows straight across the view leave the bars part way along, and what they do cross
+// ends in two bars that may pass for a stop. A read must then be the whole symbol, never
+// the part straight rows show (read here without the check character, which would refuse
+// most such parts). Two prints of the line where that happened.
+TEST(Bc412Reader, SlantedBandReadsWhole) {
+  struct Case {
+    const char* text;
+    double module, angle;
+    int paper, ink;
+    double blur, noise, perspective, light;
+    unsigned seed;
+    cv::Point2f centre;
+  } cases[] = {
+      {"MBN04WPG1X", 2.0546927818969247, 315.21624073541864, 210, 92, 0.92942288798904138, 9.8671544557883131,
+       0.067176655703365687, 0.0093730050781783095, 4000076, {384.563263f, 297.846252f}},
+      {"9273HC63J", 2.3620196678816203, 303.82543064638008, 169, 120, 0.72056000764037831, 7.6649390305926026,
+       0.062864556443093772, 0.12688397900405568, 15000091, {241.411591f, 198.598373f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    zvtest::SymbolRenderOptions o;
+    o.symbology = BARCODE_BC412;
+    o.text = c.text;
+    o.moduleSize = c.module;
+    o.heightScale = 0.5;
+    o.angleDeg = c.angle;
+    o.paper = c.paper;
+    o.ink = c.ink;
+    o.blurSigma = c.blur;
+    o.noiseSigma = c.noise;
+    o.perspective = c.perspective;
+    o.unevenLight = c.light;
+    o.seed = c.seed;
+    o.centre = c.centre;
+    zvtest::RenderedSymbol r;
+    ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
+    ZvLinearRead read;
+    ASSERT_TRUE(DecodeOwnLinear(ZvOwnSymbology::BC412, r.frame(r.searchRect), true, false, read));
+    EXPECT_EQ(read.text, r.humanText);
   }
 }
