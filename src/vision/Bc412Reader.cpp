@@ -133,6 +133,7 @@ bool FitGrid(const std::vector<float>& xs, int N, float share, Grid& g) {
 // within a quarter module of a whole module. Each candidate that fits three quarters of
 // the peaks or more gives the whole module of every peak that fits it (NaN for the
 // others); the best candidates come first. The mean pitch must lie within a third of X0.
+// stop (optional) is asked between character counts.
 struct Candidate {
   int nc = 0;
   int fit = 0;
@@ -148,11 +149,15 @@ double ModuleAt(double d, double L, int N, double q) {
   return (std::sqrt(std::max(0.0, b * b + 4 * c * d)) - b) / (2 * c);
 }
 
-std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0) {
+std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0, const std::function<bool()>& stop) {
   std::vector<Candidate> out;
   const double L = xs.back() - xs.front();
   if (L <= 0) return out;
-  for (int nc = 4; nc <= 60; ++nc) {
+  // A symbol of nc characters has 4 nc + 3 bars; of the peaks, at most a third are
+  // missing or extra.
+  const int R = int(xs.size());
+  const int ncLo = std::max(4, (2 * R / 3 - 3) / 4), ncHi = (3 * R / 2 - 3) / 4 + 1;
+  for (int nc = ncLo; nc <= ncHi && !(stop && stop()); ++nc) {
     const int N = 12 * nc + 5;
     if (L / N < 0.7 * X0) break;
     // The run's ends may have lost the end bars' peaks: the first peak may stand on
@@ -390,7 +395,8 @@ struct LocalGrid {
   }
 };
 
-bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out) {
+bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out,
+              const std::function<bool()>& stop) {
   x0 = std::max(1, x0 - 8);
   x1 = std::min(int(p.size()) - 2, x1 + 8);
   if (x1 - x0 < 40) return false;
@@ -420,11 +426,12 @@ bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confir
     runs.back().push_back(kept[i]);
   }
   std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  if (runs.size() > 3) runs.resize(3);
   for (const std::vector<float>& run : runs) {
-    if (run.size() < 12) break;
+    if (run.size() < 12 || (stop && stop())) break;
     // The four best candidates for the run, each refined to a quadratic grid.
-    const std::vector<Candidate> cands = SearchModules(run, X0);
-    for (size_t ci = 0; ci < cands.size() && ci < 4; ++ci) {
+    const std::vector<Candidate> cands = SearchModules(run, X0, stop);
+    for (size_t ci = 0; ci < cands.size() && ci < 4 && !(stop && stop()); ++ci) {
       const Candidate& cand = cands[ci];
       const int nc = cand.nc, N = 12 * nc + 5;
       std::vector<double> us, xs;

@@ -25,13 +25,15 @@ struct GridRead {
 };
 
 // Reads one symbol whose bars lie in columns x0..x1 of profile p (give or take a few
-// modules); false when no run of peaks there fits a BC412 grid that decodes with every
+// modules; the three longest runs of peaks); false when no run of peaks there fits a BC412 grid that decodes with every
 // character clearly ahead of its next best pattern. confirm (given the bars' centres of
 // a read) returns profiles of the same columns from other pixels (other rows of the
 // band); each, sampled on the grid fitted to p, must decode to the same characters on
-// its own (its own levels, structure and leads). No profile: no read.
+// its own (its own levels, structure and leads). No profile: no read. stop (optional) is
+// asked between the runs of peaks and the grids tried: once it says so, no read.
 using Confirm = std::function<std::vector<std::vector<float>>(const std::vector<float>& bars)>;
-bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out);
+bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out,
+              const std::function<bool()>& stop = {});
 
 // Two profiles of a read symbol from different pixels of view (CV_8UC1, upright): the
 // darkness per column over the even and over the odd rows of its bars (one value per

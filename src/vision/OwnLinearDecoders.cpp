@@ -1185,7 +1185,7 @@ Bars Bc412GridBars(const ZvBc412::GridRead& g) {
 // same characters, and the quiet zones must be clear on the band's profile; barsOut
 // receives the symbol's bars (with the band's rows at the group) for the caller's tests.
 bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
-                          bool& flipped, Bars& barsOut) {
+                          bool& flipped, Bars& barsOut, const std::function<bool()>& stop) {
   std::vector<float> top, bottom, xs, ms;
   for (const Bar& b : group) {
     top.push_back(b.y0);
@@ -1216,7 +1216,7 @@ bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, 
     return r;
   };
   ZvBc412::GridRead gr;
-  if (!ZvBc412::ReadGrid(p, 1, img.cols - 2, rows, gr) || !Bc412Finish(gr.chars, checkChar, out)) return false;
+  if (!ZvBc412::ReadGrid(p, 1, img.cols - 2, rows, gr, stop) || !Bc412Finish(gr.chars, checkChar, out)) return false;
   barsOut = Bc412GridBars(gr);
   if (!Bc412QuietZonesClearOn(barsOut, img.cols, [&](int x) { return p[size_t(x)]; })) return false;
   flipped = gr.flipped;
@@ -1225,6 +1225,27 @@ bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, 
     b.y1 = by1 + slant * (b.cx - centre.x);
     b.h = H;
   }
+  return true;
+}
+
+// Whether a group that did not decode is worth a grid read (DecodeBc412GroupGrid): most of
+// its bars (BC412's bars all stand equally tall) share the median height, and no group of
+// this polarity on about the same rows of the view has been tried (tried: polarity, middle
+// row and height of the groups tried; the group is added).
+bool Bc412GridWorthTrying(const Bars& g, bool darkBars, std::vector<cv::Vec3f>& tried) {
+  std::vector<float> hs, top, bottom;
+  for (const Bar& b : g) {
+    hs.push_back(b.h);
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float hm = Median(hs);
+  const long even = std::count_if(hs.begin(), hs.end(), [&](float h) { return h >= 0.75f * hm && h <= 1.3f * hm; });
+  if (10 * even < 7 * long(hs.size())) return false;
+  const float y0 = Median(top), y1 = Median(bottom), mid = 0.5f * (y0 + y1), H = y1 - y0;
+  for (const cv::Vec3f& t : tried)
+    if ((t[0] > 0) == darkBars && std::fabs(t[1] - mid) < 0.25f * H && std::fabs(t[2] - H) < 0.25f * H) return false;
+  tried.emplace_back(darkBars ? 1.f : 0.f, mid, H);
   return true;
 }
 
@@ -1306,6 +1327,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
+        // The bands of this view a BC412 grid read has been tried on (polarity, middle row,
+        // height): the groups of another binarisation mostly give the same band again.
+        std::vector<cv::Vec3f> gridTried;
         // Only the height-coded symbologies are straightened: their tall, narrow bars merge
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
@@ -1333,7 +1357,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
                 if (!ZvBc412::RowProfiles(view.img, b.darkBars, b.centre, b.slant, bars, r[0], r[1])) r.clear();
                 return r;
               };
-              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, rows, gr) || !Bc412Finish(gr.chars, checkChar, du)) continue;
+              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, rows, gr, timedOut) || !Bc412Finish(gr.chars, checkChar, du))
+                continue;
               fu = gr.flipped;
               bu = bl = Bc412GridBars(gr);
             }
@@ -1430,8 +1455,8 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             bool byGrid = false;
             if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
                              DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars))) {
-              if (sym != ZvOwnSymbology::BC412 || timedOut() ||
-                  !DecodeBc412GroupGrid(view.img, g, darkBars, checkChar, d, flipped, profileBars))
+              if (sym != ZvOwnSymbology::BC412 || timedOut() || !Bc412GridWorthTrying(g, darkBars, gridTried) ||
+                  !DecodeBc412GroupGrid(view.img, g, darkBars, checkChar, d, flipped, profileBars, timedOut))
                 continue;
               byGrid = true;
             }
