@@ -35,9 +35,10 @@
 //     centre (from the grey profile), width (area / height) and vertical extent.
 //  4. Symbols. Bars that follow each other at a gap fitting the symbology and share the
 //     symbol's band are grouped; each group is decoded by the symbology's rules (bar
-//     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
-//     and spaces for Pharmacode; bar extents for the postal codes), in both reading
-//     directions where the symbology tells them apart.
+//     positions for BC412, with a column-profile fallback for blurred symbols and the
+//     module grid along the group's band where binarisation merged or split its bars;
+//     bar widths and spaces for Pharmacode; bar extents for the postal codes), in both
+//     reading directions where the symbology tells them apart.
 //  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
 //     alone in clear quiet zones with good contrast. Text printed against the ends of
