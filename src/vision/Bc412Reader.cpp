@@ -367,6 +367,8 @@ bool CheckOk(const std::string& chars) {
   return sum % 35 == 0;
 }
 
+namespace {
+
 // The grid with a local correction: the mean residual of the peaks that fit it within a
 // few modules (a weight of exp(-(d/5)^2) at d modules, shrunk towards none where few
 // peaks are near), for a pitch that perspective or the print changes along the symbol
@@ -394,6 +396,8 @@ struct LocalGrid {
     return g.At(u) + float(sr / sw);
   }
 };
+
+}  // namespace
 
 bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out,
               const std::function<bool()>& stop) {

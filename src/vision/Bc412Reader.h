@@ -3,8 +3,8 @@
 // by fitting the symbol's module grid, for prints whose blur merges neighbouring bars
 // into one peak or whose noise adds peaks, so that the peaks alone do not count out the
 // bars. Every bar of BC412 is one module wide and stands on a whole module: the peaks
-// that do show, fitted as whole modules along the symbol (the pitch may change smoothly
-// along it, as perspective draws it), give the grid; the profile sampled at every
+// that do show, fitted as whole modules along the symbol (the pitch may change steadily
+// along it, as perspective draws it; end bars may have lost their peaks), give the grid; the profile sampled at every
 // module's centre then gives each character as the one of its 35 patterns whose three
 // free bars stand darkest, with the start, the stop and every character's fixed bar and
 // spaces checked against the grid. The check character and any confirmation are the
@@ -25,8 +25,9 @@ struct GridRead {
 };
 
 // Reads one symbol whose bars lie in columns x0..x1 of profile p (give or take a few
-// modules; the three longest runs of peaks); false when no run of peaks there fits a BC412 grid that decodes with every
-// character clearly ahead of its next best pattern. confirm (given the bars' centres of
+// modules; the three longest runs of peaks there are tried); false when no run fits a
+// BC412 grid that decodes with every character clearly ahead of its next best pattern
+// and every chosen bar on the bars' side. confirm (given the bars' centres of
 // a read) returns profiles of the same columns from other pixels (other rows of the
 // band); each, sampled on the grid fitted to p, must decode to the same characters on
 // its own (its own levels, structure and leads). No profile: no read. stop (optional) is
