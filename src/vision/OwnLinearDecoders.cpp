@@ -1360,6 +1360,10 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               };
               if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, rows, gr, timedOut) || !Bc412Finish(gr.chars, checkChar, du))
                 continue;
+              // The band's edges end with the symbol: a read that leaves much of the band
+              // out is a part of the symbol whose rest the band's profile lost.
+              const float X = gr.pitch;
+              if (gr.bars.front() > float(b.x0) + 8 * X || gr.bars.back() < float(b.x1) - 8 * X) continue;
               fu = gr.flipped;
               bu = bl = Bc412GridBars(gr);
             }
@@ -1367,9 +1371,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             // only: clear zones over the whole band or over either of its halves will do
             // (blurred bars of a larger symbol darken every row of the band).
             const int cols = int(b.whole.size());
-            if (!Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.whole[size_t(x)]; }) &&
-                !Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.upper[size_t(x)]; }) &&
-                !Bc412QuietZonesClearOn(bl, cols, [&](int x) { return b.lower[size_t(x)]; }))
+            if (!Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.whole[size_t(x)]; }))
               continue;
             const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
             auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };

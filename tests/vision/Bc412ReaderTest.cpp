@@ -216,20 +216,26 @@ TEST(Bc412Reader, MergedFirstCharactersDoNotReadAsAShorterSymbol) {
 // rows straight across the view leave the bars part way along, and what they do cross
 // ends in two bars that may pass for a stop. A read must then be the whole symbol, never
 // the part straight rows show (read here without the check character, which would refuse
-// most such parts). Two prints of the line where that happened.
+// most such parts). Prints of the line where that happened: the first two read whole; the
+// third (modules of 1.9 pixels, text touching, light falling off by a third, whose band
+// rows lose the symbol's last characters) may not read, but never reads short.
 TEST(Bc412Reader, SlantedBandReadsWhole) {
   struct Case {
     const char* text;
     double module, angle;
     int paper, ink;
     double blur, noise, perspective, light;
+    int overprint;
     unsigned seed;
     cv::Point2f centre;
+    bool reads;
   } cases[] = {
       {"MBN04WPG1X", 2.0546927818969247, 315.21624073541864, 210, 92, 0.92942288798904138, 9.8671544557883131,
-       0.067176655703365687, 0.0093730050781783095, 4000076, {384.563263f, 297.846252f}},
+       0.067176655703365687, 0.0093730050781783095, 0, 4000076, {384.563263f, 297.846252f}, true},
       {"9273HC63J", 2.3620196678816203, 303.82543064638008, 169, 120, 0.72056000764037831, 7.6649390305926026,
-       0.062864556443093772, 0.12688397900405568, 15000091, {241.411591f, 198.598373f}},
+       0.062864556443093772, 0.12688397900405568, 0, 15000091, {241.411591f, 198.598373f}, true},
+      {"CT3GX4ZU", 1.9078921358424987, 289.33261376069316, 155, 84, 0.99498320097225768, 4.8146303637926415,
+       0.079546686687233678, 0.32659240235109854, 2, 4000094, {268.998383f, 135.173355f}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -245,12 +251,19 @@ TEST(Bc412Reader, SlantedBandReadsWhole) {
     o.noiseSigma = c.noise;
     o.perspective = c.perspective;
     o.unevenLight = c.light;
+    o.overprint = c.overprint;
+    o.overprintHeight = 6.0;
     o.seed = c.seed;
     o.centre = c.centre;
     zvtest::RenderedSymbol r;
     ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
     ZvLinearRead read;
-    ASSERT_TRUE(DecodeOwnLinear(ZvOwnSymbology::BC412, r.frame(r.searchRect), true, false, read));
-    EXPECT_EQ(read.text, r.humanText);
+    const bool ok = DecodeOwnLinear(ZvOwnSymbology::BC412, r.frame(r.searchRect), true, false, read);
+    if (c.reads) {
+      ASSERT_TRUE(ok);
+    }
+    if (ok) {
+      EXPECT_EQ(read.text, r.humanText);
+    }
   }
 }
