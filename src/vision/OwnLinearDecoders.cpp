@@ -1365,13 +1365,11 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               const float X = gr.pitch;
               if (gr.bars.front() > float(b.x0) + 8 * X || gr.bars.back() < float(b.x1) - 8 * X) continue;
               fu = gr.flipped;
-              bu = bl = Bc412GridBars(gr);
+              bu = Bc412GridBars(gr);
             }
-            // Text touching the bars' ends darkens the quiet zones over the rows next to it
-            // only: clear zones over the whole band or over either of its halves will do
-            // (blurred bars of a larger symbol darken every row of the band).
-            const int cols = int(b.whole.size());
-            if (!Bc412QuietZonesClearOn(bu, cols, [&](int x) { return b.whole[size_t(x)]; }))
+            // The quiet zones on the whole band: a half of it may have left the symbol
+            // part way along (perspective) and see clear zones after a part of it.
+            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; }))
               continue;
             const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
             auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };
