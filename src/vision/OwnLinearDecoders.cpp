@@ -9,6 +9,7 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 
+#include "Bc412Reader.h"
 #include "IntelligentMailCodec.h"
 #include "PharmaReader.h"
 #include "PostalProfile.h"
@@ -25,21 +26,28 @@
 //  2. Profiles. BC412 and the postal codes are first read from the upright view's grey
 //     levels, which keep blurred narrow bars apart where every binarisation merges them:
 //     the band's column profile has a peak per bar (PostalProfile.h). A BC412 read needs
-//     the same symbol from the upper and the lower half of the band and clear quiet
-//     zones; a postal read needs its two column samplings to agree.
+//     the same symbol from the upper and the lower half of the band, or (where blur merged
+//     bars into one peak) a module grid fitted to the band's peaks whose samples over the
+//     even and over the odd rows of the bars read the same characters (Bc412Reader.h),
+//     and clear quiet zones; a postal read needs its two column samplings to agree.
 //  3. Bars. The upright region is binarised (Otsu, then adaptive thresholds with a wide
 //     and a narrow block, the offset above the region's noise), for dark bars and for
 //     light bars; every connected blob taller than wide is a bar with its sub-pixel
 //     centre (from the grey profile), width (area / height) and vertical extent.
 //  4. Symbols. Bars that follow each other at a gap fitting the symbology and share the
 //     symbol's band are grouped; each group is decoded by the symbology's rules (bar
-//     positions for BC412, with a column-profile fallback for blurred symbols; bar widths
-//     and spaces for Pharmacode; bar extents for the postal codes), in both reading
-//     directions where the symbology tells them apart.
+//     positions for BC412, with a column-profile fallback for blurred symbols and the
+//     module grid along the group's band where binarisation merged or split its bars;
+//     bar widths and spaces for Pharmacode; bar extents for the postal codes), in both
+//     reading directions where the symbology tells them apart.
 //  5. Checks. Every decoded symbol must pass its structure (counts, pitches, frame bars)
 //     and its check character or frame check; Pharmacode, which has none, must stand
 //     alone in clear quiet zones with good contrast. Text printed against the ends of
 //     one-track Pharmacode bars is told from them by its height and set aside first.
+//     Faint one-track bars count only when the edges on the grey levels of two bands of
+//     rows give the same value; a two-track symbol whose blobs do not read is read from
+//     the grey levels (each bar's ends in two column samplings, confirmed by the tracks'
+//     darkness and clear quiet zones, PharmaReader.h).
 //  6. Resolution. For the height-coded symbologies (Postnet, Planet, Intelligent Mail,
 //     two-track Pharmacode) whose narrow bars showed at the region's resolution but did
 //     not read, the views are drawn again at twice it, so that short trackers and narrow
@@ -122,23 +130,20 @@ bool PitchUniform(const Bars& bars, float tol, float* pitchOut = nullptr) {
 // between bars and after the last), and a stop of two bars. The 35 possible patterns, in
 // ascending order of (a, b, c), are the characters 0-9 and A-Z without O.
 
-const char kBc412Chars[] = "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ";
-// Check values of the characters, in the order above. The check character (second
-// position) makes the sum of the values in odd positions plus twice the sum of those in
-// even positions a multiple of 35.
-const int kBc412Values[35] = {0,  15, 17, 29, 11, 33, 19, 21, 8,  2,  7,  25,
-                              20, 22, 9,  30, 3,  6,  27, 16, 24, 4,  34, 12,
-                              32, 18, 1,  14, 13, 26, 5,  31, 28, 23, 10};
+// The characters, their patterns and check values: Bc412Reader.h.
 
-int Bc412Rank(int a, int b, int c) {
-  int r = 0;
-  for (int x = 2; x <= 6; ++x)
-    for (int y = x + 2; y <= 8; ++y)
-      for (int z = y + 2; z <= 10; ++z) {
-        if (x == a && y == b && z == c) return r;
-        ++r;
-      }
-  return -1;
+// The characters as printed, checked and returned as asked: with checkChar the check
+// character (second position) must hold and is left out.
+bool Bc412Finish(const std::string& chars, bool checkChar, Decoded& out) {
+  const bool checkOk = ZvBc412::CheckOk(chars);
+  if (checkChar) {
+    if (!checkOk) return false;
+    out.text = chars.substr(0, 1) + chars.substr(2);
+  } else {
+    out.text = chars;
+  }
+  out.checkOk = checkOk;
+  return true;
 }
 
 bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
@@ -169,24 +174,11 @@ bool DecodeBc412(const Bars& bars, bool checkChar, Decoded& out) {
       m[k] = int(std::lround(pos));
       if (std::fabs(pos - float(m[k])) > 0.3f) return false;
     }
-    const int rank = Bc412Rank(m[0], m[1], m[2]);
-    if (rank < 0) return false;
-    chars += kBc412Chars[rank];
+    const char c = ZvBc412::CharOf(m[0], m[1], m[2]);
+    if (!c) return false;
+    chars += c;
   }
-  int sum = 0;
-  for (int i = 0; i < nc; ++i) {
-    const int v = kBc412Values[std::strchr(kBc412Chars, chars[size_t(i)]) - kBc412Chars];
-    sum += (i % 2 == 0) ? v : 2 * v;
-  }
-  const bool checkOk = sum % 35 == 0;
-  if (checkChar) {
-    if (!checkOk) return false;
-    out.text = chars.substr(0, 1) + chars.substr(2);
-  } else {
-    out.text = chars;
-  }
-  out.checkOk = checkOk;
-  return true;
+  return Bc412Finish(chars, checkChar, out);
 }
 
 // BC412 bars are all one module wide, so a blurred symbol whose narrow spaces merge in
@@ -1161,26 +1153,34 @@ bool ReadPharmaOneTrackProfile(const cv::Mat& img, bool darkBars, const Bars& g,
 // a shorter symbol of its own, and without the check character nothing else tells. The
 // column profile over the middle of the bars' band, from 1.5 to 7 modules beyond each end
 // bar (as far as the image shows), must stay at the paper's grey: on average within a
-// fifth, and everywhere within half, of the bars' contrast.
+// fifth, and everywhere within half, of the bars' contrast. Paper and contrast are taken
+// at each end on its own, from the symbol's last 15 modules there (the paper: the lightest
+// tenth of its columns, its widest spaces; the contrast: its bars): light falling off
+// along a long symbol darkens one end's paper by as much as a third of the contrast, which
+// a level taken over the whole symbol would see as print, and columns beyond the symbol
+// may lie outside the region (filled with a grey of its own) or hold print. Blurred bars
+// beyond the end stand darker than the symbol's own widest spaces and still fail.
 // column(x) gives the darkness of column x (0 <= x < cols) over the bars' band.
 template <typename Column>
 bool Bc412QuietZonesClearOn(const Bars& g, int cols, Column column) {
   const int nc = (int(g.size()) - 3) / 4;
   if (nc < 1) return false;
   const float X = (g.back().cx - g.front().cx) / float(12 * nc + 5);
-  // The paper: the lightest tenth of the columns around the symbol and its quiet zones.
-  const int e0 = std::max(0, int(g.front().cx - 15 * X)), e1 = std::min(cols - 1, int(g.back().cx + 15 * X));
-  std::vector<float> all;
-  for (int x = e0; x <= e1; ++x) all.push_back(column(x));
-  if (all.empty()) return false;
-  std::nth_element(all.begin(), all.begin() + long(all.size() / 10), all.end());
-  const float paper = all[all.size() / 10];
-  std::vector<float> peaks;
-  for (const Bar& b : g) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
-  const float contrast = Median(peaks) - paper;
-  if (contrast <= 0) return false;
   for (const int side : {-1, 1}) {
     const float end = side < 0 ? g.front().cx : g.back().cx;
+    const float in = std::min(15 * X, g.back().cx - g.front().cx);
+    const int e0 = std::max(0, int(std::lround(side < 0 ? end : end - in)));
+    const int e1 = std::min(cols - 1, int(std::lround(side < 0 ? end + in : end)));
+    std::vector<float> near;
+    for (int x = e0; x <= e1; ++x) near.push_back(column(x));
+    if (near.empty()) return false;
+    std::nth_element(near.begin(), near.begin() + long(near.size() / 10), near.end());
+    const float paper = near[near.size() / 10];
+    std::vector<float> peaks;
+    for (const Bar& b : g)
+      if (std::fabs(b.cx - end) <= 15 * X) peaks.push_back(column(std::clamp(int(std::lround(b.cx)), 0, cols - 1)));
+    const float contrast = Median(peaks) - paper;
+    if (contrast <= 0) return false;
     const int a = int(std::lround(end + side * 1.5f * X)), b = int(std::lround(end + side * 7.f * X));
     const int lo = std::max(0, std::min(a, b)), hi = std::min(cols - 1, std::max(a, b));
     if (hi - lo + 1 < int(2 * X)) continue;  // the region ends there: nothing to see
@@ -1282,6 +1282,95 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
   return false;
 }
 
+// The bars of a grid read, as bars of the band for the quiet zones' test.
+Bars Bc412GridBars(const ZvBc412::GridRead& g) {
+  Bars bars;
+  for (float x : g.bars) {
+    Bar b;
+    b.cx = x;
+    b.x0 = x - 0.5f;
+    b.x1 = x + 0.5f;
+    b.w = 1;
+    b.h = 10;
+    b.y1 = 9;
+    bars.push_back(b);
+  }
+  return bars;
+}
+
+// A BC412 symbol by the module grid (Bc412Reader.h) from the column profile of a group's
+// band across the whole view: the group found the band, but binarisation may have merged
+// or split the bars along it. The band follows the line of the group's bars' middles
+// (perspective may slant it in the upright view: straight rows would leave the symbol
+// part way along and show a shorter one) over the middle three fifths of their common
+// height. The grid's samples over the band's even and over its odd rows must read the
+// same characters, and the quiet zones must be clear on the band's profile; barsOut
+// receives the symbol's bars (with the band's rows at the group) for the caller's tests.
+bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, bool checkChar, Decoded& out,
+                          bool& flipped, Bars& barsOut, const std::function<bool()>& stop) {
+  std::vector<float> top, bottom, xs, ms;
+  for (const Bar& b : group) {
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+    xs.push_back(b.cx);
+    ms.push_back(0.5f * (b.y0 + b.y1));
+  }
+  const float by0 = Median(top), by1 = Median(bottom), H = by1 - by0;
+  if (H < 4) return false;
+  float a = 0, slant = 0;
+  ZvPostal::FitLine(xs, ms, a, slant);
+  if (!std::isfinite(slant) || std::fabs(slant) > 0.3f) return false;
+  const cv::Point2f centre(0.5f * (group.front().cx + group.back().cx), 0.5f * (by0 + by1));
+  const int half = int(0.3f * H);
+  std::vector<float> p(size_t(img.cols), 0.f);
+  for (int x = 0; x < img.cols; ++x) {
+    const int yc = int(std::lround(centre.y + slant * (float(x) - centre.x)));
+    float sum = 0;
+    for (int d = -half; d <= half; ++d) {
+      const float v = img.at<uchar>(std::clamp(yc + d, 0, img.rows - 1), x);
+      sum += darkBars ? 255.f - v : v;
+    }
+    p[size_t(x)] = sum / float(2 * half + 1);
+  }
+  auto rows = [&](const std::vector<float>& bars) {
+    std::vector<std::vector<float>> r(2);
+    if (!ZvBc412::RowProfiles(img, darkBars, centre, slant, bars, r[0], r[1])) r.clear();
+    return r;
+  };
+  ZvBc412::GridRead gr;
+  if (!ZvBc412::ReadGrid(p, 1, img.cols - 2, rows, gr, stop) || !Bc412Finish(gr.chars, checkChar, out)) return false;
+  barsOut = Bc412GridBars(gr);
+  if (!Bc412QuietZonesClearOn(barsOut, img.cols, [&](int x) { return p[size_t(x)]; })) return false;
+  flipped = gr.flipped;
+  for (Bar& b : barsOut) {
+    b.y0 = by0 + slant * (b.cx - centre.x);
+    b.y1 = by1 + slant * (b.cx - centre.x);
+    b.h = H;
+  }
+  return true;
+}
+
+// Whether a group that did not decode is worth a grid read (DecodeBc412GroupGrid): most of
+// its bars (BC412's bars all stand equally tall) share the median height, and no group of
+// this polarity on about the same rows of the view has been tried (tried: polarity, middle
+// row and height of the groups tried; the group is added).
+bool Bc412GridWorthTrying(const Bars& g, bool darkBars, std::vector<cv::Vec3f>& tried) {
+  std::vector<float> hs, top, bottom;
+  for (const Bar& b : g) {
+    hs.push_back(b.h);
+    top.push_back(b.y0);
+    bottom.push_back(b.y1);
+  }
+  const float hm = Median(hs);
+  const long even = std::count_if(hs.begin(), hs.end(), [&](float h) { return h >= 0.75f * hm && h <= 1.3f * hm; });
+  if (10 * even < 7 * long(hs.size())) return false;
+  const float y0 = Median(top), y1 = Median(bottom), mid = 0.5f * (y0 + y1), H = y1 - y0;
+  for (const cv::Vec3f& t : tried)
+    if ((t[0] > 0) == darkBars && std::fabs(t[1] - mid) < 0.25f * H && std::fabs(t[2] - H) < 0.25f * H) return false;
+  tried.emplace_back(darkBars ? 1.f : 0.f, mid, H);
+  return true;
+}
+
 bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv::Mat& img, bool checkChar,
                  bool bothDirections, float scale, Decoded& out, bool& flipped, const Bars* print = nullptr,
                  bool* pharmaUnsure = nullptr) {
@@ -1363,6 +1452,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
         // Places of this view where Pharmacode was read from the grey levels.
         std::vector<cv::Rect> pharmaSeeds;
+        // The bands of this view a BC412 grid read has been tried on (polarity, middle row,
+        // height): the groups of another binarisation mostly give the same band again.
+        std::vector<cv::Vec3f> gridTried;
         // Only the height-coded symbologies are straightened: their tall, narrow bars merge
         // under a residual tilt, while BC412 and one-track Pharmacode read as well without
         // it (and one-track Pharmacode has no check to catch a misjudged view).
@@ -1378,9 +1470,31 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             bool fu = false, fl = false;
             Bars bu, bl;
             if (!DecodeBc412Peaks(b.upper, b.x0, b.x1, checkChar, du, fu, bu) ||
-                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl)
+                !DecodeBc412Peaks(b.lower, b.x0, b.x1, checkChar, dl, fl, bl) || du.text != dl.text || fu != fl) {
+              // Where blur merged bars into one peak (or noise added one), the module grid
+              // fitted to the band's peaks reads the characters: sampled on it, the bars'
+              // even rows and their odd rows (different pixels) must each read the same
+              // characters on their own.
+              if (timedOut()) return false;
+              ZvBc412::GridRead gr;
+              auto rows = [&](const std::vector<float>& bars) {
+                std::vector<std::vector<float>> r(2);
+                if (!ZvBc412::RowProfiles(view.img, b.darkBars, b.centre, b.slant, bars, r[0], r[1])) r.clear();
+                return r;
+              };
+              if (!ZvBc412::ReadGrid(b.whole, b.x0, b.x1, rows, gr, timedOut) || !Bc412Finish(gr.chars, checkChar, du))
+                continue;
+              // The band's edges end with the symbol: a read that leaves much of the band
+              // out is a part of the symbol whose rest the band's profile lost.
+              const float X = gr.pitch;
+              if (gr.bars.front() > float(b.x0) + 8 * X || gr.bars.back() < float(b.x1) - 8 * X) continue;
+              fu = gr.flipped;
+              bu = Bc412GridBars(gr);
+            }
+            // The quiet zones on the whole band: a half of it may have left the symbol
+            // part way along (perspective) and see clear zones after a part of it.
+            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; }))
               continue;
-            if (!Bc412QuietZonesClearOn(bu, int(b.whole.size()), [&](int x) { return b.whole[size_t(x)]; })) continue;
             const float X = (bu.back().cx - bu.front().cx) / float(12 * ((int(bu.size()) - 3) / 4) + 5);
             auto at = [&](float x) { return cv::Point2f(x, b.centre.y + b.slant * (x - b.centre.x)); };
             cv::Point2f a = at(bu.front().cx - 0.5f * X), e = at(bu.back().cx + 0.5f * X);
@@ -1517,14 +1631,21 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               }
             }
             Bars profileBars;
+            // A grid read of the group's band (Bc412Reader.h) is confirmed by the band's
+            // even and odd rows reading alike.
+            bool byGrid = false;
             if (!byBars && !(sym == ZvOwnSymbology::BC412 &&
-                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars)))
-              continue;
+                             DecodeBc412Profile(view.img, g, darkBars, checkChar, d, flipped, &profileBars))) {
+              if (sym != ZvOwnSymbology::BC412 || timedOut() || !Bc412GridWorthTrying(g, darkBars, gridTried) ||
+                  !DecodeBc412GroupGrid(view.img, g, darkBars, checkChar, d, flipped, profileBars, timedOut))
+                continue;
+              byGrid = true;
+            }
             if (sym == ZvOwnSymbology::BC412 && !Bc412QuietZonesClear(view.img, byBars ? g : profileBars, darkBars))
               continue;
             // BC412's bars read one by one and its column profile are two independent
             // measures of the same group: when both give the text, it is confirmed at once.
-            bool confirmed = false;
+            bool confirmed = byGrid;
             if (byBars && sym == ZvOwnSymbology::BC412) {
               Decoded p;
               bool pf = false;
@@ -1534,6 +1655,12 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             for (const Bar& b : g) my += (b.y0 + b.y1) / 2;
             my /= float(g.size());
             cv::Point2f a(g.front().x0, my), b(g.back().x1 + 1, my);
+            if (byGrid) {
+              const float X = (profileBars.back().cx - profileBars.front().cx) /
+                              float(12 * ((int(profileBars.size()) - 3) / 4) + 5);
+              a = cv::Point2f(profileBars.front().cx - 0.5f * X, 0.5f * (profileBars.front().y0 + profileBars.front().y1));
+              b = cv::Point2f(profileBars.back().cx + 0.5f * X, 0.5f * (profileBars.back().y0 + profileBars.back().y1));
+            }
             if (flipped) std::swap(a, b);
             ZvLinearRead read;
             read.text = d.text;

@@ -8,7 +8,9 @@
 // BC412 read counts only once a second, independent measure of the region (another
 // binarisation or view, BC412's column profile, or the postal codes' two column samplings
 // of the grey profile, see PostalProfile.h) has read the same text; a BC412 read also
-// needs clear quiet zones (a piece of a symbol decodes as a shorter one).
+// needs clear quiet zones (a piece of a symbol decodes as a shorter one). Pharmacode has no
+// check: a read from the grey levels (faint or two-track bars) counts only when two
+// separate samplings of the bars give the same value.
 #include <opencv2/core.hpp>
 #include <string>
 

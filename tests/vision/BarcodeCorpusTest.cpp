@@ -248,7 +248,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       {"Intelligent Mail blurred", BARCODE_USPS_IMAIL, PRO_LINEAR_IMB,
        [](std::mt19937& g) { return "0" + std::string(1, char('0' + g() % 5)) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0, 93},
       {"BC412", BARCODE_BC412, PRO_LINEAR_BC412,
-       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 80},
+       [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }, 0.5, 93},
       // No check character: text touching the bars is split off by its height.
       {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD,
        [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 93, 60.0},
