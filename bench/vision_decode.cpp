@@ -542,7 +542,7 @@ void BenchLinear(int perSymbology) {
   // The symbologies with their own decoders. Pharmacode reads one way only (its value
   // depends on the direction), so it leans at most 60 degrees from upright.
   const std::vector<LinearCase> own = {
-      {"BC412", BARCODE_BC412, PRO_LINEAR_BC412, 0, [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }},
+      {"BC412", BARCODE_BC412, PRO_LINEAR_BC412, 0, [](std::mt19937& g) { return RandomText(g, 7, 12, "0123456789ABCDEFGHIJKLMNPQRSTUVWXYZ"); }},
       {"Pharmacode", BARCODE_PHARMA, PRO_LINEAR_PHARMA_STANDARD, 0,
        [](std::mt19937& g) { return std::to_string(3 + g() % 131068); }, 0.5, 60.0},
       {"Pharmacode two-track", BARCODE_PHARMA_TWO, PRO_LINEAR_PHARMA_COMP, 0,
