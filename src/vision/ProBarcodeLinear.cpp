@@ -2,8 +2,9 @@
 // Code 93 inside the searched region. ZXing-cpp scans rows (and, turned, columns), so a code
 // at another angle is first turned upright: the bars' direction comes from the region's
 // structure tensor. Every read needs a second, independent one that agrees (ConfirmRead,
-// or the two halves of a sharpened view for blurred narrow bars: ReadSharpened). BC412,
-// the postal and the pharmaceutical symbologies have their own decoders.
+// the two halves of a sharpened view for blurred narrow bars: ReadSharpened, or two short
+// bands of rows each rebuilt from its grey profile: ReadRebuilt). BC412, the postal and the
+// pharmaceutical symbologies have their own decoders.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <functional>
 
+#include "BarProfileRebuild.h"
 #include "OwnLinearDecoders.h"
+#include "PostalProfile.h"
 #include "ProBarcode.h"
 
 
@@ -199,6 +202,154 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   return true;
 }
 
+// Reads the symbol from its grey profile. The region is turned so that its bars stand
+// upright; PostalProfile's band finder gives the band of rows where the bars' edges are
+// densest (and its slant, when perspective leaves the band running across the rows). The
+// band's rows are those whose edges along the band's line are at least half as dense as
+// on the line itself; they are cut into short bands (a few rows each, so that bars
+// leaning in perspective stay within a column, and text touching the symbol spoils only
+// the band next to it), with a gap between neighbours so that no row of the region (nor
+// of the turned view's interpolation) goes into two. In each short band the darkness per
+// column is averaged along the bars, turned into edges and drawn as a crisp symbol
+// (BarProfileRebuild) that ZXing-cpp reads with its own checks. The read counts only when
+// at least two short bands read the same text on their own and none reads another.
+// polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
+// between the bands.
+bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& polarities,
+                 const ZXing::DecodeHints& upright, LinearRead& out, const std::function<bool()>& stop) {
+  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2 - c.x;
+  m.at<double>(1, 2) += box.height / 2 - c.y;
+  const cv::Size size(cvCeil(box.width), cvCeil(box.height));
+  cv::Mat view, valid;
+  cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+  cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
+                 cv::BORDER_CONSTANT, cv::Scalar(0));
+  if (stop()) return false;
+  // The drawn symbol: three pixels per column of the view (a narrow bar of two columns
+  // becomes six pixels, an edge's place rounds to a sixth of a column), rows alike.
+  constexpr float kScale = 3.f;
+  constexpr int kQuiet = 60, kRows = 4;
+  constexpr int kGap = 3;       // rows left out between two short bands (cubic reach: two)
+  constexpr int kMinRows = 8;   // rows a short band averages at least (noise)
+  constexpr float kSwing = 0.15f;  // share of the contrast an extreme must stand out by
+  ZXing::DecodeHints hints = upright;
+  hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+  hints.setTryHarder(false);  // a few rows alike; the row decoders read either way round
+  auto quantile = [](std::vector<float> v, float q) {
+    if (v.empty()) return 0.f;
+    const auto k = long(q * float(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[size_t(k)];
+  };
+  std::vector<cv::Vec4f> done;  // band geometries read already (a layout comes once per polarity)
+  for (const ZvPostal::BandProfile& b : ZvPostal::FindBandProfiles(view, valid, stop)) {
+    if (stop()) return false;
+    const cv::Vec4f geometry(float(b.x0), float(b.x1), b.centre.y, b.slant);
+    if (std::find(done.begin(), done.end(), geometry) != done.end()) continue;
+    if (done.size() >= 3) return false;
+    done.push_back(geometry);
+    // The row of the band's line at column x, for row offset dy from its centre.
+    auto rowAt = [&](int x, int dy) {
+      return std::clamp(int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))) + dy, 0, view.rows - 1);
+    };
+    auto edgeSum = [&](int dy) {
+      long sum = 0;
+      for (int x = std::max(1, b.x0); x < std::min(view.cols - 1, b.x1); ++x) {
+        const int y = rowAt(x, dy);
+        sum += std::abs(int(view.at<uchar>(y, x + 1)) - int(view.at<uchar>(y, x - 1)));
+      }
+      return sum;
+    };
+    const long atLine = edgeSum(0);
+    if (atLine <= 0) continue;
+    int top = 0, bottom = 0;
+    while (top > -view.rows && 2 * edgeSum(top - 1) >= atLine) --top;
+    while (bottom < view.rows && 2 * edgeSum(bottom + 1) >= atLine) ++bottom;
+    const int height = bottom - top + 1;
+    const int bands = std::clamp((height + kGap) / (kMinRows + kGap), 2, 6);
+    const int each = (height + kGap) / bands - kGap;
+    if (each < 3) continue;
+    // Columns searched: the band's, with room for the quiet zones and for ends that the
+    // band's columns missed where the light falls off.
+    const int margin = (b.x1 - b.x0) / 4 + 16;
+    const int a = std::max(0, b.x0 - margin), e = std::min(view.cols, b.x1 + margin);
+    // The polarity: the symbol's columns are darker on average than the quiet zones
+    // beside them when the bars are dark. Only when the margins are too narrow to tell
+    // are all the tool's polarities tried.
+    std::vector<bool> lightBars = polarities;
+    {
+      double inside = 0, outside = 0;
+      int nIn = 0, nOut = 0;
+      for (int x = a; x < e; ++x) {
+        const double g = view.at<uchar>(rowAt(x, (top + bottom) / 2), x);
+        if (x >= b.x0 && x < b.x1) {
+          inside += g;
+          ++nIn;
+        } else if (x < b.x0 - 2 || x >= b.x1 + 2) {
+          outside += g;
+          ++nOut;
+        }
+      }
+      if (nIn > 0 && nOut >= 8) {
+        const bool light = inside / nIn > outside / nOut;
+        if (std::find(polarities.begin(), polarities.end(), light) == polarities.end()) continue;
+        lightBars = {light};
+      }
+    }
+    for (const bool light : lightBars) {
+      std::string text;
+      int agree = 0;
+      bool conflict = false;
+      LinearRead first;
+      for (int k = 0; k < bands && !conflict; ++k) {
+        if (stop()) return false;
+        const int r0 = top + k * (each + kGap);
+        std::vector<float> p(size_t(view.cols), 0.f);
+        for (int x = a; x < e; ++x) {
+          float s = 0.f;
+          for (int dy = r0; dy < r0 + each; ++dy) s += float(view.at<uchar>(rowAt(x, dy), x));
+          s /= float(each);
+          p[size_t(x)] = light ? s : 255.f - s;
+        }
+        // An extreme must stand out of the profile by a share of the symbol's contrast:
+        // the bars' darkness inside the band against the paper around it.
+        const float hi = quantile(std::vector<float>(p.begin() + b.x0, p.begin() + b.x1), 0.9f);
+        const float lo = quantile(std::vector<float>(p.begin() + a, p.begin() + e), 0.05f);
+        const std::vector<float> edges = ZvBarRebuild::FindBarEdges(p, a, e, kSwing * (hi - lo));
+        if (edges.size() < 8) continue;
+        const float origin = edges.front();
+        LinearRead r;
+        if (!ReadZxingLinear(ZvBarRebuild::DrawBars(edges, origin, kScale, kQuiet, kRows), hints, r)) continue;
+        if (!text.empty() && r.text != text) {
+          conflict = true;
+          break;
+        }
+        // Back into the view: the drawn columns to the view's, the row on the band's line.
+        for (cv::Point2f* pt : {&r.start, &r.end}) {
+          pt->x = origin + (pt->x - float(kQuiet)) / kScale;
+          pt->y = float(rowAt(int(std::lround(pt->x)), r0 + each / 2));
+        }
+        if (text.empty()) first = r;
+        text = r.text;
+        ++agree;
+      }
+      if (conflict || agree < 2) continue;
+      cv::Mat back;
+      cv::invertAffineTransform(m, back);
+      std::vector<cv::Point2f> pts{first.start, first.end};
+      cv::transform(pts, pts, back);
+      out = first;
+      out.start = pts[0];
+      out.end = pts[1];
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
@@ -253,6 +404,15 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         return true;
       }
       if (m_quickOnly) return false;  // the first polarity's first read only
+      if (pi == 0 && !TimedOut()) {
+        // The grey profile finds bars of either polarity: once, before the further tries.
+        LinearRead rr;
+        if (ReadRebuilt(work, m_autoOrient ? angle : 0.0, polarities, upright, rr, timedOut) &&
+            int(rr.text.size()) >= m_minChars) {
+          SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
+          return true;
+        }
+      }
       // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
       // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
       // three times for a small region. Each confirms an earlier read or is confirmed itself.
