@@ -222,12 +222,26 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
   const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
   m.at<double>(0, 2) += box.width / 2 - c.x;
   m.at<double>(1, 2) += box.height / 2 - c.y;
-  const cv::Size size(cvCeil(box.width), cvCeil(box.height));
+  cv::Size size(cvCeil(box.width), cvCeil(box.height));
   cv::Mat view, valid;
-  cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-  cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
-                 cv::BORDER_CONSTANT, cv::Scalar(0));
+  auto turn = [&] {
+    cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+  };
+  turn();
   if (stop()) return false;
+  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(view, valid, stop);
+  if (found.empty() && !stop()) {
+    // The band finder tells the symbol's columns from the view's quieter ones; a symbol
+    // that fills nearly the whole width of the view leaves it none. The view is drawn
+    // again with empty columns (outside the region) on either side.
+    const int pad = size.width / 3;
+    m.at<double>(0, 2) += pad;
+    size.width += 2 * pad;
+    turn();
+    found = ZvPostal::FindBandProfiles(view, valid, stop);
+  }
   // The drawn symbol: three pixels per column of the view (a narrow bar of two columns
   // becomes six pixels, an edge's place rounds to a sixth of a column), rows alike.
   constexpr float kScale = 3.f;
@@ -245,7 +259,7 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
     return v[size_t(k)];
   };
   std::vector<cv::Vec4f> done;  // band geometries read already (a layout comes once per polarity)
-  for (const ZvPostal::BandProfile& b : ZvPostal::FindBandProfiles(view, valid, stop)) {
+  for (const ZvPostal::BandProfile& b : found) {
     if (stop()) return false;
     const cv::Vec4f geometry(float(b.x0), float(b.x1), b.centre.y, b.slant);
     if (std::find(done.begin(), done.end(), geometry) != done.end()) continue;
@@ -299,49 +313,87 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
         lightBars = {light};
       }
     }
+    // The short bands' profiles, then the reads of row sets made of them: each band on its
+    // own, then neighbouring pairs and the two halves (more rows, less noise). A text
+    // counts once two disjoint sets read it and no set read another; every band on its
+    // own is read before a text counts.
+    std::vector<std::vector<float>> profiles(size_t(bands), std::vector<float>(size_t(view.cols), 0.f));
+    for (int k = 0; k < bands; ++k) {
+      const int r0 = top + k * (each + kGap);
+      for (int x = a; x < e; ++x) {
+        float s = 0.f;
+        for (int dy = r0; dy < r0 + each; ++dy) s += float(view.at<uchar>(rowAt(x, dy), x));
+        profiles[size_t(k)][size_t(x)] = s / float(each);
+      }
+    }
+    // The noise of a pixel of the view: the bars run down the columns, so the difference of
+    // two pixels a few rows apart within the band is noise (median absolute difference of
+    // two samples: 0.954 sigma). Rows four apart: the turn's cubic interpolation makes
+    // nearer rows alike.
+    float noise = 0.f;
+    {
+      std::vector<float> d;
+      for (int dy = top; dy + 4 <= bottom; dy += 2)
+        for (int x = a; x < e; x += 2)
+          d.push_back(std::fabs(float(view.at<uchar>(rowAt(x, dy), x)) - float(view.at<uchar>(rowAt(x, dy + 4), x))));
+      noise = quantile(d, 0.5f) / 0.954f;
+    }
+    std::vector<unsigned> sets;
+    for (int k = 0; k < bands; ++k) sets.push_back(1u << k);
+    for (int k = 0; k + 1 < bands; k += 2) sets.push_back(3u << k);
+    const unsigned all = (1u << bands) - 1, lowerHalf = (1u << (bands / 2)) - 1;
+    for (const unsigned h : {lowerHalf, all & ~lowerHalf})
+      if (std::find(sets.begin(), sets.end(), h) == sets.end()) sets.push_back(h);
     for (const bool light : lightBars) {
-      std::string text;
-      int agree = 0;
-      bool conflict = false;
-      LinearRead first;
-      for (int k = 0; k < bands && !conflict; ++k) {
+      struct SetRead {
+        unsigned set;
+        LinearRead r;
+      };
+      std::vector<SetRead> reads;
+      bool conflict = false, agreed = false;
+      for (size_t si = 0; si < sets.size() && !conflict && !(agreed && si >= size_t(bands)); ++si) {
         if (stop()) return false;
-        const int r0 = top + k * (each + kGap);
+        const unsigned set = sets[si];
         std::vector<float> p(size_t(view.cols), 0.f);
-        for (int x = a; x < e; ++x) {
-          float s = 0.f;
-          for (int dy = r0; dy < r0 + each; ++dy) s += float(view.at<uchar>(rowAt(x, dy), x));
-          s /= float(each);
-          p[size_t(x)] = light ? s : 255.f - s;
+        int n = 0, middle = 0;
+        for (int k = 0; k < bands; ++k) {
+          if (!(set >> k & 1u)) continue;
+          for (int x = a; x < e; ++x) p[size_t(x)] += profiles[size_t(k)][size_t(x)];
+          middle += top + k * (each + kGap) + each / 2;
+          ++n;
         }
+        middle /= n;
+        for (int x = a; x < e; ++x) p[size_t(x)] = light ? p[size_t(x)] / float(n) : 255.f - p[size_t(x)] / float(n);
         // An extreme must stand out of the profile by a share of the symbol's contrast:
         // the bars' darkness inside the band against the paper around it.
         const float hi = quantile(std::vector<float>(p.begin() + b.x0, p.begin() + b.x1), 0.9f);
         const float lo = quantile(std::vector<float>(p.begin() + a, p.begin() + e), 0.05f);
-        const std::vector<float> edges = ZvBarRebuild::FindBarEdges(p, a, e, kSwing * (hi - lo));
+        // And by four times the noise left after averaging the set's rows, so that noise in
+        // the quiet zones does not draw bars there.
+        const float swing = std::max(kSwing * (hi - lo), 4.f * noise / std::sqrt(float(n * each)));
+        const std::vector<float> edges = ZvBarRebuild::FindBarEdges(p, a, e, swing);
         if (edges.size() < 8) continue;
         const float origin = edges.front();
         LinearRead r;
         if (!ReadZxingLinear(ZvBarRebuild::DrawBars(edges, origin, kScale, kQuiet, kRows), hints, r)) continue;
-        if (!text.empty() && r.text != text) {
-          conflict = true;
-          break;
-        }
         // Back into the view: the drawn columns to the view's, the row on the band's line.
         for (cv::Point2f* pt : {&r.start, &r.end}) {
           pt->x = origin + (pt->x - float(kQuiet)) / kScale;
-          pt->y = float(rowAt(int(std::lround(pt->x)), r0 + each / 2));
+          pt->y = float(rowAt(int(std::lround(pt->x)), middle));
         }
-        if (text.empty()) first = r;
-        text = r.text;
-        ++agree;
+        for (const SetRead& o : reads) {
+          if (o.r.text != r.text) conflict = true;
+          else if (!(o.set & set)) agreed = true;
+        }
+        reads.push_back({set, r});
       }
-      if (conflict || agree < 2) continue;
+      if (conflict) return false;  // two texts from one symbol: no read at all
+      if (!agreed) continue;
       cv::Mat back;
       cv::invertAffineTransform(m, back);
-      std::vector<cv::Point2f> pts{first.start, first.end};
+      std::vector<cv::Point2f> pts{reads.front().r.start, reads.front().r.end};
       cv::transform(pts, pts, back);
-      out = first;
+      out = reads.front().r;
       out.start = pts[0];
       out.end = pts[1];
       return true;
