@@ -212,11 +212,15 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
 // of the turned view's interpolation) goes into two. In each short band the darkness per
 // column is averaged along the bars, turned into edges and drawn as a crisp symbol
 // (BarProfileRebuild) that ZXing-cpp reads with its own checks. The read counts only when
-// at least two short bands read the same text on their own and none reads another.
+// at least two short bands read the same text on their own and none reads another, or
+// when one band reads a text that an earlier read by another method (seen) gave. A text
+// read without agreement is added to seen, for a later read by another method to confirm.
 // polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
 // between the bands.
 bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& polarities,
-                 const ZXing::DecodeHints& upright, LinearRead& out, const std::function<bool()>& stop) {
+                 const ZXing::DecodeHints& upright, std::vector<std::string>& seen, LinearRead& out,
+                 const std::function<bool()>& stop) {
+  const std::vector<std::string> earlier = seen;
   const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
   cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
   const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
@@ -385,10 +389,15 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
           if (o.r.text != r.text) conflict = true;
           else if (!(o.set & set)) agreed = true;
         }
+        if (std::find(earlier.begin(), earlier.end(), r.text) != earlier.end()) agreed = true;
         reads.push_back({set, r});
       }
       if (conflict) return false;  // two texts from one symbol: no read at all
-      if (!agreed) continue;
+      if (!agreed) {
+        if (!reads.empty() && std::find(seen.begin(), seen.end(), reads.front().r.text) == seen.end())
+          seen.push_back(reads.front().r.text);
+        continue;
+      }
       cv::Mat back;
       cv::invertAffineTransform(m, back);
       std::vector<cv::Point2f> pts{reads.front().r.start, reads.front().r.end};
@@ -456,10 +465,12 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         return true;
       }
       if (m_quickOnly) return false;  // the first polarity's first read only
+      std::vector<std::string> seen;
+      if (ok) seen.push_back(r.text);
       if (pi == 0 && !TimedOut()) {
         // The grey profile finds bars of either polarity: once, before the further tries.
         LinearRead rr;
-        if (ReadRebuilt(work, m_autoOrient ? angle : 0.0, polarities, upright, rr, timedOut) &&
+        if (ReadRebuilt(work, m_autoOrient ? angle : 0.0, polarities, upright, seen, rr, timedOut) &&
             int(rr.text.size()) >= m_minChars) {
           SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
           return true;
@@ -467,9 +478,8 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       }
       // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
       // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
-      // three times for a small region. Each confirms an earlier read or is confirmed itself.
-      std::vector<std::string> seen;
-      if (ok) seen.push_back(r.text);
+      // three times for a small region. Each confirms an earlier read (the first read or a
+      // lone rebuilt one, above) or is confirmed itself.
       bool sharpenedTried = false;
       for (const double scale : {2.0, 3.0}) {
         if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
