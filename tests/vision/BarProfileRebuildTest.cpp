@@ -56,7 +56,7 @@ Drawn DrawProfile(const std::vector<int>& modules, double module, double start, 
 const std::vector<int> kElements = {1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 1, 1, 1, 1,
                                     1, 2, 2, 1, 1, 1, 1, 2, 1, 2};
 
-TEST(BarProfileRebuild, EdgesOfBlurredBarsLieWhereTheBarsEnd) {
+TEST(BarcodeProfileRebuild, EdgesOfBlurredBarsLieWhereTheBarsEnd) {
   struct Case {
     const char* name;
     double module, blur, ramp, noise;
@@ -80,7 +80,7 @@ TEST(BarProfileRebuild, EdgesOfBlurredBarsLieWhereTheBarsEnd) {
 // still placed at the level halfway between full bars and full paper, so that narrow
 // elements do not come out wider and wide ones narrower (which turns a 2:1 ratio into
 // less than 1.8:1 and the decoder's narrow/wide split fails).
-TEST(BarProfileRebuild, NarrowAndWideElementsKeepTheirRatioUnderBlur) {
+TEST(BarcodeProfileRebuild, NarrowAndWideElementsKeepTheirRatioUnderBlur) {
   const double module = 2.2;
   const Drawn d = DrawProfile(kElements, module, 30.0, 200, 100.0, 0.0, 1.0, 0.0, 7);
   const std::vector<float> found = FindBarEdges(d.profile, 0, 200, 15.f);
@@ -104,7 +104,7 @@ TEST(BarProfileRebuild, NarrowAndWideElementsKeepTheirRatioUnderBlur) {
   EXPECT_GT(wide / narrow, 1.85);
 }
 
-TEST(BarProfileRebuild, NoiseAloneAndAnOpenRiseGiveNoBars) {
+TEST(BarcodeProfileRebuild, NoiseAloneAndAnOpenRiseGiveNoBars) {
   // Noise below the swing: no extreme counts.
   std::mt19937 g(3);
   std::normal_distribution<float> n(50.f, 2.f);
@@ -123,7 +123,7 @@ TEST(BarProfileRebuild, NoiseAloneAndAnOpenRiseGiveNoBars) {
   EXPECT_TRUE(FindBarEdges(d.profile, 40, 20, 15.f).empty());
 }
 
-TEST(BarProfileRebuild, DrawingShowsTheBarsAtScaleWithQuietZones) {
+TEST(BarcodeProfileRebuild, DrawingShowsTheBarsAtScaleWithQuietZones) {
   const std::vector<float> edges = {10.f, 12.f, 14.5f, 19.f, 21.f, 22.f};
   const float scale = 3.f;
   const int quiet = 20;
