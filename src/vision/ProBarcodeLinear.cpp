@@ -57,9 +57,15 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
   return true;
 }
 
+// Least coherence of a faint direction (see BarAngle).
+constexpr double kFaintCoherence = 0.03;
+
 // Angle (degrees) by which the region must be turned so that its bars stand vertical; 0 when
-// the region shows no clear direction.
-double BarAngle(const cv::Mat& img) {
+// the region shows no clear direction (coherence of the structure tensor below
+// minCoherence). Noise adds to the tensor alike in every direction: it lowers the
+// coherence but leaves the direction, so a symbol of low contrast in a noisy region still
+// gives its angle with a lower minCoherence.
+double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
@@ -70,7 +76,7 @@ double BarAngle(const cv::Mat& img) {
   const double tr = jxx + jyy;
   if (tr <= 0) return 0;
   const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / tr;
-  if (coherence < 0.2) return 0;
+  if (coherence < minCoherence) return 0;
   return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
 }
 
@@ -470,7 +476,10 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       if (pi == 0 && !TimedOut()) {
         // The grey profile finds bars of either polarity: once, before the further tries.
         LinearRead rr;
-        if (ReadRebuilt(work, m_autoOrient ? angle : 0.0, polarities, upright, seen, rr, timedOut) &&
+        // A noisy region of low contrast may show no clear direction to the first read; the
+        // profile, read across many rows, takes the faint one it has.
+        const double rebuiltAngle = !m_autoOrient ? 0.0 : angle != 0.0 ? angle : BarAngle(region, kFaintCoherence);
+        if (ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) &&
             int(rr.text.size()) >= m_minChars) {
           SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
           return true;
