@@ -217,9 +217,10 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
 // the band next to it), with a gap between neighbours so that no row of the region (nor
 // of the turned view's interpolation) goes into two. In each short band the darkness per
 // column is averaged along the bars, turned into edges and drawn as a crisp symbol
-// (BarProfileRebuild) that ZXing-cpp reads with its own checks. The read counts only when
-// at least two short bands read the same text on their own and none reads another, or
-// when one band reads a text that an earlier read by another method (seen) gave. A text
+// (BarProfileRebuild) that ZXing-cpp reads with its own checks; so is the mean of two
+// neighbouring short bands and of each half of them. The read counts only when two
+// disjoint sets of rows read the same text on their own and none reads another, or when
+// one of them reads a text that an earlier read by another method (seen) gave. A text
 // read without agreement is added to seen, for a later read by another method to confirm.
 // polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
 // between the bands.
