@@ -474,30 +474,26 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       if (m_quickOnly) return false;  // the first polarity's first read only
       std::vector<std::string> seen;
       if (ok) seen.push_back(r.text);
-      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
-      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
-      // three times for a small region; after the first of them, the grey profile's
-      // rebuilt symbol. Each confirms an earlier read (the first read, or one of these
-      // that found no agreement) or is confirmed itself.
-      bool rebuiltTried = pi > 0;  // the grey profile finds bars of either polarity: once
-      auto readRebuilt = [&] {
-        rebuiltTried = true;
-        if (TimedOut()) return false;
+      if (pi == 0 && !TimedOut()) {
+        // The grey profile finds bars of either polarity: once, before the further tries.
+        LinearRead rr;
         // A noisy region of low contrast may show no clear direction to the first read; the
         // profile, read across many rows, takes the faint one it has.
         const double rebuiltAngle = !m_autoOrient ? 0.0 : angle != 0.0 ? angle : BarAngle(region, kFaintCoherence);
-        LinearRead rr;
-        if (!ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) ||
-            int(rr.text.size()) < m_minChars)
-          return false;
-        SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
-        return true;
-      };
+        if (ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) &&
+            int(rr.text.size()) >= m_minChars) {
+          SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
+          return true;
+        }
+      }
+      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
+      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
+      // three times for a small region. Each confirms an earlier read (the first read or a
+      // lone rebuilt one, above) or is confirmed itself.
       bool sharpenedTried = false;
       for (const double scale : {2.0, 3.0}) {
         if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
         if (scale > 2.0) {
-          if (!rebuiltTried && readRebuilt()) return true;
           // Before the finer view: sharpened, read twice from different rows.
           if (TimedOut()) break;
           sharpenedTried = true;
@@ -519,7 +515,6 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         }
         seen.push_back(rn.text);
       }
-      if (!rebuiltTried && readRebuilt()) return true;
       // A large region skips the finer view, not the sharpened one.
       if (!sharpenedTried && !TimedOut()) {
         LinearRead rs;
