@@ -2,8 +2,9 @@
 // Code 93 inside the searched region. ZXing-cpp scans rows (and, turned, columns), so a code
 // at another angle is first turned upright: the bars' direction comes from the region's
 // structure tensor. Every read needs a second, independent one that agrees (ConfirmRead,
-// or the two halves of a sharpened view for blurred narrow bars: ReadSharpened). BC412,
-// the postal and the pharmaceutical symbologies have their own decoders.
+// the two halves of a sharpened view for blurred narrow bars: ReadSharpened, or two short
+// bands of rows each rebuilt from its grey profile: ReadRebuilt). BC412, the postal and the
+// pharmaceutical symbologies have their own decoders.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <functional>
 
+#include "BarProfileRebuild.h"
 #include "OwnLinearDecoders.h"
+#include "PostalProfile.h"
 #include "ProBarcode.h"
 
 
@@ -54,9 +57,15 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
   return true;
 }
 
+// Least coherence of a faint direction (see BarAngle).
+constexpr double kFaintCoherence = 0.03;
+
 // Angle (degrees) by which the region must be turned so that its bars stand vertical; 0 when
-// the region shows no clear direction.
-double BarAngle(const cv::Mat& img) {
+// the region shows no clear direction (coherence of the structure tensor below
+// minCoherence). Noise adds to the tensor alike in every direction: it lowers the
+// coherence but leaves the direction, so a symbol of low contrast in a noisy region still
+// gives its angle with a lower minCoherence.
+double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
@@ -67,7 +76,7 @@ double BarAngle(const cv::Mat& img) {
   const double tr = jxx + jyy;
   if (tr <= 0) return 0;
   const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / tr;
-  if (coherence < 0.2) return 0;
+  if (coherence < minCoherence) return 0;
   return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
 }
 
@@ -199,6 +208,216 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   return true;
 }
 
+// Reads the symbol from its grey profile. The region is turned so that its bars stand
+// upright; PostalProfile's band finder gives the band of rows where the bars' edges are
+// densest (and its slant, when perspective leaves the band running across the rows). The
+// band's rows are those whose edges along the band's line are at least half as dense as
+// on the line itself; they are cut into short bands (a few rows each, so that bars
+// leaning in perspective stay within a column, and text touching the symbol spoils only
+// the band next to it), with a gap between neighbours so that no row of the region (nor
+// of the turned view's interpolation) goes into two. In each short band the darkness per
+// column is averaged along the bars, turned into edges and drawn as a crisp symbol
+// (BarProfileRebuild) that ZXing-cpp reads with its own checks; so is the mean of two
+// neighbouring short bands and of each half of them. The read counts only when two
+// disjoint sets of rows read the same text on their own and none reads another, or when
+// one of them reads a text that an earlier read by another method (seen) gave. A text
+// read without agreement is added to seen, for a later read by another method to confirm.
+// polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
+// between the bands.
+bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& polarities,
+                 const ZXing::DecodeHints& upright, std::vector<std::string>& seen, LinearRead& out,
+                 const std::function<bool()>& stop) {
+  const std::vector<std::string> earlier = seen;
+  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2 - c.x;
+  m.at<double>(1, 2) += box.height / 2 - c.y;
+  cv::Size size(cvCeil(box.width), cvCeil(box.height));
+  cv::Mat view, valid;
+  auto turn = [&] {
+    cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+  };
+  turn();
+  if (stop()) return false;
+  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(view, valid, stop);
+  if (found.empty() && !stop()) {
+    // The band finder tells the symbol's columns from the view's quieter ones; a symbol
+    // that fills nearly the whole width of the view leaves it none. The view is drawn
+    // again with empty columns (outside the region) on either side.
+    const int pad = size.width / 3;
+    m.at<double>(0, 2) += pad;
+    size.width += 2 * pad;
+    turn();
+    found = ZvPostal::FindBandProfiles(view, valid, stop);
+  }
+  // The drawn symbol: three pixels per column of the view (a narrow bar of two columns
+  // becomes six pixels, an edge's place rounds to a sixth of a column), rows alike.
+  constexpr float kScale = 3.f;
+  constexpr int kQuiet = 60, kRows = 4;
+  constexpr int kGap = 3;       // rows left out between two short bands (cubic reach: two)
+  constexpr int kMinRows = 8;   // rows a short band averages at least (noise)
+  constexpr float kSwing = 0.15f;  // share of the contrast an extreme must stand out by
+  ZXing::DecodeHints hints = upright;
+  hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+  hints.setTryHarder(false);  // a few rows alike; the row decoders read either way round
+  auto quantile = [](std::vector<float> v, float q) {
+    if (v.empty()) return 0.f;
+    const auto k = long(q * float(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[size_t(k)];
+  };
+  std::vector<cv::Vec4f> done;  // band geometries read already (a layout comes once per polarity)
+  for (const ZvPostal::BandProfile& b : found) {
+    if (stop()) return false;
+    const cv::Vec4f geometry(float(b.x0), float(b.x1), b.centre.y, b.slant);
+    if (std::find(done.begin(), done.end(), geometry) != done.end()) continue;
+    if (done.size() >= 3) return false;
+    done.push_back(geometry);
+    // The row of the band's line at column x, for row offset dy from its centre.
+    auto rowAt = [&](int x, int dy) {
+      return std::clamp(int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))) + dy, 0, view.rows - 1);
+    };
+    auto edgeSum = [&](int dy) {
+      long sum = 0;
+      for (int x = std::max(1, b.x0); x < std::min(view.cols - 1, b.x1); ++x) {
+        const int y = rowAt(x, dy);
+        sum += std::abs(int(view.at<uchar>(y, x + 1)) - int(view.at<uchar>(y, x - 1)));
+      }
+      return sum;
+    };
+    const long atLine = edgeSum(0);
+    if (atLine <= 0) continue;
+    int top = 0, bottom = 0;
+    while (top > -view.rows && 2 * edgeSum(top - 1) >= atLine) --top;
+    while (bottom < view.rows && 2 * edgeSum(bottom + 1) >= atLine) ++bottom;
+    const int height = bottom - top + 1;
+    const int bands = std::clamp((height + kGap) / (kMinRows + kGap), 2, 6);
+    const int each = (height + kGap) / bands - kGap;
+    if (each < 3) continue;
+    // Columns searched: the band's, with room for the quiet zones and for ends that the
+    // band's columns missed where the light falls off.
+    const int margin = (b.x1 - b.x0) / 4 + 16;
+    const int a = std::max(0, b.x0 - margin), e = std::min(view.cols, b.x1 + margin);
+    // The polarity: the symbol's columns are darker on average than the quiet zones
+    // beside them when the bars are dark. Only when the margins are too narrow to tell
+    // are all the tool's polarities tried.
+    std::vector<bool> lightBars = polarities;
+    {
+      double inside = 0, outside = 0;
+      int nIn = 0, nOut = 0;
+      for (int x = a; x < e; ++x) {
+        const double g = view.at<uchar>(rowAt(x, (top + bottom) / 2), x);
+        if (x >= b.x0 && x < b.x1) {
+          inside += g;
+          ++nIn;
+        } else if (x < b.x0 - 2 || x >= b.x1 + 2) {
+          outside += g;
+          ++nOut;
+        }
+      }
+      if (nIn > 0 && nOut >= 8) {
+        const bool light = inside / nIn > outside / nOut;
+        if (std::find(polarities.begin(), polarities.end(), light) == polarities.end()) continue;
+        lightBars = {light};
+      }
+    }
+    // The short bands' profiles, then the reads of row sets made of them: each band on its
+    // own, then neighbouring pairs and the two halves (more rows, less noise). A text
+    // counts once two disjoint sets read it and no set read another; every band on its
+    // own is read before a text counts.
+    std::vector<std::vector<float>> profiles(size_t(bands), std::vector<float>(size_t(view.cols), 0.f));
+    for (int k = 0; k < bands; ++k) {
+      const int r0 = top + k * (each + kGap);
+      for (int x = a; x < e; ++x) {
+        float s = 0.f;
+        for (int dy = r0; dy < r0 + each; ++dy) s += float(view.at<uchar>(rowAt(x, dy), x));
+        profiles[size_t(k)][size_t(x)] = s / float(each);
+      }
+    }
+    // The noise of a pixel of the view: the bars run down the columns, so the difference of
+    // two pixels a few rows apart within the band is noise (median absolute difference of
+    // two samples: 0.954 sigma). Rows four apart: the turn's cubic interpolation makes
+    // nearer rows alike.
+    float noise = 0.f;
+    {
+      std::vector<float> d;
+      for (int dy = top; dy + 4 <= bottom; dy += 2)
+        for (int x = a; x < e; x += 2)
+          d.push_back(std::fabs(float(view.at<uchar>(rowAt(x, dy), x)) - float(view.at<uchar>(rowAt(x, dy + 4), x))));
+      noise = quantile(d, 0.5f) / 0.954f;
+    }
+    std::vector<unsigned> sets;
+    for (int k = 0; k < bands; ++k) sets.push_back(1u << k);
+    for (int k = 0; k + 1 < bands; k += 2) sets.push_back(3u << k);
+    const unsigned all = (1u << bands) - 1, lowerHalf = (1u << (bands / 2)) - 1;
+    for (const unsigned h : {lowerHalf, all & ~lowerHalf})
+      if (std::find(sets.begin(), sets.end(), h) == sets.end()) sets.push_back(h);
+    for (const bool light : lightBars) {
+      struct SetRead {
+        unsigned set;
+        LinearRead r;
+      };
+      std::vector<SetRead> reads;
+      bool conflict = false, agreed = false;
+      for (size_t si = 0; si < sets.size() && !conflict && !(agreed && si >= size_t(bands)); ++si) {
+        if (stop()) return false;
+        const unsigned set = sets[si];
+        std::vector<float> p(size_t(view.cols), 0.f);
+        int n = 0, middle = 0;
+        for (int k = 0; k < bands; ++k) {
+          if (!(set >> k & 1u)) continue;
+          for (int x = a; x < e; ++x) p[size_t(x)] += profiles[size_t(k)][size_t(x)];
+          middle += top + k * (each + kGap) + each / 2;
+          ++n;
+        }
+        middle /= n;
+        for (int x = a; x < e; ++x) p[size_t(x)] = light ? p[size_t(x)] / float(n) : 255.f - p[size_t(x)] / float(n);
+        // An extreme must stand out of the profile by a share of the symbol's contrast:
+        // the bars' darkness inside the band against the paper around it.
+        const float hi = quantile(std::vector<float>(p.begin() + b.x0, p.begin() + b.x1), 0.9f);
+        const float lo = quantile(std::vector<float>(p.begin() + a, p.begin() + e), 0.05f);
+        // And by four times the noise left after averaging the set's rows, so that noise in
+        // the quiet zones does not draw bars there.
+        const float swing = std::max(kSwing * (hi - lo), 4.f * noise / std::sqrt(float(n * each)));
+        const std::vector<float> edges = ZvBarRebuild::FindBarEdges(p, a, e, swing);
+        if (edges.size() < 8) continue;
+        const float origin = edges.front();
+        LinearRead r;
+        if (!ReadZxingLinear(ZvBarRebuild::DrawBars(edges, origin, kScale, kQuiet, kRows), hints, r)) continue;
+        // Back into the view: the drawn columns to the view's, the row on the band's line.
+        for (cv::Point2f* pt : {&r.start, &r.end}) {
+          pt->x = origin + (pt->x - float(kQuiet)) / kScale;
+          pt->y = float(rowAt(int(std::lround(pt->x)), middle));
+        }
+        for (const SetRead& o : reads) {
+          if (o.r.text != r.text) conflict = true;
+          else if (!(o.set & set)) agreed = true;
+        }
+        if (std::find(earlier.begin(), earlier.end(), r.text) != earlier.end()) agreed = true;
+        reads.push_back({set, r});
+      }
+      if (conflict) return false;  // two texts from one symbol: no read at all
+      if (!agreed) {
+        if (!reads.empty() && std::find(seen.begin(), seen.end(), reads.front().r.text) == seen.end())
+          seen.push_back(reads.front().r.text);
+        continue;
+      }
+      cv::Mat back;
+      cv::invertAffineTransform(m, back);
+      std::vector<cv::Point2f> pts{reads.front().r.start, reads.front().r.end};
+      cv::transform(pts, pts, back);
+      out = reads.front().r;
+      out.start = pts[0];
+      out.end = pts[1];
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
@@ -253,11 +472,24 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         return true;
       }
       if (m_quickOnly) return false;  // the first polarity's first read only
-      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
-      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
-      // three times for a small region. Each confirms an earlier read or is confirmed itself.
       std::vector<std::string> seen;
       if (ok) seen.push_back(r.text);
+      if (pi == 0 && !TimedOut()) {
+        // The grey profile finds bars of either polarity: once, before the further tries.
+        LinearRead rr;
+        // A noisy region of low contrast may show no clear direction to the first read; the
+        // profile, read across many rows, takes the faint one it has.
+        const double rebuiltAngle = !m_autoOrient ? 0.0 : angle != 0.0 ? angle : BarAngle(region, kFaintCoherence);
+        if (ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) &&
+            int(rr.text.size()) >= m_minChars) {
+          SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
+          return true;
+        }
+      }
+      // Further tries while time is left: turned exactly upright, enlarged (narrow bars of
+      // two pixels or less) and smoothed along the bars (noise on low contrast); twice, then
+      // three times for a small region. Each confirms an earlier read (the first read or a
+      // lone rebuilt one, above) or is confirmed itself.
       bool sharpenedTried = false;
       for (const double scale : {2.0, 3.0}) {
         if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;

@@ -229,7 +229,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       {"Code 128", BARCODE_CODE128, PRO_LINEAR_CODE128,
        [](std::mt19937& g) { return RandomText(g, 4, 14, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./"); }, 0.5, 93},
       {"Codabar", BARCODE_CODABAR, PRO_LINEAR_CODABAR,
-       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 90},
+       [](std::mt19937& g) { return "A" + RandomText(g, 4, 10, "0123456789-$:/.+") + "B"; }, 0.5, 93},
       {"EAN-13", BARCODE_EANX, PRO_LINEAR_EAN13, [](std::mt19937& g) { return Digits(g, 12); }, 0.5, 93},
       {"UPC-E", BARCODE_UPCE, PRO_LINEAR_UPCE,
        [](std::mt19937& g) { return "0" + Digits(g, 4) + char('1' + g() % 9) + char('5' + g() % 5); }, 0.5, 93},
