@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "PostalProfile.h"
+
 namespace ZvBc412 {
 
 namespace {
@@ -51,18 +53,9 @@ float Sample(const std::vector<float>& p, float x) {
 // Local maxima of p in [lo, hi] (sub-pixel) with their prominence over the lower of the
 // valleys towards the neighbouring maxima.
 void FindPeaks(const std::vector<float>& p, int lo, int hi, std::vector<float>& xs, std::vector<float>& prom) {
-  std::vector<int> idx;
-  for (int i = lo; i <= hi; ++i)
-    if (p[size_t(i)] > p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i + 1)]) idx.push_back(i);
-  for (size_t k = 0; k < idx.size(); ++k) {
-    const int i = idx[k];
-    const int l = k ? idx[k - 1] : lo, r = k + 1 < idx.size() ? idx[k + 1] : hi;
-    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
-    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
-    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
-    const float den = a - 2 * b + c;
-    xs.push_back(float(i) + (std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f));
-    prom.push_back(b - std::max(lv, rv));
+  for (const ZvPostal::ProfilePeak& k : ZvPostal::FindProfilePeaks(p, lo, hi)) {
+    xs.push_back(k.x);
+    prom.push_back(k.prominence);
   }
 }
 

@@ -1221,21 +1221,12 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
                       Bars& bars) {
   x0 = std::max(1, x0 - 8);
   x1 = std::min(int(p.size()) - 2, x1 + 8);
-  std::vector<int> idx;
-  for (int i = x0; i <= x1; ++i)
-    if (p[size_t(i)] > p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i + 1)]) idx.push_back(i);
-  if (idx.size() < 19) return false;
   std::vector<float> xs, prom;
-  for (size_t k = 0; k < idx.size(); ++k) {
-    const int i = idx[k];
-    const int l = k ? idx[k - 1] : x0, r = k + 1 < idx.size() ? idx[k + 1] : x1;
-    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
-    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
-    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
-    const float den = a - 2 * b + c;
-    xs.push_back(float(i) + (std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f));
-    prom.push_back(b - std::max(lv, rv));
+  for (const ZvPostal::ProfilePeak& k : ZvPostal::FindProfilePeaks(p, x0, x1)) {
+    xs.push_back(k.x);
+    prom.push_back(k.prominence);
   }
+  if (xs.size() < 19) return false;
   std::vector<float> sorted = prom;
   std::sort(sorted.begin(), sorted.end(), std::greater<float>());
   const float ref = sorted[std::min(sorted.size() - 1, size_t(9))];  // a real bar's: a symbol has 19 or more

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "PostalProfile.h"
+
 namespace ZvPharma {
 
 namespace {
@@ -43,27 +45,7 @@ float RowsMean(const cv::Mat& d, float x, float y0, float y1) {
   return float(s / (std::abs(b - a) + 1));
 }
 
-struct Peak {
-  float x = 0, prominence = 0;
-};
-
-std::vector<Peak> FindPeaks(const std::vector<float>& p) {
-  std::vector<int> idx;
-  for (size_t i = 1; i + 1 < p.size(); ++i)
-    if (p[i] > p[i - 1] && p[i] >= p[i + 1]) idx.push_back(int(i));
-  std::vector<Peak> out;
-  for (size_t k = 0; k < idx.size(); ++k) {
-    const int i = idx[k];
-    const int l = k ? idx[k - 1] : 0, r = k + 1 < idx.size() ? idx[k + 1] : int(p.size()) - 1;
-    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
-    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
-    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
-    const float den = a - 2 * b + c;
-    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f;
-    out.push_back({float(i) + off, b - std::max(lv, rv)});
-  }
-  return out;
-}
+using ZvPostal::ProfilePeak;
 
 // The bars: the chain of clear peaks at a steady pitch (which perspective lets change
 // slowly) through the middle of columns a..b. Every next bar must be a peak within 0.3
@@ -72,18 +54,18 @@ std::vector<float> ChainBars(const std::vector<float>& profile, float a, float b
   // Smoothed a little: noise must not split one bar's peak in two.
   std::vector<float> p(profile);
   for (size_t i = 1; i + 1 < p.size(); ++i) p[i] = 0.25f * (profile[i - 1] + 2 * profile[i] + profile[i + 1]);
-  std::vector<Peak> peaks = FindPeaks(p);
+  std::vector<ProfilePeak> peaks = ZvPostal::FindProfilePeaks(p, 0, int(p.size()) - 1);
   std::vector<float> prom;
-  for (const Peak& k : peaks)
+  for (const ProfilePeak& k : peaks)
     if (k.x >= a && k.x <= b) prom.push_back(k.prominence);
   if (prom.size() < 2) return {};
   std::sort(prom.begin(), prom.end(), std::greater<float>());
   const float ref = prom[std::min(prom.size() - 1, size_t(3))];
   if (ref <= 0) return {};
-  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const Peak& k) { return k.prominence < 0.3f * ref; }),
+  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const ProfilePeak& k) { return k.prominence < 0.3f * ref; }),
               peaks.end());
   std::vector<float> inner;
-  for (const Peak& k : peaks)
+  for (const ProfilePeak& k : peaks)
     if (k.x >= a && k.x <= b) inner.push_back(k.x);
   if (inner.size() < 2) return {};
   std::vector<float> gaps;
@@ -117,8 +99,8 @@ std::vector<float> ChainBars(const std::vector<float>& profile, float a, float b
         pitch = Median(g);
       }
       const float pred = xs.back() + float(dir) * pitch;
-      const Peak* best = nullptr;
-      for (const Peak& k : peaks)
+      const ProfilePeak* best = nullptr;
+      for (const ProfilePeak& k : peaks)
         if (std::fabs(k.x - pred) <= 0.3f * pitch && (!best || std::fabs(k.x - pred) < std::fabs(best->x - pred)))
           best = &k;
       if (!best || xs.size() > 20) break;

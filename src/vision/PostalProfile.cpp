@@ -11,6 +11,26 @@
 
 namespace ZvPostal {
 
+std::vector<ProfilePeak> FindProfilePeaks(const std::vector<float>& p, int lo, int hi) {
+  std::vector<ProfilePeak> out;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, int(p.size()) - 1);
+  std::vector<int> idx;
+  for (int i = std::max(lo, 1); i <= std::min(hi, int(p.size()) - 2); ++i)
+    if (p[size_t(i)] > p[size_t(i - 1)] && p[size_t(i)] >= p[size_t(i + 1)]) idx.push_back(i);
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int i = idx[k];
+    const int l = k ? idx[k - 1] : lo, r = k + 1 < idx.size() ? idx[k + 1] : hi;
+    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
+    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
+    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
+    const float den = a - 2 * b + c;
+    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f;
+    out.push_back({float(i) + off, b - std::max(lv, rv)});
+  }
+  return out;
+}
+
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
   const size_t n = x.size();
   if (n == 0) {
@@ -111,10 +131,6 @@ float At(const cv::Mat& img, float x, int y) {
   return (1.f - f) * r[x0] + f * r[std::min(x0 + 1, img.cols - 1)];
 }
 
-struct PeakBar {
-  float x = 0;         // centre column (sub-pixel)
-  float prominence = 0;
-};
 
 // The layout found in the view: the rows all bars cross (core), the rows any bar reaches
 // (band) and the symbol's columns.
@@ -215,47 +231,28 @@ std::vector<Layout> FindLayouts(const cv::Mat& edges) {
   return out;
 }
 
-// Peaks of the core rows' column profile (one per bar), sub-pixel.
-std::vector<PeakBar> FindPeaks(const std::vector<float>& p, int x0) {
-  std::vector<int> idx;
-  for (size_t i = 1; i + 1 < p.size(); ++i)
-    if (p[i] > p[i - 1] && p[i] >= p[i + 1]) idx.push_back(int(i));
-  std::vector<PeakBar> out;
-  for (size_t k = 0; k < idx.size(); ++k) {
-    const int i = idx[k];
-    const int l = k ? idx[k - 1] : 0, r = k + 1 < idx.size() ? idx[k + 1] : int(p.size()) - 1;
-    const float lv = *std::min_element(p.begin() + l, p.begin() + i + 1);
-    const float rv = *std::min_element(p.begin() + i, p.begin() + r + 1);
-    const float a = p[size_t(i - 1)], b = p[size_t(i)], c = p[size_t(i + 1)];
-    const float den = a - 2 * b + c;
-    const float off = std::fabs(den) > 1e-6f ? std::clamp(0.5f * (a - c) / den, -0.5f, 0.5f) : 0.f;
-    out.push_back({float(x0 + i) + off, b - std::max(lv, rv)});
-  }
-  return out;
-}
-
 // The bars at a steady pitch (which a perspective view lets change slowly), tracked out
 // from the middle of the layout: each next bar is the peak within a third of a pitch of
 // where the pitch puts it, or, when noise hid its peak, that place itself; three places
 // in a row without a peak end the run (FitCount then finds the symbol's ends in it).
 // p is the core rows' column profile (index 0 at column x0); expected, the bar count.
-std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float>& p, int x0, size_t expected,
+std::vector<float> TrackBars(std::vector<ProfilePeak> peaks, const std::vector<float>& p, int x0, size_t expected,
                              int symbolX0, int symbolX1) {
   // The scale of a real bar's prominence and the pitch come from the layout's columns.
-  std::vector<PeakBar> inner;
-  for (const PeakBar& b : peaks)
+  std::vector<ProfilePeak> inner;
+  for (const ProfilePeak& b : peaks)
     if (b.x >= float(symbolX0) && b.x <= float(symbolX1)) inner.push_back(b);
   if (inner.size() < 8) return {};
   // The strongest peaks set the scale of a real bar's prominence.
   std::vector<float> prom;
-  for (const PeakBar& b : inner) prom.push_back(b.prominence);
+  for (const ProfilePeak& b : inner) prom.push_back(b.prominence);
   std::sort(prom.begin(), prom.end(), std::greater<float>());
   const float ref = prom[std::min(prom.size() - 1, expected / 2)];
   if (ref <= 0) return {};
-  auto weak = [&](const PeakBar& b) { return b.prominence < 0.3f * ref; };
+  auto weak = [&](const ProfilePeak& b) { return b.prominence < 0.3f * ref; };
   // Weak peaks do not lead the walk, but one where the pitch puts a bar keeps it going.
-  std::vector<PeakBar> faint;
-  for (const PeakBar& b : peaks)
+  std::vector<ProfilePeak> faint;
+  for (const ProfilePeak& b : peaks)
     if (weak(b) && b.prominence > 0.1f * ref) faint.push_back(b);
   peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
   inner.erase(std::remove_if(inner.begin(), inner.end(), weak), inner.end());
@@ -312,8 +309,8 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
         if (std::fabs(std::fabs(b) - pitch) < 0.2f * pitch) pred = a + b * float(m);
       }
       if (pred < float(x0) || pred > float(x0) + float(p.size() - 1)) break;
-      const PeakBar* best = nullptr;
-      for (const PeakBar& b : peaks)
+      const ProfilePeak* best = nullptr;
+      for (const ProfilePeak& b : peaks)
         if (std::fabs(b.x - pred) <= 0.35f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
           best = &b;
       if (best) {
@@ -322,7 +319,7 @@ std::vector<float> TrackBars(std::vector<PeakBar> peaks, const std::vector<float
         misses = 0;
         continue;
       }
-      for (const PeakBar& b : faint)
+      for (const ProfilePeak& b : faint)
         if (std::fabs(b.x - pred) <= 0.25f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
           best = &b;
       xs.push_back(best ? best->x : pred);
@@ -933,7 +930,7 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
       const float* s = ds.ptr<float>(y);
       for (int x = 0; x < ds.cols; ++x) p[size_t(x)] += s[x];
     }
-    const std::vector<float> run = TrackBars(FindPeaks(p, 0), p, 0, size_t(counts.front()), l.x0, l.x1);
+    const std::vector<float> run = TrackBars(FindProfilePeaks(p, 0, int(p.size()) - 1), p, 0, size_t(counts.front()), l.x0, l.x1);
     std::vector<float> inner;
     for (float x : run)
       if (x >= float(l.x0) && x <= float(l.x1)) inner.push_back(x);
@@ -952,7 +949,7 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
         const int yc = int(std::lround(lc.CentreAt(float(x))));
         for (int y = std::max(0, yc - h); y <= std::min(ds.rows - 1, yc + h); ++y) p2[size_t(x)] += ds.at<float>(y, x);
       }
-      const std::vector<float> run2 = TrackBars(FindPeaks(p2, 0), p2, 0, size_t(counts.front()), l.x0, l.x1);
+      const std::vector<float> run2 = TrackBars(FindProfilePeaks(p2, 0, int(p2.size()) - 1), p2, 0, size_t(counts.front()), l.x0, l.x1);
       const std::vector<float> xs2 = FitCount(run2, ds, lc, pitch, counts);
       if (!xs2.empty() && xs2 != xs) {
         xs = xs2;

@@ -56,12 +56,23 @@ struct BandProfile {
 std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& valid,
                                           const std::function<bool()>& stop = {});
 
-// Fits y = a + b x by least squares.
 // Postnet and Planet digits from the tall flags of the bars in reading order (frame bars
 // included), check digit tested and left out of text; false when they are no symbol.
 bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text);
 
+// Fits y = a + b x by least squares.
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b);
+
+// A peak of a column profile (one per bar): its sub-pixel column (a parabola through the
+// peak and its neighbours) and how far it rises above the higher of the lowest points
+// between it and the peaks on either side.
+struct ProfilePeak {
+  float x = 0;
+  float prominence = 0;
+};
+// The peaks of p at columns lo to hi; the outer peaks' valleys are looked for no further
+// out than lo and hi.
+std::vector<ProfilePeak> FindProfilePeaks(const std::vector<float>& p, int lo, int hi);
 
 // Splits the points (x, y) into two parallel lines (one slope, two offsets) by two-means
 // on the offsets; upper[i] is 1 for the line of smaller y. False when the two lines lie
