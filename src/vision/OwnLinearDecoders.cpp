@@ -1213,6 +1213,23 @@ bool Bc412QuietZonesClear(const cv::Mat& img, const Bars& g, bool darkBars) {
   });
 }
 
+// Bars of one module's width at the columns xs of a band's profile (a band has no bar
+// outlines), for the symbol decoders and the quiet zones' test.
+Bars PeakBars(const std::vector<float>& xs) {
+  Bars bars;
+  for (float x : xs) {
+    Bar b;
+    b.cx = x;
+    b.x0 = x - 0.5f;
+    b.x1 = x + 0.5f;
+    b.w = 1;
+    b.h = 10;
+    b.y1 = 9;
+    bars.push_back(b);
+  }
+  return bars;
+}
+
 // A BC412 symbol from a column profile of its band (darkness per column): the peaks that
 // rise clearly above their valleys are the bars; they split into runs wherever two lie
 // further apart than a symbol has them (six modules), and a run of a valid count decodes,
@@ -1249,17 +1266,7 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
   std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   for (const std::vector<float>& run : runs) {
     if (run.size() < 19) break;
-    Bars synth;
-    for (float x : run) {
-      Bar b;
-      b.cx = x;
-      b.x0 = x - 0.5f;
-      b.x1 = x + 0.5f;
-      b.w = 1;
-      b.h = 10;
-      b.y1 = 9;
-      synth.push_back(b);
-    }
+    const Bars synth = PeakBars(run);
     if (DecodeBc412(synth, checkChar, out)) {
       flipped = false;
     } else if (DecodeBc412(Rotated180(synth), checkChar, out)) {
@@ -1273,21 +1280,6 @@ bool DecodeBc412Peaks(const std::vector<float>& p, int x0, int x1, bool checkCha
   return false;
 }
 
-// The bars of a grid read, as bars of the band for the quiet zones' test.
-Bars Bc412GridBars(const ZvBc412::GridRead& g) {
-  Bars bars;
-  for (float x : g.bars) {
-    Bar b;
-    b.cx = x;
-    b.x0 = x - 0.5f;
-    b.x1 = x + 0.5f;
-    b.w = 1;
-    b.h = 10;
-    b.y1 = 9;
-    bars.push_back(b);
-  }
-  return bars;
-}
 
 // A BC412 symbol by the module grid (Bc412Reader.h) from the column profile of a group's
 // band across the whole view: the group found the band, but binarisation may have merged
@@ -1330,7 +1322,7 @@ bool DecodeBc412GroupGrid(const cv::Mat& img, const Bars& group, bool darkBars, 
   };
   ZvBc412::GridRead gr;
   if (!ZvBc412::ReadGrid(p, 1, img.cols - 2, rows, gr, stop) || !Bc412Finish(gr.chars, checkChar, out)) return false;
-  barsOut = Bc412GridBars(gr);
+  barsOut = PeakBars(gr.bars);
   if (!Bc412QuietZonesClearOn(barsOut, img.cols, [&](int x) { return p[size_t(x)]; })) return false;
   flipped = gr.flipped;
   for (Bar& b : barsOut) {
@@ -1480,7 +1472,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               const float X = gr.pitch;
               if (gr.bars.front() > float(b.x0) + 8 * X || gr.bars.back() < float(b.x1) - 8 * X) continue;
               fu = gr.flipped;
-              bu = Bc412GridBars(gr);
+              bu = PeakBars(gr.bars);
             }
             // The quiet zones on the whole band: a half of it may have left the symbol
             // part way along (perspective) and see clear zones after a part of it.
