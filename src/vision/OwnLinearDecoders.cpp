@@ -1563,18 +1563,29 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             const bool byBars =
                 DecodeGroup(sym, g, blobs, view.img, checkChar, !pharma, float(scale), d, flipped, nullptr,
                             onePharma ? &unsure : nullptr);
-            // One-track Pharmacode whose blobs did not read is read from the grey levels around
-            // the group, once per place.
-            if (!byBars && onePharma && !timedOut()) {
-              float gy0 = g.front().y0, gy1 = g.front().y1;
-              for (const Bar& b : g) {
+            // The place of a group (its bars' outline, rows gy0..gy1), and whether the grey
+            // levels were read at about that place already.
+            auto pharmaSeed = [](const Bars& grp, float& gy0, float& gy1) {
+              gy0 = grp.front().y0;
+              gy1 = grp.front().y1;
+              for (const Bar& b : grp) {
                 gy0 = std::min(gy0, b.y0);
                 gy1 = std::max(gy1, b.y1);
               }
-              const cv::Rect seed(int(g.front().x0), int(gy0), int(g.back().x1 - g.front().x0) + 1, int(gy1 - gy0) + 1);
-              const bool tried = std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
+              return cv::Rect(int(grp.front().x0), int(gy0), int(grp.back().x1 - grp.front().x0) + 1,
+                              int(gy1 - gy0) + 1);
+            };
+            auto pharmaTried = [&](const cv::Rect& seed) {
+              return std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
                 return (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
               });
+            };
+            // One-track Pharmacode whose blobs did not read is read from the grey levels around
+            // the group, once per place.
+            if (!byBars && onePharma && !timedOut()) {
+              float gy0 = 0, gy1 = 0;
+              const cv::Rect seed = pharmaSeed(g, gy0, gy1);
+              const bool tried = pharmaTried(seed);
               float x0 = 0, x1 = 0;
               if (!tried) {
                 pharmaSeeds.push_back(seed);
@@ -1592,15 +1603,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
             // Two-track Pharmacode whose blobs did not read (blur joins full bars to the half
             // bars beside them) is read from the grey levels around the group, once per place.
             if (!byBars && sym == ZvOwnSymbology::PharmaComplementary && !timedOut()) {
-              float gy0 = g.front().y0, gy1 = g.front().y1;
-              for (const Bar& b : g) {
-                gy0 = std::min(gy0, b.y0);
-                gy1 = std::max(gy1, b.y1);
-              }
-              const cv::Rect seed(int(g.front().x0), int(gy0), int(g.back().x1 - g.front().x0) + 1, int(gy1 - gy0) + 1);
-              const bool tried = std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
-                return (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
-              });
+              float gy0 = 0, gy1 = 0;
+              const cv::Rect seed = pharmaSeed(g, gy0, gy1);
+              const bool tried = pharmaTried(seed);
               ZvPharma::TwoTrackRead pr;
               if (!tried) {
                 pharmaSeeds.push_back(seed);
