@@ -198,13 +198,16 @@ bool CDuplicateChecker::WriteMark(int index) {
     needed = kHeaderSize + qint64(m_bitmap.size());
   }
   QFile file(GetMapPath());
-  // Only a map file of this count, whole, is patched; anything else is rewritten whole.
-  if (file.exists() && file.size() == needed && file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) &&
-      file.read(kHeaderSize) == header && file.seek(kHeaderSize + index / 8) &&
-      file.write(reinterpret_cast<const char*>(&byte), 1) == 1)
-    return true;
-  file.close();
-  return Save();
+  // Only a map file of this count, whole, is patched; a missing or other file is rewritten
+  // whole. A file that cannot be opened or written is left to the delayed save, which
+  // reports it: a whole save tried on every good item would only repeat the failure.
+  if (!file.exists() || file.size() != needed) return Save();
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+  if (file.read(kHeaderSize) != header) {
+    file.close();
+    return Save();
+  }
+  return file.seek(kHeaderSize + index / 8) && file.write(reinterpret_cast<const char*>(&byte), 1) == 1;
 }
 
 // --- Missed-record report ------------------------------------------------------------------

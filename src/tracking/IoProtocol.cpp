@@ -70,52 +70,50 @@ void CIoFrameStream::Discard(int count) {
 
 bool CIoFrameStream::Next(CIoFrame& frame, bool atRest) {
   constexpr int F = CIoFrame::kSize;
-  for (;;) {
-    const int held = int(m_held.size());
-    if (held < F) return false;
-    // In step, a known id is taken at once. An unknown id only when a known id follows
-    // it that is itself followed by a known id or by the end of the received bytes: a
-    // single known id behind garbage is too weak a sign (about one in a thousand random
-    // words is one).
-    bool take = false;
-    bool decided = !m_inStep;  // out of step already, or found out now
-    if (m_inStep) {
-      if (KnownAt(0)) {
-        take = true;
-      } else if (held >= F + 2) {
-        if (!KnownAt(F)) decided = true;
-        else if ((atRest && held == 2 * F) || (held >= 2 * F + 2 && KnownAt(2 * F))) take = true;
-        else if (held >= 2 * F + 2) decided = true;
-      }
+  const int held = int(m_held.size());
+  if (held < F) return false;
+  // In step, a known id is taken at once. An unknown id only when a known id follows
+  // it that is itself followed by a known id or by the end of the received bytes: a
+  // single known id behind garbage is too weak a sign (about one in a thousand random
+  // words is one).
+  bool take = false;
+  bool decided = !m_inStep;  // out of step already, or found out now
+  if (m_inStep) {
+    if (KnownAt(0)) {
+      take = true;
+    } else if (held >= F + 2) {
+      if (!KnownAt(F)) decided = true;
+      else if ((atRest && held == 2 * F) || (held >= 2 * F + 2 && KnownAt(2 * F))) take = true;
+      else if (held >= 2 * F + 2) decided = true;
     }
-    if (!take) {
-      // Look for the next frame: the first offset with a known id that is followed by a
-      // known id, or at rest by the end of the received bytes (the controller writes
-      // whole frames, and the rest of a frame cut by the network follows at once).
-      int found = -1;
-      for (int k = 0; k + F <= held; ++k) {
-        if (!KnownAt(k)) continue;
-        if ((atRest && k + F == held) || (k + F + 2 <= held && KnownAt(k + F))) {
-          found = k;
-          break;
-        }
-      }
-      if (found < 0) {
-        if (!decided) return false;  // an unknown id in step: wait for the next id
-        // Every offset with a whole frame and two bytes behind it was judged; only the
-        // last F + 1 bytes may still start a frame once more bytes come.
-        m_inStep = false;
-        if (held > F + 1) Discard(held - (F + 1));
-        return false;
-      }
-      Discard(found);
-      m_inStep = true;
-    }
-    frame = CIoFrame::FromBytes(reinterpret_cast<const uint8_t*>(m_held.constData()));
-    m_held.remove(0, F);
-    if (!m_discarded.isEmpty()) m_burstEnded = true;
-    return true;
   }
+  if (!take) {
+    // Look for the next frame: the first offset with a known id that is followed by a
+    // known id, or at rest by the end of the received bytes (the controller writes
+    // whole frames, and the rest of a frame cut by the network follows at once).
+    int found = -1;
+    for (int k = 0; k + F <= held; ++k) {
+      if (!KnownAt(k)) continue;
+      if ((atRest && k + F == held) || (k + F + 2 <= held && KnownAt(k + F))) {
+        found = k;
+        break;
+      }
+    }
+    if (found < 0) {
+      if (!decided) return false;  // an unknown id in step: wait for the next id
+      // Every offset with a whole frame and two bytes behind it was judged; only the
+      // last F + 1 bytes may still start a frame once more bytes come.
+      m_inStep = false;
+      if (held > F + 1) Discard(held - (F + 1));
+      return false;
+    }
+    Discard(found);
+    m_inStep = true;
+  }
+  frame = CIoFrame::FromBytes(reinterpret_cast<const uint8_t*>(m_held.constData()));
+  m_held.remove(0, F);
+  if (!m_discarded.isEmpty()) m_burstEnded = true;
+  return true;
 }
 
 QByteArray CIoFrameStream::TakeDiscardedBurst() {

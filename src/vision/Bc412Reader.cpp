@@ -35,12 +35,7 @@ const std::array<Pattern, 35>& Patterns() {
   return p;
 }
 
-float Median(std::vector<float> v) {
-  if (v.empty()) return 0.f;
-  const size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
-  return v[mid];
-}
+using ZvPostal::Median;
 
 float Sample(const std::vector<float>& p, float x) {
   if (x <= 0) return p.front();
@@ -108,13 +103,13 @@ bool FitGrid(const std::vector<float>& xs, int N, float share, Grid& g) {
     std::vector<double> us, vs;
     for (float x : xs) {
       const double u = g.ModuleOf(x), r = std::round(u);
-      if (std::fabs(u - r) > 0.3 || r < 0 || r > N) continue;
+      if (!std::isfinite(u) || std::fabs(u - r) > 0.3 || r < 0 || r > N) continue;
       us.push_back(r);
       vs.push_back(x);
     }
     if (us.size() < 8 || float(us.size()) < share * float(xs.size()) || !SolveQuadratic(us, vs, g)) return false;
     const double p0 = g.b, p1 = g.b + 2 * g.c * N;
-    if (p0 <= 0 || p1 <= 0 || p1 / p0 > 1.35 || p0 / p1 > 1.35) return false;
+    if (!(p0 > 0) || !(p1 > 0) || p1 / p0 > 1.35 || p0 / p1 > 1.35) return false;
   }
   return true;
 }
@@ -372,7 +367,7 @@ struct LocalGrid {
   LocalGrid(const Grid& grid, const std::vector<float>& xs, int N) : g(grid) {
     for (float x : xs) {
       const double u = g.ModuleOf(x), r = std::round(u);
-      if (std::fabs(u - r) > 0.3 || r < 0 || r > N) continue;
+      if (!std::isfinite(u) || std::fabs(u - r) > 0.3 || r < 0 || r > N) continue;
       us.push_back(r);
       rs.push_back(x - g.At(r));
     }

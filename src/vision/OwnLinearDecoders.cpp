@@ -76,12 +76,7 @@ struct Decoded {
 constexpr int kMaxBlobs = 6000;
 constexpr int kMaxGroupsTried = 8;
 
-float Median(std::vector<float> v) {
-  if (v.empty()) return 0.f;
-  const size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
-  return v[mid];
-}
+using ZvPostal::Median;
 
 // The bar list seen after turning the symbol by 180 degrees.
 Bars Rotated180(const Bars& bars) {
@@ -1434,7 +1429,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
         View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
         // Places of this view where Pharmacode was read from the grey levels.
-        std::vector<cv::Rect> pharmaSeeds;
+        std::vector<std::pair<cv::Rect, bool>> pharmaSeeds;  // with the bars' polarity
         // The bands of this view a BC412 grid read has been tried on (polarity, middle row,
         // height): the groups of another binarisation mostly give the same band again.
         std::vector<cv::Vec3f> gridTried;
@@ -1576,8 +1571,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
                               int(gy1 - gy0) + 1);
             };
             auto pharmaTried = [&](const cv::Rect& seed) {
-              return std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const cv::Rect& r) {
-                return (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
+              return std::any_of(pharmaSeeds.begin(), pharmaSeeds.end(), [&](const std::pair<cv::Rect, bool>& t) {
+                const cv::Rect& r = t.first;
+                return t.second == darkBars && (r & seed).area() > 0.7 * std::max(r.area(), seed.area());
               });
             };
             // One-track Pharmacode whose blobs did not read is read from the grey levels around
@@ -1588,7 +1584,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               const bool tried = pharmaTried(seed);
               float x0 = 0, x1 = 0;
               if (!tried) {
-                pharmaSeeds.push_back(seed);
+                pharmaSeeds.emplace_back(seed, darkBars);
                 if (ReadPharmaOneTrackProfile(view.img, darkBars, g, sym == ZvOwnSymbology::PharmaWideSpace ? 4.f : 2.f, d,
                                               x0, x1)) {
                   const float my = 0.5f * (gy0 + gy1);
@@ -1608,7 +1604,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               const bool tried = pharmaTried(seed);
               ZvPharma::TwoTrackRead pr;
               if (!tried) {
-                pharmaSeeds.push_back(seed);
+                pharmaSeeds.emplace_back(seed, darkBars);
                 if (ZvPharma::ReadTwoTrack(view.img, darkBars, seed, pr, timedOut)) {
                   out = ZvLinearRead();
                   out.text = pr.text;

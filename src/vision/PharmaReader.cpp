@@ -11,12 +11,7 @@ namespace ZvPharma {
 
 namespace {
 
-float Median(std::vector<float> v) {
-  if (v.empty()) return 0.f;
-  const size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
-  return v[mid];
-}
+using ZvPostal::Median;
 
 // Linear interpolation of row y of a CV_32F image at column x (clamped to the image).
 float At(const cv::Mat& img, float x, int y) {
@@ -477,6 +472,7 @@ bool MeasureBars(const cv::Mat& view, bool darkBars, int y0, int y1, const std::
   if (y1 < y0) return false;
   const float pitch = (bars.back()[0] + bars.back()[1] - bars.front()[0] - bars.front()[1]) / 2.f / float(bars.size() - 1);
   const int c0 = std::max(0, int(bars.front()[0] - 4.f * pitch)), c1 = std::min(view.cols - 1, int(bars.back()[1] + 4.f * pitch));
+  if (c1 <= c0) return false;  // bars outside the view, or not left to right
   std::vector<float> p(size_t(c1 - c0 + 1), 0.f);
   for (int y = y0; y <= y1; ++y) {
     const uchar* r = view.ptr<uchar>(y);
@@ -548,6 +544,7 @@ bool FindProfileBars(const cv::Mat& view, bool darkBars, int y0, int y1, float s
   }
   for (float& v : p) v /= float(y1 - y0 + 1);
   // The paper and the bars' full darkness from the seed's surroundings.
+  if (!(sx1 > sx0)) return false;
   const int a = std::clamp(int(sx0 - (sx1 - sx0)), 0, n - 1), b = std::clamp(int(sx1 + (sx1 - sx0)), 0, n - 1);
   std::vector<float> around(p.begin() + a, p.begin() + b + 1);
   std::sort(around.begin(), around.end());

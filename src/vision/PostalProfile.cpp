@@ -11,6 +11,13 @@
 
 namespace ZvPostal {
 
+float Median(std::vector<float> v) {
+  if (v.empty()) return 0.f;
+  const size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
+  return v[mid];
+}
+
 std::vector<ProfilePeak> FindProfilePeaks(const std::vector<float>& p, int lo, int hi) {
   std::vector<ProfilePeak> out;
   lo = std::max(lo, 0);

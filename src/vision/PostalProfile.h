@@ -60,6 +60,9 @@ std::vector<BandProfile> FindBandProfiles(const cv::Mat& view, const cv::Mat& va
 // included), check digit tested and left out of text; false when they are no symbol.
 bool DecodeTwoState(const std::vector<int>& tall, bool planet, std::string& text);
 
+// The middle value of v (the upper of the two middle ones for an even count); 0 when empty.
+float Median(std::vector<float> v);
+
 // Fits y = a + b x by least squares.
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b);
 

@@ -218,11 +218,13 @@ bool CProBarcode::Execute(const CProImage& image) {
     const decltype(since)& f;
     ~EndStamp() { p.endUs = f(Clock::now()); }
   } endStamp{m_phases, since};
-  const Clock::time_point deadline = start + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
   // The caller's thread is woken this long before the deadline and returns at once: a
   // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
   // it could still receive would be in time. The search gets the same, earlier, deadline.
-  const Clock::time_point wake = deadline - std::chrono::microseconds(kWakeMarginUs);
+  // A time-out of a few milliseconds keeps three quarters of itself for the search.
+  const long timeoutUs = long(double(m_timeoutMs) * 1000.0);
+  const Clock::time_point deadline = start + std::chrono::microseconds(timeoutUs);
+  const Clock::time_point wake = deadline - std::chrono::microseconds(std::min(kWakeMarginUs, timeoutUs / 4));
   m_deadline = wake;
   m_fixedDeadline = true;
   m_quickOnly = true;

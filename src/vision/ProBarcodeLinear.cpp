@@ -146,7 +146,7 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
 // width), then read. The read counts only when two bands of the sharpened view, above and
 // below the line it was read on and made from different rows of the region, each read
 // the same text on their own: one marginal decode never does. stop is asked before and
-// after the read of the whole view (the longest step).
+// after the read of the whole view (the longest step) and before each half.
 bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out,
                    const std::function<bool()>& stop) {
   // Twice the region's resolution across the bars only: along them every row is averaged
@@ -194,7 +194,7 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   const int mid = (top + bottom) / 2;
   const cv::Range halves[2] = {cv::Range(top, mid - gap / 2), cv::Range(mid + gap - gap / 2, bottom + 1)};
   for (const cv::Range& h : halves) {
-    if (h.size() < 6) return false;
+    if (h.size() < 6 || stop()) return false;
     LinearRead part;
     if (!ReadZxingLinear(sharp.rowRange(h), upright, part) || part.text != r.text) return false;
   }

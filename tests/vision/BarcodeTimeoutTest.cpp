@@ -204,9 +204,8 @@ TEST(BarcodeTimeout, AbandonedSearchesDoNotTouchTheCallersPixels) {
 }
 
 // Readers on several threads share the threads that run the searches: while searches they
-// abandoned still run (more of them at once than there are kept threads, so that some get a
-// thread of their own), each reader gets the result of its own search and never another
-// reader's. The Planet readers' symbols are read only by the worker (no library pass reads
+// abandoned still run (a kept thread is busy with one until its next step check), each
+// reader gets the result of its own search and never another reader's. The Planet readers' symbols are read only by the worker (no library pass reads
 // them on the caller); the Data Matrix readers' by the caller's quick pass.
 TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
   const cv::Mat busy = BusyPicture();
@@ -247,4 +246,24 @@ TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kReaders; ++i) EXPECT_EQ(faults[size_t(i)], "") << "reader " << i << " of " << texts[size_t(i)];
   EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
+}
+
+// A time-out of a millisecond or two still leaves the caller time before its wake-up: a
+// small, clear symbol is read by the quick pass on the caller's thread (a wake-up a whole
+// millisecond before the deadline would leave none, and every read would fail).
+TEST(BarcodeTimeout, AVeryShortTimeOutStillReadsASmallClearSymbol) {
+  SymbolRenderOptions o;
+  o.symbology = BARCODE_DATAMATRIX;
+  o.text = "ZV-1MS";
+  o.moduleSize = 3.0;
+  o.searchMargin = 0.2;
+  RenderedSymbol r;
+  ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+  CProImage clear = ViewSearchRect(r);
+  for (const float timeoutMs : {1.f, 2.f}) {
+    SCOPED_TRACE(timeoutMs);
+    auto reader = MakeReader(true, timeoutMs);
+    ASSERT_TRUE(reader->Execute(clear));
+    EXPECT_STREQ(reader->GetResultBuffer(), "ZV-1MS");
+  }
 }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
+#include "MenuBar.h"
 #include "ToolbarResources.h"
 #include "WindowHelpers.h"
 
@@ -373,11 +374,13 @@ void COwnerDrawnMenuBase::RefreshPopup(COwnerDrawnMenuBase* menu) {
 
 quint32 COwnerDrawnMenuBase::FindMnemonicItem(QChar character, quint32 flags, COwnerDrawnMenuBase* menu) {
   if (!menu || !menu->m_menu || !(flags & MF_POPUP)) return 0;
-  const QString key = (QStringLiteral("&") + character).toLower();
+  const QChar key = character.toLower();
   if (menu->m_menu->actions().size() != menu->m_items.size()) menu->ResyncItems();
   for (int position = 0; position < menu->m_items.size(); ++position) {
     QString label;
-    if (menu->GetItemLabel(quint32(position), label, MF_BYPOSITION) && label.toLower().contains(key))
+    // The label's mnemonic ("&&" is a plain ampersand, not one).
+    if (menu->GetItemLabel(quint32(position), label, MF_BYPOSITION) && !key.isNull() &&
+        CMenuBar::MnemonicOf(label).toLower() == key)
       return quint32(position) | MNC_EXECUTE_RESULT;
   }
   return 0;

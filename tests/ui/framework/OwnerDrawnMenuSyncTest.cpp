@@ -117,6 +117,10 @@ TEST(OwnerDrawnMenuSync, FindMnemonicItemTable) {
   popup->GetMenu()->addAction(added);
   EXPECT_EQ(COwnerDrawnMenuBase::FindMnemonicItem(QChar(u'z'), MF_POPUP, popup), 4 | MNC_EXECUTE_RESULT);
   EXPECT_EQ(popup->Items().size(), 5);
+  // A doubled ampersand is a plain one: "R&&D" has no mnemonic d.
+  auto* plain = new QAction(QStringLiteral("R&&D"), popup->GetMenu());
+  popup->GetMenu()->addAction(plain);
+  EXPECT_EQ(COwnerDrawnMenuBase::FindMnemonicItem(QChar(u'd'), MF_POPUP, popup), 0u);
 }
 
 TEST(OwnerDrawnMenuSync, TypedMnemonicRunsTheFirstMatchingItem) {
