@@ -15,6 +15,34 @@ CZentrova::JamRecoveryDialogFactory& JamDialogFactory() {
 
 void CZentrova::SetJamRecoveryDialogFactory(JamRecoveryDialogFactory factory) { JamDialogFactory() = std::move(factory); }
 
+CZentrova::ToolStopEventsDialog& CZentrova::ToolStopDialog() {
+  static ToolStopEventsDialog dialog;
+  return dialog;
+}
+
+void CZentrova::SetToolStopEventsDialog(ToolStopEventsDialog dialog) { ToolStopDialog() = std::move(dialog); }
+
+bool CZentrova::ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited) {
+  // The piece is looked up again: while the operator edited, the line went on and the
+  // piece may have been logged and deleted.
+  int slotIndex = -1;
+  CPiece* piece = FindPieceById(pieceId, 0, &slotIndex, nullptr);
+  if (!piece) {
+    ZvTracef(ZV_TRACE_INFO, "Edit Piece: the piece left the line before its edits were applied");
+    return false;
+  }
+  if (piece->m_printersSent != 0) {
+    ZvTracef(ZV_TRACE_INFO, "Edit Piece: the piece was sent to a printer before its edits were applied");
+    return false;
+  }
+  piece->m_invalidRecord = false;
+  piece->m_duplicate = false;
+  piece->m_toolStatus->ApplyEdits(edited);
+  piece->m_toolStatus->RecheckEdits(piece);
+  ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, piece->m_toolStatus->GetEditList().toUtf8().constData());
+  return true;
+}
+
 IJamRecoveryDialog* CZentrova::CreateJamRecoveryDialog() {
   const JamRecoveryDialogFactory& factory = JamDialogFactory();
   return factory ? factory(*this) : nullptr;
