@@ -3,6 +3,7 @@
 #include "OutputChecker.h"
 #include "RunScreen.h"
 #include "Zentrova.h"
+#include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
 
@@ -27,19 +28,23 @@ bool CZentrova::ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited
   // piece may have been logged and deleted.
   int slotIndex = -1;
   CPiece* piece = FindPieceById(pieceId, 0, &slotIndex, nullptr);
-  if (!piece) {
-    ZvTracef(ZV_TRACE_INFO, "Edit Piece: the piece left the line before its edits were applied");
-    return false;
-  }
-  if (piece->m_printersSent != 0) {
-    ZvTracef(ZV_TRACE_INFO, "Edit Piece: the piece was sent to a printer before its edits were applied");
+  const char* refusal = !piece                          ? "Edit Piece: the piece left the line before its edits were applied"
+                        : piece->m_printersSent != 0 ? "Edit Piece: the piece was sent to a printer before its edits were applied"
+                                                     : nullptr;
+  if (refusal) {
+    // The operator's edits are dropped: the log says so.
+    ZvTracef(ZV_TRACE_INFO, "%s", refusal);
+    if (KovAppCore* app = GetAppCore()) app->LogWarningF("%s", refusal);
     return false;
   }
   piece->m_invalidRecord = false;
   piece->m_duplicate = false;
   piece->m_toolStatus->ApplyEdits(edited);
   piece->m_toolStatus->RecheckEdits(piece);
-  ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, piece->m_toolStatus->GetEditList().toUtf8().constData());
+  // The changed reads, as the piece's check lists them.
+  const QByteArray edits = piece->m_toolStatus->GetEditList().toUtf8();
+  ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, edits.constData());
+  if (KovAppCore* app = GetAppCore()) app->LogF("Piece in slot %d edited: %s", slotIndex + 1, edits.constData());
   return true;
 }
 

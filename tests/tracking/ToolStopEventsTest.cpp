@@ -99,6 +99,24 @@ TEST(ToolStopEvents, AnEditedPieceIsCheckedAgainAndLoggedWithTheCorrectedRead) {
   EXPECT_EQ(fields[5], "PIECE OK");
 }
 
+// Each edit lists its own changes once (before, every earlier edit was listed again).
+TEST(ToolStopEvents, APieceEditedTwiceListsEachChangeOnce) {
+  ToolStopLine l("127.0.35.6");
+  DialogScript script([](std::vector<CToolStopEvent>&) {});
+  ASSERT_TRUE(l.Start());
+  ASSERT_TRUE(l.ReadNewPiece("", "K5"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !l.Engine().IsEStopActive(); }));
+  CPiece* piece = l.Engine().GetSlotPiece(1);
+  ASSERT_NE(piece, nullptr);
+  CToolStatus first(*piece->m_toolStatus);
+  first.SetToolRead(0, "K5");
+  ASSERT_TRUE(l.Engine().ApplyPieceEdits(piece->m_id, first));
+  CToolStatus second(*piece->m_toolStatus);
+  second.SetToolRead(1, "K6");
+  ASSERT_TRUE(l.Engine().ApplyPieceEdits(piece->m_id, second));
+  EXPECT_EQ(piece->m_toolStatus->GetEditList(), "Key=\"K5\" (was \"MISREAD\"),Chk=\"K6\" (was \"K5\")");
+}
+
 TEST(ToolStopEvents, EditsOfAPieceThatLeftTheLineOrWasPrintedAreRefused) {
   ToolStopLine l("127.0.35.5");
   DialogScript script([](std::vector<CToolStopEvent>&) {});
