@@ -54,26 +54,33 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
 
 Node (what find and window return) wraps one accessible object:
     .name .role .description .states .text .value   read fresh from the bus each time
-    .showing .enabled .focused .checked .selected    states as booleans
-    .find(role, name, ...), .find_all(...), .exists(...), .children(), .parent()
+    .showing .enabled .focused .checked .selected    states as booleans; .has_state(name)
+    .find(role, name, ...), .find_all(...), .exists(...), .children(), .parent(), .window()
+    .items(role=None)         the names of its children (a list's items, a menu's items)
+    .labels()                 the texts of the labels that name it
     .click(action=None)       carries out the control's action (Press, Toggle, ShowMenu...)
                               without waiting for its effect: wait for the effect instead
     .mouse_click()            a real pointer click at the control's centre
     .set_text(text)           replaces the text of an editable control
-    .focus(), .type(text)     focus and type with the keyboard
+    .activate()               makes its window the active one (no window manager runs)
+    .focus(), .type(text)     activate, focus and type with the keyboard
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
+    .unnamed_controls()       controls on the screen below it that have no name
     .extents -> (x, y, w, h) on the screen; .dump() the subtree as text
-Matching: role is an accessible role name ("push button", "menu item", "dialog", "text",
-"table", "check box", "page tab", "label"...); name is the exact text, a compiled regular
-expression (searched) or a callable. find also takes showing=True (only visible
-controls; False to include hidden ones) and index (the n-th match).
+Matching: role is an accessible role name ("push button", "menu item", "popup menu",
+"dialog", "text", "list", "list item", "table", "check box", "combo box", "page tab",
+"label"...); name is the exact text, a compiled regular expression (searched) or a
+callable; label matches the label that names a control (a combo box's name is its current
+text, so find it by label). find also takes showing=True (only visible controls; False to
+include hidden ones), index (the n-th match) and states (enabled=True, checked=False...).
 
 Peer(program, *args, ready=None) a simulated peer from build/tests (sim_printer,
 sim_record_server, sim_usb_camera, ...), started before the program and stopped after it;
 "@DIR@" and "@USB@" in args become the program folder and the USB camera folder. ready: a
 regular expression of the line on its standard output that says it is ready (default:
-the first line). peer.lines(), peer.wait_line(regex) read what it printed.
+the first line). peer.lines(), peer.wait_line(regex) read what it printed; peer.send(line)
+writes a line to its standard input (sim_controller takes "sensor N", "send ID W0 W1...").
 
 check(condition, message) fails the scenario; every wait fails with what it waited for.
 All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, default 60),
@@ -703,10 +710,16 @@ class Peer:
         self.output = os.path.join(os.path.dirname(folder), "peer-%s.out" % self.program_name)
         env = dict(os.environ, ZV_NETWORK="loopback", QT_QPA_PLATFORM="offscreen")
         with open(self.output, "wb") as out:
-            self.process = subprocess.Popen([exe] + args, stdout=out, stderr=subprocess.STDOUT, env=env,
-                                            preexec_fn=_die_with_parent)
+            self.process = subprocess.Popen([exe] + args, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
+                                            env=env, preexec_fn=_die_with_parent)
         _log("peer %s %s" % (self.program_name, " ".join(args)))
         self.wait_line(self.ready or re.compile("."), "to be ready")
+
+    def send(self, line):
+        """Writes a line to the peer's standard input (sim_controller: "sensor 1")."""
+        _log("peer %s: %s" % (self.program_name, line))
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
 
     def lines(self):
         with open(self.output, "rb") as f:
@@ -726,6 +739,8 @@ class Peer:
         return _wait(look, "peer %s %s" % (self.program_name, what or "to print %r" % rx.pattern), timeout)
 
     def stop(self):
+        if self.process and self.process.stdin:
+            self.process.stdin.close()
         if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
