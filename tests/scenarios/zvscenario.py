@@ -6,15 +6,17 @@ operator (or a screen reader) would: it finds windows and controls by their role
 name an operator reads, clicks, types, chooses menu items, reads back texts, states and
 table cells, and checks the files the program writes and what simulated peers received.
 
-    from zvscenario import Program, Peer, check
+    from zvscenario import Peer, Program, check
 
-    with Program(job="simple.cjb", peers=[Peer("sim_printer", "127.0.31.2", "7001")]) as p:
+    with Program(job="mailing.cjb", copy=["mailing.csv"], usb_sim=True,
+                 peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
         p.menu("File", "Open...")
         dialog = p.window(role="dialog", name="Open")
-        dialog.find(role="text", name="File name:").set_text(p.path("simple.cjb"))
+        dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
         dialog.find(role="push button", name="Open").click()
-        p.wait(lambda: p.main.name.startswith("simple"), "the job's name in the title")
-        check("[General]" in p.read("simple.cjb"))
+        p.wait(lambda: p.main.name == "mailing.cjb - Zentrova", "the job's name in the title")
+        log = p.main.find(role="list", name="Log")
+        check(any(line.startswith("Camera connected") for line in log.items()), "camera line")
         p.screenshot("open-job")
 
 Importing the module sets up the session, once per script: the script runs again under
@@ -22,11 +24,12 @@ its own session bus (dbus-run-session) with its own Xvfb display (a free display
 so scenarios run side by side under ctest -j) and the accessibility bus of that session.
 It exits with 77 (CTest's skip) when Xvfb, dbus-run-session or pyatspi are missing.
 
-Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=None)
+Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=None, defaults=True)
     A context manager. On entry: a temporary program folder (ZV_PROGRAM_DIR) holding the
     job copied from tests/scenarios/data (job=), further files copied from there (copy=),
     files given as text or bytes (files={"Settings.ini": "..."}); in copied and given
-    texts "@DIR@" becomes the folder's path. Peers start first, then build/zentrova with
+    texts "@DIR@" becomes the folder's path. Settings.ini and IoSetup.ini default to a line
+    without devices (defaults=False: none). Peers start first, then build/zentrova with
     args (relative paths are taken in the program folder), ZV_NETWORK=loopback,
     QT_QPA_PLATFORM=xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, its own HOME, TMPDIR and
     settings profile, ZV_GIGE_PORT on a free port and, with usb_sim=True, ZV_USB_SIM (the
@@ -39,12 +42,14 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.main                    the main window (role "frame")
     p.window(role, name)      a top-level window of the program, waited for
     p.windows()               its top-level windows now
-    p.find(role, name, ...)   a control in any of its windows, waited for
-    p.menu("File", "Open...") opens the menus along the path and chooses the last item
-    p.open_menu("File")       opens a menu and returns its pop-up (role "menu")
+    p.find(role, name, ...)   a control in any of its windows, waited for; p.exists(...)
+    p.menu("File", "Open...") opens the menus along the path and clicks the last item
+    p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
     p.wait(condition, what, timeout)                    until condition() is true
-    p.path(name), p.read(name), p.read_bytes(name), p.exists(name)   the program folder
+    p.path(name), p.read(name), p.read_bytes(name), p.exists_file(name), p.write(name, text),
+    p.files_now()             the program folder (p.folder); p.home holds the program's
+                              profile (.config/Orlun/Zentrova.conf)
     p.terminate() -> status   SIGTERM, then waits for the exit and returns its status
     p.wait_exit() -> status   waits for the program to end by itself
     p.returncode, p.stderr    exit status (None while running) and standard error so far
@@ -86,11 +91,11 @@ check(condition, message) fails the scenario; every wait fails with what it wait
 All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, default 60),
 never a fixed sleep, so a loaded machine only makes a scenario slower.
 
-Watching a scenario: ZV_SCENARIO_DISPLAY=:0 runs it on an existing display (a desktop or
-an Xvfb you watch with a VNC server); ZV_SCENARIO_SHOTS=1 writes a screenshot after every
-action (build/screenshots/<script>-NNN-<action>.png); ZV_SCENARIO_KEEP=1 keeps the
-program folder and, on its own Xvfb, prints the display number and waits for Enter at the
-end so the display can be looked at (xwd -root -display :N | convert xwd:- shot.png).
+Watching a scenario: ZV_SCENARIO_DISPLAY=:5 runs it on a display of your own (a nested
+X server on a desktop: Xephyr :5 -screen 1280x1024); ZV_SCENARIO_SHOTS=1 writes a
+screenshot after every action (build/screenshots/<script>-NNN-<action>.png);
+ZV_SCENARIO_KEEP=1 keeps the program folder and, run from a terminal on its own Xvfb,
+waits for Enter at the end with the display (its number printed) still up.
 """
 
 import atexit
@@ -590,11 +595,13 @@ class Node:
                            Gio.DBusCallFlags.NONE, -1, None, None, None)
 
     def mouse_click(self, button=1):
+        """A click of the pointer at the control's centre (the control may go with it)."""
         x, y, w, h = self.extents
         check(w > 0 and h > 0, "%r has no area on the screen" % self)
-        _log("mouse click %r at %d,%d" % (self, x + w // 2, y + h // 2))
+        label = "%s-%s" % (self.role, self.name)
+        _log("mouse click %s at %d,%d" % (label, x + w // 2, y + h // 2))
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b%dc" % button)
-        self.program._after_action("mouse-" + (self.name or self.role))
+        self.program._after_action("mouse-" + label)
 
     def window(self):
         """The top-level window this object is in."""
@@ -986,27 +993,32 @@ class Program:
         for name in path:
             item = parent.find(role="menu item", name=name)
             item.wait(lambda n: n.enabled, "to be enabled")
-            item.click("ShowMenu")
+            if not self._showing_popup(item):  # the action closes a menu that is open
+                item.click("ShowMenu")
             popup = self._wait_popup(item)
             parent = popup
         return popup
 
+    @staticmethod
+    def _showing_popup(item):
+        for child in item.children():
+            if _role_key(child.role) == "popup menu" and child.showing:
+                return child
+        return None
+
     def _wait_popup(self, item):
         """The pop-up menu of a menu item, once it shows."""
-        def look():
-            for child in item.children():
-                if _role_key(child.role) == "popup menu" and child.showing:
-                    return child
-            return None
-        return _wait(look, "the pop-up of %r to show" % item)
+        return _wait(lambda: self._showing_popup(item), "the pop-up of %r to show" % item)
 
     def menu(self, *path):
-        """Chooses the menu item at the end of the path ("File", "Open...")."""
+        """Chooses the menu item at the end of the path ("File", "Open...") with a click of
+        the pointer, as an operator does: the command runs and the menus close."""
         check(len(path) >= 2, "a menu path names a menu and an item")
         popup = self.open_menu(*path[:-1])
         item = popup.find(role="menu item", name=path[-1])
         item.wait(lambda n: n.enabled, "to be enabled")
-        item.click()
+        item.mouse_click()
+        popup.wait_gone()
         return item
 
     # Keys.
