@@ -5,10 +5,13 @@
 #include "KovCameraApp.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
+#include "ui/framework/AccessibleNames.h"
 
 int ZentrovaMain(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  // Controls named by their labels on the accessibility bus.
+  CAccessibleNames::Install();
   CWidgetMessageBox messageBox;
   ZvSetMessageBoxService(&messageBox);
 
