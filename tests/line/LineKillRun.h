@@ -75,9 +75,10 @@ class LineKillRun {
       std::atomic<bool> killedInCycle{false};
       std::thread killer;
       for (int c = 0; c < cycles; ++c) {
-        // Two cycles before the kill a new record always enters, so that it has been
-        // printed and is not logged yet when the kill comes.
-        const QByteArray read = c == cycles - 3 ? NewKey() : ChooseRead(f);
+        // Three cycles before the last a new record always enters: it is printed two
+        // cycles later and logged two cycles after that, so it is in flight whenever
+        // the kill comes in the last cycle.
+        const QByteArray read = c == cycles - 4 ? NewKey() : ChooseRead(f);
         if (c == cycles - 1) {
           const qint64 pid = line.program->processId();
           killer = std::thread([pid, delayMs, &cycleDone, &killedInCycle] {
