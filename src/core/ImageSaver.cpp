@@ -181,8 +181,8 @@ void CImageSaver::Post(CImageSaveCommand* command, bool atFront) {
       ++m_queuedImages;
       if (DropOldestLocked() > 0 && !m_dropReported) {
         m_dropReported = true;
-        report = QStringLiteral("Images are coming faster than they can be saved: the oldest images waiting are "
-                                "dropped (%1 images, %2 MB wait).")
+        report = QStringLiteral("The queue of images to save is full: the oldest images waiting are dropped "
+                                "(%1 images, %2 MB wait).")
                      .arg(m_queuedImages)
                      .arg(double(m_queuedBytes) / double(1 << 20), 0, 'f', 1);
       }
@@ -399,7 +399,7 @@ bool CImageSaver::SaveQueuedImage(CSaveImageCommand* command) {
         m_droppedSinceSaved = 0;
       }
       if (dropped > 0)
-        Report(QStringLiteral("Images are saved again; %1 images were dropped while they could not be saved.").arg(dropped));
+        Report(QStringLiteral("Images are saved again; %1 images were dropped from the full queue.").arg(dropped));
       if (m_pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
       return true;
     }

@@ -198,8 +198,7 @@ TEST(ImageSaver, AFolderThatCannotBeWrittenNeitherEatsTheMemoryNorFloodsTheLog) 
   const QStringList reports = rig.reports.Lines();
   ASSERT_EQ(reports.size(), 2) << reports.join("\n").toStdString();
   EXPECT_TRUE(reports[0].startsWith("3 Error creating image folder:")) << reports[0].toStdString();
-  EXPECT_TRUE(reports[1].startsWith("3 Images are coming faster than they can be saved: the oldest images waiting are "
-                                    "dropped"))
+  EXPECT_TRUE(reports[1].startsWith("3 The queue of images to save is full: the oldest images waiting are dropped"))
       << reports[1].toStdString();
 
   QDir(rig.folder.Path()).mkdir("good");
@@ -212,7 +211,7 @@ TEST(ImageSaver, AFolderThatCannotBeWrittenNeitherEatsTheMemoryNorFloodsTheLog) 
     EXPECT_TRUE(saved.contains(CImageSaver::FormatTime(kTime) + QString("-%1 T 2 P OK.jpg").arg(i))) << i;
   const QStringList after = rig.reports.Lines();
   ASSERT_EQ(after.size(), 3) << after.join("\n").toStdString();
-  EXPECT_EQ(after[2], "3 Images are saved again; 1951 images were dropped while they could not be saved.");
+  EXPECT_EQ(after[2], "3 Images are saved again; 1951 images were dropped from the full queue.");
 }
 
 // After a failed save the image is tried again by itself once the pause has passed: a

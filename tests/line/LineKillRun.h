@@ -2,10 +2,11 @@
 // Kills on a running line. The job checks every record against the processed-record map;
 // pieces go through the line with new keys, with no read, and with keys whose records
 // went to the printer before (logged good, or in flight at the last kill). In the last
-// cycle of each run the program is killed with SIGKILL at a random moment, while pieces
-// whose records were printed are between the printer and the done sensor; it is started
-// again on the same folder and the line goes on. A last run reads every record that was
-// in flight at a kill once more and ends with SIGTERM.
+// cycle of each run the program is killed with SIGKILL at a random moment (anywhere in a
+// span a little longer than a cycle takes), while pieces whose records were printed are
+// between the printer and the done sensor; it is started again on the same folder and
+// the line goes on. A last run reads every record that was in flight at a kill once
+// more and ends with SIGTERM.
 //
 // Figures: kills, kills with records in flight, records sent to the printer more than
 // once (must be none), run-log and success-log lines present at a kill but gone (or
@@ -14,6 +15,7 @@
 // before (none of which may reach the printer).
 //
 // Seeded: every choice comes from the seed given (ZV_LINE_SEED replays a run).
+#include <QElapsedTimer>
 #include <QSet>
 #include <atomic>
 #include <chrono>
@@ -70,19 +72,24 @@ class LineKillRun {
         break;
       }
       const int cycles = 4 + int(m_random() % 5);
-      const int delayMs = int(m_random() % 120);
+      const unsigned place = unsigned(m_random());  // where in the last cycle the kill falls
       std::atomic<bool> cycleDone{false};
       std::atomic<bool> killedInCycle{false};
       std::thread killer;
+      QElapsedTimer clock;
+      clock.start();
       for (int c = 0; c < cycles; ++c) {
         // Three cycles before the last a new record always enters: it is printed two
         // cycles later and logged two cycles after that, so it is in flight whenever
         // the kill comes in the last cycle.
         const QByteArray read = c == cycles - 4 ? NewKey() : ChooseRead(f);
         if (c == cycles - 1) {
+          // Anywhere in a span a little longer than the cycles before took on average.
+          const qint64 spanUs = std::max<qint64>(1000, clock.nsecsElapsed() / 1000 / c * 11 / 10);
+          const qint64 delayUs = qint64(place % quint64(spanUs));
           const qint64 pid = line.program->processId();
-          killer = std::thread([pid, delayMs, &cycleDone, &killedInCycle] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+          killer = std::thread([pid, delayUs, &cycleDone, &killedInCycle] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
             killedInCycle = !cycleDone.load();
             ::kill(pid_t(pid), SIGKILL);
           });
