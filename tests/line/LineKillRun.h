@@ -3,7 +3,7 @@
 // pieces go through the line with new keys, with no read, and with keys whose records
 // went to the printer before (logged good, or in flight at the last kill). In the last
 // cycle of each run the program is killed with SIGKILL at a random moment (anywhere in a
-// span a little longer than a cycle takes), while pieces whose records were printed are
+// span a little longer than the cycle before took), while pieces whose records were printed are
 // between the printer and the done sensor; it is started again on the same folder and
 // the line goes on. A last run reads every record that was in flight at a kill once
 // more and ends with SIGTERM.
@@ -77,15 +77,15 @@ class LineKillRun {
       std::atomic<bool> killedInCycle{false};
       std::thread killer;
       QElapsedTimer clock;
-      clock.start();
+      qint64 lastCycleUs = 0;
       for (int c = 0; c < cycles; ++c) {
         // Three cycles before the last a new record always enters: it is printed two
         // cycles later and logged two cycles after that, so it is in flight whenever
         // the kill comes in the last cycle.
         const QByteArray read = c == cycles - 4 ? NewKey() : ChooseRead(f);
         if (c == cycles - 1) {
-          // Anywhere in a span a little longer than the cycles before took on average.
-          const qint64 spanUs = std::max<qint64>(1000, clock.nsecsElapsed() / 1000 / c * 11 / 10);
+          // Anywhere in a span a little longer than the cycle before took.
+          const qint64 spanUs = std::max<qint64>(1000, lastCycleUs * 11 / 10);
           const qint64 delayUs = qint64(place % quint64(spanUs));
           const qint64 pid = line.program->processId();
           killer = std::thread([pid, delayUs, &cycleDone, &killedInCycle] {
@@ -94,7 +94,9 @@ class LineKillRun {
             ::kill(pid_t(pid), SIGKILL);
           });
         }
+        clock.start();
         const bool went = Cycle(f, read);
+        lastCycleUs = clock.nsecsElapsed() / 1000;
         if (c == cycles - 1) cycleDone = true;
         if (!went) break;
       }
