@@ -14,6 +14,7 @@
 
 #include "core/DebugOutput.h"
 #include "core/MessageBoxService.h"
+#include "support/Patience.h"
 
 namespace zvtest {
 
@@ -80,7 +81,8 @@ class DebugOutputRecorder {
 };
 
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+// A short timeoutMs is for a wait that expects nothing to happen.
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = kPatientMs);
 
 // Runs the event loop for pending events only (no waiting).
 void ProcessEvents();

@@ -177,7 +177,7 @@ TEST(PrintingRun, ASilentPrinterOverflowsItsQueueAtTheLimitAndItsZombiesTimeOut)
   // it and purges the printer.
   const int stops = run.sim.CountReceived(PrinterMsg::kStopPrinting);
   ASSERT_TRUE(run.Cycles(2));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.EStops().contains("Printer did not print piece K1"); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.EStops().contains("Printer did not print piece K1"); }));
   EXPECT_TRUE(run.EStops().contains("Printer 1 Que Length of 5 exceeds maximum (too many blues)!"));
   EXPECT_TRUE(run.line->Engine().GetZombieList().empty());
   ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.CountReceived(PrinterMsg::kStopPrinting) == stops + 1; }));
@@ -191,9 +191,9 @@ TEST(PrintingRun, ALinkDroppedAndRestoredMidRunLosesAndRepeatsNothing) {
   ASSERT_TRUE(run.Cycles(4));
   run.sim.CloseClient();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !run.line->Engine().GetPrinter(0)->IsConnected(); }));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.line->Engine().GetPrinter(0)->GetPrintStatus() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.line->Engine().GetPrinter(0)->GetPrintStatus() == 1; }));
   ASSERT_TRUE(run.Cycles(4));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.QueuedTags().empty(); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.QueuedTags().empty(); }));
   EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(run.NothingPrintedTwice());

@@ -190,7 +190,7 @@ TEST(GigELineScanDevice, SettingsBlockStatusBlockAndTriggeredImagesWithLoss) {
   d->SetTriggerMode(1);
   const size_t skip = c.camera->Commands().size();
   d->Start();
-  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_IMAGE) >= 12; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_IMAGE) >= 12; }));
   const auto sent = c.After(skip);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0].command, 0x0Eu);
