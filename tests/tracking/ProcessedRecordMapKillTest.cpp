@@ -103,8 +103,11 @@ TEST(ProcessedRecordMapKill, EveryReportedMarkSurvivesSigkill) {
     QByteArray report;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(zvtest::kPatientMs);
     bool open = true;
-    while (open && !report.contains('\n') && std::chrono::steady_clock::now() < limit) open = ReadSome(pipeFds[0], report, 100);
-    // The kill falls anywhere in the next few milliseconds of marking and saving.
+    // The child has loaded the map and saved at least once (however slowly a busy machine
+    // runs it), so that every run has marks to check ...
+    while (open && !report.contains("\nS ") && !report.contains("save failed") && std::chrono::steady_clock::now() < limit)
+      open = ReadSome(pipeFds[0], report, 100);
+    // ... and the kill falls anywhere in the next few milliseconds of marking and saving.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
     ::kill(child, SIGKILL);
     int status = 0;
