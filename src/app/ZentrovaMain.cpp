@@ -5,10 +5,12 @@
 #include "KovCameraApp.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
+#include "ui/framework/ProgramIcons.h"
 
 int ZentrovaMain(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  QApplication::setWindowIcon(GetProgramIcon(ProgramIcon::Application));
   CWidgetMessageBox messageBox;
   ZvSetMessageBoxService(&messageBox);
 
