@@ -71,6 +71,13 @@ void KovCameraView::OnInitialUpdate() {
   m_mainDlg->RebuildThumbnails();
 }
 
+CCamera* KovCameraView::GetSelectedCamera() const {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router || m_selectedCamera < 0) return nullptr;
+  const std::vector<CCamera*>& cameras = router->JobCameras();
+  return size_t(m_selectedCamera) < cameras.size() ? cameras[size_t(m_selectedCamera)] : nullptr;
+}
+
 void KovCameraView::ShowCamera(int jobIndex) { m_mainDlg->RedrawThumbnail(jobIndex); }
 
 void KovCameraView::RefreshCamera(int jobIndex) {

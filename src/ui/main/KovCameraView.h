@@ -30,6 +30,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ShowCamera(int jobIndex) override;
   int GetSelectedCameraIndex() const override { return m_selectedCamera; }
   void SetSelectedCameraIndex(int index) { m_selectedCamera = index; }
+  // The job camera at the selected index; null when none is selected.
+  CCamera* GetSelectedCamera() const;
 
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;

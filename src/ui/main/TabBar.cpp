@@ -114,9 +114,9 @@ QAccessibleInterface* TabBarAccessibleFactory(const QString&, QObject* object) {
 CTabBar::CTabBar(const QString& texts, ITabBarOwner* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
   static const bool factoryInstalled = (QAccessible::installFactory(&TabBarAccessibleFactory), true);
   (void)factoryInstalled;
-  // The default interface font's face at 8 points.
-  m_font = QFont(QApplication::font().family(), 8);
-  const QFontMetrics metrics(m_font);
+  // The interface's default font: the size that the platform's dialogs use (8 points where
+  // that is the system's dialog size, larger on desktops whose default is larger).
+  m_font = QApplication::font();
   if (!texts.isEmpty()) {
     const QStringList parts = texts.mid(1).split(texts.at(0));
     for (const QString& text : parts) {

@@ -6,9 +6,9 @@
 // it never changes its selection by itself (the owner calls SetCurSel). A tab the owner
 // refuses is drawn grey and does nothing when clicked.
 //
-// Geometry: every tab is as wide as its text plus a margin of 5 on each side, with a
-// slant of 7 on each end; neighbours share one slant. The strip is as high as its tallest
-// text plus 2, and exactly as wide as its tabs.
+// Geometry: every tab is as wide as its text (in the interface's default font) plus a
+// margin of 5 on each side, with a slant of 7 on each end; neighbours share one slant. The
+// strip is as high as its tallest text plus 2, and exactly as wide as its tabs.
 //
 // For assistive technology the strip is a page-tab list whose tabs carry their text, a
 // selected state, an unavailable state while the owner refuses them and a press action

@@ -30,7 +30,7 @@ TEST(TabBar, SizeAndOutlinesFollowTheTextWidths) {
   RecordingOwner owner;
   CTabBar bar(kTexts, &owner);
   ASSERT_EQ(bar.GetTabCount(), 4);
-  const QFont font(QApplication::font().family(), 8);
+  const QFont font = QApplication::font();
   const QStringList texts{"Camera", "Log", "Run", "Data"};
   int widths = 0, tallest = 0;
   for (int i = 0; i < 4; ++i) {
