@@ -73,7 +73,7 @@ class CThumbAccessible : public QAccessibleWidget {
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.selectable = true;
-    s.selected = Thumb()->property("zvSelected").toBool();
+    s.selected = Thumb()->IsSelected();
     return s;
   }
   QStringList actionNames() const override { return {pressAction()}; }
@@ -155,8 +155,6 @@ void CCameraThumbWnd::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.translate(contentsRect().topLeft());
   p.setClipRect(QRect(QPoint(0, 0), contentsRect().size()));
-  const bool selected = m_owner && m_owner->IsThumbnailSelected(m_cameraIndex);
-  if (property("zvSelected").toBool() != selected) setProperty("zvSelected", selected);
   PaintClient(p, nullptr);
 }
 

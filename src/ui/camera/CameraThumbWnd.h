@@ -51,6 +51,8 @@ class CCameraThumbWnd : public QFrame {
   CCameraThumbWnd(IThumbnailOwner* owner, int cameraIndex, bool portrait, QWidget* parent = nullptr);
 
   int GetCameraIndex() const { return m_cameraIndex; }
+  // Whether its camera is the selected one.
+  bool IsSelected() const { return m_owner && m_owner->IsThumbnailSelected(m_cameraIndex); }
   void SetCameraIndex(int index);
   bool IsPortrait() const { return m_portrait; }
   // Moves the window to the position with the outer size of the orientation.
@@ -64,7 +66,8 @@ class CCameraThumbWnd : public QFrame {
   // The picture area of a camera: 240 x 320 when it is turned by a quarter, else 320 x 240.
   static QSize GetThumbnailSize(const CCamera& camera);
 
-  // The texts the thumbnail shows now besides the camera number, in drawing order.
+  // The texts the thumbnail shows now besides the camera number, in drawing order, and
+  // "Cannot run" while the camera cannot run (its frame).
   QStringList StateTexts() const;
   // The thumbnail as it paints now, client area only.
   QImage RenderClient() const;

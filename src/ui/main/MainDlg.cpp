@@ -385,6 +385,9 @@ QString CMainDlg::GetOperatorNameText() const { return m_operatorName->text(); }
 
 void CMainDlg::LogIn() {
   m_loginTimer.stop();
+  // A window that has closed (the program is ending) asks nobody: a dialog shown now would
+  // keep the program from ending.
+  if (!window()->isVisible()) return;
   if (m_loginDialog) {
     m_loginDialog->raise();
     m_loginDialog->activateWindow();

@@ -299,7 +299,7 @@ TEST_F(LoginDialog, OpensByItselfRefusesABlankNameAndKeepsTheTenMostRecent) {
   app.GetSystemConfig().Operators = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10"};
   app.GetSettings().System.LastOperatorLogin = false;
   CMainDlg& dialog = Dialog();
-  dialog.show();
+  view->show();
   RheDlgOperatorLogin* login = WaitForLogin();
   ASSERT_NE(login, nullptr) << "the login opens shortly after the window";
   ASSERT_EQ(login->GetCombo()->count(), 10);
@@ -332,7 +332,7 @@ TEST_F(LoginDialog, OpensByItselfRefusesABlankNameAndKeepsTheTenMostRecent) {
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
   app.GetSystemConfig().Operators = {"Ann", "Bob"};
   CMainDlg& dialog = Dialog();
-  dialog.show();
+  view->show();
   RheDlgOperatorLogin* login = WaitForLogin();
   ASSERT_NE(login, nullptr);
   // Choosing a name already listed moves it to the top without a second entry.
@@ -361,6 +361,21 @@ TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
   dialog.GetLoginDialog()->close();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return dialog.GetLoginDialog() == nullptr; }));
   EXPECT_EQ(dialog.GetOperatorNameText(), "None");
+}
+
+}  // namespace
+
+namespace {
+
+// A window that has closed asks nobody: a login shown then would keep the program from
+// ending (its event loop waits for the last window).
+TEST_F(LoginDialog, NoLoginOnceTheWindowHasClosed) {
+  CMainDlg& dialog = Dialog();
+  view->show();
+  view->close();
+  dialog.LogIn();
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr);
+  EXPECT_FALSE(dialog.IsLoginPending());
 }
 
 }  // namespace
