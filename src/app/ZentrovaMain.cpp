@@ -5,12 +5,15 @@
 #include "KovCameraApp.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
+#include "ui/framework/AccessibleNames.h"
 #include "ui/framework/ProgramIcons.h"
 
 int ZentrovaMain(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
   QApplication::setWindowIcon(GetProgramIcon(ProgramIcon::Application));
+  // Controls named by their labels on the accessibility bus.
+  CAccessibleNames::Install();
   CWidgetMessageBox messageBox;
   ZvSetMessageBoxService(&messageBox);
 

@@ -302,22 +302,44 @@ TEST_F(MainWindowProgram, LoginLogoutAndTheRecentOperatorsAcrossARestart) {
 }
 
 TEST_F(MainWindowProgram, ImageFolderChangedIsUsedByTheNextSnapshot) {
-  ASSERT_TRUE(Start(folder.File("line.cjb")));
-  ASSERT_TRUE(CamerasShowPictures());
+  // A triggered camera that saves its images: each trigger's picture is a snapshot. The
+  // folder the Image Folder command chooses takes the waiting snapshots and the next ones.
+  ASSERT_TRUE(folder.Write("snapshots.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+                                            "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=3101\r\n"
+                                            "Decode=0\r\nSaveImages=1\r\nNumTools=0\r\n"));
+  ASSERT_TRUE(Start(folder.File("snapshots.cjb")));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Camera(0)->GetDevice() != nullptr; }, 30000));
+  std::uint8_t sequence = 1;
+  auto snapshotsIn = [&](const QString& root) {
+    QStringList files;
+    for (const QString& run : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      files += QDir(QDir(root).filePath(run)).entryList({"*.jpg"});
+    return files;
+  };
+  auto triggerUntilSaved = [&](const QString& root, int count) {
+    return zvtest::WaitUntil([&] {
+      m_cam1->FireTrigger(sequence++, 1000u * sequence, 200);
+      return snapshotsIn(root).size() >= count;
+    }, 30000);
+  };
+  // The default folder ("Images" beside the program) does not exist: every snapshot is
+  // refused with the folder's error and waits.
+  const QString first = m_app->GetSystemConfig().SaveImageDir;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    m_cam1->FireTrigger(sequence++, 1000u * sequence, 200);
+    return LogLines().contains("Error creating image folder:");
+  }, 30000)) << LogLines().join('\n').toStdString();
+  EXPECT_TRUE(snapshotsIn(first).isEmpty());
   const QString chosen = folder.File("pictures/line 3");
   WhenModal<RheDlgImageFolder>(Frame(), [chosen](RheDlgImageFolder* dialog) {
+    EXPECT_EQ(dialog->GetEdit()->text(), QDir::toNativeSeparators(dialog->GetFolder()));
     dialog->GetEdit()->setText(chosen);
     dialog->grab().save(ScreenshotPath("dialog-image-folder.png"));
     dialog->accept();
   });
   Answer(CAppSubsystems::kCommandImageFolder);
   EXPECT_EQ(m_app->GetSystemConfig().SaveImageDir, chosen);
-  // The next snapshot goes into a run folder under it.
-  Subsystems().QueueImageSave(Camera(0)->GetCurrentImage(), *Camera(0), QStringLiteral("ZV-004711"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] {
-    const QStringList runs = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return !runs.isEmpty() && !QDir(QDir(chosen).filePath(runs.first())).entryList({"*.jpg"}).isEmpty();
-  }, 20000));
+  ASSERT_TRUE(triggerUntilSaved(chosen, 3)) << LogLines().join('\n').toStdString();
   Stop();
   EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("SaveImageDir=" + chosen.toUtf8() + "\r\n"));
 }
