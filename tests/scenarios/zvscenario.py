@@ -29,7 +29,9 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     job copied from tests/scenarios/data (job=), further files copied from there (copy=),
     files given as text or bytes (files={"Settings.ini": "..."}); in copied and given
     texts "@DIR@" becomes the folder's path. Settings.ini and IoSetup.ini default to a line
-    without devices (defaults=False: none). Peers start first, then build/zentrova with
+    without devices, ZentrovaSettings.cfg and ZVSystem.cfg to the operator Ann Miller
+    logged in by start-up, so that no Operator Login dialog waits over the main window
+    (defaults=False: none of them). Peers start first, then build/zentrova with
     args (relative paths are taken in the program folder), ZV_NETWORK=loopback,
     QT_QPA_PLATFORM=xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, its own HOME, TMPDIR and
     settings profile, ZV_GIGE_PORT on a free port and, with usb_sim=True, ZV_USB_SIM (the
@@ -813,8 +815,8 @@ class Program:
             for name in ([self.job] if self.job else []) + self.copy:
                 self._copy_in(name)
             # The line's files, unless the scenario brings its own: a controller on a loopback
-            # address nobody listens on, no devices.
-            for name in ("Settings.ini", "IoSetup.ini"):
+            # address nobody listens on, no devices; and an operator logged in by start-up.
+            for name in ("Settings.ini", "IoSetup.ini", "ZentrovaSettings.cfg", "ZVSystem.cfg"):
                 if self.defaults and not os.path.exists(self.path(name)) and name not in self.files:
                     self._copy_in(name)
             for name, content in self.files.items():
