@@ -36,6 +36,8 @@
 #include "core/IniFile.h"
 #include "inspection/OcrEnginePool.h"
 #include "tracking/Zentrova.h"
+#include "ui/tracking/DialogMisread.h"
+#include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/DlgImageFolder.h"
 #include "ui/main/DlgOptions.h"
@@ -173,6 +175,8 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   // engine object lives on until DeleteEngine clears its pieces and writes its files.
   (void)mainWindow;
   m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
+  // Tool stop events are answered in their own dialog while the line is stopped.
+  CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
   m_engine->OnCreate();
 }
 
@@ -198,6 +202,11 @@ void CAppSubsystems::DeleteEngine() {
   if (!m_engine) return;
   m_engine->OnDestroy();
   m_engine.reset();
+  CZentrova::SetToolStopEventsDialog({});
+}
+
+void CAppSubsystems::SetLedDefaults(int offImage, int onImage, int time) {
+  LumLEDWnd::SetDefaults(LumLEDWnd::LoadLedStrip(), offImage, onImage, time);
 }
 
 // --- Image dispatcher and job cameras ---------------------------------------------------

@@ -34,6 +34,7 @@ class CToolRead {
   QString m_rawText;
   QString m_readText;
   bool m_edited = false;
+  bool m_editUnchecked = false;  // edited since the piece was last checked for its edits
   QString m_previousText;
   CToolMatchSettings* m_settings;     // not owned
   COcrAddressRead* m_ocrAddress;      // not owned

@@ -549,8 +549,13 @@ void CZentrova::OnEStopAckTimer() {
       }
       // With the dialog the E-stop outputs stay on until the recovery ends.
     } else {
-      // Tool stop events are shown with the E-stop's text until their own dialog exists.
-      ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+      // The operator sees every event and may ignore repeating ones; the outputs are
+      // released when the dialog returns, whichever way it was closed.
+      const ToolStopEventsDialog& dialog = ToolStopDialog();
+      if (dialog)
+        dialog(events->toolEvents);
+      else
+        ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
       SetEStopOutputs(false);
     }
   } else {
@@ -570,6 +575,12 @@ void CZentrova::OnEStopAckTimer() {
     for (int j = 0; j < kMaxDevices; ++j)
       if (purge & (1u << j)) StopPrinter(j);
   }
+  // Tool stop events raised while the operator answered (the line's reads go on while a
+  // dialog is open) found an E-stop pending and started none: they stop the line now,
+  // instead of lying pending and swallowing every later stop event.
+  if (m_stopEvents && !m_estopActive)
+    EStop(QString::asprintf("ToolStatus CheckPiece: %u tools have errors\n", unsigned(m_stopEvents->toolEvents.size())),
+          false, 0);
 }
 
 void CZentrova::SetEStopOutputs(bool on) {

@@ -338,6 +338,16 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   using JamRecoveryDialogFactory = std::function<IJamRecoveryDialog*(CZentrova&)>;
   static void SetJamRecoveryDialogFactory(JamRecoveryDialogFactory factory);
   void OnJamRecoveryDialogGone() { m_jamRecoveryDialog = nullptr; }
+  // Shows the tool stop events of an E-stop (modal) and sets the ignore flag of each event
+  // the operator ticked; the E-stop outputs stay on until it returns. Without one the
+  // E-stop's text is shown in a message box.
+  using ToolStopEventsDialog = std::function<void(std::vector<CToolStopEvent>& events)>;
+  static void SetToolStopEventsDialog(ToolStopEventsDialog dialog);
+  // The operator's corrections of a piece's reads (an edited copy of its tool status):
+  // the piece, found again by its id, loses its invalid-record and duplicate flags, takes
+  // the edited reads and is checked again. False, with a trace line, when the piece has
+  // left the line or been sent to a printer since the copy was made.
+  bool ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited);
   IJamRecoveryDialog* GetJamRecoveryDialog() const { return m_jamRecoveryDialog; }
 
   // --- Piece cycle ----------------------------------------------------------------------
@@ -420,6 +430,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::unique_ptr<COutputChecker> m_outputChecker;
 
   IJamRecoveryDialog* CreateJamRecoveryDialog();
+  static ToolStopEventsDialog& ToolStopDialog();
   void ShiftRole(int i, CPiece*& piece);
   void DivertRole(int i, CPiece*& piece);
   void PrintRole(int i, CPiece*& piece);
