@@ -68,6 +68,7 @@ class CThumbAccessible : public QAccessibleWidget {
   explicit CThumbAccessible(CCameraThumbWnd* thumb) : QAccessibleWidget(thumb, QAccessible::Graphic) {}
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Description) return Thumb()->StateTexts().join(QStringLiteral(", "));
+    if (t == QAccessible::Name) return Thumb()->CameraTitle();
     return QAccessibleWidget::text(t);
   }
   QAccessible::State state() const override {
@@ -110,9 +111,12 @@ CCameraThumbWnd::CCameraThumbWnd(IThumbnailOwner* owner, int cameraIndex, bool p
 
 void CCameraThumbWnd::SetCameraIndex(int index) {
   m_cameraIndex = index;
-  const CCamera* camera = m_owner ? m_owner->GetThumbnailCamera(index) : nullptr;
-  setAccessibleName(camera ? tr("Camera %1").arg(camera->number) : QString());
   update();
+}
+
+QString CCameraThumbWnd::CameraTitle() const {
+  const CCamera* camera = m_owner ? m_owner->GetThumbnailCamera(m_cameraIndex) : nullptr;
+  return camera ? tr("Camera %1").arg(camera->number) : QString();
 }
 
 void CCameraThumbWnd::MoveTo(const QPoint& position, bool portrait) {

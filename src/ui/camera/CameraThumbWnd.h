@@ -51,6 +51,9 @@ class CCameraThumbWnd : public QFrame {
   CCameraThumbWnd(IThumbnailOwner* owner, int cameraIndex, bool portrait, QWidget* parent = nullptr);
 
   int GetCameraIndex() const { return m_cameraIndex; }
+  // "Camera <number>" of the camera the thumbnail shows now (its name for assistive
+  // technology); empty without a camera.
+  QString CameraTitle() const;
   // Whether its camera is the selected one.
   bool IsSelected() const { return m_owner && m_owner->IsThumbnailSelected(m_cameraIndex); }
   void SetCameraIndex(int index);

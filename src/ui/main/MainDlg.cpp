@@ -324,14 +324,17 @@ void CMainDlg::AddThumbnail() {
   for (int i = 0; i < GetThumbnailCount(); ++i) m_thumbnails[size_t(i)]->SetCameraIndex(i);
   thumb->show();
   UpdateScrollInfo();
-  // The new thumbnail is scrolled into view.
+  // The new thumbnail is scrolled into view: its bottom to the strip's bottom when it lies
+  // below, its top to the strip's top when above. (Measured from the thumbnails' real
+  // places, which differ from index x (height + 2) once upright and turned cameras mix.)
   const int h = ThumbnailHeight(index);
-  const int top = ThumbnailPosition(index).y() - m_scrollBar->value();
+  const int y = ThumbnailPosition(index).y();
+  const int top = y - m_scrollBar->value();
   const int visible = m_stripClient->height();
   if (top + h > visible)
-    m_scrollBar->setValue(h + (h + kThumbnailGap) * index - visible);
+    m_scrollBar->setValue(y + h - visible);
   else if (top < 0)
-    m_scrollBar->setValue((h + kThumbnailGap) * index);
+    m_scrollBar->setValue(y);
   LayoutThumbnails(false);
   UpdateCamerasAvailableText();
 }

@@ -214,6 +214,44 @@ TEST_F(MainDialog, ThumbnailsStackWithTurnedCamerasIndentedAndTheColumnWidened) 
   // A click on a thumbnail selects its camera.
   QTest::mouseClick(dialog.GetThumbnail(2), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
   EXPECT_EQ(view->GetSelectedCameraIndex(), 2);
+  EXPECT_EQ(view->GetSelectedCamera(), jobHost.cameras[2]);
+  EXPECT_TRUE(dialog.GetThumbnail(2)->IsSelected());
+  EXPECT_FALSE(dialog.GetThumbnail(0)->IsSelected());
+}
+
+TEST_F(MainDialog, ThumbnailsFollowCamerasAddedAndRemoved) {
+  CMainDlg& dialog = Dialog();
+  dialog.resize(1000, 500);
+  dialog.show();
+  AddCamera(1);
+  AddCamera(3);
+  view->OnInitialUpdate();
+  ASSERT_EQ(dialog.GetThumbnailCount(), 2);
+  // Camera 2 goes between them and is selected: the thumbnails follow the list's places.
+  CCamera* two = new CUsbCamera(app.GetSettings());
+  two->number = 2;
+  two->orientation = 1;
+  jobHost.cameras.insert(jobHost.cameras.begin() + 1, two);
+  view->SetSelectedCameraIndex(1);
+  dialog.AddThumbnail();
+  ASSERT_EQ(dialog.GetThumbnailCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dialog.GetThumbnail(i)->GetCameraIndex(), i);
+    EXPECT_EQ(dialog.GetThumbnail(i)->CameraTitle(), QStringLiteral("Camera %1").arg(i + 1));
+  }
+  EXPECT_TRUE(dialog.IsWideStrip());
+  EXPECT_EQ(dialog.GetThumbnail(1)->size(), CCameraThumbWnd::GetPortraitSize());
+  // The new thumbnail is scrolled into view, its bottom at the strip's bottom.
+  const QWidget* strip = dialog.GetThumbnail(1)->parentWidget();
+  EXPECT_EQ(dialog.GetThumbnail(1)->geometry().bottom() + 1, strip->height());
+  // Camera 2 removed again: the last thumbnail goes, the others show cameras 1 and 3.
+  delete jobHost.cameras[1];
+  jobHost.cameras.erase(jobHost.cameras.begin() + 1);
+  dialog.RemoveLastThumbnail();
+  ASSERT_EQ(dialog.GetThumbnailCount(), 2);
+  EXPECT_EQ(dialog.GetThumbnail(1)->CameraTitle(), "Camera 3") << "thumbnails are bound to places, not cameras";
+  EXPECT_FALSE(dialog.IsWideStrip());
+  EXPECT_EQ(dialog.GetScrollBar()->value(), 0);
 }
 
 TEST_F(MainDialog, DataTabFollowsTheDataPanesThumbnailChoice) {
