@@ -69,7 +69,7 @@ Node (what find and window return) wraps one accessible object:
                               without waiting for its effect: wait for the effect instead
     .mouse_click()            a real pointer click at the control's centre
     .set_text(text)           replaces the text of an editable control
-    .activate()               makes its window the active one (no window manager runs)
+    .activate(or_dialog=False) makes its window the active one (no window manager runs)
     .focus(), .type(text)     activate, focus and type with the keyboard
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
@@ -614,9 +614,10 @@ class Node:
                 return node
             node = up
 
-    def activate(self):
+    def activate(self, or_dialog=False):
         """Makes the object's window the active one (as a window manager does when the
-        operator clicks the window)."""
+        operator clicks the window). or_dialog: a dialog of the program that is modal over
+        the window (start-up's operator login) may take the activation instead."""
         top = self.window()
         if top.has_state("active"):
             return top
@@ -624,7 +625,14 @@ class Node:
         window = _wait(lambda: _x11.window_at(self.program.process.pid, x + w // 2, y + h // 2),
                        "the X window of %r" % top)
         _x11.focus(window)
-        return _wait(lambda: top.has_state("active") and top, "%r to be active" % top)
+
+        def active():
+            if top.has_state("active"):
+                return top
+            if or_dialog:
+                return next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
+            return None
+        return _wait(active, "%r to be active" % top)
 
     def focus(self):
         """Activates the window and gives this control the keyboard focus."""
@@ -908,8 +916,9 @@ class Program:
         self._app = None
         self._main = self.window(role="frame")
         _log("main window %r" % self._main.name)
-        # A desktop's window manager activates a new main window; this display has none.
-        self._main.activate()
+        # A desktop's window manager activates a new main window; this display has none. A
+        # dialog that start-up opens over it (the operator login) may be the active one.
+        self._main.activate(or_dialog=True)
         self._after_action("start")
 
     def restart(self, args=None):
