@@ -264,7 +264,7 @@ TEST_F(MainWindowProgram, CtrlOOpensAJobAndItJoinsTheRecentJobs) {
   QTest::keyClick(Frame(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(Dialog()->GetThumbnailCount(), 0);
   recent->actions().first()->trigger();
-  EXPECT_EQ(Subsystems().GetDocument().GetPathName(), job);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Subsystems().GetDocument().GetPathName() == job; }));
   EXPECT_EQ(Dialog()->GetThumbnailCount(), 3);
 }
 

@@ -104,7 +104,12 @@ void FillRecentFiles(QMenu* menu, KovMainFrame* frame, const QList<KovMainFrame:
     const int command = KovMainFrame::kFirstRecentFileCommand + i;
     a->setData(command);
     a->setStatusTip(QObject::tr("Open this job"));
-    QObject::connect(a, &QAction::triggered, frame, [frame, command] { emit frame->Command(command); });
+    // The job opens after the menu is done with the item: opening can show a message (a
+    // job that has gone), and the list may be filled anew, deleting this item, while that
+    // message is up.
+    QObject::connect(a, &QAction::triggered, frame, [frame, command] {
+      QMetaObject::invokeMethod(frame, [frame, command] { emit frame->Command(command); }, Qt::QueuedConnection);
+    });
     added << a;
   }
   if (added.isEmpty()) {

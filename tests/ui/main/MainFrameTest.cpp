@@ -121,7 +121,11 @@ TEST(MainFrame, OpenButtonMenuListsTheRecentJobs) {
   EXPECT_EQ(menu->actions()[0]->text(), "&1 /jobs/line 3.cjb");
   EXPECT_EQ(menu->actions()[1]->text(), "&2 /jobs/line 1.cjb");
   menu->actions()[1]->trigger();
-  ASSERT_EQ(commands.size(), 1);
+  // The command follows once the menu is done with its item; the list may be filled anew
+  // (its items deleted) before then.
+  EXPECT_EQ(commands.size(), 0);
+  emit menu->aboutToShow();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return commands.size() == 1; }));
   EXPECT_EQ(commands[0][0].toInt(), KovMainFrame::kFirstRecentFileCommand + 1);
 }
 
