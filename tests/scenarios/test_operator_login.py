@@ -28,6 +28,7 @@ with Program(files={"ZentrovaSettings.cfg": "[System]\r\nLastOperatorLogin=0\r\n
     p.main.find(role="push button", name="Log out / Change operator").click()
     box = p.window(role="alert")
     check(box.exists(role="label", name="Are you sure you want to log out?"), "the logout question")
+    p.screenshot("scenario-logout", box)
     box.find(role="push button", name="No").click()
     box.wait_gone()
     check(p.main.exists(role="label", name="Carl Stone"), "No keeps the operator")
