@@ -28,9 +28,12 @@ def recent_under_arrow(p):
 
 with Program(copy=["three-cameras.cjb", "snapshots.cjb"]) as p:
     toolbar = p.main.find(role="tool bar", name="Toolbar")
-    toolbar.find(role="push button", name="Open").mouse_click()
+    # The Open button is pressed for its command and shows its menu, each on its own.
+    actions = toolbar.find(role="push button", name="Open").actions()
+    check(sorted(actions) == ["Press", "ShowMenu"], "the Open button's actions: %r" % actions)
+    toolbar.find(role="push button", name="Open").click("Press")
     open_with_dialog(p, "three-cameras.cjb")
-    toolbar.find(role="push button", name="Open").mouse_click()
+    toolbar.find(role="push button", name="Open").click("Press")
     open_with_dialog(p, "snapshots.cjb")
 
     popup, items = recent_under_arrow(p)

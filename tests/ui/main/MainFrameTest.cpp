@@ -3,7 +3,12 @@
 // bar's prompts and texts, and the recent jobs in the Open button's menu.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -127,6 +132,49 @@ TEST(MainFrame, OpenButtonMenuListsTheRecentJobs) {
   emit menu->aboutToShow();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return commands.size() == 1; }));
   EXPECT_EQ(commands[0][0].toInt(), KovMainFrame::kFirstRecentFileCommand + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Assistive technology presses the Open button for its command and opens its arrow's menu,
+// each by its own action.
+TEST(MainFrame, OpenButtonIsPressedAndShowsItsMenuForAssistiveTechnology) {
+  QAccessible::setActive(true);
+  KovMainFrame frame;
+  frame.show();
+  QSignalSpy commands(&frame, &KovMainFrame::Command);
+  CMainToolBar* bar = frame.GetToolBar();
+  auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->GetCommandAction(CMainToolBar::kFileOpen)));
+  ASSERT_NE(button, nullptr);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::PushButton);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Open");
+  QAccessibleActionInterface* actions = iface->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(),
+            QStringList({QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return commands.size() == 1; }));
+  EXPECT_EQ(commands[0][0].toInt(), int(CMainToolBar::kFileOpen));
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    // Shown, the menu is the button's child for the tools that look for it there.
+    shown = QApplication::activePopupWidget() == frame.GetRecentMenu() && iface->childCount() == 1 &&
+            iface->child(0) && iface->child(0)->object() == frame.GetRecentMenu();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(shown) << "the recent jobs' menu shows";
+  EXPECT_EQ(iface->childCount(), 0) << "closed, the menu is no child";
+  // The other buttons keep Qt's own view: one action, Press.
+  QAccessibleInterface* save =
+      QAccessible::queryAccessibleInterface(bar->widgetForAction(bar->GetCommandAction(57603)));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(save->actionInterface(), nullptr);
+  EXPECT_EQ(save->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
 }
 
 }  // namespace
