@@ -40,6 +40,12 @@
 #include "ui/tracking/DialogMisread.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
+#include "ui/main/DlgImageFolder.h"
+#include "ui/main/DlgOptions.h"
+#include "ui/controls/LogWnd.h"
+#include "tracking/IoController.h"
+#include "tracking/RunScreen.h"
+#include "WinAppEx.h"
 #include "vision/ProImage.h"
 
 CAppSubsystems::CAppSubsystems()
@@ -81,9 +87,13 @@ bool CAppSubsystems::GetDecodingLibraryVersion(std::array<int, 4>& version) {
   return true;
 }
 
+KovCameraView* CAppSubsystems::GetView() {
+  KovAppCore* app = GetAppCore();
+  return app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+}
+
 void CAppSubsystems::SetMachineIdLabel(const QString& text) {
-  if (KovAppCore* app = GetAppCore())
-    if (auto* view = qobject_cast<KovCameraView*>(app->GetView())) view->SetMachineIdLabel(text);
+  if (KovCameraView* view = GetView()) view->SetMachineIdLabel(text);
 }
 
 void CAppSubsystems::ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) {
@@ -199,6 +209,12 @@ void CAppSubsystems::SetEngineOperator(const QString& name) {
   if (m_engine) m_engine->SetOperator(name);
 }
 
+bool CAppSubsystems::PassOperatorToEngine(const QString& name) {
+  if (!m_engine) return false;
+  m_engine->SetOperator(name);
+  return true;
+}
+
 void CAppSubsystems::SetEngineJob(const QString& path) {
   if (m_engine) m_engine->SetJob(path);
 }
@@ -261,15 +277,69 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   m_document->SetTitleListener([frame](const QString& title) {
     if (frame) frame->setWindowTitle(title + QStringLiteral(" - Zentrova"));
   });
+  auto* main = qobject_cast<KovMainFrame*>(window);
+  if (main) {
+    main->GetView()->GetMainDlg()->SetHost(this);
+    main->SetReadinessQuery([this] { return IsReadyToRun(); });
+    main->SetRecentFilesQuery([] {
+      QList<KovMainFrame::RecentFile> files;
+      CWinAppEx* app = GetWinAppEx();
+      CRecentFileListEx* list = app ? app->GetRecentFileList() : nullptr;
+      for (int i = 0; list && i < list->GetSize() && !(*list)[i].isEmpty(); ++i) {
+        const int command = kCommandFirstRecentFile + i;
+        app->AddFileIcon(command, (*list)[i]);
+        const int image = app->GetMenuImageIndex(command);
+        files.append({(*list)[i], image >= 0 ? app->GetMenuImageList()[image] : QIcon()});
+      }
+      return files;
+    });
+  }
   // The window comes with an empty job: the key-field settings and data columns of a
   // new job.
   m_document->OnNewDocument();
-  if (auto* main = qobject_cast<KovMainFrame*>(window))
+  if (main)
     QObject::connect(main, &KovMainFrame::Command, main, [this, frame](int command) { OnFrameCommand(frame, command); });
+}
+
+CAboutVersions CAppSubsystems::GetAboutVersions() {
+  CAboutVersions v;
+  v.program = {{ZV_VERSION_MAJOR, ZV_VERSION_MINOR, ZV_VERSION_PATCH, ZV_VERSION_TWEAK}};
+  if (KovAppCore* app = GetAppCore()) {
+    const CSettings& s = app->GetSettings();
+    const CVersionNumber& driver = s.Versions.CameraDriver;
+    v.driverRequired = {{driver.major, driver.minor, driver.build, driver.revision}};
+    const CVersionNumber& usb = s.Versions.CameraFirmware;
+    v.cameraFirmware = {{usb.major, usb.minor, usb.build}};
+    const CVersionNumber& gige = s.Versions.GigECameraFirmware;
+    v.gigeFirmware = {{gige.major, gige.minor, gige.build}};
+    const CVersionNumber& decoding = s.Versions.DecodingLibrary;
+    v.decodingRequired = {{decoding.major, decoding.minor, decoding.build, decoding.revision}};
+  }
+  QString driverText;
+  if (GetCameraDriverVersion(driverText)) v.driverFound = CAboutDialog::SplitVersion(driverText);
+  GetDecodingLibraryVersion(v.decodingFound);
+  if (m_engine) {
+    v.controllerRequired = m_engine->GetRequiredFirmwareVersion();
+    if (const CIoController* first = m_engine->GetController(0)) v.controllerFirst = first->m_firmwareVersion;
+  }
+  return v;
 }
 
 void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
   const QString filter = QStringLiteral("Camera Job Files (*.cjb)");
+  KovAppCore* app = GetAppCore();
+  KovCameraView* view = GetView();
+  if (command >= kCommandFirstRecentFile && command < kCommandFirstRecentFile + 4) {
+    CWinAppEx* winApp = GetWinAppEx();
+    CRecentFileListEx* list = winApp ? winApp->GetRecentFileList() : nullptr;
+    const int index = command - kCommandFirstRecentFile;
+    const QString path = list ? (*list)[index] : QString();
+    if (path.isEmpty()) return;
+    if (m_document->IsModified() && !m_document->CanCloseFrame()) return;
+    // A job that cannot be opened any more leaves the list.
+    if (!m_document->OpenDocumentFile(path)) list->Remove(index);
+    return;
+  }
   switch (command) {
     case kCommandFileNew:
       if (!m_document->IsModified() || m_document->CanCloseFrame()) m_document->OnNewDocument();
@@ -295,10 +365,45 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
       break;
     case kCommandClearStopError:
       m_router->ClearStopError();
+      if (view) {
+        view->RefreshSelectedCamera();
+        view->GetMainDlg()->RedrawThumbnails();
+      }
       break;
+    case kCommandClearLog:
+      if (view) {
+        view->GetLogWnd()->Clear();
+        view->GetMainDlg()->ResetLogTabFlag();
+      }
+      break;
+    case kCommandAbout: {
+      CAboutDialog about(GetAboutVersions(), window);
+      about.exec();
+      break;
+    }
+    case kCommandImageFolder: {
+      if (!app) break;
+      CSystemConfig& config = app->GetSystemConfig();
+      RheDlgImageFolder dialog(app->GetProgramFolder(), window);
+      dialog.SetFolder(config.SaveImageDir.isEmpty() ? config.DefaultImageFolder() : config.SaveImageDir);
+      if (dialog.exec() == QDialog::Accepted) SetImageFolder(dialog.GetFolder());
+      break;
+    }
+    case kCommandOptions: {
+      if (!app) break;
+      CSystemConfig& config = app->GetSystemConfig();
+      RheDlgOptions dialog(window);
+      dialog.SetValues(config.ShowDisabledDiverters, config.ShowDisabledPrinters, config.CtrlrDisplay);
+      if (dialog.exec() != QDialog::Accepted) break;
+      config.ShowDisabledDiverters = dialog.GetShowDisabledDiverters();
+      config.ShowDisabledPrinters = dialog.GetShowDisabledPrinters();
+      config.CtrlrDisplay = dialog.GetControllerDisplay();
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RebuildSlotDisplay();
+      break;
+    }
     default:
-      // Commands whose windows do not exist yet (camera and option dialogs, About).
-      ZvDebug::Output(QString::asprintf("Command %d has no window in this program yet.\n", command));
+      // The camera zoom is kept by the frame for the camera image window; every other
+      // command that reaches here has a window of its own.
       break;
   }
 }
@@ -327,9 +432,15 @@ void CAppSubsystems::PrepareJobCamerasDecoding() {
 }
 
 void CAppSubsystems::ShowTab(int tab) {
-  // The main window shows one page until the main dialog's tabs exist; the choice is
-  // traced so that a configured tab is not silently lost.
-  ZvDebug::Output(QString::asprintf("Initial tab %d: the main window has no tabs.\n", tab));
+  KovCameraView* view = GetView();
+  if (!view) return;
+  // A tab the main dialog refuses (Run while a result output disables it) is not shown:
+  // the window stays on the Camera tab, which the operator can always leave.
+  CMainDlg* dialog = view->GetMainDlg();
+  if (dialog->CanSelectTab(tab))
+    dialog->ShowTab(tab);
+  else if (KovAppCore* app = GetAppCore())
+    app->LogTyped(LOG_WARNING, QStringLiteral("The initial tab %1 cannot be shown now; the Camera tab is shown.").arg(tab + 1));
 }
 
 QString CAppSubsystems::MakeUniqueToolName(const QString& base) const {
@@ -506,11 +617,13 @@ void CAppSubsystems::SetCameraConnected(int cameraIndex, bool connected, bool ex
   if (m_engine) m_engine->SetCameraConnected(cameraIndex, connected, external);
 }
 
-void CAppSubsystems::RefreshCamera(int /*jobIndex*/) {
-  // The view draws no camera panels yet; the run state is evaluated by the caller.
+void CAppSubsystems::RefreshCamera(int jobIndex) {
+  // The run state is evaluated by the caller.
+  if (KovCameraView* view = GetView()) view->RefreshCamera(jobIndex);
 }
 
 void CAppSubsystems::AvailableCamerasChanged(CCamera* camera) {
+  if (KovCameraView* view = GetView()) view->GetMainDlg()->UpdateCamerasAvailableText();
   const auto listeners = m_cameraListeners;
   for (const auto& entry : listeners) entry.second(camera);
 }

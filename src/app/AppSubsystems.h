@@ -24,9 +24,11 @@
 #include "datafile/DataFileFront.h"
 #include "datafile/DataSource.h"
 #include "ui/main/DataFileLoadRunner.h"
+#include "ui/main/MainDlg.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/ResultOutputs.h"
 #include "tracking/ZentrovaHost.h"
+#include "ui/main/AboutDialog.h"
 
 class QWidget;
 class QMainWindow;
@@ -133,7 +135,10 @@ class CCameraImage;
 class CAppDecodeResultHost;
 class CDecodeResultRouter;
 
-class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost {
+class KovCameraView;
+
+class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost,
+                       public IMainDialogHost {
  public:
   CAppSubsystems();
   ~CAppSubsystems() override;
@@ -227,10 +232,19 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   static constexpr int kCommandFileNew = 57600;
   static constexpr int kCommandFileOpen = 57601;
   static constexpr int kCommandFileSave = 57603;
-  static constexpr int kCommandMissedRecords = 32850;
+  static constexpr int kCommandMissedRecords = 32777;
   static constexpr int kCommandStopOnError = 188;
   static constexpr int kCommandClearStopError = 189;
+  static constexpr int kCommandAbout = 57664;
+  static constexpr int kCommandClearLog = 158;
+  static constexpr int kCommandOptions = 32787;
+  static constexpr int kCommandImageFolder = 32786;
+  static constexpr int kCommandFirstRecentFile = 57616;
   void OnFrameCommand(QMainWindow* window, int command);
+  // The numbers the About dialog shows.
+  CAboutVersions GetAboutVersions();
+  // The view of the main window (null while there is none).
+  static KovCameraView* GetView();
 
   // --- Camera lookups and list upkeep ----------------------------------------------------
   int IndexOfCameraByInstance(int instance) const;
@@ -277,8 +291,10 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
                                                                     const CDataFileDefinition& definition,
                                                                     QString& error)>;
   void SetDataFileOpener(DataFileOpener opener) { m_dataFileOpener = std::move(opener); }
-  bool IsLocalRecordSource() const;
+  bool IsLocalRecordSource() const override;
   bool UsesLocalDataFile() const { return IsLocalRecordSource(); }
+  // IMainDialogHost: the operator's name for the engine's run log.
+  bool PassOperatorToEngine(const QString& name) override;
   // Opens the file; the loaded file is replaced only after a complete load; a failed
   // load leaves no data file. notifyEngine: the engine is told of the new file.
   bool OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine);

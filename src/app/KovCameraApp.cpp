@@ -213,14 +213,14 @@ bool KovCameraApp::InitInstance() {
 
   // 18. Operator.
   if (settings.lastOperatorLogin && !settings.operators.isEmpty()) {
-    m_operator = settings.operators.first();
-    LogF("Operator \"%s\" logged in (auto).", qUtf8Printable(m_operator));
-    m_operatorLoggedIn = true;
-    m_operatorPassedToEngine = true;
-    m_subsystems->SetEngineOperator(m_operator);
-  } else if (m_operatorLoggedIn && !m_operatorPassedToEngine) {
-    m_subsystems->SetEngineOperator(m_operator);
-    m_operatorPassedToEngine = true;
+    SetOperator(settings.operators.first());
+    LogF("Operator \"%s\" logged in (auto).", qUtf8Printable(GetOperator()));
+    SetOperatorLoggedIn(true);
+    SetOperatorPassedToEngine(true);
+    m_subsystems->SetEngineOperator(GetOperator());
+  } else if (IsOperatorLoggedIn() && !IsOperatorPassedToEngine()) {
+    m_subsystems->SetEngineOperator(GetOperator());
+    SetOperatorPassedToEngine(true);
   }
 
   // 19. Decoding library version.

@@ -37,8 +37,6 @@ class KovCameraApp : public CWinAppEx {
   bool WroteDefaultSettings() const { return m_wroteDefaultSettings; }
   const QStringList& GetDefaultFieldCaptions() const { return m_defaultFieldCaptions; }
   QString GetJobToOpen() const { return m_jobToOpen; }
-  QString GetOperator() const { return m_operator; }
-  bool IsOperatorLoggedIn() const { return m_operatorLoggedIn; }
   IAppSubsystems& Subsystems() { return *m_subsystems; }
 
   // The program's title, as the single-instance name and window titles use it.
@@ -67,9 +65,6 @@ class KovCameraApp : public CWinAppEx {
   bool m_foundPreviousInstance = false;
   QStringList m_defaultFieldCaptions;
   QString m_jobToOpen;
-  QString m_operator;
-  bool m_operatorLoggedIn = false;
-  bool m_operatorPassedToEngine = false;
 };
 
 // The one application object; null before it is built.

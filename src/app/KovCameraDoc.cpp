@@ -16,6 +16,7 @@
 #include "tracking/Zentrova.h"
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/GeoCalibLoader.h"
+#include "ui/main/KovCameraView.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ bool KovCameraDoc::OnNewDocument() {
     m_app.UpdateRunState();
   }
   if (app) app->GetSystemConfig().LastJob.clear();
+  if (KovCameraView* view = CAppSubsystems::GetView()) view->OnInitialUpdate();
   return true;
 }
 
@@ -239,9 +241,14 @@ bool KovCameraDoc::OpenDocumentFile(const QString& name) {
   QString path = info.absoluteFilePath();
   if (info.isSymLink()) path = info.symLinkTarget();
   m_modified = false;
-  if (!OnOpenDocument(path)) return false;
+  const bool opened = OnOpenDocument(path);
+  // The view shows the job's cameras (a refused file leaves the job as it was).
+  if (KovCameraView* view = CAppSubsystems::GetView()) view->OnInitialUpdate();
+  if (!opened) return false;
   SetModifiedFlag(false);
   SetPathName(path);
+  if (auto* winApp = qobject_cast<CWinAppEx*>(GetAppCore()))
+    if (CRecentFileListEx* recent = winApp->GetRecentFileList()) recent->Add(path);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
 #include "ui/framework/AccessibleNames.h"
+#include "ui/framework/ProgramIcons.h"
 
 int ZentrovaMain(int argc, char** argv) {
   // A file that reaches the process's file-size limit fails its write like a full disk
@@ -14,6 +15,7 @@ int ZentrovaMain(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  QApplication::setWindowIcon(GetProgramIcon(ProgramIcon::Application));
   // Controls named by their labels on the accessibility bus.
   CAccessibleNames::Install();
   CWidgetMessageBox messageBox;

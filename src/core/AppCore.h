@@ -128,6 +128,17 @@ class KovAppCore : public QObject {
 
   const CPerfTime& GetStartStamp() const { return m_startStamp; }
 
+  // --- The operator ------------------------------------------------------------------------
+  // The operator who runs the line: set by the operator login (and start-up's automatic
+  // login), emptied by the logout. The engine-informed flag tells whether the tracking
+  // engine has been given the name.
+  QString GetOperator() const { return m_operator; }
+  bool IsOperatorLoggedIn() const { return m_operatorLoggedIn; }
+  bool IsOperatorPassedToEngine() const { return m_operatorPassedToEngine; }
+  void SetOperator(const QString& name) { m_operator = name; }
+  void SetOperatorLoggedIn(bool loggedIn) { m_operatorLoggedIn = loggedIn; }
+  void SetOperatorPassedToEngine(bool passed) { m_operatorPassedToEngine = passed; }
+
   // --- Configuration: ZentrovaSettings.cfg and ZVSystem.cfg --------------------------------
   CSettings& GetSettings() { return m_settings; }
   CSystemConfig& GetSystemConfig() { return m_systemConfig; }
@@ -156,6 +167,9 @@ class KovAppCore : public QObject {
   unsigned m_traceMask = 0;
   bool m_saveDebugImages = false;
   std::function<void()> m_rebuildSlotDisplay;
+  QString m_operator;
+  bool m_operatorLoggedIn = false;
+  bool m_operatorPassedToEngine = false;
 };
 
 // The application's core part; null before the application object is built.

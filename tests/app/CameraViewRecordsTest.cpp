@@ -147,7 +147,10 @@ TEST_F(CameraViewRecords, EveryRecordIsHandledAndDeletedOnce) {
   for (const QString& l : log.lines)
     extLine |= l.endsWith(": Camera 2, [  0/    0] time:   0.0 ms,  Score:   0.0,  Ext1: <XYZ9>");
   EXPECT_TRUE(extLine) << log.lines.join("\n").toStdString();
-  EXPECT_TRUE(view->GetCameraLine().contains("Key: <ABC> pass (1/0)")) << view->GetCameraLine().toStdString();
+  // The tool's shown result and its counts.
+  EXPECT_TRUE(camera->tools[0]->lastResult.pass);
+  EXPECT_EQ(camera->tools[0]->passCount, 1);
+  EXPECT_EQ(camera->tools[0]->failCount, 0);
 
   app.SetLogWindow(nullptr);
   delete view;

@@ -6,10 +6,13 @@
 from zvscenario import Program, check
 
 MENUS = {
-    "File": ["New", "Open...", "Save", "Missed Records...", "Image Folder...", "Exit"],
-    "Camera": ["Add Camera", "Remove Camera", "Camera Properties..."],
-    "Run": ["Run", "Stop On Error", "Clear Stop Error", "Decode Image"],
-    "View": ["Toolbar", "Status Bar", "Customize Toolbar...", "Camera Zoom", "Options..."],
+    "File": ["New", "Open...", "Save", "Open Data File...", "Data File Options...", "Image Folder...",
+             "Missed Records...", "Recent File", "Exit"],
+    "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image", "Decode On Tool Update",
+               "Reset Pass/Fail Counts"],
+    "Run": ["Stop On Error", "Clear Stop Error", "I/O Test...", "I/O Timing..."],
+    "View": ["Toolbar", "Status Bar", "Customize Toolbar...", "Intensity Histogram", "Camera Zoom", "Data",
+             "Clear Log", "Options..."],
     "Help": ["About Zentrova..."],
 }
 ZOOM = ["25%", "50%", "100%", "200%", "400%", "800%"]

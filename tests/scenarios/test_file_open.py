@@ -13,6 +13,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], usb_sim=True,
     dialog.find(role="push button", name="Open").click()
     dialog.wait_gone()
     p.wait(lambda: p.main.name == "mailing.cjb - Zentrova", "the job's name in the title")
+    p.main.find(role="page tab", name="Log").click()
     log = p.main.find(role="list", name="Log")
     log.wait(lambda n: any(line.startswith("Camera connected. Serial #: 2020") for line in n.items()),
              "the job's camera to be connected")

@@ -8,6 +8,7 @@ from zvscenario import Peer, Program, check
 
 with Program(job="mailing.cjb", copy=["mailing.csv"], args=["mailing.cjb"], usb_sim=True,
              peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
+    p.main.find(role="page tab", name="Log").click()
     log = p.main.find(role="list", name="Log")
     lines = log.wait(lambda n: [line for line in n.items() if line.startswith("Camera connected")] and n.items(),
                      "the camera's line")

@@ -53,7 +53,9 @@ MasterToolName=Reader
 KeyFieldNum=1
 """
 
-CONFIG = """[Camera.External.Default]
+CONFIG = """[System]
+LastOperatorLogin=1
+[Camera.External.Default]
 Serial.Port=COM1
 FailCode=NOREAD
 """

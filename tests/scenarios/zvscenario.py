@@ -29,7 +29,9 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     job copied from tests/scenarios/data (job=), further files copied from there (copy=),
     files given as text or bytes (files={"Settings.ini": "..."}); in copied and given
     texts "@DIR@" becomes the folder's path. Settings.ini and IoSetup.ini default to a line
-    without devices (defaults=False: none). Peers start first, then build/zentrova with
+    without devices, ZentrovaSettings.cfg and ZVSystem.cfg to the operator Ann Miller
+    logged in by start-up, so that no Operator Login dialog waits over the main window
+    (defaults=False: none of them). Peers start first, then build/zentrova with
     args (relative paths are taken in the program folder), ZV_NETWORK=loopback,
     QT_QPA_PLATFORM=xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, its own HOME, TMPDIR and
     settings profile, ZV_GIGE_PORT on a free port and, with usb_sim=True, ZV_USB_SIM (the
@@ -67,7 +69,7 @@ Node (what find and window return) wraps one accessible object:
                               without waiting for its effect: wait for the effect instead
     .mouse_click()            a real pointer click at the control's centre
     .set_text(text)           replaces the text of an editable control
-    .activate()               makes its window the active one (no window manager runs)
+    .activate(or_dialog=False) makes its window the active one (no window manager runs)
     .focus(), .type(text)     activate, focus and type with the keyboard
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
@@ -612,9 +614,10 @@ class Node:
                 return node
             node = up
 
-    def activate(self):
+    def activate(self, or_dialog=False):
         """Makes the object's window the active one (as a window manager does when the
-        operator clicks the window)."""
+        operator clicks the window). or_dialog: a dialog of the program that is modal over
+        the window (start-up's operator login) may take the activation instead."""
         top = self.window()
         if top.has_state("active"):
             return top
@@ -622,7 +625,14 @@ class Node:
         window = _wait(lambda: _x11.window_at(self.program.process.pid, x + w // 2, y + h // 2),
                        "the X window of %r" % top)
         _x11.focus(window)
-        return _wait(lambda: top.has_state("active") and top, "%r to be active" % top)
+
+        def active():
+            if top.has_state("active"):
+                return top
+            if or_dialog:
+                return next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
+            return None
+        return _wait(active, "%r to be active" % top)
 
     def focus(self):
         """Activates the window and gives this control the keyboard focus."""
@@ -813,8 +823,8 @@ class Program:
             for name in ([self.job] if self.job else []) + self.copy:
                 self._copy_in(name)
             # The line's files, unless the scenario brings its own: a controller on a loopback
-            # address nobody listens on, no devices.
-            for name in ("Settings.ini", "IoSetup.ini"):
+            # address nobody listens on, no devices; and an operator logged in by start-up.
+            for name in ("Settings.ini", "IoSetup.ini", "ZentrovaSettings.cfg", "ZVSystem.cfg"):
                 if self.defaults and not os.path.exists(self.path(name)) and name not in self.files:
                     self._copy_in(name)
             for name, content in self.files.items():
@@ -906,8 +916,9 @@ class Program:
         self._app = None
         self._main = self.window(role="frame")
         _log("main window %r" % self._main.name)
-        # A desktop's window manager activates a new main window; this display has none.
-        self._main.activate()
+        # A desktop's window manager activates a new main window; this display has none. A
+        # dialog that start-up opens over it (the operator login) may be the active one.
+        self._main.activate(or_dialog=True)
         self._after_action("start")
 
     def restart(self, args=None):

@@ -47,6 +47,8 @@ class CToolBarEx : public QToolBar, public IReBarBandChild {
   QSize GetImageSize() const { return m_iconOption == 0 ? QSize(16, 16) : QSize(24, 24); }
 
   const QList<ToolBarButtonDef>& GetDefinitions() const { return m_defs; }
+  // The command's button has a drop-down arrow.
+  bool HasDropDown(int command) const;
   // The current buttons: definition indexes in toolbar order (separators included).
   const QList<int>& GetCurrentButtons() const { return m_current; }
   // Replaces the current buttons (customisation); indexes outside the definitions are dropped.

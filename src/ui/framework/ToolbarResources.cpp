@@ -1,9 +1,12 @@
 #include "ToolbarResources.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPainterPath>
+
+#include "ProgramIcons.h"
 
 namespace {
 
@@ -12,14 +15,30 @@ struct Glyph {
   char letter;
 };
 
-// One glyph per image index of the main strip: New, Open, Save, About, Add Camera, Remove
-// Camera, Run (ready), Properties, Run (not ready), and the tool and error images.
-const Glyph kMainGlyphs[] = {
-    {0xFF3070C0, 'N'}, {0xFFD0A020, 'O'}, {0xFF2060A0, 'S'}, {0xFF6060C0, '?'}, {0xFF209040, '+'},
-    {0xFFC03030, '-'}, {0xFF20A020, 'R'}, {0xFF806040, 'P'}, {0xFFA0A0A0, 'R'}, {0xFF4080C0, 'T'},
-    {0xFF8040A0, 'O'}, {0xFF40A0A0, 'B'}, {0xFFD04020, '!'}, {0xFF20A0D0, 'C'}, {0xFF404040, 'D'},
+// The images of the main strip, by image index: New, Open, Save, About, Add Camera, Remove
+// Camera, Run (ready), Properties, Run (not ready), the three zoom images, Stop On Error,
+// Clear Stop Error and Decode Image.
+const ProgramIcon kMainIcons[] = {
+    ProgramIcon::New,          ProgramIcon::Open,        ProgramIcon::Save,         ProgramIcon::About,
+    ProgramIcon::AddCamera,    ProgramIcon::RemoveCamera, ProgramIcon::Run,         ProgramIcon::CameraProperties,
+    ProgramIcon::RunNotReady,  ProgramIcon::ZoomOut,     ProgramIcon::ZoomOriginal, ProgramIcon::ZoomIn,
+    ProgramIcon::StopOnError,  ProgramIcon::ClearStopError, ProgramIcon::DecodeImage,
 };
-const Glyph kLookupGlyphs[] = {{0xFF2070D0, 'K'}, {0xFF20A050, '#'}};
+// The data-file pane's Lookup Key menu: Lookup Key, Go To Record.
+const ProgramIcon kLookupIcons[] = {ProgramIcon::LookupKey, ProgramIcon::GoToRecord};
+
+// A strip of the icons at size x size each, on a transparent ground (the mask colour
+// appears nowhere, so masking it changes nothing).
+QImage DrawIconStrip(const ProgramIcon* icons, int count, int size, bool disabled) {
+  QImage strip(size * count, size, QImage::Format_ARGB32);
+  strip.fill(Qt::transparent);
+  QPainter p(&strip);
+  for (int i = 0; i < count; ++i)
+    p.drawPixmap(i * size, 0, GetProgramPixmap(icons[i], size, disabled ? QIcon::Disabled : QIcon::Normal));
+  p.end();
+  return strip;
+}
+
 const Glyph kAddToolGlyphs[] = {{0xFF303030, 'M'}, {0xFF1050A0, 'L'}, {0xFF207020, 'A'}, {0xFF905010, 'O'},
                                 {0xFF7030A0, 'B'}, {0xFFA02040, 'G'}, {0xFF107070, 'R'}};
 
@@ -65,13 +84,24 @@ bool LoadToolbarResource(int id, ToolbarResource& out) {
 }
 
 QImage LoadToolbarBitmap(int id) {
-  constexpr int kMain = int(sizeof kMainGlyphs / sizeof kMainGlyphs[0]);
+  constexpr int kMain = int(sizeof kMainIcons / sizeof kMainIcons[0]);
+  // The icon strips are made once: the icons do not change while the program runs.
+  static QHash<int, QImage> made;
+  if (const auto found = made.constFind(id); found != made.constEnd()) return *found;
+  QImage strip;
   switch (id) {
-    case 1033: return DrawStrip(kMainGlyphs, kMain, 16, true);
-    case 1034: return DrawStrip(kMainGlyphs, kMain, 16, false);
-    case 1035: return DrawStrip(kMainGlyphs, kMain, 24, false);
-    case 1036: return DrawStrip(kMainGlyphs, kMain, 24, true);
-    case 214: return DrawStrip(kLookupGlyphs, 2, 16, false);
+    case 1033: strip = DrawIconStrip(kMainIcons, kMain, 16, true); break;
+    case 1034: strip = DrawIconStrip(kMainIcons, kMain, 16, false); break;
+    case 1035: strip = DrawIconStrip(kMainIcons, kMain, 24, false); break;
+    case 1036: strip = DrawIconStrip(kMainIcons, kMain, 24, true); break;
+    case 214: strip = DrawIconStrip(kLookupIcons, 2, 16, false); break;
+    default: break;
+  }
+  if (!strip.isNull()) {
+    made.insert(id, strip);
+    return strip;
+  }
+  switch (id) {
     // A sixteen-colour strip on the button face: its background follows the face colour.
     case 268: return DrawStrip(kAddToolGlyphs, 7, 32, false, QApplication::palette().color(QPalette::Button).rgb());
     default: return {};

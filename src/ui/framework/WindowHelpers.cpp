@@ -7,6 +7,11 @@
 #include <QPainter>
 #include <QVariant>
 #include <QStatusBar>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
 
 CLogFont::CLogFont(const QString& face, int h) : faceName(face), height(h) {}
 CLogFont::CLogFont(const QFont& font) : faceName(font.family()), height(font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height()) {}
@@ -113,3 +118,24 @@ void SetWindowSize(QWidget* window, const QSize& size, bool absolute) {
 
 QRect GetClientRectOf(const QWidget* window) { return window ? window->rect() : QRect(); }
 QSize GetClientSize(const QWidget* window) { return window ? window->size() : QSize(); }
+
+bool FailDdxWithMessage(const QString& text, QWidget* control, bool edit) {
+  if (control) {
+    control->setFocus(Qt::OtherFocusReason);
+    if (edit) {
+      if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->selectAll();
+      } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit()) {
+        combo->lineEdit()->selectAll();
+      }
+    }
+  }
+  ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+  return false;
+}
+
+bool FailDdxWithMessageId(int stringId, QWidget* control, bool edit) {
+  QString text;
+  LoadResString(text, stringId);
+  return FailDdxWithMessage(text, control, edit);
+}

@@ -84,3 +84,10 @@ QRect GetWindowNormalRect(const QWidget* window);
 QSize GetWindowNormalSize(const QWidget* window);
 QRect GetClientRectOf(const QWidget* window);
 QSize GetClientSize(const QWidget* window);
+
+// A dialog's check of what was typed failed: the control gets the focus (an edit control
+// with its text selected when edit is set), the text shows in a message box with the
+// exclamation icon, and false is returned so the dialog stays open.
+bool FailDdxWithMessage(const QString& text, QWidget* control, bool edit);
+// The same with the string-table text of the id.
+bool FailDdxWithMessageId(int stringId, QWidget* control, bool edit);

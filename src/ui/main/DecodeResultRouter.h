@@ -119,6 +119,8 @@ class CDecodeResultRouter {
   // A USB camera did not answer in time: one entry per device path.
   void OnPingTime(int serialNumber, const QString& devicePath, const CPerfTime& time);
   const std::vector<CPingListEntry>& GetPingList() const { return m_pingList; }
+  // The camera watchdog of the main dialog prunes the list as it reports.
+  std::vector<CPingListEntry>& GetPingListForUpdate() { return m_pingList; }
   // A network area-scan camera reported a communication error.
   void OnGigECommError(int serialNumber, const QString& text);
 

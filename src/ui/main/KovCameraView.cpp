@@ -1,9 +1,9 @@
 #include "KovCameraView.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "GeoCalibLoader.h"
+#include "MainDlg.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
 #include "cameras/CameraEvents.h"
@@ -17,14 +17,9 @@ std::atomic<int> KovCameraView::s_handled{0};
 
 KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  m_cameraLine = new QLabel(tr("No job open."), this);
-  m_cameraLine->setAlignment(Qt::AlignCenter);
-  m_machineId = new QLabel(this);
-  m_log = new CLogWnd(this);
-  if (KovAppCore* app = GetAppCore()) m_log->SetMaxLines(app->GetSettings().UI.LogMaxNumEntries);
-  layout->addWidget(m_cameraLine, 1);
-  layout->addWidget(m_machineId);
-  layout->addWidget(m_log, 1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_mainDlg = new CMainDlg(this, this);
+  layout->addWidget(m_mainDlg);
   if (CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent()) {
     router->SetDisplay(this);
     // The first read line counts its seconds from the view's creation.
@@ -58,36 +53,41 @@ void KovCameraView::StopCameraDevices() {
 }
 
 void KovCameraView::AddLine(const QString& text, ZvRgb textColour, ZvRgb backColour) {
-  m_log->AddLine(text, textColour, backColour);
+  m_mainDlg->GetLogWnd()->AddLine(text, textColour, backColour);
 }
 
-void KovCameraView::FlagLogTab(int) {}
+void KovCameraView::FlagLogTab(int type) { m_mainDlg->FlagLogTab(type); }
 
-void KovCameraView::SetMachineIdLabel(const QString& text) { m_machineId->setText(text); }
+void KovCameraView::SetMachineIdLabel(const QString& text) { m_mainDlg->SetMachineIdText(text); }
 
-int KovCameraView::LogLineCount() const { return m_log->GetStoredLines(); }
+CLogWnd* KovCameraView::GetLogWnd() const { return m_mainDlg->GetLogWnd(); }
 
-QString KovCameraView::GetCameraLine() const { return m_cameraLine->text(); }
+int KovCameraView::LogLineCount() const { return GetLogWnd()->GetStoredLines(); }
 
-void KovCameraView::ShowCamera(int jobIndex) {
+void KovCameraView::OnInitialUpdate() {
   CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
-  if (!router) return;
+  const bool hasCameras = router && !router->JobCameras().empty();
+  m_selectedCamera = hasCameras ? 0 : -1;
+  m_mainDlg->RebuildThumbnails();
+}
+
+CCamera* KovCameraView::GetSelectedCamera() const {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router || m_selectedCamera < 0) return nullptr;
   const std::vector<CCamera*>& cameras = router->JobCameras();
-  if (jobIndex < 0 || size_t(jobIndex) >= cameras.size()) return;
-  if (m_selectedCamera < 0 || size_t(m_selectedCamera) >= cameras.size()) m_selectedCamera = 0;
-  if (jobIndex != m_selectedCamera) return;
-  // The selected camera's image number and each tool's latest result with its counts.
-  const CCamera& camera = *cameras[size_t(jobIndex)];
-  QString line = tr("Camera %1, image %2").arg(camera.number).arg(camera.imageNumber);
-  for (const auto& tool : camera.tools) {
-    if (!tool->lastResult.hasResult) continue;
-    line += QStringLiteral("   %1: <%2> %3 (%4/%5)")
-                .arg(tool->GetName(), tool->lastResult.text,
-                     tool->lastResult.pass ? QStringLiteral("pass") : QStringLiteral("fail"))
-                .arg(tool->passCount)
-                .arg(tool->failCount);
-  }
-  m_cameraLine->setText(line);
+  return size_t(m_selectedCamera) < cameras.size() ? cameras[size_t(m_selectedCamera)] : nullptr;
+}
+
+void KovCameraView::ShowCamera(int jobIndex) { m_mainDlg->RedrawThumbnail(jobIndex); }
+
+void KovCameraView::RefreshCamera(int jobIndex) {
+  // The thumbnail of any camera shows its new state (a camera unplugged sends no more
+  // images that would redraw it).
+  m_mainDlg->RedrawThumbnail(jobIndex);
+}
+
+void KovCameraView::RefreshSelectedCamera() {
+  if (m_selectedCamera >= 0) RefreshCamera(m_selectedCamera);
 }
 
 bool KovCameraView::event(QEvent* e) {

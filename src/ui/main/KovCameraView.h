@@ -5,8 +5,8 @@
 // lines, images of cameras that do not decode, ping reports, network camera errors and
 // geometry calibration results go to the decode-result router (DecodeResultRouter.h);
 // log records go to the application log; USB probe results and camera events to the
-// camera events. Until the camera panels and tabs exist it shows the log window below a
-// one-line view of the camera whose results came last.
+// camera events. The view's whole client area is the main dialog (MainDlg.h) with its
+// tabs, pages and camera thumbnails; the view keeps the selected camera's index.
 #include <QWidget>
 #include <atomic>
 
@@ -14,7 +14,7 @@
 #include "core/AppCore.h"
 
 class CLogWnd;
-class QLabel;
+class CMainDlg;
 
 class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
   Q_OBJECT
@@ -30,12 +30,20 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ShowCamera(int jobIndex) override;
   int GetSelectedCameraIndex() const override { return m_selectedCamera; }
   void SetSelectedCameraIndex(int index) { m_selectedCamera = index; }
+  // The job camera at the selected index; null when none is selected.
+  CCamera* GetSelectedCamera() const;
 
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;
-  CLogWnd* GetLogWnd() const { return m_log; }
-  // The one-line camera view's text.
-  QString GetCameraLine() const;
+  CLogWnd* GetLogWnd() const;
+  CMainDlg* GetMainDlg() const { return m_mainDlg; }
+
+  // After a job was opened or a new one begun: the first camera becomes the selected one
+  // (none without cameras) and the thumbnails are made anew.
+  void OnInitialUpdate();
+  // The camera's image, state or results changed: its thumbnail is drawn again.
+  void RefreshCamera(int jobIndex);
+  void RefreshSelectedCamera();
 
   // Records handled since the view was made (tests count them against those posted).
   static int HandledCount() { return s_handled.load(); }
@@ -51,8 +59,6 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
 
   bool m_closing = false;
   int m_selectedCamera = -1;
-  QLabel* m_cameraLine;
-  QLabel* m_machineId;
-  CLogWnd* m_log;
+  CMainDlg* m_mainDlg;
   static std::atomic<int> s_handled;
 };

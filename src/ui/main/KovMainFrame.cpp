@@ -2,20 +2,29 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 
+#include "DecodeResultRouter.h"
 #include "KovCameraView.h"
+#include "MainDlg.h"
 #include "MainToolBar.h"
 #include "core/AppCore.h"
+#include "core/StringTable.h"
 #include "core/Utilities.h"
 #include "ui/framework/MenuBar.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SizableReBar.h"
 #include "ui/framework/ToolbarResources.h"
+#include "ui/framework/WindowPlacement.h"
 
 namespace {
 const QString kToolbarSection = QStringLiteral("ToolbarState5");
@@ -34,8 +43,10 @@ int MenuImageOf(int command) {
   return -1;
 }
 constexpr int kZoomFirst = 272, kZoomLast = 277;
-constexpr int kRemoveCamera = 138, kCameraProperties = 155;
+constexpr int kStopOnError = 188, kClearStopError = 189;
 constexpr int kStatusBarCommand = 0xE801;
+constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
+constexpr int kRecentFileCount = 4;
 
 // Every command action below the menu, depth first.
 void CollectCommandActions(QMenu* menu, QList<QAction*>& out) {
@@ -56,15 +67,101 @@ QList<MenuTemplateItem> LoadTemplate(int id) {
   if (file.open(QIODevice::ReadOnly)) ParseMenuTemplate(QString::fromUtf8(file.readAll()), items);
   return items;
 }
+
+// The status-bar prompt of a command: its string's text before the line feed.
+QString CommandPrompt(int command) {
+  QString text;
+  if (!LoadResString(text, command)) return {};
+  const int nl = text.indexOf(QLatin1Char('\n'));
+  return nl >= 0 ? text.left(nl) : text;
+}
+
+bool IsRecentFileCommand(int command) {
+  return command >= KovMainFrame::kFirstRecentFileCommand &&
+         command < KovMainFrame::kFirstRecentFileCommand + kRecentFileCount;
+}
+
+// Replaces the recent-job items of the menu (the item "Recent File" of the template and
+// every earlier list) by the list's entries; greyed "Recent File" while the list is empty.
+void FillRecentFiles(QMenu* menu, KovMainFrame* frame, const QList<KovMainFrame::RecentFile>& files) {
+  if (!menu) return;
+  QAction* anchor = nullptr;
+  QList<QAction*> old;
+  for (QAction* a : menu->actions())
+    if (IsRecentFileCommand(a->data().toInt())) old << a;
+  if (!old.isEmpty()) {
+    const QList<QAction*> all = menu->actions();
+    const int after = int(all.indexOf(old.last())) + 1;
+    anchor = after < all.size() ? all[after] : nullptr;
+  }
+  for (QAction* a : old) {
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  QList<QAction*> added;
+  for (int i = 0; i < files.size() && i < kRecentFileCount; ++i) {
+    auto* a = new QAction(files[i].icon, QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i].path)), menu);
+    const int command = KovMainFrame::kFirstRecentFileCommand + i;
+    a->setData(command);
+    a->setStatusTip(QObject::tr("Open this job"));
+    // The job opens after the menu is done with the item: opening can show a message (a
+    // job that has gone), and the list may be filled anew, deleting this item, while that
+    // message is up.
+    QObject::connect(a, &QAction::triggered, frame, [frame, command] {
+      QMetaObject::invokeMethod(frame, [frame, command] { emit frame->Command(command); }, Qt::QueuedConnection);
+    });
+    added << a;
+  }
+  if (added.isEmpty()) {
+    auto* a = new QAction(QObject::tr("Recent File"), menu);
+    a->setData(KovMainFrame::kFirstRecentFileCommand);
+    a->setEnabled(false);
+    added << a;
+  }
+  menu->insertActions(anchor, added);
+}
 }  // namespace
 
 bool KovMainFrame::SkipsToolbarLoad(const QString& commandLine) {
   return commandLine.contains(QLatin1String("-NoLoadToolbars"), Qt::CaseInsensitive);
 }
 
+int KovMainFrame::ZoomIndexOfCommand(int command) {
+  switch (command) {
+    case 272: return 3;
+    case 273: return 0;
+    case 274: return 1;
+    case 275: return 2;
+    case 276: return 4;
+    case 277: return 5;
+    default: return 2;
+  }
+}
+
+int KovMainFrame::ZoomCommandOfIndex(int index) {
+  for (int command = kZoomFirst; command <= kZoomLast; ++command)
+    if (ZoomIndexOfCommand(command) == index) return command;
+  return 274;
+}
+
+bool KovMainFrame::HasCommandWindow(int command) {
+  // The commands whose windows (camera panel and image window, Add Camera and camera
+  // property dialogs, the view's camera and data commands, the data-file dialogs, the I/O
+  // test and timing dialogs) are not part of the program yet.
+  switch (command) {
+    case 129: case 138: case 139: case 155: case 165: case 175: case 190: case 191:
+    case 32780: case 203: case 209: case 210: case 211: case 206:
+    case 32779: case 32782: case 32774: case 174:
+      return false;
+    default:
+      return true;
+  }
+}
+
 KovMainFrame::KovMainFrame(const QString& commandLine) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(tr("Untitled - Zentrova"));
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
 
   m_rebar = new CSizableReBar(this);
   setMenuWidget(m_rebar);
@@ -78,15 +175,24 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   m_toolBar->SetAdjustable(true);
   m_rebar->AddBar(m_toolBar, kToolBarId, RBBS_BREAK | RBBS_FIXEDBMP, tr("&Toolbar"), false, true);
   m_toolBar->Init();
+  for (const ToolBarButtonDef& d : m_toolBar->GetDefinitions())
+    if (QAction* a = d.IsSeparator() ? nullptr : m_toolBar->GetCommandAction(d.command)) {
+      a->setStatusTip(CommandPrompt(d.command));
+      if (d.command == kStopOnError) a->setCheckable(true);
+    }
   m_recentMenu = new QMenu(this);
   const QList<MenuTemplateItem> recent = LoadTemplate(1031);
   if (!recent.isEmpty()) BuildMenu(m_recentMenu, recent.first().children);
+  connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { FillRecentFiles(m_recentMenu, this, RecentFiles()); });
   m_toolBar->SetDropDownMenu(CMainToolBar::kFileOpen, m_recentMenu);
   connect(m_toolBar, &CToolBarEx::CommandTriggered, this, &KovMainFrame::OnCommand);
+  // Reloading the buttons gives Run its first image again.
+  connect(m_toolBar, &CToolBarEx::ToolbarChanged, this, [this] { SetRunImages(m_runShownReady); });
 
   m_view = new KovCameraView(this);
   setCentralWidget(m_view);
-  statusBar()->showMessage(tr("Ready"));
+  m_idleText = new QLabel(tr("Ready"));
+  statusBar()->addWidget(m_idleText, 1);
   // The program's status texts (from any thread) show in the first pane of the status bar.
   QPointer<QStatusBar> status = statusBar();
   SetStatusTextSink([status](const QString& text) {
@@ -98,18 +204,46 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
         status->showMessage(text);
     });
   });
-  resize(1024, 768);
 
+  // The accelerators: New, Open and Save.
+  const QList<QPair<QKeySequence, int>> keys{
+      {QKeySequence(Qt::CTRL | Qt::Key_N), kFileNew},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), kFileOpen},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), kFileSave}};
+  for (const auto& [key, command] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, command = command] { OnCommand(command); });
+  }
+
+  resize(kMinimumWidth, kMinimumHeight);
   KovAppCore* app = GetAppCore();
+  if (app) {
+    // The window's place and size from the last run, when it still lies on a screen.
+    const CSystemConfig& config = app->GetSystemConfig();
+    const QRect before = geometry();
+    if (RestoreWindowPlacement(config, kMainFrameWindowId, true, *this, 0)) {
+      bool onScreen = false;
+      for (const QScreen* screen : QGuiApplication::screens()) onScreen = onScreen || screen->availableGeometry().intersects(geometry());
+      if (!onScreen) setGeometry(before);
+    }
+    m_zoomCommand = ZoomCommandOfIndex(config.CameraZoom);
+  }
   if (!SkipsToolbarLoad(commandLine) && app && app->GetSystemConfig().ToolbarVersion == 2) {
     QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
     LoadBarState(settings);
   }
+  m_commandUpdate.setInterval(kCommandUpdateMs);
+  connect(&m_commandUpdate, &QTimer::timeout, this, &KovMainFrame::UpdateCommandUi);
+  m_commandUpdate.start();
+  UpdateCommandUi();
 }
 
 KovMainFrame::~KovMainFrame() {
+  m_commandUpdate.stop();
   QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
   SaveBarState(settings);
+  if (KovAppCore* app = GetAppCore()) SaveWindowPlacement(app->GetSystemConfig(), kMainFrameWindowId, *this, 0);
   SetStatusTextSink({});
   // The frame menu goes before the bars; its items leave the menu bar as they go.
 }
@@ -119,7 +253,7 @@ QMenu* KovMainFrame::GetFrameMenu() const { return m_frameMenu ? m_frameMenu->Ge
 void KovMainFrame::LoadFrameMenu() {
   m_frameMenu = std::make_unique<BCMenu>();
   if (!m_frameMenu->LoadMenu(128)) return;
-  // The images of the main strip, 16 x 16 on magenta.
+  // The images of the main strip, 16 x 16.
   m_frameMenu->GrowIconCells(16, 16);
   const QImage strip = ApplyMaskColour(LoadToolbarBitmap(1034), kToolbarMaskColour);
   // The zoom items go without their images: a checked item with an image shows the framed
@@ -137,35 +271,104 @@ void KovMainFrame::LoadFrameMenu() {
     if (command >= kZoomFirst && command <= kZoomLast) {
       a->setCheckable(true);
       zoom->addAction(a);
-    } else if (command == kToolBarId || command == kStatusBarCommand) {
+    } else if (command == kToolBarId || command == kStatusBarCommand || command == kStopOnError) {
       a->setCheckable(true);
     }
+    a->setStatusTip(CommandPrompt(command));
+    if (IsRecentFileCommand(command)) continue;  // the recent jobs connect their own
     connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
   }
-  // The command update of each popup runs as it opens.
+  // The command update of each popup runs as it opens; a command's prompt shows while the
+  // mouse is on it.
   QList<QMenu*> popups{GetFrameMenu()};
   for (int k = 0; k < popups.size(); ++k)
     for (QAction* a : popups[k]->actions())
       if (QMenu* sub = a->menu()) {
         popups << sub;
         connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenuItems(sub); });
+        connect(sub, &QMenu::hovered, this, &KovMainFrame::ShowCommandPrompt);
+        connect(sub, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
       }
 }
 
+void KovMainFrame::ShowCommandPrompt(QAction* action) {
+  if (!action || action->statusTip().isEmpty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(action->statusTip());
+}
+
+bool KovMainFrame::IsCommandEnabled(int command) const {
+  if (!HasCommandWindow(command)) return false;
+  const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (command == kClearStopError) return router && router->IsStopLatched();
+  if (command >= kZoomFirst && command <= kZoomLast)
+    return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
+  return true;
+}
+
+bool KovMainFrame::IsCommandChecked(int command) const {
+  if (command == kStopOnError) {
+    const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+    return router && router->IsStopOnError();
+  }
+  if (command >= kZoomFirst && command <= kZoomLast) return command == m_zoomCommand;
+  if (command == kToolBarId) return m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId));
+  if (command == kStatusBarCommand) return statusBar()->isVisibleTo(this);
+  return false;
+}
+
 void KovMainFrame::UpdateMenuItems(QMenu* popup) {
-  const bool cameraSelected = m_view && m_view->GetSelectedCameraIndex() >= 0;
+  bool hasRecent = false;
   for (QAction* a : popup->actions()) {
     const int command = a->data().toInt();
-    if (command == kRemoveCamera || command == kCameraProperties) {
-      a->setEnabled(cameraSelected);
-    } else if (command >= kZoomFirst && command <= kZoomLast) {
-      a->setChecked(command == m_zoomCommand);
-    } else if (command == kToolBarId) {
-      a->setChecked(m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId)));
-    } else if (command == kStatusBarCommand) {
-      a->setChecked(statusBar()->isVisibleTo(this));
+    if (a->menu() || a->isSeparator()) continue;
+    if (IsRecentFileCommand(command)) {
+      hasRecent = true;
+      continue;
     }
+    a->setEnabled(IsCommandEnabled(command));
+    if (a->isCheckable()) a->setChecked(IsCommandChecked(command));
   }
+  if (hasRecent) FillRecentFiles(popup, this, RecentFiles());
+}
+
+void KovMainFrame::UpdateCommandUi() {
+  for (const ToolBarButtonDef& d : m_toolBar->GetDefinitions()) {
+    if (d.IsSeparator()) continue;
+    QAction* a = m_toolBar->GetCommandAction(d.command);
+    if (!a) continue;
+    const bool enabled = IsCommandEnabled(d.command);
+    if (a->isEnabled() != enabled) a->setEnabled(enabled);
+    if (a->isCheckable() && a->isChecked() != IsCommandChecked(d.command)) a->setChecked(IsCommandChecked(d.command));
+  }
+  const bool ready = m_readinessQuery ? m_readinessQuery() : true;
+  if (ready != m_runShownReady) SetRunImages(ready);
+}
+
+void KovMainFrame::SetRunImages(bool ready) {
+  m_runShownReady = ready;
+  const int image = ready ? kRunReadyImage : kRunNotReadyImage;
+  if (QAction* run = m_toolBar->GetCommandAction(kRunCommand)) run->setIcon(m_toolBar->GetButtonIcon(image));
+  const QImage strip = ApplyMaskColour(LoadToolbarBitmap(1034), kToolbarMaskColour);
+  if (m_frameMenu) m_frameMenu->SetCommandImage(quint32(kRunCommand), StripCell(strip, 16, image));
+}
+
+QList<KovMainFrame::RecentFile> KovMainFrame::RecentFiles() const {
+  return m_recentFilesQuery ? m_recentFilesQuery() : QList<RecentFile>();
+}
+
+void KovMainFrame::UpdateRecentFileMenus() {
+  const QList<RecentFile> files = RecentFiles();
+  FillRecentFiles(m_recentMenu, this, files);
+  if (QMenu* menu = GetFrameMenu())
+    for (QAction* a : menu->actions())
+      if (QMenu* sub = a->menu())
+        for (QAction* item : sub->actions())
+          if (IsRecentFileCommand(item->data().toInt())) {
+            FillRecentFiles(sub, this, files);
+            break;
+          }
 }
 
 void KovMainFrame::LoadBarState(QSettings& settings) {
@@ -192,15 +395,19 @@ void KovMainFrame::BuildMenu(QMenu* menu, const QList<MenuTemplateItem>& items) 
       a->setData(command);
       const QImage image = StripCell(strip, 16, MenuImageOf(command));
       if (!image.isNull()) a->setIcon(QIcon(QPixmap::fromImage(image)));
-      connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
+      if (!IsRecentFileCommand(command))
+        connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
     }
   }
 }
 
 void KovMainFrame::OnCommand(int command) {
+  // A greyed command does nothing, whichever way it came (a key, a button).
+  if (!IsCommandEnabled(command)) return;
   switch (command) {
     case kCustomizeToolbarCommand:
       m_toolBar->Customize();
+      SetRunImages(m_runShownReady);
       break;
     case kToolBarId: {
       const int band = m_rebar->IdToIndex(kToolBarId);
@@ -212,9 +419,10 @@ void KovMainFrame::OnCommand(int command) {
       break;
     case 272: case 273: case 274: case 275: case 276: case 277:
       m_zoomCommand = command;
+      if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().CameraZoom = ZoomIndexOfCommand(command);
       emit Command(command);
       break;
-    case 57665:  // exit
+    case kExit:
       close();
       break;
     default:

@@ -2,8 +2,22 @@
 // The main window: the frame around the view, with the rebar holding the menu bar and the
 // main toolbar, and the status bar. The bars' layout is restored at creation (unless the
 // command line holds -NoLoadToolbars or the saved layout is of an older version) and saved
-// when the frame goes.
+// when the frame goes; so is the window's place (ZVSystem.cfg, window id 1). The window
+// cannot be made smaller than 1024 x 768.
+//
+// Commands: the frame carries out its own (toolbar and status bar on and off, toolbar
+// customisation, camera zoom, exit) and passes every other one on (Command). Ctrl+N,
+// Ctrl+O and Ctrl+S give New, Open and Save. The Open button's arrow and the File menu
+// list the recent jobs (commands 57616 and on). A command whose window is not part of the
+// program yet stays greyed. The status bar shows each command's prompt while the mouse is
+// on it, and the program's status texts (SetStatusText).
+//
+// The Run button and menu item show the ready image while the job can run and the
+// not-ready image otherwise; the frame asks the readiness query as it updates its commands.
+#include <QIcon>
 #include <QMainWindow>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 class BCMenu;
@@ -11,6 +25,7 @@ class KovCameraView;
 class CSizableReBar;
 class CMenuBar;
 class CMainToolBar;
+class QLabel;
 class QMenu;
 class QSettings;
 struct MenuTemplateItem;
@@ -22,6 +37,15 @@ class KovMainFrame : public QMainWindow {
   static constexpr int kMenuBarId = 0xE81A;
   static constexpr int kToolBarId = 0xE800;
   static constexpr int kCustomizeToolbarCommand = 134;
+  static constexpr int kMainFrameWindowId = 1;
+  static constexpr int kFirstRecentFileCommand = 57616;
+  static constexpr int kRunCommand = 139;
+  static constexpr int kRunReadyImage = 6;
+  static constexpr int kRunNotReadyImage = 8;
+  static constexpr int kMinimumWidth = 1024;
+  static constexpr int kMinimumHeight = 768;
+  // How often the commands' states are brought up to date.
+  static constexpr int kCommandUpdateMs = 250;
 
   // commandLine: the program's command line as one text (for -NoLoadToolbars).
   explicit KovMainFrame(const QString& commandLine = QString());
@@ -33,8 +57,14 @@ class KovMainFrame : public QMainWindow {
   // The frame's menu: an owner-drawn menu built from the main menu template, its command
   // items showing the images of the main toolbar strip.
   QMenu* GetFrameMenu() const;
+  // The Open button's drop-down menu (the recent jobs).
+  QMenu* GetRecentMenu() const { return m_recentMenu; }
   // The camera image zoom chosen in View/Camera Zoom (the command 272 to 277).
   int GetCameraZoomCommand() const { return m_zoomCommand; }
+  // The zoom index of a zoom command (272 25% -> 3, 273 50% -> 0, 274 100% -> 1, 275 200%
+  // -> 2, 276 400% -> 4, 277 800% -> 5; anything else 2) and back.
+  static int ZoomIndexOfCommand(int command);
+  static int ZoomCommandOfIndex(int index);
 
   // The bars' layout under the sections "ToolbarState5" and "RebarState5".
   void LoadBarState(QSettings& settings);
@@ -42,8 +72,29 @@ class KovMainFrame : public QMainWindow {
   // Whether the command line asks to skip the saved layout ("-NoLoadToolbars", any case).
   static bool SkipsToolbarLoad(const QString& commandLine);
 
+  // Whether the job can run now (the Run images); without a query the job counts as ready.
+  void SetReadinessQuery(std::function<bool()> query) { m_readinessQuery = std::move(query); }
+  bool IsRunShownReady() const { return m_runShownReady; }
+  // Brings the toolbar's and the menus' enabled and checked states and the Run images up
+  // to date (also done every kCommandUpdateMs).
+  void UpdateCommandUi();
+  // Whether a command can be used now (the same rules the menus and the toolbar show).
+  bool IsCommandEnabled(int command) const;
+  // Whether the command's window is part of the program (the others stay greyed).
+  static bool HasCommandWindow(int command);
+  // The recent jobs (most recent first) with the icons of their file type; the menus ask
+  // for them as they open. Command kFirstRecentFileCommand + i opens entry i.
+  struct RecentFile {
+    QString path;
+    QIcon icon;
+  };
+  void SetRecentFilesQuery(std::function<QList<RecentFile>()> query) { m_recentFilesQuery = std::move(query); }
+  // The recent jobs in the menus, rebuilt from the list.
+  void UpdateRecentFileMenus();
+
  signals:
-  // A command of the menus or the toolbar that the frame does not carry out itself.
+  // A command of the menus, the toolbar or the keyboard that the frame does not carry out
+  // itself.
   void Command(int command);
 
  private:
@@ -53,6 +104,10 @@ class KovMainFrame : public QMainWindow {
   void LoadFrameMenu();
   // Enables, checks and marks the items of a popup about to open from the frame's state.
   void UpdateMenuItems(QMenu* popup);
+  bool IsCommandChecked(int command) const;
+  void SetRunImages(bool ready);
+  void ShowCommandPrompt(QAction* action);
+  QList<RecentFile> RecentFiles() const;
 
   KovCameraView* m_view = nullptr;
   CSizableReBar* m_rebar;
@@ -60,5 +115,11 @@ class KovMainFrame : public QMainWindow {
   CMainToolBar* m_toolBar;
   std::unique_ptr<BCMenu> m_frameMenu;
   QMenu* m_recentMenu;
+  QLabel* m_idleText;
   int m_zoomCommand = 274;  // 100%
+  std::function<bool()> m_readinessQuery;
+  std::function<QList<RecentFile>()> m_recentFilesQuery;
+  // The Run images shown: the ready image at first, as the strip has it.
+  bool m_runShownReady = true;
+  QTimer m_commandUpdate;
 };

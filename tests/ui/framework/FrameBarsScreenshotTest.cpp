@@ -57,6 +57,8 @@ TEST(FrameBarsScreenshot, MainFrameChevronCustomiseAndMenu) {
   toolBar->SetCurrentButtons(all);
   toolBar->SetTextOptions(0);
   rebar->SizeToHeight(1);
+  // Narrower than the main window may be made by hand, so that the band clips.
+  frame->setMinimumSize(0, 0);
   frame->resize(800, 500);
   zvtest::ProcessEvents();
   ASSERT_TRUE(rebar->IsBandClipped(band)) << frame->width() << " " << toolBar->IdealWidth();
@@ -101,8 +103,8 @@ QAction* CommandAction(QMenu* menu, int command) {
   return nullptr;
 }
 
-// The frame's own menus: Camera with Remove Camera and Camera Properties greyed (no camera is
-// selected), their images embossed; View with its check marks and the Camera Zoom submenu,
+// The frame's own menus: Camera with its commands greyed (their windows are not part of the
+// program yet), their images embossed; View with its check marks and the Camera Zoom submenu,
 // whose chosen zoom carries the radio dot. Both styles.
 TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
   QTemporaryDir profile;
@@ -142,7 +144,8 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     QMenu* view = bar->actions()[3]->menu();
     QMenu* zoom = nullptr;
     for (QAction* a : view->actions())
-      if (a->menu()) zoom = a->menu();
+      if (a->menu() && a->text().contains(QStringLiteral("Zoom"))) zoom = a->menu();
+    ASSERT_NE(zoom, nullptr);
     CommandAction(zoom, 275)->trigger();
     const QPoint viewAt(qMax(below(3).x(), cameraRight + 40), below(3).y());
     const QSize viewSize = place(view, viewAt);

@@ -259,46 +259,41 @@ TEST(OwnerDrawnMenuPaint, RadioItemsGetADotOtherCheckedItemsATick) {
   PaintMenu::SetDrawStyle(1);
 }
 
-// The main frame's menu: Remove Camera greyed with its embossed image while no camera is
-// selected; the current camera zoom marked with the radio dot.
+// The main frame's menu: Clear Stop Error greyed with its embossed image while no stop
+// error is pending, Stop On Error beside it in colour; the current camera zoom marked with
+// the radio dot.
 TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   BCMenu::SetDrawStyle(1);
   auto* frame = new KovMainFrame(QString());
   frame->show();
-  QMenu* camera = frame->GetFrameMenu()->actions()[1]->menu();
-  ASSERT_NE(camera, nullptr);
-  camera->popup(frame->mapToGlobal(QPoint(30, 40)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(camera));
-  QAction* remove = ActionOf(camera, 138);
-  QAction* add = ActionOf(camera, 129);
-  ASSERT_TRUE(remove && add);
-  EXPECT_FALSE(remove->isEnabled());
-  EXPECT_TRUE(add->isEnabled());
-  const QImage shot = camera->grab().toImage().scaled(camera->size());
+  QMenu* run = frame->GetFrameMenu()->actions()[2]->menu();
+  ASSERT_NE(run, nullptr);
+  run->popup(frame->mapToGlobal(QPoint(30, 40)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(run));
+  QAction* clear = ActionOf(run, 189);
+  QAction* stop = ActionOf(run, 188);
+  ASSERT_TRUE(clear && stop);
+  EXPECT_FALSE(clear->isEnabled());
+  EXPECT_TRUE(stop->isEnabled());
+  const QImage shot = run->grab().toImage().scaled(run->size());
   auto iconCell = [&](QAction* a) {
-    const QRect r = camera->actionGeometry(a);
+    const QRect r = run->actionGeometry(a);
     return QRect(r.left() + 4, r.top() + 2, 16, r.height() - 4);
   };
-  int colouredAdd = 0;
-  for (int y = iconCell(add).top(); y <= iconCell(add).bottom(); ++y)
-    for (int x = iconCell(add).left(); x <= iconCell(add).right(); ++x) colouredAdd += !IsGrey(shot.pixel(x, y));
-  EXPECT_GT(colouredAdd, 10);
-  for (int y = iconCell(remove).top(); y <= iconCell(remove).bottom(); ++y)
-    for (int x = iconCell(remove).left(); x <= iconCell(remove).right(); ++x)
+  int colouredStop = 0;
+  for (int y = iconCell(stop).top(); y <= iconCell(stop).bottom(); ++y)
+    for (int x = iconCell(stop).left(); x <= iconCell(stop).right(); ++x) colouredStop += !IsGrey(shot.pixel(x, y));
+  EXPECT_GT(colouredStop, 10);
+  for (int y = iconCell(clear).top(); y <= iconCell(clear).bottom(); ++y)
+    for (int x = iconCell(clear).left(); x <= iconCell(clear).right(); ++x)
       ASSERT_TRUE(IsGrey(shot.pixel(x, y))) << x << "," << y;
-  camera->close();
-  // With a camera selected the item is enabled again when the menu opens.
-  frame->GetView()->SetSelectedCameraIndex(0);
-  camera->popup(frame->mapToGlobal(QPoint(30, 40)));
-  zvtest::ProcessEvents();
-  EXPECT_TRUE(remove->isEnabled());
-  camera->close();
+  run->close();
 
   // View / Camera Zoom: the chosen zoom carries the dot.
   QMenu* view = frame->GetFrameMenu()->actions()[3]->menu();
   QMenu* zoom = nullptr;
   for (QAction* a : view->actions())
-    if (a->menu()) zoom = a->menu();
+    if (a->menu() && a->text().contains(QStringLiteral("Zoom"))) zoom = a->menu();
   ASSERT_NE(zoom, nullptr);
   // Separators keep their height between the items.
   view->popup(frame->mapToGlobal(QPoint(60, 40)));

@@ -137,8 +137,15 @@ TEST(OwnerDrawnMenu, ClassicStyleStoresOneImageAndClassesKeepTheirOwnImages) {
   ASSERT_TRUE(menu.LoadToolbarImages(214));
   EXPECT_EQ(menu.ClassImageCount(), 2);
   EXPECT_FALSE(menu.HasImageTriple(0));
-  // The magenta corner is transparent.
-  EXPECT_EQ(qAlpha(menu.ClassImage(0).pixel(15, 15)), 0);
+  // The ground around the picture is transparent; the mask colour shows nowhere.
+  const QImage image = menu.ClassImage(0).convertToFormat(QImage::Format_ARGB32);
+  int clear = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      clear += qAlpha(image.pixel(x, y)) == 0;
+      EXPECT_FALSE(qAlpha(image.pixel(x, y)) == 255 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) << x << "," << y;
+    }
+  EXPECT_GT(clear, 0);
   // The images are not seen by another class.
   XpMenu other;
   ASSERT_TRUE(other.LoadMenu(213));

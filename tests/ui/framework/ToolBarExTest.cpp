@@ -66,8 +66,15 @@ TEST(ToolBarEx, SmallIconsChangeTheImageSizeAndTheBandHeight) {
   EXPECT_LT(f.toolBar->MinimumBandHeight(), largeHeight);
   const QIcon icon = f.toolBar->GetCommandAction(57600)->icon();
   EXPECT_EQ(icon.pixmap(16, 16).size(), QSize(16, 16));
-  // The magenta mask colour is transparent.
-  EXPECT_EQ(qAlpha(icon.pixmap(16, 16).toImage().pixel(0, 0)), 0);
+  // The ground around the picture is transparent; the mask colour shows nowhere.
+  const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  int clear = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      clear += qAlpha(image.pixel(x, y)) == 0;
+      EXPECT_FALSE(qAlpha(image.pixel(x, y)) == 255 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) << x << "," << y;
+    }
+  EXPECT_GT(clear, 0);
 }
 
 TEST(ToolBarEx, StateRoundTripKeepsOrderHiddenButtonsAndOptions) {

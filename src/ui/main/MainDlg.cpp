@@ -1,0 +1,471 @@
+#include "MainDlg.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "DecodeResultRouter.h"
+#include "DlgOperatorLogin.h"
+#include "KovCameraView.h"
+#include "cameras/Camera.h"
+#include "cameras/CameraEvents.h"
+#include "cameras/usb/UsbDeviceLayer.h"
+#include "core/AppCore.h"
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
+#include "ui/controls/LogWnd.h"
+#include "ui/framework/OwnerDrawButton.h"
+#include "ui/framework/ProgramIcons.h"
+
+namespace {
+
+QWidget* MakePage(const QString& name, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setAccessibleName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return page;
+}
+
+QColor ToColour(ZvRgb rgb) { return QColor::fromRgb(QRgb(rgb)); }
+
+}  // namespace
+
+CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_view(view) {
+  KovAppCore* app = GetAppCore();
+  QString tabTexts;
+  LoadResString(tabTexts, 40000);  // "|Camera|Log|Run|Data"
+
+  // Pages of the tabs, one shown at a time.
+  m_pages = new QStackedWidget(this);
+  m_cameraPage = MakePage(tr("Camera"), m_pages);
+  QWidget* logPage = MakePage(tr("Log"), m_pages);
+  m_log = new CLogWnd(logPage);
+  m_log->setAccessibleName(tr("Log"));
+  if (app) m_log->SetMaxLines(app->GetSettings().UI.LogMaxNumEntries);
+  logPage->layout()->addWidget(m_log);
+  m_runPage = MakePage(tr("Run"), m_pages);
+  m_dataPage = MakePage(tr("Data"), m_pages);
+  m_pages->addWidget(m_cameraPage);
+  m_pages->addWidget(logPage);
+  m_pages->addWidget(m_runPage);
+  m_pages->addWidget(m_dataPage);
+
+  m_divider = new QFrame(this);
+  m_divider->setFrameShape(QFrame::VLine);
+  m_divider->setFrameShadow(QFrame::Sunken);
+
+  // The right-hand column: header, thumbnail strip, camera count.
+  m_column = new QWidget(this);
+  m_operatorButton = new COwnerDrawButton(QString(), m_column);
+  m_operatorButton->SetIcons(GetProgramPixmap(ProgramIcon::Operator, 32));
+  m_operatorButton->SetTooltipText(tr("Log out / Change operator"));
+  m_operatorButton->setAccessibleName(tr("Log out / Change operator"));
+  m_operatorButton->setIconSize(QSize(32, 32));
+  m_operatorButton->setFixedSize(44, 44);
+  connect(m_operatorButton, &QPushButton::clicked, this, &CMainDlg::OnOperatorButton);
+  m_operatorName = new QLabel(tr("None"), m_column);
+  m_operatorFont = m_operatorButton->font();
+  m_operatorFont.setPointSizeF(m_operatorFont.pointSizeF() * 2.5);
+  m_operatorName->setFont(m_operatorFont);
+  m_machineId = new QLabel(tr(" Machine ID:"), m_column);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(0);
+  names->addWidget(m_operatorName);
+  names->addWidget(m_machineId);
+  auto* header = new QHBoxLayout;
+  header->addWidget(m_operatorButton, 0, Qt::AlignTop);
+  header->addLayout(names, 1);
+
+  m_stripContainer = new QFrame(m_column);
+  m_stripContainer->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  m_stripContainer->setAccessibleName(tr("Cameras"));
+  m_stripClient = new QWidget(m_stripContainer);
+  auto* clientLayout = new QVBoxLayout(m_stripContainer);
+  clientLayout->setContentsMargins(0, 0, 0, 0);
+  clientLayout->addWidget(m_stripClient);
+  m_stripClient->installEventFilter(this);
+  m_scrollBar = new QScrollBar(Qt::Vertical, m_column);
+  m_scrollBar->setSingleStep(1);
+  m_scrollBar->setAccessibleName(tr("Camera thumbnails"));
+  connect(m_scrollBar, &QScrollBar::valueChanged, this, &CMainDlg::OnScroll);
+  auto* strip = new QHBoxLayout;
+  strip->setSpacing(0);
+  strip->addWidget(m_stripContainer, 1);
+  strip->addWidget(m_scrollBar);
+
+  m_cameraCount = new QLabel(m_column);
+  auto* column = new QVBoxLayout(m_column);
+  column->setContentsMargins(2, 2, 0, 2);
+  column->addLayout(header);
+  column->addLayout(strip, 1);
+  column->addWidget(m_cameraCount);
+
+  m_tabBar = new CTabBar(tabTexts, this, this);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  top->addWidget(m_pages, 1);
+  top->addWidget(m_divider);
+  top->addWidget(m_column);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_tabBar);
+  bottom->addStretch(1);
+  auto* main = new QVBoxLayout(this);
+  main->setContentsMargins(0, 0, 0, 0);
+  main->setSpacing(0);
+  main->addLayout(top, 1);
+  main->addLayout(bottom);
+
+  SetColumnWidth();
+  m_pages->setCurrentIndex(TAB_CAMERA);
+  m_tabBar->SetCurSel(TAB_CAMERA);
+  UpdateCamerasAvailableText();
+
+  m_busyTimer.setInterval(kBusyTimerMs);
+  connect(&m_busyTimer, &QTimer::timeout, this, &CMainDlg::ClearCameraBusyFlags);
+  m_busyTimer.start();
+  m_watchdogTimer.setInterval(kWatchdogTimerMs);
+  connect(&m_watchdogTimer, &QTimer::timeout, this, &CMainDlg::CheckCameraWatchdog);
+  m_watchdogTimer.start();
+  // Start-up logs the last operator in by itself when the settings ask for it; otherwise
+  // the operator is asked shortly after the window shows.
+  const bool autoLogin = app && app->GetSettings().System.LastOperatorLogin && !app->GetSystemConfig().Operators.isEmpty();
+  if (autoLogin) {
+    m_operatorName->setText(app->GetSystemConfig().Operators.first());
+  } else {
+    m_loginTimer.setSingleShot(true);
+    m_loginTimer.setInterval(kLoginDelayMs);
+    connect(&m_loginTimer, &QTimer::timeout, this, &CMainDlg::LogIn);
+    m_loginTimer.start();
+  }
+}
+
+CMainDlg::~CMainDlg() {
+  // The thumbnails ask this object for their cameras while they go.
+  for (CCameraThumbWnd* thumb : m_thumbnails) delete thumb;
+  m_thumbnails.clear();
+}
+
+const std::vector<CCamera*>& CMainDlg::JobCameras() const {
+  static const std::vector<CCamera*> none;
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  return router ? router->JobCameras() : none;
+}
+
+// --- Tabs ------------------------------------------------------------------------------------
+
+bool CMainDlg::CanSelectTab(int tab) const {
+  KovAppCore* app = GetAppCore();
+  if (tab == TAB_RUN && app) {
+    const CSettings& s = app->GetSettings();
+    if (s.SerialResults.Enable) return !s.SerialResults.DisableRunTab;
+    if (s.TcpResults.Enable) return !s.TcpResults.DisableRunTab;
+    return true;
+  }
+  if (tab == TAB_DATA) {
+    if (m_host) return m_host->IsLocalRecordSource();
+    return app ? app->GetSettings().System.LocalDataFile : true;
+  }
+  return true;
+}
+
+int CMainDlg::GetCurrentTab() const { return m_tabBar->GetCurSel(); }
+
+QWidget* CMainDlg::GetCurrentPage() const { return m_pages->currentWidget(); }
+
+void CMainDlg::ShowTab(int tab) {
+  if (tab < TAB_CAMERA || tab > TAB_DATA) return;
+  m_tabBar->SetCurSel(tab);
+  m_pages->setCurrentIndex(tab);
+  if (tab == TAB_LOG) m_logTabFlagLevel = 4;
+  UpdateCameraStrip();
+}
+
+void CMainDlg::OnTabSelected(CTabBar*, int index) { ShowTab(index); }
+
+void CMainDlg::FlagLogTab(int type) {
+  const bool logShowing = GetCurrentTab() == TAB_LOG;
+  const bool flagged = !m_tabBar->IsTabAcknowledged(TAB_LOG);
+  if (m_logTabFlagLevel >= type && (logShowing || flagged)) return;
+  m_logTabFlagLevel = type;
+  ZvRgb text = 0, back = 0;
+  KovAppCore::GetLogTabColors(type, text, back);
+  m_tabBar->FlagTab(TAB_LOG, ToColour(text), ToColour(back));
+}
+
+void CMainDlg::ResetLogTabFlag() {
+  m_logTabFlagLevel = 4;
+  m_tabBar->SetTabAcknowledged(TAB_LOG, true);
+}
+
+void CMainDlg::SetDataPaneShowsThumbnails(bool shown) {
+  m_dataPaneShowsThumbnails = shown;
+  UpdateCameraStrip();
+}
+
+bool CMainDlg::IsCameraStripShown() const { return !m_column->isHidden(); }
+
+void CMainDlg::UpdateCameraStrip() {
+  const bool shown = GetCurrentTab() != TAB_DATA || m_dataPaneShowsThumbnails;
+  m_divider->setVisible(shown);
+  m_column->setVisible(shown);
+}
+
+// --- Thumbnails --------------------------------------------------------------------------------
+
+CCamera* CMainDlg::GetThumbnailCamera(int index) const {
+  const std::vector<CCamera*>& cameras = JobCameras();
+  return index >= 0 && size_t(index) < cameras.size() ? cameras[size_t(index)] : nullptr;
+}
+
+bool CMainDlg::IsThumbnailSelected(int index) const { return m_view && m_view->GetSelectedCameraIndex() == index; }
+
+bool CMainDlg::IsErrorStop() const {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  return router && router->IsStopLatched();
+}
+
+void CMainDlg::OnThumbnailClicked(int index) { SelectCamera(index); }
+
+void CMainDlg::SelectCamera(int index) {
+  if (m_view) m_view->SetSelectedCameraIndex(index);
+  RedrawThumbnails();
+}
+
+CCameraThumbWnd* CMainDlg::GetThumbnail(int index) const {
+  return index >= 0 && size_t(index) < m_thumbnails.size() ? m_thumbnails[size_t(index)] : nullptr;
+}
+
+int CMainDlg::ThumbnailHeight(int index) const {
+  const CCamera* camera = GetThumbnailCamera(index);
+  return (camera && camera->IsTurnedQuarter() ? CCameraThumbWnd::GetPortraitSize() : CCameraThumbWnd::GetLandscapeSize())
+      .height();
+}
+
+int CMainDlg::GetStripTotalHeight() const {
+  int total = 0;
+  for (int i = 0; i < GetThumbnailCount(); ++i) total += ThumbnailHeight(i) + (i > 0 ? kThumbnailGap : 0);
+  return total;
+}
+
+QPoint CMainDlg::ThumbnailPosition(int index) const {
+  int y = 0;
+  for (int i = 0; i < index; ++i) y += ThumbnailHeight(i) + kThumbnailGap;
+  const CCamera* camera = GetThumbnailCamera(index);
+  return QPoint(camera && camera->IsTurnedQuarter() ? kTurnedIndent : 0, y);
+}
+
+void CMainDlg::SetColumnWidth() {
+  const int strip = CCameraThumbWnd::GetLandscapeSize().width() + 2 * m_stripContainer->frameWidth() +
+                    m_scrollBar->sizeHint().width() + (m_wideStrip ? kWideStripExtra : 0);
+  const QMargins margins = m_column->layout() ? m_column->layout()->contentsMargins() : QMargins();
+  m_column->setFixedWidth(strip + margins.left() + margins.right());
+}
+
+void CMainDlg::UpdateScrollInfo() {
+  const int page = m_stripClient->height();
+  m_scrollBar->setPageStep(std::max(1, page));
+  m_scrollBar->setRange(0, std::max(0, GetStripTotalHeight() - page));
+}
+
+void CMainDlg::OnScroll(int) { LayoutThumbnails(true); }
+
+void CMainDlg::LayoutThumbnails(bool moveOnly) {
+  const int offset = m_scrollBar->value();
+  for (int i = 0; i < GetThumbnailCount(); ++i) {
+    CCameraThumbWnd* thumb = m_thumbnails[size_t(i)];
+    const QPoint place = ThumbnailPosition(i) - QPoint(0, offset);
+    if (moveOnly) {
+      thumb->move(place);
+    } else {
+      const CCamera* camera = GetThumbnailCamera(i);
+      thumb->MoveTo(place, camera && camera->IsTurnedQuarter());
+    }
+    thumb->update();
+  }
+  if (!moveOnly) {
+    bool turned = false;
+    for (CCamera* camera : JobCameras()) turned = turned || camera->IsTurnedQuarter();
+    if (turned != m_wideStrip) {
+      m_wideStrip = turned;
+      SetColumnWidth();
+    }
+  }
+  UpdateCameraStrip();
+  m_stripClient->update();
+}
+
+void CMainDlg::RebuildThumbnails() {
+  for (CCameraThumbWnd* thumb : m_thumbnails) delete thumb;
+  m_thumbnails.clear();
+  const std::vector<CCamera*>& cameras = JobCameras();
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    auto* thumb = new CCameraThumbWnd(this, int(i), cameras[i]->IsTurnedQuarter(), m_stripClient);
+    thumb->move(ThumbnailPosition(int(i)));
+    m_thumbnails.push_back(thumb);
+    thumb->show();
+  }
+  m_scrollBar->setValue(0);
+  UpdateScrollInfo();
+  LayoutThumbnails(false);
+  UpdateCamerasAvailableText();
+}
+
+void CMainDlg::AddThumbnail() {
+  const int selected = m_view ? m_view->GetSelectedCameraIndex() : -1;
+  const int index = std::clamp(selected, 0, GetThumbnailCount());
+  const CCamera* camera = GetThumbnailCamera(index);
+  auto* thumb = new CCameraThumbWnd(this, index, camera && camera->IsTurnedQuarter(), m_stripClient);
+  m_thumbnails.insert(m_thumbnails.begin() + index, thumb);
+  for (int i = 0; i < GetThumbnailCount(); ++i) m_thumbnails[size_t(i)]->SetCameraIndex(i);
+  thumb->show();
+  UpdateScrollInfo();
+  // The new thumbnail is scrolled into view: its bottom to the strip's bottom when it lies
+  // below, its top to the strip's top when above. (Measured from the thumbnails' real
+  // places, which differ from index x (height + 2) once upright and turned cameras mix.)
+  const int h = ThumbnailHeight(index);
+  const int y = ThumbnailPosition(index).y();
+  const int top = y - m_scrollBar->value();
+  const int visible = m_stripClient->height();
+  if (top + h > visible)
+    m_scrollBar->setValue(y + h - visible);
+  else if (top < 0)
+    m_scrollBar->setValue(y);
+  LayoutThumbnails(false);
+  UpdateCamerasAvailableText();
+}
+
+void CMainDlg::RemoveLastThumbnail() {
+  if (!m_thumbnails.empty()) {
+    delete m_thumbnails.back();
+    m_thumbnails.pop_back();
+  }
+  m_scrollBar->setValue(0);
+  UpdateScrollInfo();
+  LayoutThumbnails(false);
+  UpdateCamerasAvailableText();
+}
+
+void CMainDlg::RedrawThumbnails() {
+  for (CCameraThumbWnd* thumb : m_thumbnails) thumb->update();
+}
+
+void CMainDlg::RedrawThumbnail(int index) {
+  if (CCameraThumbWnd* thumb = GetThumbnail(index)) thumb->update();
+}
+
+void CMainDlg::UpdateCamerasAvailableText() {
+  int count = 0;
+  if (ICameraEventHost* host = CameraEvents::GetHost()) count = int(host->AvailableCameras().size());
+  QString format, text;
+  LoadResStringPart(format, 40003, 0);  // "%d cameras available"
+  FormatString(text, format, count);
+  m_cameraCount->setText(text);
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_stripClient && event->type() == QEvent::Resize) {
+    UpdateScrollInfo();
+    LayoutThumbnails(true);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The main dialog is the window's client: closing it (Escape, a close request) does nothing.
+void CMainDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+// --- Header and operator -----------------------------------------------------------------------
+
+void CMainDlg::SetMachineIdText(const QString& text) { m_machineId->setText(text); }
+
+QString CMainDlg::GetMachineIdText() const { return m_machineId->text(); }
+
+QString CMainDlg::GetOperatorNameText() const { return m_operatorName->text(); }
+
+void CMainDlg::LogIn() {
+  m_loginTimer.stop();
+  // A window that has closed (the program is ending) asks nobody: a dialog shown now would
+  // keep the program from ending.
+  if (!window()->isVisible()) return;
+  if (m_loginDialog) {
+    m_loginDialog->raise();
+    m_loginDialog->activateWindow();
+    return;
+  }
+  KovAppCore* app = GetAppCore();
+  auto* dialog = new RheDlgOperatorLogin(app ? &app->GetSystemConfig().Operators : nullptr, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  m_loginDialog = dialog;
+  connect(dialog, &QDialog::finished, this, &CMainDlg::OnLoginFinished);
+  // Window-modal, without a nested event loop: the line keeps running while the operator
+  // types, and the program can still shut down with the dialog open.
+  dialog->open();
+}
+
+void CMainDlg::OnLoginFinished(int result) {
+  auto* dialog = qobject_cast<RheDlgOperatorLogin*>(sender());
+  if (result != QDialog::Accepted || !dialog) return;
+  const QString name = dialog->GetOperatorName();
+  m_operatorName->setText(name);
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  app->SetOperator(name);
+  // The name is shown as it is, never used as a format.
+  app->Log(QStringLiteral("Operator \"%1\" logged in.").arg(name));
+  app->SetOperatorLoggedIn(true);
+  if (m_host && m_host->PassOperatorToEngine(name)) app->SetOperatorPassedToEngine(true);
+}
+
+void CMainDlg::OnOperatorButton() {
+  if (ZvMessageBox(tr("Are you sure you want to log out?"), QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) != ZV_IDYES)
+    return;
+  KovAppCore* app = GetAppCore();
+  const QString leaving = app ? app->GetOperator() : m_operatorName->text();
+  if (m_host) m_host->PassOperatorToEngine(QString());
+  m_operatorName->setText(tr("None"));
+  if (app) {
+    app->Log(QStringLiteral("Operator \"%1\" logged out.").arg(leaving));
+    app->SetOperator(QString());
+    app->SetOperatorLoggedIn(false);
+  }
+  LogIn();
+}
+
+// --- Timers --------------------------------------------------------------------------------------
+
+void CMainDlg::ClearCameraBusyFlags() {
+  for (CCamera* camera : JobCameras()) camera->busy = false;
+}
+
+void CMainDlg::CheckCameraWatchdog() {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router || m_inWatchdog) return;
+  std::vector<CPingListEntry>& list = router->GetPingListForUpdate();
+  QStringList present;
+  bool enumerated = false;
+  QStringList serials;
+  for (auto it = list.begin(); it != list.end();) {
+    if (SecondsSince(it->time) <= kWatchdogAgeSeconds) {
+      ++it;
+      continue;
+    }
+    if (!enumerated) {
+      EnumerateCameraDevicePaths(present);
+      enumerated = true;
+    }
+    // A camera reported once per report: its entry returns only with the next report.
+    if (present.contains(it->devicePath, Qt::CaseInsensitive)) serials << QString::number(it->serialNumber);
+    it = list.erase(it);
+  }
+  if (serials.isEmpty()) return;
+  m_inWatchdog = true;
+  ZvMessageBox(QStringLiteral("It appears that cameras are not responding.\nSerial numbers: %1\n\nPlease disconnect and "
+                              "reconnect all cameras.")
+                   .arg(serials.join(QStringLiteral(", "))),
+               QString(), ZV_MB_OK | ZV_MB_ICONERROR);
+  m_inWatchdog = false;
+}

@@ -1,0 +1,180 @@
+// The main frame: its minimum size, its place kept between runs, the accelerators, the
+// commands that stay greyed, the Run images that follow the job's readiness, the status
+// bar's prompts and texts, and the recent jobs in the Open button's menu.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+
+#include "core/AppCore.h"
+#include "core/Utilities.h"
+#include "support/TestSupport.h"
+#include "ui/main/KovMainFrame.h"
+#include "ui/main/MainToolBar.h"
+
+namespace {
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+TEST(MainFrame, MinimumSizeAndPlaceKeptBetweenRuns) {
+  KovAppCore app;
+  const QRect place(40, 30, 1100, 800);
+  {
+    KovMainFrame frame;
+    EXPECT_EQ(frame.minimumSize(), QSize(1024, 768));
+    frame.resize(600, 400);
+    EXPECT_GE(frame.width(), 1024);
+    EXPECT_GE(frame.height(), 768);
+    frame.setGeometry(place);
+  }
+  const CWindowPlacement* saved = app.GetSystemConfig().FindWindowPlacement(1);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->Rect(), place);
+  KovMainFrame next;
+  EXPECT_EQ(next.geometry(), place);
+}
+
+TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
+  KovMainFrame frame;
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QSignalSpy commands(&frame, &KovMainFrame::Command);
+  QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(commands.size(), 3);
+  EXPECT_EQ(commands[0][0].toInt(), 57600);
+  EXPECT_EQ(commands[1][0].toInt(), 57601);
+  EXPECT_EQ(commands[2][0].toInt(), 57603);
+}
+
+TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
+  KovMainFrame frame;
+  QSignalSpy commands(&frame, &KovMainFrame::Command);
+  // Add Camera, Run, Properties, the data commands, I/O test and timing: greyed on the
+  // toolbar and in the menus, and silent when they come another way.
+  for (int command : {129, 138, 139, 155, 165, 175, 190, 191, 32779, 32782, 32780, 203, 206, 209, 210, 211, 32774, 174}) {
+    EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
+    if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
+  }
+  EXPECT_TRUE(frame.GetToolBar()->GetCommandAction(57600)->isEnabled());
+  emit frame.GetToolBar()->CommandTriggered(129);
+  EXPECT_EQ(commands.size(), 0);
+  // Those the program carries out.
+  for (int command : {57600, 57601, 57603, 32777, 32786, 158, 32787, 188, 57664, 134, 59392, 59393})
+    EXPECT_TRUE(frame.IsCommandEnabled(command)) << command;
+  EXPECT_FALSE(frame.IsCommandEnabled(189)) << "Clear Stop Error only while a stop error is pending";
+}
+
+TEST(MainFrame, RunImagesFollowTheJobsReadiness) {
+  KovMainFrame frame;
+  bool ready = true;
+  frame.SetReadinessQuery([&ready] { return ready; });
+  QAction* run = frame.GetToolBar()->GetCommandAction(139);
+  ASSERT_NE(run, nullptr);
+  const QImage readyImage = IconImage(frame.GetToolBar()->GetButtonIcon(KovMainFrame::kRunReadyImage));
+  const QImage notReadyImage = IconImage(frame.GetToolBar()->GetButtonIcon(KovMainFrame::kRunNotReadyImage));
+  ASSERT_NE(readyImage, notReadyImage);
+  frame.UpdateCommandUi();
+  EXPECT_EQ(IconImage(run->icon()), readyImage);
+  ready = false;
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !frame.IsRunShownReady(); })) << "the frame asks by itself";
+  EXPECT_EQ(IconImage(run->icon()), notReadyImage);
+  // A toolbar reloaded (another icon size) keeps the image of the current readiness.
+  frame.GetToolBar()->SetIconOptions(1);
+  EXPECT_EQ(run->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32),
+            frame.GetToolBar()->GetButtonIcon(KovMainFrame::kRunNotReadyImage).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32));
+  ready = true;
+  frame.UpdateCommandUi();
+  EXPECT_TRUE(frame.IsRunShownReady());
+}
+
+TEST(MainFrame, StatusBarShowsPromptsAndStatusTexts) {
+  KovMainFrame frame;
+  frame.show();
+  QAction* open = frame.GetToolBar()->GetCommandAction(57601);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->statusTip(), "Open an existing job");
+  SetStatusText(QStringLiteral("Point: 120, 80     Intenisty=143"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage() == "Point: 120, 80     Intenisty=143"; }));
+  SetStatusText(QString());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage().isEmpty(); }));
+}
+
+TEST(MainFrame, OpenButtonMenuListsTheRecentJobs) {
+  KovMainFrame frame;
+  QSignalSpy commands(&frame, &KovMainFrame::Command);
+  QList<KovMainFrame::RecentFile> files;
+  frame.SetRecentFilesQuery([&files] { return files; });
+  QMenu* menu = frame.GetRecentMenu();
+  emit menu->aboutToShow();
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Recent File");
+  EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "greyed while there is none";
+  files = {{"/jobs/line 3.cjb", QIcon()}, {"/jobs/line 1.cjb", QIcon()}};
+  emit menu->aboutToShow();
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "&1 /jobs/line 3.cjb");
+  EXPECT_EQ(menu->actions()[1]->text(), "&2 /jobs/line 1.cjb");
+  menu->actions()[1]->trigger();
+  // The command follows once the menu is done with its item; the list may be filled anew
+  // (its items deleted) before then.
+  EXPECT_EQ(commands.size(), 0);
+  emit menu->aboutToShow();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return commands.size() == 1; }));
+  EXPECT_EQ(commands[0][0].toInt(), KovMainFrame::kFirstRecentFileCommand + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Assistive technology presses the Open button for its command and opens its arrow's menu,
+// each by its own action.
+TEST(MainFrame, OpenButtonIsPressedAndShowsItsMenuForAssistiveTechnology) {
+  QAccessible::setActive(true);
+  KovMainFrame frame;
+  frame.show();
+  QSignalSpy commands(&frame, &KovMainFrame::Command);
+  CMainToolBar* bar = frame.GetToolBar();
+  auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->GetCommandAction(CMainToolBar::kFileOpen)));
+  ASSERT_NE(button, nullptr);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::PushButton);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Open");
+  QAccessibleActionInterface* actions = iface->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(),
+            QStringList({QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return commands.size() == 1; }));
+  EXPECT_EQ(commands[0][0].toInt(), int(CMainToolBar::kFileOpen));
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    // Shown, the menu is the button's child for the tools that look for it there.
+    shown = QApplication::activePopupWidget() == frame.GetRecentMenu() && iface->childCount() == 1 &&
+            iface->child(0) && iface->child(0)->object() == frame.GetRecentMenu();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(shown) << "the recent jobs' menu shows";
+  EXPECT_EQ(iface->childCount(), 0) << "closed, the menu is no child";
+  // The other buttons keep Qt's own view: one action, Press.
+  QAccessibleInterface* save =
+      QAccessible::queryAccessibleInterface(bar->widgetForAction(bar->GetCommandAction(57603)));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(save->actionInterface(), nullptr);
+  EXPECT_EQ(save->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+}
+
+}  // namespace
