@@ -426,7 +426,14 @@ class Monkey:
             self.restarts += 1
             say("the program ended by itself (status 0) after %s; restart %d" % (self.last_action, self.restarts))
             with waits(START_TIMEOUT):
-                self.p.restart()
+                try:
+                    self.p.restart()
+                except ScenarioError as error:
+                    # A window of its own over the main window's centre, a box shown at
+                    # start: the monkey works on with what shows.
+                    if self.p.returncode is not None or self.p.main is None:
+                        raise
+                    say("  (start: %s; windows: %s)" % (str(error).splitlines()[0][:200], self.p.windows(showing=False)))
             self.watchdog.watch(self.p)
             return
 
@@ -443,9 +450,10 @@ class Monkey:
             self.actions += 1
             self.choose(windows)
         except (GLib.Error, ScenarioError) as error:
-            # A control went or changed while it was looked at: the health check says
-            # whether that was the program's fault.
+            # A control went or changed while it was looked at, or the program is ending:
+            # the health check says whether that was the program's fault.
             say("  (%s)" % str(error).splitlines()[0][:200])
+            time.sleep(0.5)
             self.check_health()
 
     def choose(self, windows):

@@ -293,6 +293,12 @@ class _X11:
         x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window may go between the listing of the display's windows and a look at one
+        # (a dialog closing): the error that brings is passed over, where Xlib's own
+        # handler would end the script.
+        self._on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda dpy, event: 0)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(self._on_error)
         self.x = x
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -338,6 +344,19 @@ class _X11:
         finally:
             if children:
                 self.x.XFree(children)
+
+    def window_with_area(self, pid, area):
+        """The shown top-level window of the process that covers exactly the area (x, y, w, h),
+        else the topmost one that holds the area's centre."""
+        for window in reversed(self._top_levels()):
+            attributes = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+                continue
+            if attributes.map_state == 2 and not attributes.override_redirect and self._pid(window) == pid and \
+                    (attributes.x, attributes.y, attributes.width, attributes.height) == tuple(area):
+                return window
+        x, y, w, h = area
+        return self.window_at(pid, x + w // 2, y + h // 2)
 
     def modal_areas(self, pid):
         """The areas (x, y, w, h) of the shown modal windows of the process (a dialog run in
@@ -675,9 +694,8 @@ class Node:
         top = self.window()
         if top.has_state("active"):
             return top
-        x, y, w, h = top.extents
-        window = _wait(lambda: _x11.window_at(self.program.process.pid, x + w // 2, y + h // 2),
-                       "the X window of %r" % top)
+        area = top.extents
+        window = _wait(lambda: _x11.window_with_area(self.program.process.pid, area), "the X window of %r" % top)
         _x11.focus(window)
         return _wait(lambda: top.has_state("active") and top, "%r to be active" % top)
 
