@@ -242,6 +242,10 @@ KEYS_TO_PRESS = ["Escape", "Return", "Tab", "shift+Tab", "space", "Up", "Down", 
                  "ctrl+o", "ctrl+s", "ctrl+a", "ctrl+c", "ctrl+v", "ctrl+x", "ctrl+z", "ctrl+w", "ctrl+q",
                  "shift+F10", "ctrl+Tab", "alt+Down"]
 MAX_CHILDREN = 12  # of a list or table, only the first ones are candidates
+# Qt's warnings of a misuse (a connection to nothing, a painter on no device...): printed at
+# the end, as what the program did wrong without crashing.
+QT_WARNING = re.compile(r"^(QObject|QWidget|QLayout|QPainter|QPixmap|QImage|QTimer|QMetaObject|QAccessible|"
+                        r"QSocketNotifier|QThread|QBasicTimer|QFont|QFile|QString|qt\.)[\w.:]*[: ]")
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: \w+Sanitizer|"
                        r"SUMMARY: \w+Sanitizer")
 
@@ -720,6 +724,12 @@ def main():
                 say("kept in %s" % keep(p, seed))
             line.halt.set()
             watchdog.halt.set()
+            warnings = {}
+            for text in p.stderr.splitlines():
+                if QT_WARNING.search(text):
+                    warnings[text] = warnings.get(text, 0) + 1
+            for text, count in sorted(warnings.items()):
+                say("program warning (%d times): %s" % (count, text[:300]))
             printed = sum(1 for text in printer.lines() if " record " in text)
             summary = ("seed %d: %d actions, %d restarts, %d machine cycles, %d records printed, %.1f minutes"
                        % (seed, monkey.actions, monkey.restarts, line.cycles, printed,
