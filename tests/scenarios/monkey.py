@@ -339,6 +339,7 @@ class Monkey:
         self.last_action = "start"
         self.stderr_seen = 0
         self.opened = 0
+        self.box = None
 
     # Looking at the program.
     def scope(self):
@@ -347,6 +348,7 @@ class Monkey:
         name, whether it is modal) each."""
         modal = self.p.modal_window()
         if modal is not None:
+            self.tell_box(modal)
             return [(modal, modal.name, True)]
         windows = []
         for w in self.p.app.children():
@@ -356,6 +358,19 @@ class Monkey:
             except GLib.Error as error:
                 tolerate(error)
         return windows
+
+    def tell_box(self, modal):
+        """Prints what a message box says when it shows (what the program told the operator)."""
+        try:
+            if modal.role != "alert" or modal.acc == self.box:
+                return
+            self.box = modal.acc
+            texts = [n.name for n in modal.find_all(role="label") if n.name]
+            say("  box %r says: %s" % (modal.name, " | ".join(t.replace("\n", " ")[:200] for t in texts)))
+        except GLib.Error as error:
+            tolerate(error)
+        except ScenarioError:
+            pass  # the box went while it was read
 
     def candidates(self, windows):
         """The enabled, shown controls of the windows, in a steady order."""

@@ -688,16 +688,22 @@ class Node:
                 return node
             node = up
 
-    def activate(self):
+    def activate(self, unless_modal=False):
         """Makes the object's window the active one (as a window manager does when the
-        operator clicks the window)."""
+        operator clicks the window). unless_modal: a modal window of the program (a box
+        shown at start) keeps the window from being active; it is then enough that it shows."""
         top = self.window()
         if top.has_state("active"):
             return top
         area = top.extents
         window = _wait(lambda: _x11.window_with_area(self.program.process.pid, area), "the X window of %r" % top)
         _x11.focus(window)
-        return _wait(lambda: top.has_state("active") and top, "%r to be active" % top)
+
+        def active():
+            if top.has_state("active"):
+                return top
+            return unless_modal and self.program.modal_window() is not None and top
+        return _wait(active, "%r to be active" % top)
 
     def focus(self):
         """Activates the window and gives this control the keyboard focus."""
@@ -987,7 +993,8 @@ class Program:
         self._main = self.window(role="frame")
         _log("main window %r" % self._main.name)
         # A desktop's window manager activates a new main window; this display has none.
-        self._main.activate()
+        # A box the program shows at start takes the input instead.
+        self._main.activate(unless_modal=True)
         self._after_action("start")
 
     def restart(self, args=None):
