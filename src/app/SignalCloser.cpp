@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include "core/DebugOutput.h"
 
@@ -86,15 +88,38 @@ void CSignalCloser::OnSignal() {
   // Start-up still runs: no later message box of start-up (or of the shut-down that
   // follows) may wait for an answer.
   if (!m_window) HoldMessageBoxes();
-  // A message box shown during start-up runs its own event loop: close it so start-up
-  // can go on to the point where the request is acted on.
-  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  if (m_window) {
-    m_window->close();
-    // The window agreed to close: shut-down follows, and a message box that comes now
-    // (a device event already queued, a step of shut-down) would wait for an answer that
-    // never comes, with the event loop already told to end. A window that refused to
-    // close keeps its boxes: the program goes on as before.
-    if (!m_window || !m_window->isVisible()) HoldMessageBoxes();
+  CloseModalsThenWindow();
+}
+
+void CSignalCloser::CloseModalsThenWindow() {
+  // A modal dialog or message box runs its own event loop, nested in the code that opened
+  // it (during start-up: closing it lets start-up go on to the point where the request is
+  // acted on). A dialog may have opened another on top (a file dialog's question whether
+  // to replace a file). The topmost is closed; the next step waits until its loop has
+  // returned (the loop level has dropped below the one it was closed at), so the one
+  // below is closed from its own loop, and the window, which destroys the dialogs it
+  // owns, only once none of their loops is left running. A modal window shown without a
+  // loop of its own leaves the level as it is: a few passes of the loop tell that.
+  constexpr int kPassesForALoop = 8;
+  QThread* const thread = QThread::currentThread();
+  if (m_closedAtLevel > 0 && thread->loopLevel() >= m_closedAtLevel && ++m_passes < kPassesForALoop) {
+    QTimer::singleShot(0, this, &CSignalCloser::CloseModalsThenWindow);
+    return;
   }
+  m_closedAtLevel = 0;
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    // One that refuses to close stays, and the program goes on with it.
+    if (!modal->close() || !m_window) return;
+    m_closedAtLevel = thread->loopLevel();
+    m_passes = 0;
+    QTimer::singleShot(0, this, &CSignalCloser::CloseModalsThenWindow);
+    return;
+  }
+  if (!m_window) return;
+  m_window->close();
+  // The window agreed to close: shut-down follows, and a message box that comes now
+  // (a device event already queued, a step of shut-down) would wait for an answer that
+  // never comes, with the event loop already told to end. A window that refused to
+  // close keeps its boxes: the program goes on as before.
+  if (!m_window || !m_window->isVisible()) HoldMessageBoxes();
 }

@@ -3,6 +3,9 @@
 // whole. The handler only writes a byte to a pipe; the user-interface thread reads it and
 // closes the window (or, before the window exists, remembers the request).
 //
+// Modal dialogs and boxes on the screen are closed first, the topmost first, each once
+// the loop of the one above it has returned; the window closes after the last of them.
+//
 // A request that comes during start-up (before SetWindow) must end the program too: the
 // message box on screen is closed, and every later message box is answered at once
 // without being shown (as if closed: Cancel, else No, else its first button), so no
@@ -35,6 +38,7 @@ class CSignalCloser : public QObject {
     int Show(const QString& text, const QString& caption, unsigned flags) override;
   };
   void OnSignal();
+  void CloseModalsThenWindow();
   void HoldMessageBoxes();
 
   int m_fds[2] = {-1, -1};
@@ -42,6 +46,8 @@ class CSignalCloser : public QObject {
   QPointer<QWidget> m_window;
   bool m_requested = false;
   bool m_installed = false;
+  int m_closedAtLevel = 0;  // the event loop level a modal window was closed at, or 0
+  int m_passes = 0;         // passes of the loop since, at that level or deeper
   CClosingMessageBoxes m_closingBoxes;
   IMessageBoxService* m_previousBoxes = nullptr;
 };

@@ -3,7 +3,10 @@
 // SIGINT/SIGTERM close the main window as the user would.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include "ui/controls/LogWnd.h"
 #include <QSettings>
 #include <QTemporaryDir>
@@ -160,6 +163,38 @@ TEST(SignalCloserTest, SignalBeforeTheWindowExistsClosesItWhenSet) {
   QPointer<QWidget> guard = window;
   closer.SetWindow(window);
   EXPECT_TRUE(zvtest::WaitUntil([&] { return guard.isNull(); }));
+}
+
+// A signal that comes while a dialog has a box open on top of itself (a file dialog asking
+// whether to replace a file) closes the box, then the dialog, and the window only once
+// both their loops have returned: the window owns the dialog and must not destroy it
+// under the code that runs it.
+TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  auto* window = new QWidget;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  QPointer<QWidget> guard = window;
+  closer.SetWindow(window);
+  bool ran = false, windowAfterDialog = false;
+  int dialogResult = -1, boxResult = -1;
+  QTimer::singleShot(0, window, [&] {
+    auto* dialog = new QDialog(window);
+    QTimer::singleShot(0, dialog, [&, dialog] {
+      auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Save As"), QStringLiteral("Replace it?"),
+                                  QMessageBox::Yes | QMessageBox::No, dialog);
+      QTimer::singleShot(0, box, [] { ::raise(SIGTERM); });
+      boxResult = box->exec();
+    });
+    dialogResult = dialog->exec();
+    windowAfterDialog = !guard.isNull();
+    ran = true;
+  });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return ran && guard.isNull(); }));
+  EXPECT_TRUE(windowAfterDialog) << "the window was destroyed while its dialog still ran";
+  EXPECT_EQ(boxResult, QMessageBox::No);
+  EXPECT_EQ(dialogResult, QDialog::Rejected);
 }
 
 }  // namespace

@@ -143,8 +143,18 @@ int SimUsbCamera::LoadImageFiles(const QString& folder) {
   return count;
 }
 
+void SimUsbCamera::QueueFrame(QByteArray frame) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_queuedFrames.push_back(std::move(frame));
+}
+
 QByteArray SimUsbCamera::NextFrame() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_queuedFrames.empty()) {
+    QByteArray frame = std::move(m_queuedFrames.front());
+    m_queuedFrames.pop_front();
+    return frame;
+  }
   if (m_frames.empty()) return Gradient(int(m_nextFrame++));
   const QByteArray frame = m_frames[m_nextFrame % m_frames.size()];
   ++m_nextFrame;

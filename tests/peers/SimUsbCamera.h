@@ -58,6 +58,8 @@ class SimUsbCamera {
   void SetFrames(std::vector<QByteArray> frames);
   // Loads the folder's image files; the number of pictures loaded.
   int LoadImageFiles(const QString& folder);
+  // A picture sent once, before the next of the others.
+  void QueueFrame(QByteArray frame);
 
   // --- Driving it --------------------------------------------------------------------------
   // Fires a trigger: when armed, sends the report (sequence, big-endian stamp) and then a
@@ -126,6 +128,7 @@ class SimUsbCamera {
   QString m_driverVersion = QStringLiteral("4.0.0.0");
   std::vector<QByteArray> m_frames;
   size_t m_nextFrame = 0;
+  std::deque<QByteArray> m_queuedFrames;
   std::vector<QByteArray> m_requests;
   std::vector<QByteArray> m_commands;
   QStringList m_faults;

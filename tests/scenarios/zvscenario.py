@@ -44,6 +44,7 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.main                    the main window (role "frame")
     p.window(role, name)      a top-level window of the program, waited for
     p.windows()               its top-level windows now
+    p.modal_window()          the topmost modal window now (dialog, message box) or None
     p.find(role, name, ...)   a control in any of its windows, waited for; p.exists(...)
     p.menu("File", "Open...") opens the menus along the path and clicks the last item
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
@@ -68,8 +69,10 @@ Node (what find and window return) wraps one accessible object:
     .click(action=None)       carries out the control's action (Press, Toggle, ShowMenu...)
                               without waiting for its effect: wait for the effect instead
     .mouse_click()            a real pointer click at the control's centre
-    .set_text(text)           replaces the text of an editable control
-    .activate(or_dialog=False) makes its window the active one (no window manager runs)
+    .set_text(text, wait=True) replaces the text of an editable control (and waits until
+                              it shows; wait=False for a text the control may refuse)
+    .activate(or_dialog=False, unless_modal=False)
+                              makes its window the active one (no window manager runs)
     .focus(), .type(text)     activate, focus and type with the keyboard
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
@@ -87,9 +90,14 @@ sim_record_server, sim_usb_camera, ...), started before the program and stopped 
 "@DIR@" and "@USB@" in args become the program folder and the USB camera folder. ready: a
 regular expression of the line on its standard output that says it is ready (default:
 the first line). peer.lines(), peer.wait_line(regex) read what it printed; peer.send(line)
-writes a line to its standard input (sim_controller takes "sensor N", "send ID W0 W1...").
+writes a line to its standard input (sim_controller takes "sensor N", "send ID W0 W1...";
+sim_usb_camera "trigger STAMP [TEXT]"; quiet=True leaves it out of the script's log).
 
 check(condition, message) fails the scenario; every wait fails with what it waited for.
+A call the program does not answer within the limit raises NoAnswer from a look through
+its windows (tolerate(error), in an "except GLib.Error", does the same for a script's own
+look: it passes over an object that went and raises NoAnswer for a call not answered;
+no_answer(error) tells the two apart).
 All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, default 60),
 never a fixed sleep, so a loaded machine only makes a scenario slower.
 
@@ -288,12 +296,20 @@ class _X11:
         x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window may go between the listing of the display's windows and a look at one
+        # (a dialog closing): the error that brings is passed over, where Xlib's own
+        # handler would end the script.
+        self._on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda dpy, event: 0)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(self._on_error)
         self.x = x
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise ScenarioError("cannot open the display %s" % display)
         self.root = x.XDefaultRootWindow(self.dpy)
         self.pid_atom = x.XInternAtom(self.dpy, b"_NET_WM_PID", 0)
+        self.state_atom = x.XInternAtom(self.dpy, b"_NET_WM_STATE", 0)
+        self.modal_atom = x.XInternAtom(self.dpy, b"_NET_WM_STATE_MODAL", 0)
 
     def _pid(self, window):
         kind, fmt = ctypes.c_ulong(), ctypes.c_int()
@@ -307,19 +323,60 @@ class _X11:
         finally:
             self.x.XFree(data)
 
-    def window_at(self, pid, x, y):
-        """The topmost shown top-level window of the process that holds the point."""
+    def _modal(self, window):
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.dpy, window, self.state_atom, 0, 64, 0, 4, ctypes.byref(kind),
+                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return False
+        try:
+            atoms = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+            return any(atoms[i] == self.modal_atom for i in range(count.value))
+        finally:
+            self.x.XFree(data)
+
+    def _top_levels(self):
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
                                  ctypes.byref(children), ctypes.byref(n)):
-            return None
+            return []
         try:
-            windows = [children[i] for i in range(n.value)]
+            return [children[i] for i in range(n.value)]  # the stacking order, bottom first
         finally:
             if children:
                 self.x.XFree(children)
-        for window in reversed(windows):  # the stacking order is bottom first
+
+    def window_with_area(self, pid, area):
+        """The shown top-level window of the process that covers exactly the area (x, y, w, h),
+        else the topmost one that holds the area's centre."""
+        for window in reversed(self._top_levels()):
+            attributes = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+                continue
+            if attributes.map_state == 2 and not attributes.override_redirect and self._pid(window) == pid and \
+                    (attributes.x, attributes.y, attributes.width, attributes.height) == tuple(area):
+                return window
+        x, y, w, h = area
+        return self.window_at(pid, x + w // 2, y + h // 2)
+
+    def modal_areas(self, pid):
+        """The areas (x, y, w, h) of the shown modal windows of the process (a dialog run in
+        its own loop, a message box), bottom first."""
+        out = []
+        for window in self._top_levels():
+            attributes = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+                continue
+            if attributes.map_state != 2 or self._pid(window) != pid or not self._modal(window):
+                continue
+            out.append((attributes.x, attributes.y, attributes.width, attributes.height))
+        return out
+
+    def window_at(self, pid, x, y):
+        """The topmost shown top-level window of the process that holds the point."""
+        for window in reversed(self._top_levels()):  # the stacking order is bottom first
             attributes = _XWindowAttributes()
             if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
                 continue
@@ -352,6 +409,25 @@ from gi.repository import Atspi  # noqa: E402
 
 # Calls to a program that is busy (loading a job on a loaded machine) get time to answer.
 Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
+
+
+class NoAnswer(ScenarioError):
+    """The program did not answer a call on the accessibility bus in time (it is hung, or
+    busy for longer than the calls' limit)."""
+
+
+def no_answer(error):
+    """Whether a failed call got no answer at all (rather than an error answer, as for an
+    object that went while it was read)."""
+    text = error.message or ""
+    return (error.matches(Gio.io_error_quark(), Gio.IOErrorEnum.TIMED_OUT) or "NoReply" in text
+            or "imeout" in text or "did not receive a reply" in text.lower())
+
+
+def tolerate(error):
+    """An object that went while it was read is passed over; no answer is not."""
+    if no_answer(error):
+        raise NoAnswer("no answer on the accessibility bus: %s" % error.message) from error
 
 
 def _pump():
@@ -506,7 +582,8 @@ class Node:
                     continue
                 yield node
                 stack.extend(reversed(node.children()))
-            except GLib.Error:
+            except GLib.Error as error:
+                tolerate(error)
                 continue
 
     def labels(self):
@@ -614,24 +691,27 @@ class Node:
                 return node
             node = up
 
-    def activate(self, or_dialog=False):
+    def activate(self, or_dialog=False, unless_modal=False):
         """Makes the object's window the active one (as a window manager does when the
         operator clicks the window). or_dialog: a dialog of the program that is modal over
-        the window (start-up's operator login) may take the activation instead."""
+        the window (start-up's operator login) may take the activation instead.
+        unless_modal: a modal window of the program (a box shown at start) keeps the window
+        from being active; it is then enough that it shows."""
         top = self.window()
         if top.has_state("active"):
             return top
-        x, y, w, h = top.extents
-        window = _wait(lambda: _x11.window_at(self.program.process.pid, x + w // 2, y + h // 2),
-                       "the X window of %r" % top)
+        area = top.extents
+        window = _wait(lambda: _x11.window_with_area(self.program.process.pid, area), "the X window of %r" % top)
         _x11.focus(window)
 
         def active():
             if top.has_state("active"):
                 return top
             if or_dialog:
-                return next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
-            return None
+                dialog = next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
+                if dialog is not None:
+                    return dialog
+            return unless_modal and self.program.modal_window() is not None and top
         return _wait(active, "%r to be active" % top)
 
     def focus(self):
@@ -642,12 +722,15 @@ class Node:
         acc.grab_focus()
         return _wait(lambda: self.focused, "the focus on %r" % self)
 
-    def set_text(self, text):
+    def set_text(self, text, wait=True):
+        """Replaces the text and waits until the control shows it (wait=False: does not wait,
+        for a text the control may refuse or change)."""
         acc = self._fresh()
         check(acc.get_editable_text_iface() is not None, "%r is not an editable text" % self)
-        _log("set text of %r to %r" % (self, text))
+        _log("set text of %r to %r" % (self, text if len(text) <= 200 else text[:200] + "..."))
         acc.set_text_contents(text)
-        self.wait(lambda n: n.text == text, "the text %r" % text)
+        if wait:
+            self.wait(lambda n: n.text == text, "the text %r" % text)
         self.program._after_action("text")
 
     def type(self, text):
@@ -732,9 +815,11 @@ class Peer:
         _log("peer %s %s" % (self.program_name, " ".join(args)))
         self.wait_line(self.ready or re.compile("."), "to be ready")
 
-    def send(self, line):
-        """Writes a line to the peer's standard input (sim_controller: "sensor 1")."""
-        _log("peer %s: %s" % (self.program_name, line))
+    def send(self, line, quiet=False):
+        """Writes a line to the peer's standard input (sim_controller: "sensor 1"); quiet:
+        without a line on the script's standard error."""
+        if not quiet:
+            _log("peer %s: %s" % (self.program_name, line))
         self.process.stdin.write((line + "\n").encode())
         self.process.stdin.flush()
 
@@ -917,8 +1002,9 @@ class Program:
         self._main = self.window(role="frame")
         _log("main window %r" % self._main.name)
         # A desktop's window manager activates a new main window; this display has none. A
-        # dialog that start-up opens over it (the operator login) may be the active one.
-        self._main.activate(or_dialog=True)
+        # dialog that start-up opens over it (the operator login) or a box the program shows
+        # at start takes the input instead.
+        self._main.activate(or_dialog=True, unless_modal=True)
         self._after_action("start")
 
     def restart(self, args=None):
@@ -962,7 +1048,8 @@ class Program:
             try:
                 if not showing or w.showing:
                     out.append(w)
-            except GLib.Error:
+            except GLib.Error as error:
+                tolerate(error)
                 continue
         return out
 
@@ -976,6 +1063,23 @@ class Program:
                     return w
             return None
         return _wait(look, "a window with " + _describe(role, name), timeout)
+
+    def modal_window(self):
+        """The topmost modal window of the program now (a dialog run in its own loop, a
+        message box: the program's other windows take no input while it shows), or None."""
+        self._check_running()
+        areas = _x11.modal_areas(self.process.pid)
+        if not areas:
+            return None
+        windows = self.windows()
+        for area in reversed(areas):
+            for w in windows:
+                try:
+                    if w.extents == area:
+                        return w
+                except GLib.Error as error:
+                    tolerate(error)
+        return None
 
     def find(self, role=None, name=None, showing=True, label=None, index=0, timeout=None, **states):
         """A control in any of the program's windows, waited for."""

@@ -6,6 +6,12 @@
 // triggered camera is armed; free-running cameras get a picture for every request. With
 // --refuse-commands 1 the camera reads its command pipe but never acknowledges a request (a
 // camera that is plugged in but does not answer: a triggered camera's arm request times out).
+// Lines read from the standard input drive it as a line's trigger does:
+//   trigger STAMP [TEXT]   one trigger with the camera's time stamp STAMP (its measure of
+//                          the time since the trigger before); the picture shows TEXT as a
+//                          centred Data Matrix (5 px modules), or without TEXT is the
+//                          camera's next picture
+// Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
 #include <QStringList>
 #include <atomic>
@@ -14,11 +20,41 @@
 #include <cstdio>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "peers/SimUsbCamera.h"
+#include "vision/SymbolRenderer.h"
 
 namespace {
 std::atomic<bool> g_quit{false};
 void OnSignal(int) { g_quit = true; }
+
+// Carries out one command line; the answer to print.
+QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8_t& sequence) {
+  const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return {};
+  bool ok = false;
+  const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
+  if (words[0] != QLatin1String("trigger") || !ok || stamp > 0xFFFFFFFFull)
+    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT])").arg(line.trimmed());
+  const QString text = words.mid(2).join(QLatin1Char(' '));
+  if (!text.isEmpty()) {
+    zvtest::SymbolRenderOptions options;
+    options.text = text.toStdString();
+    options.moduleSize = 5;
+    zvtest::RenderedSymbol symbol;
+    if (!zvtest::RenderSymbol(options, symbol) || symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes) ||
+        !symbol.frame.isContinuous())
+      return QStringLiteral("error cannot draw %1: %2").arg(text, QString::fromStdString(symbol.error));
+    camera.QueueFrame(QByteArray(reinterpret_cast<const char*>(symbol.frame.data), zvtest::SimUsbCamera::kFrameBytes));
+  }
+  if (!camera.FireTrigger(sequence, std::uint32_t(stamp), 1000))
+    return QStringLiteral("not armed (sequence %1)").arg(sequence);
+  const QString answer = QStringLiteral("fired sequence %1 stamp %2 %3").arg(sequence).arg(stamp).arg(text);
+  sequence = std::uint8_t((sequence + 1) % 0xFF);  // 0xFF is the end report
+  return answer;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,16 +93,38 @@ int main(int argc, char** argv) {
               images ? "" : ", a gradient instead");
   std::fflush(stdout);
   std::uint8_t sequence = 0;
+  bool input = true;
+  QByteArray pending;
+  auto nextTrigger = std::chrono::steady_clock::now();
   while (!g_quit.load()) {
-    if (triggerMs > 0 && camera.IsArmed()) {
+    if (triggerMs > 0 && camera.IsArmed() && std::chrono::steady_clock::now() >= nextTrigger) {
       camera.FireTrigger(sequence, std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                     std::chrono::steady_clock::now().time_since_epoch())
                                                     .count()),
                          100);
       sequence = std::uint8_t((sequence + 1) % 0xFF);  // 0xFF is the end report
-      std::this_thread::sleep_for(std::chrono::milliseconds(triggerMs));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      nextTrigger = std::chrono::steady_clock::now() + std::chrono::milliseconds(triggerMs);
+    }
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (!input || ::poll(&in, 1, 20) <= 0) {
+      if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input = false;  // the end of the input leaves the camera serving
+      continue;
+    }
+    pending.append(buffer, int(n));
+    int end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(pending.left(end));
+      pending.remove(0, end + 1);
+      const QString answer = RunCommand(camera, line, sequence);
+      if (answer.isEmpty()) continue;
+      std::printf("%s\n", qUtf8Printable(answer));
+      std::fflush(stdout);
     }
   }
   for (const QString& fault : camera.Faults()) std::fprintf(stderr, "protocol fault: %s\n", qUtf8Printable(fault));
