@@ -299,10 +299,18 @@ TEST_F(ConfigurationStart, SpecialFilesInEveryPlaceAreRefusedAndStartUpGoesOn) {
     for (const auto& [place, kind] : placed) {
       const QFileInfo info(folder.File(place));
       const QString name = kind.name;
-      if (name == "FIFO") EXPECT_TRUE(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink()) << place.toStdString();
-      if (name == "link to /dev/zero") EXPECT_EQ(info.symLinkTarget(), "/dev/zero") << place.toStdString();
-      if (name == "300 MB file") EXPECT_EQ(info.size(), qint64(300) * 1024 * 1024) << place.toStdString();
-      if (name == "folder") EXPECT_TRUE(info.isDir()) << place.toStdString();
+      if (name == "FIFO") {
+        EXPECT_TRUE(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink()) << place.toStdString();
+      }
+      if (name == "link to /dev/zero") {
+        EXPECT_EQ(info.symLinkTarget(), "/dev/zero") << place.toStdString();
+      }
+      if (name == "300 MB file") {
+        EXPECT_EQ(info.size(), qint64(300) * 1024 * 1024) << place.toStdString();
+      }
+      if (name == "folder") {
+        EXPECT_TRUE(info.isDir()) << place.toStdString();
+      }
     }
   }
 }
