@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QThread>
+#include <unistd.h>
 
 #include "core/CommandLine.h"
 #include "core/DebugOutput.h"
 #include "core/DebugTrace.h"
 #include "core/AppLock.h"
 #include "core/DefaultSettingsText.h"
+#include "core/InputFile.h"
 #include "core/InstanceChecker.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
@@ -247,11 +249,17 @@ bool KovCameraApp::InitInstance() {
 bool KovCameraApp::WriteDefaultSettingsFile() {
   const QFileInfo info(m_settingsPath);
   if (info.exists()) {
-    QFile probe(m_settingsPath);
-    if (info.isFile() && probe.open(QIODevice::ReadOnly)) return true;
+    // Probed without waiting: a FIFO or a device at the path is refused by its kind, a
+    // regular file that is too large by its size when it is read.
+    QString why;
+    const int fd = ZvInputFile::Open(m_settingsPath, ZvInputFile::kAnySize, &why);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
     // Never overwrite a file that exists but cannot be read: it holds the user's settings.
-    ZvMessageBox(QStringLiteral("Unable to read the ZentrovaSettings configuration file:\n\n\"%1\"\n\n%2")
-                     .arg(m_settingsPath, probe.errorString()),
+    ZvMessageBox(QStringLiteral("Unable to read the ZentrovaSettings configuration file:\n\n\"%1\"\n\nThe file %2.")
+                     .arg(m_settingsPath, why),
                  QString(), ZV_MB_OK | ZV_MB_ICONERROR);
     return false;
   }

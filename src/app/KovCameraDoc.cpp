@@ -179,8 +179,12 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
   if (!app) return false;
   CAppJobLoadHost host(m_app);
   CJobFileReader reader(ini, app->GetSettings(), host);
-  const QString refusal = reader.CheckHeader(path);
+  QString refusal = reader.CheckHeader(path);
   if (!refusal.isEmpty()) {
+    // A file that could not be read at all (a FIFO, a device, far too large, not 8-bit
+    // text) says why, beside the refusal of its contents.
+    if (ini.GetErrorFlag() && !ini.GetErrorText().isEmpty())
+      refusal += QStringLiteral("\n\nThe file %1.").arg(ini.GetErrorText());
     ZvMessageBox(refusal, QString(), ZV_MB_OK);
     return false;
   }
@@ -232,9 +236,10 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
 }
 
 bool KovCameraDoc::OpenDocumentFile(const QString& name) {
+  // The path is taken whole: paths here are not limited to 259 characters, and a path cut
+  // short would open another file or none.
   QString text = name;
   if (text.startsWith(QLatin1Char('"'))) text.remove(0, 1);
-  text.truncate(259);
   const int quote = text.lastIndexOf(QLatin1Char('"'));
   if (quote >= 0) text.truncate(quote);
   QFileInfo info(text);

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
+#include <unistd.h>
 
 #include "vision/CameraImage.h"
 #include "CameraLog.h"
+#include "core/InputFile.h"
 
 namespace {
 const char kSignature[6] = {'A', 'L', 'C', 'A', 'L', 'C'};
@@ -146,8 +148,11 @@ void CLightCalibration::LogLoadError(const char* detail) const {
 
 int CLightCalibration::Load() {
   m_gains.clear();
-  QFile file(m_fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Only a regular file is opened: a FIFO named here would hold the job's load for ever.
+  const int fd = ZvInputFile::Open(m_fileName, ZvInputFile::kAnySize);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
     LogLoadError("   Unable to open file.");
     return 1;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,11 @@ CDebugTrace::~CDebugTrace() {
   // Closes the file only: the window may already be gone and is not asked.
   {
     std::lock_guard<std::recursive_mutex> l(m_mutex);
-    if (m_file.isOpen()) m_file.close();
+    if (m_file.isOpen()) {
+      m_output = nullptr;  // the window may already be gone: only the file hears of it
+      FlushRepeats();
+      m_file.close();
+    }
   }
   // Never leave the program-wide pointer dangling.
   CDebugTrace* self = this;
@@ -114,6 +119,7 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
     if (len < 0) len = 0;
     if (len > kLineBufferSize - 1) len = kLineBufferSize - 1;
   }
+  const int textStart = len;
   int n = std::vsnprintf(line + len, sizeof line - size_t(len), format, args);
   if (n > 0) len += n;
   if (len > kLineBufferSize - 1) len = kLineBufferSize - 1;  // cut, never beyond the buffer
@@ -122,10 +128,58 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
   if (len >= 2) {
     while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == ' ')) --len;
     if (len > kLineBufferSize - 3) len = kLineBufferSize - 3;  // room for the line end
+    const QByteArray text(line + std::min(textStart, len), std::max(0, len - textStart));
+    if (IsRepeatTooOften(category, text)) return;
     line[len++] = '\r';
     line[len++] = '\n';
     line[len] = 0;
   }
+  WriteLine(category, line, len);
+}
+
+bool CDebugTrace::IsRepeatTooOften(unsigned category, const QByteArray& text) {
+  constexpr size_t kMaxTexts = 256;  // texts counted per second; further ones are written
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_repeatSecond >= std::chrono::seconds(1)) {
+    FlushRepeats();
+    m_repeatSecond = now;
+  }
+  auto it = m_repeats.find(text);
+  if (it == m_repeats.end()) {
+    if (m_repeats.size() >= kMaxTexts) return false;
+    it = m_repeats.emplace(text, RepeatCount{}).first;
+  }
+  RepeatCount& count = it->second;
+  count.category = category;
+  if (count.written < kRepeatsPerSecond) {
+    ++count.written;
+    return false;
+  }
+  ++count.leftOut;
+  return true;
+}
+
+void CDebugTrace::FlushRepeats() {
+  std::map<QByteArray, RepeatCount> repeats;
+  repeats.swap(m_repeats);
+  for (const auto& [text, count] : repeats) {
+    if (count.leftOut == 0) continue;
+    char line[kLineBufferSize];
+    int len = 0;
+    if (m_timestamps.load()) len = std::max(0, std::snprintf(line, sizeof line, "%09.4f: ", ElapsedSeconds()));
+    const int n = std::snprintf(line + len, sizeof line - size_t(len),
+                                "(%d more copies of this line in one second were not written: %.*s)", count.leftOut,
+                                int(text.size()), text.constData());
+    if (n > 0) len += n;
+    if (len > kLineBufferSize - 3) len = kLineBufferSize - 3;
+    line[len++] = '\r';
+    line[len++] = '\n';
+    line[len] = 0;
+    WriteLine(count.category, line, len);
+  }
+}
+
+void CDebugTrace::WriteLine(unsigned category, const char* line, int len) {
   if (m_file.isOpen()) {
     // One write per line, flushed at once, so a killed process leaves whole lines.
     m_file.write(line, len);
@@ -189,6 +243,7 @@ void CDebugTrace::Restart() {
 
 void CDebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> l(m_mutex);
+  FlushRepeats();
   if (m_file.isOpen()) m_file.close();
   if (!(m_output && m_output->IsWindow())) m_active.store(false);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <functional>
+#include <map>
 #include <mutex>
 
 // Category bits chosen by the callers. The mask selects which reach the spy window.
@@ -67,6 +68,12 @@ class CDebugTrace {
   unsigned GetCategoryMask() const { return m_mask.load(); }
   void SetTimestamps(bool on) { m_timestamps.store(on); }
 
+  // The same text written more than this many times within one second is not written
+  // again until the second is over; the next line after it says how many copies were
+  // left out. A peer that repeats one message thousands of times a second fills neither
+  // the disk nor the spy window.
+  static constexpr int kRepeatsPerSecond = 20;
+
   // Writes one line when active: "%09.4f: " stamp when time stamps are on, the text,
   // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
   void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -99,6 +106,13 @@ class CDebugTrace {
  private:
   double ElapsedSeconds() const;
   bool OpenFileLocked(const QString& path);
+  // Writes a finished line (line end included) to the file and the window.
+  void WriteLine(unsigned category, const char* line, int len);
+  // True when the text was written often enough in this second; counts it then. Starts
+  // a new second (and says what the last one left out) when one is over.
+  bool IsRepeatTooOften(unsigned category, const QByteArray& text);
+  // Writes one line per text left out since the second began, and forgets the counts.
+  void FlushRepeats();
 
   mutable std::recursive_mutex m_mutex;  // file, window pointers, stopwatch
   IDebugSpyWindow* m_output = nullptr;
@@ -108,6 +122,13 @@ class CDebugTrace {
   std::atomic<unsigned> m_mask{0xFFFFFFFFu};
   QFile m_file;
   std::atomic<bool> m_active{false};
+  struct RepeatCount {
+    unsigned category = 0;
+    int written = 0;
+    int leftOut = 0;
+  };
+  std::chrono::steady_clock::time_point m_repeatSecond;
+  std::map<QByteArray, RepeatCount> m_repeats;
 
   static std::atomic<CDebugTrace*> s_trace;
 };

@@ -4,7 +4,9 @@
 #include <QSaveFile>
 #include <climits>
 #include <mutex>
+#include <unistd.h>
 
+#include "InputFile.h"
 #include "StringTable.h"
 #include "TextUtil.h"
 
@@ -106,9 +108,14 @@ void CIniFile::SetError(const QString& why) {
 }
 
 int CIniFile::Load() {
-  QFile file(m_path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    SetError(QStringLiteral("cannot be opened: ") + file.errorString());
+  // Only a regular file of a sensible size is read: a FIFO or a device at the path (a
+  // link to /dev/zero, say) would hold start-up for ever.
+  QString refusal;
+  const int fd = ZvInputFile::Open(m_path, ZvInputFile::kMaxTextFileBytes, &refusal);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    SetError(fd < 0 ? refusal : QStringLiteral("cannot be opened: ") + file.errorString());
     return 1;
   }
   // The whole file first: refused text must add no item, and the refusal needs every byte.
@@ -121,6 +128,11 @@ int CIniFile::Load() {
       break;
     }
     bytes += block;
+    if (bytes.size() > ZvInputFile::kMaxTextFileBytes) {
+      SetError(QStringLiteral("grew past the %1 such a file may hold while it was read")
+                   .arg(ZvInputFile::SizeText(ZvInputFile::kMaxTextFileBytes)));
+      return 1;
+    }
   }
   if (const QString why = ZvNotEightBitText(bytes); !why.isEmpty()) {
     SetError(why);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "DebugOutput.h"
 #include "IniFile.h"
+#include "InputFile.h"
 #include "TextUtil.h"
 #include "Utilities.h"
 
@@ -199,6 +201,24 @@ void Remember(CachedFile entry) {
 
 enum class ReadResult { Missing, Refused, Read };
 
+// Why each path that cannot be read was refused, as last said. Guarded by FileMutex.
+QHash<QString, QString>& Refusals() {
+  static QHash<QString, QString> refusals;
+  return refusals;
+}
+
+// Says why the file is not read, once for as long as the reason stays the same: every
+// key read from it would otherwise say it again.
+void ReportRefusal(const QString& file, const QString& why) {
+  QString& said = Refusals()[file];
+  if (said == why) return;
+  said = why;
+  ZvDebug::Output(QStringLiteral("Profile file \"%1\" %2; its keys read as their defaults.\n").arg(file, why));
+}
+
+void ForgetRefusal(const QString& file) { Refusals().remove(file); }
+
+
 // The parsed text of the file as it is on disk now. Call with FileMutex held. The file
 // is parsed again only when its bytes changed since the last read.
 ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
@@ -209,24 +229,48 @@ ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
   // Taken before the stamps are: a change after this moment gets a later change time.
   const qint64 before = CoarseNowNs();
   struct stat st {};
-  if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(native.constData(), &st) != 0) {
     if (found != cache.end()) cache.erase(found);
+    ForgetRefusal(file);
     return ReadResult::Missing;
+  }
+  // Something other than a regular file of a sensible size (a FIFO, a device such as
+  // /dev/zero, a file of hundreds of megabytes) is refused before it is opened: reading
+  // it would hold the program for ever. Said once per state of the path.
+  bool exists = false;
+  if (const QString refusal = ZvInputFile::Refusal(file, ZvInputFile::kMaxTextFileBytes, &exists);
+      !refusal.isEmpty() || !exists) {
+    if (found != cache.end()) cache.erase(found);
+    if (!exists) return ReadResult::Missing;
+    ReportRefusal(file, refusal);
+    return ReadResult::Refused;
   }
   if (found != cache.end() && found->settled && found->stamp == StampOf(st)) {
     doc = found->doc;
     return doc ? ReadResult::Read : ReadResult::Refused;
   }
 
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return ReadResult::Missing;
+  QString refusal;
+  const int fd = ZvInputFile::Open(file, ZvInputFile::kMaxTextFileBytes, &refusal);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    if (refusal.isEmpty()) refusal = QStringLiteral("cannot be opened");
+    ReportRefusal(file, refusal);
+    return ReadResult::Refused;
+  }
   struct stat opened {};
   if (::fstat(f.handle(), &opened) != 0) return ReadResult::Missing;
-  QByteArray bytes = f.readAll();
+  QByteArray bytes = f.read(ZvInputFile::kMaxTextFileBytes + 1);
   struct stat after {};
   const bool steady = ::fstat(f.handle(), &after) == 0 && StampOf(after) == StampOf(opened) &&
                       f.error() == QFileDevice::NoError;
   f.close();
+  if (bytes.size() > ZvInputFile::kMaxTextFileBytes) {
+    ReportRefusal(file, QStringLiteral("grew past the %1 such a file may hold while it was read")
+                            .arg(ZvInputFile::SizeText(ZvInputFile::kMaxTextFileBytes)));
+    return ReadResult::Refused;
+  }
 
   CachedFile entry;
   entry.path = file;
@@ -236,13 +280,12 @@ ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
     entry.doc = found->doc;
   } else {
     auto parsed = std::make_shared<Document>();
-    if (ParseDocument(bytes, *parsed)) {
-      entry.doc = std::move(parsed);
-    } else {
-      ZvDebug::Output(QStringLiteral("Profile file \"%1\" %2; its keys read as their defaults.\n")
-                          .arg(file, ZvNotEightBitText(bytes)));
-    }
+    if (ParseDocument(bytes, *parsed)) entry.doc = std::move(parsed);
   }
+  if (entry.doc)
+    ForgetRefusal(file);
+  else
+    ReportRefusal(file, ZvNotEightBitText(bytes));
   entry.bytes = std::move(bytes);
   doc = entry.doc;
   if (steady)
@@ -252,6 +295,16 @@ ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
   return doc ? ReadResult::Read : ReadResult::Refused;
 }
 
+}  // namespace
+
+QString ReadRefusal(const QString& file) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  std::shared_ptr<const Document> doc;
+  if (Acquire(file, doc) != ReadResult::Refused) return QString();
+  return Refusals().value(file);
+}
+
+namespace {
 // The parsed text of the file, null when it is missing or not 8-bit text.
 std::shared_ptr<const Document> ReadDocument(const QString& file) {
   std::lock_guard<std::mutex> lock(FileMutex());

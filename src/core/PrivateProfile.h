@@ -6,7 +6,9 @@
 // is on disk now. A file's text is parsed once, though, and kept (for a few files) with
 // the file's stamp (inode, size, modification and change times) and bytes: a read whose
 // file is unchanged takes its key from there, so reading many keys costs one parse.
-// Text that is not 8-bit (a UTF-16 signature or a NUL byte) is neither read nor written.
+// Text that is not 8-bit (a UTF-16 signature or a NUL byte) is neither read nor written,
+// and neither is anything at the path but a regular file of a sensible size (a FIFO, a
+// device, a file of hundreds of megabytes).
 //
 // A write changes one key in place and keeps every other line of the file; a missing
 // section is added at the end and a missing file is created. The new text goes to a
@@ -30,6 +32,10 @@ QStringList GetPrivateProfileSection(const QString& section, const QString& file
 QStringList GetPrivateProfileSectionNames(const QString& file);
 // The key names of the section, in file order.
 QStringList GetPrivateProfileKeys(const QString& section, const QString& file);
+// Why the file is there but its keys cannot be read ("is a FIFO (named pipe), not a
+// regular file", "is UTF-16 text (begins with FF FE)", ...); empty when it can be read
+// or is missing.
+QString ReadRefusal(const QString& file);
 // Writes key=value into the section. False when the file cannot be written (the
 // previous file is then left as it was).
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,

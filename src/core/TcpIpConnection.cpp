@@ -1,8 +1,14 @@
 #include "TcpIpConnection.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "DebugOutput.h"
 #include "DebugTrace.h"
@@ -144,6 +150,9 @@ bool MyAsyncSocket::Connect() {
   }
   if (!m_socket) {
     m_socket = new QTcpSocket();
+    // The socket reads no more from the system than one receive buffer ahead of the
+    // program: the rest waits in the system, whose flow control holds the peer back.
+    m_socket->setReadBufferSize(kReceiveBufferSize);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { OnReceive(0); });
     connect(m_socket, &QTcpSocket::connected, this, [this] {
@@ -181,16 +190,37 @@ void MyAsyncSocket::OnStateChanged(QAbstractSocket::SocketState state) {
 
 void MyAsyncSocket::ReportSocketError(int error) { ZvTracef(ZV_TRACE_TCP, "%s", ZvConnectErrorText(error)); }
 
+namespace {
+// One of a socket's messages to its connection, run when the connection takes it. A
+// connection's messages all go with the same priority, so they keep their order.
+class CLinkEvent : public QEvent {
+ public:
+  static QEvent::Type EventType() {
+    static const int type = QEvent::registerEventType();
+    return QEvent::Type(type);
+  }
+  explicit CLinkEvent(std::function<void()> run) : QEvent(EventType()), m_run(std::move(run)) {}
+  void Run() { m_run(); }
+
+ private:
+  std::function<void()> m_run;
+};
+}  // namespace
+
+void MyAsyncSocket::PostToOwner(std::function<void(CTcpIpConnection*)> message) {
+  CTcpIpConnection* owner = m_owner.data();
+  if (!owner) return;
+  // The connection runs it from its own event handler: it is alive then (a deleted
+  // connection's messages are dropped with it).
+  QCoreApplication::postEvent(owner, new CLinkEvent([owner, message] { message(owner); }), m_priority);
+}
+
 void MyAsyncSocket::OnConnect(int error) {
   if (error == 0)
     m_connected = true;
   else
     ReportSocketError(error);
-  if (m_owner) {
-    QPointer<CTcpIpConnection> owner = m_owner;
-    QMetaObject::invokeMethod(
-        owner.data(), [owner, error] { if (owner) owner->OnTcpIpConnect(error); }, Qt::QueuedConnection);
-  }
+  PostToOwner([error](CTcpIpConnection* owner) { owner->OnTcpIpConnect(error); });
 }
 
 void MyAsyncSocket::OnClose(int error) {
@@ -204,27 +234,59 @@ void MyAsyncSocket::OnClose(int error) {
     m_buffered = 0;
   }
   m_connected = false;
-  if (m_owner) {
-    QPointer<CTcpIpConnection> owner = m_owner;
-    QMetaObject::invokeMethod(
-        owner.data(), [owner] { if (owner) owner->OnSocketClosed(); }, Qt::QueuedConnection);
-  }
+  PostToOwner([](CTcpIpConnection* owner) { owner->OnSocketClosed(); });
 }
 
 void MyAsyncSocket::PostData(const char* data, int length) {
   // The message keeps a zero byte after its length, as receivers of text expect.
   QByteArray message(length + 1, '\0');
   std::memcpy(message.data(), data, size_t(length));
-  QPointer<CTcpIpConnection> owner = m_owner;
-  QMetaObject::invokeMethod(
-      owner.data(), [owner, message, length] { if (owner) owner->OnSocketData(message, length); },
-      Qt::QueuedConnection);
+  QPointer<MyAsyncSocket> from(this);
+  ++m_inFlight;
+  PostToOwner([from, message, length](CTcpIpConnection* owner) { owner->OnSocketData(from.data(), message, length); });
+}
+
+void MyAsyncSocket::Abort() {
+  m_aborted = true;
+  if (m_socket) m_socket->abort();
+}
+
+qint64 MyAsyncSocket::GetUnreadCount() const {
+  if (!m_socket) return 0;
+  qint64 unread = m_socket->bytesAvailable();
+  int inSystem = 0;
+  if (m_socket->socketDescriptor() >= 0 && ::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &inSystem) == 0)
+    unread += inSystem;
+  return unread;
+}
+
+bool MyAsyncSocket::OnDelivered() {
+  if (m_inFlight > 0) --m_inFlight;
+  if (m_inFlight > 0 || m_aborted) return false;
+  // Behind: the peer had sent more by the time the last block was handled. A peer that
+  // keeps the program behind for the whole limit sends faster than it can be served.
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+  if (GetUnreadCount() > 0) {
+    if (!m_behind) {
+      m_behind = true;
+      m_behindSinceMs = now;
+    } else if (now - m_behindSinceMs >= kBehindLimitMs) {
+      m_behind = false;
+      return true;
+    }
+  } else {
+    m_behind = false;
+  }
+  OnReceive(0);
+  return false;
 }
 
 void MyAsyncSocket::OnReceive(int) {
-  if (!m_socket) return;
-  // Read everything the socket holds: the socket signals new data only once.
-  while (m_socket->bytesAvailable() > 0) {
+  if (!m_socket || m_aborted) return;
+  // One block at a time: the next is read once the owner has handled this one.
+  while (m_inFlight == 0 && m_socket->bytesAvailable() > 0) {
     const int space = kReceiveBufferSize - m_buffered;
     if (space <= 0) return;  // buffer full: the rest waits in the socket
     const qint64 got = m_socket->read(m_buffer.data() + m_buffered, space);
@@ -304,6 +366,20 @@ void CTcpIpConnection::MakeSocket() {
   m_socket = new MyAsyncSocket(m_host, m_port);
   m_socket->SetOwner(this);
   m_socket->SetFixedMessageLength(m_fixedLength);
+  m_socket->SetEventPriority(m_priority);
+}
+
+void CTcpIpConnection::SetEventPriority(int priority) {
+  m_priority = priority;
+  if (m_socket) m_socket->SetEventPriority(priority);
+}
+
+bool CTcpIpConnection::event(QEvent* e) {
+  if (e->type() == CLinkEvent::EventType()) {
+    static_cast<CLinkEvent*>(e)->Run();
+    return true;
+  }
+  return QObject::event(e);
 }
 
 bool CTcpIpConnection::Create(int id) {
@@ -340,8 +416,24 @@ void CTcpIpConnection::OnTcpIpConnect(int error) {
   if (m_owner) m_owner->OnTcpIpConnected();
 }
 
-void CTcpIpConnection::OnSocketData(const QByteArray& message, int length) {
+void CTcpIpConnection::OnSocketData(MyAsyncSocket* from, const QByteArray& message, int length) {
+  // What a socket received before it was closed from this side is not handed on.
+  if (!from || from != m_socket || from->IsAborted()) return;
+  QPointer<CTcpIpConnection> self(this);
   if (m_owner) m_owner->OnTcpIpReceive(length & 0xFFFF, message.constData());
+  if (!self || m_socket != from || from->IsAborted()) return;  // the owner closed or deleted the link
+  if (!from->OnDelivered()) return;
+  const QByteArray host = Latin(m_host);
+  ZvTracef(ZV_TRACE_ERROR | ZV_TRACE_TCP,
+           "TcpIp %s:%d: the peer sends faster than the program reads (%lld bytes waiting for %d ms); the connection "
+           "is closed.",
+           host.constData(), m_port, static_cast<long long>(from->GetUnreadCount()), MyAsyncSocket::kBehindLimitMs);
+  if (m_owner) m_owner->OnTcpIpFlooding();
+  if (self) Drop();
+}
+
+void CTcpIpConnection::Drop() {
+  if (m_socket && m_socket->IsConnected()) m_socket->Abort();
 }
 
 void CTcpIpConnection::OnSocketClosed() {

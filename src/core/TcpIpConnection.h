@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QAbstractSocket>
+#include <functional>
 
 class QTcpSocket;
 class CTcpIpConnection;
@@ -26,6 +27,9 @@ class ITcpIpConnectionOwner {
   // One message has arrived. data is valid only during the call (a message handed on
   // whole is followed by a zero byte outside its length).
   virtual void OnTcpIpReceive(int length, const char* data) = 0;
+  // The peer has sent faster than the program reads for a while (a flood): the
+  // connection is closed after this call and made again later, as after any close.
+  virtual void OnTcpIpFlooding() {}
 };
 
 // Socket error codes as the line's traces show them (the classic socket numbering).
@@ -66,16 +70,27 @@ const char* ZvConnectErrorText(int error);
 const char* ZvReceiveErrorText(int error);
 const char* ZvSendErrorText(int error);
 
+// What the program keeps of a peer's stream is bounded: the socket holds at most one
+// receive buffer of bytes the program has not read, and a received block is handed on
+// only after the one before it was handled, so a peer that sends faster than the program
+// handles its messages is held back by the network (its own sends wait) instead of
+// filling the program's memory or queueing ahead of every other peer's messages. A peer
+// that keeps the program behind like that for kBehindLimitMs is reported as flooding.
 class MyAsyncSocket : public QObject {
   Q_OBJECT
  public:
   static constexpr int kReceiveBufferSize = 32768;
+  static constexpr int kBehindLimitMs = 2000;
 
   // host: dotted address or host name; port -1: none.
   MyAsyncSocket(const QString& host, int port);
   ~MyAsyncSocket() override;
 
   void SetOwner(CTcpIpConnection* owner) { m_owner = owner; }
+  // The priority of the messages to the connection (Qt::EventPriority): a link whose
+  // messages must go ahead of every other peer's (the line's controllers) posts them
+  // high.
+  void SetEventPriority(int priority) { m_priority = priority; }
   // 0: each receive is handed on whole; above 0: the stream is cut into messages of
   // exactly this many bytes.
   void SetFixedMessageLength(int length) { m_fixedLength = length < 0 ? 0 : length; }
@@ -100,6 +115,15 @@ class MyAsyncSocket : public QObject {
   bool IsRefusedByPolicy() const { return m_refusedByPolicy; }
   // Stops every notification (used before the socket is deleted).
   void SwitchOffNotifications();
+  // Closes the connection from this side, as a close by the peer is handled; what was
+  // received and not yet handed on is dropped.
+  void Abort();
+  bool IsAborted() const { return m_aborted; }
+  // A message handed on has been handled. Reading goes on; true when the peer has kept
+  // the program behind for kBehindLimitMs (it floods).
+  bool OnDelivered();
+  // Received bytes not yet read by the program (in the socket and in the system).
+  qint64 GetUnreadCount() const;
 
  private:
   void OnReceive(int error);
@@ -108,6 +132,7 @@ class MyAsyncSocket : public QObject {
   void OnSocketError(QAbstractSocket::SocketError error);
   void OnStateChanged(QAbstractSocket::SocketState state);
   void PostData(const char* data, int length);
+  void PostToOwner(std::function<void(CTcpIpConnection*)> message);
 
   QString m_host;
   int m_port;
@@ -119,6 +144,11 @@ class MyAsyncSocket : public QObject {
   QTcpSocket* m_socket = nullptr;  // owned; created by the first Connect
   bool m_connectPending = false;
   bool m_refusedByPolicy = false;
+  bool m_aborted = false;
+  int m_inFlight = 0;  // messages handed on and not yet handled
+  int m_priority = 0;  // Qt::NormalEventPriority
+  bool m_behind = false;
+  qint64 m_behindSinceMs = 0;
 };
 
 class CTcpIpConnection : public QObject {
@@ -145,6 +175,17 @@ class CTcpIpConnection : public QObject {
   QString GetIpAddress() const;
   int GetPort() const { return m_port; }
   bool Send(const char* data, int length);
+  // Closes the connection from this side (a peer whose stream cannot be trusted any
+  // more); the owner hears of it as of any close, and a new connection is made after the
+  // reconnect period.
+  void Drop();
+  // Received bytes the owner has not been handed yet.
+  qint64 GetUnreadCount() const { return m_socket ? m_socket->GetUnreadCount() : 0; }
+  // The priority of this link's messages among all the program's events
+  // (Qt::EventPriority, normal by default): the controllers' links go ahead of the
+  // printers' and the record server's, so that no other peer's traffic delays the line's
+  // sensor events.
+  void SetEventPriority(int priority);
 
   // The current socket (null before Create).
   MyAsyncSocket* GetSocket() const { return m_socket; }
@@ -152,7 +193,7 @@ class CTcpIpConnection : public QObject {
 
   // The three messages of the socket, handled in the order they were posted.
   void OnTcpIpConnect(int error);
-  void OnSocketData(const QByteArray& message, int length);
+  void OnSocketData(MyAsyncSocket* from, const QByteArray& message, int length);
   void OnSocketClosed();
 
  private:
@@ -165,5 +206,9 @@ class CTcpIpConnection : public QObject {
   ITcpIpConnectionOwner* m_owner = nullptr;
   int m_fixedLength = 0;
   int m_id = -1;
+  int m_priority = 0;  // Qt::NormalEventPriority
   QTimer m_timer;
+
+ protected:
+  bool event(QEvent* e) override;
 };

@@ -9,18 +9,12 @@
 #include <cstring>
 
 #include "CodePageTextStream.h"
+#include "core/InputFile.h"
 
 int OpenReadOnly(const QString& path) {
-  if (path.isEmpty()) return -1;
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // folders and devices are no data files
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  // Folders, FIFOs and devices are no data files: judged before the open, which would
+  // wait for ever for a FIFO's writer.
+  return ZvInputFile::Open(path, ZvInputFile::kAnySize);
 }
 
 CCachedFile::~CCachedFile() { Close(); }

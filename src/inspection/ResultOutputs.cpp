@@ -1,5 +1,6 @@
 #include "ResultOutputs.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/AppCore.h"
@@ -219,11 +220,40 @@ void CResultOutputs::DeleteResultOutputs() {
 
 // --- TCP clients ---------------------------------------------------------------------------
 
+namespace {
+// The peer address of an accepted connection's descriptor ("127.0.0.1" for an IPv4 peer
+// of a dual-stack socket).
+QString PeerOfHandle(qintptr handle) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return QStringLiteral("?");
+  QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) address = QHostAddress(v4);
+  return address.toString();
+}
+}  // namespace
+
 void CResultOutputs::OnTcpClientAccepted() {
   if (!m_server.listenSocket) return;
   const qintptr handle = m_server.listenSocket->TakePending();
   if (handle < 0) return;
   if (!m_server.running) {
+    ::close(int(handle));
+    return;
+  }
+  m_acceptErrorReported = false;
+  if (m_server.ConnectedCount() >= CResultsServer::kMaxClients) {
+    // Every client holds descriptors of the process: without a limit, enough clients
+    // leave the program none for its own work. The first refusal while full is logged;
+    // the others are counted and reported once a client has left.
+    ++m_refusedClients;
+    if (m_refusedUnreported++ == 0)
+      Log(LOG_WARNING, QStringLiteral("TCP client refused (IP Address: %1): %2 clients are connected, the most the "
+                                      "server takes.")
+                           .arg(PeerOfHandle(handle))
+                           .arg(CResultsServer::kMaxClients));
     ::close(int(handle));
     return;
   }
@@ -267,6 +297,10 @@ void CResultOutputs::RemoveTcpClient(int clientNumber, bool stalled) {
     Log(LOG_PLAIN, Formatted(kTcpMessages, TCP_CLIENT_DISCONNECTED, clientNumber, address));
   }
   m_server.clients.erase(it);
+  if (m_refusedUnreported > 1)
+    Log(LOG_WARNING, QStringLiteral("%1 more TCP clients were refused while the server was full.")
+                         .arg(m_refusedUnreported - 1));
+  m_refusedUnreported = 0;
   emit TcpClientsChanged();
   if (m_server.clients.empty()) {
     RestartDecoding(22);
@@ -274,6 +308,15 @@ void CResultOutputs::RemoveTcpClient(int clientNumber, bool stalled) {
     // Cameras with a TCP route are no longer ready: results would go nowhere.
     if (m_updateRunState) m_updateRunState();
   }
+}
+
+void CResultOutputs::OnTcpAcceptError(const QString& why, bool refused) {
+  if (refused) ++m_refusedClients;
+  // Said once until a client is accepted again: the error repeats while it lasts.
+  if (m_acceptErrorReported) return;
+  m_acceptErrorReported = true;
+  Log(LOG_ERROR, QStringLiteral("TCP results: a client could not be accepted (%1)%2; accepting goes on in a moment.")
+                     .arg(why, refused ? QStringLiteral(" and was refused") : QString()));
 }
 
 void CResultOutputs::RestartDecoding(int debugId) {

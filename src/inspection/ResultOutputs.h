@@ -102,6 +102,12 @@ class CResultOutputs : public QObject {
   // --- TCP clients ------------------------------------------------------------------------
   void OnTcpClientAccepted();
   void OnTcpClientClosed(int clientNumber);
+  // The listening socket could not accept a client (why: the system's text); refused:
+  // the waiting connection was taken off the queue and closed. Accepting resumes a
+  // little later by itself.
+  void OnTcpAcceptError(const QString& why, bool refused);
+  // Clients refused because the server was full, since start-up.
+  int GetRefusedClientCount() const { return m_refusedClients; }
 
  signals:
   // A client came or went (the Debug dialog shows the clients).
@@ -124,6 +130,9 @@ class CResultOutputs : public QObject {
   std::vector<std::unique_ptr<CSerialResultPort>> m_serialPorts;
   std::vector<std::unique_ptr<CSerialResultRoute>> m_serialRoutes;
   CResultsServer m_server;
+  int m_refusedClients = 0;
+  int m_refusedUnreported = 0;  // refused while full since the last line about it
+  bool m_acceptErrorReported = false;  // since the last client accepted
   std::function<void()> m_restartDecoding;
   std::function<void()> m_updateRunState;
 };

@@ -1,11 +1,48 @@
 #include "ResultsServer.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "ResultOutputs.h"
 
+namespace {
+int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+}  // namespace
+
+CResultsListenSocket::CResultsListenSocket(CResultOutputs* owner) : m_owner(owner), m_spare(OpenSpare()) {
+  m_resumeTimer.setSingleShot(true);
+  m_resumeTimer.setInterval(kResumeAfterErrorMs);
+  connect(&m_resumeTimer, &QTimer::timeout, this, [this] {
+    if (m_spare < 0) m_spare = OpenSpare();
+    resumeAccepting();
+  });
+  // The server pauses by itself after an error that is not passing (no descriptor left).
+  connect(this, &QTcpServer::acceptError, this, &CResultsListenSocket::OnAcceptError);
+}
+
 CResultsListenSocket::~CResultsListenSocket() {
   for (qintptr handle : m_pending) ::close(int(handle));
+  if (m_spare >= 0) ::close(m_spare);
+}
+
+bool CResultsListenSocket::RefuseOneWaiting() {
+  if (m_spare >= 0) ::close(m_spare);
+  m_spare = -1;
+  const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  m_spare = OpenSpare();
+  return fd >= 0;
+}
+
+void CResultsListenSocket::OnAcceptError(QAbstractSocket::SocketError error) {
+  const QString why = errorString();
+  bool refused = false;
+  if (error == QAbstractSocket::SocketResourceError) refused = RefuseOneWaiting();
+  // Accepting was paused; it resumes shortly, when descriptors may be free again.
+  pauseAccepting();
+  m_resumeTimer.start();
+  if (m_owner) m_owner->OnTcpAcceptError(why, refused);
 }
 
 void CResultsListenSocket::incomingConnection(qintptr handle) {

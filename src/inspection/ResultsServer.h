@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -29,20 +30,37 @@ struct CTcpResultRoute : CResultRoute {
   const CTcpResultCamera* camera = nullptr;
 };
 
+// The listening socket. It keeps one descriptor in reserve: when the process has no
+// descriptor left for a new client (the system's limit reached), the reserve is given up
+// for a moment to take the waiting connection off the queue and close it, so that the
+// client is refused instead of left waiting and the listening socket does not report the
+// same connection again and again. Accepting pauses after such an error and resumes by
+// itself a little later.
 class CResultsListenSocket : public QTcpServer {
   Q_OBJECT
  public:
-  explicit CResultsListenSocket(CResultOutputs* owner) : m_owner(owner) {}
+  static constexpr int kResumeAfterErrorMs = 250;
+
+  explicit CResultsListenSocket(CResultOutputs* owner);
   ~CResultsListenSocket() override;
   // The oldest connection accepted by the system and not yet taken; -1 when none.
   qintptr TakePending();
+  // True while accepting pauses after an error.
+  bool IsPausedAfterError() const { return m_resumeTimer.isActive(); }
 
  protected:
   void incomingConnection(qintptr handle) override;
 
  private:
+  void OnAcceptError(QAbstractSocket::SocketError error);
+  // Takes the connection waiting longest off the queue with the reserve descriptor and
+  // closes it; false when none was waiting.
+  bool RefuseOneWaiting();
+
   CResultOutputs* m_owner;
   std::deque<qintptr> m_pending;
+  int m_spare = -1;
+  QTimer m_resumeTimer;
 };
 
 class CResultsClientSocket : public QTcpSocket {
@@ -64,6 +82,10 @@ class CResultsClientSocket : public QTcpSocket {
 
 class CResultsServer {
  public:
+  // The most clients served at once; a client beyond them is refused with a log line,
+  // so that clients cannot take every descriptor of the process.
+  static constexpr int kMaxClients = 64;
+
   std::vector<std::unique_ptr<CTcpResultRoute>> routes;
   std::unique_ptr<CResultsListenSocket> listenSocket;
   bool running = false;

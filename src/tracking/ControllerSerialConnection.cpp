@@ -150,9 +150,10 @@ void CControllerSerialConnection::Trace(unsigned category, const QString& line) 
 }
 
 void CControllerSerialConnection::PostToOwner(QEvent* record) {
-  // Only while the owner exists; otherwise the frame or report is dropped.
+  // Only while the owner exists; otherwise the frame or report is dropped. The line's
+  // sensor events go ahead of every other peer's traffic.
   if (m_owner)
-    QCoreApplication::postEvent(m_owner.data(), record);
+    QCoreApplication::postEvent(m_owner.data(), record, Qt::HighEventPriority);
   else
     delete record;
 }

@@ -27,12 +27,15 @@ void CIoController::InitTimers() {
   m_restTimer.setSingleShot(true);
   m_restTimer.setInterval(CIoFrameStream::kRestMs);
   connect(&m_restTimer, &QTimer::timeout, this, [this] { DrainStream(true); });
+  m_outOfStepTimer.setInterval(1000);
+  connect(&m_outOfStepTimer, &QTimer::timeout, this, &CIoController::OnOutOfStepTimer);
 }
 
 CIoController::~CIoController() {
   m_pingTimer.stop();
   m_restartTimer.stop();
   m_restTimer.stop();
+  m_outOfStepTimer.stop();
   m_serialLink.reset();
   m_tcpLink.reset();
 }
@@ -53,6 +56,8 @@ bool CIoController::Create() {
   m_tcpLink->Create(ZvChildWindowIds::Next());
   // Whole receives: the frames are cut by the controller's stream (see m_stream).
   m_tcpLink->SetFixedMessageLength(0);
+  // The line's sensor events go ahead of every other peer's traffic.
+  m_tcpLink->SetEventPriority(Qt::HighEventPriority);
   return true;
 }
 
@@ -195,6 +200,8 @@ void CIoController::OnTcpIpConnected() {
   m_connected = true;
   m_tcpLink->SetFixedMessageLength(0);
   m_stream.Reset();  // a new connection starts on a frame boundary
+  m_outOfStepTimer.stop();
+  m_outOfStepSeconds = 0;
   if (m_engine) m_engine->OnControllerConnection(m_index, true);
 }
 
@@ -205,6 +212,8 @@ void CIoController::OnTcpIpClosed() {
   m_connected = false;
   m_restartTimer.stop();  // the next connection sends its own restart
   m_restTimer.stop();
+  m_outOfStepTimer.stop();
+  m_outOfStepSeconds = 0;
   TraceDiscarded(m_stream.TakeUnframed());
   m_firmwareVersion = 0;
   m_cpldVersion = 0;
@@ -216,31 +225,72 @@ void CIoController::OnTcpIpReceive(int length, const char* data) {
   DrainStream(false);
 }
 
+void CIoController::OnOutOfStepTimer() {
+  const qint64 discarded = m_stream.DiscardedTotal();
+  if (discarded == m_discardedAtCheck) {
+    // A second without a byte out of step: the disturbance is over.
+    m_outOfStepTimer.stop();
+    m_outOfStepSeconds = 0;
+    return;
+  }
+  m_discardedAtCheck = discarded;
+  if (++m_outOfStepSeconds < kOutOfStepSeconds) return;
+  // Frames found now and then among the bytes are no sign of a stream in step: chance
+  // finds them in noise. A stream that is out of step second after second cannot be
+  // trusted; a new connection starts on a frame boundary.
+  m_outOfStepTimer.stop();
+  m_outOfStepSeconds = 0;
+  ZvTracef(ZV_TRACE_ERROR, "C%d: the controller's stream stays out of step with its frames; the connection is closed.",
+           m_index);
+  QPointer<CIoController> self(this);
+  if (m_engine)
+    m_engine->OnControllerLinkFault(
+        m_index, QStringLiteral("its messages stay out of step with the frames (%1 bytes discarded)").arg(discarded));
+  if (self && m_tcpLink) m_tcpLink->Drop();
+}
+
+void CIoController::OnTcpIpFlooding() {
+  if (m_engine)
+    m_engine->OnControllerLinkFault(m_index, QStringLiteral("it sends more messages than the program can read"));
+}
+
 void CIoController::DrainStream(bool atRest) {
   m_restTimer.stop();
   // The engine may act on a message in ways that end this controller (its connection
   // re-created); nothing more is read from a controller that is gone.
   QPointer<CIoController> self(this);
+  const qint64 discardedBefore = m_stream.DiscardedTotal();
   CIoFrame frame;
   while (self && m_stream.Next(frame, atRest)) {
     TraceDiscardedBurst();
     OnFrame(reinterpret_cast<const char*>(frame.Data()), CIoFrame::kSize);
   }
-  if (self && !atRest && m_stream.WaitsForRest()) m_restTimer.start();
+  if (!self) return;
+  if (!atRest && m_stream.WaitsForRest()) m_restTimer.start();
+  if (m_stream.DiscardedTotal() > discardedBefore && !m_outOfStepTimer.isActive()) {
+    // Said once per disturbance; its bytes are traced when frames are found again.
+    ZvTracef(ZV_TRACE_ERROR,
+             "C%d: the controller's stream is out of step with its frames; bytes are discarded until frames are "
+             "found again.",
+             m_index);
+    m_discardedAtCheck = discardedBefore;
+    m_outOfStepSeconds = 0;
+    m_outOfStepTimer.start();
+  }
 }
 
 void CIoController::TraceDiscardedBurst() { TraceDiscarded(m_stream.TakeDiscardedBurst()); }
 
-void CIoController::TraceDiscarded(const QByteArray& burst) {
+void CIoController::TraceDiscarded(const CIoFrameStream::Burst& burst) {
   if (burst.isEmpty()) return;
   // One line per burst: its length and its first bytes.
   constexpr int kShown = 48;
   QByteArray hex;
-  for (int i = 0; i < burst.size() && i < kShown; ++i)
-    hex += QByteArray::number(uchar(burst[i]), 16).rightJustified(2, '0').toUpper() + ' ';
-  if (burst.size() > kShown) hex += "...";
-  ZvTracef(ZV_TRACE_ERROR, "C%d: %d bytes out of step with the controller's frames discarded: %s", m_index,
-           int(burst.size()), hex.constData());
+  for (int i = 0; i < burst.first.size() && i < kShown; ++i)
+    hex += QByteArray::number(uchar(burst.first[i]), 16).rightJustified(2, '0').toUpper() + ' ';
+  if (burst.length > kShown) hex += "...";
+  ZvTracef(ZV_TRACE_ERROR, "C%d: %lld bytes out of step with the controller's frames discarded: %s", m_index,
+           static_cast<long long>(burst.length), hex.constData());
 }
 
 void CIoController::OnPingTimer() {

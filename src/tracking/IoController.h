@@ -29,6 +29,12 @@ class IIoControllerEngine {
   // The restart command was sent kRestartAttempts times and never answered with the
   // power-up event: the controller has not been set up.
   virtual void OnRestartUnanswered(int controllerIndex) {}
+  // The controller's link cannot be trusted any more (why: its stream stays out of step
+  // with the frames, or it floods the program); the link is closed and made again.
+  virtual void OnControllerLinkFault(int controllerIndex, const QString& why) {
+    (void)controllerIndex;
+    (void)why;
+  }
 };
 
 class CIoController : public QObject, public ITcpIpConnectionOwner {
@@ -41,6 +47,9 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   // answered within this time is sent again, at most kRestartAttempts times in all.
   static constexpr int kRestartAnswerMs = 2000;
   static constexpr int kRestartAttempts = 3;
+  // A TCP stream that goes on being out of step with the frames (bytes discarded in each
+  // of this many seconds in a row) is reported and its connection made again.
+  static constexpr int kOutOfStepSeconds = 2;
   enum LinkKind { kLinkTcp = 0, kLinkSerial = 1 };
 
   // A controller reached over TCP at ipAddress, port 10001.
@@ -94,6 +103,7 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   void OnTcpIpConnected() override;
   void OnTcpIpClosed() override;
   void OnTcpIpReceive(int length, const char* data) override;
+  void OnTcpIpFlooding() override;
 
   bool IsConnected() const { return m_connected; }
   int GetLinkKind() const { return m_linkKind; }
@@ -112,6 +122,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   int GetHeldByteCount() const { return m_stream.HeldCount(); }
   // Bytes of the TCP stream discarded as out of step with the frames, since creation.
   qint64 GetDiscardedByteCount() const { return m_stream.DiscardedTotal(); }
+  // Bytes of the TCP stream kept in memory (held, and the start of a discarded burst).
+  int GetKeptByteCount() const { return m_stream.KeptCount(); }
   int GetBaudRate() const { return m_baudRate; }
 
   // A communication error of the serial link (WM_CONTROLLER_COMM_ERROR).
@@ -135,7 +147,9 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   void InitTimers();
   // Traces a burst of discarded bytes once, when the stream is in step again.
   void TraceDiscardedBurst();
-  void TraceDiscarded(const QByteArray& bytes);
+  void TraceDiscarded(const CIoFrameStream::Burst& burst);
+  // Once a second while the stream has been out of step: reports a stream that stays so.
+  void OnOutOfStepTimer();
 
   IIoControllerEngine* m_engine;
   int m_index;
@@ -157,4 +171,8 @@ class CIoController : public QObject, public ITcpIpConnectionOwner {
   // it expires the end of the held bytes counts as the end of what the controller wrote.
   QTimer m_restTimer;
   void DrainStream(bool atRest);
+  // Runs from the first byte discarded while bytes go on being discarded.
+  QTimer m_outOfStepTimer;
+  qint64 m_discardedAtCheck = 0;
+  int m_outOfStepSeconds = 0;
 };

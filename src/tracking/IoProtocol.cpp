@@ -1,5 +1,7 @@
 #include "IoProtocol.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -63,7 +65,9 @@ void CIoFrameStream::Append(const char* data, int length) {
 
 void CIoFrameStream::Discard(int count) {
   if (count <= 0) return;
-  m_discarded.append(m_held.constData(), count);
+  const int keep = std::min(count, Burst::kKeptBytes - int(m_discarded.first.size()));
+  if (keep > 0) m_discarded.first.append(m_held.constData(), keep);
+  m_discarded.length += count;
   m_discardedTotal += count;
   m_held.remove(0, count);
 }
@@ -116,16 +120,19 @@ bool CIoFrameStream::Next(CIoFrame& frame, bool atRest) {
   return true;
 }
 
-QByteArray CIoFrameStream::TakeDiscardedBurst() {
-  if (!m_burstEnded) return QByteArray();
+CIoFrameStream::Burst CIoFrameStream::TakeDiscardedBurst() {
+  if (!m_burstEnded) return Burst();
   m_burstEnded = false;
-  QByteArray burst;
-  burst.swap(m_discarded);
+  Burst burst;
+  std::swap(burst, m_discarded);
   return burst;
 }
 
-QByteArray CIoFrameStream::TakeUnframed() {
-  QByteArray bytes = m_discarded + m_held;
+CIoFrameStream::Burst CIoFrameStream::TakeUnframed() {
+  Burst bytes = m_discarded;
+  const int keep = std::min(int(m_held.size()), Burst::kKeptBytes - int(bytes.first.size()));
+  if (keep > 0) bytes.first.append(m_held.constData(), keep);
+  bytes.length += m_held.size();
   m_discardedTotal += m_held.size();
   Reset();
   return bytes;
@@ -134,7 +141,7 @@ QByteArray CIoFrameStream::TakeUnframed() {
 void CIoFrameStream::Reset() {
   m_inStep = true;
   m_held.clear();
-  m_discarded.clear();
+  m_discarded = Burst();
   m_burstEnded = false;
 }
 

@@ -111,6 +111,16 @@ class CIoFrame {
 // link can report them once.
 class CIoFrameStream {
  public:
+  // Bytes discarded together: how many, and the first of them (at most kKeptBytes, what
+  // a trace line shows); the rest is counted, not kept, so noise of any length costs no
+  // memory.
+  struct Burst {
+    static constexpr int kKeptBytes = 64;
+    qint64 length = 0;
+    QByteArray first;
+    bool isEmpty() const { return length == 0; }
+  };
+
   // Bytes of one receive, in arrival order.
   void Append(const char* data, int length);
   // The next frame that is decided to be in step; false when more bytes are needed.
@@ -122,16 +132,20 @@ class CIoFrameStream {
   static constexpr int kRestMs = 30;
   // Bytes held that are not yet handed on or discarded.
   int HeldCount() const { return int(m_held.size()); }
+  // Bytes kept in memory in all: those held and the first of a burst being discarded.
+  int KeptCount() const { return int(m_held.size() + m_discarded.first.size()); }
   // The bytes discarded since the last call, when the stream is in step again; empty
   // while none were discarded or the burst has not ended yet.
-  QByteArray TakeDiscardedBurst();
+  Burst TakeDiscardedBurst();
+  // True from the first byte discarded until a frame is found again.
+  bool IsOutOfStep() const { return !m_inStep; }
   // Discarded bytes in all (for the link's statistics and tests).
   qint64 DiscardedTotal() const { return m_discardedTotal; }
   // Forgets held and discarded bytes (a new connection starts on a frame boundary).
   void Reset();
   // The discarded bytes of the current burst and the bytes held, then Reset (a closed
   // connection will not complete them).
-  QByteArray TakeUnframed();
+  Burst TakeUnframed();
 
   // True for every id the controller sends.
   static bool IsKnownMessageId(int id);
@@ -142,7 +156,7 @@ class CIoFrameStream {
   void Discard(int count);
 
   QByteArray m_held;
-  QByteArray m_discarded;
+  Burst m_discarded;
   bool m_burstEnded = false;
   bool m_inStep = true;  // false from the first discarded byte until a frame is found
   qint64 m_discardedTotal = 0;

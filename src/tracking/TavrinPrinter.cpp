@@ -13,7 +13,11 @@ CTavrinPrinter::CTavrinPrinter(int id, const QString& ipAddress, int port, int r
       m_port(port),
       m_buffer(kBufferSize, '\0'),
       m_recordMode(recordMode),
-      m_maxQueueLength(maxQueueLength) {}
+      m_maxQueueLength(maxQueueLength) {
+  m_unfinishedTimer.setSingleShot(true);
+  m_unfinishedTimer.setInterval(kUnfinishedMessageMs);
+  QObject::connect(&m_unfinishedTimer, &QTimer::timeout, &m_unfinishedTimer, [this] { OnUnfinishedMessageTimer(); });
+}
 
 CTavrinPrinter::~CTavrinPrinter() { m_link.reset(); }
 
@@ -156,6 +160,8 @@ void CTavrinPrinter::OnTcpIpClosed() {
              m_held);
     m_held = 0;
   }
+  m_unfinishedTimer.stop();
+  m_outOfStep = false;
   m_printStatus = 0;
   m_stoppedByProgram = false;
   if (m_recordSource) {
@@ -168,7 +174,8 @@ void CTavrinPrinter::OnTcpIpClosed() {
 // --- Receiving -----------------------------------------------------------------------------
 
 void CTavrinPrinter::OnTcpIpReceive(int length, const char* data) {
-  if (length <= 0 || !data) return;
+  // Out of step: nothing more is read from this connection.
+  if (length <= 0 || !data || m_outOfStep) return;
   // The buffer always has room after parsing (a message is at most as long as the
   // buffer and every whole one is handled), so a receive larger than the free space is
   // taken in parts instead of being dropped, which would put the stream out of step.
@@ -179,7 +186,42 @@ void CTavrinPrinter::OnTcpIpReceive(int length, const char* data) {
     m_held += take;
     at += take;
     ParseReceiveData();
+    if (m_outOfStep) return;
   }
+}
+
+void CTavrinPrinter::OutOfStep(const QString& why) {
+  const QByteArray text = why.toUtf8();
+  ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: %s; the connection is closed.", m_id, text.constData());
+  m_outOfStep = true;
+  m_held = 0;
+  m_unfinishedTimer.stop();
+  if (IPrinterEvents* e = Events()) e->OnPrinterLinkFault(m_id, why);
+  if (m_link) m_link->Drop();
+}
+
+void CTavrinPrinter::OnUnfinishedMessageTimer() {
+  if (m_held == 0 || m_outOfStep) return;
+  // Bytes that wait to be read may finish the message: judged once they are read.
+  if (m_link && m_link->GetUnreadCount() > 0) {
+    m_unfinishedTimer.start();
+    return;
+  }
+  const CPrinterHeader header = m_held >= kHeaderSize ? CPrinterProtocol::ReadHeader(m_buffer.constData())
+                                                      : CPrinterHeader{};
+  OutOfStep(m_held >= kHeaderSize
+                ? QString::asprintf("its messages are out of step: a message of %u bytes (id 0x%08x) was begun and "
+                                    "not completed within %d ms",
+                                    unsigned(kHeaderSize + header.length), unsigned(header.id), kUnfinishedMessageMs)
+                : QString::asprintf("its messages are out of step: %d bytes of a message header came and no more "
+                                    "within %d ms",
+                                    m_held, kUnfinishedMessageMs));
+}
+
+void CTavrinPrinter::OnTcpIpFlooding() {
+  const QString why = QStringLiteral("it sends more messages than the program can read");
+  ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: %s; the connection is closed.", m_id, why.toUtf8().constData());
+  if (IPrinterEvents* e = Events()) e->OnPrinterLinkFault(m_id, why);
 }
 
 void CTavrinPrinter::ParseReceiveData() {
@@ -193,13 +235,16 @@ void CTavrinPrinter::ParseReceiveData() {
     }
     const CPrinterHeader header = CPrinterProtocol::ReadHeader(base + offset);
     if (header.length > kMaxPayload) {
-      // No message is that long: waiting for it would hold the link for ever.
+      // No message is that long: the stream is out of step with the messages, and
+      // whatever follows would be read wrongly.
       ZvTracef(ZV_TRACE_ERROR,
                "CTavrinPrinter::ParseReceiveData() Printer id=%d: bad header (id 0x%08x, payload length %u); %d "
                "bytes dropped.\n",
                m_id, header.id, header.length, left);
-      offset = m_held;
-      break;
+      OutOfStep(QString::asprintf("its messages are out of step: a header gives a message of %u bytes, more than "
+                                  "any message holds",
+                                  header.length));
+      return;
     }
     if (quint32(left) < kHeaderSize + header.length) {
       ZvTracef(ZV_TRACE_PRINTER, "CTavrinPrinter::ParseReceiveData() msg remnant 2: %d bytes.\n", left);
@@ -212,6 +257,12 @@ void CTavrinPrinter::ParseReceiveData() {
     if (offset < m_held) std::memmove(m_buffer.data(), m_buffer.constData() + offset, size_t(m_held - offset));
     m_held -= offset;
   }
+  if (m_outOfStep) return;
+  // The watch on an unfinished message starts again with every message completed.
+  if (m_held == 0)
+    m_unfinishedTimer.stop();
+  else if (offset > 0 || !m_unfinishedTimer.isActive())
+    m_unfinishedTimer.start();
 }
 
 void CTavrinPrinter::CheckSeqCnt(quint32 seen) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 #include "DataRecord.h"
@@ -28,6 +29,12 @@ class IPrinterEvents {
   virtual void OnPrintNak(int printerId, int tag) = 0;
   virtual void OnPrinterError(int printerId, int code) = 0;
   virtual void OnPrinterQueueOverflow(int printerId, int queueLength, int maximum) = 0;
+  // The printer's link cannot be trusted any more (why: its messages are out of step, or
+  // it floods the program); the link is closed and made again.
+  virtual void OnPrinterLinkFault(int printerId, const QString& why) {
+    (void)printerId;
+    (void)why;
+  }
 };
 
 // The record source that reads the printer's own data file: started when the link
@@ -42,9 +49,16 @@ class IPrinterRecordSink {
   virtual void Deliver(std::unique_ptr<DataRecord> record) = 0;
 };
 
+// A stream that is out of step with the messages (a header that no message can have,
+// or a message begun and never completed) cannot be brought back into step from inside:
+// the printer is reported (the engine stops the line naming it) and the link is closed,
+// so that the next connection starts on a message boundary. A printer that floods the
+// program is reported and closed the same way.
 class CTavrinPrinter : public ITcpIpConnectionOwner {
  public:
   static constexpr int kDefaultPort = 700;
+  // A message begun and not completed within this time puts the stream out of step.
+  static constexpr int kUnfinishedMessageMs = 2000;
 
   CTavrinPrinter(int id, const QString& ipAddress, int port, int recordMode, int maxQueueLength);
   ~CTavrinPrinter() override;
@@ -101,6 +115,9 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void OnTcpIpConnected() override;
   void OnTcpIpClosed() override;
   void OnTcpIpReceive(int length, const char* data) override;
+  void OnTcpIpFlooding() override;
+  // True from a fault of the stream until the link has closed.
+  bool IsOutOfStep() const { return m_outOfStep; }
 
   // Set by the engine just before it stops the printer; cleared by a start and a close.
   bool m_stoppedByProgram = false;
@@ -115,6 +132,9 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void ParseReceiveData();
   void HandleMessage(const CPrinterHeader& header, const char* payload);
   void CheckSeqCnt(quint32 seen);
+  // The stream is out of step: reported, bytes held dropped, the link closed.
+  void OutOfStep(const QString& why);
+  void OnUnfinishedMessageTimer();
 
   IPrinterRecordSink* m_recordSource = nullptr;
   IPrinterEvents* m_events = nullptr;
@@ -137,4 +157,7 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   QString m_dataFilePath;
   bool m_enabled = false;
   bool m_usedByRecordSource = false;
+  bool m_outOfStep = false;
+  // Runs while a message is held unfinished; restarted whenever a message is completed.
+  QTimer m_unfinishedTimer;
 };

@@ -55,6 +55,8 @@ int SequenceNumberOfText(const QString& text) {
   return value;
 }
 
+int CToolStatus::GetToolReadCount() const { return int(m_reads.size()); }
+
 CToolStatus::CToolStatus() {
   const CToolErrorRegistry& registry = CToolErrorRegistry::Get();
   m_reads.reserve(size_t(registry.GetToolCount()));

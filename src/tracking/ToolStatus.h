@@ -64,7 +64,7 @@ class CToolStatus {
   void RequestKeyRecord(CPiece* piece, const CToolRead& read, unsigned flags);
   static constexpr unsigned kReRequestFlag = 0x40000000u;
 
-  int GetToolReadCount() const { return int(m_reads.size()); }
+  int GetToolReadCount() const;
   // The read text of a tool, or null for a number outside the list.
   const QString* GetToolRead(int number) const;
   void SetToolRead(int number, const QString& text);

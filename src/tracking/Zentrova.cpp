@@ -132,6 +132,15 @@ int CZentrova::OnCreate() {
     }
     ZvMessageBox(text, QString(), ZV_MB_OK);
   }
+  // A line file that is there but cannot be read (a FIFO, a device, far too large, not
+  // 8-bit text) leaves the line on its defaults: the operator is told which and why.
+  for (const QString& path : {m_settingsPath, m_ioSetupPath}) {
+    const QString why = ZvProfile::ReadRefusal(path);
+    if (why.isEmpty()) continue;
+    const QString line = QStringLiteral("Line file \"%1\" %2; its settings are not read.").arg(path, why);
+    ZvTracef(ZV_TRACE_ERROR, "%s", U8(line).constData());
+    if (KovAppCore* app = GetAppCore()) app->LogError(line);
+  }
   LoadLineDevices();
   return 0;
 }

@@ -263,6 +263,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnPrintNak(int printerId, int tag) override;
   void OnPrinterError(int printerId, int code) override;
   void OnPrinterQueueOverflow(int printerId, int queueLength, int maximum) override;
+  void OnPrinterLinkFault(int printerId, const QString& why) override;
   // The zombie list, newest first: a piece that left the slots with its work not done
   // goes to the front (and the zombie timeout starts again); the timeout clears it.
   const std::list<CPiece*>& GetZombieList() const { return m_zombieList; }
@@ -282,6 +283,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnPingTimeout(int controllerIndex) override;
   void OnSerialInterfaceError(const QString& errorText) override;
   void OnRestartUnanswered(int controllerIndex) override;
+  void OnControllerLinkFault(int controllerIndex, const QString& why) override;
   void OnControllerPingLost(int controllerIndex);
 
   // Settings as loaded.

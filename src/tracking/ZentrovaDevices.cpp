@@ -121,6 +121,13 @@ void CZentrova::OnRestartUnanswered(int index) {
   EStop(text, false, 0);
 }
 
+void CZentrova::OnControllerLinkFault(int index, const QString& why) {
+  QString text;
+  FormatString(text, "I/O Controller %d: %s!\nIts connection is closed and made again.", index + 1, why);
+  ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+  EStop(text, false, 0);
+}
+
 void CZentrova::OnControllerSetupTimer(int index) {
   m_setupTimers[size_t(index)].stop();
   ZvTracef(ZV_TRACE_CONTROLLER, "Handle Ctrlr %d PowerUp...", index);

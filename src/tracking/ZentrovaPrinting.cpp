@@ -330,6 +330,18 @@ void CZentrova::OnPrinterError(int printerId, int code) {
   }
 }
 
+void CZentrova::OnPrinterLinkFault(int printerId, const QString& why) {
+  for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
+    CTavrinPrinter* p = GetPrinter(j);
+    if (!p || p->GetId() != printerId) continue;
+    QString text;
+    FormatString(text, "Printer %d: %s!\nIts connection is closed and made again.", j + 1, why);
+    ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+    EStop(text, false, 0);
+    return;
+  }
+}
+
 void CZentrova::OnPrinterQueueOverflow(int printerId, int queueLength, int) {
   for (int j = 0; j < CIoSetup::kMaxPrinters; ++j) {
     CTavrinPrinter* p = GetPrinter(j);

@@ -62,6 +62,16 @@ class RunningSearches {
 };
 RunningSearches g_running;
 
+// A thread that hands searches to workers waits, as it ends, for every search abandoned at
+// its deadline to end. The thread that ends the program runs this before a single static
+// object is destroyed (a thread's own objects go first), so an abandoned search never
+// works on a table of the decoders, or of this program, that the program's end has
+// already destroyed. Reader threads ended before the program ends wait the same way.
+struct WaitForSearchesAtThreadEnd {
+  ~WaitForSearchesAtThreadEnd() { g_running.WaitForNone(std::chrono::seconds(30)); }
+};
+thread_local WaitForSearchesAtThreadEnd t_waitAtThreadEnd;
+
 // A clock a test set in place of the steady clock (null: the steady clock).
 std::atomic<CProBarcode::ClockFunction> g_clock{nullptr};
 
@@ -314,6 +324,7 @@ bool CProBarcode::Execute(const CProImage& image) {
   CopySettingsTo(*job->worker);
   job->worker->m_fixedDeadline = true;
   job->worker->m_deadline = wake;
+  (void)&t_waitAtThreadEnd;  // made on this thread's first search, waits at its end
   try {
     g_running.Started();
     SearchThreads::Get().Run([job]() mutable {

@@ -8,13 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 
 #include "app/KovCameraApp.h"
 #include "app/SignalCloser.h"
+#include "app/WidgetMessageBox.h"
 #include "core/AppCore.h"
 #include "core/PrivateProfile.h"
 #include "core/SerialPort.h"
@@ -247,4 +254,124 @@ TEST_F(ConfigurationStart, OneSignalDuringStartUpLetsNoLaterBoxWait) {
     EXPECT_TRUE(debug.Contains("Message box not shown, the program is closing: Invalid Decoding library version."))
         << debug.Text().toStdString();
   }
+}
+
+// A FIFO, a link to /dev/zero, a file of hundreds of megabytes or a folder in place of a
+// configuration file, of the job named on the command line or of the job's data file:
+// start-up goes on at once (nothing is opened that could wait for a writer, nothing read
+// that never ends), the operator is told which file and why, and at exit nothing is
+// written over it.
+TEST_F(ConfigurationStart, SpecialFilesInEveryPlaceAreRefusedAndStartUpGoesOn) {
+  const std::vector<zvtest::SpecialFile> kinds = zvtest::SpecialFiles();
+  const QStringList places = {"line.cjb", "ZVSystem.cfg", "Settings.ini", "IoSetup.ini"};
+  // Every place gets every kind once over the runs, each run all places at once.
+  for (size_t run = 0; run < kinds.size(); ++run) {
+    std::vector<std::pair<QString, zvtest::SpecialFile>> placed;
+    for (qsizetype p = 0; p < places.size(); ++p) {
+      const zvtest::SpecialFile& kind = kinds[(run + size_t(p)) % kinds.size()];
+      ASSERT_TRUE(zvtest::MakeSpecialFile(kind, folder.File(places[p])));
+      placed.emplace_back(places[p], kind);
+    }
+    std::string what;
+    for (const auto& [place, kind] : placed) what += place.toStdString() + ": " + kind.name + "; ";
+    SCOPED_TRACE(what);
+    const int boxesBefore = boxes.Count();
+    Run(
+        [&](KovCameraApp& app) {
+          const QString lines = LogLines(app).join("\n");
+          for (const auto& [place, kind] : placed) {
+            if (place == "line.cjb") continue;
+            const QString path = folder.File(place);
+            const QString expected = place == "ZVSystem.cfg"
+                                         ? QString("User-interface state file \"%1\" %2").arg(path, kind.reason)
+                                         : QString("Line file \"%1\" %2").arg(path, kind.reason);
+            EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.toStdString();
+          }
+          EXPECT_TRUE(app.GetSystemConfig().LastJob.isEmpty());
+        },
+        {folder.File("line.cjb")});
+    const QStringList shown = boxes.Texts().mid(boxesBefore);
+    const zvtest::SpecialFile& jobKind = placed.front().second;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) {
+      return t.startsWith("Invalid job file.") && t.endsWith("The file " + jobKind.reason + ".");
+    })) << shown.join("\n---\n").toStdString();
+    // Left as they were.
+    for (const auto& [place, kind] : placed) {
+      const QFileInfo info(folder.File(place));
+      const QString name = kind.name;
+      if (name == "FIFO") {
+        EXPECT_TRUE(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink()) << place.toStdString();
+      }
+      if (name == "link to /dev/zero") {
+        EXPECT_EQ(info.symLinkTarget(), "/dev/zero") << place.toStdString();
+      }
+      if (name == "300 MB file") {
+        EXPECT_EQ(info.size(), qint64(300) * 1024 * 1024) << place.toStdString();
+      }
+      if (name == "folder") {
+        EXPECT_TRUE(info.isDir()) << place.toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(ConfigurationStart, ADataFileThatIsAFifoOrADeviceIsRefusedAndStartUpGoesOn) {
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.91\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  ASSERT_TRUE(folder.Write("line.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"
+                                       "[File]\r\nUsed=1\r\nDataFile=" + folder.File("data.csv").toUtf8() + "\r\n"));
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    const QString name = kind.name;
+    if (name != "FIFO" && name != "link to /dev/zero") continue;
+    SCOPED_TRACE(kind.name);
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, folder.File("data.csv")));
+    const int boxesBefore = boxes.Count();
+    Run([&](KovCameraApp& app) { EXPECT_EQ(app.GetSystemConfig().LastJob, folder.File("line.cjb")); },
+        {folder.File("line.cjb")});
+    const QStringList shown = boxes.Texts().mid(boxesBefore);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) {
+      return t.startsWith("Unable to open data file.") && t.contains(folder.File("data.csv"));
+    })) << shown.join("\n---\n").toStdString();
+    QFile::remove(folder.File("ZVSystem.cfg"));  // the next run takes the job from the command line
+  }
+}
+
+// The program's own message boxes on screen (not a recorder): a stop signal that comes
+// while a box of start-up is up (here the refusal of the job named on the command line)
+// closes the box, start-up goes on without waiting for anyone, and the main window closes
+// as the program's entry has it do.
+TEST_F(ConfigurationStart, ASignalWhileARealBoxIsUpAtStartUpEndsTheProgram) {
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.91\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  ASSERT_TRUE(folder.Write("bad.cjb", "[General]\r\nSig=NotAJob\r\n"));
+  CWidgetMessageBox realBoxes;
+  IMessageBoxService* scripted = ZvGetMessageBoxService();
+  ZvSetMessageBoxService(&realBoxes);
+  zvtest::DebugOutputRecorder debug;
+  QString boxText;
+  {
+    CSignalCloser closer;
+    ASSERT_TRUE(closer.Install());
+    // Once the box is on screen, the operator's stop signal.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      boxText = box->text();
+      poll.stop();
+      ::raise(SIGTERM);
+    });
+    poll.start();
+    Run(
+        [&](KovCameraApp& app) {
+          QPointer<QMainWindow> frame = app.GetMainWindow();
+          closer.SetWindow(frame);
+          EXPECT_TRUE(closer.CloseRequested());
+          EXPECT_TRUE(zvtest::WaitUntil([&] { return frame.isNull() || !frame->isVisible(); }));
+        },
+        {folder.File("bad.cjb")});
+  }
+  ZvSetMessageBoxService(scripted);
+  EXPECT_TRUE(boxText.startsWith("Invalid job file.")) << boxText.toStdString();
 }

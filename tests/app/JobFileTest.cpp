@@ -137,6 +137,26 @@ TEST(JobFile, ExposureRules) {
   EXPECT_EQ(cams[2]->exposure, 10);
 }
 
+// A job path is opened as given, however long (paths here may be far longer than 259
+// characters); the quotes a shell or an old shortcut puts around a path are still taken
+// off.
+TEST(JobFile, LongJobPathsOpenAsGiven) {
+  JobRig rig;
+  const QString folder = QString("%1/%2/%3/%4").arg(QString(100, 'd'), QString(100, 'e'), QString(80, 'f'), "jobs");
+  const QString path = rig.folder.File(folder + "/line.cjb");
+  ASSERT_GT(path.size(), 300);
+  ASSERT_TRUE(rig.folder.Write(folder + "/line.cjb",
+                               "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+                               "[Camera.0]\r\nType=0\r\nNumber=4\r\nSerial=9\r\n"));
+  for (const QString& given : {path, '"' + path + '"'}) {
+    ASSERT_TRUE(rig.subsystems.GetDocument().OpenDocumentFile(given)) << rig.boxes.Texts().join("\n").toStdString();
+    EXPECT_EQ(rig.subsystems.GetDocument().GetPathName(), path);
+    ASSERT_EQ(rig.subsystems.GetJobCameras().size(), 1u);
+    EXPECT_EQ(rig.subsystems.GetJobCameras().front()->number, 4);
+  }
+  EXPECT_EQ(rig.boxes.Count(), 0);
+}
+
 TEST(JobFile, HeaderRefusals) {
   struct Case {
     const char* name;
@@ -151,7 +171,9 @@ TEST(JobFile, HeaderRefusals) {
        "Invalid job file version.\n\nFile: \"%1\"\nVersion: \"3\""},
       {"version 5", "[General]\r\nSig=CameraJobSig\r\nFileVersion=5\r\n",
        "Invalid job file version.\n\nFile: \"%1\"\nVersion: \"5\""},
-      {"binary", QByteArray("\x00\xff\xfe\x01\x02[General\x00]\r\n", 16), "Invalid job file.\n\nFile: \"%1\""},
+      {"binary", QByteArray("\x00\xff\xfe\x01\x02[General\x00]\r\n", 16),
+       "Invalid job file.\n\nFile: \"%1\"\n\nThe file is not 8-bit text: it holds NUL bytes (UTF-16 text without a "
+       "byte-order mark, or damaged)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

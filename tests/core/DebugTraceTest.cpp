@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -185,6 +186,41 @@ TEST(DebugTrace, LinesFromSeveralThreadsNeverInterleave) {
   const QRegularExpression whole(R"(^thread \d line \d{4} payload-payload\r\n$)");
   for (int i = 3; i < lines.size(); ++i)
     ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].constData();
+}
+
+// A peer that repeats one message thousands of times must not fill the disk through the
+// trace: the same text is written a few times per second, the copies left out are
+// counted in a line of their own once the second is over, and other lines go on.
+TEST(DebugTrace, RepeatedLinesAreLimitedPerSecondAndTheRestCounted) {
+  zvtest::TempProgramFolder folder;
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace(&window);
+  trace.SetActive(true);
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  constexpr int kRepeats = 5000;
+  for (int i = 0; i < kRepeats; ++i) {
+    trace.Printf(ZV_TRACE_PRINTER, "PrintStatus Msg: %d\n", 1);
+    if (i % 1000 == 0) trace.Printf(ZV_TRACE_PRINTER, "other line %d", i);
+  }
+  const QByteArray flood = "PrintStatus Msg: 1\r\n";
+  auto written = [&] { return int(FileLines(folder.Read("t.txt")).count(flood)); };
+  EXPECT_GE(written(), CDebugTrace::kRepeatsPerSecond);
+  EXPECT_LT(written(), kRepeats / 10) << "the repeats were written";
+  for (int i = 0; i < kRepeats; i += 1000)
+    EXPECT_TRUE(folder.Read("t.txt").contains("other line " + QByteArray::number(i) + "\r\n")) << i;
+  // Once the second is over the next line brings the count of what was left out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  trace.Printf(ZV_TRACE_ERROR, "later");
+  const QRegularExpression summary(
+      R"(^\(([0-9]+) more copies of this line in one second were not written: PrintStatus Msg: 1\)\r\n$)");
+  int leftOut = 0;
+  for (const QByteArray& l : FileLines(folder.Read("t.txt"))) {
+    const auto m = summary.match(QString::fromLatin1(l));
+    if (m.hasMatch()) leftOut += m.captured(1).toInt();
+  }
+  EXPECT_EQ(written() + leftOut, kRepeats) << "every copy is either written or counted";
+  EXPECT_TRUE(folder.Read("t.txt").endsWith("later\r\n"));
+  EXPECT_LT(window.Lines().count(QString::fromLatin1(flood)), kRepeats / 10);
 }
 
 TEST(DebugTrace, ZvTracefWritesNothingWithoutProgramTrace) {

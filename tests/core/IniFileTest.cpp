@@ -128,11 +128,24 @@ TEST_F(IniFileTest, TextThatIsNotEightBitIsRefusedWholeAndSaysWhy) {
     ASSERT_EQ(ini.Items().size(), 1u);
     EXPECT_EQ(ini.Items()[0]->m_name, "Kept");
   }
-  // A folder where the file should be.
-  ASSERT_TRUE(QDir(dir.Path()).mkdir("folder.cfg"));
-  CIniFile folder(dir.File("folder.cfg"));
-  EXPECT_EQ(folder.Load(), 1);
-  EXPECT_TRUE(folder.GetErrorText().startsWith("cannot be opened: ")) << folder.GetErrorText().toStdString();
+}
+
+// What stands at the path in place of a regular file (a FIFO, a link to /dev/zero, a file
+// of hundreds of megabytes, a folder) is refused by its kind or size before a byte of it
+// is read: the load returns at once, adds nothing and says why.
+TEST_F(IniFileTest, SpecialFilesAreRefusedByKindAndSizeBeforeAnyRead) {
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    SCOPED_TRACE(kind.name);
+    const QString path = dir.File("special.cfg");
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, path));
+    CIniFile ini(path);
+    ini.SetString("Kept", "K", "1");
+    EXPECT_EQ(ini.Load(), 1);
+    EXPECT_TRUE(ini.GetErrorFlag());
+    EXPECT_EQ(ini.GetErrorText(), kind.reason);
+    ASSERT_EQ(ini.Items().size(), 1u);
+    EXPECT_EQ(ini.Items()[0]->m_name, "Kept");
+  }
 }
 
 TEST_F(IniFileTest, OneHugeLineWithoutLineEndIsOneEntry) {

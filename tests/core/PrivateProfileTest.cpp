@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <functional>
@@ -192,6 +193,34 @@ TEST_F(PrivateProfileTest, Utf16FileIsNeitherReadNorRewritten) {
     EXPECT_EQ(dir.Read("Wide.ini"), bytes);
     EXPECT_TRUE(debug.Contains("\"Port\" in [Printer] not written"));
   }
+}
+
+// A FIFO, a link to /dev/zero, a file of hundreds of megabytes or a folder where a line
+// file should be: every key reads its default at once (nothing is opened that could wait
+// or never end), nothing is written over it, and why is said once, not per key.
+TEST_F(PrivateProfileTest, SpecialFilesReadAsDefaultsSaidOnceAndAreNotWritten) {
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    SCOPED_TRACE(kind.name);
+    const QString path = dir.File("Special.ini");
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, path));
+    zvtest::DebugOutputRecorder debug;
+    CPrivateProfile p(path, false);
+    p.SetSection("Printer");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(p.GetInt("Port", 3), 3);
+    EXPECT_EQ(ZvProfile::ReadRefusal(path), kind.reason);
+    EXPECT_EQ(debug.Text().count(kind.reason), 1) << debug.Text().toStdString();
+    EXPECT_FALSE(p.WriteInt("Port", 1));
+    EXPECT_EQ(ZvProfile::ReadRefusal(path), kind.reason) << "the special file is still there";
+  }
+  // Once a readable file takes its place it is read as usual.
+  const QString path = dir.File("Special.ini");
+  QDir(path).removeRecursively();
+  QFile::remove(path);
+  ASSERT_TRUE(dir.Write("Special.ini", "[Printer]\r\nPort=7\r\n"));
+  CPrivateProfile p(path, false);
+  p.SetSection("Printer");
+  EXPECT_EQ(p.GetInt("Port", 3), 7);
+  EXPECT_EQ(ZvProfile::ReadRefusal(path), QString());
 }
 
 TEST_F(PrivateProfileTest, ManyReadsOfAnUnchangedFileParseItOnce) {

@@ -173,7 +173,7 @@ TEST(SystemConfig, UnwritableFileIsReported) {
 TEST(SystemConfig, UnreadableFileIsReportedAndNeverReplaced) {
   const char* text = "[System]\r\nLastJob=/jobs/line1.job\r\nOperator0=ann\r\n[UI]\r\nWinSave0=1,10,20,640,480,0\r\n";
   std::vector<RefusedText> cases = RefusedTexts(text);
-  cases.push_back({"a folder", QByteArray(), "cannot be opened"});
+  cases.push_back({"a folder", QByteArray(), "is a folder, not a file"});
   for (const RefusedText& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigFixture f;

@@ -231,12 +231,18 @@ TEST(TextDataSource, QuestionsAnsweredNoRefuseTheFile) {
   }
 }
 
-TEST(TextDataSource, MissingFileAndFolderCannotBeOpened) {
+// Nothing but a regular file is a data file. A FIFO or a device is refused by its kind
+// before it is opened: an open of a FIFO for reading would wait for a writer for ever.
+TEST(TextDataSource, MissingFileAndSpecialFilesCannotBeOpened) {
   zvtest::ScriptedMessageBox box(ZV_IDYES);
   zvtest::TempProgramFolder dir;
   EXPECT_EQ(Load(dir, "absent.csv", dftest::Layout(D::CSV)).result, CTextDataSource::CannotOpen);
-  QDir(dir.Path()).mkdir("sub");
-  EXPECT_EQ(Load(dir, "sub", dftest::Layout(D::CSV)).result, CTextDataSource::CannotOpen);
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString(kind.name).contains("MB")) continue;  // a large regular file is a data file
+    SCOPED_TRACE(kind.name);
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, dir.File("special.csv")));
+    EXPECT_EQ(Load(dir, "special.csv", dftest::Layout(D::CSV)).result, CTextDataSource::CannotOpen);
+  }
   EXPECT_EQ(box.Count(), 0);
 }
 

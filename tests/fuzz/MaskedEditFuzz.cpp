@@ -13,11 +13,24 @@ class QuietEdit : public COXMaskedEdit {
   using COXMaskedEdit::COXMaskedEdit;
   void RejectInput() override {}
 };
+
+// Widgets need a widget application: the corpus runner has its own, a fuzzing engine's
+// program gets one here (on the offscreen platform unless another is set).
+void EnsureWidgetApp() {
+  if (QCoreApplication::instance()) return;
+  qputenv("ZV_NETWORK", "loopback");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "zvfuzz";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Widgets need the widget application the corpus runner provides.
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  EnsureWidgetApp();
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) zvfuzz::Fail("MaskedEdit", "no widget application");
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   const qsizetype nl = bytes.indexOf('\n');
   const QString mask = QString::fromLatin1(nl < 0 ? bytes : bytes.left(nl)).left(512);

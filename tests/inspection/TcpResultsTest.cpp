@@ -7,8 +7,12 @@
 #include <QTcpSocket>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <memory>
 
@@ -318,6 +322,111 @@ TEST_F(TcpResultsTest, DisabledOutputStartsNothingAndEveryCameraIsReady) {
   EXPECT_TRUE(log.Texts().isEmpty());
   EXPECT_EQ(outputs.GetServer().listenSocket, nullptr);
   EXPECT_TRUE(outputs.IsResultRouteReady(camera2));
+}
+
+// A plain client socket, connected when made (the system accepts it into the listening
+// socket's queue whether or not the program takes it).
+class RawClient {
+ public:
+  explicit RawClient(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (port != 0) Connect(port);
+  }
+  ~RawClient() { ::close(m_fd); }
+  bool Connect(quint16 port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  // True once the program has closed the connection (end of stream or reset).
+  bool ClosedByServer() const {
+    char c;
+    const ssize_t n = ::recv(m_fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
+ private:
+  int m_fd;
+};
+
+// Every client holds descriptors of the process: the server serves a limited number, and
+// a client beyond them is refused (its connection closed at once) with one log line for
+// the whole burst. Once a client has left, the next one is served again.
+TEST_F(TcpResultsTest, ClientsBeyondTheLimitAreRefusedUntilAPlaceIsFree) {
+  Start();
+  const quint16 port = outputs.GetServer().ListeningPort();
+  std::vector<std::unique_ptr<QTcpSocket>> served;
+  for (int i = 0; i < CResultsServer::kMaxClients; ++i) served.push_back(Connect());
+  ASSERT_EQ(outputs.GetServer().ConnectedCount(), CResultsServer::kMaxClients);
+  log.Clear();
+  std::vector<std::unique_ptr<RawClient>> extra;
+  for (int i = 0; i < 5; ++i) extra.push_back(std::make_unique<RawClient>(port));
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return std::all_of(extra.begin(), extra.end(), [](const auto& c) { return c->ClosedByServer(); });
+  })) << "a client beyond the limit was left connected";
+  EXPECT_EQ(outputs.GetServer().ConnectedCount(), CResultsServer::kMaxClients);
+  EXPECT_EQ(outputs.GetRefusedClientCount(), 5);
+  EXPECT_EQ(log.Texts(), QStringList({QString("TCP client refused (IP Address: 127.0.0.1): %1 clients are connected, "
+                                              "the most the server takes.")
+                                          .arg(CResultsServer::kMaxClients)}));
+  EXPECT_EQ(log.lines.front().type, LOG_WARNING);
+  // One leaves: the burst is reported, and the next client is served.
+  served.pop_back();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == CResultsServer::kMaxClients - 1; }));
+  EXPECT_TRUE(log.Texts().contains("4 more TCP clients were refused while the server was full.")) << log.Texts().join("\n").toStdString();
+  served.push_back(Connect());
+  EXPECT_EQ(outputs.GetServer().ConnectedCount(), CResultsServer::kMaxClients);
+}
+
+// Lowers the process's descriptor limit so that no new descriptor can be made, for as
+// long as it lives; the descriptors made before stay usable.
+class NoDescriptorsLeft {
+ public:
+  NoDescriptorsLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit low = m_saved;
+    low.rlim_cur = rlim_t(lowestFree);
+    m_lowered = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+  ~NoDescriptorsLeft() { Restore(); }
+  void Restore() {
+    if (m_lowered) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    m_lowered = false;
+  }
+  bool Lowered() const { return m_lowered; }
+
+ private:
+  rlimit m_saved{};
+  bool m_lowered = false;
+};
+
+// When the process has no descriptor left for a client, the server takes the waiting
+// connection off the queue with the descriptor it keeps in reserve and closes it (the
+// client is refused, not left waiting), says so once, and accepts again a moment later:
+// once descriptors are free, the next client is served.
+TEST_F(TcpResultsTest, NoDescriptorLeftRefusesTheWaitingClientAndAcceptingResumes) {
+  Start();
+  const quint16 port = outputs.GetServer().ListeningPort();
+  RawClient first(0), second(0);
+  {
+    NoDescriptorsLeft limit;
+    ASSERT_TRUE(limit.Lowered());
+    ASSERT_TRUE(first.Connect(port));
+    EXPECT_TRUE(zvtest::WaitUntil([&] { return first.ClosedByServer(); }))
+        << "the client was left waiting while no descriptor was free";
+  }
+  EXPECT_EQ(outputs.GetServer().ConnectedCount(), 0);
+  const QStringList errors = log.TextsOfType(LOG_ERROR);
+  ASSERT_EQ(errors.size(), 1) << log.Texts().join("\n").toStdString();
+  EXPECT_TRUE(errors[0].startsWith("TCP results: a client could not be accepted (")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith(") and was refused; accepting goes on in a moment.")) << errors[0].toStdString();
+  ASSERT_TRUE(second.Connect(port));
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return outputs.GetServer().ConnectedCount() == 1; }, 10000))
+      << "accepting never resumed";
+  EXPECT_FALSE(second.ClosedByServer());
 }
 
 TEST(TcpResultsPort, LeadingDecimalNumberOfTheText) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <QFileInfo>
 
 namespace zvtest {
@@ -61,6 +62,31 @@ QByteArray TempProgramFolder::Read(const QString& name) const {
   QFile f(File(name));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+std::vector<SpecialFile> SpecialFiles() {
+  return {
+      {"FIFO", QStringLiteral("is a FIFO (named pipe), not a regular file")},
+      {"link to /dev/zero", QStringLiteral("is a device, not a regular file")},
+      {"300 MB file", QStringLiteral("is 300 MB, more than the 16 MB such a file may hold")},
+      {"folder", QStringLiteral("is a folder, not a file")},
+  };
+}
+
+bool MakeSpecialFile(const SpecialFile& kind, const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  QFileInfo info(path);
+  if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
+  ::unlink(native.constData());
+  const QString name = QString::fromLatin1(kind.name);
+  if (name == "FIFO") return ::mkfifo(native.constData(), 0600) == 0;
+  if (name == "link to /dev/zero") return ::symlink("/dev/zero", native.constData()) == 0;
+  if (name == "folder") return QDir().mkdir(path);
+  if (name == "300 MB file") {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(qint64(300) * 1024 * 1024);
+  }
+  return false;
 }
 
 bool TempProgramFolder::Exists(const QString& name) const { return QFileInfo::exists(File(name)); }

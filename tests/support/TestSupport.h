@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "core/DebugOutput.h"
 #include "core/MessageBoxService.h"
@@ -79,6 +80,19 @@ class DebugOutputRecorder {
   QString m_text;
   ZvDebug::Sink m_previous;
 };
+
+// What can stand at a file's path in place of the regular file a program reads, and the
+// words with which the program refuses it: a FIFO (an open for reading waits for a
+// writer), a link to /dev/zero (never ends), a 300 MB file (sparse: it takes no disk)
+// and a folder.
+struct SpecialFile {
+  const char* name;
+  QString reason;
+};
+std::vector<SpecialFile> SpecialFiles();
+// Puts the special file of that name at path, replacing a file that is there; false when
+// it cannot be made.
+bool MakeSpecialFile(const SpecialFile& kind, const QString& path);
 
 // A full disk as this process sees it, for as long as the object lives: no file can grow
 // beyond the given size (writes past it fail with "File too large"; the signal that

@@ -238,8 +238,10 @@ TEST(IoController, OddLengthGarbageOnTheLinkIsDiscardedOnceAndLaterFramesReadCor
   EXPECT_EQ(rig.engine.messages[3].p[0], 14);
   EXPECT_EQ(rig.engine.messages[3].tick, 13);
   EXPECT_EQ(rig.controller.GetDiscardedByteCount(), 37);
-  // One trace line for the burst, with its length and bytes.
-  EXPECT_EQ(trace.Lines().filter("out of step").size(), 1) << trace.Lines().join("").toStdString();
+  // One line when the stream fell out of step, one for the burst with its length and bytes.
+  EXPECT_EQ(trace.Lines().filter("out of step").size(), 2) << trace.Lines().join("").toStdString();
+  EXPECT_TRUE(trace.Contains("C3: the controller's stream is out of step with its frames; bytes are discarded until "
+                             "frames are found again."));
   EXPECT_TRUE(trace.Contains("C3: 37 bytes out of step with the controller's frames discarded: 41 42 43 44 45 46 47 41"));
   EXPECT_EQ(rig.controller.m_linkStats.bytesReceived, 4u * 32u);
 }

@@ -136,7 +136,9 @@ TEST(IoFrameStream, DiscardedBurstHoldsExactlyTheGarbage) {
   EXPECT_TRUE(stream.WaitsForRest());
   ASSERT_TRUE(stream.Next(f, true));
   EXPECT_EQ(f.ToByteArray(), Event(1));
-  EXPECT_EQ(stream.TakeDiscardedBurst(), noise);
+  const CIoFrameStream::Burst burst = stream.TakeDiscardedBurst();
+  EXPECT_EQ(burst.length, noise.size());
+  EXPECT_EQ(burst.first, noise);
   EXPECT_FALSE(stream.Next(f));
 }
 
@@ -174,7 +176,9 @@ TEST(IoFrameStream, ResetStartsOnAFrameBoundaryAndTakeUnframedReturnsTheRest) {
   stream.Append(bytes.constData(), int(bytes.size()));
   CIoFrame f;
   EXPECT_FALSE(stream.Next(f));
-  EXPECT_EQ(stream.TakeUnframed(), bytes);
+  const CIoFrameStream::Burst rest = stream.TakeUnframed();
+  EXPECT_EQ(rest.length, bytes.size());
+  EXPECT_EQ(rest.first, bytes);
   EXPECT_EQ(stream.HeldCount(), 0);
   const QByteArray whole = Event(1);
   stream.Append(whole.constData(), int(whole.size()));

@@ -25,6 +25,7 @@ class RecordingEvents : public IPrinterEvents {
   void OnPrinterQueueOverflow(int id, int length, int max) override {
     calls << QString("overflow %1 %2 %3").arg(id).arg(length).arg(max);
   }
+  void OnPrinterLinkFault(int id, const QString& why) override { calls << QString("fault %1: %2").arg(id).arg(why); }
   QStringList calls;
 };
 
@@ -143,15 +144,28 @@ TEST(PrinterLink, ReceivesLargerThanTheFreeBufferLoseNothing) {
   EXPECT_EQ(q.events.calls, QStringList({"ack 3 9"}));
 }
 
-TEST(PrinterLink, ABadHeaderDropsTheBufferWithATraceAndTheLinkGoesOn) {
+// A header no message can have shows the stream is out of step with the messages: what
+// follows cannot be read as messages. The fault is reported (the engine stops the line)
+// and nothing more is read until the link has closed; the next connection is read from
+// its first message.
+TEST(PrinterLink, ABadHeaderPutsTheStreamOutOfStepUntilTheLinkCloses) {
   zvtest::TraceRecorder trace;
   FedPrinter p;
   // Payload length 65,525: no such message fits the buffer; waiting would stall the link.
-  p.Feed(SimPrinter::U32Bytes(0x20000001) + U(65525) + U(0) + QByteArray(30, '\0'));
+  p.Feed(Msg(0x20000001, 0, U(7)) + SimPrinter::U32Bytes(0x20000001) + U(65525) + U(0) + QByteArray(30, '\0') +
+         Msg(0x20000001, 2, U(8)));
   EXPECT_EQ(p.printer.GetHeldByteCount(), 0);
-  EXPECT_TRUE(trace.Contains("bad header (id 0x20000001, payload length 65525); 42 bytes dropped."));
-  p.Feed(Msg(0x20000001, 1, U(8)));
-  EXPECT_EQ(p.events.calls, QStringList({"ack 3 8"}));
+  EXPECT_TRUE(p.printer.IsOutOfStep());
+  EXPECT_TRUE(trace.Contains("bad header (id 0x20000001, payload length 65525); 58 bytes dropped."));
+  EXPECT_EQ(p.events.calls,
+            QStringList({"ack 3 7", "fault 3: its messages are out of step: a header gives a message of 65525 bytes, "
+                                    "more than any message holds"}));
+  p.Feed(Msg(0x20000001, 3, U(9)));
+  EXPECT_EQ(p.events.calls.size(), 2) << "a message read from a stream out of step";
+  p.printer.OnTcpIpClosed();
+  EXPECT_FALSE(p.printer.IsOutOfStep());
+  p.Feed(Msg(0x20000001, 0, U(10)));
+  EXPECT_EQ(p.events.calls.last(), "ack 3 10");
 }
 
 TEST(PrinterLink, MalformedAndUnknownMessagesAreSkippedByTheirLength) {
@@ -341,4 +355,25 @@ TEST(PrinterLinkRefusals, NothingIsSentOrCountedWithoutALink) {
   }
   EXPECT_EQ(printer.GetQueueLength(), 0);
   EXPECT_EQ(printer.GetSendSequence(), 0u);
+}
+
+// A message begun and never completed holds every message behind it: after a while
+// without its rest, the stream counts as out of step (the link is closed). A message
+// completed in pieces is not.
+TEST_F(PrinterOnSim, AMessageNeverCompletedPutsTheStreamOutOfStepAndTheLinkIsMadeAgain) {
+  zvtest::TraceRecorder trace;
+  const QByteArray ack = Msg(0x20000001, 0, U(5));
+  ASSERT_TRUE(sim.SendRaw(ack.left(6)));
+  zvtest::WaitUntil([] { return false; }, 300);
+  ASSERT_TRUE(sim.SendRaw(ack.mid(6)));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("ack 4 5"); }));
+  ASSERT_TRUE(sim.SendRaw(Msg(0x20000001, 1, QByteArray(20, '\0')).left(30)));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.join(';').contains("fault"); }, 30000));
+  EXPECT_TRUE(events.calls.contains("fault 4: its messages are out of step: a message of 32 bytes (id 0x20000001) "
+                                    "was begun and not completed within 2000 ms"))
+      << events.calls.join("\n").toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("disconnected 4"); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().IsConnected() && sim.ConnectionCount() == 2; }, 10000));
+  ASSERT_TRUE(sim.SendPrinted(6));
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("ack 4 6"); }));
 }

@@ -111,10 +111,21 @@ bool CGigEManager::Start(const QString& ioSetupPath) {
   local.sin_family = AF_INET;
   local.sin_port = htons(m_port);
   local.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (m_socket < 0 || setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+  // Under the loopback policy the port hears the loopback network only: every address,
+  // so that the loopback broadcasts arrive, but on the loopback device alone.
+  static const char kLoopbackDevice[] = "lo";
+  const bool deviceBound = !ZvNetwork::LoopbackOnly() ||
+                           (m_socket >= 0 && setsockopt(m_socket, SOL_SOCKET, SO_BINDTODEVICE, kLoopbackDevice,
+                                                        socklen_t(sizeof kLoopbackDevice)) == 0);
+  if (m_socket < 0 || !deviceBound || setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       ::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    ZvTracef(ZV_TRACE_ERROR, "GIGE: cannot bind the discovery port %u (%s)\n", unsigned(m_port), std::strerror(errno));
-    PostLogColor(QStringLiteral("GigE camera discovery: UDP port %1 cannot be used.").arg(m_port));
+    ZvTracef(ZV_TRACE_ERROR, "GIGE: cannot bind the discovery port %u%s (%s)\n", unsigned(m_port),
+             deviceBound ? "" : " to the loopback network", std::strerror(errno));
+    PostLogColor(deviceBound
+                     ? QStringLiteral("GigE camera discovery: UDP port %1 cannot be used.").arg(m_port)
+                     : QStringLiteral("GigE camera discovery: UDP port %1 cannot be kept to the loopback network; "
+                                      "discovery is off.")
+                           .arg(m_port));
     if (m_socket >= 0) ::close(m_socket);
     m_socket = -1;
   } else {
@@ -191,6 +202,14 @@ void CGigEManager::LoadSettings(bool firstLoad) {
   const int ping = ReadValue(QStringLiteral("Ping Timeout"), file).toInt();
   if (ping > 0) m_pingTimeout = ping;
   CUdpStream::SetUdpDebug(ReadValue(QStringLiteral("UDP Debug"), file).toInt() != 0);
+}
+
+QString CGigEManager::BoundDevice() const {
+  if (m_socket < 0) return QString();
+  char name[64] = {};
+  socklen_t length = sizeof name;
+  if (getsockopt(m_socket, SOL_SOCKET, SO_BINDTODEVICE, name, &length) != 0) return QString();
+  return QString::fromLatin1(name, int(qstrnlen(name, sizeof name)));
 }
 
 void CGigEManager::AddToSettings(uint32_t address, const QString& text) {
@@ -270,13 +289,17 @@ void CGigEManager::OnReadable() {
   std::unique_lock<std::timed_mutex> lock(m_mutex, std::chrono::milliseconds(10000));
   if (!lock.owns_lock() || m_socket < 0) return;
   uint8_t buffer[kDatagramSize];
-  const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, MSG_TRUNC);
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  const ssize_t n = ::recvfrom(m_socket, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                               &fromLength);
   lock.unlock();
   if (n < 0) return;
-  ProcessDatagram(buffer, int(n));
+  const uint32_t sender = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
+  ProcessDatagram(buffer, int(n), sender);
 }
 
-void CGigEManager::ProcessDatagram(const uint8_t* data, int size) {
+void CGigEManager::ProcessDatagram(const uint8_t* data, int size, uint32_t sender) {
   CDiscoveryDatagram d;
   if (!ParseDiscovery(data, size, d)) {
     ++m_malformed;
@@ -288,6 +311,14 @@ void CGigEManager::ProcessDatagram(const uint8_t* data, int size) {
   if (type != kTypeAnnounce && type != kTypeConnected && type != kTypeFree) return;  // requests, ours included
   if (!ZvNetwork::IsAllowed(QHostAddress(d.Address()))) {
     ++m_refused;
+    return;
+  }
+  // A camera answers from its own address. A datagram that names another address than
+  // its sender's would have this program write that address into the settings and
+  // connect to it: anyone who reaches the port could send the program anywhere.
+  if (d.Address() != sender) {
+    ++m_foreignSender;
+    Trace(0x08, QStringLiteral("GIGE: Dropped: %1 sent by %2").arg(d.AddressText(), AddressToText(sender)));
     return;
   }
   bool created = false;
@@ -327,6 +358,16 @@ void CGigEManager::ProcessDatagram(const uint8_t* data, int size) {
 void CGigEManager::LearnMac(const std::array<uint8_t, 6>& mac, uint32_t address) {
   for (const auto& entry : m_macTable)
     if (entry.first == mac || entry.second == address) return;
+  if (m_macTable.size() >= kMaxMacTable) {
+    // Every announcement of a new camera would otherwise grow the table for the rest of
+    // the run: the oldest entry of a camera not in the list makes room.
+    const auto listed = [this](const std::array<uint8_t, 6>& m) {
+      return std::any_of(m_cameras.begin(), m_cameras.end(), [&](const auto& r) { return r->datagram.Mac() == m; });
+    };
+    const auto oldest = std::find_if(m_macTable.begin(), m_macTable.end(), [&](const auto& e) { return !listed(e.first); });
+    if (oldest == m_macTable.end()) return;
+    m_macTable.erase(oldest);
+  }
   m_macTable.emplace_back(mac, address);
 }
 
@@ -345,10 +386,20 @@ void CGigEManager::Examine(CDiscoveryDatagram& d, bool& created) {
     if (entry.second == d.Address() && entry.first != mac) heldByOther = true;
   if (!heldByOther) LearnMac(mac, d.Address());
   if (!IsConfigured(d.Address())) {
-    if (m_autoAdd)
+    if (m_autoAdd && m_autoAdded < kMaxAutoAdded) {
+      ++m_autoAdded;
       AddToSettings(d.Address(), text);
-    else
+    } else if (m_autoAdd) {
+      // Enough for every camera a line runs: more are added by hand.
+      if (!m_autoAddCapSaid)
+        PostLogColor(QStringLiteral("GigE camera %1 not added to %2: %3 cameras were added already, the most a line "
+                                    "runs.")
+                         .arg(text, m_ioSetupPath)
+                         .arg(kMaxAutoAdded));
+      m_autoAddCapSaid = true;
+    } else {
       Trace(0x08, QStringLiteral("GIGE: Other ping: %1").arg(text));
+    }
     return;
   }
   if (d.Type() == kTypeConnected) {

@@ -5,6 +5,11 @@
 // connects its control link, and drops a camera that stays silent longer than the ping
 // time-out. One instance per process, reachable through Instance().
 //
+// What reaches the port is not trusted: a datagram whose sender is not the address it
+// names is dropped (a camera answers from its own address), under the loopback policy the
+// socket hears only the loopback network, auto-add writes at most as many cameras as a
+// line runs, and the table of MAC addresses heard of is bounded.
+//
 // The socket is served on the user-interface thread; a watchdog thread sends the first
 // discovery request and checks the cameras once a second. Lost cameras are handed to
 // the user-interface thread (their links are closed there) through a queued call.
@@ -38,6 +43,11 @@ class CGigEManager {
     CGigECameraDevice* device = nullptr;
   };
 
+  // The most cameras auto-add writes into IoSetup.ini in one run (as many as a job runs).
+  static constexpr int kMaxAutoAdded = 12;
+  // The most MAC addresses remembered; beyond them the oldest of cameras not listed goes.
+  static constexpr size_t kMaxMacTable = 256;
+
   CGigEManager();
   ~CGigEManager();
   CGigEManager(const CGigEManager&) = delete;
@@ -60,8 +70,8 @@ class CGigEManager {
   void RemoveCamera(const std::array<uint8_t, 6>& mac);
   void MarkCameraExempt(int serial);
 
-  // One received datagram (the socket's receive path; tests call it directly).
-  void ProcessDatagram(const uint8_t* data, int size);
+  // One received datagram from the sender's IPv4 address (the socket's receive path).
+  void ProcessDatagram(const uint8_t* data, int size, uint32_t sender);
 
   // Observations.
   int CameraCount();
@@ -76,6 +86,11 @@ class CGigEManager {
   uint64_t GetMalformedCount() const { return m_malformed.load(); }
   // Camera datagrams ignored because the network policy does not allow their address.
   uint64_t GetRefusedCount() const { return m_refused.load(); }
+  // Camera datagrams dropped because their sender is not the address they name.
+  uint64_t GetForeignSenderCount() const { return m_foreignSender.load(); }
+  // The network device the socket is bound to ("lo" under the loopback policy); empty
+  // when it hears every network.
+  QString BoundDevice() const;
   // Checks once as the watchdog does (tests drive time-outs with it).
   void CheckCameras();
 
@@ -110,6 +125,9 @@ class CGigEManager {
   QObject m_msgWnd;
   std::atomic<uint64_t> m_malformed{0};
   std::atomic<uint64_t> m_refused{0};
+  std::atomic<uint64_t> m_foreignSender{0};
+  int m_autoAdded = 0;
+  bool m_autoAddCapSaid = false;
   // Lost devices on their way to the user-interface thread (deleted by Stop if the
   // queued call never ran).
   std::vector<CGigECameraDevice*> m_lostInFlight;

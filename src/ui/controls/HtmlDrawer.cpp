@@ -420,7 +420,9 @@ void CHtmlDrawer::PlaceTextRun(QString text, int& x, int& y, int& lineStart, int
 // Segments, tags and objects
 
 QSize CHtmlDrawer::LayoutSegment(const QString& segment, const QRect& rect) {
-  const QString text = QStringLiteral("<body>") + segment + QStringLiteral("</body>");
+  // A stray "<" of the segment is made literal first: it would otherwise swallow the
+  // closing tag placed after the segment ("ab<" drew "ab</body>", "ab<cd" drew "ab").
+  const QString text = QStringLiteral("<body>") + EscapeStrayOpeners(segment) + QStringLiteral("</body>");
   m_left = rect.left();
   m_top = rect.top();
   m_right = rect.left() + rect.width();

@@ -83,6 +83,30 @@ QString PrepareText(const QString& text, bool translateNewlines) {
   return out;
 }
 
+QString EscapeStrayOpeners(const QString& text) {
+  QString out;
+  qsizetype copied = 0;
+  for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i)) {
+    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('<')) {
+      i += 2;  // already the literal pair
+      continue;
+    }
+    const qsizetype gt = text.indexOf(QLatin1Char('>'), i + 1);
+    const qsizetype next = text.indexOf(QLatin1Char('<'), i + 1);
+    if (gt >= 0 && (next < 0 || gt < next)) {
+      i = gt + 1;  // a tag
+      continue;
+    }
+    out += QStringView(text).mid(copied, i + 1 - copied);
+    out += QLatin1Char('<');
+    copied = i + 1;
+    ++i;
+  }
+  if (copied == 0) return text;
+  out += QStringView(text).mid(copied);
+  return out;
+}
+
 QString ReadTextUntilTag(const QString& text, qsizetype& pos, QString& tag) {
   tag.clear();
   QString run;

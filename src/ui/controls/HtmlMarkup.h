@@ -69,6 +69,12 @@ const Entity* Entities(int* count);
 // "<br>" and "<t>" (when translateNewlines).
 QString PrepareText(const QString& text, bool translateNewlines = true);
 
+// The text with every "<" that opens no tag written as the literal "<<": a "<" opens a
+// tag only when a ">" follows it before the next "<" and the end. So a stray "<" (in
+// "ab<cd", or last in the text) is drawn as a character, and the tags placed around a
+// piece of text cannot be read as part of it.
+QString EscapeStrayOpeners(const QString& text);
+
 // The run from pos to the next tag; the tag's content goes to tag (empty at the end of
 // the text or after the literal "<<"). pos moves past what was read.
 QString ReadTextUntilTag(const QString& text, qsizetype& pos, QString& tag);

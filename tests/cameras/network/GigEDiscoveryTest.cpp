@@ -51,9 +51,8 @@ TEST(GigEDiscovery, EmptySectionAutoAddsFirstCameraThenConnectsIt) {
   // Further replies from the same camera never make a second device.
   const uint64_t before = camera.FramesSent();
   (void)before;
-  QUdpSocket s;
   const QByteArray again = camera.Datagram(6);
-  for (int i = 0; i < 3; ++i) s.writeDatagram(again, QHostAddress(QStringLiteral("127.0.0.1")), f.port);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.SendFrom(QStringLiteral("127.0.19.2"), again));
   zvtest::WaitUntil([] { return false; }, 300);
   EXPECT_EQ(f.manager->CameraCount(), 1);
   EXPECT_EQ(events.Count(CGigECameraEvent::KIND_CONNECTION), 1);
@@ -166,8 +165,7 @@ TEST(GigEDiscovery, UnreachableControlPortLoggedThenConnectedWhenCameraAnswersAg
   config.controlPort = SimNetworkCamera::FreePort();
   SimNetworkCamera camera(config);
   // The camera's reply arrives before anything listens on its control port.
-  QUdpSocket s;
-  s.writeDatagram(camera.Datagram(6), QHostAddress(QStringLiteral("127.0.0.1")), f.port);
+  ASSERT_TRUE(f.SendFrom(QStringLiteral("127.0.19.9"), camera.Datagram(6)));
   ASSERT_TRUE(WaitUntil([&] { return output.Contains(QStringLiteral("on GigE Camera: 127.0.19.9")); }));
   EXPECT_TRUE(output.Contains(QStringLiteral("Socket error ")));
   EXPECT_EQ(events.Count(CGigECameraEvent::KIND_CONNECTION), 0);
@@ -246,5 +244,92 @@ TEST(GigEDiscovery, ResetBroadcastCarriesMacAndForgetsCamera) {
     }
     return !reset.isEmpty();
   }));
+  f.manager->Stop();
+}
+
+// Under the loopback policy the discovery port hears the loopback network only.
+TEST(GigEDiscovery, DiscoveryPortHearsOnlyTheLoopbackNetworkUnderThePolicy) {
+  ASSERT_TRUE(ZvNetwork::LoopbackOnly());
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\n"));
+  EXPECT_EQ(f.manager->BoundDevice(), QStringLiteral("lo"));
+  f.manager->Stop();
+}
+
+// A camera answers from its own address: a datagram whose sender is not the address it
+// names is dropped, whether the address is configured (no device, no link to it) or
+// auto-add is on (nothing written). The camera's own datagram is taken.
+TEST(GigEDiscovery, DatagramsFromAnotherSenderThanTheirAddressAreDropped) {
+  for (const bool autoAdd : {false, true}) {
+    SCOPED_TRACE(autoAdd ? "auto-add" : "configured");
+    EventRecorder events;
+    ManagerFixture f;
+    ASSERT_TRUE(f.Start(autoAdd ? "[GigE Cameras]\r\n" : "[GigE Cameras]\r\nIP.1=127.0.19.30\r\n"));
+    ASSERT_EQ(f.manager->IsAutoAdd(), autoAdd);
+    SimNetworkCamera claimed(f.CameraConfig(QStringLiteral("127.0.19.30")));
+    for (const char* sender : {"127.0.19.31", "127.0.0.1"}) ASSERT_TRUE(f.SendFrom(sender, claimed.Datagram(6)));
+    ASSERT_TRUE(WaitUntil([&] { return f.manager->GetForeignSenderCount() == 2; })) << f.manager->GetForeignSenderCount();
+    EXPECT_EQ(f.manager->CameraCount(), 0);
+    EXPECT_FALSE(f.IoSetup().contains(QStringLiteral("127.0.19.30")) && autoAdd) << "a foreign sender's address written";
+    EXPECT_EQ(f.manager->MacTableSize(), 0u);
+    // From the camera's own address the same datagram is taken.
+    ASSERT_TRUE(f.SendFrom(QStringLiteral("127.0.19.30"), claimed.Datagram(6)));
+    if (autoAdd)
+      EXPECT_TRUE(WaitUntil([&] { return f.IoSetup().contains(QStringLiteral("IP.1=127.0.19.30")); }));
+    else
+      EXPECT_TRUE(WaitUntil([&] { return f.manager->CameraCount() == 1; }));
+    f.manager->Stop();
+  }
+}
+
+// Auto-add writes as many cameras as a line runs and then stops, with one log line: a
+// flood of cameras (each from its own address) cannot grow IoSetup.ini without end.
+TEST(GigEDiscovery, AutoAddStopsAtTheMostCamerasALineRuns) {
+  zvtest::DebugOutputRecorder output;
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\n"));
+  ASSERT_TRUE(f.manager->IsAutoAdd());
+  const int offered = CGigEManager::kMaxAutoAdded + 4;
+  for (int i = 1; i <= offered; ++i) {
+    const QString address = QStringLiteral("127.0.20.%1").arg(i);
+    SimNetworkCamera camera(f.CameraConfig(address));
+    ASSERT_TRUE(f.SendFrom(address, camera.Datagram(6)));
+    if (i <= CGigEManager::kMaxAutoAdded)
+      ASSERT_TRUE(WaitUntil([&] { return f.IoSetup().contains(QStringLiteral("IP.%1=%2").arg(i).arg(address)); })) << i;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return output.Contains(QStringLiteral("not added to")); }));
+  zvtest::WaitUntil([] { return false; }, 300);
+  const QString io = f.IoSetup();
+  EXPECT_TRUE(io.contains(QStringLiteral("IP.%1=").arg(CGigEManager::kMaxAutoAdded)));
+  EXPECT_FALSE(io.contains(QStringLiteral("IP.%1=").arg(CGigEManager::kMaxAutoAdded + 1))) << io.toStdString();
+  EXPECT_EQ(output.Text().count(QStringLiteral("not added to")), 1) << output.Text().toStdString();
+  EXPECT_TRUE(output.Contains(QStringLiteral("GigE camera 127.0.20.%1 not added to ").arg(CGigEManager::kMaxAutoAdded + 1)));
+  f.manager->Stop();
+}
+
+// The table of MAC addresses heard of keeps a bounded number: announcements of ever new
+// cameras do not grow it for the rest of the run.
+TEST(GigEDiscovery, MacTableIsBounded) {
+  ManagerFixture f;
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.40\r\n"));
+  const size_t offered = CGigEManager::kMaxMacTable + 40;
+  for (size_t i = 0; i < offered; ++i) {
+    const QString address = QStringLiteral("127.0.%1.%2").arg(21 + i / 200).arg(1 + i % 200);
+    auto config = f.CameraConfig(address);
+    config.mac[4] = uint8_t(i / 200);
+    ASSERT_TRUE(f.SendFrom(address, SimNetworkCamera(config).Datagram(3)));
+    // In small batches, so that the socket's buffer never drops one.
+    if (i % 20 == 19 || i + 1 == offered)
+      ASSERT_TRUE(WaitUntil([&] { return f.manager->MacTableSize() >= std::min(i + 1, CGigEManager::kMaxMacTable); }))
+          << i << " announcements sent, " << f.manager->MacTableSize() << " learnt";
+  }
+  zvtest::WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(f.manager->MacTableSize(), CGigEManager::kMaxMacTable);
+  // A configured camera is still taken.
+  auto knownConfig = f.CameraConfig(QStringLiteral("127.0.19.40"));
+  knownConfig.mac[4] = 0x7F;
+  ASSERT_TRUE(f.SendFrom(QStringLiteral("127.0.19.40"), SimNetworkCamera(knownConfig).Datagram(6)));
+  ASSERT_TRUE(WaitUntil([&] { return f.manager->CameraCount() == 1; }));
+  EXPECT_EQ(f.manager->MacTableSize(), CGigEManager::kMaxMacTable);
   f.manager->Stop();
 }

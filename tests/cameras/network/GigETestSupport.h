@@ -3,6 +3,7 @@
 // started manager on a discovery port of its own beside a temporary IoSetup.ini.
 #include <QByteArray>
 #include <QString>
+#include <QUdpSocket>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -105,6 +106,12 @@ struct ManagerFixture {
     return manager->Start(folder.File(QStringLiteral("IoSetup.ini")));
   }
   QString IoSetup() const { return QString::fromLatin1(folder.Read(QStringLiteral("IoSetup.ini"))); }
+  // Sends a datagram to the manager's port from a socket bound to the sender address.
+  bool SendFrom(const QString& sender, const QByteArray& datagram) const {
+    QUdpSocket s;
+    if (!s.bind(QHostAddress(sender), 0)) return false;
+    return s.writeDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.1")), port) == datagram.size();
+  }
   zvtest::SimNetworkCameraConfig CameraConfig(const QString& address, char kind = '2') const {
     zvtest::SimNetworkCameraConfig c;
     c.address = address;

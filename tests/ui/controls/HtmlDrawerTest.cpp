@@ -69,6 +69,29 @@ TEST(HtmlDrawer, EmptyAndTagOnlyTexts) {
   EXPECT_EQ(Measure(d, QStringLiteral("<B>x</B>")).width(), Width(QStringLiteral("x")) + 1);
 }
 
+// A "<" that opens no tag (no ">" follows before the next "<" or the end) is drawn as a
+// character; a real tag between texts is still a tag. Each case lists the runs drawn (a
+// literal "<" ends its run), whose widths make the line's.
+TEST(HtmlDrawer, StrayAngleIsDrawnAsText) {
+  const struct {
+    const char* markup;
+    QStringList runs;
+  } cases[] = {
+      {"ab<cd", {"ab<", "cd"}},       {"ab<", {"ab<"}},           {"<", {"<"}},
+      {"if a<b then", {"if a<", "b then"}}, {"x<<y", {"x<", "y"}}, {"a<q>c", {"a", "c"}},
+      {"a<b<q>c", {"a<", "b", "c"}},   {"ab< <q>cd", {"ab<", " ", "cd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markup);
+    CHtmlDrawer d;
+    const QSize size = Measure(d, QString::fromLatin1(c.markup));
+    ASSERT_EQ(d.Lines().size(), 1);
+    int width = 1;
+    for (const QString& run : c.runs) width += Width(run);
+    EXPECT_EQ(size.width(), width);
+  }
+}
+
 TEST(HtmlDrawer, OneLineWithoutWrapWidth) {
   CHtmlDrawer d;
   const QString text = QStringLiteral("Hello world, this line is long and never wraps");

@@ -1,0 +1,123 @@
+#include "InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ZvInputFile {
+
+namespace {
+QString KindRefusal(mode_t mode) {
+  if (S_ISREG(mode)) return QString();
+  if (S_ISDIR(mode)) return QStringLiteral("is a folder, not a file");
+  if (S_ISFIFO(mode)) return QStringLiteral("is a FIFO (named pipe), not a regular file");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("is a device, not a regular file");
+  if (S_ISSOCK(mode)) return QStringLiteral("is a socket, not a regular file");
+  return QStringLiteral("is not a regular file");
+}
+
+QString SizeRefusal(qint64 size, qint64 maxBytes) {
+  if (maxBytes < 0 || size <= maxBytes) return QString();
+  return QStringLiteral("is %1, more than the %2 such a file may hold").arg(SizeText(size), SizeText(maxBytes));
+}
+
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+}  // namespace
+
+QString SizeText(qint64 bytes) {
+  constexpr qint64 kMB = 1024 * 1024;
+  if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
+  if (bytes < kMB) return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', bytes % 1024 ? 1 : 0);
+  return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', bytes % kMB ? 1 : 0);
+}
+
+QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {
+  if (exists) *exists = false;
+  if (path.isEmpty()) return QString();
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return QString();
+    if (exists) *exists = true;  // something is there that cannot be looked at
+    return QStringLiteral("cannot be read: ") + ErrnoText(errno);
+  }
+  if (exists) *exists = true;
+  const QString kind = KindRefusal(st.st_mode);
+  if (!kind.isEmpty()) return kind;
+  return SizeRefusal(qint64(st.st_size), maxBytes);
+}
+
+int Open(const QString& path, qint64 maxBytes, QString* why) {
+  bool exists = false;
+  QString refusal = Refusal(path, maxBytes, &exists);
+  if (refusal.isEmpty() && !exists) refusal = QStringLiteral("does not exist");
+  if (!refusal.isEmpty()) {
+    if (why) *why = refusal;
+    return -1;
+  }
+  // Without waiting: should a FIFO have taken the file's place since it was looked at,
+  // the open returns at once and the kind is judged again on what was opened.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = QStringLiteral("cannot be opened: ") + ErrnoText(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    refusal = QStringLiteral("cannot be read: ") + ErrnoText(errno);
+  } else {
+    refusal = KindRefusal(st.st_mode);
+    if (refusal.isEmpty()) refusal = SizeRefusal(qint64(st.st_size), maxBytes);
+  }
+  if (refusal.isEmpty()) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+      refusal = QStringLiteral("cannot be read: ") + ErrnoText(errno);
+  }
+  if (!refusal.isEmpty()) {
+    ::close(fd);
+    if (why) *why = refusal;
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* why) {
+  bytes.clear();
+  const int fd = Open(path, maxBytes, why);
+  if (fd < 0) return false;
+  struct stat st {};
+  const qint64 expected = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+  // One byte beyond the limit is asked for, so a file that grew past it shows.
+  const qint64 limit = maxBytes < 0 ? -1 : maxBytes + 1;
+  bytes.reserve(qsizetype(expected));
+  char block[64 * 1024];
+  for (;;) {
+    qint64 want = qint64(sizeof block);
+    if (limit >= 0) want = std::min(want, limit - qint64(bytes.size()));
+    if (want <= 0) break;
+    const ssize_t got = ::read(fd, block, size_t(want));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (why) *why = QStringLiteral("could not be read: ") + ErrnoText(errno);
+      ::close(fd);
+      bytes.clear();
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(block, qsizetype(got));
+  }
+  ::close(fd);
+  if (maxBytes >= 0 && qint64(bytes.size()) > maxBytes) {
+    if (why) *why = QStringLiteral("grew past the %1 such a file may hold while it was read").arg(SizeText(maxBytes));
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ZvInputFile

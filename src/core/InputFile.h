@@ -1,0 +1,35 @@
+#pragma once
+// Opening a file that the program reads (configuration, job and data files) without
+// being led astray by what stands at its path. Only a regular file is opened: a FIFO
+// would hold the open (and every read) until a writer comes, and a device such as
+// /dev/zero never ends. The kind is judged before anything is opened, the open itself
+// never waits, and a file larger than its kind may hold is refused before a byte of it
+// is read. Links are followed: what counts is the file a link leads to.
+#include <QByteArray>
+#include <QString>
+
+namespace ZvInputFile {
+// The most a configuration or job file (INI-form text) may hold: far more than any
+// real one, little enough that reading it whole costs nothing worth noticing.
+inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+// No limit on the size (data files, which are read in windows).
+inline constexpr qint64 kAnySize = -1;
+
+// Why the file at path cannot be read as a file of at most maxBytes, judged from its
+// kind and size alone (nothing is opened): "is a FIFO (named pipe), not a regular
+// file", "is 300.0 MB, more than the 16 MB such a file may hold", ... Empty when it is a
+// regular file that fits, and when nothing is there (exists then tells which).
+QString Refusal(const QString& path, qint64 maxBytes, bool* exists = nullptr);
+
+// A read-only descriptor (close-on-exec, blocking reads) of the regular file at path
+// of at most maxBytes; -1 with why set (when given) when the file is missing, of
+// another kind, too large or cannot be opened.
+int Open(const QString& path, qint64 maxBytes, QString* why = nullptr);
+
+// The whole file at path, refused as Open refuses. A file that grows past maxBytes
+// while it is read is refused too. False with why set on any failure.
+bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* why = nullptr);
+
+// A size as the refusals show it ("300.0 MB", "16 MB", "512 bytes").
+QString SizeText(qint64 bytes);
+}  // namespace ZvInputFile
