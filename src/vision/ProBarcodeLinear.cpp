@@ -14,9 +14,9 @@
 #include <cmath>
 #include <functional>
 
-#include "BarProfileRebuild.h"
-#include "OwnLinearDecoders.h"
-#include "PostalProfile.h"
+#include "linear/BarProfileRebuild.h"
+#include "linear/OwnLinearDecoders.h"
+#include "linear/PostalProfile.h"
 #include "ProBarcode.h"
 
 

@@ -1,0 +1,212 @@
+#include "LinearView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace ZvLinear {
+
+// Candidate axis angles in degrees. With auto orientation: the strongest peaks of the
+// magnitude-weighted histogram of gradient angles (modulo 180 degrees); without it only
+// the upright direction. Each candidate is then refined by the structure tensor of the
+// strong gradients within a few degrees of it, which measures the angle well below a
+// degree without binning.
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
+  cv::Mat gx, gy;
+  cv::Scharr(grey, gx, CV_32F, 1, 0);
+  cv::Scharr(grey, gy, CV_32F, 0, 1);
+  cv::Mat mag, ang;
+  cv::cartToPolar(gx, gy, mag, ang, true);
+  double maxMag = 0;
+  cv::minMaxLoc(mag, nullptr, &maxMag);
+  const float minMag = float(std::max(150.0, 0.15 * maxMag));
+  std::vector<double> peaks;
+  if (autoOrient) {
+    std::vector<double> hist(180, 0.0);
+    for (int y = 0; y < mag.rows; ++y) {
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        if (m[x] < minMag) continue;
+        int bin = int(a[x]) % 180;
+        if (bin < 0) bin += 180;
+        hist[size_t(bin)] += m[x];
+      }
+    }
+    std::vector<double> smooth(180, 0.0);
+    for (int i = 0; i < 180; ++i)
+      for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += hist[size_t((i + k + 180) % 180)] * (3 - std::abs(k));
+    const int p1 = int(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+    if (smooth[size_t(p1)] <= 0) return {};
+    peaks.push_back(p1 + 0.5);
+    int p2 = -1;
+    for (int i = 0; i < 180; ++i) {
+      int d = std::abs(i - p1);
+      d = std::min(d, 180 - d);
+      if (d < 15) continue;
+      if (p2 < 0 || smooth[size_t(i)] > smooth[size_t(p2)]) p2 = i;
+    }
+    if (p2 >= 0 && smooth[size_t(p2)] > 0.5 * smooth[size_t(p1)]) peaks.push_back(p2 + 0.5);
+  } else {
+    peaks.push_back(0.0);
+  }
+  // The gradients taking part in the refinement, gathered once: angle modulo 180 and
+  // the tensor terms, sorted into one-degree bins (with each bin's sums) so that a window
+  // adds whole bins and tests only the gradients of the two bins its edges cut.
+  struct Grad {
+    float a, c, s;
+  };
+  const float tensorMag = float(0.05 * maxMag);
+  std::vector<int> binStart(181, 0);
+  std::vector<double> binC(180, 0.0), binS(180, 0.0);
+  auto binOf = [](float a) { return std::min(179, int(a)); };
+  for (int y = 0; y < mag.rows; ++y) {
+    const float* m = mag.ptr<float>(y);
+    const float* a = ang.ptr<float>(y);
+    for (int x = 0; x < mag.cols; ++x)
+      if (m[x] >= tensorMag) ++binStart[size_t(binOf(a[x] >= 180.f ? a[x] - 180.f : a[x])) + 1];
+  }
+  for (size_t b = 1; b <= 180; ++b) binStart[b] += binStart[b - 1];
+  std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
+  {
+    std::vector<int> fill(binStart.begin(), binStart.end() - 1);
+    for (int y = 0; y < mag.rows; ++y) {
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      const float* px = gx.ptr<float>(y);
+      const float* py = gy.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        if (m[x] < tensorMag) continue;
+        const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
+        const int b = binOf(g.a);
+        grads[size_t(fill[size_t(b)]++)] = g;
+        binC[size_t(b)] += g.c;
+        binS[size_t(b)] += g.s;
+      }
+    }
+  }
+  const float window = 30.f;
+  std::vector<double> out;
+  for (double peak : peaks) {
+    // Re-centred twice: a window that is off-centre pulls the estimate towards itself.
+    double angle = peak;
+    for (int iter = 0; iter < 3; ++iter) {
+      double c = 0, s = 0;
+      const float centre = float(angle);
+      // The offset of angle v from the centre, brought into [-90, 90).
+      auto offset = [&](float v) {
+        float d = v - centre;  // both in [-90, 180)
+        if (d >= 90.f) d -= 180.f;
+        if (d < -90.f) d += 180.f;
+        if (d >= 90.f) d -= 180.f;
+        return d;
+      };
+      for (int b = 0; b < 180; ++b) {
+        const float lo = offset(float(b)), hi = lo + 1.f;  // the bin's span about the centre
+        if (lo >= -window && hi <= window) {
+          c += binC[size_t(b)];
+          s += binS[size_t(b)];
+        } else if (hi > -window - 1.f && lo < window + 1.f) {
+          for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) {
+            const Grad& g = grads[size_t(i)];
+            if (std::fabs(offset(g.a)) > window) continue;
+            c += g.c;
+            s += g.s;
+          }
+        }
+      }
+      if (c == 0 && s == 0) break;
+      angle = 0.5 * std::atan2(s, c) * 180.0 / CV_PI;
+    }
+    angle = std::fmod(angle + 360.0, 180.0);
+    if (angle > 90.0) angle -= 180.0;  // (-90, 90]: the way up closer to upright
+    if (!autoOrient && std::fabs(angle) > 10.0) angle = 0;
+    out.push_back(angle);
+  }
+  return out;
+}
+
+cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
+  return cv::Point2f(float(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
+                     float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
+}
+
+View MakeView(const cv::Mat& grey, double angle, uchar fill, int scale) {
+  View v;
+  v.angle = angle;
+  if (std::fabs(angle) < 0.05 && scale == 1) {
+    v.img = grey;
+    v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
+    v.toRegion = v.toView.clone();
+    return v;
+  }
+  const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, double(scale));
+  const cv::Rect2f box =
+      cv::RotatedRect(c, cv::Size2f(float(grey.cols * scale), float(grey.rows * scale)), float(angle)).boundingRect2f();
+  m.at<double>(0, 2) += box.width / 2.0 - c.x;
+  m.at<double>(1, 2) += box.height / 2.0 - c.y;
+  const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
+  cv::warpAffine(grey, v.img, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(fill));
+  v.toView = m;
+  cv::invertAffineTransform(m, v.toRegion);
+  // The region's outline in the view, pulled in by two pixels.
+  const float in = 2.f;
+  const cv::Point2f corners[4] = {{in, in}, {float(grey.cols) - 1 - in, in},
+                                  {float(grey.cols) - 1 - in, float(grey.rows) - 1 - in}, {in, float(grey.rows) - 1 - in}};
+  std::vector<cv::Point> poly;
+  for (const cv::Point2f& p : corners) {
+    const cv::Point2f q = MapPoint(m, p);
+    poly.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+  }
+  v.valid = cv::Mat::zeros(size, CV_8UC1);
+  cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
+  return v;
+}
+
+uchar MedianGrey(const cv::Mat& grey) {
+  int hist[256] = {};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uchar* p = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
+  }
+  const long half = long(grey.total()) / 2;
+  long acc = 0;
+  for (int i = 0; i < 256; ++i) {
+    acc += hist[i];
+    if (acc > half) return uchar(i);
+  }
+  return 255;
+}
+
+// The image's noise as a standard deviation. At every pixel the smallest absolute second
+// difference of four directions (horizontal, vertical, both diagonals) is taken: a
+// straight edge at any angle leaves one direction nearly flat, so bars and their edges
+// hardly count, while noise raises all four. The median of that, over the image, is about
+// 0.57 times the noise's standard deviation (measured on Gaussian noise).
+double NoiseSigma(const cv::Mat& img) {
+  if (img.rows < 3 || img.cols < 3) return 0;
+  int hist[1021] = {};
+  long count = 0;
+  for (int y = 1; y < img.rows - 1; ++y) {
+    const uchar* a = img.ptr<uchar>(y - 1);
+    const uchar* b = img.ptr<uchar>(y);
+    const uchar* c = img.ptr<uchar>(y + 1);
+    for (int x = 1; x < img.cols - 1; ++x) {
+      const int c0 = 2 * b[x];
+      const int d1 = std::abs(b[x - 1] + b[x + 1] - c0), d2 = std::abs(a[x] + c[x] - c0);
+      const int d3 = std::abs(a[x - 1] + c[x + 1] - c0), d4 = std::abs(a[x + 1] + c[x - 1] - c0);
+      ++hist[std::min(std::min(d1, d2), std::min(d3, d4))];
+      ++count;
+    }
+  }
+  long acc = 0;
+  for (int i = 0; i < 1021; ++i) {
+    acc += hist[i];
+    if (2 * acc >= count) return i / 0.57;
+  }
+  return 0;
+}
+
+
+}  // namespace ZvLinear

@@ -1,0 +1,41 @@
+#pragma once
+// The upright views the linear decoders search: the symbol's axis found from the region's
+// gradients, the region turned so that its bars stand upright, and the region's figures
+// (median grey, noise) that set the searches' levels.
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace ZvLinear {
+
+// Candidate axis angles in degrees, each in (-90, 90]: with auto orientation the strongest
+// peaks of the magnitude-weighted histogram of gradient angles (modulo 180 degrees),
+// otherwise only the upright direction (a tilt of up to 10 degrees is still measured).
+// Each is refined by the structure tensor of the strong gradients near it. Empty when the
+// region shows no gradient.
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient);
+
+// The region turned by angle degrees (the axis at that angle becomes horizontal), with
+// the transform from region pixels to view pixels and back.
+struct View {
+  cv::Mat img;
+  cv::Mat valid;  // 255 where the view shows region pixels (eroded); empty: all valid
+  cv::Mat toView, toRegion;  // 2x3 CV_64F
+  double angle = 0;
+};
+
+cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p);
+
+// fill: grey for the view outside the region (the region's median: a replicated border
+// would draw streaks of noise that look like bars).
+// scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges).
+View MakeView(const cv::Mat& grey, double angle, uchar fill, int scale = 1);
+
+// The median grey level of the image.
+uchar MedianGrey(const cv::Mat& grey);
+
+// The image's noise as a standard deviation (grey levels), from the smallest second
+// difference of four directions at every pixel: edges at any angle hardly count.
+double NoiseSigma(const cv::Mat& img);
+
+}  // namespace ZvLinear
