@@ -14,7 +14,8 @@
 //   vision_decode cost [linearFramesPerSymbology=60] [dataMatrixFrames=200] [busyProcesses]
 //     the cost of a read per corpus: read rates at 50 and 25 ms, misreads, processor time
 //     per frame, alone and beside busy processes (one per processor unless given).
-//     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler).
+//     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler);
+//     ZV_BENCH_TIMEOUT=ms: each frame read once with that time-out.
 //     ZV_BENCH_CORPUS=hard|degraded|clean: that corpus only.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -759,6 +760,13 @@ CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeo
     run.cpuMs.push_back(ProcessCpuMs() - c0);
     run.reads += right;
     run.misreads += ok && !right;
+    if (std::getenv("ZV_BENCH_VERBOSE")) {
+      // Each read: the frame, its outcome, its processor time and (Data Matrix) the reader
+      // that read it (1 ZXing-cpp, 2 libdmtx, 3 ours).
+      const auto* m = dynamic_cast<const CProBarcodeMatrix*>(reader.get());
+      std::printf("    frame %zu: %s %.2f ms%s%s\n", run.cpuMs.size() - 1, right ? "read" : ok ? "MISREAD" : "missed",
+                  run.cpuMs.back(), m ? " decoder " : "", m ? std::to_string(m->GetResultDecoder()).c_str() : "");
+    }
   }
   return run;
 }
@@ -823,12 +831,15 @@ int BenchCost(int linearFrames, int dmFrames, int busy) {
       }
       if (frames.empty()) continue;
       CostRun runs[4];
-      if (std::getenv("ZV_BENCH_UNTIMED")) {
-        // For a profiler: every frame read to the end of its search, on this thread.
-        runs[0] = RunCost(frames, c.bit, 0.f);
-        std::printf("%-8s %-22s %5zu | untimed %6.1f %4d %6.2f %6.2f\n", corpusName, c.name, frames.size(),
-                    100.0 * runs[0].reads / double(frames.size()), runs[0].misreads, Median(runs[0].cpuMs),
-                    Percentile(runs[0].cpuMs, 0.95));
+      if (std::getenv("ZV_BENCH_UNTIMED") || std::getenv("ZV_BENCH_TIMEOUT")) {
+        // For a profiler: every frame read to the end of its search, on this thread; or
+        // read once with the time-out given.
+        const char* t = std::getenv("ZV_BENCH_TIMEOUT");
+        const float timeout = t ? float(std::atof(t)) : 0.f;
+        runs[0] = RunCost(frames, c.bit, timeout);
+        std::printf("%-8s %-22s %5zu | %s %6.1f %4d %6.2f %6.2f\n", corpusName, c.name, frames.size(),
+                    t ? "one run" : "untimed", 100.0 * runs[0].reads / double(frames.size()), runs[0].misreads,
+                    Median(runs[0].cpuMs), Percentile(runs[0].cpuMs, 0.95));
         continue;
       }
       runs[0] = RunCost(frames, c.bit, 50.f);

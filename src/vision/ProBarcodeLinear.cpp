@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "linear/BarProfileRebuild.h"
+#include "linear/LinearView.h"
 #include "linear/OwnLinearDecoders.h"
 #include "linear/PostalProfile.h"
 #include "ProBarcode.h"
@@ -80,27 +81,17 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
 }
 
-// Turns img by angle (degrees) and scales it, optionally smooths it along the (now vertical)
-// bars, reads it, and maps the end points back into img.
-bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, const ZXing::DecodeHints& hints,
-                LinearRead& r) {
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
-  const cv::Rect2f box =
-      cv::RotatedRect(c, cv::Size2f(float(img.cols * scale), float(img.rows * scale)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2 - c.x;
-  m.at<double>(1, 2) += box.height / 2 - c.y;
-  cv::Mat turned;
-  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)),
-                 scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  if (smooth) cv::blur(turned, turned, cv::Size(1, 2 * int(scale * 2) + 1));
-  if (!ReadZxingLinear(turned, hints, r)) return false;
-  cv::Mat back;
-  cv::invertAffineTransform(m, back);
-  std::vector<cv::Point2f> pts{r.start, r.end};
-  cv::transform(pts, pts, back);
-  r.start = pts[0];
-  r.end = pts[1];
+// Turns img by angle (degrees) and scales it (fill: the grey around the turned region),
+// optionally smooths it along the (now vertical) bars, reads it, and maps the end points
+// back into img.
+bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill,
+                const ZXing::DecodeHints& hints, LinearRead& r) {
+  ZvLinear::View turned =
+      ZvLinear::MakeView(img, angle, fill, scale, scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR);
+  if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 2 * int(scale * 2) + 1));
+  if (!ReadZxingLinear(turned.img, hints, r)) return false;
+  r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
+  r.end = ZvLinear::MapPoint(turned.toRegion, r.end);
   return true;
 }
 
@@ -109,7 +100,7 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
 // interpolation, and binarised with one threshold for the band instead of the first read's
 // local one. A blurred narrow bar that the first read misjudged (and a check digit that
 // happened to fit) rarely comes out the same way twice.
-bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright,
+bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const ZXing::DecodeHints& upright,
                  const std::function<bool()>& stop) {
   const cv::Point2f d = first.end - first.start;
   const float len = std::hypot(d.x, d.y);
@@ -125,9 +116,8 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     cv::Mat m = cv::getRotationMatrix2D(mid, angle, scale);
     m.at<double>(0, 2) += w / 2.0 - mid.x;
     m.at<double>(1, 2) += h / 2.0 - mid.y;
-    cv::Mat band;
-    cv::warpAffine(img, band, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC,
-                   cv::BORDER_REPLICATE);
+    const cv::Mat band =
+        ZvLinear::WarpRegion(img, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC, fill);
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
       if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
@@ -147,7 +137,7 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
 // below the line it was read on and made from different rows of the region, each read
 // the same text on their own: one marginal decode never does. stop is asked before and
 // after the read of the whole view (the longest step) and before each half.
-bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out,
+bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::DecodeHints& upright, LinearRead& out,
                    const std::function<bool()>& stop) {
   // Twice the region's resolution across the bars only: along them every row is averaged
   // anyway, and half the rows halve the work.
@@ -161,9 +151,8 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   const cv::Rect2f box = cv::boundingRect(corners);
   m.at<double>(0, 2) -= box.x;
   m.at<double>(1, 2) -= box.y;
-  cv::Mat turned;
-  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)), cv::INTER_CUBIC,
-                 cv::BORDER_REPLICATE);
+  const cv::Mat turned =
+      ZvLinear::WarpRegion(img, m, cv::Size(cvCeil(box.width), cvCeil(box.height)), cv::INTER_CUBIC, fill);
   cv::Mat f, blurred;
   turned.convertTo(f, CV_32F);
   constexpr int kAlong = 7;  // rows averaged along the bars (three rows of the region each way)
@@ -200,11 +189,9 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
   }
   cv::Mat back;
   cv::invertAffineTransform(m, back);
-  std::vector<cv::Point2f> pts{r.start, r.end};
-  cv::transform(pts, pts, back);
   out = r;
-  out.start = pts[0];
-  out.end = pts[1];
+  out.start = ZvLinear::MapPoint(back, r.start);
+  out.end = ZvLinear::MapPoint(back, r.end);
   return true;
 }
 
@@ -224,35 +211,21 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
 // read without agreement is added to seen, for a later read by another method to confirm.
 // polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
 // between the bands.
-bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& polarities,
+bool ReadRebuilt(const cv::Mat& img, double angle, uchar fill, const std::vector<bool>& polarities,
                  const ZXing::DecodeHints& upright, std::vector<std::string>& seen, LinearRead& out,
                  const std::function<bool()>& stop) {
   const std::vector<std::string> earlier = seen;
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
-  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2 - c.x;
-  m.at<double>(1, 2) += box.height / 2 - c.y;
-  cv::Size size(cvCeil(box.width), cvCeil(box.height));
-  cv::Mat view, valid;
-  auto turn = [&] {
-    cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-    cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
-                   cv::BORDER_CONSTANT, cv::Scalar(0));
-  };
-  turn();
+  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, 1.0, cv::INTER_CUBIC);
   if (stop()) return false;
-  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(view, valid, stop);
+  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   if (found.empty() && !stop()) {
     // The band finder tells the symbol's columns from the view's quieter ones; a symbol
     // that fills nearly the whole width of the view leaves it none. The view is drawn
     // again with empty columns (outside the region) on either side.
-    const int pad = size.width / 3;
-    m.at<double>(0, 2) += pad;
-    size.width += 2 * pad;
-    turn();
-    found = ZvPostal::FindBandProfiles(view, valid, stop);
+    turned = ZvLinear::MakeView(img, angle, fill, 1.0, cv::INTER_CUBIC, turned.img.cols / 3);
+    found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   }
+  const cv::Mat& view = turned.img;
   // The drawn symbol: three pixels per column of the view (a narrow bar of two columns
   // becomes six pixels, an edge's place rounds to a sixth of a column), rows alike.
   constexpr float kScale = 3.f;
@@ -405,13 +378,9 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
           seen.push_back(reads.front().r.text);
         continue;
       }
-      cv::Mat back;
-      cv::invertAffineTransform(m, back);
-      std::vector<cv::Point2f> pts{reads.front().r.start, reads.front().r.end};
-      cv::transform(pts, pts, back);
       out = reads.front().r;
-      out.start = pts[0];
-      out.end = pts[1];
+      out.start = ZvLinear::MapPoint(turned.toRegion, out.start);
+      out.end = ZvLinear::MapPoint(turned.toRegion, out.end);
       return true;
     }
   }
@@ -458,16 +427,23 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
     double angle = 0;
     if (m_autoOrient) angle = BarAngle(region);
     const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
+    int median = -1;  // the region's median grey, found when first needed
+    auto workFill = [&] {
+      if (median < 0) median = ZvLinear::MedianGrey(work);
+      return uchar(median);
+    };
     for (size_t pi = 0; pi < polarities.size(); ++pi) {
       if (pi > 0 && TimedOut()) break;
       const bool inv = polarities[pi];
       if (inv && flipped.empty()) cv::bitwise_not(work, flipped);
       const cv::Mat& img = inv ? flipped : work;
+      // The grey around a turned view: the region's median (of this polarity).
+      const uchar fill = inv ? uchar(255 - workFill()) : workFill();
       // A read counts only once a second, independent read of the symbol agrees with it:
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
-      bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, upright, timedOut) && int(r.text.size()) >= m_minChars) {
+      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, upright, r) : ReadZxingLinear(img, hints, r);
+      if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
@@ -480,7 +456,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         // A noisy region of low contrast may show no clear direction to the first read; the
         // profile, read across many rows, takes the faint one it has.
         const double rebuiltAngle = !m_autoOrient ? 0.0 : angle != 0.0 ? angle : BarAngle(region, kFaintCoherence);
-        if (ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) &&
+        if (ReadRebuilt(work, rebuiltAngle, workFill(), polarities, upright, seen, rr, timedOut) &&
             int(rr.text.size()) >= m_minChars) {
           SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
           return true;
@@ -498,7 +474,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
           sharpenedTried = true;
           LinearRead rs;
-          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
               int(rs.text.size()) >= m_minChars) {
             SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
             return true;
@@ -506,9 +482,9 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
         }
         LinearRead rn;
-        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
+        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, fill, upright, rn)) continue;
         const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
-                            (!TimedOut() && ConfirmRead(img, rn, upright, timedOut));
+                            (!TimedOut() && ConfirmRead(img, rn, fill, upright, timedOut));
         if (agreed && int(rn.text.size()) >= m_minChars) {
           SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
           return true;
@@ -518,7 +494,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A large region skips the finer view, not the sharpened one.
       if (!sharpenedTried && !TimedOut()) {
         LinearRead rs;
-        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
             int(rs.text.size()) >= m_minChars) {
           SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
           return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZvLinear {
@@ -20,19 +21,46 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   double maxMag = 0;
   cv::minMaxLoc(mag, nullptr, &maxMag);
   const float minMag = float(std::max(150.0, 0.15 * maxMag));
-  std::vector<double> peaks;
-  if (autoOrient) {
-    std::vector<double> hist(180, 0.0);
-    for (int y = 0; y < mag.rows; ++y) {
-      const float* m = mag.ptr<float>(y);
-      const float* a = ang.ptr<float>(y);
-      for (int x = 0; x < mag.cols; ++x) {
-        if (m[x] < minMag) continue;
+  // One pass over the gradients: the magnitude-weighted histogram of the strong ones'
+  // angles (modulo 180 degrees), and the ones taking part in the refinement, with their
+  // angle modulo 180 and tensor terms, sorted below into one-degree bins (with each bin's
+  // sums) so that a window adds whole bins and tests only the gradients of the two bins
+  // its edges cut.
+  struct Grad {
+    float a, c, s;
+  };
+  const float tensorMag = float(0.05 * maxMag);  // at most minMag
+  auto binOf = [](float a) { return std::min(179, int(a)); };
+  std::vector<double> hist(180, 0.0);
+  std::vector<Grad> found;
+  std::vector<unsigned char> foundBin;
+  found.reserve(mag.total());
+  foundBin.reserve(mag.total());
+  std::vector<int> binStart(181, 0);
+  std::vector<double> binC(180, 0.0), binS(180, 0.0);
+  for (int y = 0; y < mag.rows; ++y) {
+    const float* m = mag.ptr<float>(y);
+    const float* a = ang.ptr<float>(y);
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    for (int x = 0; x < mag.cols; ++x) {
+      if (m[x] < tensorMag) continue;
+      if (autoOrient && m[x] >= minMag) {
         int bin = int(a[x]) % 180;
         if (bin < 0) bin += 180;
         hist[size_t(bin)] += m[x];
       }
+      const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
+      const int b = binOf(g.a);
+      found.push_back(g);
+      foundBin.push_back(static_cast<unsigned char>(b));
+      ++binStart[size_t(b) + 1];
+      binC[size_t(b)] += g.c;
+      binS[size_t(b)] += g.s;
     }
+  }
+  std::vector<double> peaks;
+  if (autoOrient) {
     std::vector<double> smooth(180, 0.0);
     for (int i = 0; i < 180; ++i)
       for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += hist[size_t((i + k + 180) % 180)] * (3 - std::abs(k));
@@ -50,40 +78,11 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   } else {
     peaks.push_back(0.0);
   }
-  // The gradients taking part in the refinement, gathered once: angle modulo 180 and
-  // the tensor terms, sorted into one-degree bins (with each bin's sums) so that a window
-  // adds whole bins and tests only the gradients of the two bins its edges cut.
-  struct Grad {
-    float a, c, s;
-  };
-  const float tensorMag = float(0.05 * maxMag);
-  std::vector<int> binStart(181, 0);
-  std::vector<double> binC(180, 0.0), binS(180, 0.0);
-  auto binOf = [](float a) { return std::min(179, int(a)); };
-  for (int y = 0; y < mag.rows; ++y) {
-    const float* m = mag.ptr<float>(y);
-    const float* a = ang.ptr<float>(y);
-    for (int x = 0; x < mag.cols; ++x)
-      if (m[x] >= tensorMag) ++binStart[size_t(binOf(a[x] >= 180.f ? a[x] - 180.f : a[x])) + 1];
-  }
   for (size_t b = 1; b <= 180; ++b) binStart[b] += binStart[b - 1];
-  std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
+  std::vector<Grad> grads(found.size());
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    for (int y = 0; y < mag.rows; ++y) {
-      const float* m = mag.ptr<float>(y);
-      const float* a = ang.ptr<float>(y);
-      const float* px = gx.ptr<float>(y);
-      const float* py = gy.ptr<float>(y);
-      for (int x = 0; x < mag.cols; ++x) {
-        if (m[x] < tensorMag) continue;
-        const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
-        const int b = binOf(g.a);
-        grads[size_t(fill[size_t(b)]++)] = g;
-        binC[size_t(b)] += g.c;
-        binS[size_t(b)] += g.s;
-      }
-    }
+    for (size_t i = 0; i < found.size(); ++i) grads[size_t(fill[foundBin[i]]++)] = found[i];
   }
   const float window = 30.f;
   std::vector<double> out;
@@ -131,23 +130,33 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
                      float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
 }
 
-View MakeView(const cv::Mat& grey, double angle, uchar fill, int scale) {
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
+  // The view is filled first and only the pixels that fall on the region are drawn: a
+  // border mode would interpolate every pixel of the view outside the region too (most of
+  // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
+  // each). The pixels that straddle the region's edge blend with the fill.
+  cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
+  cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  return view;
+}
+
+View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int interpolation, int pad) {
   View v;
   v.angle = angle;
-  if (std::fabs(angle) < 0.05 && scale == 1) {
+  if (std::fabs(angle) < 0.05 && scale == 1.0 && pad == 0) {
     v.img = grey;
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
     return v;
   }
   const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, double(scale));
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
   const cv::Rect2f box =
       cv::RotatedRect(c, cv::Size2f(float(grey.cols * scale), float(grey.rows * scale)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2.0 - c.x;
+  m.at<double>(0, 2) += box.width / 2.0 - c.x + pad;
   m.at<double>(1, 2) += box.height / 2.0 - c.y;
-  const cv::Size size(int(std::ceil(box.width)), int(std::ceil(box.height)));
-  cv::warpAffine(grey, v.img, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(fill));
+  const cv::Size size(int(std::ceil(box.width)) + 2 * pad, int(std::ceil(box.height)));
+  v.img = WarpRegion(grey, m, size, interpolation, fill);
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);
   // The region's outline in the view, pulled in by two pixels.
@@ -186,22 +195,39 @@ uchar MedianGrey(const cv::Mat& grey) {
 // 0.57 times the noise's standard deviation (measured on Gaussian noise).
 double NoiseSigma(const cv::Mat& img) {
   if (img.rows < 3 || img.cols < 3) return 0;
-  int hist[1021] = {};
+  // Each row's smallest second differences into a buffer (several pixels at a time), then
+  // counted into a histogram.
+  int hist[511] = {};
   long count = 0;
+  const int w = img.cols;
+  std::vector<ushort> least(size_t(w), 0);
   for (int y = 1; y < img.rows - 1; ++y) {
     const uchar* a = img.ptr<uchar>(y - 1);
     const uchar* b = img.ptr<uchar>(y);
     const uchar* c = img.ptr<uchar>(y + 1);
-    for (int x = 1; x < img.cols - 1; ++x) {
+    int x = 1;
+#if CV_SIMD
+    const auto load = [](const uchar* p) { return cv::v_reinterpret_as_s16(cv::vx_load_expand(p)); };
+    for (; x + cv::v_int16::nlanes < w; x += cv::v_int16::nlanes) {
+      const cv::v_int16 c0 = load(b + x) + load(b + x);
+      const cv::v_uint16 d1 = cv::v_absdiff(load(b + x - 1) + load(b + x + 1), c0);
+      const cv::v_uint16 d2 = cv::v_absdiff(load(a + x) + load(c + x), c0);
+      const cv::v_uint16 d3 = cv::v_absdiff(load(a + x - 1) + load(c + x + 1), c0);
+      const cv::v_uint16 d4 = cv::v_absdiff(load(a + x + 1) + load(c + x - 1), c0);
+      cv::v_store(&least[size_t(x)], cv::v_min(cv::v_min(d1, d2), cv::v_min(d3, d4)));
+    }
+#endif
+    for (; x < w - 1; ++x) {
       const int c0 = 2 * b[x];
       const int d1 = std::abs(b[x - 1] + b[x + 1] - c0), d2 = std::abs(a[x] + c[x] - c0);
       const int d3 = std::abs(a[x - 1] + c[x + 1] - c0), d4 = std::abs(a[x + 1] + c[x - 1] - c0);
-      ++hist[std::min(std::min(d1, d2), std::min(d3, d4))];
-      ++count;
+      least[size_t(x)] = ushort(std::min(std::min(d1, d2), std::min(d3, d4)));
     }
+    for (x = 1; x < w - 1; ++x) ++hist[least[size_t(x)]];
+    count += w - 2;
   }
   long acc = 0;
-  for (int i = 0; i < 1021; ++i) {
+  for (int i = 0; i < 511; ++i) {
     acc += hist[i];
     if (2 * acc >= count) return i / 0.57;
   }

@@ -3,6 +3,7 @@
 // gradients, the region turned so that its bars stand upright, and the region's figures
 // (median grey, noise) that set the searches' levels.
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <vector>
 
@@ -29,7 +30,13 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p);
 // fill: grey for the view outside the region (the region's median: a replicated border
 // would draw streaks of noise that look like bars).
 // scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges).
-View MakeView(const cv::Mat& grey, double angle, uchar fill, int scale = 1);
+// pad: columns of fill added on either side of the turned region.
+View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale = 1.0, int interpolation = cv::INTER_LINEAR,
+              int pad = 0);
+
+// img drawn through the affine transform m (2x3, img to view) into a view of size, fill
+// where the view lies outside img.
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill);
 
 // The median grey level of the image.
 uchar MedianGrey(const cv::Mat& grey);

@@ -158,13 +158,10 @@ struct Layout {
 std::vector<Layout> FindLayouts(const cv::Mat& edges) {
   const int rows = edges.rows, cols = edges.cols;
   auto rowEnergy = [&](int x0, int x1) {
+    cv::Mat sums;
+    cv::reduce(edges.colRange(x0, x1 + 1), sums, 1, cv::REDUCE_SUM, CV_64F);
     std::vector<float> r(size_t(rows), 0.f);
-    for (int y = 0; y < rows; ++y) {
-      const float* e = edges.ptr<float>(y);
-      double s = 0;
-      for (int x = x0; x <= x1; ++x) s += e[x];
-      r[size_t(y)] = float(s / std::max(1, x1 - x0 + 1));
-    }
+    for (int y = 0; y < rows; ++y) r[size_t(y)] = float(sums.at<double>(y) / std::max(1, x1 - x0 + 1));
     return r;
   };
   // The run of rows around seed whose energy stays above share of the seed's.
@@ -198,16 +195,14 @@ std::vector<Layout> FindLayouts(const cv::Mat& edges) {
     int ct = 0, cb = 0;
     run(r0, floor0, seed, 0.7f, ct, cb);
     // The symbol's columns: where these rows show edges, smoothed over a few bars.
-    std::vector<float> c(size_t(cols), 0.f);
-    for (int y = ct; y <= cb; ++y) {
-      const float* e = edges.ptr<float>(y);
-      for (int x = 0; x < cols; ++x) c[size_t(x)] += e[x];
-    }
+    cv::Mat colSums;
+    cv::reduce(edges.rowRange(ct, cb + 1), colSums, 0, cv::REDUCE_SUM, CV_32F);
+    const float* c = colSums.ptr<float>(0);
     std::vector<float> cs(size_t(cols), 0.f);
     const int hw = 8;
     for (int x = 0; x < cols; ++x) {
       float sum = 0;
-      for (int k = -hw; k <= hw; ++k) sum += c[size_t(std::clamp(x + k, 0, cols - 1))];
+      for (int k = -hw; k <= hw; ++k) sum += c[std::clamp(x + k, 0, cols - 1)];
       cs[size_t(x)] = sum;
     }
     const float cfloor = Quantile(cs, 0.2f);
@@ -665,27 +660,36 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
 // edges |d/dx| where the view shows the region.
 void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& ds, cv::Mat& edges) {
   // Smoothed straight from the 8-bit view; the darkness of dark bars is 255 less the grey
-  // (the smoothing is linear), taken row by row below.
+  // (the smoothing is linear).
   const cv::Mat kx = (cv::Mat_<float>(1, 1) << 1.f);
   cv::sepFilter2D(view, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  if (darkBars) cv::subtract(cv::Scalar(255.f), ds, ds);
+  // |d/dx| at every column but the first and the last, where both neighbours show the
+  // region.
   edges = cv::Mat(ds.size(), CV_32F, cv::Scalar(0));
-  // A histogram of every fourth pixel's edge (eighths of a grey level) gives its median.
+  const int cols = ds.cols;
+  if (cols < 3) return;
+  cv::absdiff(ds.colRange(2, cols), ds.colRange(0, cols - 2), edges.colRange(1, cols - 1));
+  cv::Mat outside;  // pixels whose left or right neighbour lies outside the region
+  if (!valid.empty()) {
+    cv::Mat both(valid.size(), CV_8UC1, cv::Scalar(0));
+    cv::bitwise_and(valid.colRange(2, cols), valid.colRange(0, cols - 2), both.colRange(1, cols - 1));
+    cv::compare(both, 0, outside, cv::CMP_EQ);
+  }
+  // A histogram of every fourth pixel's edge (eighths of a grey level; the pixels where
+  // column and row agree modulo four) gives its median.
   constexpr int kBins = 8 * 256;
   std::vector<int> hist(kBins, 0);
   int sampled = 0;
   for (int y = 0; y < ds.rows; ++y) {
-    float* s = ds.ptr<float>(y);
-    if (darkBars)
-      for (int x = 0; x < ds.cols; ++x) s[x] = 255.f - s[x];
-    float* e = edges.ptr<float>(y);
-    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
-    for (int x = 1; x < ds.cols - 1; ++x)
-      if (!m || (m[x - 1] && m[x + 1])) {
-        e[x] = std::fabs(s[x + 1] - s[x - 1]);
-        if (((x ^ y) & 3) == 0) {
-          ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
-          ++sampled;
-        }
+    const float* e = edges.ptr<float>(y);
+    const uchar* m = outside.empty() ? nullptr : outside.ptr<uchar>(y);
+    int x = y & 3;
+    if (x < 1) x += 4;
+    for (; x < cols - 1; x += 4)
+      if (!m || !m[x]) {
+        ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
+        ++sampled;
       }
   }
   // Noise gives edges everywhere in the region; what the paper shows (the median: the
@@ -700,12 +704,9 @@ void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& 
     }
   }
   const float noise = median / 0.85f;
-  for (int y = 0; y < ds.rows; ++y) {
-    float* e = edges.ptr<float>(y);
-    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
-    for (int x = 1; x < ds.cols - 1; ++x)
-      if (!m || (m[x - 1] && m[x + 1])) e[x] -= noise;
-  }
+  cv::Mat inner = edges.colRange(1, cols - 1);
+  cv::subtract(inner, cv::Scalar(noise), inner);
+  if (!outside.empty()) edges.setTo(0, outside);
 }
 
 // The slope (rows per column) of the symbol's band in the view. The view stands the bars
@@ -808,11 +809,11 @@ struct Candidate {
 };
 
 // The view as it is and, when its band slants (a symbol drawn in perspective), sheared so
-// that the band runs along the rows (the bars stay upright); the sheared one first. The
+// that the band runs along the rows (the bars stay upright; only the rows about the band);
+// the sheared one first. The
 // edges and the layouts do not depend on the polarity: they are found once, on the
 // darkness of dark bars; light bars read on its complement.
-std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop,
-                                    bool bandOnly = false) {
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
   std::vector<Candidate> views;
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
@@ -826,17 +827,13 @@ std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, c
     c.slant = slant;
     c.xm = float(view.cols) / 2.f;
     const int extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
-    // With bandOnly, only the rows about the band whose slant this is are drawn (the
-    // other layouts stay in the plain view): a strip of the sheared view, at a fraction
-    // of its cost.
-    int lo = 0, hi = view.rows + 2 * extra - 1;
-    if (bandOnly) {
-      const float xc = 0.5f * float(first.x0 + first.x1);
-      const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
-      const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
-      lo = std::max(lo, int(std::floor(row - half)));
-      hi = std::min(hi, int(std::ceil(row + half)));
-    }
+    // Only the rows about the band whose slant this is are drawn (the other layouts stay
+    // in the plain view): a strip of the sheared view, at a fraction of its cost.
+    const float xc = 0.5f * float(first.x0 + first.x1);
+    const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
+    const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
+    const int lo = std::max(0, int(std::floor(row - half)));
+    const int hi = std::min(view.rows + 2 * extra - 1, int(std::ceil(row + half)));
     c.extra = extra - lo;
     const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0, -slant, 1, slant * c.xm + c.extra);
     const cv::Size size(view.cols, hi - lo + 1);
@@ -898,7 +895,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   out = ProfileRead();
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
   auto stopped = [&] { return stop && stop(); };
-  const std::vector<Candidate> views = PrepareViews(view, valid, stop, true);
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
