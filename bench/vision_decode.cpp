@@ -45,6 +45,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/ProcessMemory.h"
 #include "support/SchedulerStats.h"
 #include "vision/BarcodeTestUtil.h"
 #include "vision/ProBarcode.h"
@@ -878,8 +879,11 @@ int BenchCost(int linearFrames, int dmFrames, int busy) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // OpenCV's threads inside one call as the program sets them at start-up ("Decode.Threads"
-  // of [System], 1 unless set): ZV_BENCH_CV_THREADS=n measures another count.
+  // The program's start-up: freed buffers kept for the next frame (ZV_BENCH_MALLOC=default
+  // leaves the C library's own settings), and OpenCV's threads inside one call as
+  // "Decode.Threads" of [System] sets them (1 unless set): ZV_BENCH_CV_THREADS=n measures
+  // another count.
+  if (const char* m = std::getenv("ZV_BENCH_MALLOC"); !m || std::strcmp(m, "default") != 0) ZvKeepFreedMemory();
   const char* cvThreads = std::getenv("ZV_BENCH_CV_THREADS");
   CProOperator::SetThreadCount(cvThreads ? std::atoi(cvThreads) : 1);
   if (argc > 1 && std::strcmp(argv[1], "cost") == 0) {

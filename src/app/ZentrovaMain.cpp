@@ -3,10 +3,13 @@
 #include <QApplication>
 
 #include "KovCameraApp.h"
+#include "core/ProcessMemory.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
 
 int ZentrovaMain(int argc, char** argv) {
+  // The readers' buffers of one frame serve the next (before any thread starts).
+  ZvKeepFreedMemory();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
   CWidgetMessageBox messageBox;

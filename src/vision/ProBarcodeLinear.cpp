@@ -81,14 +81,14 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
 }
 
-// Turns img by angle (degrees) and scales it (fill: the grey around the turned region),
-// optionally smooths it along the (now vertical) bars, reads it, and maps the end points
-// back into img.
+// Turns img by angle (degrees) and scales it across the bars (fill: the grey around the
+// turned region; along the bars the rows are averaged anyway), optionally smooths it along
+// the (now vertical) bars over five rows, reads it, and maps the end points back into img.
 bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill,
                 const ZXing::DecodeHints& hints, LinearRead& r) {
   ZvLinear::View turned =
-      ZvLinear::MakeView(img, angle, fill, scale, scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR);
-  if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 2 * int(scale * 2) + 1));
+      ZvLinear::MakeView(img, angle, fill, scale, scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, 0, 1.0);
+  if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 5));
   if (!ReadZxingLinear(turned.img, hints, r)) return false;
   r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
   r.end = ZvLinear::MapPoint(turned.toRegion, r.end);
@@ -142,17 +142,8 @@ bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::De
   // Twice the region's resolution across the bars only: along them every row is averaged
   // anyway, and half the rows halve the work.
   constexpr double kScale = 2.0;
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
-  m.row(0) *= kScale;
-  std::vector<cv::Point2f> corners{{0.f, 0.f}, {float(img.cols), 0.f}, {0.f, float(img.rows)},
-                                   {float(img.cols), float(img.rows)}};
-  cv::transform(corners, corners, m);
-  const cv::Rect2f box = cv::boundingRect(corners);
-  m.at<double>(0, 2) -= box.x;
-  m.at<double>(1, 2) -= box.y;
-  const cv::Mat turned =
-      ZvLinear::WarpRegion(img, m, cv::Size(cvCeil(box.width), cvCeil(box.height)), cv::INTER_CUBIC, fill);
+  const ZvLinear::View view = ZvLinear::MakeView(img, angle, fill, kScale, cv::INTER_CUBIC, 0, 1.0);
+  const cv::Mat& turned = view.img;
   cv::Mat f, blurred;
   turned.convertTo(f, CV_32F);
   constexpr int kAlong = 7;  // rows averaged along the bars (three rows of the region each way)
@@ -187,11 +178,9 @@ bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::De
     LinearRead part;
     if (!ReadZxingLinear(sharp.rowRange(h), upright, part) || part.text != r.text) return false;
   }
-  cv::Mat back;
-  cv::invertAffineTransform(m, back);
   out = r;
-  out.start = ZvLinear::MapPoint(back, r.start);
-  out.end = ZvLinear::MapPoint(back, r.end);
+  out.start = ZvLinear::MapPoint(view.toRegion, r.start);
+  out.end = ZvLinear::MapPoint(view.toRegion, r.end);
   return true;
 }
 
@@ -249,9 +238,14 @@ bool ReadRebuilt(const cv::Mat& img, double angle, uchar fill, const std::vector
     if (std::find(done.begin(), done.end(), geometry) != done.end()) continue;
     if (done.size() >= 3) return false;
     done.push_back(geometry);
-    // The row of the band's line at column x, for row offset dy from its centre.
+    // The row of the band's line at column x, for row offset dy from its centre (the line's
+    // row worked out once per column of the view).
+    auto lineRow = [&](int x) { return int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))); };
+    std::vector<int> line(size_t(view.cols));
+    for (int x = 0; x < view.cols; ++x) line[size_t(x)] = lineRow(x);
     auto rowAt = [&](int x, int dy) {
-      return std::clamp(int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))) + dy, 0, view.rows - 1);
+      const int y = x >= 0 && x < view.cols ? line[size_t(x)] : lineRow(x);
+      return std::clamp(y + dy, 0, view.rows - 1);
     };
     auto edgeSum = [&](int dy) {
       long sum = 0;

@@ -140,22 +140,33 @@ cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int inte
   return view;
 }
 
-View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int interpolation, int pad) {
+View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int interpolation, int pad,
+              double scaleAlong) {
+  if (scaleAlong <= 0) scaleAlong = scale;
   View v;
   v.angle = angle;
-  if (std::fabs(angle) < 0.05 && scale == 1.0 && pad == 0) {
+  if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0) {
     v.img = grey;
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
     return v;
   }
   const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
-  const cv::Rect2f box =
-      cv::RotatedRect(c, cv::Size2f(float(grey.cols * scale), float(grey.rows * scale)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2.0 - c.x + pad;
-  m.at<double>(1, 2) += box.height / 2.0 - c.y;
-  const cv::Size size(int(std::ceil(box.width)) + 2 * pad, int(std::ceil(box.height)));
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  m.row(0) *= scale;
+  m.row(1) *= scaleAlong;
+  // The turned region's bounding box, moved to the view's origin (pad columns in).
+  std::vector<cv::Point2f> box{{0.f, 0.f}, {float(grey.cols), 0.f}, {0.f, float(grey.rows)},
+                               {float(grey.cols), float(grey.rows)}};
+  cv::transform(box, box, m);
+  float x0 = box[0].x, x1 = x0, y0 = box[0].y, y1 = y0;
+  for (const cv::Point2f& p : box) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  m.at<double>(0, 2) += pad - x0;
+  m.at<double>(1, 2) -= y0;
+  const cv::Size size(int(std::ceil(x1 - x0)) + 2 * pad, int(std::ceil(y1 - y0)));
   v.img = WarpRegion(grey, m, size, interpolation, fill);
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);

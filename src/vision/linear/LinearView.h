@@ -29,10 +29,12 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p);
 
 // fill: grey for the view outside the region (the region's median: a replicated border
 // would draw streaks of noise that look like bars).
-// scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges).
+// scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges);
+// scaleAlong (when above 0): the view's pixels per region pixel along the bars (the
+// view's columns) instead, where a finer view would only repeat the rows.
 // pad: columns of fill added on either side of the turned region.
 View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale = 1.0, int interpolation = cv::INTER_LINEAR,
-              int pad = 0);
+              int pad = 0, double scaleAlong = 0.0);
 
 // img drawn through the affine transform m (2x3, img to view) into a view of size, fill
 // where the view lies outside img.
