@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "BinaryMorphology.h"
 #include "DataMatrixCodec.h"
 
 namespace {
@@ -441,6 +442,12 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
   return q;
 }
 
+// A filter of a binary image, packed (BinaryMorphology.h: OpenCV's result at a fraction of
+// its cost for the large discs here) where the element allows it.
+void Morphology(const cv::Mat& src, cv::Mat& dst, int op, const cv::Mat& element) {
+  if (!ZvBinaryMorphology(src, dst, op, element)) cv::morphologyEx(src, dst, op, element);
+}
+
 // Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
 // local threshold, joined into a blob by closing the gaps of the timing edges, then opened
 // with a disc wider than a line of printed text is high, which cuts the text off the symbol.
@@ -462,14 +469,14 @@ std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
     if (TimedOut(o)) break;
     const int k1 = 2 * int(std::lround(module)) + 1;
     cv::Mat closed, opened;
-    cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+    Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
     if (TimedOut(o)) break;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     closed.setTo(0);
     cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
     const int k2 = int(std::lround(module * 4.5)) | 1;
-    cv::morphologyEx(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+    Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
     contours.clear();
     cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     for (const auto& c : contours) {

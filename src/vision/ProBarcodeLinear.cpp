@@ -61,12 +61,60 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
 // Least coherence of a faint direction (see BarAngle).
 constexpr double kFaintCoherence = 0.03;
 
+// Where the bars stand in the region turned by angle about its centre (so that they stand
+// upright; coordinates as ZvLinear::ViewOptions::within takes them): the band of rows that
+// holds most of the gradient across the bars (its bins about the densest that keep a
+// quarter of its height above the floor, the fifth quantile: noise gives gradient
+// everywhere), grown by half its height and eight rows on either side, over the whole
+// width of the turned region (the quiet zones beside a symbol are no sure guide to its
+// ends: a wide bar leaves as long a stretch without gradient). gx, gy: the gradients of
+// the region drawn at 1/step of its size. Empty when no band stands out.
+cv::Rect2f BarBand(const cv::Mat& gx, const cv::Mat& gy, double step, double angle, cv::Point2f centre) {
+  const cv::Mat m = cv::getRotationMatrix2D(centre, angle, 1.0);
+  const double a = m.at<double>(0, 0), b = m.at<double>(0, 1), ty = m.at<double>(1, 2);
+  // The turned region spans at most its diagonal about the centre.
+  const double reach = std::hypot(double(gx.cols), double(gx.rows)) * step / 2 + 2;
+  const int bins = int(2 * reach) + 1;
+  const double v0 = centre.y - reach;
+  // The gradient across the bars (along the turned view's rows), squared, per view row;
+  // every other pixel of every other row is plenty for where the band lies.
+  std::vector<double> rows(size_t(bins), 0.0);
+  for (int y = 0; y < gx.rows; y += 2) {
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    const double ry = (y + 0.5) * step - 0.5;
+    // The view row of pixel x of this row: v0 + dv * x.
+    const double first = -b * (0.5 * step - 0.5) + a * ry + ty - v0, dv = -b * step;
+    for (int x = 0; x < gx.cols; x += 2) {
+      const float across = float(a) * px[x] + float(b) * py[x];
+      const int v = int(first + dv * x);
+      if (v >= 0 && v < bins) rows[size_t(v)] += double(across * across);
+    }
+  }
+  std::vector<double> smooth(rows.size(), 0.0);
+  for (int i = 0; i < bins; ++i)
+    for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += rows[size_t(std::clamp(i + k, 0, bins - 1))];
+  std::vector<double> sorted = smooth;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 5), sorted.end());
+  const double floor = sorted[sorted.size() / 5];
+  const int peak = int(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+  const double top = smooth[size_t(peak)] - floor;
+  if (top <= 0) return {};
+  int r0 = peak, r1 = peak;
+  while (r0 > 0 && smooth[size_t(r0 - 1)] - floor >= 0.25 * top) --r0;
+  while (r1 + 1 < bins && smooth[size_t(r1 + 1)] - floor >= 0.25 * top) ++r1;
+  const double grow = 0.5 * (r1 - r0 + 1) + 8;
+  return cv::Rect2f(float(centre.x - reach), float(v0 + r0 - grow), float(2 * reach), float(r1 - r0 + 1 + 2 * grow));
+}
+
 // Angle (degrees) by which the region must be turned so that its bars stand vertical; 0 when
 // the region shows no clear direction (coherence of the structure tensor below
 // minCoherence). Noise adds to the tensor alike in every direction: it lowers the
 // coherence but leaves the direction, so a symbol of low contrast in a noisy region still
-// gives its angle with a lower minCoherence.
-double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
+// gives its angle with a lower minCoherence. band (optional): where the bars stand in the
+// region so turned (BarBand), empty without a direction.
+double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band = nullptr) {
+  if (band) *band = cv::Rect2f();
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
@@ -78,16 +126,25 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   if (tr <= 0) return 0;
   const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / tr;
   if (coherence < minCoherence) return 0;
-  return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
+  const double angle = 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
+  if (band)
+    *band = BarBand(gx, gy, double(img.cols) / double(small.cols), angle,
+                    cv::Point2f(float(img.cols) / 2.f, float(img.rows) / 2.f));
+  return angle;
 }
 
 // Turns img by angle (degrees) and scales it across the bars (fill: the grey around the
 // turned region; along the bars the rows are averaged anyway), optionally smooths it along
 // the (now vertical) bars over five rows, reads it, and maps the end points back into img.
-bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill,
+// band: where the bars stand (BarBand; empty: anywhere), the only part drawn.
+bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill, const cv::Rect2f& band,
                 const ZXing::DecodeHints& hints, LinearRead& r) {
-  ZvLinear::View turned =
-      ZvLinear::MakeView(img, angle, fill, scale, scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, 0, 1.0);
+  ZvLinear::ViewOptions drawn;
+  drawn.scale = scale;
+  drawn.scaleAlong = 1.0;
+  drawn.interpolation = scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR;
+  drawn.within = band;
+  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
   if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 5));
   if (!ReadZxingLinear(turned.img, hints, r)) return false;
   r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
@@ -142,15 +199,19 @@ bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::De
   // Twice the region's resolution across the bars only: along them every row is averaged
   // anyway, and half the rows halve the work.
   constexpr double kScale = 2.0;
-  const ZvLinear::View view = ZvLinear::MakeView(img, angle, fill, kScale, cv::INTER_CUBIC, 0, 1.0);
+  ZvLinear::ViewOptions drawn;
+  drawn.scale = kScale;
+  drawn.scaleAlong = 1.0;
+  drawn.interpolation = cv::INTER_CUBIC;
+  const ZvLinear::View view = ZvLinear::MakeView(img, angle, fill, drawn);
   const cv::Mat& turned = view.img;
   cv::Mat f, blurred;
   turned.convertTo(f, CV_32F);
   constexpr int kAlong = 7;  // rows averaged along the bars (three rows of the region each way)
   cv::blur(f, f, cv::Size(1, kAlong));
   cv::GaussianBlur(f, blurred, cv::Size(0, 0), kScale, 0.01);
-  cv::Mat sharp;
-  cv::Mat(f + 1.5 * (f - blurred)).convertTo(sharp, CV_8U);
+  cv::Mat sharp;  // f + 1.5 (f - blurred), in one pass
+  cv::addWeighted(f, 2.5, blurred, -1.5, 0.0, sharp, CV_8U);
   LinearRead r;
   if (stop() || !ReadZxingLinear(sharp, upright, r) || stop()) return false;
   // The bars' rows: where the read's columns show the edges of its line (half of them at
@@ -204,14 +265,17 @@ bool ReadRebuilt(const cv::Mat& img, double angle, uchar fill, const std::vector
                  const ZXing::DecodeHints& upright, std::vector<std::string>& seen, LinearRead& out,
                  const std::function<bool()>& stop) {
   const std::vector<std::string> earlier = seen;
-  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, 1.0, cv::INTER_CUBIC);
+  ZvLinear::ViewOptions drawn;
+  drawn.interpolation = cv::INTER_CUBIC;
+  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
   if (stop()) return false;
   std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   if (found.empty() && !stop()) {
     // The band finder tells the symbol's columns from the view's quieter ones; a symbol
     // that fills nearly the whole width of the view leaves it none. The view is drawn
     // again with empty columns (outside the region) on either side.
-    turned = ZvLinear::MakeView(img, angle, fill, 1.0, cv::INTER_CUBIC, turned.img.cols / 3);
+    drawn.pad = turned.img.cols / 3;
+    turned = ZvLinear::MakeView(img, angle, fill, drawn);
     found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   }
   const cv::Mat& view = turned.img;
@@ -419,11 +483,14 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
     // a row scan across leaning bars can leave the code through its top or bottom and
     // return a shorter, still valid read (ITF has no check character to catch that).
     double angle = 0;
-    if (m_autoOrient) angle = BarAngle(region);
+    // Where the bars stand in the region turned upright: the first read draws only that
+    // band (the further tries, on harder prints, draw the whole region).
+    cv::Rect2f band;
+    if (m_autoOrient) angle = BarAngle(region, 0.2, &band);
     const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
     int median = -1;  // the region's median grey, found when first needed
     auto workFill = [&] {
-      if (median < 0) median = ZvLinear::MedianGrey(work);
+      if (median < 0) median = ZvLinear::MedianGrey(work, 2);
       return uchar(median);
     };
     for (size_t pi = 0; pi < polarities.size(); ++pi) {
@@ -436,7 +503,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A read counts only once a second, independent read of the symbol agrees with it:
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
-      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, upright, r) : ReadZxingLinear(img, hints, r);
+      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
       if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
@@ -476,7 +543,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
         }
         LinearRead rn;
-        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, fill, upright, rn)) continue;
+        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, fill, {}, upright, rn)) continue;
         const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
                             (!TimedOut() && ConfirmRead(img, rn, fill, upright, timedOut));
         if (agreed && int(rn.text.size()) >= m_minChars) {

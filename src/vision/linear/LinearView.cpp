@@ -22,41 +22,45 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   cv::minMaxLoc(mag, nullptr, &maxMag);
   const float minMag = float(std::max(150.0, 0.15 * maxMag));
   // One pass over the gradients: the magnitude-weighted histogram of the strong ones'
-  // angles (modulo 180 degrees), and the ones taking part in the refinement, with their
-  // angle modulo 180 and tensor terms, sorted below into one-degree bins (with each bin's
-  // sums) so that a window adds whole bins and tests only the gradients of the two bins
-  // its edges cut.
+  // angles (modulo 180 degrees), and the tensor terms of the ones taking part in the
+  // refinement summed in one-degree bins, so that a window adds whole bins and tests only
+  // the gradients of the bins its edges cut.
   struct Grad {
     float a, c, s;
   };
   const float tensorMag = float(0.05 * maxMag);  // at most minMag
   auto binOf = [](float a) { return std::min(179, int(a)); };
-  std::vector<double> hist(180, 0.0);
-  std::vector<Grad> found;
-  std::vector<unsigned char> foundBin;
-  found.reserve(mag.total());
-  foundBin.reserve(mag.total());
-  std::vector<int> binStart(181, 0);
-  std::vector<double> binC(180, 0.0), binS(180, 0.0);
+  std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
+  std::vector<int> binCount(180, 0);
+  auto forStrong = [&](auto&& f) {
+    for (int y = 0; y < mag.rows; ++y) {
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      const float* px = gx.ptr<float>(y);
+      const float* py = gy.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        if (m[x] < tensorMag) continue;
+        const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
+        f(m[x], a[x], g, binOf(g.a));
+      }
+    }
+  };
+  // Without branches on the magnitude (noise makes them unpredictable): the weak
+  // gradients go to a spare bin 180, which nothing reads.
+  hist.push_back(0.0), binC.push_back(0.0), binS.push_back(0.0), binCount.push_back(0);
   for (int y = 0; y < mag.rows; ++y) {
     const float* m = mag.ptr<float>(y);
     const float* a = ang.ptr<float>(y);
     const float* px = gx.ptr<float>(y);
     const float* py = gy.ptr<float>(y);
     for (int x = 0; x < mag.cols; ++x) {
-      if (m[x] < tensorMag) continue;
-      if (autoOrient && m[x] >= minMag) {
-        int bin = int(a[x]) % 180;
-        if (bin < 0) bin += 180;
-        hist[size_t(bin)] += m[x];
-      }
-      const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
-      const int b = binOf(g.a);
-      found.push_back(g);
-      foundBin.push_back(static_cast<unsigned char>(b));
-      ++binStart[size_t(b) + 1];
-      binC[size_t(b)] += g.c;
-      binS[size_t(b)] += g.s;
+      const int whole = int(a[x]);  // 0..359
+      const int h = autoOrient && m[x] >= minMag ? (whole >= 180 ? whole - 180 : whole) : 180;
+      hist[size_t(h)] += m[x];
+      const int b = m[x] >= tensorMag ? binOf(a[x] >= 180.f ? a[x] - 180.f : a[x]) : 180;
+      binC[size_t(b)] += px[x] * px[x] - py[x] * py[x];
+      binS[size_t(b)] += 2.f * px[x] * py[x];
+      ++binCount[size_t(b)];
     }
   }
   std::vector<double> peaks;
@@ -78,13 +82,25 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   } else {
     peaks.push_back(0.0);
   }
-  for (size_t b = 1; b <= 180; ++b) binStart[b] += binStart[b - 1];
-  std::vector<Grad> grads(found.size());
+  const float window = 30.f;
+  // The gradients themselves are kept only for the bins a window edge may cut: within a
+  // few degrees of a peak's window edges (the refinement moves a window by less), sorted
+  // by bin in the order they came. A window that has moved further has the gradients of
+  // the bins it cuts gathered again.
+  constexpr int kKept = 6;
+  std::vector<char> kept(180, 0);
+  for (const double peak : peaks)
+    for (const double edge : {peak - window, peak + window})
+      for (int d = -kKept; d <= kKept; ++d) kept[size_t(((int(std::floor(edge)) + d) % 180 + 180) % 180)] = 1;
+  std::vector<int> binStart(181, 0);
+  for (size_t b = 0; b < 180; ++b) binStart[b + 1] = binStart[b] + (kept[b] ? binCount[b] : 0);
+  std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    for (size_t i = 0; i < found.size(); ++i) grads[size_t(fill[foundBin[i]]++)] = found[i];
+    forStrong([&](float, float, const Grad& g, int b) {
+      if (kept[size_t(b)]) grads[size_t(fill[size_t(b)]++)] = g;
+    });
   }
-  const float window = 30.f;
   std::vector<double> out;
   for (double peak : peaks) {
     // Re-centred twice: a window that is off-centre pulls the estimate towards itself.
@@ -100,17 +116,23 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
         if (d >= 90.f) d -= 180.f;
         return d;
       };
+      auto addIfInside = [&](const Grad& g) {
+        if (std::fabs(offset(g.a)) > window) return;
+        c += g.c;
+        s += g.s;
+      };
       for (int b = 0; b < 180; ++b) {
         const float lo = offset(float(b)), hi = lo + 1.f;  // the bin's span about the centre
         if (lo >= -window && hi <= window) {
           c += binC[size_t(b)];
           s += binS[size_t(b)];
         } else if (hi > -window - 1.f && lo < window + 1.f) {
-          for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) {
-            const Grad& g = grads[size_t(i)];
-            if (std::fabs(offset(g.a)) > window) continue;
-            c += g.c;
-            s += g.s;
+          if (kept[size_t(b)]) {
+            for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
+          } else {
+            forStrong([&](float, float, const Grad& g, int gb) {
+              if (gb == b) addIfInside(g);
+            });
           }
         }
       }
@@ -140,12 +162,12 @@ cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int inte
   return view;
 }
 
-View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int interpolation, int pad,
-              double scaleAlong) {
-  if (scaleAlong <= 0) scaleAlong = scale;
+View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& o) {
+  const double scale = o.scale, scaleAlong = o.scaleAlong > 0 ? o.scaleAlong : o.scale;
+  const int pad = o.pad;
   View v;
   v.angle = angle;
-  if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0) {
+  if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0 && o.within.empty()) {
     v.img = grey;
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
@@ -155,7 +177,8 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int i
   cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
   m.row(0) *= scale;
   m.row(1) *= scaleAlong;
-  // The turned region's bounding box, moved to the view's origin (pad columns in).
+  // The turned region's bounding box (or the part of it asked for), moved to the view's
+  // origin (pad columns in).
   std::vector<cv::Point2f> box{{0.f, 0.f}, {float(grey.cols), 0.f}, {0.f, float(grey.rows)},
                                {float(grey.cols), float(grey.rows)}};
   cv::transform(box, box, m);
@@ -164,9 +187,16 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int i
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   }
+  if (!o.within.empty()) {
+    const float wx0 = std::max(x0, float(scale) * o.within.x), wx1 = std::min(x1, float(scale) * (o.within.x + o.within.width));
+    const float wy0 = std::max(y0, float(scaleAlong) * o.within.y),
+                wy1 = std::min(y1, float(scaleAlong) * (o.within.y + o.within.height));
+    if (wx1 - wx0 >= 1.f && wy1 - wy0 >= 1.f) x0 = wx0, x1 = wx1, y0 = wy0, y1 = wy1;
+  }
   m.at<double>(0, 2) += pad - x0;
   m.at<double>(1, 2) -= y0;
   const cv::Size size(int(std::ceil(x1 - x0)) + 2 * pad, int(std::ceil(y1 - y0)));
+  const int interpolation = o.interpolation;
   v.img = WarpRegion(grey, m, size, interpolation, fill);
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);
@@ -184,13 +214,15 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale, int i
   return v;
 }
 
-uchar MedianGrey(const cv::Mat& grey) {
+uchar MedianGrey(const cv::Mat& grey, int step) {
   int hist[256] = {};
-  for (int y = 0; y < grey.rows; ++y) {
+  long n = 0;
+  for (int y = 0; y < grey.rows; y += step) {
     const uchar* p = grey.ptr<uchar>(y);
-    for (int x = 0; x < grey.cols; ++x) ++hist[p[x]];
+    for (int x = 0; x < grey.cols; x += step) ++hist[p[x]];
+    n += (grey.cols + step - 1) / step;
   }
-  const long half = long(grey.total()) / 2;
+  const long half = n / 2;
   long acc = 0;
   for (int i = 0; i < 256; ++i) {
     acc += hist[i];
@@ -199,11 +231,6 @@ uchar MedianGrey(const cv::Mat& grey) {
   return 255;
 }
 
-// The image's noise as a standard deviation. At every pixel the smallest absolute second
-// difference of four directions (horizontal, vertical, both diagonals) is taken: a
-// straight edge at any angle leaves one direction nearly flat, so bars and their edges
-// hardly count, while noise raises all four. The median of that, over the image, is about
-// 0.57 times the noise's standard deviation (measured on Gaussian noise).
 double NoiseSigma(const cv::Mat& img) {
   if (img.rows < 3 || img.cols < 3) return 0;
   // Each row's smallest second differences into a buffer (several pixels at a time), then

@@ -27,21 +27,31 @@ struct View {
 
 cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p);
 
+// How a view is drawn: scale, the view's pixels per region pixel across the bars (2
+// draws narrow bars with sub-pixel edges), and scaleAlong along them (0: as scale; along
+// the bars a finer view would only repeat rows); the interpolation; pad, columns of fill
+// added on either side; within (when not empty), the part of the turned region to draw,
+// in the coordinates of the region turned about its centre at the region's own scale
+// (the rest is never drawn: a view of only the symbol's band costs a fraction of the
+// whole turned region's).
+struct ViewOptions {
+  double scale = 1.0;
+  double scaleAlong = 0.0;
+  int interpolation = cv::INTER_LINEAR;
+  int pad = 0;
+  cv::Rect2f within;
+};
+
 // fill: grey for the view outside the region (the region's median: a replicated border
 // would draw streaks of noise that look like bars).
-// scale: the view's pixels per region pixel (2 draws narrow bars with sub-pixel edges);
-// scaleAlong (when above 0): the view's pixels per region pixel along the bars (the
-// view's columns) instead, where a finer view would only repeat the rows.
-// pad: columns of fill added on either side of the turned region.
-View MakeView(const cv::Mat& grey, double angle, uchar fill, double scale = 1.0, int interpolation = cv::INTER_LINEAR,
-              int pad = 0, double scaleAlong = 0.0);
+View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& options = {});
 
 // img drawn through the affine transform m (2x3, img to view) into a view of size, fill
 // where the view lies outside img.
 cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill);
 
-// The median grey level of the image.
-uchar MedianGrey(const cv::Mat& grey);
+// The median grey level of the image (of every step-th pixel of every step-th row).
+uchar MedianGrey(const cv::Mat& grey, int step = 1);
 
 // The image's noise as a standard deviation (grey levels), from the smallest second
 // difference of four directions at every pixel: edges at any angle hardly count.

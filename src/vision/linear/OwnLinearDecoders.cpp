@@ -62,6 +62,9 @@ using namespace ZvLinear;
 namespace {
 
 constexpr int kMaxGroupsTried = 8;
+// The most pixels a view at twice the region's resolution may have (the turned region's
+// bounding box, at most twice its area, four times over).
+constexpr size_t kMaxFineViewPixels = 3'000'000;
 
 GroupRules RulesFor(ZvOwnSymbology sym) {
   switch (sym) {
@@ -127,8 +130,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   const bool onePharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace;
   // A region of pure noise (or texture finer than any bar) holds no readable symbol.
   const double noise = NoiseSigma(grey8);
-  if (noise > 35.0) return false;
+  if (noise > 35.0 || timedOut()) return false;
   const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
+  if (timedOut()) return false;
   const GroupRules rules = RulesFor(sym);
   // The adaptive attempts use an offset above the image's noise so that a noisy
   // background gives no blobs.
@@ -144,7 +148,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   const ZvPostal::Kind postalKind = sym == ZvOwnSymbology::Postnet  ? ZvPostal::Kind::Postnet
                                     : sym == ZvOwnSymbology::Planet ? ZvPostal::Kind::Planet
                                                                     : ZvPostal::Kind::IntelligentMail;
-  const int maxScale = heightCoded && grey8.total() <= 1'000'000 ? 2 : 1;
+  // The finer views are drawn only for regions whose finer view, at any angle, stays a
+  // step of a few milliseconds between the search's time checks.
+  const int maxScale = heightCoded && 2 * 4 * grey8.total() <= kMaxFineViewPixels ? 2 : 1;
   // Per orientation: the angle after straightening, and the most bars either polarity
   // showed at the region's resolution (the finer views only retry what showed bars).
   std::vector<double> straight(angles.begin(), angles.end());
@@ -157,7 +163,10 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
       // estimate found it (a misjudged tilt must not lose a symbol that read before).
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && (scale > 1 || straight[ai] == angles[ai])) break;
-        View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, scale);
+        if (timedOut()) return false;
+        ViewOptions drawn;
+        drawn.scale = double(scale);
+        View view = MakeView(grey8, pass ? angles[ai] : straight[ai], fill, drawn);
         // Places of this view where Pharmacode was read from the grey levels.
         std::vector<std::pair<cv::Rect, bool>> pharmaSeeds;  // with the bars' polarity
         // The bands of this view a BC412 grid read has been tried on (polarity, middle row,
@@ -219,7 +228,7 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
               straightened = true;
               if (std::fabs(tilt) > 0.3 && std::fabs(tilt) < 8.0) {
                 straight[ai] -= tilt;
-                view = MakeView(grey8, straight[ai], fill, scale);
+                view = MakeView(grey8, straight[ai], fill, drawn);
                 pharmaSeeds.clear();
                 attempt = -1;
                 continue;

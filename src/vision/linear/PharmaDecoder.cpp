@@ -169,8 +169,7 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
   const float H = gy1 - gy0 + 1;
   const float mid = (gy0 + gy1) / 2;
   if (H < kPharmaMinHeight * scale) return false;
-  bool anyHalf = false;
-  long value = 0;
+  std::string digits;
   for (const Bar& b : bars) {
     if (!Solid(b) || b.h < 1.5f * b.w) return false;
     const bool top = b.y0 < mid - 0.25f * H;
@@ -187,17 +186,13 @@ bool DecodePharmaTwoTrack(const Bars& bars, float scale, Decoded& out) {
       return false;
     }
     if (d != 3) {
-      anyHalf = true;
       if (b.h < 0.3f * H || b.h > 0.7f * H) return false;
       // A half bar ends near the middle line between the tracks.
       if (std::fabs((d == 2 ? b.y1 : b.y0) - mid) > 0.2f * H) return false;
     }
-    value = value * 3 + d;
+    digits += char('0' + d);
   }
-  // Bars of one height only cannot tell full bars from half bars: no read.
-  if (!anyHalf) return false;
-  if (value < 4 || value > 64570080) return false;
-  out.text = std::to_string(value);
+  if (!ZvPharma::TwoTrackValue(digits, out.text)) return false;
   out.checkOk = false;
   return true;
 }
