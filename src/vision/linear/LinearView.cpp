@@ -45,9 +45,9 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
       }
     }
   };
-  // Without branches on the magnitude (noise makes them unpredictable): the weak
-  // gradients go to a spare bin 180, which nothing reads.
-  hist.push_back(0.0), binC.push_back(0.0), binS.push_back(0.0), binCount.push_back(0);
+  // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
+  // for a sum adds nothing to it. The histogram's bin and the tensor's are one: the whole
+  // degrees of the angle modulo 180.
   for (int y = 0; y < mag.rows; ++y) {
     const float* m = mag.ptr<float>(y);
     const float* a = ang.ptr<float>(y);
@@ -55,12 +55,12 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
     const float* py = gy.ptr<float>(y);
     for (int x = 0; x < mag.cols; ++x) {
       const int whole = int(a[x]);  // 0..359
-      const int h = autoOrient && m[x] >= minMag ? (whole >= 180 ? whole - 180 : whole) : 180;
-      hist[size_t(h)] += m[x];
-      const int b = m[x] >= tensorMag ? binOf(a[x] >= 180.f ? a[x] - 180.f : a[x]) : 180;
-      binC[size_t(b)] += px[x] * px[x] - py[x] * py[x];
-      binS[size_t(b)] += 2.f * px[x] * py[x];
-      ++binCount[size_t(b)];
+      const size_t b = size_t(whole >= 180 ? whole - 180 : whole);
+      const bool tensor = m[x] >= tensorMag;
+      hist[b] += autoOrient && m[x] >= minMag ? m[x] : 0.f;
+      binC[b] += tensor ? px[x] * px[x] - py[x] * py[x] : 0.f;
+      binS[b] += tensor ? 2.f * px[x] * py[x] : 0.f;
+      binCount[b] += tensor;
     }
   }
   std::vector<double> peaks;
