@@ -428,6 +428,22 @@ void PrintClasses(const std::vector<HardFrame>& f) {
   }
 }
 
+// Frame i of a Data Matrix corpus: a random text, every third symbol rectangular, the
+// variation's print and camera faults, a random place.
+zvtest::SymbolRenderOptions DataMatrixOptions(std::mt19937& g, int i, const zvtest::HardVariation& v,
+                                              std::uniform_real_distribution<float>& cx,
+                                              std::uniform_real_distribution<float>& cy) {
+  zvtest::SymbolRenderOptions o;
+  o.symbology = BARCODE_DATAMATRIX;
+  o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+  o.dmRectangle = (i % 3) == 2;
+  o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+  zvtest::ApplyVariation(v, o);
+  o.seed = unsigned(i + 1);
+  o.centre = cv::Point2f(cx(g), cy(g));
+  return o;
+}
+
 // The hard corpus: what an inkjet on a moving line prints (blur to 1.2 px, noise to sigma 10,
 // contrast down to 25 %, modules from 2 px, perspective, uneven light, text crossing and
 // touching the symbol, rectangular symbols, every rotation), read with a user's settings:
@@ -440,14 +456,7 @@ void BenchHardDataMatrix(int frames) {
   Tally ours, oursHits, oursOnZx, zx, dm, dmFree, uni;
   std::vector<HardFrame> classes;
   for (int i = 0; i < frames; ++i) {
-    zvtest::SymbolRenderOptions o;
-    o.symbology = BARCODE_DATAMATRIX;
-    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-    o.dmRectangle = (i % 3) == 2;
-    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
-    zvtest::ApplyVariation(vars[size_t(i)], o);
-    o.seed = unsigned(i + 1);
-    o.centre = cv::Point2f(cx(g), cy(g));
+    const zvtest::SymbolRenderOptions o = DataMatrixOptions(g, i, vars[size_t(i)], cx, cy);
     zvtest::RenderedSymbol r;
     if (!zvtest::RenderSymbol(o, r)) {
       std::fprintf(stderr, "render failed: %s\n", r.error.c_str());
@@ -790,14 +799,7 @@ std::vector<CostFrame> DataMatrixCostFrames(int corpus, int count) {
   std::uniform_real_distribution<float> cx(corpus < 0 ? 80 : 60, corpus < 0 ? 560 : 580),
       cy(corpus < 0 ? 80 : 60, corpus < 0 ? 400 : 420);
   for (int i = 0; i < count; ++i) {
-    zvtest::SymbolRenderOptions o;
-    o.symbology = BARCODE_DATAMATRIX;
-    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-    o.dmRectangle = (i % 3) == 2;
-    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
-    zvtest::ApplyVariation(vars[size_t(i)], o);
-    o.seed = unsigned(i + 1);
-    o.centre = cv::Point2f(cx(g), cy(g));
+    const zvtest::SymbolRenderOptions o = DataMatrixOptions(g, i, vars[size_t(i)], cx, cy);
     zvtest::RenderedSymbol r;
     if (!zvtest::RenderSymbol(o, r)) continue;
     frames.push_back({r.frame(r.searchRect).clone(), o.text});

@@ -188,12 +188,13 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const 
 }
 
 // Blurred narrow bars (two pixels under a pixel of blur) leave the binarisers too little
-// contrast in the narrow spaces. The region is turned upright at twice its size (cubic),
-// averaged along the bars and sharpened across them (an unsharp mask of the blur's own
-// width), then read. The read counts only when two bands of the sharpened view, above and
-// below the line it was read on and made from different rows of the region, each read
-// the same text on their own: one marginal decode never does. stop is asked before and
-// after the read of the whole view (the longest step) and before each half.
+// contrast in the narrow spaces. The region is turned upright at twice its size across the
+// bars (cubic; fill: the grey around it), averaged along the bars and sharpened across
+// them (an unsharp mask of the blur's own width), then read. The read counts only when
+// two bands of the sharpened view, above and below the line it was read on and made from
+// different rows of the region, each read the same text on their own: one marginal decode
+// never does. stop is asked before and after the read of the whole view (the longest
+// step) and before each half.
 bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::DecodeHints& upright, LinearRead& out,
                    const std::function<bool()>& stop) {
   // Twice the region's resolution across the bars only: along them every row is averaged

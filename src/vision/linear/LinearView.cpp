@@ -32,37 +32,34 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   auto binOf = [](float a) { return std::min(179, int(a)); };
   std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
   std::vector<int> binCount(180, 0);
-  auto forStrong = [&](auto&& f) {
+  auto forEach = [&](auto&& f) {
     for (int y = 0; y < mag.rows; ++y) {
       const float* m = mag.ptr<float>(y);
       const float* a = ang.ptr<float>(y);
       const float* px = gx.ptr<float>(y);
       const float* py = gy.ptr<float>(y);
-      for (int x = 0; x < mag.cols; ++x) {
-        if (m[x] < tensorMag) continue;
-        const Grad g{a[x] >= 180.f ? a[x] - 180.f : a[x], px[x] * px[x] - py[x] * py[x], 2.f * px[x] * py[x]};
-        f(m[x], a[x], g, binOf(g.a));
-      }
+      for (int x = 0; x < mag.cols; ++x) f(m[x], a[x], px[x], py[x]);
     }
+  };
+  auto forStrong = [&](auto&& f) {
+    forEach([&](float m, float a, float px, float py) {
+      if (m < tensorMag) return;
+      const Grad g{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py};
+      f(g, binOf(g.a));
+    });
   };
   // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
   // for a sum adds nothing to it. The histogram's bin and the tensor's are one: the whole
   // degrees of the angle modulo 180.
-  for (int y = 0; y < mag.rows; ++y) {
-    const float* m = mag.ptr<float>(y);
-    const float* a = ang.ptr<float>(y);
-    const float* px = gx.ptr<float>(y);
-    const float* py = gy.ptr<float>(y);
-    for (int x = 0; x < mag.cols; ++x) {
-      const int whole = int(a[x]);  // 0..359
-      const size_t b = size_t(whole >= 180 ? whole - 180 : whole);
-      const bool tensor = m[x] >= tensorMag;
-      hist[b] += autoOrient && m[x] >= minMag ? m[x] : 0.f;
-      binC[b] += tensor ? px[x] * px[x] - py[x] * py[x] : 0.f;
-      binS[b] += tensor ? 2.f * px[x] * py[x] : 0.f;
-      binCount[b] += tensor;
-    }
-  }
+  forEach([&](float m, float a, float px, float py) {
+    const int whole = int(a);  // 0..359
+    const size_t b = size_t(whole >= 180 ? whole - 180 : whole);
+    const bool tensor = m >= tensorMag;
+    hist[b] += autoOrient && m >= minMag ? m : 0.f;
+    binC[b] += tensor ? px * px - py * py : 0.f;
+    binS[b] += tensor ? 2.f * px * py : 0.f;
+    binCount[b] += tensor;
+  });
   std::vector<double> peaks;
   if (autoOrient) {
     std::vector<double> smooth(180, 0.0);
@@ -97,7 +94,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    forStrong([&](float, float, const Grad& g, int b) {
+    forStrong([&](const Grad& g, int b) {
       if (kept[size_t(b)]) grads[size_t(fill[size_t(b)]++)] = g;
     });
   }
@@ -130,7 +127,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
           if (kept[size_t(b)]) {
             for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
           } else {
-            forStrong([&](float, float, const Grad& g, int gb) {
+            forStrong([&](const Grad& g, int gb) {
               if (gb == b) addIfInside(g);
             });
           }
