@@ -809,11 +809,11 @@ std::vector<CostFrame> DataMatrixCostFrames(int corpus, int count) {
 
 //   vision_decode cost [linearFramesPerSymbology=60] [dataMatrixFrames=200] [busyProcesses=processors]
 int BenchCost(int linearFrames, int dmFrames, int busy) {
-  std::printf("Processor time per frame (all threads of the read, ms; median/p95 over every frame at 50 ms),\n"
+  std::printf("Processor time per frame (all threads of the read, ms; median/p95/p99 over every frame at 50 ms),\n"
               "read rates at 50 and 25 ms and misreads (50 ms + 25 ms); loaded: beside %d busy processes\n",
               busy);
-  std::printf("%-8s %-22s %5s | %6s %6s %4s %6s %6s | %6s %6s %4s %6s %6s\n", "corpus", "symbology", "n", "50ms", "25ms",
-              "mis", "cpu", "p95", "L50ms", "L25ms", "mis", "cpu", "p95");
+  std::printf("%-8s %-22s %5s | %6s %6s %4s %6s %6s %6s | %6s %6s %4s %6s %6s %6s\n", "corpus", "symbology", "n", "50ms",
+              "25ms", "mis", "cpu", "p95", "p99", "L50ms", "L25ms", "mis", "cpu", "p95", "p99");
   const char* only = std::getenv("ZV_BENCH_ONLY");
   std::vector<LinearCase> cases = LinearCases();
   cases.insert(cases.begin(), LinearCase{"Data Matrix", BARCODE_DATAMATRIX, 0, 0, nullptr});
@@ -853,11 +853,12 @@ int BenchCost(int linearFrames, int dmFrames, int busy) {
         runs[3] = RunCost(frames, c.bit, 25.f);
       }
       const double n = double(frames.size());
-      std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f\n", corpusName, c.name,
-                  frames.size(), 100.0 * runs[0].reads / n, 100.0 * runs[1].reads / n,
+      std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f %6.2f\n",
+                  corpusName, c.name, frames.size(), 100.0 * runs[0].reads / n, 100.0 * runs[1].reads / n,
                   runs[0].misreads + runs[1].misreads, Median(runs[0].cpuMs), Percentile(runs[0].cpuMs, 0.95),
-                  100.0 * runs[2].reads / n, 100.0 * runs[3].reads / n, runs[2].misreads + runs[3].misreads,
-                  Median(runs[2].cpuMs), Percentile(runs[2].cpuMs, 0.95));
+                  Percentile(runs[0].cpuMs, 0.99), 100.0 * runs[2].reads / n, 100.0 * runs[3].reads / n,
+                  runs[2].misreads + runs[3].misreads, Median(runs[2].cpuMs), Percentile(runs[2].cpuMs, 0.95),
+                  Percentile(runs[2].cpuMs, 0.99));
       std::fflush(stdout);
       // The linear symbologies' totals (Data Matrix stands on its own).
       if (c.bit == 0) continue;
@@ -869,11 +870,12 @@ int BenchCost(int linearFrames, int dmFrames, int busy) {
     }
     if (sum[0].cpuMs.empty()) continue;
     const double n = double(sum[0].cpuMs.size());
-    std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f\n", corpusName,
-                "all linear", sum[0].cpuMs.size(), 100.0 * sum[0].reads / n, 100.0 * sum[1].reads / n,
+    std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f %6.2f\n",
+                corpusName, "all linear", sum[0].cpuMs.size(), 100.0 * sum[0].reads / n, 100.0 * sum[1].reads / n,
                 sum[0].misreads + sum[1].misreads, Median(sum[0].cpuMs), Percentile(sum[0].cpuMs, 0.95),
-                100.0 * sum[2].reads / n, 100.0 * sum[3].reads / n, sum[2].misreads + sum[3].misreads,
-                Median(sum[2].cpuMs), Percentile(sum[2].cpuMs, 0.95));
+                Percentile(sum[0].cpuMs, 0.99), 100.0 * sum[2].reads / n, 100.0 * sum[3].reads / n,
+                sum[2].misreads + sum[3].misreads, Median(sum[2].cpuMs), Percentile(sum[2].cpuMs, 0.95),
+                Percentile(sum[2].cpuMs, 0.99));
   }
   return 0;
 }

@@ -2,24 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZvLinear {
+
+namespace {
+// Pixels a band of the estimates covers between two asks of their stop: a millisecond or
+// two of work.
+constexpr int kStepPixels = 128 * 1024;
+}  // namespace
 
 // Candidate axis angles in degrees. With auto orientation: the strongest peaks of the
 // magnitude-weighted histogram of gradient angles (modulo 180 degrees); without it only
 // the upright direction. Each candidate is then refined by the structure tensor of the
 // strong gradients within a few degrees of it, which measures the angle well below a
 // degree without binning.
-std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
-  cv::Mat gx, gy;
-  cv::Scharr(grey, gx, CV_32F, 1, 0);
-  cv::Scharr(grey, gy, CV_32F, 0, 1);
-  cv::Mat mag, ang;
-  cv::cartToPolar(gx, gy, mag, ang, true);
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, const std::function<bool()>& stop) {
+  // Every pass over the gradients goes a band of rows at a time and asks stop between
+  // bands: on a large region one pass is tens of milliseconds.
+  const int band = std::max(8, kStepPixels / std::max(1, grey.cols));
+  auto stopped = [&] { return stop && stop(); };
+  // The gradients band by band: a band's filters read the rows beyond it as the whole
+  // region's would (a band is a view into the region), so the figures are the same.
+  cv::Mat gx(grey.size(), CV_32F), gy(grey.size(), CV_32F), mag(grey.size(), CV_32F), ang(grey.size(), CV_32F);
   double maxMag = 0;
-  cv::minMaxLoc(mag, nullptr, &maxMag);
+  for (int y0 = 0; y0 < grey.rows; y0 += band) {
+    if (stopped()) return {};
+    const cv::Range rows(y0, std::min(grey.rows, y0 + band));
+    cv::Mat bx = gx.rowRange(rows), by = gy.rowRange(rows), bm = mag.rowRange(rows), ba = ang.rowRange(rows);
+    cv::Scharr(grey.rowRange(rows), bx, CV_32F, 1, 0);
+    cv::Scharr(grey.rowRange(rows), by, CV_32F, 0, 1);
+    cv::cartToPolar(bx, by, bm, ba, true);
+    double m = 0;
+    cv::minMaxLoc(bm, nullptr, &m);
+    maxMag = std::max(maxMag, m);
+  }
   const float minMag = float(std::max(150.0, 0.15 * maxMag));
   // One pass over the gradients: the magnitude-weighted histogram of the strong ones'
   // angles (modulo 180 degrees), and the tensor terms of the ones taking part in the
@@ -32,17 +51,20 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   auto binOf = [](float a) { return std::min(179, int(a)); };
   std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
   std::vector<int> binCount(180, 0);
+  // f for every gradient in row order; false when stop ended the pass.
   auto forEach = [&](auto&& f) {
     for (int y = 0; y < mag.rows; ++y) {
+      if (y % band == 0 && stopped()) return false;
       const float* m = mag.ptr<float>(y);
       const float* a = ang.ptr<float>(y);
       const float* px = gx.ptr<float>(y);
       const float* py = gy.ptr<float>(y);
       for (int x = 0; x < mag.cols; ++x) f(m[x], a[x], px[x], py[x]);
     }
+    return true;
   };
   auto forStrong = [&](auto&& f) {
-    forEach([&](float m, float a, float px, float py) {
+    return forEach([&](float m, float a, float px, float py) {
       if (m < tensorMag) return;
       const Grad g{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py};
       f(g, binOf(g.a));
@@ -51,7 +73,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
   // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
   // for a sum adds nothing to it. The histogram's bin and the tensor's are one: the whole
   // degrees of the angle modulo 180.
-  forEach([&](float m, float a, float px, float py) {
+  const bool summed = forEach([&](float m, float a, float px, float py) {
     const int whole = int(a);  // 0..359
     const size_t b = size_t(whole >= 180 ? whole - 180 : whole);
     const bool tensor = m >= tensorMag;
@@ -60,6 +82,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
     binS[b] += tensor ? 2.f * px * py : 0.f;
     binCount[b] += tensor;
   });
+  if (!summed) return {};
   std::vector<double> peaks;
   if (autoOrient) {
     std::vector<double> smooth(180, 0.0);
@@ -91,12 +114,15 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
       for (int d = -kKept; d <= kKept; ++d) kept[size_t(((int(std::floor(edge)) + d) % 180 + 180) % 180)] = 1;
   std::vector<int> binStart(181, 0);
   for (size_t b = 0; b < 180; ++b) binStart[b + 1] = binStart[b] + (kept[b] ? binCount[b] : 0);
-  std::vector<Grad> grads(static_cast<size_t>(binStart[180]));
+  // Left unset until the banded pass below fills it (millions of gradients on a large
+  // region: zeroing them first would be one long unchecked step).
+  const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    forStrong([&](const Grad& g, int b) {
+    const bool gathered = forStrong([&](const Grad& g, int b) {
       if (kept[size_t(b)]) grads[size_t(fill[size_t(b)]++)] = g;
     });
+    if (!gathered) return {};
   }
   std::vector<double> out;
   for (double peak : peaks) {
@@ -127,9 +153,10 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient) {
           if (kept[size_t(b)]) {
             for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
           } else {
-            forStrong([&](const Grad& g, int gb) {
+            const bool gathered = forStrong([&](const Grad& g, int gb) {
               if (gb == b) addIfInside(g);
             });
+            if (!gathered) return {};
           }
         }
       }
@@ -228,8 +255,9 @@ uchar MedianGrey(const cv::Mat& grey, int step) {
   return 255;
 }
 
-double NoiseSigma(const cv::Mat& img) {
+double NoiseSigma(const cv::Mat& img, const std::function<bool()>& stop) {
   if (img.rows < 3 || img.cols < 3) return 0;
+  const int band = std::max(8, kStepPixels / img.cols);
   // Each row's smallest second differences into a buffer (several pixels at a time), then
   // counted into a histogram.
   int hist[511] = {};
@@ -237,6 +265,7 @@ double NoiseSigma(const cv::Mat& img) {
   const int w = img.cols;
   std::vector<ushort> least(size_t(w), 0);
   for (int y = 1; y < img.rows - 1; ++y) {
+    if (y % band == 0 && stop && stop()) return -1;
     const uchar* a = img.ptr<uchar>(y - 1);
     const uchar* b = img.ptr<uchar>(y);
     const uchar* c = img.ptr<uchar>(y + 1);

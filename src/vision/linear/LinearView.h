@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
 #include <vector>
 
 namespace ZvLinear {
@@ -13,8 +14,8 @@ namespace ZvLinear {
 // peaks of the magnitude-weighted histogram of gradient angles (modulo 180 degrees),
 // otherwise only the upright direction (a tilt of up to 10 degrees is still measured).
 // Each is refined by the structure tensor of the strong gradients near it. Empty when the
-// region shows no gradient.
-std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient);
+// region shows no gradient, or when stop (asked between bands of rows) returned true.
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, const std::function<bool()>& stop = {});
 
 // The region turned by angle degrees (the axis at that angle becomes horizontal), with
 // the transform from region pixels to view pixels and back.
@@ -54,7 +55,8 @@ cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int inte
 uchar MedianGrey(const cv::Mat& grey, int step = 1);
 
 // The image's noise as a standard deviation (grey levels), from the smallest second
-// difference of four directions at every pixel: edges at any angle hardly count.
-double NoiseSigma(const cv::Mat& img);
+// difference of four directions at every pixel: edges at any angle hardly count. -1 when
+// stop (asked between bands of rows) returned true.
+double NoiseSigma(const cv::Mat& img, const std::function<bool()>& stop = {});
 
 }  // namespace ZvLinear

@@ -129,9 +129,9 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
                       sym == ZvOwnSymbology::PharmaComplementary;
   const bool onePharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace;
   // A region of pure noise (or texture finer than any bar) holds no readable symbol.
-  const double noise = NoiseSigma(grey8);
-  if (noise > 35.0 || timedOut()) return false;
-  const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient);
+  const double noise = NoiseSigma(grey8, timedOut);
+  if (noise < 0 || noise > 35.0 || timedOut()) return false;
+  const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient, timedOut);
   if (timedOut()) return false;
   const GroupRules rules = RulesFor(sym);
   // The adaptive attempts use an offset above the image's noise so that a noisy
