@@ -49,8 +49,10 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
   };
   const float tensorMag = float(0.05 * maxMag);  // at most minMag
   auto binOf = [](float a) { return std::min(179, int(a)); };
-  std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
-  std::vector<int> binCount(180, 0);
+  // Bins 180..180+kSpare-1 take the gradients too weak for any sum, in turn (see below).
+  constexpr int kSpare = 8;
+  std::vector<double> hist(180 + kSpare, 0.0), binC(180 + kSpare, 0.0), binS(180 + kSpare, 0.0);
+  std::vector<int> binCount(180 + kSpare, 0);
   // f for every gradient in row order; false when stop ended the pass.
   auto forEach = [&](auto&& f) {
     for (int y = 0; y < mag.rows; ++y) {
@@ -71,16 +73,19 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     });
   };
   // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
-  // for a sum adds nothing to it. The histogram's bin and the tensor's are one: the whole
-  // degrees of the angle modulo 180.
+  // for a sum goes to one of the spare bins, which nothing reads; they take turns so that
+  // a flat region's weak gradients do not all wait on the one bin the previous pixel just
+  // added to. The histogram's bin and the tensor's are one: the whole degrees of the angle
+  // modulo 180 (the histogram's gradients, at least minMag, are all strong enough for the
+  // tensor).
+  unsigned spare = 0;
   const bool summed = forEach([&](float m, float a, float px, float py) {
     const int whole = int(a);  // 0..359
-    const size_t b = size_t(whole >= 180 ? whole - 180 : whole);
-    const bool tensor = m >= tensorMag;
+    const size_t b = m >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
     hist[b] += autoOrient && m >= minMag ? m : 0.f;
-    binC[b] += tensor ? px * px - py * py : 0.f;
-    binS[b] += tensor ? 2.f * px * py : 0.f;
-    binCount[b] += tensor;
+    binC[b] += px * px - py * py;
+    binS[b] += 2.f * px * py;
+    ++binCount[b];
   });
   if (!summed) return {};
   std::vector<double> peaks;
