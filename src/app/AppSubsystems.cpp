@@ -1,5 +1,6 @@
 #include "AppSubsystems.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -36,6 +37,8 @@
 #include "core/IniFile.h"
 #include "inspection/OcrEnginePool.h"
 #include "tracking/Zentrova.h"
+#include "ui/tracking/DialogMisread.h"
+#include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/ProImage.h"
 
@@ -144,12 +147,32 @@ void CAppSubsystems::SetupTcpResults() { m_resultOutputs.InitTcpResults(); }
 
 void CAppSubsystems::DeleteResultOutputs() { m_resultOutputs.DeleteResultOutputs(); }
 
+namespace {
+// A file of the program that could not be saved at exit: the operator is told which and
+// why, since the changes of this session in it are lost.
+void TellSaveFailed(KovAppCore& app, const QString& what, const QString& path, const QString& why) {
+  app.LogErrorF("%s \"%s\" %s; not saved.", qUtf8Printable(what), qUtf8Printable(path), qUtf8Printable(why));
+  ZvMessageBox(QStringLiteral("The %1 could not be saved.\n\n\"%2\" %3\n\nThe changes made since the program started are "
+                              "not in it.")
+                   .arg(what.toLower(), QDir::toNativeSeparators(path), why),
+               QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+}
+}  // namespace
+
 void CAppSubsystems::SaveSettings() {
-  if (KovAppCore* app = GetAppCore()) app->GetSettings().SaveIfDirty();
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  QString why;
+  if (app->GetSettings().SaveIfDirty(&why) != 0)
+    TellSaveFailed(*app, QStringLiteral("Settings file"), app->GetSettings().SettingsPath(), why);
 }
 
 void CAppSubsystems::SaveSystemConfig() {
-  if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().Save();
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  QString why;
+  if (app->GetSystemConfig().Save(&why) != 0)
+    TellSaveFailed(*app, QStringLiteral("User-interface state file"), app->GetSystemConfig().Path(), why);
 }
 
 // --- Tracking engine --------------------------------------------------------------------
@@ -163,6 +186,8 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   // engine object lives on until DeleteEngine clears its pieces and writes its files.
   (void)mainWindow;
   m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
+  // Tool stop events are answered in their own dialog while the line is stopped.
+  CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
   m_engine->OnCreate();
 }
 
@@ -182,6 +207,11 @@ void CAppSubsystems::DeleteEngine() {
   if (!m_engine) return;
   m_engine->OnDestroy();
   m_engine.reset();
+  CZentrova::SetToolStopEventsDialog({});
+}
+
+void CAppSubsystems::SetLedDefaults(int offImage, int onImage, int time) {
+  LumLEDWnd::SetDefaults(LumLEDWnd::LoadLedStrip(), offImage, onImage, time);
 }
 
 // --- Image dispatcher and job cameras ---------------------------------------------------

@@ -140,7 +140,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void RegisterTreeControl() override {}
   void StartImageDispatcher() override;
   void StartImageSaver() override;
-  void SetLedDefaults(int, int, int) override {}
+  void SetLedDefaults(int offImage, int onImage, int time) override;
   void SetVisionErrorMode(int mode) override;
   void LoadAccelerators(int) override {}
   void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) override;

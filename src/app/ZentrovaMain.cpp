@@ -1,17 +1,24 @@
 #include "ZentrovaMain.h"
 
 #include <QApplication>
+#include <csignal>
 
 #include "KovCameraApp.h"
 #include "core/ProcessMemory.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
+#include "ui/framework/AccessibleNames.h"
 
 int ZentrovaMain(int argc, char** argv) {
   // The readers' buffers of one frame serve the next (before any thread starts).
   ZvKeepFreedMemory();
+  // A file that reaches the process's file-size limit fails its write like a full disk
+  // (the program reports it and stops the line) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
+  // Controls named by their labels on the accessibility bus.
+  CAccessibleNames::Install();
   CWidgetMessageBox messageBox;
   ZvSetMessageBoxService(&messageBox);
 

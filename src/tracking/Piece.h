@@ -34,6 +34,7 @@ class CToolRead {
   QString m_rawText;
   QString m_readText;
   bool m_edited = false;
+  bool m_editUnchecked = false;  // edited since the piece was last checked for its edits
   QString m_previousText;
   CToolMatchSettings* m_settings;     // not owned
   COcrAddressRead* m_ocrAddress;      // not owned
@@ -94,6 +95,9 @@ class CPiece {
   bool m_recordRequested = false;
   bool m_invalidRecord = false;
   bool m_duplicate = false;
+  // The record index noted in the print journal when the piece's record was first sent
+  // to a printer (-1: none); the note is closed when the piece is logged.
+  int m_journalIndex = -1;
   bool m_removed = false;
   bool m_jamRecovered = false;
   int m_slotIndex = -1;

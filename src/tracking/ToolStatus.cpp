@@ -520,6 +520,7 @@ void CToolStatus::ApplyEdits(const CToolStatus& edited) {
     }
     m_edited = true;
     e.m_edited = true;
+    e.m_editUnchecked = true;
     e.m_rawText = text;
     e.m_readText = text;
     e.m_status = 2;
@@ -527,8 +528,11 @@ void CToolStatus::ApplyEdits(const CToolStatus& edited) {
 }
 
 void CToolStatus::RecheckEdits(CPiece* piece) {
+  // Only the reads of this edit: the edit list already holds earlier edits, and a piece
+  // edited twice must not list (or look up its record for) the first edit again.
   for (CToolRead& e : m_reads) {
-    if (!e.m_edited) continue;
+    if (!e.m_editUnchecked) continue;
+    e.m_editUnchecked = false;
     const CToolMatchSettings* tool = Tool(e);
     if (tool && tool->forceSequential != 0) {
       m_nonSequential = false;

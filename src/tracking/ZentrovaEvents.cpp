@@ -3,6 +3,7 @@
 #include "OutputChecker.h"
 #include "RunScreen.h"
 #include "Zentrova.h"
+#include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
 
@@ -14,6 +15,38 @@ CZentrova::JamRecoveryDialogFactory& JamDialogFactory() {
 }  // namespace
 
 void CZentrova::SetJamRecoveryDialogFactory(JamRecoveryDialogFactory factory) { JamDialogFactory() = std::move(factory); }
+
+CZentrova::ToolStopEventsDialog& CZentrova::ToolStopDialog() {
+  static ToolStopEventsDialog dialog;
+  return dialog;
+}
+
+void CZentrova::SetToolStopEventsDialog(ToolStopEventsDialog dialog) { ToolStopDialog() = std::move(dialog); }
+
+bool CZentrova::ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited) {
+  // The piece is looked up again: while the operator edited, the line went on and the
+  // piece may have been logged and deleted.
+  int slotIndex = -1;
+  CPiece* piece = FindPieceById(pieceId, 0, &slotIndex, nullptr);
+  const char* refusal = !piece                          ? "Edit Piece: the piece left the line before its edits were applied"
+                        : piece->m_printersSent != 0 ? "Edit Piece: the piece was sent to a printer before its edits were applied"
+                                                     : nullptr;
+  if (refusal) {
+    // The operator's edits are dropped: the log says so.
+    ZvTracef(ZV_TRACE_INFO, "%s", refusal);
+    if (KovAppCore* app = GetAppCore()) app->LogWarningF("%s", refusal);
+    return false;
+  }
+  piece->m_invalidRecord = false;
+  piece->m_duplicate = false;
+  piece->m_toolStatus->ApplyEdits(edited);
+  piece->m_toolStatus->RecheckEdits(piece);
+  // The changed reads, as the piece's check lists them.
+  const QByteArray edits = piece->m_toolStatus->GetEditList().toUtf8();
+  ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, edits.constData());
+  if (KovAppCore* app = GetAppCore()) app->LogF("Piece in slot %d edited: %s", slotIndex + 1, edits.constData());
+  return true;
+}
 
 IJamRecoveryDialog* CZentrova::CreateJamRecoveryDialog() {
   const JamRecoveryDialogFactory& factory = JamDialogFactory();

@@ -218,7 +218,7 @@ TEST(PharmaReader, TwoTrackChainOfEveryOtherBarIsRefused) {
   zvtest::RenderedSymbol r;
   ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
   ZvLinearRead read;
-  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read, 200)) {
+  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read)) {
     EXPECT_EQ(read.text, o.text);
   }
 }

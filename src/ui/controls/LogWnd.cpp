@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "LogWndAccessible.h"
 #include "core/MessageBoxService.h"
 
 namespace {
@@ -36,6 +37,8 @@ QColor ToColor(ZvRgb c) { return QColor(ZvRed(c), ZvGreen(c), ZvBlue(c)); }
 }  // namespace
 
 CLogWnd::CLogWnd(QWidget* parent) : QAbstractScrollArea(parent) {
+  // On the accessibility bus the window is a list of its lines.
+  CLogWndAccessible::InstallFactory();
   m_font = QFont(QStringLiteral("Courier New"));
   m_font.setStyleHint(QFont::TypeWriter);
   m_font.setFixedPitch(true);

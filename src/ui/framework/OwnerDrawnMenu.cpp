@@ -269,7 +269,7 @@ bool COwnerDrawnMenuBase::AppendOwnerDrawnItem(const QString& label, quint32 fla
   } else {
     record->commandId = command;
     record->imageIndex = ClassImageIndex(command);
-    action = m_menu->addAction(label);
+    action = m_menu->addAction(ItemText(label));
     action->setData(command);
   }
   action->setProperty(kRecordProperty, QVariant::fromValue(static_cast<void*>(record)));
@@ -355,8 +355,12 @@ void COwnerDrawnMenuBase::ResyncItems() {
         record = ReattachRecord(i, state | MF_BYPOSITION | MF_OWNERDRAW, id, a->text());
       } else {
         record->flags = state | MF_BYPOSITION | MF_OWNERDRAW;
-        if (!a->text().isEmpty()) record->label = a->text();
+        // A text that other code gave the item replaces the label; the item's own text
+        // (the label without its accelerator) leaves the label as it is.
+        if (!a->text().isEmpty() && a->text() != ItemText(record->label)) record->label = a->text();
       }
+      // The item keeps the text an operator reads; the record keeps what is drawn.
+      if (a->text() != ItemText(a->text())) a->setText(ItemText(a->text()));
     }
     record->synced = true;
     a->setProperty(kRecordProperty, QVariant::fromValue(static_cast<void*>(record)));
@@ -419,8 +423,14 @@ void COwnerDrawnMenuBase::PadAcceleratorLabels() {
     QString head = r->label.left(tab);
     while (fm.horizontalAdvance(head) < w) head += QLatin1Char(' ');
     r->label = head + r->label.mid(tab);
-    if (QAction* a = ActionAt(i); a && !a->menu()) a->setText(r->label);
   }
+}
+
+QString COwnerDrawnMenuBase::ItemText(const QString& label) {
+  const int tab = label.indexOf(QLatin1Char('\t'));
+  QString text = tab >= 0 ? label.left(tab) : label;
+  while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+  return text;
 }
 
 QAction* COwnerDrawnMenuBase::ActionAt(int position) const {

@@ -143,6 +143,10 @@ class COwnerDrawnMenuBase : public IOwnerDrawnMenu {
   // Gives the top-level popup items after the loaded-item offset their record labels again.
   void ResetTopLevelPopups();
 
+  // The text of an item with the label (what an operator reads, and the item's accessible
+  // name): the label up to its tab, without the padding that lines up the accelerators.
+  // The record keeps the whole label, which is what is measured and drawn.
+  static QString ItemText(const QString& label);
   // The menu object behind a QMenu of any owner-drawn class (null for another menu).
   static COwnerDrawnMenuBase* FromMenu(const QMenu* menu);
   // The keyboard answer for a character typed in the menu: the position of the first item

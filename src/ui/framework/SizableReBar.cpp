@@ -10,6 +10,7 @@
 #include <QStyleOption>
 #include <QToolButton>
 
+#include "AccessibleNames.h"
 #include "core/StringTable.h"
 
 namespace {
@@ -37,6 +38,9 @@ bool CSizableReBar::AddBar(QWidget* child, int id, quint32 style, const QString&
   band.clip = new QWidget(this);
   child->setParent(band.clip);
   band.child = child;
+  // The band's title names a child that has no name of its own (the toolbar "Toolbar").
+  if (child->accessibleName().isEmpty() && child->windowTitle().isEmpty() && !name.isEmpty())
+    child->setAccessibleName(TextWithoutMnemonics(name));
   band.chevron = new QToolButton(this);
   band.chevron->setText(QStringLiteral("\u00BB"));
   band.chevron->setAutoRaise(true);

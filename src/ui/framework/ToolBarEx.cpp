@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
+#include <QThread>
 #include <QToolButton>
 #include <QtEndian>
 
@@ -134,9 +136,19 @@ void CToolBarEx::SetDropDownMenu(int command, QMenu* menu) {
 }
 
 void CToolBarEx::ReloadButtons() {
+  QList<QPointer<QWidget>> taken;
+  for (QAction* a : actions())
+    if (QWidget* w = widgetForAction(a)) taken.append(w);
   for (QAction* a : actions())
     if (a->isSeparator()) delete a;
   clear();
+  // The toolbar hides the buttons and separators it takes away and leaves their deletion to
+  // the event loop. Taken away before the program's event loop runs (while the frame is
+  // built and its saved layout applied), Qt keeps them until that loop ends: hidden copies
+  // of every button, still the toolbar's children and listed on the accessibility bus. No
+  // event can be under way to them then, so they go at once.
+  if (QThread::currentThread()->loopLevel() == 0)
+    for (const QPointer<QWidget>& w : taken) delete w.data();
   for (int index : m_current) {
     if (index < 0 || index >= m_defs.size() || m_defs[index].IsSeparator()) {
       addSeparator();

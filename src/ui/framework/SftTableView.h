@@ -1,0 +1,61 @@
+#pragma once
+// The table view inside a tree/grid control (CSftTree): it paints the rows its model
+// shows and hands the user's mouse and keyboard input to the control, which keeps the
+// caret and the selection in item numbers of the whole list.
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+class CSftTree;
+
+class CSftItemDelegate : public QStyledItemDelegate {
+ public:
+  explicit CSftItemDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  void SetHighlight(int mode) { m_highlight = mode; }
+  void SetFocusFrame(bool on) { m_focusFrame = on; }
+  void SetFocusFrameWithoutFocus(bool on) { m_frameWithoutFocus = on; }
+  void SetElideMode(Qt::TextElideMode mode) { m_elide = mode; }
+  // 0 no tint, 1 the row under the mouse, 2 the cell under the mouse.
+  void SetHoverTint(int mode) { m_hoverTint = mode; }
+  void SetTextMargins(const std::vector<int>& margins) { m_margins = margins; }
+  // Whether the cell's text is cut short in a cell of that rectangle.
+  bool IsClipped(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  int m_highlight = 0;
+  bool m_focusFrame = true;
+  bool m_frameWithoutFocus = false;
+  Qt::TextElideMode m_elide = Qt::ElideRight;
+  int m_hoverTint = 0;
+  std::vector<int> m_margins;
+};
+
+class CSftTableView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit CSftTableView(CSftTree& tree);
+  CSftItemDelegate* GetDelegate() const { return m_delegate; }
+  void SetClipTips(bool on) { m_clipTips = on; }
+  // The rectangle of a cell of the view's window, in viewport coordinates.
+  QRect CellRect(int row, int column) const { return visualRect(model()->index(row, column)); }
+  // The style options of a cell, as the delegate paints it.
+  QStyleOptionViewItem CellOptions(const QModelIndex& index) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  CSftTree& m_tree;
+  CSftItemDelegate* m_delegate;
+  bool m_clipTips = false;
+};

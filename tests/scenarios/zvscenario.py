@@ -1,0 +1,1156 @@
+"""Whole-program window scenarios: the real zentrova driven through the accessibility bus.
+
+A scenario is a Python 3 script, tests/scenarios/test_<what>.py, one CTest entry each. It
+imports this module, starts the program on a temporary program folder and drives it as an
+operator (or a screen reader) would: it finds windows and controls by their role and the
+name an operator reads, clicks, types, chooses menu items, reads back texts, states and
+table cells, and checks the files the program writes and what simulated peers received.
+
+    from zvscenario import Peer, Program, check
+
+    with Program(job="mailing.cjb", copy=["mailing.csv"], usb_sim=True,
+                 peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
+        p.menu("File", "Open...")
+        dialog = p.window(role="dialog", name="Open")
+        dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
+        dialog.find(role="push button", name="Open").click()
+        p.wait(lambda: p.main.name == "mailing.cjb - Zentrova", "the job's name in the title")
+        log = p.main.find(role="list", name="Log")
+        check(any(line.startswith("Camera connected") for line in log.items()), "camera line")
+        p.screenshot("open-job")
+
+Importing the module sets up the session, once per script: the script runs again under
+its own session bus (dbus-run-session) with its own Xvfb display (a free display number,
+so scenarios run side by side under ctest -j) and the accessibility bus of that session.
+It exits with 77 (CTest's skip) when Xvfb, dbus-run-session or pyatspi are missing.
+
+Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=None, defaults=True)
+    A context manager. On entry: a temporary program folder (ZV_PROGRAM_DIR) holding the
+    job copied from tests/scenarios/data (job=), further files copied from there (copy=),
+    files given as text or bytes (files={"Settings.ini": "..."}); in copied and given
+    texts "@DIR@" becomes the folder's path. Settings.ini and IoSetup.ini default to a line
+    without devices (defaults=False: none). Peers start first, then build/zentrova with
+    args (relative paths are taken in the program folder), ZV_NETWORK=loopback,
+    QT_QPA_PLATFORM=xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, its own HOME, TMPDIR and
+    settings profile, ZV_GIGE_PORT on a free port and, with usb_sim=True, ZV_USB_SIM (the
+    folder p.usb_folder). Entry returns once the main window shows on the bus.
+    On exit the program is closed with SIGTERM (if still running) and the peers stopped;
+    when the block raised, the accessible tree, a screenshot (build/screenshots/
+    failure-<script>.png), the program's standard error and its log files are printed
+    first. ZV_SCENARIO_KEEP=1 keeps the folder (its path is printed).
+
+    p.main                    the main window (role "frame")
+    p.window(role, name)      a top-level window of the program, waited for
+    p.windows()               its top-level windows now
+    p.find(role, name, ...)   a control in any of its windows, waited for; p.exists(...)
+    p.menu("File", "Open...") opens the menus along the path and clicks the last item
+    p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
+    p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
+    p.wait(condition, what, timeout)                    until condition() is true
+    p.path(name), p.read(name), p.read_bytes(name), p.exists_file(name), p.write(name, text),
+    p.files_now()             the program folder (p.folder); p.home holds the program's
+                              profile (.config/Orlun/Zentrova.conf)
+    p.terminate() -> status   SIGTERM, then waits for the exit and returns its status
+    p.wait_exit() -> status   waits for the program to end by itself
+    p.returncode, p.stderr    exit status (None while running) and standard error so far
+    p.screenshot(name, node=None)   build/screenshots/<name>.png (the whole display or a
+                              window's or control's area)
+    p.restart(args=None)      the program again on the same folder (after it ended)
+
+Node (what find and window return) wraps one accessible object:
+    .name .role .description .states .text .value   read fresh from the bus each time
+    .showing .enabled .focused .checked .selected    states as booleans; .has_state(name)
+    .find(role, name, ...), .find_all(...), .exists(...), .children(), .parent(), .window()
+    .items(role=None)         the names of its children (a list's items, a menu's items)
+    .labels()                 the texts of the labels that name it
+    .click(action=None)       carries out the control's action (Press, Toggle, ShowMenu...)
+                              without waiting for its effect: wait for the effect instead
+    .mouse_click()            a real pointer click at the control's centre
+    .set_text(text)           replaces the text of an editable control
+    .activate()               makes its window the active one (no window manager runs)
+    .focus(), .type(text)     activate, focus and type with the keyboard
+    .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
+    .wait(condition, what)    condition(node) true; .wait_gone()
+    .unnamed_controls()       controls on the screen below it that have no name
+    .extents -> (x, y, w, h) on the screen; .dump() the subtree as text
+Matching: role is an accessible role name ("push button", "menu item", "popup menu",
+"dialog", "text", "list", "list item", "table", "check box", "combo box", "page tab",
+"label"...); name is the exact text, a compiled regular expression (searched) or a
+callable; label matches the label that names a control (a combo box's name is its current
+text, so find it by label). find also takes showing=True (only visible controls; False to
+include hidden ones), index (the n-th match) and states (enabled=True, checked=False...).
+
+Peer(program, *args, ready=None) a simulated peer from build/tests (sim_printer,
+sim_record_server, sim_usb_camera, ...), started before the program and stopped after it;
+"@DIR@" and "@USB@" in args become the program folder and the USB camera folder. ready: a
+regular expression of the line on its standard output that says it is ready (default:
+the first line). peer.lines(), peer.wait_line(regex) read what it printed; peer.send(line)
+writes a line to its standard input (sim_controller takes "sensor N", "send ID W0 W1...").
+
+check(condition, message) fails the scenario; every wait fails with what it waited for.
+All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, default 60),
+never a fixed sleep, so a loaded machine only makes a scenario slower.
+
+Watching a scenario: ZV_SCENARIO_DISPLAY=:5 runs it on a display of your own (a nested
+X server on a desktop: Xephyr :5 -screen 1280x1024); ZV_SCENARIO_SHOTS=1 writes a
+screenshot after every action (build/screenshots/<script>-NNN-<action>.png);
+ZV_SCENARIO_KEEP=1 keeps the program folder and, run from a terminal on its own Xvfb,
+waits for Enter at the end with the display (its number printed) still up.
+"""
+
+import atexit
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
+DATA_DIR = os.path.join(HERE, "data")
+BUILD_DIR = os.path.abspath(os.environ.get("ZV_BUILD_DIR") or os.path.join(SOURCE_ROOT, "build"))
+ZENTROVA = os.path.abspath(os.environ.get("ZV_ZENTROVA") or os.path.join(BUILD_DIR, "zentrova"))
+SCREENSHOTS = os.path.join(BUILD_DIR, "screenshots")
+SCRIPT = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "scenario"
+TIMEOUT = float(os.environ.get("ZV_SCENARIO_TIMEOUT", "60"))
+SKIP = 77
+_POLL = 0.05
+_INNER = "ZV_SCENARIO_SESSION"
+
+
+class ScenarioError(AssertionError):
+    """A scenario's check or wait failed."""
+
+
+def check(condition, message="check failed"):
+    if not condition:
+        raise ScenarioError(message)
+
+
+def _log(text):
+    sys.stderr.write("[%s %.1fs] %s\n" % (SCRIPT, time.monotonic() - _START, text))
+    sys.stderr.flush()
+
+
+_START = time.monotonic()
+
+
+# --- The session: display, session bus, accessibility bus ----------------------------------
+
+def _skip(reason):
+    print("SKIP: %s" % reason)
+    sys.stdout.flush()
+    sys.exit(SKIP)
+
+
+def _die_with_parent():
+    """For child processes: SIGTERM when this script goes, however it goes."""
+    try:
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+def _bootstrap():
+    """Runs the script again under a session bus of its own (once)."""
+    if os.environ.get(_INNER) == "1":
+        return
+    if not os.environ.get("ZV_SCENARIO_DISPLAY") and not shutil.which("Xvfb"):
+        _skip("Xvfb is not installed (scripts/setup installs it)")
+    if not shutil.which("dbus-run-session"):
+        _skip("dbus-run-session is not installed (scripts/setup installs dbus)")
+    probe = subprocess.run([sys.executable, "-c", "import pyatspi"], capture_output=True)
+    if probe.returncode != 0:
+        _skip("pyatspi cannot be imported by %s (scripts/setup installs python3-pyatspi)" % sys.executable)
+    env = dict(os.environ)
+    env[_INNER] = "1"
+    # The session's run-time folder (the accessibility bus's socket lives there) is the
+    # script's own, so that no other session's bus is met or replaced.
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="zv-scenario-session-")
+    env["ZV_SCENARIO_RUNTIME"] = env["XDG_RUNTIME_DIR"]
+    # The session's services start without a display of the caller's; the display is
+    # given to them once the script has made its own.
+    if not os.environ.get("ZV_SCENARIO_DISPLAY"):
+        env.pop("DISPLAY", None)
+    for name in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                 "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY", "SESSION_MANAGER"):
+        env.pop(name, None)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
+
+
+_bootstrap()
+
+import gi  # noqa: E402
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+
+class _Session:
+    """The display and the accessibility bus every program of this script uses."""
+
+    def __init__(self):
+        self.xvfb = None
+        self.display = os.environ.get("ZV_SCENARIO_DISPLAY")
+        self.own_display = not self.display
+        if self.own_display:
+            self._start_xvfb()
+        os.environ["DISPLAY"] = self.display
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        # Services the session bus starts from now on (the accessibility bus and its
+        # registry, which synthesises keys and pointer events) see the display.
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"DISPLAY": self.display},)),
+                      None, Gio.DBusCallFlags.NONE, -1, None)
+        reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, int(TIMEOUT * 1000), None)
+        self.a11y_address = reply.unpack()[0]
+        # The program and this script meet on this bus whatever the display's root window says.
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.a11y_address
+        self.a11y = Gio.DBusConnection.new_for_address_sync(
+            self.a11y_address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        _log("display %s, accessibility bus %s" % (self.display, self.a11y_address))
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                raise ScenarioError("Xvfb did not report its display within %d s" % TIMEOUT)
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise ScenarioError("Xvfb ended: %s" % self.xvfb.stderr.read().decode(errors="replace"))
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _X11:
+    """What a window manager does for the scenarios: gives a program's window the input focus.
+    The display has no window manager, so nothing else activates a window."""
+
+    def __init__(self, display):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                         ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x = x
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise ScenarioError("cannot open the display %s" % display)
+        self.root = x.XDefaultRootWindow(self.dpy)
+        self.pid_atom = x.XInternAtom(self.dpy, b"_NET_WM_PID", 0)
+
+    def _pid(self, window):
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.dpy, window, self.pid_atom, 0, 1, 0, 6, ctypes.byref(kind),
+                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return None
+        try:
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+        finally:
+            self.x.XFree(data)
+
+    def window_at(self, pid, x, y):
+        """The topmost shown top-level window of the process that holds the point."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(n)):
+            return None
+        try:
+            windows = [children[i] for i in range(n.value)]
+        finally:
+            if children:
+                self.x.XFree(children)
+        for window in reversed(windows):  # the stacking order is bottom first
+            attributes = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+                continue
+            if attributes.map_state != 2 or attributes.override_redirect:  # viewable, not a pop-up
+                continue
+            if not (attributes.x <= x < attributes.x + attributes.width and
+                    attributes.y <= y < attributes.y + attributes.height):
+                continue
+            if self._pid(window) == pid:
+                return window
+        return None
+
+    def focus(self, window):
+        self.x.XRaiseWindow(self.dpy, window)
+        self.x.XSetInputFocus(self.dpy, window, 2, 0)  # RevertToParent, CurrentTime
+        self.x.XSync(self.dpy, 0)
+
+
+# A picture of an earlier failure of this scenario would mislead.
+if os.path.exists(os.path.join(SCREENSHOTS, "failure-%s.png" % SCRIPT)):
+    os.remove(os.path.join(SCREENSHOTS, "failure-%s.png" % SCRIPT))
+_session = _Session()
+atexit.register(_session.close)
+_x11 = _X11(_session.display)
+if os.environ.get("ZV_SCENARIO_RUNTIME"):
+    atexit.register(shutil.rmtree, os.environ["ZV_SCENARIO_RUNTIME"], True)
+
+import pyatspi  # noqa: E402  (after the bus address is known)
+from gi.repository import Atspi  # noqa: E402
+
+# Calls to a program that is busy (loading a job on a loaded machine) get time to answer.
+Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
+
+
+def _pump():
+    """Lets the accessibility library take the bus's events, so nothing piles up."""
+    context = GLib.MainContext.default()
+    for _ in range(100):
+        if not context.iteration(False):
+            break
+
+
+def _wait(condition, what, timeout=None):
+    """Polls condition() until it returns something true; that value is returned."""
+    limit = TIMEOUT if timeout is None else timeout
+    deadline = time.monotonic() + limit
+    last_error = None
+    while True:
+        _pump()
+        try:
+            value = condition()
+            if value:
+                return value
+        except GLib.Error as error:  # an object went while it was read: try again
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = " (last error: %s)" % last_error.message if last_error else ""
+            raise ScenarioError("waited %.0f s for %s%s" % (limit, what, detail))
+        time.sleep(_POLL)
+
+
+# Roles of the controls an operator works with: each has a name on the bus.
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "menu item", "check menu item",
+                 "radio menu item", "text", "password text", "combo box", "list", "list item", "table", "tree",
+                 "tree table", "page tab", "spin button", "slider", "tool bar", "entry"}
+
+
+def _role_key(role):
+    return role.replace("_", " ").strip().lower() if role else None
+
+
+def _name_matches(pattern, name):
+    if pattern is None:
+        return True
+    if callable(pattern) and not isinstance(pattern, str):
+        return bool(pattern(name))
+    if hasattr(pattern, "search"):
+        return pattern.search(name) is not None
+    return name == pattern
+
+
+def _describe(role, name, extra=""):
+    parts = []
+    if role:
+        parts.append("role %r" % role)
+    if name is not None:
+        parts.append("name %r" % (name.pattern if hasattr(name, "pattern") else name))
+    return " ".join(parts) + extra if parts else "any control" + extra
+
+
+# --- Accessible objects --------------------------------------------------------------------
+
+class Node:
+    """One accessible object of the program (a window, a control, an item)."""
+
+    def __init__(self, acc, program):
+        self.acc = acc
+        self.program = program
+
+    def __repr__(self):
+        try:
+            return "<%s %r>" % (self.role, self.name)
+        except GLib.Error:
+            return "<gone>"
+
+    # Reading. The library's cache is cleared first: every read is what the bus says now.
+    def _fresh(self):
+        self.acc.clear_cache()
+        return self.acc
+
+    @property
+    def name(self):
+        return self._fresh().get_name() or ""
+
+    @property
+    def role(self):
+        return self._fresh().get_role_name()
+
+    @property
+    def description(self):
+        return self._fresh().get_description() or ""
+
+    @property
+    def states(self):
+        state_set = self._fresh().get_state_set()
+        return {pyatspi.stateToString(s).replace("_", " ") for s in state_set.get_states()}
+
+    def has_state(self, state):
+        return state.replace("_", " ") in self.states
+
+    showing = property(lambda self: self.has_state("showing"))
+    enabled = property(lambda self: self.has_state("enabled"))
+    focused = property(lambda self: self.has_state("focused"))
+    checked = property(lambda self: self.has_state("checked"))
+    selected = property(lambda self: self.has_state("selected"))
+
+    @property
+    def text(self):
+        """The text of a text control (its whole contents), else the name."""
+        acc = self._fresh()
+        if acc.get_text_iface() is not None:
+            return acc.get_text(0, acc.get_character_count())
+        return acc.get_name() or ""
+
+    @property
+    def value(self):
+        acc = self._fresh()
+        return acc.get_current_value() if acc.get_value_iface() is not None else None
+
+    @property
+    def extents(self):
+        rect = self._fresh().get_extents(Atspi.CoordType.SCREEN)
+        return rect.x, rect.y, rect.width, rect.height
+
+    def actions(self):
+        acc = self._fresh()
+        if acc.get_action_iface() is None:
+            return []
+        return [acc.get_action_name(i) for i in range(acc.get_n_actions())]
+
+    # Moving about the tree.
+    def children(self):
+        acc = self._fresh()
+        out = []
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is not None:
+                out.append(Node(child, self.program))
+        return out
+
+    def parent(self):
+        p = self._fresh().get_parent()
+        return Node(p, self.program) if p is not None else None
+
+    def _walk(self, showing, limit=20000):
+        """Depth first below this node; hidden subtrees are skipped when showing is True."""
+        stack = list(reversed(self.children()))
+        seen = 0
+        while stack and seen < limit:
+            node = stack.pop()
+            seen += 1
+            try:
+                if showing and not node.showing:
+                    continue
+                yield node
+                stack.extend(reversed(node.children()))
+            except GLib.Error:
+                continue
+
+    def labels(self):
+        """The names of the labels that name this control (its "labelled by" relations)."""
+        out = []
+        for relation in self._fresh().get_relation_set() or []:
+            if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+                for i in range(relation.get_n_targets()):
+                    target = relation.get_target(i)
+                    if target is not None:
+                        out.append(target.get_name() or "")
+        return out
+
+    def items(self, role=None):
+        """The names of the direct children (of a list: its items), optionally of one role."""
+        want = _role_key(role)
+        return [c.name for c in self.children() if not want or _role_key(c.role) == want]
+
+    def find_all(self, role=None, name=None, showing=True, label=None, **states):
+        want = _role_key(role)
+        found = []
+        for node in self._walk(showing):
+            try:
+                if want and _role_key(node.role) != want:
+                    continue
+                if not _name_matches(name, node.name):
+                    continue
+                if label is not None and not any(_name_matches(label, n) for n in node.labels()):
+                    continue
+                if states and any(node.has_state(s) != v for s, v in states.items()):
+                    continue
+                found.append(node)
+            except GLib.Error:
+                continue
+        return found
+
+    def exists(self, role=None, name=None, showing=True, label=None, **states):
+        return bool(self.find_all(role, name, showing, label, **states))
+
+    def unnamed_controls(self):
+        """The controls on the screen below this node that an operator works with but that
+        have no accessible name (each should be named by its caption or its label)."""
+        return [n for n in self._walk(True) if _role_key(n.role) in CONTROL_ROLES and not n.name.strip()]
+
+    def find(self, role=None, name=None, showing=True, label=None, index=0, timeout=None, **states):
+        """The index-th control below this node that matches, waited for."""
+        def look():
+            found = self.find_all(role, name, showing, label, **states)
+            return found[index] if len(found) > index else None
+        return _wait(look, _describe(role, name, " below %r" % self), timeout)
+
+    def wait(self, condition, what="a condition", timeout=None):
+        return _wait(lambda: condition(self), "%s of %r" % (what, self), timeout)
+
+    def wait_gone(self, timeout=None):
+        """Until the object has left the screen (hidden or destroyed)."""
+        def gone():
+            try:
+                return not self.showing
+            except GLib.Error:
+                return True
+        _wait(gone, "%r to go" % self, timeout)
+
+    # Acting.
+    def click(self, action=None):
+        """Carries out the control's action (the first, or the one named). The call does not
+        wait for the program's answer: an action that opens a modal dialog keeps the program
+        busy until the dialog closes. Wait for the effect."""
+        names = self.actions()
+        if not names:
+            raise ScenarioError("%r has no action" % self)
+        if action is None:
+            index = 0
+        else:
+            lowered = [n.lower() for n in names]
+            if action.lower() not in lowered:
+                raise ScenarioError("%r has no action %r (it has %s)" % (self, action, names))
+            index = lowered.index(action.lower())
+        label = "%s-%s" % (self.role, self.name)
+        _log("click %s (%s)" % (label, names[index]))
+        self._call("org.a11y.atspi.Action", "DoAction", GLib.Variant("(i)", (index,)))
+        self.program._after_action("click-" + label)
+
+    def _call(self, interface, method, args):
+        """A call to the program's object without waiting for its answer."""
+        acc = self.acc
+        _session.a11y.call(acc.app.bus_name, acc.path, interface, method, args, None,
+                           Gio.DBusCallFlags.NONE, -1, None, None, None)
+
+    def mouse_click(self, button=1):
+        """A click of the pointer at the control's centre (the control may go with it)."""
+        x, y, w, h = self.extents
+        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        label = "%s-%s" % (self.role, self.name)
+        _log("mouse click %s at %d,%d" % (label, x + w // 2, y + h // 2))
+        Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b%dc" % button)
+        self.program._after_action("mouse-" + label)
+
+    def window(self):
+        """The top-level window this object is in."""
+        node = self
+        while True:
+            up = node.parent()
+            if up is None or _role_key(up.role) == "application":
+                return node
+            node = up
+
+    def activate(self):
+        """Makes the object's window the active one (as a window manager does when the
+        operator clicks the window)."""
+        top = self.window()
+        if top.has_state("active"):
+            return top
+        x, y, w, h = top.extents
+        window = _wait(lambda: _x11.window_at(self.program.process.pid, x + w // 2, y + h // 2),
+                       "the X window of %r" % top)
+        _x11.focus(window)
+        return _wait(lambda: top.has_state("active") and top, "%r to be active" % top)
+
+    def focus(self):
+        """Activates the window and gives this control the keyboard focus."""
+        acc = self._fresh()
+        check(acc.get_component_iface() is not None, "%r cannot take the focus" % self)
+        self.activate()
+        acc.grab_focus()
+        return _wait(lambda: self.focused, "the focus on %r" % self)
+
+    def set_text(self, text):
+        acc = self._fresh()
+        check(acc.get_editable_text_iface() is not None, "%r is not an editable text" % self)
+        _log("set text of %r to %r" % (self, text))
+        acc.set_text_contents(text)
+        self.wait(lambda n: n.text == text, "the text %r" % text)
+        self.program._after_action("text")
+
+    def type(self, text):
+        self.focus()
+        self.program.type(text)
+
+    # Tables.
+    def _table(self):
+        acc = self._fresh()
+        check(acc.get_table_iface() is not None, "%r is not a table" % self)
+        return acc
+
+    def row_count(self):
+        return self._table().get_n_rows()
+
+    def column_count(self):
+        return self._table().get_n_columns()
+
+    def cell(self, row, column):
+        acc = self._table().get_accessible_at(row, column)
+        return Node(acc, self.program).text if acc is not None else None
+
+    def rows(self):
+        acc = self._table()
+        return [[self.cell(r, c) for c in range(acc.get_n_columns())] for r in range(acc.get_n_rows())]
+
+    def headers(self):
+        acc = self._table()
+        out = []
+        for c in range(acc.get_n_columns()):
+            header = acc.get_column_header(c)
+            out.append(Node(header, self.program).text if header is not None else acc.get_column_description(c))
+        return out
+
+    # Diagnosis.
+    def dump(self, depth=0, limit=3000):
+        lines = []
+        self._dump(lines, depth, limit)
+        return "\n".join(lines)
+
+    def _dump(self, lines, depth, limit):
+        if len(lines) >= limit:
+            return
+        try:
+            states = self.states
+            flags = [s for s in ("showing", "focused", "checked", "selected") if s in states]
+            if "enabled" not in states:
+                flags.append("disabled")
+            text = ""
+            acc = self.acc
+            if acc.get_text_iface() is not None and _role_key(self.role) != "label":
+                text = " text=%r" % self.text[:200]
+            lines.append("%s%s %r%s%s" % ("  " * depth, self.role, self.name, text,
+                                          " [" + ",".join(flags) + "]" if flags else ""))
+            for child in self.children():
+                child._dump(lines, depth + 1, limit)
+        except GLib.Error as error:
+            lines.append("%s<error %s>" % ("  " * depth, error.message))
+
+
+# --- Simulated peers ---------------------------------------------------------------------
+
+class Peer:
+    """A simulated peer program from build/tests, started before the program."""
+
+    def __init__(self, program, *args, ready=None):
+        self.program_name = program
+        self.args = [str(a) for a in args]
+        self.ready = re.compile(ready) if ready else None
+        self.process = None
+        self.output = None
+
+    def start(self, folder, usb_folder):
+        exe = os.path.join(BUILD_DIR, "tests", self.program_name)
+        check(os.access(exe, os.X_OK), "no peer program %s (build it first)" % exe)
+        args = [a.replace("@DIR@", folder).replace("@USB@", usb_folder or "") for a in self.args]
+        self.output = os.path.join(os.path.dirname(folder), "peer-%s.out" % self.program_name)
+        env = dict(os.environ, ZV_NETWORK="loopback", QT_QPA_PLATFORM="offscreen")
+        with open(self.output, "wb") as out:
+            self.process = subprocess.Popen([exe] + args, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,
+                                            env=env, preexec_fn=_die_with_parent)
+        _log("peer %s %s" % (self.program_name, " ".join(args)))
+        self.wait_line(self.ready or re.compile("."), "to be ready")
+
+    def send(self, line):
+        """Writes a line to the peer's standard input (sim_controller: "sensor 1")."""
+        _log("peer %s: %s" % (self.program_name, line))
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+
+    def lines(self):
+        with open(self.output, "rb") as f:
+            return f.read().decode(errors="replace").splitlines()
+
+    def wait_line(self, pattern, what=None, timeout=None):
+        """The first line of its output that matches, waited for."""
+        rx = re.compile(pattern) if isinstance(pattern, str) else pattern
+
+        def look():
+            for line in self.lines():
+                if rx.search(line):
+                    return line
+            check(self.process.poll() is None,
+                  "peer %s ended (%s): %s" % (self.program_name, self.process.returncode, "\n".join(self.lines())))
+            return None
+        return _wait(look, "peer %s %s" % (self.program_name, what or "to print %r" % rx.pattern), timeout)
+
+    def stop(self):
+        if self.process and self.process.stdin:
+            self.process.stdin.close()
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+# --- The program ---------------------------------------------------------------------------
+
+_KEYSYMS = {
+    "return": 0xFF0D, "enter": 0xFF0D, "escape": 0xFF1B, "esc": 0xFF1B, "tab": 0xFF09, "backspace": 0xFF08,
+    "delete": 0xFFFF, "home": 0xFF50, "end": 0xFF57, "left": 0xFF51, "up": 0xFF52, "right": 0xFF53,
+    "down": 0xFF54, "pageup": 0xFF55, "pagedown": 0xFF56, "space": 0x20, "insert": 0xFF63, "menu": 0xFF67,
+    "alt": 0xFFE9, "ctrl": 0xFFE3, "control": 0xFFE3, "shift": 0xFFE1,
+}
+_KEYSYMS.update({"f%d" % n: 0xFFBE + n - 1 for n in range(1, 13)})
+# Modifier masks of the X keyboard state.
+_MODIFIERS = {"shift": 1, "ctrl": 4, "control": 4, "alt": 8}
+
+
+def _free_port(kind):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Program:
+    """The real zentrova on a temporary program folder (see the module's description)."""
+
+    def __init__(self, job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=None,
+                 defaults=True):
+        self.job = job
+        self.defaults = defaults
+        self.files = dict(files or {})
+        self.copy = list(copy)
+        self.args = list(args)
+        self.peers = list(peers)
+        self.usb_sim = usb_sim
+        self.extra_env = dict(env or {})
+        self.scratch = None
+        self.folder = None
+        self.home = None
+        self.usb_folder = None
+        self.process = None
+        self._main = None
+        self._shots = 0
+
+    # Setting up and tearing down.
+    def __enter__(self):
+        # The program folder and, beside it, the program's home, temporary and run-time
+        # folders and the simulated USB cameras' folder.
+        self.scratch = tempfile.mkdtemp(prefix="zv-%s-" % SCRIPT)
+        self.folder = os.path.join(self.scratch, "program")
+        self.home = os.path.join(self.scratch, "home")
+        for path in (self.folder, self.home, os.path.join(self.scratch, "tmp"), os.path.join(self.scratch, "runtime")):
+            os.makedirs(path, mode=0o700)
+        if self.usb_sim:
+            self.usb_folder = os.path.join(self.scratch, "usb")
+            os.makedirs(self.usb_folder)
+        try:
+            for name in ([self.job] if self.job else []) + self.copy:
+                self._copy_in(name)
+            # The line's files, unless the scenario brings its own: a controller on a loopback
+            # address nobody listens on, no devices.
+            for name in ("Settings.ini", "IoSetup.ini"):
+                if self.defaults and not os.path.exists(self.path(name)) and name not in self.files:
+                    self._copy_in(name)
+            for name, content in self.files.items():
+                self.write(name, content)
+            for peer in self.peers:
+                peer.start(self.folder, self.usb_folder)
+            self.start()
+        except BaseException:
+            self._diagnose()
+            self._teardown()
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            sys.stderr.write("".join(traceback.format_exception_only(kind, value)))
+            self._diagnose()
+        self._teardown()
+        return False
+
+    def _teardown(self):
+        if self.process and self.process.poll() is None:
+            try:
+                self.terminate()
+            except ScenarioError as error:
+                _log(str(error))
+                self.process.kill()
+                self.process.wait()
+        for peer in self.peers:
+            peer.stop()
+        if os.environ.get("ZV_SCENARIO_KEEP"):
+            _log("program folder kept: %s" % self.folder)
+            if _session.own_display and sys.stdin.isatty():
+                input("Display %s is kept until Enter is pressed. " % _session.display)
+        elif self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def _copy_in(self, name):
+        source = os.path.join(DATA_DIR, name)
+        with open(source, "rb") as f:
+            content = f.read()
+        self.write(os.path.basename(name), content)
+
+    def write(self, name, content):
+        """Writes a file into the program folder ("@DIR@" in it becomes the folder's path)."""
+        if isinstance(content, str):
+            content = content.encode()
+        content = content.replace(b"@DIR@", self.folder.encode())
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    def environment(self):
+        env = dict(os.environ)
+        home = self.home
+        env.update({
+            "ZV_NETWORK": "loopback",
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "ZV_PROGRAM_DIR": self.folder,
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.scratch, "runtime"),
+            "TMPDIR": os.path.join(self.scratch, "tmp"),
+            "ZV_GIGE_PORT": str(_free_port(socket.SOCK_DGRAM)),
+        })
+        # The program finds the accessibility bus through the session bus, as a program on a
+        # desktop does (Qt 6.4 stays inactive on a bus named by AT_SPI_BUS_ADDRESS).
+        for name in ("QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_STYLE_OVERRIDE",
+                     "AT_SPI_BUS_ADDRESS", _INNER):
+            env.pop(name, None)
+        if self.usb_folder:
+            env["ZV_USB_SIM"] = self.usb_folder
+        env.update(self.extra_env)
+        return env
+
+    def start(self):
+        check(os.access(ZENTROVA, os.X_OK), "no program %s (build it first)" % ZENTROVA)
+        self._stdout = open(os.path.join(self.scratch, "zentrova.stdout"), "ab")
+        self._stderr = open(os.path.join(self.scratch, "zentrova.stderr"), "ab")
+        _log("start %s %s in %s" % (ZENTROVA, " ".join(self.args), self.folder))
+        self.process = subprocess.Popen([ZENTROVA] + self.args, cwd=self.folder, env=self.environment(),
+                                        stdin=subprocess.DEVNULL, stdout=self._stdout, stderr=self._stderr,
+                                        preexec_fn=_die_with_parent)
+        self._main = None
+        self._app = None
+        self._main = self.window(role="frame")
+        _log("main window %r" % self._main.name)
+        # A desktop's window manager activates a new main window; this display has none.
+        self._main.activate()
+        self._after_action("start")
+
+    def restart(self, args=None):
+        """Starts the program again on the same folder (after the last run ended)."""
+        check(self.process is None or self.process.poll() is not None, "the program still runs")
+        if args is not None:
+            self.args = list(args)
+        self.start()
+
+    # The program on the bus.
+    @property
+    def app(self):
+        def look():
+            self._check_running()
+            desktop = Atspi.get_desktop(0)
+            desktop.clear_cache()
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        return app
+                except GLib.Error:
+                    continue
+            return None
+        if getattr(self, "_app", None) is None:
+            self._app = Node(_wait(look, "the program on the accessibility bus"), self)
+        return self._app
+
+    @property
+    def main(self):
+        return self._main
+
+    def _check_running(self):
+        if self.process.poll() is not None:
+            raise ScenarioError("the program ended with status %s" % self.process.returncode)
+
+    def windows(self, showing=True):
+        self._check_running()
+        out = []
+        for w in self.app.children():
+            try:
+                if not showing or w.showing:
+                    out.append(w)
+            except GLib.Error:
+                continue
+        return out
+
+    def window(self, role=None, name=None, timeout=None):
+        """A top-level window of the program that matches, waited for."""
+        want = _role_key(role)
+
+        def look():
+            for w in self.windows():
+                if (not want or _role_key(w.role) == want) and _name_matches(name, w.name):
+                    return w
+            return None
+        return _wait(look, "a window with " + _describe(role, name), timeout)
+
+    def find(self, role=None, name=None, showing=True, label=None, index=0, timeout=None, **states):
+        """A control in any of the program's windows, waited for."""
+        def look():
+            found = []
+            for w in self.windows():
+                found += w.find_all(role, name, showing, label, **states)
+            return found[index] if len(found) > index else None
+        return _wait(look, _describe(role, name, " in the program's windows"), timeout)
+
+    def exists(self, role=None, name=None, showing=True, label=None, **states):
+        return any(w.exists(role, name, showing, label, **states) for w in self.windows())
+
+    def wait(self, condition, what="a condition", timeout=None):
+        def look():
+            self._check_running()
+            return condition()
+        return _wait(look, what, timeout)
+
+    # Menus.
+    def open_menu(self, *path):
+        """Opens the menus along the path from the menu bar; the last one's pop-up."""
+        check(path, "no menu path")
+        parent = self.main.find(role="menu bar")
+        popup = None
+        for name in path:
+            item = parent.find(role="menu item", name=name)
+            item.wait(lambda n: n.enabled, "to be enabled")
+            if not self._showing_popup(item):  # the action closes a menu that is open
+                item.click("ShowMenu")
+            popup = self._wait_popup(item)
+            parent = popup
+        return popup
+
+    @staticmethod
+    def _showing_popup(item):
+        for child in item.children():
+            if _role_key(child.role) == "popup menu" and child.showing:
+                return child
+        return None
+
+    def _wait_popup(self, item):
+        """The pop-up menu of a menu item, once it shows."""
+        return _wait(lambda: self._showing_popup(item), "the pop-up of %r to show" % item)
+
+    def menu(self, *path):
+        """Chooses the menu item at the end of the path ("File", "Open...") with a click of
+        the pointer, as an operator does: the command runs and the menus close."""
+        check(len(path) >= 2, "a menu path names a menu and an item")
+        popup = self.open_menu(*path[:-1])
+        item = popup.find(role="menu item", name=path[-1])
+        item.wait(lambda n: n.enabled, "to be enabled")
+        item.mouse_click()
+        popup.wait_gone()
+        return item
+
+    # Keys.
+    def key(self, combination):
+        """Presses a key or a combination ("Escape", "ctrl+o", "alt+f", "F10", "a")."""
+        parts = [p.strip() for p in combination.split("+")]
+        mods = 0
+        for p in parts[:-1]:
+            check(p.lower() in _MODIFIERS, "unknown modifier %r" % p)
+            mods |= _MODIFIERS[p.lower()]
+        key = parts[-1]
+        sym = _KEYSYMS.get(key.lower(), ord(key.lower()) if len(key) == 1 else None)
+        check(sym is not None, "unknown key %r" % key)
+        _log("key %s" % combination)
+        if mods:
+            Atspi.generate_keyboard_event(mods, None, Atspi.KeySynthType.LOCKMODIFIERS)
+        try:
+            Atspi.generate_keyboard_event(sym, None, Atspi.KeySynthType.SYM)
+        finally:
+            if mods:
+                Atspi.generate_keyboard_event(mods, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+        self._after_action("key-" + combination)
+
+    def type(self, text):
+        """Types the text with the keyboard into the focused control."""
+        _log("type %r" % text)
+        Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+        self._after_action("type")
+
+    # Files of the program folder.
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def exists_file(self, name):
+        return os.path.exists(self.path(name))
+
+    def read_bytes(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def read(self, name, encoding="utf-8"):
+        return self.read_bytes(name).decode(encoding, errors="replace")
+
+    def files_now(self, folder=None):
+        """Every file below the program folder (or the folder given): relative path -> size."""
+        top = folder or self.folder
+        out = {}
+        for root, dirs, names in os.walk(top):
+            rel = os.path.relpath(root, top)
+            for n in names:
+                p = os.path.join(root, n)
+                out[os.path.normpath(os.path.join(rel, n))] = os.path.getsize(p)
+        return out
+
+    # The process.
+    @property
+    def returncode(self):
+        return self.process.poll() if self.process else None
+
+    @property
+    def stderr(self):
+        path = os.path.join(self.scratch, "zentrova.stderr")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def wait_exit(self, timeout=None):
+        limit = TIMEOUT if timeout is None else timeout
+        try:
+            status = self.process.wait(limit)
+        except subprocess.TimeoutExpired:
+            raise ScenarioError("the program did not end within %.0f s" % limit)
+        self._app = None
+        _log("program ended with status %s" % status)
+        return status
+
+    def terminate(self, timeout=None):
+        """SIGTERM (closes the main window as the user would); the exit status."""
+        _log("SIGTERM")
+        self.process.send_signal(signal.SIGTERM)
+        return self.wait_exit(timeout)
+
+    # Pictures.
+    def screenshot(self, name, node=None):
+        """build/screenshots/<name>.png: the display, or the area of the node given."""
+        from PIL import ImageGrab  # python3-pil, installed by scripts/setup
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, name + ".png")
+        image = ImageGrab.grab(xdisplay=_session.display)
+        if node is not None:
+            x, y, w, h = node.extents
+            if w > 0 and h > 0:
+                image = image.crop((max(0, x), max(0, y), x + w, y + h))
+        image.save(path)
+        _log("screenshot %s" % path)
+        return path
+
+    def _after_action(self, what):
+        if os.environ.get("ZV_SCENARIO_SHOTS"):
+            self._shots += 1
+            safe = re.sub(r"[^A-Za-z0-9_.-]+", "_", what)[:40]
+            try:
+                self.screenshot("%s-%03d-%s" % (SCRIPT, self._shots, safe))
+            except Exception as error:  # a picture for watching only
+                _log("no screenshot: %s" % error)
+
+    def _diagnose(self):
+        """Prints what helps to see why a scenario failed."""
+        out = sys.stderr
+        out.write("\n===== %s failed: what the program showed =====\n" % SCRIPT)
+        try:
+            if self.process and self.process.poll() is None:
+                for w in self.windows(showing=False):
+                    out.write(w.dump() + "\n")
+            else:
+                out.write("(the program is not running: status %s)\n" % self.returncode)
+        except Exception as error:
+            out.write("(no accessible tree: %s)\n" % error)
+        try:
+            out.write("screenshot: %s\n" % self.screenshot("failure-" + SCRIPT))
+        except Exception as error:
+            out.write("(no screenshot: %s)\n" % error)
+        if self.scratch and os.path.isdir(self.scratch):
+            out.write("----- %s -----\n" % self.scratch)
+            files = self.files_now(self.scratch)
+            for name, size in sorted(files.items()):
+                out.write("  %s (%d bytes)\n" % (name, size))
+            out.write("----- standard error -----\n%s\n" % self.stderr[-20000:])
+            for name in sorted(files):
+                if name.lower().endswith((".txt", ".log", ".out")):
+                    with open(os.path.join(self.scratch, name), "rb") as f:
+                        text = f.read()[-10000:].decode(errors="replace")
+                    out.write("----- %s -----\n%s\n" % (name, text))
+        out.flush()

@@ -1,0 +1,463 @@
+// The tree/grid control: stored items and callback-supplied rows, cells and titles of
+// columns that do not exist, selection and caret kept in item numbers of the whole list
+// (also when a long list is shown a screenful at a time), scrolling, the notifications the
+// user's mouse and keys send the owner, pictures, row headers and the sharing of spare
+// width.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <vector>
+
+#include "ui/framework/SftTableView.h"
+#include "ui/framework/SftTree.h"
+#include "ui/framework/SftTreeModel.h"
+
+namespace {
+
+// A shown control with its notifications recorded.
+struct Grid {
+  Grid() {
+    host.resize(420, 300);
+    tree = new CSftTree(&host, 1000);
+    tree->setGeometry(0, 0, 420, 300);
+    QObject::connect(tree, &CSftTree::Notify, [this](int code) { codes.push_back(code); });
+    host.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+  }
+  void Columns(int count, int width = 60) {
+    std::vector<CSftColumnInfo> columns(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+      columns[size_t(c)].title = QString("Col %1").arg(c);
+      columns[size_t(c)].width = width;
+      columns[size_t(c)].dataColumn = c;
+    }
+    tree->SetColumns(count, columns.data());
+  }
+  CSftTableView* View() const { return tree->GetView(); }
+  QPoint CellCenter(int item, int column) const {
+    return View()->CellRect(tree->GetModel()->ToRow(item), column).center();
+  }
+  void Click(int item, int column, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, mods, CellCenter(item, column));
+  }
+  void DoubleClick(int item, int column) {
+    QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(item, column));
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(View(), Qt::Key(key), mods); }
+  std::vector<int> Selected() const {
+    std::vector<int> items(size_t(tree->GetSelectedCount()));
+    items.resize(size_t(tree->GetSelectedItems(int(items.size()), items.data())));
+    return items;
+  }
+  // The text the view shows for an item (it must be in the rows shown).
+  QString Shown(int item, int column) const {
+    const int row = tree->GetModel()->ToRow(item);
+    return row < 0 ? QStringLiteral("<not shown>") : tree->GetModel()->index(row, column).data().toString();
+  }
+
+  QWidget host;
+  CSftTree* tree;
+  std::vector<int> codes;
+};
+
+// Callback rows "r<item>c<column>", with row colours and a count of calls.
+struct Rows {
+  static CSftItemRecord* Item(void* owner, int columns, int item, CSftItemRecord** out) {
+    auto* self = static_cast<Rows*>(owner);
+    ++self->asked;
+    self->texts.assign(size_t(columns), QString());
+    self->cells.assign(size_t(columns), CSftCellAttr());
+    for (int c = 0; c < columns; ++c) {
+      self->texts[size_t(c)] = QString("r%1c%2").arg(item).arg(c);
+      self->cells[size_t(c)].colors[0] = item % 2 ? ZvColorRgb(255, 0, 0) : kSftDefaultColor;
+    }
+    self->attr = CSftItemAttr();
+    self->attr.colors[0] = ZvColorRgb(0, 0, 255);
+    self->attr.picture = item % 3 == 0 ? &self->picture : nullptr;
+    self->record.texts = self->texts.data();
+    self->record.cellAttrs = self->cells.data();
+    self->record.itemAttr = &self->attr;
+    *out = &self->record;
+    return &self->record;
+  }
+  static void Release(void* owner, int, int, CSftItemRecord** record) {
+    auto* self = static_cast<Rows*>(owner);
+    ++self->released;
+    EXPECT_EQ(*record, &self->record);
+  }
+  CSftCallbackInfo Info() {
+    CSftCallbackInfo info;
+    info.owner = this;
+    info.itemCallback = &Rows::Item;
+    info.releaseCallback = &Rows::Release;
+    return info;
+  }
+  long long asked = 0;
+  long long released = 0;
+  std::vector<QString> texts;
+  std::vector<CSftCellAttr> cells;
+  CSftItemAttr attr;
+  CSftItemRecord record;
+  QPixmap picture = QPixmap(16, 16);
+};
+
+TEST(SftTree, CellsAndTitlesOfColumnsThatDoNotExistAreEmptyAndRefused) {
+  Grid g;
+  g.Columns(3);
+  const int item = g.tree->AddItem("first");
+  ASSERT_EQ(item, 0);
+  EXPECT_EQ(g.tree->AddItem("second"), 1);
+  struct Case {
+    int column;
+    int setResult;
+    QString read;
+  };
+  const Case cases[] = {{0, 1, "zero"}, {2, 1, "two"}, {3, 0, ""}, {-1, 0, ""}, {99, 0, ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(g.tree->SetCellText(item, c.column, c.read.isEmpty() ? "x" : c.read), c.setResult) << c.column;
+    EXPECT_EQ(g.tree->GetCellText(item, c.column), c.read) << c.column;
+    EXPECT_EQ(g.tree->SetColumnTitle(c.column, "T"), c.setResult) << c.column;
+    EXPECT_EQ(g.tree->GetColumnTitle(c.column), c.setResult ? "T" : "") << c.column;
+  }
+  EXPECT_EQ(g.tree->GetCellText(1, 0), "second");
+  EXPECT_EQ(g.Shown(0, 2), "two");
+  EXPECT_EQ(g.tree->SetCellText(5, 0, "no such item"), 0);
+  CSftColumnInfo read[3];
+  EXPECT_EQ(g.tree->GetColumns(read), 3);
+  EXPECT_EQ(read[2].title, "T");
+  g.tree->DeleteAllItems();
+  EXPECT_EQ(g.tree->GetItemCount(), 0);
+  EXPECT_EQ(g.tree->GetCellText(0, 0), "");
+}
+
+TEST(SftTree, AMillionCallbackRowsAreAskedForOnlyWhenShown) {
+  Grid g;
+  Rows rows;
+  g.Columns(4);
+  g.tree->SetVirtualCallbacks(rows.Info());
+  g.tree->SetVirtualItemCount(1000000, 1000000, 0);
+  QApplication::processEvents();
+  g.View()->viewport()->repaint();
+  EXPECT_EQ(g.tree->GetItemCount(), 1000000);
+  EXPECT_TRUE(g.tree->IsPaged());
+  // A screenful of rows is asked for, not the list: the view holds no more rows either.
+  EXPECT_GT(rows.asked, 0);
+  EXPECT_LT(rows.asked, 100);
+  EXPECT_EQ(rows.released, rows.asked);
+  EXPECT_LE(g.tree->GetModel()->rowCount(), g.tree->GetVisibleRowCount() + 1);
+  EXPECT_EQ(g.Shown(0, 3), "r0c3");
+
+  g.tree->EnsureItemVisible(999999);
+  g.View()->viewport()->repaint();
+  EXPECT_EQ(g.Shown(999999, 1), "r999999c1");
+  EXPECT_EQ(g.tree->GetTopIndex(), 1000000 - g.tree->GetVisibleRowCount());
+  EXPECT_LT(rows.asked, 200);
+  // The cell colour and the row header's colour and picture of the row the owner gave.
+  const int row = g.tree->GetModel()->ToRow(999999);
+  EXPECT_EQ(qvariant_cast<QBrush>(g.tree->GetModel()->index(row, 0).data(Qt::BackgroundRole)).color(), QColor(255, 0, 0));
+  EXPECT_EQ(qvariant_cast<QBrush>(g.tree->GetModel()->headerData(row, Qt::Vertical, Qt::BackgroundRole)).color(),
+            QColor(0, 0, 255));
+  // Item 999999 has a picture (every third one), item 999998 none.
+  EXPECT_TRUE(g.tree->GetModel()->headerData(row, Qt::Vertical, Qt::DecorationRole).canConvert<QPixmap>());
+  EXPECT_FALSE(g.tree->GetModel()->headerData(row - 1, Qt::Vertical, Qt::DecorationRole).isValid());
+
+  g.tree->SetVirtualItemCount(0, 0, 0);
+  EXPECT_EQ(g.tree->GetItemCount(), 0);
+  EXPECT_EQ(g.tree->GetModel()->rowCount(), 0);
+  EXPECT_FALSE(g.tree->IsPaged());
+}
+
+TEST(SftTree, CallbackColumnsShowTheEntryTheyNameAndVolatileRowsAreAskedAgain) {
+  Grid g;
+  Rows rows;
+  std::vector<CSftColumnInfo> columns(3);
+  columns[0].dataColumn = 2;
+  columns[1].dataColumn = 0;
+  columns[2].dataColumn = 7;  // no such entry: an empty cell
+  g.tree->SetColumns(3, columns.data());
+  g.tree->SetVirtualCallbacks(rows.Info());
+  g.tree->SetVirtualItemCount(5);
+  EXPECT_EQ(g.Shown(4, 0), "r4c2");
+  EXPECT_EQ(g.Shown(4, 1), "r4c0");
+  EXPECT_EQ(g.Shown(4, 2), "");
+  EXPECT_EQ(g.tree->GetCellText(4, 0), "r4c2");
+
+  // Kept rows are asked once; with option 441 every paint asks again.
+  g.View()->viewport()->repaint();
+  const long long kept = rows.asked;
+  g.View()->viewport()->repaint();
+  EXPECT_EQ(rows.asked, kept);
+  g.tree->InvalidateItem(2);
+  g.View()->viewport()->repaint();
+  EXPECT_EQ(rows.asked, kept + 1);
+  g.tree->SetOption441(1);
+  g.View()->viewport()->repaint();
+  EXPECT_GE(rows.asked, kept + 1 + 5);
+}
+
+TEST(SftTree, SelectionCallsKeepRangesInAscendingOrder) {
+  Grid g;
+  g.Columns(2);
+  for (int i = 0; i < 10; ++i) g.tree->AddItem(QString::number(i));
+  g.tree->SelectRange(1, 6, 3);
+  g.tree->SelectItem(8, 1);
+  g.tree->SelectItem(1, 1);
+  EXPECT_EQ(g.Selected(), (std::vector<int>{1, 3, 4, 5, 6, 8}));
+  EXPECT_EQ(g.tree->GetSelection(), 1);
+  g.tree->SelectRange(0, 4, 5);
+  EXPECT_EQ(g.Selected(), (std::vector<int>{1, 3, 6, 8}));
+  EXPECT_TRUE(g.View()->selectionModel()->isRowSelected(3, QModelIndex()));
+  EXPECT_FALSE(g.View()->selectionModel()->isRowSelected(4, QModelIndex()));
+  g.tree->SelectItem(-1, 0);
+  EXPECT_EQ(g.tree->GetSelectedCount(), 0);
+  EXPECT_EQ(g.tree->GetSelection(), -1);
+  EXPECT_TRUE(g.View()->selectionModel()->selectedIndexes().isEmpty());
+  g.tree->SetSelection(7);
+  EXPECT_EQ(g.Selected(), std::vector<int>{7});
+  EXPECT_EQ(g.tree->GetCaretItem(), 7);
+  // No notification for the owner's own calls.
+  EXPECT_TRUE(g.codes.empty());
+}
+
+// The same clicks on a short list and on one shown a screenful at a time: the selection
+// spans rows that were never on the screen together.
+TEST(SftTree, ClicksWithShiftAndCtrlSelectItemsOfTheWholeList) {
+  for (const int count : {40, 2000000}) {
+    SCOPED_TRACE(count);
+    Grid g;
+    Rows rows;
+    g.Columns(2);
+    g.tree->SetVirtualCallbacks(rows.Info());
+    g.tree->SetVirtualItemCount(count);
+    g.tree->SetOption464(1);
+    g.Click(2, 0);
+    EXPECT_EQ(g.Selected(), std::vector<int>{2});
+    g.tree->SetTopIndex(20);
+    ASSERT_EQ(g.tree->GetTopIndex(), 20);
+    g.Click(30, 1, Qt::ShiftModifier);
+    std::vector<int> expected;
+    for (int i = 2; i <= 30; ++i) expected.push_back(i);
+    EXPECT_EQ(g.Selected(), expected);
+    g.Click(28, 0, Qt::ControlModifier);
+    expected.erase(expected.begin() + 26);
+    EXPECT_EQ(g.Selected(), expected);
+    EXPECT_EQ(g.tree->GetCaretItem(), 28);
+    EXPECT_EQ(g.tree->GetCaretColumn(), 0);
+    EXPECT_EQ(g.codes, (std::vector<int>{kSftSelChange, kSftSelChange, kSftSelChange}));
+    // Back at the top, the first rows show the selection the control keeps.
+    g.tree->SetTopIndex(0);
+    EXPECT_TRUE(g.View()->selectionModel()->isRowSelected(g.tree->GetModel()->ToRow(2), QModelIndex()));
+    EXPECT_FALSE(g.View()->selectionModel()->isRowSelected(g.tree->GetModel()->ToRow(1), QModelIndex()));
+  }
+}
+
+TEST(SftTree, SingleSelectionListKeepsOneItem) {
+  Grid g;
+  g.Columns(1);
+  for (int i = 0; i < 6; ++i) g.tree->AddItem(QString::number(i));
+  g.Click(1, 0);
+  g.Click(4, 0, Qt::ShiftModifier);
+  EXPECT_EQ(g.Selected(), std::vector<int>{4});
+  g.Key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(g.Selected(), std::vector<int>{3});
+}
+
+TEST(SftTree, KeysMoveTheCaretThroughTheWholeList) {
+  Grid g;
+  Rows rows;
+  g.Columns(3);
+  g.tree->SetVirtualCallbacks(rows.Info());
+  g.tree->SetVirtualItemCount(3000000);
+  g.tree->SetOption418(0);
+  g.View()->setFocus();
+  g.Key(Qt::Key_Down);
+  EXPECT_EQ(g.tree->GetCaretItem(), 0);
+  g.Key(Qt::Key_Down);
+  g.Key(Qt::Key_Right);
+  EXPECT_EQ(g.tree->GetCaretItem(), 1);
+  EXPECT_EQ(g.tree->GetCaretColumn(), 1);
+  g.Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(g.tree->GetCaretItem(), 2999999);
+  EXPECT_EQ(g.Shown(2999999, 1), "r2999999c1");
+  QRect rect;
+  EXPECT_EQ(g.tree->GetCellRect(2999999, 1, 1, rect), 1);
+  EXPECT_EQ(g.tree->GetCellRect(0, 1, 1, rect), 0);
+  EXPECT_EQ(g.tree->GetEditParent(0, 1), nullptr);
+  g.Key(Qt::Key_PageUp);
+  EXPECT_EQ(g.tree->GetCaretItem(), 2999999 - (g.tree->GetVisibleRowCount() - 1));
+  g.Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(g.tree->GetCaretItem(), 0);
+  EXPECT_EQ(g.tree->GetTopIndex(), 0);
+  // Only the caret cell of the selected row is highlighted when the caret moves by cell.
+  EXPECT_EQ(g.View()->selectionModel()->selectedIndexes().size(), 1);
+}
+
+// Which user action sends which code, with the caret the owner reads on it.
+TEST(SftTree, UserActionsNotifyTheOwner) {
+  Grid g;
+  g.Columns(3);
+  for (int i = 0; i < 5; ++i) g.tree->AddItem(QString::number(i));
+  g.tree->SetOption457(1);
+  g.tree->SetOption451(2);
+  g.tree->SetOption432(1);
+  QApplication::processEvents();
+
+  g.Click(1, 2);
+  EXPECT_EQ(g.codes, (std::vector<int>{kSftSelChange, kSftItemClick}));
+  g.codes.clear();
+  g.Click(1, 2);  // the same item again: no selection change
+  EXPECT_EQ(g.codes, std::vector<int>{kSftItemClick});
+  g.codes.clear();
+  g.DoubleClick(3, 1);
+  EXPECT_NE(std::find(g.codes.begin(), g.codes.end(), kSftDoubleClick), g.codes.end());
+  EXPECT_NE(std::find(g.codes.begin(), g.codes.end(), kSftEditRequest), g.codes.end());
+  EXPECT_EQ(g.tree->GetCaretItem(), 3);
+  EXPECT_EQ(g.tree->GetCaretColumn(), 1);
+  g.codes.clear();
+  g.Key(Qt::Key_F2);
+  g.Key(Qt::Key_Space);
+  EXPECT_EQ(g.codes, (std::vector<int>{kSftEditRequest, kSftItemClick}));
+  g.codes.clear();
+
+  // A row header click makes the row the caret and leaves the selection to the owner.
+  QHeaderView* rowHeader = g.View()->verticalHeader();
+  const QPoint inHeader(rowHeader->width() / 2, rowHeader->sectionViewportPosition(4) + 2);
+  QTest::mouseClick(rowHeader->viewport(), Qt::LeftButton, Qt::NoModifier, inHeader);
+  EXPECT_EQ(g.codes, std::vector<int>{kSftRowHeaderClick});
+  EXPECT_EQ(g.tree->GetCaretItem(), 4);
+  EXPECT_EQ(g.Selected(), std::vector<int>{3});
+  g.codes.clear();
+
+  // A double-click on a column divider names the column.
+  QHeaderView* header = g.View()->horizontalHeader();
+  const QPoint divider(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, divider);
+  EXPECT_EQ(g.codes, std::vector<int>{kSftHeaderFit});
+  EXPECT_EQ(g.tree->GetNotifyColumn(), 1);
+  g.codes.clear();
+
+  // Enter and Escape belong to the dialog around the list.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(g.View(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_TRUE(g.codes.empty());
+}
+
+// The owner's in-place editor: Escape cancels (14), leaving it stores (15), scrolling
+// stores; nothing once the edit has ended.
+TEST(SftTree, InPlaceEditEndsWithStoreOrCancel) {
+  Grid g;
+  g.Columns(2);
+  for (int i = 0; i < 40; ++i) g.tree->AddItem(QString::number(i));
+  const auto edit = [&](int item) {
+    g.tree->SetOption436(2);
+    QRect place;
+    EXPECT_EQ(g.tree->GetCellEditRect(item, 1, place), 1);
+    auto* editor = new QLineEdit(g.tree->GetEditParent(item, 1));
+    editor->setGeometry(place);
+    editor->show();
+    editor->setFocus();
+    QApplication::processEvents();
+    return editor;
+  };
+  QLineEdit* editor = edit(1);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(g.codes, std::vector<int>{kSftEndEditCancel});
+  g.tree->SetOption436(0);
+  delete editor;
+  g.codes.clear();
+
+  editor = edit(2);
+  g.View()->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(g.codes, std::vector<int>{kSftEndEditStore});
+  g.tree->SetOption436(0);
+  delete editor;
+  g.codes.clear();
+
+  editor = edit(3);
+  g.tree->SetTopIndex(10);
+  EXPECT_EQ(g.codes.front(), kSftEndEditStore);
+  g.tree->SetOption436(0);
+  g.codes.clear();
+  editor->clearFocus();
+  EXPECT_TRUE(g.codes.empty());
+  delete editor;
+}
+
+TEST(SftTree, ItemPicturesAndTheDefaultPictureAreTheOwnersObjects) {
+  Grid g;
+  g.Columns(2);
+  QPixmap unchecked(13, 13), checked(13, 13);
+  g.tree->SetItemPicture(-1, &unchecked);
+  g.tree->AddItem("a");
+  g.tree->AddItem("b");
+  g.tree->SetItemBitmap(1, &checked);
+  EXPECT_EQ(g.tree->GetItemBitmap(0), &unchecked);
+  EXPECT_EQ(g.tree->GetItemBitmap(1), &checked);
+  // In the row header, or in column 0 with option 490.
+  EXPECT_TRUE(g.tree->GetModel()->headerData(1, Qt::Vertical, Qt::DecorationRole).isValid());
+  EXPECT_FALSE(g.tree->GetModel()->index(1, 0).data(Qt::DecorationRole).isValid());
+  g.tree->SetOption490(1);
+  EXPECT_FALSE(g.tree->GetModel()->headerData(1, Qt::Vertical, Qt::DecorationRole).isValid());
+  EXPECT_TRUE(g.tree->GetModel()->index(1, 0).data(Qt::DecorationRole).isValid());
+  // A cell picture taller than the text makes every row taller.
+  QPixmap tall(1, 40);
+  CSftCellInfo info;
+  info.item = -1;
+  info.column = 1;
+  info.picture = &tall;
+  info.hasPicture = true;
+  g.tree->SetCellInfo(info);
+  EXPECT_GE(g.View()->rowHeight(0), 40);
+  CSftCellInfo read(*g.tree, 1, 1);
+  EXPECT_EQ(read.picture, &tall);
+}
+
+TEST(SftTree, RowHeaderNumbersCountTheWholeList) {
+  Grid g;
+  Rows rows;
+  g.Columns(1);
+  g.tree->SetVirtualCallbacks(rows.Info());
+  g.tree->SetVirtualItemCount(120000);
+  g.tree->SetOption457(1);
+  g.tree->SetOption460(5);
+  g.tree->SetRowHeaderTitle("# ");
+  g.tree->SetTopIndex(99990);
+  CSftTreeModel& model = *g.tree->GetModel();
+  EXPECT_EQ(model.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), "99991");
+  g.tree->FitRowHeaderWidth(-1, 1);
+  EXPECT_GT(g.tree->GetRowHeaderWidth(), QFontMetrics(g.View()->verticalHeader()->font()).horizontalAdvance("99991"));
+  g.tree->SetOption460(6);
+  EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::DecorationRole).isValid());
+}
+
+TEST(SftTree, SpareWidthGoesToOneColumnOrIsShared) {
+  Grid g;
+  g.Columns(3, 50);
+  const int available = g.View()->viewport()->width();
+  ASSERT_GT(available, 150);
+  g.tree->SetOption497(1, -1);
+  EXPECT_EQ(g.tree->GetColumnWidth(0), 50);
+  EXPECT_EQ(g.tree->GetColumnWidth(2), available - 100);
+  g.tree->SetOption497(1, 0);
+  EXPECT_EQ(g.tree->GetColumnWidth(0), available - 100);
+  EXPECT_EQ(g.tree->GetColumnWidth(2), 50);
+  g.tree->SetOption497(2, -1);
+  EXPECT_EQ(g.tree->GetColumnWidth(0) + g.tree->GetColumnWidth(1) + g.tree->GetColumnWidth(2), available);
+  EXPECT_LE(std::abs(g.tree->GetColumnWidth(0) - g.tree->GetColumnWidth(1)), 1);
+  // Fitting: a long text widens its column; with flag 0 a column never narrows.
+  g.tree->SetOption497(0, -1);
+  g.tree->AddItem("x");
+  g.tree->SetCellText(0, 1, QString(40, 'W'));
+  g.tree->FitColumnWidths(-1, -1, 0);
+  EXPECT_GT(g.tree->GetColumnWidth(1), QFontMetrics(g.View()->font()).horizontalAdvance(QString(40, 'W')));
+  EXPECT_EQ(g.tree->GetColumnWidth(0), 50);
+  g.tree->FitColumnWidths(0, -1, 1);
+  EXPECT_LT(g.tree->GetColumnWidth(0), 50);
+}
+
+}  // namespace

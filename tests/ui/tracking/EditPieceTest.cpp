@@ -1,0 +1,151 @@
+// The Edit Piece dialog on a piece's tool status: the rows it shows for read, misread and
+// unread tools; editing a result in place with Enter storing and staying, a second Enter
+// closing, Escape cancelling; the tool column refusing edits; "Copy Key to All".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tracking/ToolRig.h"
+#include "ui/framework/SftTableView.h"
+#include "ui/framework/SftTree.h"
+#include "ui/framework/SftTreeModel.h"
+#include "ui/tracking/RheDlgEditPiece.h"
+
+using zvtest::ToolRig;
+using zvtest::ToolSetup;
+
+namespace {
+
+// Tools Key (the key tool) and Chk on camera 1, Extra on camera 2 (never read here).
+struct EditedPiece {
+  EditedPiece(const QString& key, const QString& chk) {
+    tools.Apply(piece, tools.Read(0, {{"Key", key}, {"Chk", chk}}));
+    copy = std::make_unique<CToolStatus>(*piece.m_toolStatus);
+    dialog = std::make_unique<RheDlgEditPiece>(*copy);
+    dialog->show();
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  }
+  CSftTree& List() { return dialog->GetList(); }
+  QString Shown(int item, int column) { return List().GetModel()->index(item, column).data().toString(); }
+  QColor Background(int item, int column) {
+    return qvariant_cast<QBrush>(List().GetModel()->index(item, column).data(Qt::BackgroundRole)).color();
+  }
+  void DoubleClick(int item, int column) {
+    CSftTableView* view = List().GetView();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->CellRect(item, column).center());
+  }
+  // Opens the editor on a result and types the text over the selected old one.
+  QLineEdit* Type(int item, const QString& text) {
+    DoubleClick(item, 1);
+    QLineEdit* editor = dialog->GetEditor();
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return nullptr;
+    EXPECT_TRUE(editor->hasSelectedText());
+    QTest::keyClicks(editor, text);
+    return editor;
+  }
+
+  ToolRig tools{{ToolSetup("Key"), ToolSetup("Chk", 0, "Key"), ToolSetup("Extra", 1)}};
+  CPiece piece;
+  std::unique_ptr<CToolStatus> copy;
+  std::unique_ptr<RheDlgEditPiece> dialog;
+};
+
+const QColor kPaleYellow(255, 255, 224);
+
+TEST(EditPiece, RowsShowEachToolsReadMisreadOrNothing) {
+  EditedPiece p("K001", "");
+  EXPECT_EQ(p.dialog->windowTitle(), "Edit Piece:");
+  ASSERT_EQ(p.List().GetItemCount(), 3);
+  struct Row {
+    QString tool;
+    QString result;
+    bool paleYellow;
+  };
+  const Row rows[] = {{"0:Key*", "K001", true}, {"1:Chk", "MISREAD", true}, {"2:Extra", "NOT READ", false}};
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.Shown(i, 0), rows[i].tool);
+    EXPECT_EQ(p.Shown(i, 1), rows[i].result);
+    EXPECT_EQ(p.Background(i, 0), face);
+    EXPECT_EQ(p.Background(i, 1), rows[i].paleYellow ? kPaleYellow : face);
+  }
+  EXPECT_EQ(p.List().GetColumnTitle(0), "Tool");
+  EXPECT_EQ(p.List().GetColumnTitle(1), "Result");
+  EXPECT_TRUE(p.dialog->GetCopyKeyButton()->isEnabled());
+}
+
+TEST(EditPiece, EnterStoresTheEditAndStaysThenASecondEnterCloses) {
+  EditedPiece p("K001", "");
+  QLineEdit* editor = p.Type(1, "K001");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  EXPECT_TRUE(p.dialog->isVisible());
+  // The corrected misread counts as a read and shows on pale yellow.
+  EXPECT_TRUE(p.copy->IsToolRead(1));
+  EXPECT_EQ(*p.copy->GetToolRead(1), "K001");
+  EXPECT_EQ(p.Shown(1, 1), "K001");
+  EXPECT_EQ(p.Background(1, 1), kPaleYellow);
+  // The piece itself is untouched: the caller applies the copy.
+  EXPECT_FALSE(p.piece.m_toolStatus->IsToolRead(1));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(p.dialog->isVisible());
+  EXPECT_EQ(p.dialog->result(), QDialog::Accepted);
+}
+
+TEST(EditPiece, EscapeInTheEditorCancelsTheEditOnly) {
+  EditedPiece p("K001", "");
+  QLineEdit* editor = p.Type(2, "K555");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  EXPECT_TRUE(p.dialog->isVisible());
+  EXPECT_FALSE(p.copy->HasToolResult(2));
+  EXPECT_EQ(p.Shown(2, 1), "NOT READ");
+  // Clicking another row while editing stores the edit.
+  editor = p.Type(2, "K556");
+  ASSERT_NE(editor, nullptr);
+  CSftTableView* view = p.List().GetView();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->CellRect(0, 0).center());
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  EXPECT_EQ(p.Shown(2, 1), "K556");
+}
+
+TEST(EditPiece, TheToolColumnIsNotEdited) {
+  EditedPiece p("K001", "K001");
+  p.DoubleClick(0, 0);
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  p.List().SetCaret(1, 0);
+  QTest::keyClick(p.List().GetView(), Qt::Key_F2);
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  p.List().SetCaret(1, 1);
+  QTest::keyClick(p.List().GetView(), Qt::Key_F2);
+  EXPECT_NE(p.dialog->GetEditor(), nullptr);
+}
+
+TEST(EditPiece, CopyKeyToAllReachesReportedToolsOnly) {
+  EditedPiece p("K042", "");
+  p.dialog->GetCopyKeyButton()->click();
+  EXPECT_EQ(p.Shown(1, 1), "K042");
+  EXPECT_TRUE(p.copy->IsToolRead(1));
+  EXPECT_EQ(p.Shown(2, 1), "NOT READ");
+  EXPECT_FALSE(p.copy->HasToolResult(2));
+}
+
+TEST(EditPiece, CopyKeyToAllIsOffWhenTheKeyToolDidNotReport) {
+  ToolRig tools{{ToolSetup("Key"), ToolSetup("Chk", 1, "Key")}};
+  CPiece piece;
+  tools.Apply(piece, tools.Read(1, {{"Chk", "K001"}}));
+  CToolStatus copy(*piece.m_toolStatus);
+  RheDlgEditPiece dialog(copy);
+  EXPECT_FALSE(dialog.GetCopyKeyButton()->isEnabled());
+}
+
+}  // namespace
