@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vision/OwnLinearDecoders.h"
+#include "vision/linear/OwnLinearDecoders.h"
 // The frame renderer of the vision tests, built into this program.
 #include "vision/PostalRender.cpp"
 

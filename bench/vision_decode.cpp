@@ -13,6 +13,12 @@
 //                 [hardDataMatrixFrames=400] [busyTimeOutReads=100]   (0 skips a part)
 //   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
 //   ZV_BENCH_SEED=k (k > 0) draws other linear frames than the usual ones.
+//   vision_decode cost [linearFramesPerSymbology=60] [dataMatrixFrames=200] [busyProcesses]
+//     the cost of a read per corpus: read rates at 50 and 25 ms, misreads, processor time
+//     per frame, alone and beside busy processes (one per processor unless given).
+//     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler);
+//     ZV_BENCH_TIMEOUT=ms: each frame read once with that time-out.
+//     ZV_BENCH_CORPUS=hard|degraded|clean: that corpus only.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -37,9 +43,15 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/ProcessMemory.h"
 #include "support/SchedulerStats.h"
 #include "vision/BarcodeTestUtil.h"
 #include "vision/ProBarcode.h"
+#include "vision/ProImage.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
 
 namespace {
@@ -418,6 +430,22 @@ void PrintClasses(const std::vector<HardFrame>& f) {
   }
 }
 
+// Frame i of a Data Matrix corpus: a random text, every third symbol rectangular, the
+// variation's print and camera faults, a random place.
+zvtest::SymbolRenderOptions DataMatrixOptions(std::mt19937& g, int i, const zvtest::HardVariation& v,
+                                              std::uniform_real_distribution<float>& cx,
+                                              std::uniform_real_distribution<float>& cy) {
+  zvtest::SymbolRenderOptions o;
+  o.symbology = BARCODE_DATAMATRIX;
+  o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
+  o.dmRectangle = (i % 3) == 2;
+  o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
+  zvtest::ApplyVariation(v, o);
+  o.seed = unsigned(i + 1);
+  o.centre = cv::Point2f(cx(g), cy(g));
+  return o;
+}
+
 // The hard corpus: what an inkjet on a moving line prints (blur to 1.2 px, noise to sigma 10,
 // contrast down to 25 %, modules from 2 px, perspective, uneven light, text crossing and
 // touching the symbol, rectangular symbols, every rotation), read with a user's settings:
@@ -430,14 +458,7 @@ void BenchHardDataMatrix(int frames) {
   Tally ours, oursHits, oursOnZx, zx, dm, dmFree, uni;
   std::vector<HardFrame> classes;
   for (int i = 0; i < frames; ++i) {
-    zvtest::SymbolRenderOptions o;
-    o.symbology = BARCODE_DATAMATRIX;
-    o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-    o.dmRectangle = (i % 3) == 2;
-    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
-    zvtest::ApplyVariation(vars[size_t(i)], o);
-    o.seed = unsigned(i + 1);
-    o.centre = cv::Point2f(cx(g), cy(g));
+    const zvtest::SymbolRenderOptions o = DataMatrixOptions(g, i, vars[size_t(i)], cx, cy);
     zvtest::RenderedSymbol r;
     if (!zvtest::RenderSymbol(o, r)) {
       std::fprintf(stderr, "render failed: %s\n", r.error.c_str());
@@ -522,7 +543,8 @@ std::string Digits(std::mt19937& g, int n) {
   return s;
 }
 
-void BenchLinear(int perSymbology) {
+// The symbologies of the linear part: those ZXing-cpp reads, then those with decoders of our own.
+std::vector<LinearCase> LinearCases() {
   std::vector<LinearCase> cases = {
       {"Code 39", BARCODE_CODE39, PRO_LINEAR_CODE39, 0,
        [](std::mt19937& g) { return RandomText(g, 4, 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-. $/+%"); }},
@@ -556,6 +578,61 @@ void BenchLinear(int perSymbology) {
        [](std::mt19937& g) { return "0" + Digits(g, 1) + Digits(g, 18) + "-" + Digits(g, 11); }, 1.0},
   };
   cases.insert(cases.end(), own.begin(), own.end());
+  return cases;
+}
+
+// The frames of one symbology's corpus (clean 1, degraded 0, hard -1, as seedShift draws
+// them); f(n, options, frame, expected text) for each frame drawn.
+template <typename F>
+void ForLinearFrames(const LinearCase& c, int clean, int count, unsigned seedShift, F&& f) {
+  const bool hard = clean < 0;
+  std::mt19937 g(unsigned(c.zint * 31 + clean) + seedShift);
+  std::vector<zvtest::HardVariation> vars;
+  if (hard) {
+    vars = zvtest::MakeHardVariations(count, unsigned(c.zint + 977) + seedShift, 2.0, 2.5, 0.5, 1.0);
+    // Text crossing the bars is not a fault a linear code survives; text touching is.
+    for (auto& v : vars) v.overprint = v.overprint ? 2 : 0;
+  } else {
+    for (const auto& v :
+         zvtest::MakeVariations(count, unsigned(c.zint + 100 * clean) + seedShift, clean, 1.8, 4.0)) {
+      zvtest::HardVariation h{};
+      static_cast<zvtest::SymbolVariation&>(h) = v;
+      vars.push_back(h);
+    }
+  }
+  std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
+  int n = 0;
+  for (const auto& v : vars) {
+    zvtest::SymbolRenderOptions o;
+    o.symbology = c.zint;
+    o.text = c.text(g);
+    o.option2 = c.option2;
+    zvtest::ApplyVariation(v, o);
+    o.heightScale = c.heightScale;
+    o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
+    o.overprintHeight = 6.0;
+    o.seed = unsigned(n + 7) + seedShift;
+    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::RenderedSymbol r;
+    if (!zvtest::RenderSymbol(o, r)) continue;
+    // The expected text is what the symbol carries: libzint's readable text without
+    // Code 39's asterisks and without Codabar's start and stop characters.
+    std::string want = r.humanText;
+    if (c.zint == BARCODE_CODE39) want = want.substr(1, want.size() - 2);
+    if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
+    // Postal and pharmaceutical symbols carry no readable text: the data is the text,
+    // the Intelligent Mail barcode's without the dash between its two fields.
+    if (want.empty()) {
+      want = o.text;
+      want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+    }
+    f(n, o, r, want);
+    ++n;
+  }
+}
+
+void BenchLinear(int perSymbology) {
+  const std::vector<LinearCase> cases = LinearCases();
   // ZV_BENCH_SEED=k draws other linear frames (k = 0, the default, the usual ones): more
   // frames for the misread count.
   const char* seedText = std::getenv("ZV_BENCH_SEED");
@@ -572,47 +649,9 @@ void BenchLinear(int perSymbology) {
     for (const LinearCase& c : cases) {
       // ZV_BENCH_ONLY=name runs only the symbologies whose name contains it.
       if (const char* only = std::getenv("ZV_BENCH_ONLY"); only && !std::strstr(c.name, only)) continue;
-      std::mt19937 g(unsigned(c.zint * 31 + clean) + seedShift);
-      std::vector<zvtest::HardVariation> vars;
-      if (hard) {
-        vars = zvtest::MakeHardVariations(perSymbology, unsigned(c.zint + 977) + seedShift, 2.0, 2.5, 0.5, 1.0);
-        // Text crossing the bars is not a fault a linear code survives; text touching is.
-        for (auto& v : vars) v.overprint = v.overprint ? 2 : 0;
-      } else {
-        for (const auto& v :
-             zvtest::MakeVariations(perSymbology, unsigned(c.zint + 100 * clean) + seedShift, clean, 1.8, 4.0)) {
-          zvtest::HardVariation h{};
-          static_cast<zvtest::SymbolVariation&>(h) = v;
-          vars.push_back(h);
-        }
-      }
-      std::uniform_real_distribution<float> cx(100, 540), cy(100, 380);
       Tally t, hits;  // hits: the frames read right, for the time a successful read takes
       int n = 0;
-      for (const auto& v : vars) {
-        zvtest::SymbolRenderOptions o;
-        o.symbology = c.zint;
-        o.text = c.text(g);
-        o.option2 = c.option2;
-        zvtest::ApplyVariation(v, o);
-        o.heightScale = c.heightScale;
-        o.angleDeg = c.maxLean >= 180.0 ? v.angleDeg : std::fmod(v.angleDeg, 2 * c.maxLean) - c.maxLean;
-        o.overprintHeight = 6.0;
-        o.seed = unsigned(n + 7) + seedShift;
-        o.centre = cv::Point2f(cx(g), cy(g));
-        zvtest::RenderedSymbol r;
-        if (!zvtest::RenderSymbol(o, r)) continue;
-        // The expected text is what the symbol carries: libzint's readable text without
-        // Code 39's asterisks and without Codabar's start and stop characters.
-        std::string want = r.humanText;
-        if (c.zint == BARCODE_CODE39) want = want.substr(1, want.size() - 2);
-        if (c.zint == BARCODE_CODABAR) want = want.substr(1, want.size() - 2);
-        // Postal and pharmaceutical symbols carry no readable text: the data is the text,
-        // the Intelligent Mail barcode's without the dash between its two fields.
-        if (want.empty()) {
-          want = o.text;
-          want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
-        }
+      ForLinearFrames(c, clean, perSymbology, seedShift, [&](int, const zvtest::SymbolRenderOptions& o, zvtest::RenderedSymbol& r, const std::string& want) {
         CProImage img = zvtest::ViewSearchRect(r);
         CProBarcodeLinear l;
         l.SetType(c.bit);
@@ -645,7 +684,7 @@ void BenchLinear(int perSymbology) {
           std::printf("    %s: caller's quick pass %.1f ms (run-queue %.1f), frame %d, region %dx%d\n", c.name,
                       double(ph.quickEndUs) / 1000.0, wait.waitMs, n, r.searchRect.width, r.searchRect.height);
         ++n;
-      }
+      });
       if (hard)
         PrintTimes(c.name, t, n);
       else
@@ -654,6 +693,193 @@ void BenchLinear(int perSymbology) {
     }
     PrintTimes("all symbologies", all, allN, hard ? 50.0 : 30.0, true);
   }
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The cost of a read: for each corpus (Data Matrix and every linear symbology; hard,
+// degraded and clean frames) the read rate at time-outs of 50 and 25 ms, the misreads,
+// and the processor time per frame (median and 95th percentile over every frame, read or
+// not), alone and beside one busy process per processor.
+
+// Processor time of the whole process (the caller, the search's worker and the libraries'
+// own threads), milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One busy process per processor while it lives (a line PC's other work).
+class BusyLoad {
+ public:
+  explicit BusyLoad(int processes) {
+    for (int i = 0; i < processes; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long x = 0;
+        for (;;) x = x + 1;
+      }
+      if (pid > 0) m_pids.push_back(pid);
+    }
+  }
+  ~BusyLoad() {
+    for (const pid_t pid : m_pids) kill(pid, SIGKILL);
+    for (const pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> m_pids;
+};
+
+struct CostFrame {
+  cv::Mat region;  // the search rectangle's pixels
+  std::string want;
+};
+
+struct CostRun {
+  int reads = 0, misreads = 0;
+  std::vector<double> cpuMs;
+};
+
+// Reads every frame once with the time-out (none: 0); each read's processor time runs from the call
+// to the end of its search (abandoned searches included: they cost the machine as much).
+CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeoutMs) {
+  CostRun run;
+  for (const CostFrame& f : frames) {
+    CProImage img;
+    img.Set(f.region.cols, f.region.rows, PRO_FORMAT_GREY8, nullptr, const_cast<uchar*>(f.region.data));
+    std::unique_ptr<CProBarcode> reader;
+    if (linearBit == 0) {
+      auto m = std::make_unique<CProBarcodeMatrix>();
+      m->SetThreshType(PRO_THRESH_ADAPTIVE);
+      reader = std::move(m);
+    } else {
+      auto l = std::make_unique<CProBarcodeLinear>();
+      l->SetType(linearBit);
+      l->SetAutoOrientation(true);
+      l->SetMinNumChars(1);
+      reader = std::move(l);
+    }
+    reader->SetAutoLightDark(true);
+    reader->SetTimeoutEnabled(timeoutMs > 0);
+    reader->SetTimeout(timeoutMs);
+    CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+    const double c0 = ProcessCpuMs();
+    const bool ok = reader->Execute(img);
+    const bool right = ok && f.want == reader->GetResultBuffer();
+    CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+    run.cpuMs.push_back(ProcessCpuMs() - c0);
+    run.reads += right;
+    run.misreads += ok && !right;
+    if (std::getenv("ZV_BENCH_VERBOSE")) {
+      // Each read: the frame, its outcome, its processor time and (Data Matrix) the reader
+      // that read it (1 ZXing-cpp, 2 libdmtx, 3 ours).
+      const auto* m = dynamic_cast<const CProBarcodeMatrix*>(reader.get());
+      std::printf("    frame %zu: %s %.2f ms%s%s\n", run.cpuMs.size() - 1, right ? "read" : ok ? "MISREAD" : "missed",
+                  run.cpuMs.back(), m ? " decoder " : "", m ? std::to_string(m->GetResultDecoder()).c_str() : "");
+    }
+  }
+  return run;
+}
+
+std::vector<CostFrame> DataMatrixCostFrames(int corpus, int count) {
+  // The frames of the hard (-1), degraded (0) and clean (1) Data Matrix corpora; the first
+  // two as the Data Matrix parts above draw them.
+  std::vector<CostFrame> frames;
+  std::mt19937 g(corpus < 0 ? 5150 : 2026 + unsigned(corpus));
+  std::vector<zvtest::HardVariation> vars;
+  if (corpus < 0) {
+    vars = zvtest::MakeHardVariations(count, 2027, 2.0, 6.0);
+  } else {
+    for (const auto& v : zvtest::MakeVariations(count, 77 + unsigned(corpus), corpus > 0, 2.0, 7.0)) {
+      zvtest::HardVariation h{};
+      static_cast<zvtest::SymbolVariation&>(h) = v;
+      vars.push_back(h);
+    }
+  }
+  std::uniform_real_distribution<float> cx(corpus < 0 ? 80 : 60, corpus < 0 ? 560 : 580),
+      cy(corpus < 0 ? 80 : 60, corpus < 0 ? 400 : 420);
+  for (int i = 0; i < count; ++i) {
+    const zvtest::SymbolRenderOptions o = DataMatrixOptions(g, i, vars[size_t(i)], cx, cy);
+    zvtest::RenderedSymbol r;
+    if (!zvtest::RenderSymbol(o, r)) continue;
+    frames.push_back({r.frame(r.searchRect).clone(), o.text});
+  }
+  return frames;
+}
+
+//   vision_decode cost [linearFramesPerSymbology=60] [dataMatrixFrames=200] [busyProcesses=processors]
+int BenchCost(int linearFrames, int dmFrames, int busy) {
+  std::printf("Processor time per frame (all threads of the read, ms; median/p95/p99 over every frame at 50 ms),\n"
+              "read rates at 50 and 25 ms and misreads (50 ms + 25 ms); loaded: beside %d busy processes\n",
+              busy);
+  std::printf("%-8s %-22s %5s | %6s %6s %4s %6s %6s %6s | %6s %6s %4s %6s %6s %6s\n", "corpus", "symbology", "n", "50ms",
+              "25ms", "mis", "cpu", "p95", "p99", "L50ms", "L25ms", "mis", "cpu", "p95", "p99");
+  const char* only = std::getenv("ZV_BENCH_ONLY");
+  std::vector<LinearCase> cases = LinearCases();
+  cases.insert(cases.begin(), LinearCase{"Data Matrix", BARCODE_DATAMATRIX, 0, 0, nullptr});
+  for (int corpus = -1; corpus <= 1; ++corpus) {
+    const char* corpusName = corpus < 0 ? "hard" : corpus == 0 ? "degraded" : "clean";
+    if (const char* want = std::getenv("ZV_BENCH_CORPUS"); want && std::strcmp(want, corpusName) != 0) continue;
+    CostRun sum[4];
+    for (const LinearCase& c : cases) {
+      if (only && !std::strstr(c.name, only)) continue;
+      std::vector<CostFrame> frames;
+      if (c.bit == 0) {
+        frames = DataMatrixCostFrames(corpus, dmFrames);
+      } else {
+        ForLinearFrames(c, corpus, linearFrames, 0,
+                        [&](int, const zvtest::SymbolRenderOptions&, zvtest::RenderedSymbol& r, const std::string& want) {
+                          frames.push_back({r.frame(r.searchRect).clone(), want});
+                        });
+      }
+      if (frames.empty()) continue;
+      CostRun runs[4];
+      if (std::getenv("ZV_BENCH_UNTIMED") || std::getenv("ZV_BENCH_TIMEOUT")) {
+        // For a profiler: every frame read to the end of its search, on this thread; or
+        // read once with the time-out given.
+        const char* t = std::getenv("ZV_BENCH_TIMEOUT");
+        const float timeout = t ? float(std::atof(t)) : 0.f;
+        runs[0] = RunCost(frames, c.bit, timeout);
+        std::printf("%-8s %-22s %5zu | %s %6.1f %4d %6.2f %6.2f\n", corpusName, c.name, frames.size(),
+                    t ? "one run" : "untimed", 100.0 * runs[0].reads / double(frames.size()), runs[0].misreads,
+                    Median(runs[0].cpuMs), Percentile(runs[0].cpuMs, 0.95));
+        continue;
+      }
+      runs[0] = RunCost(frames, c.bit, 50.f);
+      runs[1] = RunCost(frames, c.bit, 25.f);
+      if (busy > 0) {
+        const BusyLoad load(busy);
+        runs[2] = RunCost(frames, c.bit, 50.f);
+        runs[3] = RunCost(frames, c.bit, 25.f);
+      }
+      const double n = double(frames.size());
+      std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f %6.2f\n",
+                  corpusName, c.name, frames.size(), 100.0 * runs[0].reads / n, 100.0 * runs[1].reads / n,
+                  runs[0].misreads + runs[1].misreads, Median(runs[0].cpuMs), Percentile(runs[0].cpuMs, 0.95),
+                  Percentile(runs[0].cpuMs, 0.99), 100.0 * runs[2].reads / n, 100.0 * runs[3].reads / n,
+                  runs[2].misreads + runs[3].misreads, Median(runs[2].cpuMs), Percentile(runs[2].cpuMs, 0.95),
+                  Percentile(runs[2].cpuMs, 0.99));
+      std::fflush(stdout);
+      // The linear symbologies' totals (Data Matrix stands on its own).
+      if (c.bit == 0) continue;
+      for (int k = 0; k < 4; ++k) {
+        sum[k].reads += runs[k].reads;
+        sum[k].misreads += runs[k].misreads;
+        sum[k].cpuMs.insert(sum[k].cpuMs.end(), runs[k].cpuMs.begin(), runs[k].cpuMs.end());
+      }
+    }
+    if (sum[0].cpuMs.empty()) continue;
+    const double n = double(sum[0].cpuMs.size());
+    std::printf("%-8s %-22s %5zu | %6.1f %6.1f %4d %6.2f %6.2f %6.2f | %6.1f %6.1f %4d %6.2f %6.2f %6.2f\n",
+                corpusName, "all linear", sum[0].cpuMs.size(), 100.0 * sum[0].reads / n, 100.0 * sum[1].reads / n,
+                sum[0].misreads + sum[1].misreads, Median(sum[0].cpuMs), Percentile(sum[0].cpuMs, 0.95),
+                Percentile(sum[0].cpuMs, 0.99), 100.0 * sum[2].reads / n, 100.0 * sum[3].reads / n,
+                sum[2].misreads + sum[3].misreads, Median(sum[2].cpuMs), Percentile(sum[2].cpuMs, 0.95),
+                Percentile(sum[2].cpuMs, 0.99));
+  }
+  return 0;
 }
 
 // Spinning threads on half the processors (at least two), for as long as the object lives.
@@ -801,6 +1027,18 @@ void BenchBusyTimeOut(int reads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's start-up: freed buffers kept for the next frame (ZV_BENCH_MALLOC=default
+  // leaves the C library's own settings), and OpenCV's threads inside one call as
+  // "Decode.Threads" of [System] sets them (1 unless set): ZV_BENCH_CV_THREADS=n measures
+  // another count.
+  if (const char* m = std::getenv("ZV_BENCH_MALLOC"); !m || std::strcmp(m, "default") != 0) ZvKeepFreedMemory();
+  const char* cvThreads = std::getenv("ZV_BENCH_CV_THREADS");
+  CProOperator::SetThreadCount(cvThreads ? std::atoi(cvThreads) : 1);
+  if (argc > 1 && std::strcmp(argv[1], "cost") == 0) {
+    const int processors = int(std::thread::hardware_concurrency());
+    return BenchCost(argc > 2 ? std::max(1, std::atoi(argv[2])) : 60, argc > 3 ? std::max(0, std::atoi(argv[3])) : 200,
+                     argc > 4 ? std::max(0, std::atoi(argv[4])) : processors);
+  }
   const int dmFrames = argc > 1 ? std::max(0, std::atoi(argv[1])) : 600;
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
   const int ocrLines = argc > 3 ? std::max(0, std::atoi(argv[3])) : 200;

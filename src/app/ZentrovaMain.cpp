@@ -4,12 +4,15 @@
 #include <csignal>
 
 #include "KovCameraApp.h"
+#include "core/ProcessMemory.h"
 #include "SignalCloser.h"
 #include "WidgetMessageBox.h"
 #include "ui/framework/AccessibleNames.h"
 #include "ui/framework/ProgramIcons.h"
 
 int ZentrovaMain(int argc, char** argv) {
+  // The readers' buffers of one frame serve the next (before any thread starts).
+  ZvKeepFreedMemory();
   // A file that reaches the process's file-size limit fails its write like a full disk
   // (the program reports it and stops the line) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "BinaryMorphology.h"
 #include "DataMatrixCodec.h"
 
 namespace {
@@ -14,16 +15,36 @@ using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, 
 
 bool TimedOut(const ZvDmOwnOptions& o) { return o.timedOut && o.timedOut(); }
 
-// Maps symbol coordinates (u across the columns, w down the rows, 0..1 each) into the image.
+// Maps symbol coordinates (u across the columns, w down the rows, 0..1 each) into the image:
+// the perspective map of the unit square onto the quadrilateral, in closed form (the grid
+// fits score thousands of quadrilaterals per region; a general solver for each costs more
+// than the scoring).
 struct Mapping {
-  cv::Matx33d h;
+  double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
   explicit Mapping(const Quad& q) {
-    const cv::Point2f src[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    h = cv::getPerspectiveTransform(src, q.data());
+    const double x0 = q[0].x, y0 = q[0].y, x1 = q[1].x, y1 = q[1].y;
+    const double x2 = q[2].x, y2 = q[2].y, x3 = q[3].x, y3 = q[3].y;
+    const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+    if (std::abs(sx) < 1e-12 && std::abs(sy) < 1e-12) {
+      // A parallelogram: the map is affine.
+      a = x1 - x0, b = x3 - x0, c = x0;
+      d = y1 - y0, e = y3 - y0, f = y0;
+      return;
+    }
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (std::abs(den) < 1e-12) {
+      c = f = -1.0;  // a degenerate quadrilateral: every point maps outside the image
+      return;
+    }
+    g = (sx * dy2 - dx2 * sy) / den;
+    h = (dx1 * sy - sx * dy1) / den;
+    a = x1 - x0 + g * x1, b = x3 - x0 + h * x3, c = x0;
+    d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
   }
   cv::Point2f At(double u, double w) const {
-    const cv::Vec3d p = h * cv::Vec3d(u, w, 1.0);
-    return {float(p[0] / p[2]), float(p[1] / p[2])};
+    const double z = g * u + h * w + 1.0;
+    return {float((a * u + b * w + c) / z), float((d * u + e * w + f) / z)};
   }
 };
 
@@ -120,16 +141,22 @@ struct Plane {
 };
 bool FitPlane(const std::vector<cv::Vec3d>& s, Plane& p) {
   if (s.size() < 4) return false;
-  cv::Mat A(int(s.size()), 3, CV_64F), y(int(s.size()), 1, CV_64F);
-  for (int i = 0; i < int(s.size()); ++i) {
-    A.at<double>(i, 0) = 1;
-    A.at<double>(i, 1) = s[size_t(i)][0];
-    A.at<double>(i, 2) = s[size_t(i)][1];
-    y.at<double>(i) = s[size_t(i)][2];
+  // Least squares by the normal equations, about the samples' mean (well conditioned: u
+  // and w span the symbol).
+  double mu = 0, mw = 0, mv = 0;
+  for (const cv::Vec3d& v : s) mu += v[0], mw += v[1], mv += v[2];
+  const double n = double(s.size());
+  mu /= n, mw /= n, mv /= n;
+  double suu = 0, sww = 0, suw = 0, suv = 0, swv = 0;
+  for (const cv::Vec3d& v : s) {
+    const double du = v[0] - mu, dw = v[1] - mw, dv = v[2] - mv;
+    suu += du * du, sww += dw * dw, suw += du * dw, suv += du * dv, swv += dw * dv;
   }
-  cv::Mat x;
-  if (!cv::solve(A, y, x, cv::DECOMP_SVD)) return false;
-  p.a = x.at<double>(0), p.b = x.at<double>(1), p.c = x.at<double>(2);
+  const double det = suu * sww - suw * suw;
+  if (!(std::abs(det) > 1e-12 * std::max(1.0, suu * sww))) return false;
+  p.b = (suv * sww - swv * suw) / det;
+  p.c = (swv * suu - suv * suw) / det;
+  p.a = mv - p.b * mu - p.c * mw;
   return true;
 }
 // The plane fitted again without the samples furthest from the first fit (text over the
@@ -322,20 +349,27 @@ void SortHypotheses(std::vector<Hypothesis>& hyp) {
   std::sort(hyp.begin(), hyp.end(), [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
 }
 
-// Tries the four ways the symbol may be turned in the quadrilateral (corners in turn
-// around it) and every size that fits its proportions; refines and decodes the best few.
-// When those fail, the outline may hold printed text beside the finder: the finder's sides
-// are moved onto its bars and the sizes are tried again on the smaller outline.
-bool ReadQuad(const Views& v, const Quad& around, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
-  const cv::Mat& img = v.img;
+// The hypotheses for an outline: the four ways the symbol may be turned in it (corners in
+// turn around it) and every size that fits its proportions, best border fit first.
+std::vector<Hypothesis> Hypotheses(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o) {
   std::vector<Hypothesis> hyp;
   for (int turn = 0; turn < 4; ++turn) {
     Quad q;
     for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
     AddSizes(img, q, o, hyp);
   }
-  if (hyp.empty()) return false;
   SortHypotheses(hyp);
+  return hyp;
+}
+
+// Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
+// v.img). When those fail, the outline may hold printed text beside the finder: the
+// finder's sides are moved onto its bars and the sizes are tried again on the smaller
+// outline.
+bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
+              ZvDmOwnRead& out) {
+  const cv::Mat& img = v.img;
+  if (hyp.empty()) return false;
   // Hypotheses far behind the best are not worth a refinement.
   while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
   auto tryHypothesis = [&](Hypothesis h) {
@@ -408,6 +442,12 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
   return q;
 }
 
+// A filter of a binary image, packed (BinaryMorphology.h: OpenCV's result at a fraction of
+// its cost for the large discs here) where the element allows it.
+void Morphology(const cv::Mat& src, cv::Mat& dst, int op, const cv::Mat& element) {
+  if (!ZvBinaryMorphology(src, dst, op, element)) cv::morphologyEx(src, dst, op, element);
+}
+
 // Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
 // local threshold, joined into a blob by closing the gaps of the timing edges, then opened
 // with a disc wider than a line of printed text is high, which cuts the text off the symbol.
@@ -429,14 +469,14 @@ std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
     if (TimedOut(o)) break;
     const int k1 = 2 * int(std::lround(module)) + 1;
     cv::Mat closed, opened;
-    cv::morphologyEx(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+    Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
     if (TimedOut(o)) break;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     closed.setTo(0);
     cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
     const int k2 = int(std::lround(module * 4.5)) | 1;
-    cv::morphologyEx(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+    Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
     contours.clear();
     cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     for (const auto& c : contours) {
@@ -471,7 +511,7 @@ bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, con
   if (corners.size() != 4) return false;
   Quad q;
   for (int k = 0; k < 4; ++k) q[size_t(k)] = corners[size_t(k)];
-  return ReadQuad(Views{img, {}}, q, options, out);
+  return ReadQuad(Views{img, {}}, q, Hypotheses(img, q, options), options, out);
 }
 
 bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
@@ -492,22 +532,23 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
     const Views views{raw, {}};
     // The outlines whose border best looks like a finder and timing pattern go first: an
     // outline of noise or of the symbol merged with text costs a full search to refuse.
-    std::vector<std::pair<double, Quad>> ranked;
-    for (const Quad& q : FindQuads(img, options)) {
+    // Each outline's hypotheses are scored once, here, and handed to its read.
+    struct Ranked {
+      double promise;
+      Quad q;
       std::vector<Hypothesis> hyp;
-      for (int turn = 0; turn < 4; ++turn) {
-        Quad t;
-        for (int k = 0; k < 4; ++k) t[size_t(k)] = q[size_t((k + turn) % 4)];
-        AddSizes(raw, t, options, hyp);
-      }
-      double best = 0;
-      for (const Hypothesis& h : hyp) best = std::max(best, h.score);
-      ranked.emplace_back(best, q);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [promise, q] : ranked) {
+    };
+    std::vector<Ranked> ranked;
+    for (const Quad& q : FindQuads(img, options)) {
       if (TimedOut(options)) return false;
-      if (ReadQuad(views, q, options, out)) {
+      std::vector<Hypothesis> hyp = Hypotheses(raw, q, options);
+      const double best = hyp.empty() ? 0.0 : hyp.front().score;
+      ranked.push_back({best, q, std::move(hyp)});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; });
+    for (Ranked& r : ranked) {
+      if (TimedOut(options)) return false;
+      if (ReadQuad(views, r.q, std::move(r.hyp), options, out)) {
         out.lightOnDark = inv;
         return true;
       }

@@ -14,9 +14,10 @@
 #include <cmath>
 #include <functional>
 
-#include "BarProfileRebuild.h"
-#include "OwnLinearDecoders.h"
-#include "PostalProfile.h"
+#include "linear/BarProfileRebuild.h"
+#include "linear/LinearView.h"
+#include "linear/OwnLinearDecoders.h"
+#include "linear/PostalProfile.h"
 #include "ProBarcode.h"
 
 
@@ -60,12 +61,60 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
 // Least coherence of a faint direction (see BarAngle).
 constexpr double kFaintCoherence = 0.03;
 
+// Where the bars stand in the region turned by angle about its centre (so that they stand
+// upright; coordinates as ZvLinear::ViewOptions::within takes them): the band of rows that
+// holds most of the gradient across the bars (its bins about the densest that keep a
+// quarter of its height above the floor, the fifth quantile: noise gives gradient
+// everywhere), grown by half its height and eight rows on either side, over the whole
+// width of the turned region (the quiet zones beside a symbol are no sure guide to its
+// ends: a wide bar leaves as long a stretch without gradient). gx, gy: the gradients of
+// the region drawn at 1/step of its size. Empty when no band stands out.
+cv::Rect2f BarBand(const cv::Mat& gx, const cv::Mat& gy, double step, double angle, cv::Point2f centre) {
+  const cv::Mat m = cv::getRotationMatrix2D(centre, angle, 1.0);
+  const double a = m.at<double>(0, 0), b = m.at<double>(0, 1), ty = m.at<double>(1, 2);
+  // The turned region spans at most its diagonal about the centre.
+  const double reach = std::hypot(double(gx.cols), double(gx.rows)) * step / 2 + 2;
+  const int bins = int(2 * reach) + 1;
+  const double v0 = centre.y - reach;
+  // The gradient across the bars (along the turned view's rows), squared, per view row;
+  // every other pixel of every other row is plenty for where the band lies.
+  std::vector<double> rows(size_t(bins), 0.0);
+  for (int y = 0; y < gx.rows; y += 2) {
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    const double ry = (y + 0.5) * step - 0.5;
+    // The view row of pixel x of this row: v0 + dv * x.
+    const double first = -b * (0.5 * step - 0.5) + a * ry + ty - v0, dv = -b * step;
+    for (int x = 0; x < gx.cols; x += 2) {
+      const float across = float(a) * px[x] + float(b) * py[x];
+      const int v = int(first + dv * x);
+      if (v >= 0 && v < bins) rows[size_t(v)] += double(across * across);
+    }
+  }
+  std::vector<double> smooth(rows.size(), 0.0);
+  for (int i = 0; i < bins; ++i)
+    for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += rows[size_t(std::clamp(i + k, 0, bins - 1))];
+  std::vector<double> sorted = smooth;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 5), sorted.end());
+  const double floor = sorted[sorted.size() / 5];
+  const int peak = int(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+  const double top = smooth[size_t(peak)] - floor;
+  if (top <= 0) return {};
+  int r0 = peak, r1 = peak;
+  while (r0 > 0 && smooth[size_t(r0 - 1)] - floor >= 0.25 * top) --r0;
+  while (r1 + 1 < bins && smooth[size_t(r1 + 1)] - floor >= 0.25 * top) ++r1;
+  const double grow = 0.5 * (r1 - r0 + 1) + 8;
+  return cv::Rect2f(float(centre.x - reach), float(v0 + r0 - grow), float(2 * reach), float(r1 - r0 + 1 + 2 * grow));
+}
+
 // Angle (degrees) by which the region must be turned so that its bars stand vertical; 0 when
 // the region shows no clear direction (coherence of the structure tensor below
 // minCoherence). Noise adds to the tensor alike in every direction: it lowers the
 // coherence but leaves the direction, so a symbol of low contrast in a noisy region still
-// gives its angle with a lower minCoherence.
-double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
+// gives its angle with a lower minCoherence. band (optional): where the bars stand in the
+// region so turned (BarBand), empty without a direction.
+double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band = nullptr) {
+  if (band) *band = cv::Rect2f();
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
@@ -77,30 +126,29 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2) {
   if (tr <= 0) return 0;
   const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / tr;
   if (coherence < minCoherence) return 0;
-  return 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
+  const double angle = 0.5 * std::atan2(2 * jxy, jxx - jyy) * 180.0 / CV_PI;
+  if (band)
+    *band = BarBand(gx, gy, double(img.cols) / double(small.cols), angle,
+                    cv::Point2f(float(img.cols) / 2.f, float(img.rows) / 2.f));
+  return angle;
 }
 
-// Turns img by angle (degrees) and scales it, optionally smooths it along the (now vertical)
-// bars, reads it, and maps the end points back into img.
-bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, const ZXing::DecodeHints& hints,
-                LinearRead& r) {
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, scale);
-  const cv::Rect2f box =
-      cv::RotatedRect(c, cv::Size2f(float(img.cols * scale), float(img.rows * scale)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2 - c.x;
-  m.at<double>(1, 2) += box.height / 2 - c.y;
-  cv::Mat turned;
-  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)),
-                 scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  if (smooth) cv::blur(turned, turned, cv::Size(1, 2 * int(scale * 2) + 1));
-  if (!ReadZxingLinear(turned, hints, r)) return false;
-  cv::Mat back;
-  cv::invertAffineTransform(m, back);
-  std::vector<cv::Point2f> pts{r.start, r.end};
-  cv::transform(pts, pts, back);
-  r.start = pts[0];
-  r.end = pts[1];
+// Turns img by angle (degrees) and scales it across the bars (fill: the grey around the
+// turned region; along the bars the rows are averaged anyway), optionally smooths it along
+// the (now vertical) bars over five rows, reads it, and maps the end points back into img.
+// band: where the bars stand (BarBand; empty: anywhere), the only part drawn.
+bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill, const cv::Rect2f& band,
+                const ZXing::DecodeHints& hints, LinearRead& r) {
+  ZvLinear::ViewOptions drawn;
+  drawn.scale = scale;
+  drawn.scaleAlong = 1.0;
+  drawn.interpolation = scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR;
+  drawn.within = band;
+  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
+  if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 5));
+  if (!ReadZxingLinear(turned.img, hints, r)) return false;
+  r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
+  r.end = ZvLinear::MapPoint(turned.toRegion, r.end);
   return true;
 }
 
@@ -109,7 +157,7 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, con
 // interpolation, and binarised with one threshold for the band instead of the first read's
 // local one. A blurred narrow bar that the first read misjudged (and a check digit that
 // happened to fit) rarely comes out the same way twice.
-bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::DecodeHints& upright,
+bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const ZXing::DecodeHints& upright,
                  const std::function<bool()>& stop) {
   const cv::Point2f d = first.end - first.start;
   const float len = std::hypot(d.x, d.y);
@@ -125,9 +173,8 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
     cv::Mat m = cv::getRotationMatrix2D(mid, angle, scale);
     m.at<double>(0, 2) += w / 2.0 - mid.x;
     m.at<double>(1, 2) += h / 2.0 - mid.y;
-    cv::Mat band;
-    cv::warpAffine(img, band, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC,
-                   cv::BORDER_REPLICATE);
+    const cv::Mat band =
+        ZvLinear::WarpRegion(img, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC, fill);
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
       if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
@@ -141,36 +188,31 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, const ZXing::Decod
 }
 
 // Blurred narrow bars (two pixels under a pixel of blur) leave the binarisers too little
-// contrast in the narrow spaces. The region is turned upright at twice its size (cubic),
-// averaged along the bars and sharpened across them (an unsharp mask of the blur's own
-// width), then read. The read counts only when two bands of the sharpened view, above and
-// below the line it was read on and made from different rows of the region, each read
-// the same text on their own: one marginal decode never does. stop is asked before and
-// after the read of the whole view (the longest step) and before each half.
-bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& upright, LinearRead& out,
+// contrast in the narrow spaces. The region is turned upright at twice its size across the
+// bars (cubic; fill: the grey around it), averaged along the bars and sharpened across
+// them (an unsharp mask of the blur's own width), then read. The read counts only when
+// two bands of the sharpened view, above and below the line it was read on and made from
+// different rows of the region, each read the same text on their own: one marginal decode
+// never does. stop is asked before and after the read of the whole view (the longest
+// step) and before each half.
+bool ReadSharpened(const cv::Mat& img, double angle, uchar fill, const ZXing::DecodeHints& upright, LinearRead& out,
                    const std::function<bool()>& stop) {
   // Twice the region's resolution across the bars only: along them every row is averaged
   // anyway, and half the rows halve the work.
   constexpr double kScale = 2.0;
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
-  m.row(0) *= kScale;
-  std::vector<cv::Point2f> corners{{0.f, 0.f}, {float(img.cols), 0.f}, {0.f, float(img.rows)},
-                                   {float(img.cols), float(img.rows)}};
-  cv::transform(corners, corners, m);
-  const cv::Rect2f box = cv::boundingRect(corners);
-  m.at<double>(0, 2) -= box.x;
-  m.at<double>(1, 2) -= box.y;
-  cv::Mat turned;
-  cv::warpAffine(img, turned, m, cv::Size(cvCeil(box.width), cvCeil(box.height)), cv::INTER_CUBIC,
-                 cv::BORDER_REPLICATE);
+  ZvLinear::ViewOptions drawn;
+  drawn.scale = kScale;
+  drawn.scaleAlong = 1.0;
+  drawn.interpolation = cv::INTER_CUBIC;
+  const ZvLinear::View view = ZvLinear::MakeView(img, angle, fill, drawn);
+  const cv::Mat& turned = view.img;
   cv::Mat f, blurred;
   turned.convertTo(f, CV_32F);
   constexpr int kAlong = 7;  // rows averaged along the bars (three rows of the region each way)
   cv::blur(f, f, cv::Size(1, kAlong));
   cv::GaussianBlur(f, blurred, cv::Size(0, 0), kScale, 0.01);
-  cv::Mat sharp;
-  cv::Mat(f + 1.5 * (f - blurred)).convertTo(sharp, CV_8U);
+  cv::Mat sharp;  // f + 1.5 (f - blurred), in one pass
+  cv::addWeighted(f, 2.5, blurred, -1.5, 0.0, sharp, CV_8U);
   LinearRead r;
   if (stop() || !ReadZxingLinear(sharp, upright, r) || stop()) return false;
   // The bars' rows: where the read's columns show the edges of its line (half of them at
@@ -198,13 +240,9 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
     LinearRead part;
     if (!ReadZxingLinear(sharp.rowRange(h), upright, part) || part.text != r.text) return false;
   }
-  cv::Mat back;
-  cv::invertAffineTransform(m, back);
-  std::vector<cv::Point2f> pts{r.start, r.end};
-  cv::transform(pts, pts, back);
   out = r;
-  out.start = pts[0];
-  out.end = pts[1];
+  out.start = ZvLinear::MapPoint(view.toRegion, r.start);
+  out.end = ZvLinear::MapPoint(view.toRegion, r.end);
   return true;
 }
 
@@ -224,35 +262,24 @@ bool ReadSharpened(const cv::Mat& img, double angle, const ZXing::DecodeHints& u
 // read without agreement is added to seen, for a later read by another method to confirm.
 // polarities: those the tool reads (true: light bars on dark), in its order. stop is asked
 // between the bands.
-bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& polarities,
+bool ReadRebuilt(const cv::Mat& img, double angle, uchar fill, const std::vector<bool>& polarities,
                  const ZXing::DecodeHints& upright, std::vector<std::string>& seen, LinearRead& out,
                  const std::function<bool()>& stop) {
   const std::vector<std::string> earlier = seen;
-  const cv::Point2f c(img.cols / 2.f, img.rows / 2.f);
-  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
-  const cv::Rect2f box = cv::RotatedRect(c, cv::Size2f(float(img.cols), float(img.rows)), float(angle)).boundingRect2f();
-  m.at<double>(0, 2) += box.width / 2 - c.x;
-  m.at<double>(1, 2) += box.height / 2 - c.y;
-  cv::Size size(cvCeil(box.width), cvCeil(box.height));
-  cv::Mat view, valid;
-  auto turn = [&] {
-    cv::warpAffine(img, view, m, size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-    cv::warpAffine(cv::Mat(img.size(), CV_8UC1, cv::Scalar(255)), valid, m, size, cv::INTER_NEAREST,
-                   cv::BORDER_CONSTANT, cv::Scalar(0));
-  };
-  turn();
+  ZvLinear::ViewOptions drawn;
+  drawn.interpolation = cv::INTER_CUBIC;
+  ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
   if (stop()) return false;
-  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(view, valid, stop);
+  std::vector<ZvPostal::BandProfile> found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   if (found.empty() && !stop()) {
     // The band finder tells the symbol's columns from the view's quieter ones; a symbol
     // that fills nearly the whole width of the view leaves it none. The view is drawn
     // again with empty columns (outside the region) on either side.
-    const int pad = size.width / 3;
-    m.at<double>(0, 2) += pad;
-    size.width += 2 * pad;
-    turn();
-    found = ZvPostal::FindBandProfiles(view, valid, stop);
+    drawn.pad = turned.img.cols / 3;
+    turned = ZvLinear::MakeView(img, angle, fill, drawn);
+    found = ZvPostal::FindBandProfiles(turned.img, turned.valid, stop);
   }
+  const cv::Mat& view = turned.img;
   // The drawn symbol: three pixels per column of the view (a narrow bar of two columns
   // becomes six pixels, an edge's place rounds to a sixth of a column), rows alike.
   constexpr float kScale = 3.f;
@@ -276,9 +303,14 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
     if (std::find(done.begin(), done.end(), geometry) != done.end()) continue;
     if (done.size() >= 3) return false;
     done.push_back(geometry);
-    // The row of the band's line at column x, for row offset dy from its centre.
+    // The row of the band's line at column x, for row offset dy from its centre (the line's
+    // row worked out once per column of the view).
+    auto lineRow = [&](int x) { return int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))); };
+    std::vector<int> line(size_t(view.cols));
+    for (int x = 0; x < view.cols; ++x) line[size_t(x)] = lineRow(x);
     auto rowAt = [&](int x, int dy) {
-      return std::clamp(int(std::lround(b.centre.y + b.slant * (float(x) - b.centre.x))) + dy, 0, view.rows - 1);
+      const int y = x >= 0 && x < view.cols ? line[size_t(x)] : lineRow(x);
+      return std::clamp(y + dy, 0, view.rows - 1);
     };
     auto edgeSum = [&](int dy) {
       long sum = 0;
@@ -405,13 +437,9 @@ bool ReadRebuilt(const cv::Mat& img, double angle, const std::vector<bool>& pola
           seen.push_back(reads.front().r.text);
         continue;
       }
-      cv::Mat back;
-      cv::invertAffineTransform(m, back);
-      std::vector<cv::Point2f> pts{reads.front().r.start, reads.front().r.end};
-      cv::transform(pts, pts, back);
       out = reads.front().r;
-      out.start = pts[0];
-      out.end = pts[1];
+      out.start = ZvLinear::MapPoint(turned.toRegion, out.start);
+      out.end = ZvLinear::MapPoint(turned.toRegion, out.end);
       return true;
     }
   }
@@ -456,18 +484,28 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
     // a row scan across leaning bars can leave the code through its top or bottom and
     // return a shorter, still valid read (ITF has no check character to catch that).
     double angle = 0;
-    if (m_autoOrient) angle = BarAngle(region);
+    // Where the bars stand in the region turned upright: the first read draws only that
+    // band (the further tries, on harder prints, draw the whole region).
+    cv::Rect2f band;
+    if (m_autoOrient) angle = BarAngle(region, 0.2, &band);
     const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
+    int median = -1;  // the region's median grey, found when first needed
+    auto workFill = [&] {
+      if (median < 0) median = ZvLinear::MedianGrey(work, 2);
+      return uchar(median);
+    };
     for (size_t pi = 0; pi < polarities.size(); ++pi) {
       if (pi > 0 && TimedOut()) break;
       const bool inv = polarities[pi];
       if (inv && flipped.empty()) cv::bitwise_not(work, flipped);
       const cv::Mat& img = inv ? flipped : work;
+      // The grey around a turned view: the region's median (of this polarity).
+      const uchar fill = inv ? uchar(255 - workFill()) : workFill();
       // A read counts only once a second, independent read of the symbol agrees with it:
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
-      bool ok = lean ? ReadTurned(img, angle, 1.0, false, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, upright, timedOut) && int(r.text.size()) >= m_minChars) {
+      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
+      if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
         SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
         return true;
       }
@@ -480,7 +518,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         // A noisy region of low contrast may show no clear direction to the first read; the
         // profile, read across many rows, takes the faint one it has.
         const double rebuiltAngle = !m_autoOrient ? 0.0 : angle != 0.0 ? angle : BarAngle(region, kFaintCoherence);
-        if (ReadRebuilt(work, rebuiltAngle, polarities, upright, seen, rr, timedOut) &&
+        if (ReadRebuilt(work, rebuiltAngle, workFill(), polarities, upright, seen, rr, timedOut) &&
             int(rr.text.size()) >= m_minChars) {
           SetResult(rr.text, {rr.start + cv::Point2f(offset), rr.end + cv::Point2f(offset)});
           return true;
@@ -498,7 +536,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
           sharpenedTried = true;
           LinearRead rs;
-          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+          if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
               int(rs.text.size()) >= m_minChars) {
             SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
             return true;
@@ -506,9 +544,9 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
           if (TimedOut()) break;
         }
         LinearRead rn;
-        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, upright, rn)) continue;
+        if (!ReadTurned(img, m_autoOrient ? angle : 0.0, scale, true, fill, {}, upright, rn)) continue;
         const bool agreed = std::find(seen.begin(), seen.end(), rn.text) != seen.end() ||
-                            (!TimedOut() && ConfirmRead(img, rn, upright, timedOut));
+                            (!TimedOut() && ConfirmRead(img, rn, fill, upright, timedOut));
         if (agreed && int(rn.text.size()) >= m_minChars) {
           SetResult(rn.text, {rn.start + cv::Point2f(offset), rn.end + cv::Point2f(offset)});
           return true;
@@ -518,7 +556,7 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A large region skips the finer view, not the sharpened one.
       if (!sharpenedTried && !TimedOut()) {
         LinearRead rs;
-        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, upright, rs, timedOut) &&
+        if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
             int(rs.text.size()) >= m_minChars) {
           SetResult(rs.text, {rs.start + cv::Point2f(offset), rs.end + cv::Point2f(offset)});
           return true;

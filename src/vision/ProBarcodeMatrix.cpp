@@ -1,6 +1,7 @@
 // Data Matrix reading: ZXing-cpp first, then our own locator and decoder (for blurred,
 // noisy, pale and overprinted symbols, and rectangular ones, which ZXing-cpp 1.4 does not
-// read), then libdmtx, all inside the searched region only. libdmtx runs with the time
+// read), then ZXing-cpp on the region drawn at twice its size (small modules), then
+// libdmtx, all inside the searched region only. libdmtx runs with the time
 // left of the tool's time-out and never with its shrink option, which returns wrong
 // content on small modules.
 #define ZX_USE_UTF8 1
@@ -309,15 +310,6 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
     tryZxing(view(inv), inv, 1.0);
   }
   if (!found && m_quickOnly) return false;
-  // Small modules: ZXing-cpp's detector finds the symbol's edges better at twice the size.
-  if (!found && !fixed && region.total() <= 400u * 400u) {
-    cv::Mat big;
-    for (bool inv : polarities) {
-      if (found || TimedOut()) break;
-      cv::resize(view(inv), big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
-      tryZxing(big, inv, 2.0);
-    }
-  }
   // Our own reader: it finds symbols whose edges are broken by blur, noise or printed text,
   // samples each module over its centre area and corrects unsure codewords as erasures.
   // Its outline search filters the whole region several times; beyond about a megapixel
@@ -338,6 +330,18 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
       found = true;
       inverted = own.lightOnDark;
       m_decoder = 3;
+    }
+  }
+  // Small modules: ZXing-cpp's detector finds the symbol's edges better at twice the size.
+  // After our own reader, which reads most of what this pass reads and more, at less cost
+  // than drawing the region twice over and binarising four times its pixels in both
+  // polarities.
+  if (!found && !fixed && region.total() <= 400u * 400u) {
+    cv::Mat big;
+    for (bool inv : polarities) {
+      if (found || TimedOut()) break;
+      cv::resize(view(inv), big, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+      tryZxing(big, inv, 2.0);
     }
   }
   // The smallest symbol is 8 modules high; libdmtx must not see a smaller region (its scan

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <random>
 
-#include "vision/BarProfileRebuild.h"
+#include "vision/linear/BarProfileRebuild.h"
 
 using ZvBarRebuild::DrawBars;
 using ZvBarRebuild::FindBarEdges;

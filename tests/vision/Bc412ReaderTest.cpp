@@ -11,8 +11,8 @@
 
 #include "PostalRender.h"
 #include "SymbolRenderer.h"
-#include "vision/Bc412Reader.h"
-#include "vision/OwnLinearDecoders.h"
+#include "vision/linear/Bc412Reader.h"
+#include "vision/linear/OwnLinearDecoders.h"
 
 namespace {
 

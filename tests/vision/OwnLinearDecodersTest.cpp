@@ -10,9 +10,9 @@
 
 #include "PostalRender.h"
 #include "SymbolRenderer.h"
-#include "vision/IntelligentMailCodec.h"
-#include "vision/OwnLinearDecoders.h"
-#include "vision/PostalProfile.h"
+#include "vision/linear/IntelligentMailCodec.h"
+#include "vision/linear/OwnLinearDecoders.h"
+#include "vision/linear/PostalProfile.h"
 
 using zvtest::EncodedSymbol;
 using zvtest::FrameOptions;

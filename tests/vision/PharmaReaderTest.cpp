@@ -11,8 +11,8 @@
 
 #include "PostalRender.h"
 #include "SymbolRenderer.h"
-#include "vision/OwnLinearDecoders.h"
-#include "vision/PharmaReader.h"
+#include "vision/linear/OwnLinearDecoders.h"
+#include "vision/linear/PharmaReader.h"
 
 using zvtest::EncodedSymbol;
 using zvtest::FrameOptions;

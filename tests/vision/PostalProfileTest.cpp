@@ -11,8 +11,8 @@
 
 #include "PostalRender.h"
 #include "SymbolRenderer.h"
-#include "vision/IntelligentMailCodec.h"
-#include "vision/OwnLinearDecoders.h"
+#include "vision/linear/IntelligentMailCodec.h"
+#include "vision/linear/OwnLinearDecoders.h"
 
 namespace {
 

@@ -42,6 +42,13 @@ struct TwoTrackRead {
 bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
                   const std::function<bool()>& stop = {});
 
+// The value of a two-track symbol from its bars' digits, first bar first (3: both
+// tracks, 2: the upper track, 1: the lower): the digits of a number in base 3, most
+// significant first. False when no bar stands in one track alone (full and half bars
+// cannot then be told apart), a digit is none of these or the value lies outside the
+// symbology's range (4 to 64,570,080).
+bool TwoTrackValue(const std::string& digits, std::string& text);
+
 // Where a linear symbol stands in an upright view when no binarisation shows its bars: the
 // rows of densest vertical edges (the absolute horizontal differences of each row, less
 // their median over the rows, which noise alone gives) around the densest, while they

@@ -38,6 +38,113 @@ std::vector<ProfilePeak> FindProfilePeaks(const std::vector<float>& p, int lo, i
   return out;
 }
 
+std::vector<float> ChainBars(std::vector<ProfilePeak> peaks, float lo, float hi, float first, float last,
+                             const ChainRules& rules) {
+  // The scale of a real bar's prominence and the pitch come from the symbol's columns.
+  std::vector<float> prom;
+  for (const ProfilePeak& b : peaks)
+    if (b.x >= lo && b.x <= hi) prom.push_back(b.prominence);
+  if (prom.size() < rules.minInner) return {};
+  std::sort(prom.begin(), prom.end(), std::greater<float>());
+  const float ref = prom[std::min(prom.size() - 1, rules.referenceRank)];
+  if (ref <= 0) return {};
+  auto weak = [&](const ProfilePeak& b) { return b.prominence < rules.weakShare * ref; };
+  // Weak peaks do not lead the walk, but a faint one where the pitch puts a bar may keep it
+  // going.
+  std::vector<ProfilePeak> faint;
+  if (rules.faintShare > 0)
+    for (const ProfilePeak& b : peaks)
+      if (weak(b) && b.prominence > rules.faintShare * ref) faint.push_back(b);
+  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
+  std::vector<float> inner;
+  for (const ProfilePeak& b : peaks)
+    if (b.x >= lo && b.x <= hi) inner.push_back(b.x);
+  if (inner.size() < rules.minInner) return {};
+  std::vector<float> gaps;
+  for (size_t i = 1; i < inner.size(); ++i) gaps.push_back(inner[i] - inner[i - 1]);
+  const float pitch0 = Median(gaps);
+  if (pitch0 < 2.5f) return {};
+  // Start at the peak nearest the middle of the symbol's columns whose neighbours both
+  // lie about a pitch away (looked for outwards from the peak nearest the middle), or at
+  // that nearest peak itself.
+  const float mid = 0.5f * (lo + hi);
+  size_t start = 0;
+  for (size_t i = 1; i < peaks.size(); ++i)
+    if (std::fabs(peaks[i].x - mid) < std::fabs(peaks[start].x - mid)) start = i;
+  const size_t centre = start;
+  for (size_t d = 0; d < peaks.size(); ++d) {
+    bool found = false;
+    for (const long c : {long(centre) - long(d), long(centre) + long(d)}) {
+      if (c < 1 || c + 1 >= long(peaks.size())) continue;
+      const float gl = peaks[size_t(c)].x - peaks[size_t(c - 1)].x, gr = peaks[size_t(c + 1)].x - peaks[size_t(c)].x;
+      if (std::fabs(gl - pitch0) < 0.25f * pitch0 && std::fabs(gr - pitch0) < 0.25f * pitch0) {
+        start = size_t(c);
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  auto walk = [&](int dir) {
+    std::vector<float> xs{peaks[start].x};
+    std::vector<char> peakAt{1};  // whether each place has a peak (strong or faint)
+    int misses = 0;               // half misses since the last strong peak
+    while (xs.size() < rules.maxPlaces) {
+      float pitch = pitch0;
+      if (xs.size() >= 3) {
+        std::vector<float> g;
+        for (size_t i = xs.size() - std::min<size_t>(xs.size() - 1, size_t(rules.pitchGaps)); i < xs.size(); ++i)
+          g.push_back(std::fabs(xs[i] - xs[i - 1]));
+        pitch = Median(g);
+      }
+      float pred = xs.back() + float(dir) * pitch;
+      if (rules.fitLine && xs.size() >= 4) {
+        // From the line through the last places (against their count), so that peaks a
+        // little off the bars' grid do not let the walk drift by a bar.
+        const size_t m = std::min<size_t>(xs.size(), 8);
+        std::vector<float> k(m), v(m);
+        for (size_t i = 0; i < m; ++i) {
+          k[i] = float(i);
+          v[i] = xs[xs.size() - m + i];
+        }
+        float a = 0, b = 0;
+        FitLine(k, v, a, b);
+        if (std::fabs(std::fabs(b) - pitch) < 0.2f * pitch) pred = a + b * float(m);
+      }
+      if (pred < first || pred > last) break;
+      const ProfilePeak* best = nullptr;
+      for (const ProfilePeak& b : peaks)
+        if (std::fabs(b.x - pred) <= rules.reach * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
+          best = &b;
+      if (best) {
+        xs.push_back(best->x);
+        peakAt.push_back(1);
+        misses = 0;
+        continue;
+      }
+      if (rules.halfMisses == 0) break;
+      for (const ProfilePeak& b : faint)
+        if (std::fabs(b.x - pred) <= rules.faintReach * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
+          best = &b;
+      xs.push_back(best ? best->x : pred);
+      peakAt.push_back(best != nullptr);
+      // A faint peak counts as half a miss: a run of them ends the walk too.
+      misses += best ? 1 : 2;
+      if (misses >= rules.halfMisses) break;
+    }
+    // The places without a peak at the run's end go.
+    while (xs.size() > 1 && !peakAt.back()) {
+      xs.pop_back();
+      peakAt.pop_back();
+    }
+    return xs;
+  };
+  const std::vector<float> right = walk(1), left = walk(-1);
+  std::vector<float> xs(left.rbegin(), left.rend());
+  xs.insert(xs.end(), right.begin() + 1, right.end());
+  return xs;
+}
+
 void FitLine(const std::vector<float>& x, const std::vector<float>& y, float& a, float& b) {
   const size_t n = x.size();
   if (n == 0) {
@@ -158,13 +265,10 @@ struct Layout {
 std::vector<Layout> FindLayouts(const cv::Mat& edges) {
   const int rows = edges.rows, cols = edges.cols;
   auto rowEnergy = [&](int x0, int x1) {
+    cv::Mat sums;
+    cv::reduce(edges.colRange(x0, x1 + 1), sums, 1, cv::REDUCE_SUM, CV_64F);
     std::vector<float> r(size_t(rows), 0.f);
-    for (int y = 0; y < rows; ++y) {
-      const float* e = edges.ptr<float>(y);
-      double s = 0;
-      for (int x = x0; x <= x1; ++x) s += e[x];
-      r[size_t(y)] = float(s / std::max(1, x1 - x0 + 1));
-    }
+    for (int y = 0; y < rows; ++y) r[size_t(y)] = float(sums.at<double>(y) / std::max(1, x1 - x0 + 1));
     return r;
   };
   // The run of rows around seed whose energy stays above share of the seed's.
@@ -198,16 +302,14 @@ std::vector<Layout> FindLayouts(const cv::Mat& edges) {
     int ct = 0, cb = 0;
     run(r0, floor0, seed, 0.7f, ct, cb);
     // The symbol's columns: where these rows show edges, smoothed over a few bars.
-    std::vector<float> c(size_t(cols), 0.f);
-    for (int y = ct; y <= cb; ++y) {
-      const float* e = edges.ptr<float>(y);
-      for (int x = 0; x < cols; ++x) c[size_t(x)] += e[x];
-    }
+    cv::Mat colSums;
+    cv::reduce(edges.rowRange(ct, cb + 1), colSums, 0, cv::REDUCE_SUM, CV_32F);
+    const float* c = colSums.ptr<float>(0);
     std::vector<float> cs(size_t(cols), 0.f);
     const int hw = 8;
     for (int x = 0; x < cols; ++x) {
       float sum = 0;
-      for (int k = -hw; k <= hw; ++k) sum += c[size_t(std::clamp(x + k, 0, cols - 1))];
+      for (int k = -hw; k <= hw; ++k) sum += c[std::clamp(x + k, 0, cols - 1)];
       cs[size_t(x)] = sum;
     }
     const float cfloor = Quantile(cs, 0.2f);
@@ -236,116 +338,6 @@ std::vector<Layout> FindLayouts(const cv::Mat& edges) {
     out.push_back(l);
   }
   return out;
-}
-
-// The bars at a steady pitch (which a perspective view lets change slowly), tracked out
-// from the middle of the layout: each next bar is the peak within a third of a pitch of
-// where the pitch puts it, or, when noise hid its peak, that place itself; three places
-// in a row without a peak end the run (FitCount then finds the symbol's ends in it).
-// p is the core rows' column profile (index 0 at column x0); expected, the bar count.
-std::vector<float> TrackBars(std::vector<ProfilePeak> peaks, const std::vector<float>& p, int x0, size_t expected,
-                             int symbolX0, int symbolX1) {
-  // The scale of a real bar's prominence and the pitch come from the layout's columns.
-  std::vector<ProfilePeak> inner;
-  for (const ProfilePeak& b : peaks)
-    if (b.x >= float(symbolX0) && b.x <= float(symbolX1)) inner.push_back(b);
-  if (inner.size() < 8) return {};
-  // The strongest peaks set the scale of a real bar's prominence.
-  std::vector<float> prom;
-  for (const ProfilePeak& b : inner) prom.push_back(b.prominence);
-  std::sort(prom.begin(), prom.end(), std::greater<float>());
-  const float ref = prom[std::min(prom.size() - 1, expected / 2)];
-  if (ref <= 0) return {};
-  auto weak = [&](const ProfilePeak& b) { return b.prominence < 0.3f * ref; };
-  // Weak peaks do not lead the walk, but one where the pitch puts a bar keeps it going.
-  std::vector<ProfilePeak> faint;
-  for (const ProfilePeak& b : peaks)
-    if (weak(b) && b.prominence > 0.1f * ref) faint.push_back(b);
-  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), weak), peaks.end());
-  inner.erase(std::remove_if(inner.begin(), inner.end(), weak), inner.end());
-  if (inner.size() < 8) return {};
-  std::vector<float> gaps;
-  for (size_t i = 1; i < inner.size(); ++i) gaps.push_back(inner[i].x - inner[i - 1].x);
-  const float pitch0 = Quantile(gaps, 0.5f);
-  if (pitch0 < 2.5f) return {};
-
-  // Start at the peak nearest the middle of the layout whose neighbours both lie about a
-  // pitch away.
-  const float mid = 0.5f * float(symbolX0 + symbolX1);
-  size_t start = 0;
-  for (size_t i = 1; i < peaks.size(); ++i)
-    if (std::fabs(peaks[i].x - mid) < std::fabs(peaks[start].x - mid)) start = i;
-  const size_t centre = start;
-  for (size_t d = 0; d < peaks.size(); ++d) {
-    bool found = false;
-    for (const long c : {long(centre) - long(d), long(centre) + long(d)}) {
-      if (c < 1 || c + 1 >= long(peaks.size())) continue;
-      const float gl = peaks[size_t(c)].x - peaks[size_t(c - 1)].x, gr = peaks[size_t(c + 1)].x - peaks[size_t(c)].x;
-      if (std::fabs(gl - pitch0) < 0.25f * pitch0 && std::fabs(gr - pitch0) < 0.25f * pitch0) {
-        start = size_t(c);
-        found = true;
-        break;
-      }
-    }
-    if (found) break;
-  }
-  auto walk = [&](int dir) {
-    std::vector<float> xs{peaks[start].x};
-    std::vector<char> peakAt{1};  // whether each place has a peak (strong or faint)
-    int misses = 0;               // half misses since the last strong peak
-    for (;;) {
-      float pitch = pitch0;
-      if (xs.size() >= 3) {
-        std::vector<float> g;
-        for (size_t i = xs.size() - std::min<size_t>(xs.size() - 1, 6); i < xs.size(); ++i)
-          g.push_back(std::fabs(xs[i] - xs[i - 1]));
-        pitch = Quantile(g, 0.5f);
-      }
-      float pred = xs.back() + float(dir) * pitch;
-      if (xs.size() >= 4) {
-        // From the line through the last places (against their count), so that peaks a
-        // little off the bars' grid do not let the walk drift by a bar.
-        const size_t m = std::min<size_t>(xs.size(), 8);
-        std::vector<float> k(m), v(m);
-        for (size_t i = 0; i < m; ++i) {
-          k[i] = float(i);
-          v[i] = xs[xs.size() - m + i];
-        }
-        float a = 0, b = 0;
-        FitLine(k, v, a, b);
-        if (std::fabs(std::fabs(b) - pitch) < 0.2f * pitch) pred = a + b * float(m);
-      }
-      if (pred < float(x0) || pred > float(x0) + float(p.size() - 1)) break;
-      const ProfilePeak* best = nullptr;
-      for (const ProfilePeak& b : peaks)
-        if (std::fabs(b.x - pred) <= 0.35f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
-          best = &b;
-      if (best) {
-        xs.push_back(best->x);
-        peakAt.push_back(1);
-        misses = 0;
-        continue;
-      }
-      for (const ProfilePeak& b : faint)
-        if (std::fabs(b.x - pred) <= 0.25f * pitch && (!best || std::fabs(b.x - pred) < std::fabs(best->x - pred)))
-          best = &b;
-      xs.push_back(best ? best->x : pred);
-      peakAt.push_back(best != nullptr);
-      // A faint peak counts as half a miss: a run of them ends the walk too.
-      misses += best ? 1 : 2;
-      if (misses >= 6) break;
-    }
-    // The places without a peak at the run's end go.
-    while (xs.size() > 1 && !peakAt.back()) {
-      xs.pop_back();
-      peakAt.pop_back();
-    }
-    return xs;
-  };
-  const std::vector<float> right = walk(1), left = walk(-1);
-  std::vector<float> xs(left.rbegin(), left.rend());
-  xs.insert(xs.end(), right.begin() + 1, right.end());
-  return xs;
 }
 
 // A bar's contrast in its own column: its darkness over the core rows against the paper
@@ -665,27 +657,40 @@ bool DecodeSampling(Kind kind, const cv::Mat& ds, const Layout& l, const std::ve
 // edges |d/dx| where the view shows the region.
 void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& ds, cv::Mat& edges) {
   // Smoothed straight from the 8-bit view; the darkness of dark bars is 255 less the grey
-  // (the smoothing is linear), taken row by row below.
+  // (the smoothing is linear).
   const cv::Mat kx = (cv::Mat_<float>(1, 1) << 1.f);
   cv::sepFilter2D(view, ds, CV_32F, kx, cv::getGaussianKernel(7, 1.2, CV_32F), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-  edges = cv::Mat(ds.size(), CV_32F, cv::Scalar(0));
-  // A histogram of every fourth pixel's edge (eighths of a grey level) gives its median.
+  if (darkBars) cv::subtract(cv::Scalar(255.f), ds, ds);
+  // |d/dx| at every column but the first and the last, where both neighbours show the
+  // region.
+  const int cols = ds.cols;
+  edges.create(ds.size(), CV_32F);
+  edges.col(0).setTo(0);
+  edges.col(cols - 1).setTo(0);
+  if (cols < 3) return;
+  cv::absdiff(ds.colRange(2, cols), ds.colRange(0, cols - 2), edges.colRange(1, cols - 1));
+  cv::Mat outside;  // pixels whose left or right neighbour lies outside the region
+  if (!valid.empty()) {
+    cv::Mat both(valid.size(), CV_8UC1);
+    both.col(0).setTo(0);
+    both.col(cols - 1).setTo(0);
+    cv::bitwise_and(valid.colRange(2, cols), valid.colRange(0, cols - 2), both.colRange(1, cols - 1));
+    cv::compare(both, 0, outside, cv::CMP_EQ);
+  }
+  // A histogram of every fourth pixel's edge (eighths of a grey level; the pixels where
+  // column and row agree modulo four) gives its median.
   constexpr int kBins = 8 * 256;
   std::vector<int> hist(kBins, 0);
   int sampled = 0;
   for (int y = 0; y < ds.rows; ++y) {
-    float* s = ds.ptr<float>(y);
-    if (darkBars)
-      for (int x = 0; x < ds.cols; ++x) s[x] = 255.f - s[x];
-    float* e = edges.ptr<float>(y);
-    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
-    for (int x = 1; x < ds.cols - 1; ++x)
-      if (!m || (m[x - 1] && m[x + 1])) {
-        e[x] = std::fabs(s[x + 1] - s[x - 1]);
-        if (((x ^ y) & 3) == 0) {
-          ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
-          ++sampled;
-        }
+    const float* e = edges.ptr<float>(y);
+    const uchar* m = outside.empty() ? nullptr : outside.ptr<uchar>(y);
+    int x = y & 3;
+    if (x < 1) x += 4;
+    for (; x < cols - 1; x += 4)
+      if (!m || !m[x]) {
+        ++hist[size_t(std::min(kBins - 1, int(e[x] * 8.f)))];
+        ++sampled;
       }
   }
   // Noise gives edges everywhere in the region; what the paper shows (the median: the
@@ -700,12 +705,9 @@ void Prepare(const cv::Mat& view, const cv::Mat& valid, bool darkBars, cv::Mat& 
     }
   }
   const float noise = median / 0.85f;
-  for (int y = 0; y < ds.rows; ++y) {
-    float* e = edges.ptr<float>(y);
-    const uchar* m = valid.empty() ? nullptr : valid.ptr<uchar>(y);
-    for (int x = 1; x < ds.cols - 1; ++x)
-      if (!m || (m[x - 1] && m[x + 1])) e[x] -= noise;
-  }
+  cv::Mat inner = edges.colRange(1, cols - 1);
+  cv::subtract(inner, cv::Scalar(noise), inner);
+  if (!outside.empty()) edges.setTo(0, outside);
 }
 
 // The slope (rows per column) of the symbol's band in the view. The view stands the bars
@@ -808,11 +810,11 @@ struct Candidate {
 };
 
 // The view as it is and, when its band slants (a symbol drawn in perspective), sheared so
-// that the band runs along the rows (the bars stay upright); the sheared one first. The
+// that the band runs along the rows (the bars stay upright; only the rows about the band);
+// the sheared one first. The
 // edges and the layouts do not depend on the polarity: they are found once, on the
 // darkness of dark bars; light bars read on its complement.
-std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop,
-                                    bool bandOnly = false) {
+std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, const std::function<bool()>& stop) {
   std::vector<Candidate> views;
   cv::Mat ds, edges;
   Prepare(view, valid, true, ds, edges);
@@ -826,17 +828,13 @@ std::vector<Candidate> PrepareViews(const cv::Mat& view, const cv::Mat& valid, c
     c.slant = slant;
     c.xm = float(view.cols) / 2.f;
     const int extra = int(std::ceil(std::fabs(slant) * c.xm)) + 1;
-    // With bandOnly, only the rows about the band whose slant this is are drawn (the
-    // other layouts stay in the plain view): a strip of the sheared view, at a fraction
-    // of its cost.
-    int lo = 0, hi = view.rows + 2 * extra - 1;
-    if (bandOnly) {
-      const float xc = 0.5f * float(first.x0 + first.x1);
-      const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
-      const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
-      lo = std::max(lo, int(std::floor(row - half)));
-      hi = std::min(hi, int(std::ceil(row + half)));
-    }
+    // Only the rows about the band whose slant this is are drawn (the other layouts stay
+    // in the plain view): a strip of the sheared view, at a fraction of its cost.
+    const float xc = 0.5f * float(first.x0 + first.x1);
+    const float row = first.coreCentre + slant * (c.xm - xc) + float(extra);
+    const float half = 0.5f * float(first.bandBottom - first.bandTop) + 48.f;
+    const int lo = std::max(0, int(std::floor(row - half)));
+    const int hi = std::min(view.rows + 2 * extra - 1, int(std::ceil(row + half)));
     c.extra = extra - lo;
     const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0, -slant, 1, slant * c.xm + c.extra);
     const cv::Size size(view.cols, hi - lo + 1);
@@ -898,7 +896,7 @@ bool ReadProfile(Kind kind, const cv::Mat& view, const cv::Mat& valid, ProfileRe
   out = ProfileRead();
   if (view.empty() || view.type() != CV_8UC1 || view.rows < 12 || view.cols < 48) return false;
   auto stopped = [&] { return stop && stop(); };
-  const std::vector<Candidate> views = PrepareViews(view, valid, stop, true);
+  const std::vector<Candidate> views = PrepareViews(view, valid, stop);
   for (const Candidate& c : views) {
     for (const bool darkBars : {true, false}) {
       if (stopped()) return false;
@@ -937,7 +935,16 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
       const float* s = ds.ptr<float>(y);
       for (int x = 0; x < ds.cols; ++x) p[size_t(x)] += s[x];
     }
-    const std::vector<float> run = TrackBars(FindProfilePeaks(p, 0, int(p.size()) - 1), p, 0, size_t(counts.front()), l.x0, l.x1);
+    // The bars at a steady pitch (which a perspective view lets change slowly), tracked
+    // out from the middle of the layout, over faint peaks and places without one where the
+    // pitch puts a bar (FitCount then finds the symbol's ends in the run).
+    ChainRules rules;
+    rules.referenceRank = size_t(counts.front()) / 2;
+    rules.minInner = 8;
+    rules.faintShare = 0.1f;
+    rules.halfMisses = 6;
+    const std::vector<float> run =
+        ChainBars(FindProfilePeaks(p, 0, int(p.size()) - 1), float(l.x0), float(l.x1), 0.f, float(p.size() - 1), rules);
     std::vector<float> inner;
     for (float x : run)
       if (x >= float(l.x0) && x <= float(l.x1)) inner.push_back(x);
@@ -956,7 +963,8 @@ bool ReadLayouts(Kind kind, const cv::Mat& ds, const std::vector<Layout>& layout
         const int yc = int(std::lround(lc.CentreAt(float(x))));
         for (int y = std::max(0, yc - h); y <= std::min(ds.rows - 1, yc + h); ++y) p2[size_t(x)] += ds.at<float>(y, x);
       }
-      const std::vector<float> run2 = TrackBars(FindProfilePeaks(p2, 0, int(p2.size()) - 1), p2, 0, size_t(counts.front()), l.x0, l.x1);
+      const std::vector<float> run2 =
+          ChainBars(FindProfilePeaks(p2, 0, int(p2.size()) - 1), float(l.x0), float(l.x1), 0.f, float(p2.size() - 1), rules);
       const std::vector<float> xs2 = FitCount(run2, ds, lc, pitch, counts);
       if (!xs2.empty() && xs2 != xs) {
         xs = xs2;

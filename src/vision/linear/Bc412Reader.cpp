@@ -277,6 +277,8 @@ char CharOf(int a, int b, int c) {
   return 0;
 }
 
+namespace {
+
 bool RowProfiles(const cv::Mat& view, bool darkBars, cv::Point2f centre, float slant, const std::vector<float>& bars,
                  std::vector<float>& even, std::vector<float>& odd) {
   if (bars.size() < 19 || view.type() != CV_8UC1) return false;
@@ -342,6 +344,16 @@ bool RowProfiles(const cv::Mat& view, bool darkBars, cv::Point2f centre, float s
     odd[size_t(x)] = so / float(no);
   }
   return true;
+}
+
+}  // namespace
+
+Confirm RowsConfirm(const cv::Mat& view, bool darkBars, cv::Point2f centre, float slant) {
+  return [view, darkBars, centre, slant](const std::vector<float>& bars) {
+    std::vector<std::vector<float>> r(2);
+    if (!RowProfiles(view, darkBars, centre, slant, bars, r[0], r[1])) r.clear();
+    return r;
+  };
 }
 
 bool CheckOk(const std::string& chars) {

@@ -77,6 +77,29 @@ struct ProfilePeak {
 // out than lo and hi.
 std::vector<ProfilePeak> FindProfilePeaks(const std::vector<float>& p, int lo, int hi);
 
+// How a chain of bars is followed through a profile's peaks (ChainBars).
+struct ChainRules {
+  size_t referenceRank = 3;  // the prominence of the peak of this rank (strongest first, among the
+                             // symbol's columns) is a real bar's
+  float weakShare = 0.3f;    // peaks below this share of it are no bars
+  float faintShare = 0.f;    // weak peaks above this share may mark a place the pitch puts a bar (0: none)
+  size_t minInner = 2;       // strong peaks needed in the symbol's columns
+  float reach = 0.35f;       // the next bar is the strong peak within this share of the pitch of its place
+  float faintReach = 0.25f;  // ... or the faint peak within this share
+  int pitchGaps = 6;         // the pitch is the median of the last gaps, this many at most
+  bool fitLine = true;       // the next place from the line through the last eight places
+  int halfMisses = 0;        // the walk ends after this many half misses (a faint peak one, a place
+                             // without a peak two; 0: at the first place without a strong peak)
+  size_t maxPlaces = 1000;   // places per direction, the start included
+};
+// The bars at a steady pitch (which a perspective view lets change slowly) among a profile's
+// peaks: from the peak nearest the middle of the symbol's columns lo..hi whose neighbours
+// both lie about a pitch away, each next bar is the peak where the pitch puts it, both
+// ways, until a place has none (as the rules allow) or lies beyond first..last. The places
+// left to right; empty when the symbol's columns show too few bars or no steady pitch.
+std::vector<float> ChainBars(std::vector<ProfilePeak> peaks, float lo, float hi, float first, float last,
+                             const ChainRules& rules);
+
 // Splits the points (x, y) into two parallel lines (one slope, two offsets) by two-means
 // on the offsets; upper[i] is 1 for the line of smaller y. False when the two lines lie
 // less than minSep apart or a point lies further than maxShare of their distance from

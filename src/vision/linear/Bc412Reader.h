@@ -36,14 +36,13 @@ using Confirm = std::function<std::vector<std::vector<float>>(const std::vector<
 bool ReadGrid(const std::vector<float>& p, int x0, int x1, const Confirm& confirm, GridRead& out,
               const std::function<bool()>& stop = {});
 
-// Two profiles of a read symbol from different pixels of view (CV_8UC1, upright): the
-// darkness per column over the even and over the odd rows of its bars (one value per
-// column of the view). The bars' rows are those, along the line through centre at slant
-// (rows per column), where the bars at the columns bars (left to right, at least 19)
-// stand out from the spaces halfway between them by at least half as much as on the
-// best row. False when fewer than four rows do.
-bool RowProfiles(const cv::Mat& view, bool darkBars, cv::Point2f centre, float slant, const std::vector<float>& bars,
-                 std::vector<float>& even, std::vector<float>& odd);
+// The confirmation of a grid read in view (CV_8UC1, upright) by other pixels of its bars:
+// given the bars' columns (left to right, at least 19), the darkness per column of the
+// view over the even and over the odd rows of the bars (one value per column of the
+// view). The bars' rows are those, along the line through centre at slant (rows per
+// column), where the bars stand out from the spaces halfway between them by at least
+// half as much as on the best row; no profiles when fewer than four rows do.
+Confirm RowsConfirm(const cv::Mat& view, bool darkBars, cv::Point2f centre, float slant);
 
 // The character whose free bars stand at modules a < b < c of its 12 (its first bar at
 // module 0), or 0 when no character has them.

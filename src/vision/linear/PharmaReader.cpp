@@ -40,8 +40,6 @@ float RowsMean(const cv::Mat& d, float x, float y0, float y1) {
   return float(s / (std::abs(b - a) + 1));
 }
 
-using ZvPostal::ProfilePeak;
-
 // The bars: the chain of clear peaks at a steady pitch (which perspective lets change
 // slowly) through the middle of columns a..b. Every next bar must be a peak within 0.3
 // pitch of where the pitch puts it: the chain ends at the first place without one.
@@ -49,64 +47,13 @@ std::vector<float> ChainBars(const std::vector<float>& profile, float a, float b
   // Smoothed a little: noise must not split one bar's peak in two.
   std::vector<float> p(profile);
   for (size_t i = 1; i + 1 < p.size(); ++i) p[i] = 0.25f * (profile[i - 1] + 2 * profile[i] + profile[i + 1]);
-  std::vector<ProfilePeak> peaks = ZvPostal::FindProfilePeaks(p, 0, int(p.size()) - 1);
-  std::vector<float> prom;
-  for (const ProfilePeak& k : peaks)
-    if (k.x >= a && k.x <= b) prom.push_back(k.prominence);
-  if (prom.size() < 2) return {};
-  std::sort(prom.begin(), prom.end(), std::greater<float>());
-  const float ref = prom[std::min(prom.size() - 1, size_t(3))];
-  if (ref <= 0) return {};
-  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const ProfilePeak& k) { return k.prominence < 0.3f * ref; }),
-              peaks.end());
-  std::vector<float> inner;
-  for (const ProfilePeak& k : peaks)
-    if (k.x >= a && k.x <= b) inner.push_back(k.x);
-  if (inner.size() < 2) return {};
-  std::vector<float> gaps;
-  for (size_t i = 1; i < inner.size(); ++i) gaps.push_back(inner[i] - inner[i - 1]);
-  const float pitch0 = Median(gaps);
-  if (pitch0 < 2.5f) return {};
-  // Start at the peak nearest the middle whose neighbours both lie about a pitch away.
-  const float mid = 0.5f * (a + b);
-  long start = -1;
-  for (size_t i = 1; i + 1 < peaks.size(); ++i) {
-    const float gl = peaks[i].x - peaks[i - 1].x, gr = peaks[i + 1].x - peaks[i].x;
-    if (std::fabs(gl - pitch0) > 0.25f * pitch0 || std::fabs(gr - pitch0) > 0.25f * pitch0) continue;
-    if (start < 0 || std::fabs(peaks[i].x - mid) < std::fabs(peaks[size_t(start)].x - mid)) start = long(i);
-  }
-  if (start < 0) {
-    // Too few bars for that test: the peak nearest the middle.
-    for (size_t i = 0; i < peaks.size(); ++i)
-      if (peaks[i].x >= a && peaks[i].x <= b &&
-          (start < 0 || std::fabs(peaks[i].x - mid) < std::fabs(peaks[size_t(start)].x - mid)))
-        start = long(i);
-  }
-  if (start < 0) return {};
-  auto walk = [&](int dir) {
-    std::vector<float> xs{peaks[size_t(start)].x};
-    for (;;) {
-      float pitch = pitch0;
-      if (xs.size() >= 3) {
-        std::vector<float> g;
-        for (size_t i = xs.size() - std::min<size_t>(xs.size() - 1, 4); i < xs.size(); ++i)
-          g.push_back(std::fabs(xs[i] - xs[i - 1]));
-        pitch = Median(g);
-      }
-      const float pred = xs.back() + float(dir) * pitch;
-      const ProfilePeak* best = nullptr;
-      for (const ProfilePeak& k : peaks)
-        if (std::fabs(k.x - pred) <= 0.3f * pitch && (!best || std::fabs(k.x - pred) < std::fabs(best->x - pred)))
-          best = &k;
-      if (!best || xs.size() > 20) break;
-      xs.push_back(best->x);
-    }
-    return xs;
-  };
-  const std::vector<float> right = walk(1), left = walk(-1);
-  std::vector<float> xs(left.rbegin(), left.rend());
-  xs.insert(xs.end(), right.begin() + 1, right.end());
-  return xs;
+  ZvPostal::ChainRules rules;
+  rules.referenceRank = 3;
+  rules.reach = 0.3f;
+  rules.pitchGaps = 4;
+  rules.fitLine = false;
+  rules.maxPlaces = 21;
+  return ZvPostal::ChainBars(ZvPostal::FindProfilePeaks(p, 0, int(p.size()) - 1), a, b, 0.f, float(p.size() - 1), rules);
 }
 
 // A bar's top and bottom in column x: where its column, from its darkest row within
@@ -180,7 +127,6 @@ bool FitLines(const std::vector<float>& xs, const std::vector<float>& tops, cons
     }
     if (!found) return false;
     // The common slope of the ends that fit their lines.
-    double sxx = 0, sxy = 0, mx = 0, my = 0;
     std::vector<std::pair<float, float>> pts;  // column, row less its line's offset
     for (size_t i = 0; i < n; ++i) {
       for (const bool isTop : {true, false}) {
@@ -192,17 +138,13 @@ bool FitLines(const std::vector<float>& xs, const std::vector<float>& tops, cons
       }
     }
     if (pts.size() < 3) return false;
+    std::vector<float> px, py;
     for (const auto& p : pts) {
-      mx += p.first;
-      my += p.second;
+      px.push_back(p.first);
+      py.push_back(p.second);
     }
-    mx /= double(pts.size());
-    my /= double(pts.size());
-    for (const auto& p : pts) {
-      sxx += (p.first - mx) * (p.first - mx);
-      sxy += (p.first - mx) * (p.second - my);
-    }
-    slope = sxx > 1e-6 ? float(sxy / sxx) : 0.f;
+    float offset = 0;
+    ZvPostal::FitLine(px, py, offset, slope);
   }
   return true;
 }
@@ -269,6 +211,19 @@ bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, Tw
                 const std::function<bool()>& stop);
 
 }  // namespace
+
+bool TwoTrackValue(const std::string& digits, std::string& text) {
+  // Bars of one height only cannot tell full bars from half bars.
+  if (digits.find('1') == std::string::npos && digits.find('2') == std::string::npos) return false;
+  long value = 0;
+  for (const char c : digits) {
+    if (c < '1' || c > '3' || value > 64570080) return false;
+    value = value * 3 + (c - '0');
+  }
+  if (value < 4 || value > 64570080) return false;
+  text = std::to_string(value);
+  return true;
+}
 
 bool ReadTwoTrack(const cv::Mat& view, bool darkBars, const cv::Rect& seed, TwoTrackRead& out,
                   const std::function<bool()>& stop) {
@@ -410,11 +365,7 @@ bool ReadAround(const cv::Mat& d, float sx0, float sx1, float sy0, float sy1, Tw
       if (std::max(u, lo) - Paper(d, la, x) > 0.3f * cm) return false;
     }
   }
-  if (da.find('1') == std::string::npos && da.find('2') == std::string::npos) return false;
-  long value = 0;
-  for (char c : da) value = value * 3 + (c - '0');
-  if (value < 4 || value > 64570080) return false;
-  out.text = std::to_string(value);
+  if (!TwoTrackValue(da, out.text)) return false;
   const float x0 = xs.front() - 0.25f * pitch, x1 = xs.back() + 0.25f * pitch;
   out.start = cv::Point2f(x0, la.Mid(x0));
   out.end = cv::Point2f(x1, la.Mid(x1));

@@ -162,6 +162,19 @@ bool IsValidChar(int c) {
   return t.index5[size_t(c)] >= 0 || t.index2[size_t(c)] >= 0;
 }
 
+// The ten 13-bit characters the 65 bar states carry (each bar's ascender and descender
+// are one bit of a character each); false when there are not 65 states of 0 to 3.
+bool CharsOfStates(const std::vector<int>& states, int chars[kChars]) {
+  if (states.size() != size_t(kBars)) return false;
+  for (int b = 0; b < kBars; ++b) {
+    const int s = states[size_t(b)];
+    if (s < 0 || s > 3) return false;
+    if (s & Descender) chars[kBarMap[b].descChar] |= 1 << kBarMap[b].descBit;
+    if (s & Ascender) chars[kBarMap[b].ascChar] |= 1 << kBarMap[b].ascBit;
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned Crc11(const unsigned char bytes[13]) {
@@ -191,14 +204,8 @@ unsigned Crc11(const unsigned char bytes[13]) {
 }
 
 bool DecodeBars(const std::vector<int>& states, DecodeResult& out) {
-  if (states.size() != size_t(kBars)) return false;
   int chars[kChars] = {};
-  for (int b = 0; b < kBars; ++b) {
-    const int s = states[size_t(b)];
-    if (s < 0 || s > 3) return false;
-    if (s & Descender) chars[kBarMap[b].descChar] |= 1 << kBarMap[b].descBit;
-    if (s & Ascender) chars[kBarMap[b].ascChar] |= 1 << kBarMap[b].ascBit;
-  }
+  if (!CharsOfStates(states, chars)) return false;
   int invalid = -1, invalidCount = 0;
   for (int i = 0; i < kChars; ++i) {
     if (!IsValidChar(chars[i])) {
@@ -235,14 +242,8 @@ std::vector<DecodeResult> DecodeBarsDoubtful(const std::vector<int>& states,
                                              const std::vector<std::pair<int, int>>& doubtful,
                                              size_t maxCombinations) {
   std::vector<DecodeResult> out;
-  if (states.size() != size_t(kBars)) return out;
   int chars[kChars] = {};
-  for (int b = 0; b < kBars; ++b) {
-    const int s = states[size_t(b)];
-    if (s < 0 || s > 3) return out;
-    if (s & Descender) chars[kBarMap[b].descChar] |= 1 << kBarMap[b].descBit;
-    if (s & Ascender) chars[kBarMap[b].ascChar] |= 1 << kBarMap[b].ascBit;
-  }
+  if (!CharsOfStates(states, chars)) return out;
   // The bits in doubt, per character.
   int free[kChars] = {};
   for (const auto& [bar, half] : doubtful) {

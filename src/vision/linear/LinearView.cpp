@@ -1,0 +1,307 @@
+#include "LinearView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace ZvLinear {
+
+namespace {
+// Pixels a band of the estimates covers between two asks of their stop: a millisecond or
+// two of work.
+constexpr int kStepPixels = 128 * 1024;
+}  // namespace
+
+// Candidate axis angles in degrees. With auto orientation: the strongest peaks of the
+// magnitude-weighted histogram of gradient angles (modulo 180 degrees); without it only
+// the upright direction. Each candidate is then refined by the structure tensor of the
+// strong gradients within a few degrees of it, which measures the angle well below a
+// degree without binning.
+std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, const std::function<bool()>& stop) {
+  // Every pass over the gradients goes a band of rows at a time and asks stop between
+  // bands: on a large region one pass is tens of milliseconds.
+  const int band = std::max(8, kStepPixels / std::max(1, grey.cols));
+  auto stopped = [&] { return stop && stop(); };
+  // The gradients band by band: a band's filters read the rows beyond it as the whole
+  // region's would (a band is a view into the region), so the figures are the same.
+  cv::Mat gx(grey.size(), CV_32F), gy(grey.size(), CV_32F), mag(grey.size(), CV_32F), ang(grey.size(), CV_32F);
+  double maxMag = 0;
+  for (int y0 = 0; y0 < grey.rows; y0 += band) {
+    if (stopped()) return {};
+    const cv::Range rows(y0, std::min(grey.rows, y0 + band));
+    cv::Mat bx = gx.rowRange(rows), by = gy.rowRange(rows), bm = mag.rowRange(rows), ba = ang.rowRange(rows);
+    cv::Scharr(grey.rowRange(rows), bx, CV_32F, 1, 0);
+    cv::Scharr(grey.rowRange(rows), by, CV_32F, 0, 1);
+    cv::cartToPolar(bx, by, bm, ba, true);
+    double m = 0;
+    cv::minMaxLoc(bm, nullptr, &m);
+    maxMag = std::max(maxMag, m);
+  }
+  const float minMag = float(std::max(150.0, 0.15 * maxMag));
+  // One pass over the gradients: the magnitude-weighted histogram of the strong ones'
+  // angles (modulo 180 degrees), and the tensor terms of the ones taking part in the
+  // refinement summed in one-degree bins, so that a window adds whole bins and tests only
+  // the gradients of the bins its edges cut.
+  struct Grad {
+    float a, c, s;
+  };
+  const float tensorMag = float(0.05 * maxMag);  // at most minMag
+  auto binOf = [](float a) { return std::min(179, int(a)); };
+  // Bins 180..180+kSpare-1 take the gradients too weak for any sum, in turn (see below).
+  constexpr int kSpare = 8;
+  std::vector<double> hist(180 + kSpare, 0.0), binC(180 + kSpare, 0.0), binS(180 + kSpare, 0.0);
+  std::vector<int> binCount(180 + kSpare, 0);
+  // f for every gradient in row order; false when stop ended the pass.
+  auto forEach = [&](auto&& f) {
+    for (int y = 0; y < mag.rows; ++y) {
+      if (y % band == 0 && stopped()) return false;
+      const float* m = mag.ptr<float>(y);
+      const float* a = ang.ptr<float>(y);
+      const float* px = gx.ptr<float>(y);
+      const float* py = gy.ptr<float>(y);
+      for (int x = 0; x < mag.cols; ++x) f(m[x], a[x], px[x], py[x]);
+    }
+    return true;
+  };
+  auto forStrong = [&](auto&& f) {
+    return forEach([&](float m, float a, float px, float py) {
+      if (m < tensorMag) return;
+      const Grad g{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py};
+      f(g, binOf(g.a));
+    });
+  };
+  // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
+  // for a sum goes to one of the spare bins, which nothing reads; they take turns so that
+  // a flat region's weak gradients do not all wait on the one bin the previous pixel just
+  // added to. The histogram's bin and the tensor's are one: the whole degrees of the angle
+  // modulo 180 (the histogram's gradients, at least minMag, are all strong enough for the
+  // tensor).
+  unsigned spare = 0;
+  const bool summed = forEach([&](float m, float a, float px, float py) {
+    const int whole = int(a);  // 0..359
+    const size_t b = m >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
+    hist[b] += autoOrient && m >= minMag ? m : 0.f;
+    binC[b] += px * px - py * py;
+    binS[b] += 2.f * px * py;
+    ++binCount[b];
+  });
+  if (!summed) return {};
+  std::vector<double> peaks;
+  if (autoOrient) {
+    std::vector<double> smooth(180, 0.0);
+    for (int i = 0; i < 180; ++i)
+      for (int k = -2; k <= 2; ++k) smooth[size_t(i)] += hist[size_t((i + k + 180) % 180)] * (3 - std::abs(k));
+    const int p1 = int(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+    if (smooth[size_t(p1)] <= 0) return {};
+    peaks.push_back(p1 + 0.5);
+    int p2 = -1;
+    for (int i = 0; i < 180; ++i) {
+      int d = std::abs(i - p1);
+      d = std::min(d, 180 - d);
+      if (d < 15) continue;
+      if (p2 < 0 || smooth[size_t(i)] > smooth[size_t(p2)]) p2 = i;
+    }
+    if (p2 >= 0 && smooth[size_t(p2)] > 0.5 * smooth[size_t(p1)]) peaks.push_back(p2 + 0.5);
+  } else {
+    peaks.push_back(0.0);
+  }
+  const float window = 30.f;
+  // The gradients themselves are kept only for the bins a window edge may cut: within a
+  // few degrees of a peak's window edges (the refinement moves a window by less), sorted
+  // by bin in the order they came. A window that has moved further has the gradients of
+  // the bins it cuts gathered again.
+  constexpr int kKept = 6;
+  std::vector<char> kept(180, 0);
+  for (const double peak : peaks)
+    for (const double edge : {peak - window, peak + window})
+      for (int d = -kKept; d <= kKept; ++d) kept[size_t(((int(std::floor(edge)) + d) % 180 + 180) % 180)] = 1;
+  std::vector<int> binStart(181, 0);
+  for (size_t b = 0; b < 180; ++b) binStart[b + 1] = binStart[b] + (kept[b] ? binCount[b] : 0);
+  // Left unset until the banded pass below fills it (millions of gradients on a large
+  // region: zeroing them first would be one long unchecked step).
+  const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
+  {
+    std::vector<int> fill(binStart.begin(), binStart.end() - 1);
+    const bool gathered = forStrong([&](const Grad& g, int b) {
+      if (kept[size_t(b)]) grads[size_t(fill[size_t(b)]++)] = g;
+    });
+    if (!gathered) return {};
+  }
+  std::vector<double> out;
+  for (double peak : peaks) {
+    // Re-centred twice: a window that is off-centre pulls the estimate towards itself.
+    double angle = peak;
+    for (int iter = 0; iter < 3; ++iter) {
+      double c = 0, s = 0;
+      const float centre = float(angle);
+      // The offset of angle v from the centre, brought into [-90, 90).
+      auto offset = [&](float v) {
+        float d = v - centre;  // both in [-90, 180)
+        if (d >= 90.f) d -= 180.f;
+        if (d < -90.f) d += 180.f;
+        if (d >= 90.f) d -= 180.f;
+        return d;
+      };
+      auto addIfInside = [&](const Grad& g) {
+        if (std::fabs(offset(g.a)) > window) return;
+        c += g.c;
+        s += g.s;
+      };
+      for (int b = 0; b < 180; ++b) {
+        const float lo = offset(float(b)), hi = lo + 1.f;  // the bin's span about the centre
+        if (lo >= -window && hi <= window) {
+          c += binC[size_t(b)];
+          s += binS[size_t(b)];
+        } else if (hi > -window - 1.f && lo < window + 1.f) {
+          if (kept[size_t(b)]) {
+            for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
+          } else {
+            const bool gathered = forStrong([&](const Grad& g, int gb) {
+              if (gb == b) addIfInside(g);
+            });
+            if (!gathered) return {};
+          }
+        }
+      }
+      if (c == 0 && s == 0) break;
+      angle = 0.5 * std::atan2(s, c) * 180.0 / CV_PI;
+    }
+    angle = std::fmod(angle + 360.0, 180.0);
+    if (angle > 90.0) angle -= 180.0;  // (-90, 90]: the way up closer to upright
+    if (!autoOrient && std::fabs(angle) > 10.0) angle = 0;
+    out.push_back(angle);
+  }
+  return out;
+}
+
+cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
+  return cv::Point2f(float(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
+                     float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
+}
+
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
+  // The view is filled first and only the pixels that fall on the region are drawn: a
+  // border mode would interpolate every pixel of the view outside the region too (most of
+  // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
+  // each). The pixels that straddle the region's edge blend with the fill.
+  cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
+  cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  return view;
+}
+
+View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& o) {
+  const double scale = o.scale, scaleAlong = o.scaleAlong > 0 ? o.scaleAlong : o.scale;
+  const int pad = o.pad;
+  View v;
+  v.angle = angle;
+  if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0 && o.within.empty()) {
+    v.img = grey;
+    v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
+    v.toRegion = v.toView.clone();
+    return v;
+  }
+  const cv::Point2f c(float(grey.cols) / 2.f, float(grey.rows) / 2.f);
+  cv::Mat m = cv::getRotationMatrix2D(c, angle, 1.0);
+  m.row(0) *= scale;
+  m.row(1) *= scaleAlong;
+  // The turned region's bounding box (or the part of it asked for), moved to the view's
+  // origin (pad columns in).
+  std::vector<cv::Point2f> box{{0.f, 0.f}, {float(grey.cols), 0.f}, {0.f, float(grey.rows)},
+                               {float(grey.cols), float(grey.rows)}};
+  cv::transform(box, box, m);
+  float x0 = box[0].x, x1 = x0, y0 = box[0].y, y1 = y0;
+  for (const cv::Point2f& p : box) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  if (!o.within.empty()) {
+    const float wx0 = std::max(x0, float(scale) * o.within.x), wx1 = std::min(x1, float(scale) * (o.within.x + o.within.width));
+    const float wy0 = std::max(y0, float(scaleAlong) * o.within.y),
+                wy1 = std::min(y1, float(scaleAlong) * (o.within.y + o.within.height));
+    if (wx1 - wx0 >= 1.f && wy1 - wy0 >= 1.f) x0 = wx0, x1 = wx1, y0 = wy0, y1 = wy1;
+  }
+  m.at<double>(0, 2) += pad - x0;
+  m.at<double>(1, 2) -= y0;
+  const cv::Size size(int(std::ceil(x1 - x0)) + 2 * pad, int(std::ceil(y1 - y0)));
+  const int interpolation = o.interpolation;
+  v.img = WarpRegion(grey, m, size, interpolation, fill);
+  v.toView = m;
+  cv::invertAffineTransform(m, v.toRegion);
+  // The region's outline in the view, pulled in by two pixels.
+  const float in = 2.f;
+  const cv::Point2f corners[4] = {{in, in}, {float(grey.cols) - 1 - in, in},
+                                  {float(grey.cols) - 1 - in, float(grey.rows) - 1 - in}, {in, float(grey.rows) - 1 - in}};
+  std::vector<cv::Point> poly;
+  for (const cv::Point2f& p : corners) {
+    const cv::Point2f q = MapPoint(m, p);
+    poly.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+  }
+  v.valid = cv::Mat::zeros(size, CV_8UC1);
+  cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
+  return v;
+}
+
+uchar MedianGrey(const cv::Mat& grey, int step) {
+  int hist[256] = {};
+  long n = 0;
+  for (int y = 0; y < grey.rows; y += step) {
+    const uchar* p = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; x += step) ++hist[p[x]];
+    n += (grey.cols + step - 1) / step;
+  }
+  const long half = n / 2;
+  long acc = 0;
+  for (int i = 0; i < 256; ++i) {
+    acc += hist[i];
+    if (acc > half) return uchar(i);
+  }
+  return 255;
+}
+
+double NoiseSigma(const cv::Mat& img, const std::function<bool()>& stop) {
+  if (img.rows < 3 || img.cols < 3) return 0;
+  const int band = std::max(8, kStepPixels / img.cols);
+  // Each row's smallest second differences into a buffer (several pixels at a time), then
+  // counted into a histogram.
+  int hist[511] = {};
+  long count = 0;
+  const int w = img.cols;
+  std::vector<ushort> least(size_t(w), 0);
+  for (int y = 1; y < img.rows - 1; ++y) {
+    if (y % band == 0 && stop && stop()) return -1;
+    const uchar* a = img.ptr<uchar>(y - 1);
+    const uchar* b = img.ptr<uchar>(y);
+    const uchar* c = img.ptr<uchar>(y + 1);
+    int x = 1;
+#if CV_SIMD
+    const auto load = [](const uchar* p) { return cv::v_reinterpret_as_s16(cv::vx_load_expand(p)); };
+    for (; x + cv::v_int16::nlanes < w; x += cv::v_int16::nlanes) {
+      const cv::v_int16 c0 = load(b + x) + load(b + x);
+      const cv::v_uint16 d1 = cv::v_absdiff(load(b + x - 1) + load(b + x + 1), c0);
+      const cv::v_uint16 d2 = cv::v_absdiff(load(a + x) + load(c + x), c0);
+      const cv::v_uint16 d3 = cv::v_absdiff(load(a + x - 1) + load(c + x + 1), c0);
+      const cv::v_uint16 d4 = cv::v_absdiff(load(a + x + 1) + load(c + x - 1), c0);
+      cv::v_store(&least[size_t(x)], cv::v_min(cv::v_min(d1, d2), cv::v_min(d3, d4)));
+    }
+#endif
+    for (; x < w - 1; ++x) {
+      const int c0 = 2 * b[x];
+      const int d1 = std::abs(b[x - 1] + b[x + 1] - c0), d2 = std::abs(a[x] + c[x] - c0);
+      const int d3 = std::abs(a[x - 1] + c[x + 1] - c0), d4 = std::abs(a[x + 1] + c[x - 1] - c0);
+      least[size_t(x)] = ushort(std::min(std::min(d1, d2), std::min(d3, d4)));
+    }
+    for (x = 1; x < w - 1; ++x) ++hist[least[size_t(x)]];
+    count += w - 2;
+  }
+  long acc = 0;
+  for (int i = 0; i < 511; ++i) {
+    acc += hist[i];
+    if (2 * acc >= count) return i / 0.57;
+  }
+  return 0;
+}
+
+
+}  // namespace ZvLinear

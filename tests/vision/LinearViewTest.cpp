@@ -1,0 +1,98 @@
+// The region figures the linear decoders start with (axis angles, noise): they ask their
+// stop between bands of rows, so that a search abandoned at its deadline does not run a
+// whole pass over a large region first, and the banded passes give the whole region's
+// figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "vision/linear/LinearView.h"
+
+namespace {
+
+// A large region of bars tilted by angle degrees, with noise: a pass over it is many bands.
+cv::Mat TiltedBars(double angle, cv::Size size) {
+  cv::Mat bars(size, CV_8UC1, cv::Scalar(200));
+  for (int x = 0; x < size.width; x += 9)
+    cv::rectangle(bars, cv::Rect(x, 0, 3 + (x / 9) % 3, size.height), cv::Scalar(40), cv::FILLED);
+  const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(size.width) / 2, float(size.height) / 2), angle, 1.0);
+  cv::Mat turned;
+  cv::warpAffine(bars, turned, m, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  cv::Mat noise(size, CV_16S), out;
+  cv::RNG rng(7);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+  turned.convertTo(out, CV_16S);
+  cv::Mat grey;
+  cv::Mat(out + noise).convertTo(grey, CV_8U);
+  return grey;
+}
+
+// A stop that says so from its call number `from` on (0: never), counting its calls.
+struct CountingStop {
+  int from = 0;
+  int calls = 0;
+  std::function<bool()> fn() {
+    return [this] { return from > 0 && ++calls >= from; };
+  }
+};
+
+}  // namespace
+
+TEST(LinearView, AxisEstimateAsksItsStopBetweenBandsAndGivesUpWhenTold) {
+  const cv::Size size(1600, 1200);
+  const cv::Mat grey = TiltedBars(25.0, size);
+  const std::vector<double> whole = ZvLinear::EstimateAxisAngles(grey, true);
+  ASSERT_FALSE(whole.empty());
+
+  // Never stopped: the same figures as without a stop, and the stop asked throughout.
+  int asked = 0;
+  const std::vector<double> banded = ZvLinear::EstimateAxisAngles(grey, true, [&] {
+    ++asked;
+    return false;
+  });
+  EXPECT_EQ(banded, whole);
+  EXPECT_GE(asked, 3 * 4) << "a stop asked only a few times leaves long steps unchecked";
+
+  // Told to stop at each of its first asks in turn: no figures, and no further ask (it
+  // ends at once).
+  for (int from : {1, 2, 5, asked / 2, asked}) {
+    SCOPED_TRACE(from);
+    CountingStop stop{from};
+    EXPECT_TRUE(ZvLinear::EstimateAxisAngles(grey, true, stop.fn()).empty());
+    EXPECT_EQ(stop.calls, from);
+  }
+}
+
+TEST(LinearView, NoiseFigureAsksItsStopBetweenBandsAndGivesUpWhenTold) {
+  const cv::Mat grey = TiltedBars(-40.0, cv::Size(1600, 1200));
+  const double whole = ZvLinear::NoiseSigma(grey);
+  EXPECT_GT(whole, 0.0);
+  int asked = 0;
+  EXPECT_EQ(ZvLinear::NoiseSigma(grey, [&] {
+              ++asked;
+              return false;
+            }),
+            whole);
+  EXPECT_GE(asked, 4);
+  CountingStop stop{2};
+  EXPECT_LT(ZvLinear::NoiseSigma(grey, stop.fn()), 0.0);
+  EXPECT_EQ(stop.calls, 2);
+}
+
+TEST(LinearView, AxisEstimateFindsTheTiltOfALargeRegion) {
+  // The banded gradients measure the bars' axis as a whole-region pass would.
+  for (double angle : {-60.0, -12.0, 3.0, 33.0}) {
+    SCOPED_TRACE(angle);
+    const std::vector<double> found = ZvLinear::EstimateAxisAngles(TiltedBars(angle, cv::Size(1280, 1024)), true);
+    ASSERT_FALSE(found.empty());
+    // The bars were turned by angle (counter-clockwise on the screen); the estimate is the
+    // turn that takes them back upright.
+    double best = 180;
+    for (double a : found) {
+      double d = std::fmod(std::fabs(a + angle), 180.0);
+      best = std::min(best, std::min(d, 180.0 - d));
+    }
+    EXPECT_LT(best, 1.0) << "first candidate " << found.front();
+  }
+}
