@@ -12,6 +12,7 @@
 #include "core/AppLock.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
+#include "ui/tracking/ZentrovaDialog.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -22,8 +23,12 @@ KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
   m_machineId = new QLabel(this);
   m_log = new CLogWnd(this);
   if (KovAppCore* app = GetAppCore()) m_log->SetMaxLines(app->GetSettings().UI.LogMaxNumEntries);
-  layout->addWidget(m_cameraLine, 1);
+  // Until the main dialog's Run tab exists, the run screen sits between the camera line
+  // and the log.
+  m_runScreen = new CZentrovaDialog(this);
+  layout->addWidget(m_cameraLine);
   layout->addWidget(m_machineId);
+  layout->addWidget(m_runScreen, 3);
   layout->addWidget(m_log, 1);
   if (CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent()) {
     router->SetDisplay(this);

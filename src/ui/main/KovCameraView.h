@@ -14,6 +14,7 @@
 #include "core/AppCore.h"
 
 class CLogWnd;
+class CZentrovaDialog;
 class QLabel;
 
 class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
@@ -34,6 +35,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;
   CLogWnd* GetLogWnd() const { return m_log; }
+  CZentrovaDialog* GetRunScreen() const { return m_runScreen; }
   // The one-line camera view's text.
   QString GetCameraLine() const;
 
@@ -54,5 +56,6 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   QLabel* m_cameraLine;
   QLabel* m_machineId;
   CLogWnd* m_log;
+  CZentrovaDialog* m_runScreen;
   static std::atomic<int> s_handled;
 };
