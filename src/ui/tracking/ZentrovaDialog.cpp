@@ -152,7 +152,6 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   m_progress->setAccessibleName(QStringLiteral("Records Processed"));
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(180);
-  m_recordsText->setAccessibleName(QStringLiteral("Records Processed Text"));
 
   // Buttons, with the E-stop lamp at the right.
   auto* buttons = new QHBoxLayout;
