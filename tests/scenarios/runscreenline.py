@@ -114,11 +114,17 @@ class RunScreenLine:
 
     def start(self, p):
         """The run screen's grid once the line is set up: the E-stop output set off, the
-        reader connected (the line cleared after it), one row per slot."""
+        controller set up after its power-up and the line cleared, one row per slot."""
         self.controller.wait_line(r"^received 1012 4 1\b", "the E-stop output to be set off at the start")
         grid = p.main.find(role="table", name="Slots")
         grid.wait(lambda g: g.row_count() == 6, "a row per slot")
-        p.wait(lambda: "Clearing camReadQ" in self.trace(p), "the line cleared after the reader connected")
+        # The controller's power-up (its answer to the program's restart) sets the line up
+        # again and clears it: a piece entered before that clear would be lost.
+        def set_up():
+            trace = self.trace(p)
+            at = trace.rfind("Handle Ctrlr 0 PowerUp")
+            return at >= 0 and "Clearing camReadQ" in trace[at:]
+        p.wait(set_up, "the line set up and cleared after the controller's power-up")
         return grid
 
     def shift(self, p):
