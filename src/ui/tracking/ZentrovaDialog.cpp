@@ -297,6 +297,11 @@ void CZentrovaDialog::Refresh() {
     m_clearSelection = false;
     if (m_rowCount > 0) m_grid->SelectRange(0, 0, m_rowCount - 1);
   }
+  if (m_fitColumns) {
+    m_fitColumns = false;
+    m_grid->FitColumnWidths(-1, -1, 0);
+    m_grid->RecalcWidths(50, 1);
+  }
   if (m_gridDirty) {
     m_gridDirty = false;
     m_grid->Invalidate(false);

@@ -220,6 +220,7 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   QTimer m_refreshTimer;
   bool m_gridDirty = false;
   bool m_clearSelection = false;
+  bool m_fitColumns = false;
   bool m_rowCountDirty = false;
   bool m_recordsDirty = false;
   bool m_estopDirty = false;

@@ -150,9 +150,10 @@ void CZentrovaDialog::BuildGridColumns() {
 }
 
 void CZentrovaDialog::FitGridColumns() {
+  // The engine asks for this with every record a piece gets: measuring every row's cells
+  // is done once at the next refresh, not once per piece.
+  m_fitColumns = true;
   Redraw(false);
-  m_grid->FitColumnWidths(-1, -1, 0);
-  m_grid->RecalcWidths(50, 1);
 }
 
 CSftItemRecord* CZentrovaDialog::RowCallback(void* owner, int columnCount, int item, CSftItemRecord** record) {

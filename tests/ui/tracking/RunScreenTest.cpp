@@ -346,10 +346,12 @@ TEST(RunScreen, EngineEventsAreBatchedIntoOneRefresh) {
   ASSERT_TRUE(line.Settled());
   const long long before = line.screen->GetRefreshCount();
   const long long fetchesBefore = line.Grid().GetModel()->GetFetchCount();
-  // A thousand steps of the line: each moves a piece and tells the screen.
+  // A thousand steps of the line: each moves a piece and tells the screen (a piece's
+  // record asks for the columns to be fitted to their contents).
   for (int n = 0; n < 1000; ++n) {
     delete line.engine->GetSlotPiece(0);
     line.tools.ReadKey(*line.Put(0), QString("K%1").arg(n));
+    line.screen->FitGridColumns();
     line.screen->Redraw(false);
     line.screen->UpdateRowCount();
     line.screen->SetRecordsProcessed(n);
