@@ -16,6 +16,7 @@
 //
 //   run_screen_bench [seconds per speed] [pieces of the flat-memory run]   (default 6, 100000)
 //   run_screen_bench 6 1000000   the flat-memory stage over a million pieces (minutes)
+//   run_screen_bench 6 100000 none   the flat-memory stage without the run screen
 // Without a display it draws off-screen (QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
 #include <QCoreApplication>
@@ -543,9 +544,12 @@ int main(int argc, char** argv) {
   std::printf("With the run screen: 0 lost and within 5 %% of the line without it at every speed: %s\n",
               within ? "yes" : "NO");
 
-  // Flat memory with the run screen: unpaced, resident memory every tenth of the run.
-  std::unique_ptr<QWidget> screen = ShowRunScreen();
-  std::printf("Unpaced run of %lld pieces with the run screen, resident memory as it goes:\n", flatPieces);
+  // Flat memory with the run screen (or without it, to compare): unpaced, resident memory
+  // every tenth of the run.
+  const bool flatWithScreen = !(argc > 3 && qstrcmp(argv[3], "none") == 0);
+  std::unique_ptr<QWidget> screen = flatWithScreen ? ShowRunScreen() : nullptr;
+  std::printf("Unpaced run of %lld pieces %s the run screen, resident memory as it goes:\n", flatPieces,
+              flatWithScreen ? "with" : "without");
   Tally flat;
   const long long start = line.entered;
   QElapsedTimer t;
