@@ -36,6 +36,7 @@
 #include "core/AppLock.h"
 #include "core/IniFile.h"
 #include "inspection/OcrEnginePool.h"
+#include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
 #include "ui/tracking/DialogMisread.h"
 #include "ui/tracking/LumLEDWnd.h"
@@ -199,6 +200,12 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   // Tool stop events are answered in their own dialog while the line is stopped.
   CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
   m_engine->OnCreate();
+  // The debug switches that change what the line's drawing shows reach the run screen
+  // through its pointer (there may be none).
+  if (KovAppCore* app = GetAppCore())
+    app->SetSlotDisplayRebuilder([] {
+      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RebuildSlotDisplay();
+    });
 }
 
 QString CAppSubsystems::GetEngineMachineId() {

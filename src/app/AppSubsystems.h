@@ -207,8 +207,9 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // --- The job ---------------------------------------------------------------------------
   KovCameraDoc& GetDocument() { return *m_document; }
   CMasterToolProperties& GetMasterTool() { return m_masterTool; }
-  std::vector<CJobDeviceEntry>& GetDiverterList() { return m_diverters; }
-  std::vector<CJobDeviceEntry>& GetPrinterList() { return m_printers; }
+  // The program-wide device enable lists, which the job saves and an opened job rebuilds.
+  std::vector<CJobDeviceEntry>& GetDiverterList() { return ZvRunScreen::GetDiverterList(); }
+  std::vector<CJobDeviceEntry>& GetPrinterList() { return ZvRunScreen::GetPrinterList(); }
   // A name no tool of any job camera has: the base followed by 1, 2, 3 ...
   QString MakeUniqueToolName(const QString& base) const;
   // Marks the job modified.
@@ -345,8 +346,6 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CUsbProbeThread m_usbProbe;
   std::unique_ptr<CGigEManager> m_gigeManager;
   CMasterToolProperties m_masterTool;
-  std::vector<CJobDeviceEntry> m_diverters;
-  std::vector<CJobDeviceEntry> m_printers;
   std::unique_ptr<KovCameraDoc> m_document;
   std::unique_ptr<IZentrovaHost> m_engineHost;
   CImageSaver m_imageSaver;

@@ -16,17 +16,15 @@
 #include "core/DataFileDefinition.h"
 #include "datafile/DataFileSettings.h"
 #include "inspection/MasterToolProperties.h"
+#include "tracking/RunScreen.h"
 
 class CCamera;
 class CIniFile;
 class CSettings;
 
-// One entry of the diverter or printer list of the job.
-struct CJobDeviceEntry {
-  int id = 0;
-  bool enabled = true;
-  bool operator==(const CJobDeviceEntry&) const = default;
-};
+// One entry of the diverter or printer list of the job: the program-wide device enable
+// lists (tracking/RunScreen.h) are what a job saves and an opened job rebuilds.
+using CJobDeviceEntry = CDeviceEnableEntry;
 
 namespace JobFile {
 inline constexpr const char* kSignature = "CameraJobSig";

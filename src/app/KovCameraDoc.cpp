@@ -108,8 +108,7 @@ bool KovCameraDoc::OnNewDocument() {
     }
     columns.m_namesInFirstRecord = d.FirstRecHasFieldNames;
   }
-  m_app.GetDiverterList().clear();
-  m_app.GetPrinterList().clear();
+  // The device enable lists are the program's, not the job's: a new job keeps them.
   if (CZentrova* engine = m_app.GetEngine()) {
     engine->SetJob(QString());
     m_app.UpdateRunState();
@@ -199,10 +198,11 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
   }
   reader.ReadMasterTool(m_app.GetMasterTool());
   reader.ReadDataFileSettings(CDataFileSettings::Get());
+  // The job's device sections become the program's enable lists; the engine applies
+  // them to its devices when it is bound to the job (a device the job does not name is
+  // added to the list as enabled then).
   reader.ReadDevices(QStringLiteral("Diverter"), m_app.GetDiverterList());
   reader.ReadDevices(QStringLiteral("Printer"), m_app.GetPrinterList());
-  for (const CJobDeviceEntry& e : m_app.GetDiverterList()) ZvRunScreen::SetDiverterEnabled(e.id, e.enabled);
-  for (const CJobDeviceEntry& e : m_app.GetPrinterList()) ZvRunScreen::SetPrinterEnabled(e.id, e.enabled);
 
   if (m_app.IsLocalRecordSource()) {
     QString dataFile;

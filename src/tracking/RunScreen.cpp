@@ -2,31 +2,34 @@
 
 namespace {
 IZentrovaRunScreen* g_runScreen = nullptr;
-std::map<int, bool> g_printerFlags;
-std::map<int, bool> g_diverterFlags;
+CDeviceEnableList g_printerList;
+CDeviceEnableList g_diverterList;
 
-bool GetFlag(std::map<int, bool>& flags, int id) {
-  auto it = flags.find(id);
-  if (it == flags.end()) it = flags.emplace(id, true).first;
-  return it->second;
+CDeviceEnableEntry& Entry(CDeviceEnableList& list, int id) {
+  for (CDeviceEnableEntry& e : list)
+    if (e.id == id) return e;
+  list.push_back({id, true});
+  return list.back();
 }
 }  // namespace
 
 namespace ZvRunScreen {
 IZentrovaRunScreen* Get() { return g_runScreen; }
 void Publish(IZentrovaRunScreen* screen) { g_runScreen = screen; }
-bool GetPrinterEnabled(int printerId) { return GetFlag(g_printerFlags, printerId); }
-bool GetDiverterEnabled(int diverterId) { return GetFlag(g_diverterFlags, diverterId); }
+bool GetPrinterEnabled(int printerId) { return Entry(g_printerList, printerId).enabled; }
+bool GetDiverterEnabled(int diverterId) { return Entry(g_diverterList, diverterId).enabled; }
 void SetPrinterEnabled(int printerId, bool enabled) {
-  g_printerFlags[printerId] = enabled;
+  Entry(g_printerList, printerId).enabled = enabled;
   if (g_runScreen) g_runScreen->OnPrinterEnabledChanged(printerId, enabled);
 }
 void SetDiverterEnabled(int diverterId, bool enabled) {
-  g_diverterFlags[diverterId] = enabled;
+  Entry(g_diverterList, diverterId).enabled = enabled;
   if (g_runScreen) g_runScreen->OnDiverterEnabledChanged(diverterId, enabled);
 }
+CDeviceEnableList& GetPrinterList() { return g_printerList; }
+CDeviceEnableList& GetDiverterList() { return g_diverterList; }
 void ResetEnableFlags() {
-  g_printerFlags.clear();
-  g_diverterFlags.clear();
+  g_printerList.clear();
+  g_diverterList.clear();
 }
 }  // namespace ZvRunScreen

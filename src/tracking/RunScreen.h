@@ -4,7 +4,7 @@
 // diverters, which work whether or not a run screen exists. The run screen implements
 // IZentrovaRunScreen and publishes itself; the engine tests the pointer before each call.
 #include <QString>
-#include <map>
+#include <vector>
 
 class IZentrovaRunScreen {
  public:
@@ -43,17 +43,30 @@ class IZentrovaRunScreen {
   virtual void ShowPrintState(bool printing) { (void)printing; }
 };
 
+// One entry of a device enable list: which diverter or printer the user switched on or off.
+struct CDeviceEnableEntry {
+  int id = 0;
+  bool enabled = true;
+  bool operator==(const CDeviceEnableEntry&) const = default;
+};
+using CDeviceEnableList = std::vector<CDeviceEnableEntry>;
+
 namespace ZvRunScreen {
 // The published run screen, null when there is none.
 IZentrovaRunScreen* Get();
 void Publish(IZentrovaRunScreen* screen);
 
-// The program-wide enable flags by device id; an id asked for the first time is added
-// as enabled.
+// The program-wide enable lists (diverters, printers), in the order the ids were first
+// met; they live as long as the program and survive a reload of the line configuration.
+// The job document saves them with the job and rebuilds them when a job is opened. An id
+// asked for the first time is appended as enabled.
 bool GetPrinterEnabled(int printerId);
 bool GetDiverterEnabled(int diverterId);
+// Stores the flag in the id's entry (appending one for a new id) and tells the run screen.
 void SetPrinterEnabled(int printerId, bool enabled);
 void SetDiverterEnabled(int diverterId, bool enabled);
+CDeviceEnableList& GetPrinterList();
+CDeviceEnableList& GetDiverterList();
 // Forgets every flag (a new program run; tests).
 void ResetEnableFlags();
 }  // namespace ZvRunScreen

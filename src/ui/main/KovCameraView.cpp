@@ -12,6 +12,7 @@
 #include "core/AppLock.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
+#include "ui/tracking/ZentrovaDialog.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -20,6 +21,10 @@ KovCameraView::KovCameraView(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   m_mainDlg = new CMainDlg(this, this);
   layout->addWidget(m_mainDlg);
+  // The run screen lives on the main dialog's Run tab.
+  QWidget* runPage = m_mainDlg->GetRunPage();
+  m_runScreen = new CZentrovaDialog(runPage);
+  runPage->layout()->addWidget(m_runScreen);
   if (CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent()) {
     router->SetDisplay(this);
     // The first read line counts its seconds from the view's creation.

@@ -15,6 +15,7 @@
 
 class CLogWnd;
 class CMainDlg;
+class CZentrovaDialog;
 
 class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
   Q_OBJECT
@@ -37,6 +38,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   int LogLineCount() const;
   CLogWnd* GetLogWnd() const;
   CMainDlg* GetMainDlg() const { return m_mainDlg; }
+  CZentrovaDialog* GetRunScreen() const { return m_runScreen; }
 
   // After a job was opened or a new one begun: the first camera becomes the selected one
   // (none without cameras) and the thumbnails are made anew.
@@ -60,5 +62,6 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   bool m_closing = false;
   int m_selectedCamera = -1;
   CMainDlg* m_mainDlg;
+  CZentrovaDialog* m_runScreen = nullptr;
   static std::atomic<int> s_handled;
 };

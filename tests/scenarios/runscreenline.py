@@ -1,0 +1,179 @@
+"""A short line for the run screen scenarios: a simulated controller on its own loopback
+address (6 slots shifting on sensor 1, the printer shown at slot 3, done at slot 5, removed
+at slot 6, E-stop output 4), a simulated printer that starts stopped, and an external code
+reader on a pseudo-terminal whose one tool, "Key", reads the key of a record of the job's
+data file (4 records; Name and Town are the run screen's data columns). With stop=True
+the key tool stops the line at its first misread ("NOREAD")."""
+import os
+import re
+
+from zvscenario import Node, Peer, Program, check
+
+SETTINGS = """[Controller 1]
+Interface=tcpip
+TCP/IP Address=%(controller)s
+[System]
+Num Slots=6
+EStop Outputs=4
+[Debug]
+Enabled=1
+Show Timestamps=0
+Debug Filename=trace.txt
+Debug Folder=@DIR@/
+[Slot 1]
+Shift Sensor=1
+[Slot 2]
+Shift Sensor=1
+[Slot 3]
+Shift Sensor=1
+Printer Display Id=401
+[Slot 4]
+Shift Sensor=1
+[Slot 5]
+Shift Sensor=1
+Done Sensor=1
+[Slot 6]
+Shift Sensor=1
+Remove Sensor=1
+"""
+
+IOSETUP = """[Version]
+[Printer 1]
+id=401
+IP Address=%(printer)s
+Port Number=%(port)d
+Record Mode=0
+Max Print Q Len=0
+"""
+
+JOB = """[General]
+Sig=CameraJobSig
+FileVersion=4
+NumCameras=1
+[File]
+Used=1
+Format.FileType=CSV
+DataFile=@DIR@/mailing.csv
+[DataFileSettings]
+FieldNum.1=2
+FieldName.1=Name
+FieldNum.2=3
+FieldName.2=Town
+FieldNum.3=0
+FieldName.3=
+FieldNum.4=0
+FieldName.4=
+[Camera.0]
+Type=4
+Number=1
+Trigger=1
+Det.Serial.ComPort=%(reader)s
+Det.Serial.Baud=115200
+Det.Serial.LogRcvs=0
+NumTools=1
+[Camera.0.Tool.0]
+Tool.Type=7
+Tool.Name=Key
+Tool.MisreadStopCount=%(stops)d
+[MasterTool]
+MasterToolName=Key
+KeyFieldNum=1
+"""
+
+CONFIG = """[Camera.External.Default]
+Serial.Port=COM1
+FailCode=NOREAD
+"""
+
+DATA = "Key,Name,Town\nM001,Name 1,Town 1\nM002,Name 2,Town 2\nM003,Name 3,Town 3\nM004,Name 4,Town 4\n"
+
+
+class RunScreenLine:
+    def __init__(self, controller, printer, stop=False):
+        self.master, slave = os.openpty()
+        self.reader = os.ttyname(slave)
+        self.port = 7390
+        self.controller = Peer("sim_controller", controller)
+        self.printer = Peer("sim_printer", printer, str(self.port), "--stopped")
+        self.files = {"Settings.ini": SETTINGS % {"controller": controller},
+                      "IoSetup.ini": IOSETUP % {"printer": printer, "port": self.port},
+                      "line.cjb": JOB % {"reader": self.reader, "stops": 1 if stop else 0},
+                      "ZentrovaSettings.cfg": CONFIG, "mailing.csv": DATA}
+
+    def program(self):
+        return Program(files=self.files, args=["line.cjb"], peers=[self.controller, self.printer])
+
+    def trace(self, p):
+        return p.read("trace.txt") if p.exists_file("trace.txt") else ""
+
+    def run_log(self, p):
+        return p.read("line.log") if p.exists_file("line.log") else ""
+
+    def pieces_logged(self, p):
+        return [line for line in self.run_log(p).splitlines() if "\tPIECE " in line]
+
+    def start(self, p):
+        """The run screen's grid once the line is set up: the E-stop output set off, the
+        controller set up after its power-up and the line cleared, one row per slot."""
+        self.controller.wait_line(r"^received 1012 4 1\b", "the E-stop output to be set off at the start")
+        grid = p.main.find(role="table", name="Slots")
+        grid.wait(lambda g: g.row_count() == 6, "a row per slot")
+        # The controller's power-up (its answer to the program's restart) sets the line up
+        # again and clears it: a piece entered before that clear would be lost.
+        def set_up():
+            trace = self.trace(p)
+            at = trace.rfind("Handle Ctrlr 0 PowerUp")
+            return at >= 0 and "Clearing camReadQ" in trace[at:]
+        p.wait(set_up, "the line set up and cleared after the controller's power-up")
+        return grid
+
+    def shift(self, p):
+        """The machine cycles: the pieces move on by one slot and a new one enters slot 1."""
+        entered = self.trace(p).count("New Piece inserted in slot 1")
+        self.controller.send("sensor 1")
+        p.wait(lambda: self.trace(p).count("New Piece inserted in slot 1") > entered, "a piece to enter")
+
+    def read(self, p, text):
+        reads = self.trace(p).count("Processing Cam1 read")
+        os.write(self.master, text.encode() + b"\r\n")
+        p.wait(lambda: self.trace(p).count("Processing Cam1 read") > reads, "the read to reach the engine")
+
+
+def double_click(node):
+    """A double click of the pointer at the control's centre."""
+    from zvscenario import Atspi
+    x, y, w, h = node.extents
+    check(w > 0 and h > 0, "%r has no area on the screen" % node)
+    Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b1d")
+    node.program._after_action("double-click")
+
+
+def cell(table, row, column):
+    """The accessible cell (for its place on the screen and a click on it)."""
+    return Node(table._table().get_accessible_at(row, column), table.program)
+
+
+def first_column(grid):
+    return [row[0] for row in grid.rows()]
+
+
+def cell_colour(p, grid, row, column):
+    """The colour that covers most of the cell on the screen (its ground, not its text)."""
+    from PIL import ImageGrab
+    import zvscenario
+    x, y, w, h = cell(grid, row, column).extents
+    check(w > 4 and h > 4, "cell %d,%d has no area on the screen" % (row, column))
+    shot = ImageGrab.grab(xdisplay=zvscenario._session.display).convert("RGB")
+    area = shot.crop((x + 2, y + 2, x + w - 2, y + h - 2))
+    colours = area.getcolors(maxcolors=1 << 16) or []
+    return max(colours)[1] if colours else None
+
+
+def health(p, line):
+    """The health figure of the run log's last piece line."""
+    last = None
+    for entry in line.pieces_logged(p):
+        match = re.search(r"\tHealth=(\d+)\t", entry)
+        if match:
+            last = int(match.group(1))
+    return last

@@ -1,0 +1,643 @@
+// The run screen on a headless tracking engine: the grid's rows (texts, colours, row
+// headers, pictures, tooltips) for empty, read, unread, misread and jammed slots, its
+// columns (selective-insert feeders, tool labels, data-file columns), its selection made
+// one range, Clear Selected and Clear Output, the batched refresh, the records processed,
+// the lamps and the E-stop banner, Print/Stop, the health gauge and list, Next Record, the
+// layout on resize and the run-screen pointer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "ModalDriver.h"
+#include "core/AppCore.h"
+#include "core/Settings.h"
+#include "tracking/EngineRig.h"
+#include "tracking/HealthMeter.h"
+#include "tracking/ToolRig.h"
+#include "ui/framework/SftTree.h"
+#include "ui/framework/SftTreeModel.h"
+#include "ui/tracking/DialGauge.h"
+#include "ui/tracking/DialogNextSequentialRecord.h"
+#include "ui/tracking/LumLEDWnd.h"
+#include "ui/tracking/TextWindow.h"
+#include "ui/tracking/ZentrovaDialog.h"
+
+using zvtest::EngineRig;
+using zvtest::ToolRig;
+using zvtest::ToolSetup;
+using zvtest::WaitUntil;
+using zvtest::WhenModal;
+
+namespace {
+
+const QColor kLightYellow(255, 255, 224);
+const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+
+// An engine on a line of the given slots with tools Key and Chk on camera 1 and Third
+// on camera 2 (the job's cameras), and the run screen over it.
+struct RunLine {
+  explicit RunLine(const QByteArray& slotSections, const QByteArray& system = QByteArray(),
+                   std::vector<ToolSetup> setups = {ToolSetup("Key"), ToolSetup("Chk", 0, "Key"),
+                                                    ToolSetup("Third", 1)},
+                   int cameraSlot = -1) : tools(setups) {
+    rig.WriteSettings("[System]\r\nNum Slots=6\r\n" + system + "[Debug]\r\nEnabled=0\r\n" + slotSections);
+    rig.WriteIoSetup("[Version]\r\n");
+    for (const auto& camera : tools.Cameras()) {
+      CJobCameraInfo info;
+      info.number = camera.cameraIndex + 1;
+      info.slotIndex = 0;
+      info.tools = camera.tools;
+      rig.host.cameras.push_back(info);
+    }
+    engine = &rig.Start();
+    engine->SetJob(rig.folder.File("job.cjb"));
+    tools.m_master.ResolveMasterTool();
+    if (cameraSlot >= 0) {
+      engine->SetCameraSlot(0, cameraSlot);
+      engine->SetCameraConnected(0, true, false);
+    }
+    // The line settles: the stop for controller 1 (which leads nowhere here) acknowledged,
+    // the line cleared after a camera change. Pieces are put on the line after that.
+    EXPECT_TRUE(WaitUntil([&] {
+      return !engine->IsEStopActive() && !engine->IsTimerActive(CZentrova::kTimerCameraChange);
+    }));
+    screen = std::make_unique<CZentrovaDialog>();
+    screen->resize(900, 520);
+    screen->show();
+    screen->Refresh();
+  }
+  ~RunLine() {
+    screen.reset();
+    for (int i = 0; i < engine->GetSlotCount(); ++i) {
+      delete engine->GetSlotPiece(i);
+      engine->SetSlotPiece(i, nullptr);
+    }
+  }
+  CPiece* Put(int slot) {
+    auto* piece = new CPiece;
+    engine->SetSlotPiece(slot, piece);
+    return piece;
+  }
+  CSftTree& Grid() { return screen->GetGrid(); }
+  QModelIndex Index(int row, int column) { return Grid().GetModel()->index(row, column); }
+  QString Cell(int row, int column) { return Index(row, column).data().toString(); }
+  QStringList Row(int row) {
+    QStringList cells;
+    for (int c = 0; c < Grid().GetModel()->columnCount(); ++c) cells << Cell(row, c);
+    return cells;
+  }
+  QColor Back(int row, int column) { return qvariant_cast<QBrush>(Index(row, column).data(Qt::BackgroundRole)).color(); }
+  QVariant HeaderBack(int row) { return Grid().GetModel()->headerData(row, Qt::Vertical, Qt::BackgroundRole); }
+  QStringList Titles() {
+    QStringList titles;
+    for (int c = 0; c < Grid().GetModel()->columnCount(); ++c) titles << Grid().GetColumnTitle(c);
+    return titles;
+  }
+  // Waits for the batched refresh to have run.
+  bool Settled() { return WaitUntil([&] { return !screen->IsRefreshPending(); }); }
+
+  ToolRig tools;
+  EngineRig rig;
+  CZentrova* engine = nullptr;
+  std::unique_ptr<CZentrovaDialog> screen;
+};
+
+TEST(RunScreen, RowsShowEachSlotsPieceWithItsColoursHeaderAndPicture) {
+  RunLine line("[Slot 3]\r\nDetect Jams=1\r\n[Slot 4]\r\nDone Sensor=5\r\nPrinter Display Id=401\r\n"
+               "[Slot 5]\r\nDetect Jams=1\r\nDone Sensor=5\r\nDiverter Display Id=301\r\n"
+               "[Slot 6]\r\nPrinter Display Id=402\r\nDiverter Display Id=302\r\n",
+               "", {ToolSetup("Key"), ToolSetup("Chk", 0, "Key"), ToolSetup("Third", 1)}, 1);
+  ASSERT_TRUE(line.engine->IsCameraSlot(1));
+  CPiece* misread = line.Put(0);
+  line.tools.Apply(*misread, line.tools.Read(0, {{"Key", "K001"}, {"Chk", ""}}));
+  CPiece* unread = line.Put(1);
+  CPiece* jammed = line.Put(3);
+  line.engine->GetSlot(3)->m_jammed = true;
+  CPiece* good = line.Put(4);
+  line.tools.Apply(*good, line.tools.Read(0, {{"Key", "K002"}, {"Chk", "K002"}}));
+  line.tools.Apply(*good, line.tools.Read(1, {{"Third", "X9"}}));
+  line.screen->Redraw(true);
+  ASSERT_EQ(line.Grid().GetItemCount(), 6);
+
+  struct Expected {
+    QStringList cells;
+    QColor back;
+    QVariant header;      // invalid: the default
+    const QPixmap* picture;
+    QString tip;
+  };
+  const QColor jamHeader(255, 100, 255), doneHeader(100, 100, 255);
+  const Expected rows[] = {
+      {{"K001", "MISREAD", "?"}, kRed, {}, nullptr, misread->GetDisplayStatus()},
+      {{"<\?\?\?\?\?>", "?", "?"}, kLightYellow, {}, &line.screen->GetCameraPicture(), unread->GetDisplayStatus()},
+      {{"<Empty>", "-", "-"}, kLightYellow, QBrush(jamHeader), nullptr, "No Piece"},
+      {{"<JAMMED>", "<JAMMED>", "<JAMMED>"}, kYellow, QBrush(kYellow), &line.screen->GetPrinterPicture(),
+       jammed->GetDisplayStatus()},
+      {{"K002", "K002", "X9"}, QColor(0, 255, 0), QBrush(doneHeader), &line.screen->GetDiverterPicture(),
+       good->GetDisplayStatus()},
+      {{"<Empty>", "-", "-"}, kLightYellow, {}, &line.screen->GetPrinterPicture(), "No Piece"},
+  };
+  for (int r = 0; r < 6; ++r) {
+    SCOPED_TRACE(r);
+    const Expected& e = rows[r];
+    EXPECT_EQ(line.Row(r), e.cells);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(line.Back(r, c), e.back) << c;
+    if (e.header.isValid()) {
+      EXPECT_EQ(qvariant_cast<QBrush>(line.HeaderBack(r)).color(), qvariant_cast<QBrush>(e.header).color());
+    } else {
+      EXPECT_NE(qvariant_cast<QBrush>(line.HeaderBack(r)).color(), jamHeader);
+      EXPECT_NE(qvariant_cast<QBrush>(line.HeaderBack(r)).color(), doneHeader);
+    }
+    EXPECT_EQ(line.Grid().GetItemBitmap(r), e.picture);
+    EXPECT_EQ(line.Grid().GetModel()->GetCallbackText(2, r), e.tip);
+  }
+  // The row header of a slot with a done sensor (and no jam).
+  line.engine->GetSlot(3)->m_jammed = false;
+  line.screen->Redraw(true);
+  EXPECT_EQ(qvariant_cast<QBrush>(line.HeaderBack(3)).color(), doneHeader);
+  EXPECT_EQ(line.Row(3), (QStringList{"<\?\?\?\?\?>", "?", "?"}));
+}
+
+TEST(RunScreen, AJammedSlotShowsItsPieceDuringTheRecoveryButKeepsItsYellowHeader) {
+  RunLine line("");
+  CPiece* piece = line.Put(2);
+  line.tools.ReadKey(*piece, "K7");
+  line.engine->GetSlot(2)->m_jammed = true;
+  line.screen->Redraw(true);
+  EXPECT_EQ(line.Row(2), (QStringList{"<JAMMED>", "<JAMMED>", "<JAMMED>"}));
+  line.engine->ResumeAfterJam();
+  ASSERT_TRUE(line.engine->IsJamRecoveryInProgress());
+  line.screen->Redraw(true);
+  EXPECT_EQ(line.Cell(2, 0), "K7");
+  EXPECT_EQ(qvariant_cast<QBrush>(line.HeaderBack(2)).color(), kYellow);
+  line.engine->EndJamRecovery();
+}
+
+TEST(RunScreen, ColumnsAreFeedersThenToolLabelsCutToTenThenTheDataFileColumns) {
+  // Key tool labels "0:Key*" padded; a label of 10 characters loses its star.
+  struct Case {
+    std::vector<ToolSetup> tools;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {{ToolSetup("Key"), ToolSetup("Chk")}, {"0:Key*    ", "1:Chk     "}},
+      {{ToolSetup("AddressK"), ToolSetup("Checker2"), ToolSetup("LongerName")}, {"0:AddressK", "1:Checker2", "2:LongerNa"}},
+      {{ToolSetup("Addr")}, {"0:Addr*   "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.titles.join('|').toStdString());
+    RunLine line("", "", c.tools);
+    EXPECT_EQ(line.Titles(), c.titles);
+  }
+
+  // Selective inserting adds "S" and the feeders in their configured order; a data file the
+  // four user columns.
+  RunLine line("", "[Selective Inserting]\r\nEnabled=1\r\nFeeder Nums=3,1,7\r\n");
+  CDataFileSettings columns = CDataFileSettings::Get();
+  columns.m_columnNames = {"Name", "Street", "Town", "Zip"};
+  columns.m_columnFields = {2, 0, 0, 0};
+  line.engine->SetDataFileSettings(columns);
+  line.rig.host.records = {{"K001", "Ada"}, {"K002", "Bob"}};
+  line.engine->OnLocalDataFileOpened();
+  ASSERT_TRUE(line.engine->IsDataFilePresent());
+  EXPECT_EQ(line.Titles(), (QStringList{"S", "3", "1", "7", "0:Key*    ", "1:Chk     ", "2:Third   ", "Name", "Street",
+                                        "Town", "Zip"}));
+
+  CPiece* piece = line.Put(1);
+  piece->m_leadDigit = 1;
+  piece->m_feederSet = 1u << 2;  // feeder 3
+  line.tools.ReadKey(*piece, "K001");
+  line.engine->RequestPieceRecord(piece, piece->m_tag, "K001");
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  CPiece* other = line.Put(2);
+  other->m_leadDigit = 2;
+  other->m_feederSet = (1u << 0) | (1u << 6);  // feeders 1 and 7
+  line.screen->Redraw(true);
+  const QColor lavender(188, 181, 251), paleGreen(152, 251, 152), orange(255, 173, 91);
+  EXPECT_EQ(line.Row(1), (QStringList{"D", "F", "-", "-", "K001", "?", "?", "Ada", "", "", ""}));
+  EXPECT_EQ(line.Row(2).mid(0, 5), (QStringList{"S", "-", "F", "F", "?"}));
+  EXPECT_EQ(line.Back(1, 0), lavender);
+  EXPECT_EQ(line.Back(1, 1), paleGreen);
+  EXPECT_EQ(line.Back(1, 2), orange);
+  EXPECT_EQ(line.Back(1, 4), line.Back(1, 9));  // the tool and data cells take the row's colour
+  // An empty row: its selective-insert cells on light yellow too.
+  EXPECT_EQ(line.Row(0).mid(0, 5), (QStringList{"<Empty>", "-", "-", "-", "-"}));
+  for (int c : {0, 3, 6}) EXPECT_EQ(line.Back(0, c), kLightYellow);
+}
+
+TEST(RunScreen, SelectingTwoRowsSelectsTheRangeBetweenThem) {
+  RunLine line("");
+  CSftTree& grid = line.Grid();
+  grid.SelectItem(2, 1);
+  grid.SelectItem(5, 1);
+  line.screen->OnGridSelChange();
+  int first = 0, last = 0;
+  line.screen->GetSelectedRange(first, last);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 5);
+  EXPECT_EQ(grid.GetSelectedCount(), 4);
+  line.screen->SelectRows(-1, -1);
+  line.screen->GetSelectedRange(first, last);
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(last, -1);
+  line.screen->SelectRows(1, 3);
+  EXPECT_EQ(grid.GetSelectedCount(), 3);
+}
+
+TEST(RunScreen, ClearSelectedRemovesTheChosenPiecesEvenWhenTheLineMovedMeanwhile) {
+  RunLine line("");
+  CPiece* a = line.Put(1);
+  line.tools.ReadKey(*a, "KA");
+  CPiece* b = line.Put(2);
+  line.tools.ReadKey(*b, "KB");
+  const std::uint64_t idA = a->m_id, idB = b->m_id;
+  line.screen->SelectRows(1, 1);
+  // No: nothing goes.
+  line.rig.boxes.Answer(ZV_IDNO);
+  const int shownBefore = line.rig.boxes.Count();
+  line.screen->OnClearSelected();
+  ASSERT_EQ(line.rig.boxes.Count(), shownBefore + 1);
+  EXPECT_EQ(line.rig.boxes.Shown_().back().text, "Remove the 1 selected piece(s)?");
+  EXPECT_EQ(line.rig.boxes.Shown_().back().caption, "Remove Pieces:");
+  EXPECT_EQ(line.engine->GetSlotPiece(1), a);
+
+  // Yes, after the line moved on by one slot while the question was open: piece A (now
+  // in slot 2) goes, piece B (now in the selected row 1's neighbour) stays.
+  class MovingBox : public IMessageBoxService {
+   public:
+    explicit MovingBox(RunLine& l) : line(l), previous(ZvGetMessageBoxService()) { ZvSetMessageBoxService(this); }
+    ~MovingBox() override { ZvSetMessageBoxService(previous); }
+    int Show(const QString&, const QString&, unsigned) override {
+      CZentrova& e = *line.engine;
+      e.SetSlotPiece(3, e.GetSlotPiece(2));
+      e.SetSlotPiece(2, e.GetSlotPiece(1));
+      e.SetSlotPiece(1, nullptr);
+      return ZV_IDYES;
+    }
+    RunLine& line;
+    IMessageBoxService* previous;
+  };
+  {
+    MovingBox box(line);
+    line.screen->OnClearSelected();
+  }
+  EXPECT_EQ(line.engine->FindPieceById(idA, 0, nullptr, nullptr), nullptr);
+  EXPECT_EQ(line.engine->GetSlotPiece(3), line.engine->FindPieceById(idB, 0, nullptr, nullptr));
+  EXPECT_NE(line.engine->GetSlotPiece(3), nullptr);
+  EXPECT_EQ(line.Grid().GetSelectedCount(), 0);
+  // The run log has the removed piece.
+  const QString log = QString::fromUtf8(line.rig.folder.Read("job.log"));
+  EXPECT_TRUE(log.contains("Software Clear-Selected")) << log.toStdString();
+  EXPECT_TRUE(log.contains("KA"));
+  EXPECT_FALSE(log.contains("KB"));
+
+  // With nothing selected nothing is asked.
+  const int asked = line.rig.boxes.Count();
+  line.screen->OnClearSelected();
+  EXPECT_EQ(line.rig.boxes.Count(), asked);
+}
+
+TEST(RunScreen, ClearOutputSelectsItsSlotRangeThenAsksForWhateverIsSelected) {
+  struct Case {
+    const char* range;
+    int preselected;  // -1 none
+    int asked;        // pieces in the question, 0: no question
+    int firstGone, lastGone;
+  };
+  const Case cases[] = {
+      {"Start Slot=2\r\nEnd Slot=4\r\n", -1, 3, 1, 3},
+      {"Start Slot=5\r\nEnd Slot=99\r\n", -1, 2, 4, 5},  // the end limited to the last row
+      {"Start Slot=0\r\nEnd Slot=3\r\n", 5, 1, 5, 5},     // no range: what was selected
+      {"Start Slot=3\r\nEnd Slot=3\r\n", -1, 0, -1, -1},  // the end not above the start
+      {"", -1, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    RunLine line("", QByteArray("[Clear Output Button]\r\nEnabled=1\r\n") + c.range);
+    EXPECT_FALSE(line.screen->GetClearOutputButton()->isHidden());
+    for (int s = 0; s < 6; ++s) line.tools.ReadKey(*line.Put(s), QString("K%1").arg(s));
+    if (c.preselected >= 0) line.screen->SelectRows(c.preselected, c.preselected);
+    const int shownBefore = line.rig.boxes.Count();
+    line.rig.boxes.Answer(ZV_IDYES);
+    line.screen->OnClearOutput();
+    EXPECT_EQ(line.rig.boxes.Count() - shownBefore, c.asked ? 1 : 0);
+    if (c.asked) {
+      EXPECT_EQ(line.rig.boxes.Texts().back(), QString("Remove the %1 selected piece(s)?").arg(c.asked));
+    }
+    for (int s = 0; s < 6; ++s) {
+      const bool gone = s >= c.firstGone && s <= c.lastGone && c.firstGone >= 0;
+      EXPECT_EQ(line.engine->GetSlotPiece(s) == nullptr, gone) << s;
+    }
+  }
+  RunLine hidden("");
+  EXPECT_TRUE(hidden.screen->GetClearOutputButton()->isHidden());
+}
+
+TEST(RunScreen, EngineEventsAreBatchedIntoOneRefresh) {
+  RunLine line("", "Show Zombies=1\r\n");
+  ASSERT_TRUE(line.Settled());
+  const long long before = line.screen->GetRefreshCount();
+  const long long fetchesBefore = line.Grid().GetModel()->GetFetchCount();
+  // A thousand steps of the line: each moves a piece and tells the screen (a piece's
+  // record asks for the columns to be fitted to their contents).
+  for (int n = 0; n < 1000; ++n) {
+    delete line.engine->GetSlotPiece(0);
+    line.tools.ReadKey(*line.Put(0), QString("K%1").arg(n));
+    line.screen->FitGridColumns();
+    line.screen->Redraw(false);
+    line.screen->UpdateRowCount();
+    line.screen->SetRecordsProcessed(n);
+  }
+  EXPECT_TRUE(line.screen->IsRefreshPending());
+  // Nothing was drawn or asked for yet.
+  EXPECT_EQ(line.Grid().GetModel()->GetFetchCount(), fetchesBefore);
+  ASSERT_TRUE(line.Settled());
+  EXPECT_EQ(line.screen->GetRefreshCount(), before + 1);
+  // What shows is the latest state.
+  EXPECT_EQ(line.Cell(0, 0), "K999");
+}
+
+TEST(RunScreen, RecordsProcessedShowsCountOfRangeWithItsPercentage) {
+  RunLine line("");
+  line.screen->SetDataFileMode(true, 2000000);
+  EXPECT_TRUE(line.screen->GetDataFileLed().GetState());
+  EXPECT_FALSE(line.screen->GetProgressBar().isHidden());
+  struct Case {
+    int count;
+    QString text;  // empty: unchanged from the previous case
+  };
+  const Case cases[] = {{1234567, "1,234,567 of 2,000,000 Records Processed (61%)"},
+                        {2000001, ""},
+                        {0, "0 of 2,000,000 Records Processed (0%)"},
+                        {2000000, "2,000,000 of 2,000,000 Records Processed (100%)"}};
+  QString shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    line.screen->SetRecordsProcessed(c.count);
+    line.screen->Refresh();
+    if (!c.text.isEmpty()) shown = c.text;
+    EXPECT_EQ(line.screen->GetRecordsText().text(), shown);
+    EXPECT_EQ(line.screen->GetProgressBar().value(), c.count > 2000000 ? 1234567 : c.count);
+    if (c.count > 2000000) line.screen->GetProgressBar().setValue(1234567);
+  }
+  // Without a data file the range is 0: counts change nothing, the bar and text hide.
+  line.screen->SetDataFileMode(false, 0);
+  EXPECT_FALSE(line.screen->GetDataFileLed().GetState());
+  EXPECT_TRUE(line.screen->GetProgressBar().isHidden());
+  line.screen->SetRecordsProcessed(5);
+  line.screen->Refresh();
+  EXPECT_EQ(line.screen->GetProgressBar().value(), 0);
+}
+
+TEST(RunScreen, LampsLogPathAndTheEStopBanner) {
+  RunLine line("");
+  // The job was bound before the screen existed: the screen took the log state over.
+  EXPECT_TRUE(line.screen->GetLoggingLed().GetState());
+  EXPECT_EQ(line.screen->GetLogPath(), line.rig.folder.Path() + "/");
+  line.screen->SetLoggingActive(false, QString());
+  EXPECT_FALSE(line.screen->GetLoggingLed().GetState());
+  EXPECT_TRUE(line.screen->GetLogPathLabel().text().isEmpty());
+  const QString longPath = "/srv/lines/line-7/jobs/" + QString(200, 'x') + "/logs/";
+  line.screen->SetLoggingActive(true, longPath);
+  EXPECT_TRUE(line.screen->GetLoggingLed().GetState());
+  // Shortened in the middle to fit its label, the whole path as its tooltip.
+  const QString shown = line.screen->GetLogPathLabel().text();
+  EXPECT_TRUE(shown.startsWith("/srv")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("/logs/")) << shown.toStdString();
+  EXPECT_LT(shown.size(), longPath.size());
+  EXPECT_EQ(line.screen->GetLogPathLabel().toolTip(), longPath);
+
+  // An E-stop: banner and lamp while the operator has not acknowledged it, gone after.
+  EXPECT_TRUE(line.screen->GetEStopBanner().isHidden());
+  bool bannerSeen = false, lampSeen = false;
+  QString bannerText;
+  class WatchingBox : public IMessageBoxService {
+   public:
+    explicit WatchingBox(std::function<void()> f) : watch(std::move(f)), previous(ZvGetMessageBoxService()) {
+      ZvSetMessageBoxService(this);
+    }
+    ~WatchingBox() override { ZvSetMessageBoxService(previous); }
+    int Show(const QString&, const QString&, unsigned) override {
+      watch();
+      return ZV_IDOK;
+    }
+    std::function<void()> watch;
+    IMessageBoxService* previous;
+  } box([&] {
+    line.screen->Refresh();
+    bannerSeen = !line.screen->GetEStopBanner().isHidden();
+    bannerText = line.screen->GetEStopBanner().m_text;
+    lampSeen = line.screen->GetEStopLed().GetState();
+  });
+  line.engine->EStop("Jam at slot 3", false, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !line.engine->IsEStopActive(); }));
+  EXPECT_TRUE(bannerSeen);
+  EXPECT_TRUE(lampSeen);
+  EXPECT_EQ(bannerText, "E-STOP: Jam at slot 3");
+  ASSERT_TRUE(line.Settled());
+  EXPECT_TRUE(line.screen->GetEStopBanner().isHidden());
+  EXPECT_FALSE(line.screen->GetEStopLed().GetState());
+}
+
+TEST(RunScreen, PrintStopCaptionFollowsThePrintersReportOnly) {
+  RunLine line("");
+  QPushButton* button = line.screen->GetPrintStopButton();
+  EXPECT_EQ(button->text(), "Print");
+  // No printer answers: the caption stays.
+  button->click();
+  EXPECT_EQ(button->text(), "Print");
+  line.screen->ShowPrintState(true);
+  EXPECT_EQ(button->text(), "Stop");
+  line.screen->ShowPrintState(false);
+  EXPECT_EQ(button->text(), "Print");
+}
+
+TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
+  RunLine line("");
+  CZentrovaDialog& screen = *line.screen;
+  screen.UpdateHealth();
+  EXPECT_EQ(screen.GetGauge().GetValue(), 100);
+  EXPECT_EQ(screen.GetHealthList().topLevelItemCount(), 0);
+
+  CHealthMeter& meter = *line.engine->GetHealthMeter();
+  auto logged = [&](bool passed, bool removed, bool duplicate) {
+    CPiece piece;
+    piece.m_removed = removed;
+    piece.m_duplicate = duplicate;
+    meter.AddPiece(piece, passed);
+  };
+  for (int i = 0; i < 3; ++i) logged(true, false, false);
+  screen.UpdateHealth();
+  EXPECT_EQ(screen.GetGauge().GetValue(), 100);
+  EXPECT_EQ(screen.GetHealthList().topLevelItemCount(), 0);
+
+  logged(false, true, false);
+  logged(false, true, true);
+  screen.UpdateHealth();
+  EXPECT_EQ(screen.GetGauge().GetValue(), 60);
+  // One row per category: the registry's errors, then the piece failures.
+  const std::vector<CHealthMeter::ReportRow> report = meter.GetReport();
+  QTreeWidget& list = screen.GetHealthList();
+  ASSERT_EQ(list.topLevelItemCount(), int(report.size()) - 2);
+  QStringList names, values;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    names << list.topLevelItem(i)->text(0);
+    values << list.topLevelItem(i)->text(1);
+  }
+  EXPECT_TRUE(names.endsWith("Sequence Error"));
+  const int removed = int(names.indexOf("Removed"));
+  const int duplicate = int(names.indexOf("Duplicate"));
+  ASSERT_GE(removed, 0);
+  ASSERT_GE(duplicate, 0);
+  EXPECT_EQ(values[removed], "100.0");
+  EXPECT_EQ(values[duplicate], "50.0");
+  EXPECT_EQ(screen.GetHealthRows()[size_t(duplicate)].value, 50.0);
+  // The names' column fits the widest name; the bars take the rest.
+  int widest = 0;
+  for (const QString& name : names) widest = std::max(widest, QFontMetrics(list.font()).horizontalAdvance(name));
+  EXPECT_GE(list.columnWidth(0), widest + 10);
+  EXPECT_LE(list.columnWidth(0), widest + 14);
+  EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+
+  // A cleared line empties the meter: back to 100 and no rows.
+  meter.Reset();
+  screen.OnTimer(CZentrovaDialog::kHealthTimer);
+  EXPECT_EQ(screen.GetGauge().GetValue(), 100);
+  EXPECT_EQ(list.topLevelItemCount(), 0);
+  EXPECT_TRUE(screen.GetHealthRows().empty());
+}
+
+TEST(RunScreen, HealthBarsFillTheirCellByValueWithOrWithoutNumbers) {
+  KovAppCore core;
+  core.GetSettings().Health.Sections = {{70, 0x0000FF}, {100, 0x00FF00}};
+  RunLine line("");
+  CHealthMeter& meter = *line.engine->GetHealthMeter();
+  CPiece removed, duplicate;
+  removed.m_removed = true;
+  duplicate.m_removed = true;
+  duplicate.m_duplicate = true;
+  meter.AddPiece(removed, false);
+  meter.AddPiece(duplicate, false);
+  line.screen->UpdateHealth();
+  QTreeWidget& list = line.screen->GetHealthList();
+  QTreeWidgetItem* full = list.findItems("Removed", Qt::MatchExactly).value(0);
+  QTreeWidgetItem* half = list.findItems("Duplicate", Qt::MatchExactly).value(0);
+  ASSERT_TRUE(full && half);
+  for (bool numbers : {false, true}) {
+    SCOPED_TRACE(numbers);
+    core.GetSettings().Health.ShowItemNumbers = numbers;
+    const QImage picture = list.viewport()->grab().toImage();
+    // The bar's red run along the middle of the cell.
+    auto barWidth = [&](QTreeWidgetItem* item) {
+      const QRect cell = list.visualItemRect(item).intersected(QRect(list.columnViewportPosition(1), 0,
+                                                                     list.columnWidth(1), picture.height()));
+      const int y = cell.center().y();
+      int width = 0;
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        if (picture.pixelColor(x, y) == QColor(255, 0, 0)) ++width;
+      return std::make_pair(width, cell.width());
+    };
+    const auto [fullWidth, cellWidth] = barWidth(full);
+    const int t = numbers ? QFontMetrics(list.font()).horizontalAdvance("100") : 0;
+    EXPECT_EQ(fullWidth, numbers ? cellWidth - 6 - t : cellWidth - 5);
+    EXPECT_NEAR(barWidth(half).first, fullWidth / 2.0, 1.0);
+  }
+}
+
+TEST(RunScreen, NextRecordShowsTheExpectedNumberAndRefusesNumbersBelowOne) {
+  RunLine line("");
+  line.engine->SetNextSequentialRecord(-1);
+  QStringList messages;
+  WhenModal<CDialogNextSequentialRecord>([&](CDialogNextSequentialRecord& dialog) {
+    EXPECT_EQ(dialog.GetEdit()->text(), "-1");
+    // -1, 0 and text are refused with their messages; 7 is taken.
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.GetEdit()->setText("0");
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.GetEdit()->setText("seven");
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.GetEdit()->setText("7");
+    dialog.accept();
+  });
+  line.screen->OnNextRecord();
+  const QString invalid = QString::fromLatin1(CDialogNextSequentialRecord::kInvalidNumberText);
+  EXPECT_EQ(line.rig.boxes.Texts().mid(line.rig.boxes.Count() - 3),
+            (QStringList{invalid, invalid, "Please enter an integer."}));
+  EXPECT_EQ(line.engine->GetNextSequentialRecord(), 6);
+
+  // Cancel leaves the engine's expectation as it was; the dialog shows it from 1.
+  WhenModal<CDialogNextSequentialRecord>([&](CDialogNextSequentialRecord& dialog) {
+    EXPECT_EQ(dialog.GetEdit()->text(), "7");
+    dialog.GetEdit()->setText("42");
+    dialog.reject();
+  });
+  line.screen->OnNextRecord();
+  EXPECT_EQ(line.engine->GetNextSequentialRecord(), 6);
+}
+
+TEST(RunScreen, TheNextRecordButtonShowsOnlyInSequentialRecordMode) {
+  RunLine line("");
+  EXPECT_TRUE(line.screen->GetNextRecordButton()->isHidden());
+  line.screen->ShowNextRecordButton(true);
+  EXPECT_FALSE(line.screen->GetNextRecordButton()->isHidden());
+}
+
+TEST(RunScreen, ResizingKeepsTheHealthColumnAtTheRightAndTheGridFillingTheRest) {
+  RunLine line("");
+  CZentrovaDialog& screen = *line.screen;
+  for (const QSize size : {QSize(800, 450), QSize(1300, 700)}) {
+    SCOPED_TRACE(size.width());
+    screen.resize(size);
+    QApplication::processEvents();
+    const QRect gauge = screen.GetGauge().geometry();
+    const QRect list = screen.GetHealthList().geometry();
+    const QRect grid = screen.GetGrid().geometry();
+    EXPECT_EQ(gauge.size(), QSize(170, 150));
+    EXPECT_EQ(list.width(), gauge.width());
+    EXPECT_EQ(list.left(), gauge.left());
+    EXPECT_GE(size.width() - gauge.right() - 1, 0);
+    EXPECT_LE(size.width() - gauge.right() - 1, 10);
+    // The list ends 8 pixels above the bottom; the grid reaches the bottom.
+    EXPECT_EQ(size.height() - list.bottom() - 1, 8);
+    EXPECT_EQ(grid.bottom() + 1, size.height());
+    EXPECT_LT(grid.right(), gauge.left());
+    EXPECT_GT(grid.width(), size.width() - 220);
+  }
+}
+
+TEST(RunScreen, TheEngineReachesTheScreenOnlyWhileItExists) {
+  RunLine line("");
+  EXPECT_EQ(ZvRunScreen::Get(), line.screen.get());
+  line.screen.reset();
+  EXPECT_EQ(ZvRunScreen::Get(), nullptr);
+  // The engine goes on without a screen.
+  line.tools.ReadKey(*line.Put(1), "K1");
+  line.engine->ClearAll(false);
+  line.engine->EStop("stop", false, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !line.engine->IsEStopActive(); }));
+}
+
+TEST(RunScreen, DeviceEnableListsKeepTheirOrderAndAskedIdsStartEnabled) {
+  ZvRunScreen::ResetEnableFlags();
+  EXPECT_TRUE(CZentrovaDialog::GetDiverterEnabled(302));
+  EXPECT_TRUE(CZentrovaDialog::GetDiverterEnabled(301));
+  ZvRunScreen::SetDiverterEnabled(301, false);
+  EXPECT_FALSE(CZentrovaDialog::GetDiverterEnabled(301));
+  EXPECT_TRUE(CZentrovaDialog::GetPrinterEnabled(401));
+  EXPECT_EQ(ZvRunScreen::GetDiverterList(), (CDeviceEnableList{{302, true}, {301, false}}));
+  EXPECT_EQ(ZvRunScreen::GetPrinterList(), (CDeviceEnableList{{401, true}}));
+  ZvRunScreen::ResetEnableFlags();
+}
+
+}  // namespace
