@@ -1,5 +1,6 @@
 #include "AppSubsystems.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -146,12 +147,32 @@ void CAppSubsystems::SetupTcpResults() { m_resultOutputs.InitTcpResults(); }
 
 void CAppSubsystems::DeleteResultOutputs() { m_resultOutputs.DeleteResultOutputs(); }
 
+namespace {
+// A file of the program that could not be saved at exit: the operator is told which and
+// why, since the changes of this session in it are lost.
+void TellSaveFailed(KovAppCore& app, const QString& what, const QString& path, const QString& why) {
+  app.LogErrorF("%s \"%s\" %s; not saved.", qUtf8Printable(what), qUtf8Printable(path), qUtf8Printable(why));
+  ZvMessageBox(QStringLiteral("The %1 could not be saved.\n\n\"%2\" %3\n\nThe changes made since the program started are "
+                              "not in it.")
+                   .arg(what.toLower(), QDir::toNativeSeparators(path), why),
+               QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+}
+}  // namespace
+
 void CAppSubsystems::SaveSettings() {
-  if (KovAppCore* app = GetAppCore()) app->GetSettings().SaveIfDirty();
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  QString why;
+  if (app->GetSettings().SaveIfDirty(&why) != 0)
+    TellSaveFailed(*app, QStringLiteral("Settings file"), app->GetSettings().SettingsPath(), why);
 }
 
 void CAppSubsystems::SaveSystemConfig() {
-  if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().Save();
+  KovAppCore* app = GetAppCore();
+  if (!app) return;
+  QString why;
+  if (app->GetSystemConfig().Save(&why) != 0)
+    TellSaveFailed(*app, QStringLiteral("User-interface state file"), app->GetSystemConfig().Path(), why);
 }
 
 // --- Tracking engine --------------------------------------------------------------------

@@ -143,12 +143,17 @@ bool KovCameraDoc::OnSaveDocument(const QString& path) {
   input.dataFilePath = m_app.GetDataFilePath();
   if (m_app.GetDataSource()) input.dataFileDefinition = &m_app.GetDataSource()->Definition();
   CJobFileWriter::Write(ini, input);
-  // The file is written beside and renamed over the old one: a failed save keeps it.
-  const bool written = ini.Save() == 0;
+  // The file is written beside and renamed over the old one: a failed save keeps it. A
+  // save is done only when every line reached the disk and the new file replaced the old
+  // one; anything less leaves the job modified, its name and the recent list as they
+  // were, and tells the operator why.
+  const bool written = ini.Save() == 0 && !ini.GetErrorFlag();
   KovAppCore* app = GetAppCore();
   if (!written) {
     QString text;
     LoadResString(text, 40005);
+    text += QStringLiteral("\n\n\"%1\" %2").arg(QDir::toNativeSeparators(path), ini.GetErrorText());
+    if (app) app->LogErrorF("Job file \"%s\" %s; not saved.", qUtf8Printable(path), qUtf8Printable(ini.GetErrorText()));
     ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   } else {
     SetModifiedFlag(false);

@@ -1,6 +1,7 @@
 #include "ZentrovaMain.h"
 
 #include <QApplication>
+#include <csignal>
 
 #include "KovCameraApp.h"
 #include "SignalCloser.h"
@@ -8,6 +9,9 @@
 #include "ui/framework/AccessibleNames.h"
 
 int ZentrovaMain(int argc, char** argv) {
+  // A file that reaches the process's file-size limit fails its write like a full disk
+  // (the program reports it and stops the line) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zentrova"));
   // Controls named by their labels on the accessibility bus.

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstdio>
@@ -124,17 +125,75 @@ void CImageSaver::Join() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+void CImageSaver::SetQueueLimit(qint64 bytes, int images) {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_limitBytes = std::max<qint64>(bytes, 0);
+  m_limitImages = std::max(images, 1);
+}
+
+void CImageSaver::SetRetryPauses(int firstMs, int longestMs) {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_firstRetryMs = std::max(firstMs, 1);
+  m_longestRetryMs = std::max(longestMs, m_firstRetryMs);
+}
+
+int CImageSaver::GetDroppedCount() const {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  return m_dropped;
+}
+
+qint64 CImageSaver::BytesOf(const CImageSaveCommand* command) {
+  if (!command || command->kind != CImageSaveCommand::SAVE) return 0;
+  const auto* save = static_cast<const CSaveImageCommand*>(command);
+  return save->frame ? qint64(save->frame->pixels.size()) : 0;
+}
+
+int CImageSaver::DropOldestLocked() {
+  int dropped = 0;
+  // The newest image stays: it is the one the operator is most likely to look for.
+  while ((m_queuedBytes > m_limitBytes || m_queuedImages > m_limitImages) && m_queuedImages > 1) {
+    auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                           [](const CImageSaveCommand* c) { return c->kind == CImageSaveCommand::SAVE; });
+    if (it == m_queue.end()) break;
+    CImageSaveCommand* oldest = *it;
+    m_queue.erase(it);
+    m_queuedBytes -= BytesOf(oldest);
+    --m_queuedImages;
+    delete oldest;
+    ++dropped;
+  }
+  m_dropped += dropped;
+  m_droppedSinceSaved += dropped;
+  return dropped;
+}
+
 void CImageSaver::Post(CImageSaveCommand* command, bool atFront) {
   if (!command) return;
+  QString report;
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (atFront)
       m_queue.push_front(command);
     else
       m_queue.push_back(command);
+    if (command->kind == CImageSaveCommand::SAVE) {
+      m_queuedBytes += BytesOf(command);
+      ++m_queuedImages;
+      if (DropOldestLocked() > 0 && !m_dropReported) {
+        m_dropReported = true;
+        report = QStringLiteral("The queue of images to save is full: the oldest images waiting are dropped "
+                                "(%1 images, %2 MB wait).")
+                     .arg(m_queuedImages)
+                     .arg(double(m_queuedBytes) / double(1 << 20), 0, 'f', 1);
+      }
+    } else {
+      // A stop or a new folder is taken at once, even while a failed save pauses.
+      m_commandWake = true;
+    }
     m_wakeSet = true;
   }
   m_wake.notify_one();
+  if (!report.isEmpty()) Report(report);
 }
 
 bool CImageSaver::IsQueueEmpty() const {
@@ -172,8 +231,15 @@ void CImageSaver::Run() {
   while (!m_quit) {
     {
       std::unique_lock<std::mutex> lock(m_queueLock);
-      m_wake.wait(lock, [this] { return m_wakeSet; });
+      if (m_retryMs > 0 && m_errorPending) {
+        // After a failed save: new images do not wake the worker (each would fail the
+        // same way); the pause ends by itself, or with a stop or a new folder.
+        m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_commandWake; });
+      } else {
+        m_wake.wait(lock, [this] { return m_wakeSet; });
+      }
       m_wakeSet = false;  // auto-reset
+      m_commandWake = false;
     }
     for (;;) {  // one pass
       CImageSaveCommand* command = nullptr;
@@ -185,6 +251,10 @@ void CImageSaver::Run() {
         }
         command = m_queue.front();
         m_queue.pop_front();
+        if (command->kind == CImageSaveCommand::SAVE) {
+          m_queuedBytes -= BytesOf(command);
+          --m_queuedImages;
+        }
       }
       if (command->kind == CImageSaveCommand::STOP) {
         m_stopRequested = true;
@@ -197,6 +267,7 @@ void CImageSaver::Run() {
         }
       } else if (command->kind == CImageSaveCommand::SET_FOLDER) {
         m_errorPending = false;
+        m_retryMs = 0;
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_newRunFolderNeeded = true;
         m_imageFolder = static_cast<CSetImageFolderCommand*>(command)->folder;
@@ -208,6 +279,8 @@ void CImageSaver::Run() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     for (CImageSaveCommand* command : m_queue) delete command;
     m_queue.clear();
+    m_queuedBytes = 0;
+    m_queuedImages = 0;
   }
   m_running = false;
 }
@@ -315,15 +388,31 @@ bool CImageSaver::SaveQueuedImage(CSaveImageCommand* command) {
         if (m_filesInRunFolder == options.fileCount) m_newRunFolderNeeded = true;
       }
       m_errorPending = false;
+      m_retryMs = 0;
+      int dropped = 0;
+      {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_dropReported) {
+          m_dropReported = false;
+          dropped = m_droppedSinceSaved;
+        }
+        m_droppedSinceSaved = 0;
+      }
+      if (dropped > 0)
+        Report(QStringLiteral("Images are saved again; %1 images were dropped from the full queue.").arg(dropped));
       if (m_pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
       return true;
     }
   }
-  // The image waits just before the first save still queued, ahead of later images.
+  // The image waits just before the first save still queued, ahead of later images; the
+  // next try comes after a pause that grows with every failure in a row.
   m_errorPending = true;
   std::lock_guard<std::mutex> lock(m_queueLock);
+  m_retryMs = m_retryMs == 0 ? m_firstRetryMs : std::min(m_retryMs * 2, m_longestRetryMs);
   auto it = m_queue.begin();
   while (it != m_queue.end() && (*it)->kind != CImageSaveCommand::SAVE) ++it;
   m_queue.insert(it, command);
+  m_queuedBytes += BytesOf(command);
+  ++m_queuedImages;
   return false;
 }

@@ -4,12 +4,17 @@
 // after the time of their first image. A new run folder is started for the first image
 // after every start, after every folder change and after every FileCount files. A failed
 // save is reported to the log through the view and keeps its image at the head of the
-// queued images until the next command wakes the worker.
+// queued images; the worker tries it again after a pause that doubles with every failure
+// in a row (1 s up to 30 s), or at once when a folder is chosen or the saver is stopped.
+// The queue is bounded (by its images' bytes and by their number): when it is full the
+// oldest images waiting are dropped, with one line to the log until an image is saved
+// again, so a folder that cannot be written never eats the memory.
 //
 // Posters (the user-interface thread) and the worker share the queue under the queue
 // lock; the lock is never held while a file is written. The worker never touches a
 // window: it reports by posting records to the view.
 #include <QString>
+#include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -78,6 +83,16 @@ class CImageSaver {
   // Pause after every saved file, so that saving never competes with inspection
   // (100 ms).
   void SetPauseAfterSave(int milliseconds) { m_pauseMs = milliseconds; }
+  // The bound of the queued images: their pixel bytes and their number.
+  static constexpr qint64 kDefaultQueueBytes = qint64(256) << 20;
+  static constexpr int kDefaultQueueImages = 5000;
+  void SetQueueLimit(qint64 bytes, int images);
+  // The first pause after a failed save, and the longest one.
+  static constexpr int kFirstRetryMs = 1000;
+  static constexpr int kLongestRetryMs = 30000;
+  void SetRetryPauses(int firstMs, int longestMs);
+  // Images dropped from the full queue since the saver was made.
+  int GetDroppedCount() const;
 
   // Marks the saver running and starts its worker below normal priority. False when it
   // already runs or no thread could be had.
@@ -113,6 +128,10 @@ class CImageSaver {
   void Run();
   bool SaveQueuedImage(CSaveImageCommand* command);
   void Report(const QString& text);
+  static qint64 BytesOf(const CImageSaveCommand* command);
+  // Under the queue lock: drops the oldest waiting images while the queue is beyond its
+  // bound; the number dropped.
+  int DropOldestLocked();
 
   Options m_options;
   Reporter m_reporter;
@@ -131,6 +150,18 @@ class CImageSaver {
   std::deque<CImageSaveCommand*> m_queue;
   std::condition_variable m_wake;
   bool m_wakeSet = false;  // the auto-reset wake event
+  // Set by the commands that end the pause after a failed save (stop, set folder).
+  bool m_commandWake = false;
+  qint64 m_queuedBytes = 0;
+  int m_queuedImages = 0;
+  qint64 m_limitBytes = kDefaultQueueBytes;
+  int m_limitImages = kDefaultQueueImages;
+  int m_dropped = 0;
+  int m_droppedSinceSaved = 0;
+  bool m_dropReported = false;  // since the last saved image
+  int m_firstRetryMs = kFirstRetryMs;
+  int m_longestRetryMs = kLongestRetryMs;
+  int m_retryMs = 0;  // the pause before the next try; 0 while no save failed
   mutable std::mutex m_stateLock;  // run folder and count as the owner reads them
   std::thread m_thread;
 };

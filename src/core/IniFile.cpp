@@ -176,9 +176,12 @@ int CIniFile::Save() {
     // Leave the previous file as it was.
     file.cancelWriting();
     file.commit();
-    return 0;
+    return 1;
   }
-  if (!file.commit()) SetError(QStringLiteral("could not be written: ") + file.errorString());
+  if (!file.commit()) {
+    SetError(QStringLiteral("could not be written: ") + file.errorString());
+    return 1;
+  }
   return 0;
 }
 

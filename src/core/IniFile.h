@@ -66,8 +66,9 @@ class CIniFile {
   int Load();
   // Writes every item back, each line ended by CR LF. The file is written to a temporary
   // file beside it and renamed over the old one only when every line was written, so a
-  // failed save keeps the previous file. 1 when the file cannot be created (error flag
-  // set); a failed write sets the error flag and still returns 0.
+  // failed save keeps the previous file. 0 when the whole file was written; 1 when it
+  // could not be created, a line could not be written or the new file could not replace
+  // the old one (the error flag and text are set then).
   int Save();
   // Sticky error flag: set by a failed open, refused text, a read error or a failed write.
   bool GetErrorFlag() const { return m_bError; }

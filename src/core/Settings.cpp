@@ -415,7 +415,7 @@ bool CSettings::IsDirty() const {
   return false;
 }
 
-int CSettings::SaveIfDirty() {
+int CSettings::SaveIfDirty(QString* why) {
   if (!IsDirty()) return 0;
   CIniFile ini(m_settingsPath);
   if (QFileInfo::exists(m_settingsPath) && ini.Load() != 0) {
@@ -423,6 +423,7 @@ int CSettings::SaveIfDirty() {
     // the few keys the sections would write.
     ZvDebug::Output(QStringLiteral("Settings file \"%1\" could not be read (%2); not saved.\n")
                         .arg(m_settingsPath, ini.GetErrorText()));
+    if (why) *why = QStringLiteral("could not be read (%1)").arg(ini.GetErrorText());
     return 1;
   }
   System.Save(ini);
@@ -441,6 +442,7 @@ int CSettings::SaveIfDirty() {
   Health.Save(ini);
   if (ini.Save() != 0 || ini.GetErrorFlag()) {
     ZvDebug::Output(QStringLiteral("Settings file \"%1\" %2; not saved.\n").arg(m_settingsPath, ini.GetErrorText()));
+    if (why) *why = ini.GetErrorText();
     return 1;
   }
   return 0;

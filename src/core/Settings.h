@@ -160,8 +160,8 @@ class CSettings {
   // At exit: when any section is marked, reads the settings file again, lets every
   // section write what it lacked and saves it. Returns 0 when nothing had to be written
   // or the save succeeded, 1 when the file could not be written (the previous file is
-  // kept).
-  int SaveIfDirty();
+  // kept); why then says what went wrong when given.
+  int SaveIfDirty(QString* why = nullptr);
   bool IsDirty() const;
 
   // Lines about clamped or refused values found by the last Load (start-up logs them as

@@ -125,7 +125,7 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
   if (ini.GetChar(kFont, L("Font.CharSet"), c) == 0) DataFileFont.charSet = (unsigned char)c;
 }
 
-int CSystemConfig::Save() const {
+int CSystemConfig::Save(QString* why) const {
   QString refused = m_unreadable;
   if (refused.isEmpty() && QFileInfo::exists(m_path)) {
     // Changed while the program ran into something that cannot be read: left as it is.
@@ -135,6 +135,7 @@ int CSystemConfig::Save() const {
   if (!refused.isEmpty()) {
     ZvDebug::Output(QStringLiteral("User-interface state file \"%1\" could not be read (%2); not saved.\n")
                         .arg(m_path, refused));
+    if (why) *why = QStringLiteral("could not be read (%1)").arg(refused);
     return 1;
   }
   CIniFile ini(m_path);
@@ -168,6 +169,7 @@ int CSystemConfig::Save() const {
   ini.SetInt(kFont, L("Font.CharSet"), DataFileFont.charSet);
   if (ini.Save() != 0 || ini.GetErrorFlag()) {
     ZvDebug::Output(QStringLiteral("User-interface state file \"%1\" %2; not saved.\n").arg(m_path, ini.GetErrorText()));
+    if (why) *why = ini.GetErrorText();
     return 1;
   }
   return 0;

@@ -62,8 +62,9 @@ class CSystemConfig {
   void Load(CIniFile& ini, bool saveLoadWindowPos);
   // Writes the file anew. 0 on success; 1 when it could not be written (the previous
   // file is then kept) or must not be: it could not be read at start-up, or it exists now
-  // but cannot be read. Each refusal is written to the debug output with its reason.
-  int Save() const;
+  // but cannot be read. Each refusal is written to the debug output with its reason,
+  // which also goes to why when given.
+  int Save(QString* why = nullptr) const;
   // Why the file read at start-up could not be read; empty when it could (or was absent).
   const QString& UnreadableReason() const { return m_unreadable; }
 

@@ -805,14 +805,19 @@ int CTextDataSource::ReadRecord(int record, QStringList& fields) {
   if (!file.Open(m_path)) return 1;
   QString parsed;
   ReadRecordText(file, m_index.At(record), parsed);
+  // Fields lose their trailing blanks as every reader's fields do (CompleteRecord).
+  const auto field = [&](qsizetype from, qsizetype length) {
+    while (length > 0 && parsed.at(from + length - 1) == QLatin1Char(' ')) --length;
+    fields.append(parsed.mid(from, length));
+  };
   qsizetype start = 0;
   for (;;) {
     const qsizetype sep = parsed.indexOf(QChar(kFieldSeparator), start);
     if (sep < 0) {
-      if (start < parsed.size()) fields.append(parsed.mid(start));
+      if (start < parsed.size()) field(start, parsed.size() - start);
       break;
     }
-    fields.append(parsed.mid(start, sep - start));
+    field(start, sep - start);
     start = sep + 1;
   }
   return 0;
@@ -838,6 +843,9 @@ int CTextDataSourceReader::ReadRecord(int record) {
   m_text->ReadRecordText(m_file, e, r.Text());
   r.SetFieldCount(e.fieldCount);
   CDataSource::SplitRecord(r);
+  // Trailing blanks go and blank fields become absent, so that a key padded with blanks
+  // in the file is found by its text.
+  CDataSource::CompleteRecord(r);
   return 0;
 }
 

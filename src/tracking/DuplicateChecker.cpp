@@ -92,7 +92,6 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   (void)got;
   // Bits beyond the count are no records: they are neither counted nor kept.
   if (stored % 8 != 0 && !m_bitmap.empty()) m_bitmap.back() &= std::uint8_t((1u << (stored % 8)) - 1);
-  if (!m_bitmap.empty()) m_bitmap.front() &= std::uint8_t(~1u);  // record 0 has no mark
   m_processedCount = CountBits();
 }
 
@@ -104,7 +103,7 @@ int CDuplicateChecker::CountBits() const {
 
 int CDuplicateChecker::MarkProcessed(int index) {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (m_hasBitmap && index > 0 && index < m_recordCount) {
+  if (m_hasBitmap && index >= 0 && index < m_recordCount) {
     std::uint8_t& byte = m_bitmap[size_t(index) / 8];
     const std::uint8_t bit = std::uint8_t(1u << (index % 8));
     if (!(byte & bit)) {
@@ -119,7 +118,7 @@ int CDuplicateChecker::MarkProcessed(int index) {
 
 bool CDuplicateChecker::IsProcessed(int index) const {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_hasBitmap || index <= 0 || index >= m_recordCount) return false;
+  if (!m_hasBitmap || index < 0 || index >= m_recordCount) return false;
   if (m_bitmap[size_t(index) / 8] & (1u << (index % 8))) {
     ZvTracef(ZV_TRACE_INFO, "Duplicate Record Detected! %d", index);
     return true;
@@ -182,6 +181,7 @@ bool CDuplicateChecker::Save() {
              qUtf8Printable(file.errorString()));
     std::lock_guard<std::mutex> lock(m_lock);
     m_dirty = true;
+    m_writeError = file.errorString();
   }
   return ok;
 }
@@ -192,7 +192,7 @@ bool CDuplicateChecker::WriteMark(int index) {
   qint64 needed = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_hasBitmap || index <= 0 || index >= m_recordCount) return false;
+    if (!m_hasBitmap || index < 0 || index >= m_recordCount) return false;
     header = QString::asprintf("%08d\r\n", m_recordCount).toLatin1();
     byte = m_bitmap[size_t(index) / 8];
     needed = kHeaderSize + qint64(m_bitmap.size());
@@ -202,12 +202,23 @@ bool CDuplicateChecker::WriteMark(int index) {
   // whole. A file that cannot be opened or written is left to the delayed save, which
   // reports it: a whole save tried on every good item would only repeat the failure.
   if (!file.exists() || file.size() != needed) return Save();
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+  const auto failed = [&] {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_writeError = file.errorString();
+    return false;
+  };
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return failed();
   if (file.read(kHeaderSize) != header) {
     file.close();
     return Save();
   }
-  return file.seek(kHeaderSize + index / 8) && file.write(reinterpret_cast<const char*>(&byte), 1) == 1;
+  if (!file.seek(kHeaderSize + index / 8) || file.write(reinterpret_cast<const char*>(&byte), 1) != 1) return failed();
+  return true;
+}
+
+QString CDuplicateChecker::GetWriteError() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_writeError;
 }
 
 // --- Missed-record report ------------------------------------------------------------------

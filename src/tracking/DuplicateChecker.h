@@ -4,7 +4,8 @@
 // "<job>.dup" (the record count as "%08d\r\n", then the bitmap, bit i % 8 of byte i / 8
 // for record i), is read when the checker is made and written crash-safely (a whole
 // new file renamed over the old one) when it is saved or deleted, so a job can be
-// stopped and resumed. Record 0 never gets a bit (it may hold the column names).
+// stopped and resumed. Record 0 is marked like every other: a data file without a
+// header row has its first record there.
 //
 // It also runs the missed-record report ("<job>.miss"): every record without a bit,
 // written by a worker thread for the local data file or record by record through the
@@ -39,7 +40,7 @@ class CDuplicateChecker {
   const QString& GetMessage() const { return m_message; }
   void ClearMessage() { m_message.clear(); }
 
-  // Marks record index processed (only 0 < index < record count); the processed count.
+  // Marks record index processed (only 0 <= index < record count); the processed count.
   int MarkProcessed(int index);
   bool IsProcessed(int index) const;
   int GetProcessedCount() const;
@@ -59,6 +60,8 @@ class CDuplicateChecker {
   // no map file yet, or the file does not hold this map's count, the whole map is saved
   // instead. False when nothing could be written.
   bool WriteMark(int index);
+  // Why the last Save or WriteMark failed.
+  QString GetWriteError() const;
   QString GetMapPath() const { return m_folder + m_jobName + QStringLiteral(".dup"); }
   QString GetReportPath() const { return m_folder + m_jobName + QStringLiteral(".miss"); }
   const QString& GetJobName() const { return m_jobName; }
@@ -91,6 +94,7 @@ class CDuplicateChecker {
   int m_recordCount = 0;
   int m_processedCount = 0;
   bool m_dirty = false;
+  QString m_writeError;
   int m_missedTotal = 0;
   int m_lastReported = -1;
   int m_reportedCount = 0;

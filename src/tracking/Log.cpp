@@ -38,7 +38,7 @@ QString Format(const QString& format, std::time_t when) {
 }
 }  // namespace ZvLogClock
 
-qint64 WriteLogLine(QFile& file, const QString& text) {
+QByteArray LogLineBytes(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
   for (QChar c : text) {
@@ -46,21 +46,45 @@ qint64 WriteLogLine(QFile& file, const QString& text) {
     else out += c;
   }
   if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
-  const QByteArray bytes = ToFileText(out);
+  return ToFileText(out);
+}
+
+qint64 WriteLogLine(QFile& file, const QString& text) {
+  const QByteArray bytes = LogLineBytes(text);
   const qint64 written = file.write(bytes);
   file.flush();
   return written == bytes.size() ? written : -1;
 }
 
-namespace {
-// A run-log line that does not reach the file (disk full, file gone) is reported in the
-// trace rather than lost without a word.
-void WriteRunLogLine(QFile& file, const QString& text) {
-  if (WriteLogLine(file, text) >= 0) return;
-  ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s", file.fileName().toUtf8().constData(),
-           file.errorString().toUtf8().constData());
+bool CUnwrittenLines::Write(QFile& file, const QByteArray& bytes) {
+  m_lines.push_back(bytes);
+  return Flush(file);
 }
-}  // namespace
+
+bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error) {
+  const qint64 at = file.size();
+  qint64 written = file.write(bytes);
+  // A short write (the disk filled during it) is followed by one more, which tells why.
+  if (written >= 0 && written < bytes.size()) {
+    const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+    if (more > 0) written += more;
+  }
+  file.flush();
+  if (written == bytes.size()) return true;
+  if (error) *error = file.errorString();
+  if (file.size() != at) file.resize(at);
+  file.unsetError();
+  return false;
+}
+
+bool CUnwrittenLines::Flush(QFile& file) {
+  if (m_lines.empty()) return true;
+  QByteArray bytes;
+  for (const QByteArray& line : m_lines) bytes += line;
+  if (!AppendWhole(file, bytes, &m_error)) return false;
+  m_lines.clear();
+  return true;
+}
 
 CLog* CLog::s_log = nullptr;
 
@@ -71,7 +95,19 @@ CLog::~CLog() {
   if (s_log == this) s_log = nullptr;
 }
 
-void CLog::Close() { m_file.reset(); }
+void CLog::Close() {
+  m_file.reset();
+  m_unwritten = CUnwrittenLines();  // they belong to the file that was open
+}
+
+bool CLog::Flush() { return !m_file || m_unwritten.Flush(*m_file); }
+
+void CLog::WriteLine(const QString& text) {
+  if (m_unwritten.Write(*m_file, LogLineBytes(text))) return;
+  // The engine raises the E-stop that names the file; the trace tells each line.
+  ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
+           m_file->fileName().toUtf8().constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+}
 
 bool CLog::Open(const QString& logFolder, const QString& jobName) {
   CZentrova* engine = CZentrova::Get();
@@ -137,21 +173,21 @@ void CLog::WriteHeader() {
   const std::time_t now = ZvLogClock::Now();
   const CZentrova::CLogSettings settings = engine ? engine->GetLogSettings() : CZentrova::CLogSettings();
   QString line;
-  WriteRunLogLine(*m_file, QStringLiteral("Zentrova Run Log\n\n"));
+  WriteLine(QStringLiteral("Zentrova Run Log\n\n"));
   FormatString(line, "ZV Version:  %s\n", version);
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "File Path:   %s\n", m_path);
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "Create Date: %s\n", ZvLogClock::Format(QStringLiteral("%x"), now));
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "Create Time: %s\n\n", ZvLogClock::Format(QStringLiteral("%X"), now));
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "Job Name:    %s\n", m_jobName);
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "Machine Id:  %s\n", settings.machineId);
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   FormatString(line, "Operator:    %s\n\n", settings.operatorName);
-  WriteRunLogLine(*m_file, line);
+  WriteLine(line);
   if (!m_columnNames.isEmpty()) {
     m_columnLinePending = false;
     WriteColumnLine();
@@ -173,7 +209,7 @@ bool CLog::WriteColumnLine() {
   const QString text = ColumnLineText();
   ZvTracef(ZV_TRACE_RUNLOG, "%s", text.toUtf8().constData());
   if (!m_file) return false;
-  WriteRunLogLine(*m_file, text);
+  WriteLine(text);
   return true;
 }
 
@@ -205,7 +241,7 @@ QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, in
   for (int c = 0; c < 4; ++c) fields << (withRecord ? engine->GetPieceColumnText(c, piece) : QString());
   fields << settings.machineId << settings.operatorName << m_jobName;
   const QString line = fields.join(QLatin1Char('\t'));
-  if (m_file) WriteRunLogLine(*m_file, line);
+  if (m_file) WriteLine(line);
   ZvTracef(ZV_TRACE_RUNLOG, "%s", line.toUtf8().constData());
   return line;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The per-job run log (job name + ".log": header, column line, one line per piece) and
-// its line writer. Lines end with CR LF, are flushed one by one and are never cut.
+// its line writer. Lines end with CR LF, are flushed one by one and are never cut; a
+// line that cannot be written now is kept and written later, in order.
 #include <QFile>
 #include <QString>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -17,10 +19,36 @@ void Set(std::function<std::time_t()> clock);  // empty: the system clock
 QString Format(const QString& format, std::time_t when);
 }  // namespace ZvLogClock
 
-// Writes text with every CR and every LF turned into CR LF and a final CR LF added when
-// the text does not end with a line feed. Returns the number of bytes written, -1 when
+// The text of a log line as written: every CR and every LF turned into CR LF, and a
+// final CR LF added when the text does not end with a line feed.
+QByteArray LogLineBytes(const QString& text);
+// Writes text as LogLineBytes makes it. Returns the number of bytes written, -1 when
 // the write failed.
 qint64 WriteLogLine(QFile& file, const QString& text);
+
+// Writes bytes at the end of an open file, whole or not at all: what a write that fails
+// part-way put in is cut off again. False, with the reason, when they are not written.
+bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error);
+
+// The lines of a log file that could not be written yet (disk full, file too large,
+// file no longer writable). A line goes to the file only after the lines kept before
+// it, all of them in one write; a write that fails part-way is cut off the file again,
+// so the file never holds a torn line. Kept lines wait for the next write or Flush.
+class CUnwrittenLines {
+ public:
+  // Writes bytes (after the kept lines); true when everything is in the file.
+  bool Write(QFile& file, const QByteArray& bytes);
+  // Writes the kept lines; true when none is left.
+  bool Flush(QFile& file);
+  bool IsEmpty() const { return m_lines.empty(); }
+  int Count() const { return int(m_lines.size()); }
+  // Why the last write failed.
+  const QString& GetErrorText() const { return m_error; }
+
+ private:
+  std::deque<QByteArray> m_lines;
+  QString m_error;
+};
 
 class CLog {
  public:
@@ -43,6 +71,12 @@ class CLog {
 
   bool IsOpen() const { return m_file != nullptr; }
   const QString& GetPath() const { return m_path; }
+  // Lines of the open file that could not be written yet, and why; Flush writes them
+  // (true when none is left).
+  bool HasUnwrittenLines() const { return !m_unwritten.IsEmpty(); }
+  int UnwrittenLineCount() const { return m_unwritten.Count(); }
+  const QString& GetWriteError() const { return m_unwritten.GetErrorText(); }
+  bool Flush();
 
   // The program-wide run log (the last one constructed), null when none.
   static CLog* Get() { return s_log; }
@@ -50,12 +84,14 @@ class CLog {
  private:
   void WriteHeader();
   QString ColumnLineText() const;
+  void WriteLine(const QString& text);
 
   bool m_columnLinePending = true;
   std::unique_ptr<QFile> m_file;
   QString m_path;
   QString m_jobName;
   QString m_columnNames;
+  CUnwrittenLines m_unwritten;
 
   static CLog* s_log;
 };

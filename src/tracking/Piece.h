@@ -95,6 +95,9 @@ class CPiece {
   bool m_recordRequested = false;
   bool m_invalidRecord = false;
   bool m_duplicate = false;
+  // The record index noted in the print journal when the piece's record was first sent
+  // to a printer (-1: none); the note is closed when the piece is logged.
+  int m_journalIndex = -1;
   bool m_removed = false;
   bool m_jamRecovered = false;
   int m_slotIndex = -1;

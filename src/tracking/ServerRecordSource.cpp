@@ -1,6 +1,5 @@
 #include "ServerRecordSource.h"
 
-#include "DuplicateChecker.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "datafile/DataFileSettings.h"
@@ -23,8 +22,16 @@ void CServerRecordSource::SetServer(CZvServer* server) {
 }
 
 void CServerRecordSource::Deliver(std::unique_ptr<DataRecord> record) {
+  if (record && (record->index < -1 || record->index >= kMaxRecordCount)) {
+    // No data file has such a record: the reply is answered as a record not found, so
+    // that neither the count nor the processed-record map grows for it.
+    ZvTracef(ZV_TRACE_ERROR, "Record server: record %d (tag=%d) refused: record numbers go from 0 to %d.",
+             record->index, record->tag, kMaxRecordCount - 1);
+    record->index = -1;
+    record->fields.clear();
+  }
   if (record && record->index >= m_recordCount && m_recordCount > 0) {
-    const int count = std::min(record->index, CDuplicateChecker::kMaxRecordCount - 1) + 1;
+    const int count = record->index + 1;
     ZvTracef(ZV_TRACE_RECORD_SOURCE, "Record server: record %d beyond the count %d; count now %d.", record->index,
              m_recordCount, count);
     m_recordCount = count;

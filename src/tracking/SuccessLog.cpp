@@ -33,11 +33,11 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
          << QString::asprintf("%d", engine ? engine->GetPieceRecordNumber(piece) : 0);
   for (int c = 0; c < 4; ++c) fields << (engine ? engine->GetPieceColumnText(c, piece) : QString());
   const QByteArray bytes = ToFileText(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-  const qint64 written = m_file->write(bytes);
-  m_file->flush();
-  if (written == bytes.size()) return true;
-  // A success line that does not reach the file is reported, not lost without a word.
-  ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s", m_file->fileName().toUtf8().constData(),
-           m_file->errorString().toUtf8().constData());
+  if (m_unwritten.Write(*m_file, bytes)) return true;
+  // The engine raises the E-stop that names the file; the trace tells each line.
+  ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
+           m_file->fileName().toUtf8().constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
   return false;
 }
+
+bool CSuccessLog::Flush() { return !m_file || m_unwritten.Flush(*m_file); }

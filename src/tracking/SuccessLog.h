@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "Log.h"
+
 class CPiece;
 class CZentrova;
 
@@ -18,13 +20,21 @@ class CSuccessLog {
   // Opens (creating or appending) logFolder + jobName + ".oks"; nothing for an empty job
   // name. True when open.
   bool Open();
-  // Writes the piece's line; true when written.
+  // Writes the piece's line; true when written. A line that cannot be written now is
+  // kept and written, in order, by the next write or Flush.
   bool WritePiece(CPiece* piece, CZentrova* engine);
   bool IsOpen() const { return m_file != nullptr; }
+  QString GetPath() const { return m_file ? m_file->fileName() : QString(); }
+  bool HasUnwrittenLines() const { return !m_unwritten.IsEmpty(); }
+  int UnwrittenLineCount() const { return m_unwritten.Count(); }
+  const QString& GetWriteError() const { return m_unwritten.GetErrorText(); }
+  // Writes the kept lines; true when none is left.
+  bool Flush();
 
  private:
   QString m_logFolder;
   QString m_jobName;
   QString m_dateTimeFormat;
   std::unique_ptr<QFile> m_file;
+  CUnwrittenLines m_unwritten;
 };

@@ -10,6 +10,7 @@
 #include "RunScreen.h"
 #include "SuccessLog.h"
 #include "OutputChecker.h"
+#include "PrintJournal.h"
 #include "TavrinPrinter.h"
 #include "ToolErrorRegistry.h"
 #include "ZentrovaHost.h"
@@ -49,6 +50,8 @@ CZentrova::CZentrova(bool sequentialRecordMode, IZentrovaHost* host, QObject* pa
   connect(&m_zombieTimer, &QTimer::timeout, this, &CZentrova::OnZombieTimeout);
   m_mapSaveTimer.setSingleShot(true);
   connect(&m_mapSaveTimer, &QTimer::timeout, this, &CZentrova::SaveProcessedRecordMap);
+  m_writeRetryTimer.setInterval(kWriteRetryMs);
+  connect(&m_writeRetryTimer, &QTimer::timeout, this, [this] { RetryUnwrittenFiles(); });
   CDataFileSettings::SetFirstRecordFieldReader([](int field) {
     CZentrova* engine = CZentrova::Get();
     return engine && engine->m_recordSource ? engine->m_recordSource->GetFirstRecordField(field - 1) : QString();
@@ -65,10 +68,7 @@ CZentrova::~CZentrova() {
   for (auto& p : m_printers) p.reset();
   if (GetToolErrorRegistryHook() == &CToolErrorRegistry::Get()) SetToolErrorRegistryHook(nullptr);
   if (m_estopOutputsOn) SetEStopOutputs(false);
-  m_mapSaveTimer.stop();
-  m_duplicateChecker.reset();
-  m_successLog.reset();
-  m_runLog.reset();
+  ReleaseJobFiles();
   CDebugTrace::DeleteProgramTrace();
   m_pieceStopwatch.reset();
   m_healthMeter.reset();
@@ -150,10 +150,7 @@ void CZentrova::ReleaseOutputs() {
 
 void CZentrova::SetJob(const QString& jobPath) {
   m_jobPath = jobPath;
-  m_successLog.reset();
-  m_mapSaveTimer.stop();
-  m_duplicateChecker.reset();
-  m_runLog.reset();
+  ReleaseJobFiles();
   IZentrovaRunScreen* screen = ZvRunScreen::Get();
   if (jobPath.isEmpty()) {
     if (screen) screen->SetLoggingActive(false, QString());
@@ -169,6 +166,7 @@ void CZentrova::SetJob(const QString& jobPath) {
     m_successLog = std::make_unique<CSuccessLog>(logFolder, title, dateTime);
     const bool successOpen = m_successLog->Open();
     if (runLogOpen && successOpen && (screen = ZvRunScreen::Get())) screen->SetLoggingActive(true, logFolder);
+    CheckLogFiles();  // the run log's header
     if (m_recordLocation != 0) OnDataFileChanged();
   }
   if (m_recordLocation == 0) {
@@ -214,6 +212,7 @@ void CZentrova::OnDataFileChanged() {
   }
   const int count = m_recordSource->GetRecordCount();
   if (m_runLog) m_runLog->SetColumnNames();
+  CheckLogFiles();
   if ((screen = ZvRunScreen::Get())) screen->SetDataFileMode(true, count);
   OpenProcessedRecordMap();
 }
@@ -392,18 +391,30 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
   const QString name = GetPieceName(piece);
   QString status;
   const bool passed = piece ? piece->GetLogStatus(slotIndex, &status) : false;
+  // The logs first, then the mark of the record, then the journal's note that the piece
+  // is done: a program killed anywhere in between leaves the record marked or still in
+  // the journal, so it is never printed again, and a marked record always has its lines.
+  if (passed && m_successLog) m_successLog->WritePiece(piece, this);
+  if (piece) {
+    if (m_healthMeter && m_healthMeter->m_enabled) m_healthMeter->AddPiece(*piece, passed);
+    if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
+  }
+  bool markOnDisk = true;
+  if (passed && m_duplicateChecker && piece && piece->m_dataRecord) {
+    const int index = piece->m_dataRecord->index;
+    const int before = m_duplicateChecker->GetProcessedCount();
+    const int processed = m_duplicateChecker->MarkProcessed(index);
+    // A new mark reaches the file at once, so a program killed now does not print the
+    // record again after its restart; the delayed save makes the whole map durable.
+    if (processed != before && !m_duplicateChecker->WriteMark(index))
+      OnFileWriteFailed(m_duplicateChecker->GetMapPath(), QStringLiteral("processed-record map"),
+                        m_duplicateChecker->GetWriteError());
+    if (!m_mapSaveTimer.isActive()) m_mapSaveTimer.start(kMapSaveDelayMs);
+    markOnDisk = !HasFileFault(m_duplicateChecker->GetMapPath());
+    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(processed);
+    if (m_host) m_host->CenterRecordInDataPane(index);
+  }
   if (passed) {
-    if (m_duplicateChecker && piece && piece->m_dataRecord) {
-      const int before = m_duplicateChecker->GetProcessedCount();
-      const int processed = m_duplicateChecker->MarkProcessed(piece->m_dataRecord->index);
-      // A new mark reaches the file at once, so a program killed now does not print the
-      // record again after its restart; the delayed save makes the whole map durable.
-      if (processed != before) m_duplicateChecker->WriteMark(piece->m_dataRecord->index);
-      if (!m_mapSaveTimer.isActive()) m_mapSaveTimer.start(kMapSaveDelayMs);
-      if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(processed);
-      if (m_host) m_host->CenterRecordInDataPane(piece->m_dataRecord->index);
-    }
-    if (m_successLog) m_successLog->WritePiece(piece, this);
     if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, U8(name).constData());
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", U8(name).constData());
   } else {
@@ -412,12 +423,111 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", U8(name).constData());
   }
   if (piece) {
-    if (m_healthMeter && m_healthMeter->m_enabled) m_healthMeter->AddPiece(*piece, passed);
-    if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
+    if (piece->m_journalIndex >= 0 && m_printJournal) {
+      // A good piece's record leaves the journal only once its mark is on the disk: until
+      // then the journal is what keeps a restarted program from printing it again.
+      if (!markOnDisk) m_journalAwaitingMap.push_back(piece->m_journalIndex);
+      else if (!m_printJournal->NoteLogged(piece->m_journalIndex))
+        OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
+                          m_printJournal->GetErrorText());
+    }
+    piece->m_journalIndex = -1;
     piece->m_logPending = false;
     piece->m_logged = true;
     if (m_server) m_server->ReportPiece(passed, piece->GetKeyText(), status);
   }
+  CheckLogFiles();
+}
+
+// --- Files of the job that cannot be written --------------------------------------------------
+
+void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, const QString& reason) {
+  if (!m_writeRetryTimer.isActive()) m_writeRetryTimer.start();
+  if (m_faultFiles.contains(path)) return;  // stopped for once; what fails meanwhile is kept
+  m_faultFiles << path;
+  QString consequence;
+  if (m_printJournal && path == m_printJournal->GetPath())
+    consequence = QStringLiteral("No record is sent to a printer until it can be written again.");
+  else if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath())
+    consequence = QStringLiteral("The records logged good are kept and written as soon as it can be written again.");
+  else
+    consequence = QStringLiteral("Its lines are kept and written as soon as it can be written again.");
+  QString text;
+  FormatString(text, "The %s \"%s\" cannot be written: %s\n%s", what, path, reason, consequence);
+  ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+  if (m_estopActive) {
+    // The operator reads every file that needs room: with the E-stop not shown yet (the
+    // other log of the same piece, as a rule), or in an E-stop of its own as soon as the
+    // one on screen is acknowledged.
+    if (m_estopTimer.isActive()) {
+      m_estopMessage += QStringLiteral("\n\n") + text;
+      ZvTracef(ZV_TRACE_ERROR, "EStop, added: %s", U8(text).constData());
+    } else {
+      m_fileFaultsNotShown << text;
+    }
+    return;
+  }
+  EStop(text, false, 0);
+}
+
+void CZentrova::ClearFileFault(const QString& path) {
+  if (m_faultFiles.removeAll(path) == 0) return;
+  ZvTracef(ZV_TRACE_ERROR, "\"%s\" is written again: what was kept for it is in it now.", U8(path).constData());
+  if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath() && m_printJournal) {
+    // The marks are on the disk now: their records leave the journal.
+    for (int index : m_journalAwaitingMap)
+      if (!m_printJournal->NoteLogged(index))
+        OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
+                          m_printJournal->GetErrorText());
+    m_journalAwaitingMap.clear();
+  }
+}
+
+void CZentrova::CheckLogFiles() {
+  if (m_runLog && m_runLog->HasUnwrittenLines())
+    OnFileWriteFailed(m_runLog->GetPath(), QStringLiteral("run log"), m_runLog->GetWriteError());
+  if (m_successLog && m_successLog->HasUnwrittenLines())
+    OnFileWriteFailed(m_successLog->GetPath(), QStringLiteral("success log"), m_successLog->GetWriteError());
+}
+
+bool CZentrova::RetryUnwrittenFiles() {
+  bool left = false;
+  const auto settle = [&](bool written, const QString& path) {
+    if (written) ClearFileFault(path);
+    else left = true;
+  };
+  if (m_runLog && m_runLog->HasUnwrittenLines()) settle(m_runLog->Flush(), m_runLog->GetPath());
+  if (m_successLog && m_successLog->HasUnwrittenLines()) settle(m_successLog->Flush(), m_successLog->GetPath());
+  if (m_duplicateChecker && HasFileFault(m_duplicateChecker->GetMapPath())) {
+    m_mapSaveTimer.stop();
+    settle(m_duplicateChecker->Save(), m_duplicateChecker->GetMapPath());
+  }
+  if (m_printJournal && m_printJournal->HasUnwrittenLines()) settle(m_printJournal->Flush(), m_printJournal->GetPath());
+  // A journal that refused a record keeps its fault until the next record is noted.
+  if (!left) m_writeRetryTimer.stop();
+  return !left;
+}
+
+void CZentrova::ReleaseJobFiles() {
+  RetryUnwrittenFiles();
+  m_writeRetryTimer.stop();
+  m_mapSaveTimer.stop();
+  const auto lost = [](const QString& what, const QString& path, int count) {
+    if (count > 0)
+      ZvTracef(ZV_TRACE_ERROR, "The %s \"%s\" could not take %d lines; they are lost.", U8(what).constData(),
+               U8(path).constData(), count);
+  };
+  if (m_runLog) lost(QStringLiteral("run log"), m_runLog->GetPath(), m_runLog->UnwrittenLineCount());
+  if (m_successLog) lost(QStringLiteral("success log"), m_successLog->GetPath(), m_successLog->UnwrittenLineCount());
+  if (m_printJournal)
+    lost(QStringLiteral("print journal"), m_printJournal->GetPath(), m_printJournal->UnwrittenLineCount());
+  m_faultFiles.clear();
+  m_fileFaultsNotShown.clear();
+  m_journalAwaitingMap.clear();  // their records stay in the journal
+  m_duplicateChecker.reset();  // saves the map (a failure is traced)
+  m_printJournal.reset();
+  m_successLog.reset();
+  m_runLog.reset();
 }
 
 void CZentrova::DeletePieces(std::list<CPiece*>& pieces) {
@@ -498,15 +608,21 @@ int CZentrova::GetRecordState(int recordIndex) const {
   return m_duplicateChecker && m_duplicateChecker->IsProcessed(recordIndex) ? 2 : 1;
 }
 
-bool CZentrova::IsDuplicateRecord(const CPiece* piece) const {
-  if (!piece || !piece->m_dataRecord) return false;
+bool CZentrova::IsDuplicateRecord(const CPiece* piece) const { return DuplicateReason(piece) != 0; }
+
+int CZentrova::DuplicateReason(const CPiece* piece) const {
+  if (!piece || !piece->m_dataRecord) return 0;
   const int index = piece->m_dataRecord->index;
-  if (m_duplicateChecker && m_duplicateChecker->IsProcessed(index)) return true;
+  if (m_duplicateChecker && m_duplicateChecker->IsProcessed(index)) return 1;
   for (CSlot* slot : m_slots) {
     const CPiece* other = slot->m_piece;
-    if (other && other != piece && other->m_dataRecord && other->m_dataRecord->index == index) return true;
+    if (other && other != piece && other->m_dataRecord && other->m_dataRecord->index == index) return 1;
   }
-  return false;
+  // A record that went to a printer for a piece that was never logged may be on paper.
+  if (m_printJournal && index >= 0 &&
+      m_printJournal->GetSentCount(index) - (piece->m_journalIndex == index ? 1 : 0) > 0)
+    return 2;
+  return 0;
 }
 
 // --- E-stop ----------------------------------------------------------------------------------
@@ -574,6 +690,11 @@ void CZentrova::OnEStopAckTimer() {
     m_printersToPurge = 0;
     for (int j = 0; j < kMaxDevices; ++j)
       if (purge & (1u << j)) StopPrinter(j);
+  }
+  if (!m_fileFaultsNotShown.isEmpty() && !m_estopActive) {
+    const QString text = m_fileFaultsNotShown.join(QStringLiteral("\n\n"));
+    m_fileFaultsNotShown.clear();
+    EStop(text, false, 0);
   }
   // Tool stop events raised while the operator answered (the line's reads go on while a
   // dialog is open) found an E-stop pending and started none: they stop the line now,

@@ -26,6 +26,7 @@
 
 class CLog;
 class CSuccessLog;
+class CPrintJournal;
 class CTavrinPrinter;
 class CRecordSource;
 class CDuplicateChecker;
@@ -387,6 +388,19 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // crash loses at most that much; the map is written in full when it is deleted.
   static constexpr int kMapSaveDelayMs = 1000;
   void SaveProcessedRecordMap();
+  // The journal of records sent to the printers (null without a job and data file).
+  CPrintJournal* GetPrintJournal() const { return m_printJournal.get(); }
+
+  // --- Files of the job that cannot be written -------------------------------------
+  // A write to one of the job's files (run log, success log, processed-record map, print
+  // journal) failed. The first failure of a file raises an E-stop that names it; later
+  // ones only trace until the file was written again. What could not be written is kept
+  // and written every kWriteRetryMs until the file takes it.
+  void OnFileWriteFailed(const QString& path, const QString& what, const QString& reason);
+  static constexpr int kWriteRetryMs = 1000;
+  // Writes what the job's files could not take yet; true when nothing is left.
+  bool RetryUnwrittenFiles();
+  bool HasFileFault(const QString& path) const { return m_faultFiles.contains(path); }
 
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);
@@ -462,6 +476,18 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
   void DeletePieces(std::list<CPiece*>& pieces);
+  // 0: not a duplicate; 1: processed already or on another piece of the line; 2: sent to
+  // a printer for a piece that was never logged (before a stop of the program, or a
+  // piece taken off the line unlogged).
+  int DuplicateReason(const CPiece* piece) const;
+  // Notes the piece's record in the print journal before it goes to a printer; false
+  // (with the E-stop of the journal) when it could not be noted.
+  bool NoteRecordSent(CPiece* piece);
+  // Raises the E-stops of the log files that hold lines they could not write.
+  void CheckLogFiles();
+  void ClearFileFault(const QString& path);
+  // Writes what is left, then traces what could not be written and is lost.
+  void ReleaseJobFiles();
 
   // Fields in the order the engine keeps them.
   std::array<CControllerEntry, kMaxDevices> m_controllerEntries;
@@ -517,6 +543,13 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::unique_ptr<CRecordSource> m_recordSource;
   std::unique_ptr<CDuplicateChecker> m_duplicateChecker;
   QTimer m_mapSaveTimer;
+  std::unique_ptr<CPrintJournal> m_printJournal;
+  QStringList m_faultFiles;  // files whose write failure raised an E-stop
+  QStringList m_fileFaultsNotShown;  // their texts, while another E-stop was on screen
+  // Records of good pieces whose marks are not on the disk yet: their journal notes are
+  // closed once the map is written.
+  std::vector<int> m_journalAwaitingMap;
+  QTimer m_writeRetryTimer;
   std::unique_ptr<CLog> m_runLog;
   std::unique_ptr<CSuccessLog> m_successLog;
 

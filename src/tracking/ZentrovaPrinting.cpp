@@ -2,6 +2,7 @@
 // slot, how the printers' acknowledgements find their pieces, the printers' status and
 // error reports, the stop-and-restart that purges a printer, and the zombie list of
 // pieces that left the slots before their work was done.
+#include "PrintJournal.h"
 #include "RunScreen.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
@@ -78,6 +79,8 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
     const DataRecord* record = piece->m_dataRecord.get();
     if (!record || record->index == -1 || record->fields.isEmpty()) {
       noRecord();
+    } else if (!NoteRecordSent(piece)) {
+      piece->m_unableToPrint = true;
     } else if (!printer->SendRecordData(record->fields, piece->m_tag)) {
       sendFailed();
     } else {
@@ -97,6 +100,8 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
                    int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
       fail(text);
+    } else if (!NoteRecordSent(piece)) {
+      piece->m_unableToPrint = true;
     } else if (!printer->SendRecordKey(piece->m_tag, key)) {
       sendFailed();
     } else {
@@ -108,6 +113,24 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
     }
   }
   RedrawScreen();
+}
+
+bool CZentrova::NoteRecordSent(CPiece* piece) {
+  const DataRecord* record = piece->m_dataRecord.get();
+  if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex == record->index) return true;
+  // A record that cannot be noted is not sent: after a stop of the program nothing would
+  // tell that it may be on paper. (A piece whose record changed after it was sent keeps
+  // the note of the first one open: that record may be on paper too.)
+  if (!m_printJournal->NoteSent(record->index)) {
+    ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
+             U8(GetPieceName(piece)).constData(), record->index);
+    OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
+                      m_printJournal->GetErrorText());
+    return false;
+  }
+  piece->m_journalIndex = record->index;
+  if (!m_printJournal->HasUnwrittenLines()) ClearFileFault(m_printJournal->GetPath());
+  return true;
 }
 
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {

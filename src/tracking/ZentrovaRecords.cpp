@@ -3,6 +3,7 @@
 // missed-record report.
 #include "DuplicateChecker.h"
 #include "MissedRecordReport.h"
+#include "PrintJournal.h"
 #include "RecordSource.h"
 #include "RunScreen.h"
 #include "ToolErrorRegistry.h"
@@ -103,11 +104,16 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
       ZvTracef(ZV_TRACE_INFO, "OCR Record Match=%s", match ? "true" : "false");
     }
     const CMasterToolProperties* job = CMasterToolProperties::GetCurrent();
-    if (job && job->checkDups && IsDuplicateRecord(piece)) {
+    const int duplicate = job && job->checkDups ? DuplicateReason(piece) : 0;
+    if (duplicate != 0) {
       piece->m_duplicate = true;
       if (job->stopOnDups) {
         QString text;
-        FormatString(text, "Duplicate Record: \"%s\" already processed ok.", GetPieceName(piece));
+        if (duplicate == 2)
+          FormatString(text, "Duplicate Record: \"%s\" was already sent to a printer for a piece that was never logged.",
+                       GetPieceName(piece));
+        else
+          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", GetPieceName(piece));
         EStop(text, false, 0);
       }
     }    // A record from the printer or the record server comes after the read: the rules
@@ -184,6 +190,17 @@ void CZentrova::OpenProcessedRecordMap() {
     EStop(m_duplicateChecker->GetMessage(), false, 0);
     m_duplicateChecker->ClearMessage();
   }
+  // The journal of records sent to the printers lives beside the map, for the job.
+  const QString journalPath = parts.m_folder + title + QStringLiteral(".sent");
+  if (!m_printJournal || m_printJournal->GetPath() != journalPath) {
+    if (m_printJournal) m_printJournal->Flush();
+    m_printJournal = std::make_unique<CPrintJournal>(journalPath);
+    if (const int inFlight = m_printJournal->GetLoadedCount())
+      ZvTracef(ZV_TRACE_ERROR,
+               "Print journal: %d records were sent to a printer for pieces that were never logged (the program "
+               "stopped); read again they are taken as duplicates.",
+               inFlight);
+  }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(m_duplicateChecker->GetProcessedCount());
 }
 
@@ -193,5 +210,10 @@ void CZentrova::OnRecordCountGrown(int count) {
 
 void CZentrova::SaveProcessedRecordMap() {
   m_mapSaveTimer.stop();
-  if (m_duplicateChecker) m_duplicateChecker->Save();
+  if (!m_duplicateChecker) return;
+  if (m_duplicateChecker->Save())
+    ClearFileFault(m_duplicateChecker->GetMapPath());
+  else
+    OnFileWriteFailed(m_duplicateChecker->GetMapPath(), QStringLiteral("processed-record map"),
+                      m_duplicateChecker->GetWriteError());
 }

@@ -127,6 +127,31 @@ TEST_F(ConfigurationStart, FirstStartWritesDefaultsFirstExitAppendsSecondRunChan
   EXPECT_TRUE(folder.Exists("IoSetup.ini"));
 }
 
+// A disk that is full at exit: the user-interface state file cannot be written. The
+// previous file stays and the operator is told which file and why.
+TEST_F(ConfigurationStart, AStateFileThatCannotBeSavedAtExitIsReported) {
+  Run();
+  const QByteArray state = folder.Read("ZVSystem.cfg");
+  ASSERT_GT(state.size(), 64);
+  const int before = boxes.Count();
+  {
+    KovCameraApp app;
+    app.SetProgramFolder(folder.Path());
+    app.SetInstanceKey(m_key);
+    ASSERT_TRUE(app.InitInstance());
+    app.GetSystemConfig().Operators = QStringList{"cleo"};
+    zvtest::FileSizeLimit full(64);
+    ASSERT_TRUE(full.IsSet());
+    app.ExitInstance();
+  }
+  EXPECT_EQ(folder.Read("ZVSystem.cfg"), state);
+  const QStringList shown = boxes.Texts().mid(before);
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown[0].startsWith("The user-interface state file could not be saved.")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(folder.File("ZVSystem.cfg"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("File too large")) << shown[0].toStdString();
+}
+
 TEST_F(ConfigurationStart, LimitsBeyondTheIndexAreClampedBeforeStartUpUsesThem) {
   ASSERT_TRUE(folder.Write("ZentrovaSettings.cfg", "[System]\r\nFile.MaximumNumFields=70000\r\n"));
   Run([&](KovCameraApp& app) {

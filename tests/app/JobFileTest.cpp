@@ -267,7 +267,48 @@ TEST(JobFile, SaveRefusedForUnsavedCalibrationAndKeepsThePreviousFile) {
   // A folder that cannot take the file: the box of string 40005; nothing half-written.
   camera->lightCalibration.enabled = false;
   EXPECT_FALSE(rig.subsystems.GetDocument().OnSaveDocument(rig.folder.File("missing/job.cjb")));
-  EXPECT_EQ(rig.boxes.Texts().value(1), "Unable to save the job.\nAn error occurred.");
+  EXPECT_TRUE(rig.boxes.Texts().value(1).startsWith("Unable to save the job.\nAn error occurred.\n\n\"" +
+                                                     rig.folder.File("missing/job.cjb") + "\" cannot be created"))
+      << rig.boxes.Texts().value(1).toStdString();
+}
+
+// A disk that fills while the job is written: the save fails as a whole. The previous
+// file stays, the job stays modified under its old name (nothing else is told it was
+// saved) and the operator reads why.
+TEST(JobFile, SaveOnAFullDiskIsNoSave) {
+  JobRig rig;
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  ASSERT_TRUE(doc.OnSaveDocument(rig.folder.File("job.cjb")));
+  const QByteArray saved = rig.folder.Read("job.cjb");
+  ASSERT_GT(saved.size(), 200);
+  rig.app.GetSystemConfig().LastJob = "previous.cjb";
+  for (int i = 0; i < 30; ++i) rig.subsystems.GetDiverterList().push_back({i + 1, true});
+  doc.SetModifiedFlag(true);
+  bool written = true;
+  {
+    zvtest::FileSizeLimit full(saved.size() / 2);
+    ASSERT_TRUE(full.IsSet());
+    written = doc.OnSaveDocument(rig.folder.File("job.cjb"));
+  }
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(rig.app.GetSystemConfig().LastJob, "previous.cjb");
+  EXPECT_EQ(rig.folder.Read("job.cjb"), saved);
+  ASSERT_EQ(rig.boxes.Count(), 1);
+  EXPECT_TRUE(rig.boxes.Texts().value(0).startsWith("Unable to save the job.")) << rig.boxes.Texts().value(0).toStdString();
+  EXPECT_TRUE(rig.boxes.Texts().value(0).contains("could not be written: File too large"))
+      << rig.boxes.Texts().value(0).toStdString();
+  // Save As to a new name on the full disk: the document keeps its name.
+  {
+    zvtest::FileSizeLimit full(saved.size() / 2);
+    EXPECT_FALSE(doc.OnSaveDocument(rig.folder.File("other.cjb")));
+  }
+  EXPECT_FALSE(rig.folder.Exists("other.cjb"));
+  EXPECT_NE(doc.GetPathName(), rig.folder.File("other.cjb"));
+  // Room again: the save goes through.
+  EXPECT_TRUE(doc.OnSaveDocument(rig.folder.File("job.cjb")));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(rig.app.GetSystemConfig().LastJob, rig.folder.File("job.cjb"));
 }
 
 TEST(JobFile, UniqueToolNamesOverEveryJobCamera) {

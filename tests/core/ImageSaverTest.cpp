@@ -179,6 +179,57 @@ TEST(ImageSaver, StopAfterAFailedSaveDiscardsTheRest) {
   EXPECT_TRUE(rig.Files().isEmpty());
 }
 
+// A folder that cannot take the images while they keep coming: the queue stays within
+// its bound by dropping the oldest images, the log gets the failure and one line about
+// the dropping (not a line per image), and no image is tried again before the pause
+// after the failure has passed. A folder that works saves the newest images kept.
+TEST(ImageSaver, AFolderThatCannotBeWrittenNeitherEatsTheMemoryNorFloodsTheLog) {
+  SaverRig rig;
+  rig.saver.SetImageFolder(rig.folder.File("no/such"));
+  const qint64 frameBytes = 32 * 24;
+  rig.saver.SetQueueLimit(50 * frameBytes, 1000);
+  rig.saver.SetRetryPauses(3600 * 1000, 3600 * 1000);
+  ASSERT_TRUE(rig.saver.Start());
+  rig.saver.Post(Save(0, kTime), false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.saver.IsErrorPending(); }));
+  for (int i = 1; i <= 2000; ++i) rig.saver.Post(Save(i, kTime), false);
+  EXPECT_EQ(rig.saver.QueuedCount(), 50);
+  EXPECT_EQ(rig.saver.GetDroppedCount(), 2001 - 50);
+  const QStringList reports = rig.reports.Lines();
+  ASSERT_EQ(reports.size(), 2) << reports.join("\n").toStdString();
+  EXPECT_TRUE(reports[0].startsWith("3 Error creating image folder:")) << reports[0].toStdString();
+  EXPECT_TRUE(reports[1].startsWith("3 The queue of images to save is full: the oldest images waiting are dropped"))
+      << reports[1].toStdString();
+
+  QDir(rig.folder.Path()).mkdir("good");
+  rig.saver.Post(new CSetImageFolderCommand(rig.folder.File("good")), true);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.saver.QueuedCount() == 0 && !rig.saver.IsErrorPending(); }, 20000));
+  rig.StopAndWait();
+  const QStringList saved = QDir(rig.folder.File("good/" + CImageSaver::FormatTime(kTime))).entryList(QDir::Files);
+  ASSERT_EQ(saved.size(), 50);
+  for (int i = 1951; i <= 2000; ++i)
+    EXPECT_TRUE(saved.contains(CImageSaver::FormatTime(kTime) + QString("-%1 T 2 P OK.jpg").arg(i))) << i;
+  const QStringList after = rig.reports.Lines();
+  ASSERT_EQ(after.size(), 3) << after.join("\n").toStdString();
+  EXPECT_EQ(after[2], "3 Images are saved again; 1951 images were dropped from the full queue.");
+}
+
+// After a failed save the image is tried again by itself once the pause has passed: a
+// folder that comes back is written without any new command.
+TEST(ImageSaver, AFailedImageIsTriedAgainAfterAPause) {
+  SaverRig rig;
+  const QString later = rig.folder.File("later");
+  rig.saver.SetImageFolder(later);
+  rig.saver.SetRetryPauses(50, 200);
+  ASSERT_TRUE(rig.saver.Start());
+  rig.saver.Post(Save(1, kTime), false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.saver.IsErrorPending(); }));
+  ASSERT_TRUE(QDir(rig.folder.Path()).mkdir("later"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.saver.QueuedCount() == 0 && !rig.saver.IsErrorPending(); }, 20000));
+  rig.StopAndWait();
+  EXPECT_EQ(QDir(later + "/" + CImageSaver::FormatTime(kTime)).entryList(QDir::Files).size(), 1);
+}
+
 // An image file that cannot be written (its name is taken by a folder) is reported with
 // the file name and waits.
 TEST(ImageSaver, UnwritableFileIsReported) {

@@ -409,9 +409,9 @@ TEST_F(IniFileTest, SaveThatCannotCreateTheFileReportsIt) {
   EXPECT_TRUE(ini.GetErrorFlag());
 }
 
-// A write that fails part-way (here at the file-size limit of the process) sets the
-// error flag and leaves the previous file whole, for files smaller and larger than the
-// write buffers.
+// A write that fails part-way (here at the file-size limit of the process) fails the
+// save, sets the error flag and leaves the previous file whole, for files smaller and
+// larger than the write buffers.
 TEST_F(IniFileTest, FailedWriteKeepsThePreviousFile) {
   const QByteArray old = "[Keep]\r\nValue=old\r\n";
   struct Case { int keys; rlim_t limit; } cases[] = {{100, 600}, {2000, 4096}};
@@ -421,17 +421,14 @@ TEST_F(IniFileTest, FailedWriteKeepsThePreviousFile) {
     ASSERT_EQ(ini.Load(), 0);
     for (int i = 0; i < c.keys; ++i) ini.SetInt("Keep", QStringLiteral("Key%1").arg(i), i);
 
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = c.limit;
-    auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int r = ini.Save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    int r = 0;
+    {
+      zvtest::FileSizeLimit full(qint64(c.limit));
+      ASSERT_TRUE(full.IsSet());
+      r = ini.Save();
+    }
 
-    EXPECT_EQ(r, 0) << c.keys;
+    EXPECT_EQ(r, 1) << c.keys << ": a save that wrote nothing is no success";
     EXPECT_TRUE(ini.GetErrorFlag()) << c.keys;
     EXPECT_EQ(dir.Read("a.cfg"), old) << c.keys;
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.cfg"});  // no temporary left

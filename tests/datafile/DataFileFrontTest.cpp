@@ -66,6 +66,19 @@ TEST(DataFileFront, LoadedFileIsIndexedByKey) {
   EXPECT_EQ(f.box.Count(), 0);
 }
 
+// A key padded with blanks in a text file is found by its text, and the record's fields
+// come without their trailing blanks.
+TEST(DataFileFront, KeysPaddedWithBlanksAreFound) {
+  Fixture f;
+  f.dir.Write("a.csv", "12342   ,   ,c  ,d\r\nK7 ,seven\r\n");
+  ASSERT_EQ(f.front.OpenDataFile(f.dir.File("a.csv"), true), CDataFileFront::Loaded);
+  EXPECT_EQ(f.front.FindRecordByKey("12342"), 0);
+  EXPECT_EQ(f.front.FindRecordByKey("K7"), 1);
+  EXPECT_EQ(f.front.FindRecordByKey("12342   "), -1);
+  EXPECT_EQ(Fields(f.front, 0), (QList<QByteArray>{"12342", "", "c", "d"}));
+  EXPECT_EQ(Fields(f.front, 1), (QList<QByteArray>{"K7", "seven"}));
+}
+
 TEST(DataFileFront, DuplicateKeysAreLoggedFirstTenOnly) {
   Fixture f;
   QByteArray bytes = "A,first\r\nA,second\r\n";

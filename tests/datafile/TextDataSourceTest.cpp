@@ -58,6 +58,32 @@ TEST(TextDataSource, GoldenRecordsPerLayout) {
   }
 }
 
+// Fields of text files lose their trailing blanks (tabs and leading blanks stay) through
+// a reader and through the whole-record read alike; a field of blanks only is empty.
+TEST(TextDataSource, FieldsLoseTheirTrailingBlanks) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  const std::vector<LayoutCase> cases = {
+      {"csv", D::CSV, QStringLiteral("12342   ,   ,c  ,d\r\n\"q \"  , x\t ,\t\r\n"),
+       {{"12342", "", "c", "d"}, {"q", " x\t", "\t"}}},
+      {"custom", D::Custom, QStringLiteral("\fK1  ,  two  ,\fK2,x \f"), {{"K1", "  two"}, {"K2", "x"}}},
+      {"text2", D::Text2, QStringLiteral("a  \r\n   \r\nb\v"), {{"a", "", "b"}}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvtest::TempProgramFolder dir;
+    dir.Write("d.txt", dftest::Encode(c.text, 1252));
+    Loaded l = Load(dir, "d.txt", dftest::Layout(c.type));
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(dftest::AllRecords(*l.source), c.expected);
+    for (int i = 0; i < int(c.expected.size()); ++i) {
+      QStringList fields;
+      ASSERT_EQ(l.source->ReadRecord(i, fields), 0);
+      while (!fields.isEmpty() && fields.last().isEmpty()) fields.removeLast();
+      EXPECT_EQ(fields, c.expected[size_t(i)]) << "record " << i;
+    }
+  }
+}
+
 TEST(TextDataSource, LineCountLayoutsCutEveryEightLines) {
   zvtest::ScriptedMessageBox box(ZV_IDYES);
   QString text;
@@ -318,13 +344,15 @@ TEST(TextDataSource, ByteScanAgreesWithCharacterScan) {
 TEST(TextDataSource, NulAndReservedCharactersAreCounted) {
   zvtest::ScriptedMessageBox box(ZV_IDYES);
   zvtest::TempProgramFolder dir;
-  dir.Write("z.csv", dftest::Encode(QString(QStringLiteral("a\uFFFE,b\r\nc,")) + QChar(0) + QStringLiteral("\r\n"), 0xFFFF));
+  dir.Write("z.csv", dftest::Encode(QString(QStringLiteral("a\uFFFEx,b\uFFFE\r\nc,")) + QChar(0) + QStringLiteral("y\r\n"),
+                                    0xFFFF));
   Loaded l = Load(dir, "z.csv", dftest::Layout(D::CSV, 0xFFFF));
   ASSERT_EQ(l.result, 0);
   EXPECT_EQ(l.source->NulCount(), 1u);
-  EXPECT_EQ(l.source->ReservedCount(), 1u);
-  // Replaced by the replacement character (a blank); text fields are not trimmed.
-  EXPECT_EQ(dftest::AllRecords(*l.source), (Records{{"a ", "b"}, {"c", " "}}));
+  EXPECT_EQ(l.source->ReservedCount(), 2u);
+  // Replaced by the replacement character (a blank), which at a field's end goes with
+  // the field's trailing blanks.
+  EXPECT_EQ(dftest::AllRecords(*l.source), (Records{{"a x", "b"}, {"c", " y"}}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Processed-record map loader: any file bytes, read for a data file of any count, give
 // a map no larger than its header allows (a damaged or implausible header gives the
-// data file's count and no marks), counts exactly the marks it holds, never marks
-// record 0, and stores bytes that load back to the same map.
+// data file's count and no marks), counts exactly the marks it holds (record 0's
+// among them), and stores bytes that load back to the same map.
 #include <QBuffer>
 #include <bit>
 
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray encoded = map.Encode();
   if (encoded.size() != CDuplicateChecker::kHeaderSize + (count + 7) / 8) zvfuzz::Fail(kTarget, "encoded size");
   if (CountMarks(encoded) != map.GetProcessedCount()) zvfuzz::Fail(kTarget, "processed count differs from marks");
-  if (map.IsProcessed(0)) zvfuzz::Fail(kTarget, "record 0 marked");
+  const bool firstBit = encoded.size() > CDuplicateChecker::kHeaderSize && (quint8(encoded[CDuplicateChecker::kHeaderSize]) & 1);
+  if (map.IsProcessed(0) != firstBit) zvfuzz::Fail(kTarget, "record 0's mark differs from its bit");
   if (map.GetMessage().isEmpty() && dataCount != 0 && count != dataCount) zvfuzz::Fail(kTarget, "unreported mismatch");
 
   // What it stores loads back to the same map, without a message.

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <memory>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -116,6 +117,11 @@ class LineProgram {
   }
   bool HasCamera() const { return usbCamera || networkCamera; }
 
+  // The data file: its records "K001", "K002" ... (four digits from 1000 records on),
+  // after a header row unless that is switched off (set before WriteFiles).
+  int dataRecords = 20;
+  bool dataHeader = true;
+
   // Writes the line's files. Extra [System] lines and extra lines of the job's master
   // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
   bool WriteFiles(const QByteArray& systemExtra = {}, const QByteArray& masterExtra = {}) {
@@ -146,8 +152,9 @@ class LineProgram {
                            "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
                            "Camera.1.FailResult=[CameraNum]:F:[x0d]\r\nCamera.1.ExternalDecodesOnly=1\r\n"
                            "[Camera.External.Default]\r\nSerial.Port=COM1\r\nFailCode=NOREAD\r\n";
-    QByteArray data = "Key,Name,Town\r\n";
-    for (int i = 1; i <= 20; ++i) data += QString("K%1,Name %1,Town %1\r\n").arg(i, 3, 10, QChar('0')).toLatin1();
+    QByteArray data = dataHeader ? "Key,Name,Town\r\n" : "";
+    for (int i = 1; i <= dataRecords; ++i)
+      data += QString("K%1,Name %1,Town %1\r\n").arg(i, dataRecords > 999 ? 4 : 3, 10, QChar('0')).toLatin1();
     QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=" +
                      QByteArray(HasCamera() ? "2" : "1") + "\r\n[File]\r\nUsed=1\r\n"
                      "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +
@@ -269,14 +276,14 @@ class LineProgram {
   bool Cycle(const QByteArray& readerLine, const QByteArray& code = {}) {
     const int entered = TraceCount("New Piece inserted in slot 1");
     if (!Sensor(kShift)) return false;
-    if (!zvtest::WaitUntil([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
+    if (!WaitWhileRunning([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
       return Fail("the piece did not enter");
     if (!readerLine.isEmpty()) {
       // The read belongs to the piece that just entered: it must reach the engine before
       // the line moves on, as a reader's line does on a real line.
       const int reads = TraceCount("Processing Cam1 read");
       if (!pty.Write(readerLine)) return Fail("the reader write failed");
-      if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
+      if (!WaitWhileRunning([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
         return Fail("the read did not reach the engine");
     }
     if (HasCamera()) {
@@ -288,10 +295,15 @@ class LineProgram {
     // On a line the piece takes far longer from the printer to the diverter than the
     // printer takes to acknowledge it: the line waits (a little, since a fault case may
     // have cut the printer off) for the acknowledgements of what was sent to the printer.
-    zvtest::WaitUntil([&] {
+    WaitWhileRunning([&] {
       return TraceCount("PrintAck rcvd") + TraceCount("Printer Ack'd") >= TraceCount("SENT TO PRINTER");
     }, 1000);
     return Sensors({kDivert, kDone, kRemove});
+  }
+
+  // Waits until cond() holds, or the program is no longer running (false then).
+  bool WaitWhileRunning(const std::function<bool()>& cond, int timeoutMs) {
+    return zvtest::WaitUntil([&] { return !IsRunning() || cond(); }, timeoutMs) && IsRunning();
   }
 
   // The camera's read of the piece at slot 2: the controller's trigger output fires, the
@@ -335,7 +347,7 @@ class LineProgram {
     const int before = TraceCount(last);
     for (int id : ids)
       if (!Sensor(id)) return Fail("a sensor event could not be sent");
-    if (!zvtest::WaitUntil([&] { return TraceCount(last) > before; }, 10000)) return Fail("the sensor events were not handled");
+    if (!WaitWhileRunning([&] { return TraceCount(last) > before; }, 10000)) return Fail("the sensor events were not handled");
     return true;
   }
 
@@ -355,6 +367,7 @@ class LineProgram {
     errors += program->readAllStandardError();
     return ended && program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0;
   }
+  bool IsRunning() const { return program && program->state() == QProcess::Running; }
   // Kills the program with SIGKILL: no shut-down at all.
   void Kill() {
     if (!program || program->state() == QProcess::NotRunning) return;

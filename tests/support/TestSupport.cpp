@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QFileInfo>
 
@@ -19,6 +21,31 @@ quint16 FreeTcpPort() {
   }
   QTcpServer probe;
   return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+  m_previous = limit.rlim_cur;
+  m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = rlim_t(bytes);
+  m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit limit {};
+  if (m_set && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    limit.rlim_cur = rlim_t(m_previous);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::signal(SIGXFSZ, m_previousHandler);
+}
+
+bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes) {
+  struct rlimit limit {};
+  if (prlimit(pid_t(pid), RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+  limit.rlim_cur = bytes < 0 ? limit.rlim_max : rlim_t(bytes);
+  return prlimit(pid_t(pid), RLIMIT_FSIZE, &limit, nullptr) == 0;
 }
 
 TempProgramFolder::TempProgramFolder() : m_dir(QDir::tempPath() + QStringLiteral("/zvtest-XXXXXX")) {}

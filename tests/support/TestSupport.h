@@ -79,6 +79,27 @@ class DebugOutputRecorder {
   ZvDebug::Sink m_previous;
 };
 
+// A full disk as this process sees it, for as long as the object lives: no file can grow
+// beyond the given size (writes past it fail with "File too large"; the signal that
+// would end the process is ignored meanwhile). Root is held to the limit too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(qint64 bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool IsSet() const { return m_set; }
+
+ private:
+  bool m_set = false;
+  quint64 m_previous = 0;
+  void (*m_previousHandler)(int) = nullptr;
+};
+
+// Sets the file-size limit of another process of this user (-1: none). The process must
+// ignore SIGXFSZ (the program does), or its first write past the limit ends it.
+bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
+
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 

@@ -41,7 +41,6 @@ TEST(ProcessedRecordMap, WrittenFileMatchesGoldenAndLoadsBack) {
 TEST(ProcessedRecordMap, OnlyRecordsInsideTheMapAreMarkedAndEachOnce) {
   TempProgramFolder folder;
   CDuplicateChecker map(Folder(folder), "job", 10);
-  EXPECT_EQ(map.MarkProcessed(0), 0);
   EXPECT_EQ(map.MarkProcessed(10), 0);
   EXPECT_EQ(map.MarkProcessed(-1), 0);
   EXPECT_EQ(map.MarkProcessed(5), 1);
@@ -82,6 +81,24 @@ QByteArray Map(const char* header, std::initializer_list<unsigned char> bytes) {
   return out;
 }
 
+// The first record of a data file without a header row is a record like any other: its
+// mark is kept, written to the file in place and loaded back.
+TEST(ProcessedRecordMap, RecordZeroIsMarkedLikeEveryOther) {
+  TempProgramFolder folder;
+  {
+    CDuplicateChecker map(Folder(folder), "job", 10);
+    ASSERT_TRUE(map.Save());
+    EXPECT_EQ(map.MarkProcessed(0), 1);
+    EXPECT_EQ(map.MarkProcessed(0), 1);
+    EXPECT_TRUE(map.IsProcessed(0));
+    ASSERT_TRUE(map.WriteMark(0));
+    EXPECT_EQ(folder.Read("job.dup"), Map("00000010\r\n", {0x01, 0}));
+  }
+  CDuplicateChecker again(Folder(folder), "job", 10);
+  EXPECT_TRUE(again.IsProcessed(0));
+  EXPECT_EQ(again.GetProcessedCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ProcessedRecordMapLoad,
     ::testing::Values(
@@ -91,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The source does not know its count yet: the stored one is taken silently.
         LoadCase{"unknown_data_count", Map("00000008\r\n", {0x02}), 0, 8, 1, false, false},
         // Bytes the file lacks count as unmarked.
-        LoadCase{"truncated", Map("00000040\r\n", {0xFF}), 40, 40, 7, false, false},
-        // Record 0 and bits beyond the count are never marks.
-        LoadCase{"stray_bits", Map("00000004\r\n", {0xFF}), 4, 4, 3, false, false},
+        LoadCase{"truncated", Map("00000040\r\n", {0xFF}), 40, 40, 8, false, false},
+        // Bits beyond the count are no marks; record 0's is.
+        LoadCase{"stray_bits", Map("00000004\r\n", {0xFF}), 4, 4, 4, false, false},
         LoadCase{"letters_in_count", Map("0000001x\r\n", {0x02}), 20, 20, 0, true, true},
         LoadCase{"no_line_end", Map("00000016xx", {0x02, 0x02}), 16, 16, 0, true, true},
         LoadCase{"short_header", QByteArray("0001"), 16, 16, 0, true, true},
@@ -196,7 +213,7 @@ TEST(ProcessedRecordMap, AMarkIsWrittenIntoTheFileAtOnce) {
 TEST(ProcessedRecordMap, AMarkOutsideTheMapWritesNothing) {
   TempProgramFolder folder;
   CDuplicateChecker map(Folder(folder), "job", 20);
-  EXPECT_FALSE(map.WriteMark(0));
+  EXPECT_FALSE(map.WriteMark(-1));
   EXPECT_FALSE(map.WriteMark(20));
   EXPECT_FALSE(QFile::exists(folder.File("job.dup")));
 }

@@ -6,55 +6,16 @@
 // after a mark).
 #include <gtest/gtest.h>
 
-#include "EngineRig.h"
-#include "ToolRig.h"
-#include "inspection/MasterToolProperties.h"
+#include "RecordLine.h"
 #include "tracking/DuplicateChecker.h"
+#include "tracking/PrintJournal.h"
 #include "tracking/RecordSource.h"
 
 using zvtest::EngineRig;
+using zvtest::kRecordLineSettings;
+using zvtest::RecordLine;
 
 namespace {
-
-// Four slots; controller 1 on a loopback address where nothing listens, so the engine
-// runs without a controller (and without its disconnection E-stop).
-const QByteArray kSettings =
-    "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.17.100\r\n"
-    "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n";
-
-class RecordLine {
- public:
-  explicit RecordLine(int records = 10) {
-    rig.WriteSettings(kSettings);
-    rig.WriteIoSetup("");
-    for (int i = 0; i < records; ++i) rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
-    CMasterToolProperties::SetCurrent(&job);
-    job.masterToolName = QStringLiteral("Key");
-    engine = &rig.Start();
-    engine->SetJob(rig.folder.File("job.cjb"));
-  }
-  ~RecordLine() {
-    rig.Stop();
-    CMasterToolProperties::SetCurrent(nullptr);
-  }
-  // A piece with the tag and a key read, placed in the slot (the engine owns it).
-  CPiece* Piece(int tag, int slot, const QString& keyRead = QString()) {
-    // The key tool numbered again after the engine's job rebuilt the tool list, so that
-    // the piece is made with it and its read is the key read.
-    keys.Use();
-    job.ResolveMasterTool();
-    auto* p = new CPiece;
-    p->m_tag = tag;
-    if (!keyRead.isEmpty()) keys.ReadKey(*p, keyRead);
-    if (slot >= 0) engine->SetSlotPiece(slot, p);
-    return p;
-  }
-
-  zvtest::ToolRig keys{zvtest::KeyToolSpec()};
-  EngineRig rig;
-  CMasterToolProperties job;
-  CZentrova* engine = nullptr;
-};
 
 TEST(RecordHandling, TheEngineOpensTheMapOfTheJobWhenItsDataFileIsThere) {
   RecordLine line;
@@ -204,6 +165,57 @@ TEST(RecordHandling, GoodPieceMarksItsRecordAndTheMapFileFollowsSoon) {
   EXPECT_TRUE(again->m_duplicate);
 }
 
+// Without a header row the first record of the data file is a record like any other:
+// logged good it is marked, and read again it is a duplicate.
+TEST(RecordHandling, RecordZeroIsMarkedAndADuplicateLikeEveryOther) {
+  RecordLine line;
+  line.job.checkDups = 1;
+  line.job.stopOnDups = 1;
+  CPiece* piece = line.Piece(3, 1, "K0");
+  line.engine->RequestPieceRecord(piece, 3, "K0");
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  ASSERT_EQ(piece->m_dataRecord->index, 0);
+  EXPECT_FALSE(piece->m_duplicate);
+  line.engine->LogPiece(piece, -1);
+  EXPECT_EQ(line.engine->GetRecordState(0), 2);
+  EXPECT_TRUE(line.rig.screen.calls.contains("SetRecordsProcessed 1"));
+  EXPECT_EQ(int(quint8(line.rig.folder.Read("job.dup").leftJustified(11, char(0xFF)).at(10))), 0x01);
+  CPiece* again = line.Piece(4, 2, "K0");
+  line.engine->RequestPieceRecord(again, 4, "K0");
+  EXPECT_TRUE(again->m_duplicate);
+  EXPECT_EQ(line.engine->GetEStopMessage(), "Duplicate Record: \"K0\" already processed ok.");
+}
+
+// A run before this one was stopped while records 3 and 8 were on their way through the
+// printers (sent, their pieces never logged). Read again they are duplicates, with
+// their own E-stop text when the job stops on duplicates; record 5, whose piece was
+// logged, is not.
+TEST(RecordHandling, ARecordSentBeforeTheProgramStoppedIsADuplicate) {
+  struct Case {
+    const char* key;
+    int stopOnDups;
+    bool duplicate;
+    const char* estop;
+  } cases[] = {
+      {"K3", 1, true, "Duplicate Record: \"K3\" was already sent to a printer for a piece that was never logged."},
+      {"K8", 0, true, ""},
+      {"K5", 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    RecordLine line(10, "+3\n+5\n+8\n-5\n");
+    ASSERT_NE(line.engine->GetPrintJournal(), nullptr);
+    EXPECT_EQ(line.engine->GetPrintJournal()->GetLoadedCount(), 2);
+    line.job.checkDups = 1;
+    line.job.stopOnDups = c.stopOnDups;
+    CPiece* piece = line.Piece(7, 1, c.key);
+    line.engine->RequestPieceRecord(piece, 7, c.key);
+    ASSERT_NE(piece->m_dataRecord, nullptr);
+    EXPECT_EQ(piece->m_duplicate, c.duplicate);
+    EXPECT_EQ(line.engine->GetEStopMessage(), QString(c.estop));
+  }
+}
+
 TEST(RecordHandling, EachJobHasItsOwnMapAndAChangedJobSavesTheOldOne) {
   RecordLine line;
   line.engine->GetDuplicateChecker()->MarkProcessed(2);
@@ -219,7 +231,7 @@ TEST(RecordHandling, EachJobHasItsOwnMapAndAChangedJobSavesTheOldOne) {
 
 TEST(RecordHandling, AMapOfAnotherDataFileStopsTheLineWithItsText) {
   EngineRig rig;
-  rig.WriteSettings(kSettings);
+  rig.WriteSettings(kRecordLineSettings);
   rig.WriteIoSetup("");
   rig.folder.Write("job.dup", QByteArray("00000500\r\n") + QByteArray(63, '\0'));
   for (int i = 0; i < 600; ++i) rig.host.records.push_back({QString("K%1").arg(i)});

@@ -12,6 +12,7 @@
 #include "inspection/MasterToolProperties.h"
 #include "peers/SimPrinter.h"
 #include "peers/SimRecordServer.h"
+#include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/MissedRecordReport.h"
 #include "tracking/PrinterRecordSource.h"
@@ -185,6 +186,47 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
   EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1501);
   EXPECT_TRUE(line.engine->GetDuplicateChecker()->IsProcessed(1500));
   EXPECT_TRUE(line.engine->GetEStopMessage().isEmpty());
+}
+
+// A reply that names a record number no data file has (or a negative one) grows
+// nothing: the piece gets no record, the count and the map keep their size on the disk,
+// and the trace says why.
+TEST(RecordSources, RecordServerCannotInflateTheJob) {
+  SourceLine line(2, 7320);
+  ASSERT_TRUE(line.listening);
+  zvtest::TraceRecorder trace;
+  line.server->SetRecords(Records(1600));
+  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  line.job.checkDups = 1;
+  struct Case {
+    int key;
+    const char* reply;
+  } cases[] = {{5, "SRR|3|0|99999998|K5|Name 5\n"}, {6, "SRR|4|0|-7|K6|Name 6\n"}, {7, "SRR|5|0|10000000|K7|x\n"}};
+  int tag = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    line.server->SetReplyOverride(c.key, c.reply);
+    CPiece* piece = line.Piece(tag, tag - 3);
+    ASSERT_TRUE(line.Fetch(piece, QString("K%1").arg(c.key)));
+    EXPECT_TRUE(piece->m_invalidRecord);
+    EXPECT_EQ(piece->m_dataRecord, nullptr);
+    ++tag;
+  }
+  EXPECT_EQ(source->GetRecordCount(), 1000);
+  EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1000);
+  EXPECT_EQ(trace.Lines().filter("refused: record numbers go from 0 to 9999999").size(), 3)
+      << trace.Lines().join("").toStdString();
+  // The largest record a data file may have is still taken.
+  line.server->SetReplyOverride(8, "SRR|6|0|9999999|K8|Name 8\n");
+  CPiece* last = line.Piece(6, 3);
+  ASSERT_TRUE(line.Fetch(last, "K8"));
+  ASSERT_NE(last->m_dataRecord, nullptr);
+  EXPECT_EQ(last->m_dataRecord->index, 9999999);
+  EXPECT_EQ(source->GetRecordCount(), 10000000);
+  line.engine->SaveProcessedRecordMap();
+  EXPECT_EQ(line.rig.folder.Read("job.dup").left(10), "10000000\r\n");
 }
 
 TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {

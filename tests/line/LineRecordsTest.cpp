@@ -1,0 +1,210 @@
+// The promise that no record is printed twice and no logged piece is lost, kept by the
+// running program: a record printed just before the program is killed, the first record
+// of a data file without a header row, the program folder's disk filling up in the
+// middle of a run, a processed-record map that cannot be stored, and kills at random
+// moments of a running line (a few here; bench/line_kill_bench runs a hundred and more).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+#include "LineKillRun.h"
+#include "LineProgram.h"
+
+using zvline::LineProgram;
+
+namespace {
+
+// The keys of the records the program sent to the printer, in order.
+QStringList PrintedKeys(const LineProgram& line) {
+  QStringList keys;
+  for (const auto& m : line.printer.Received())
+    if (m.id == 0x10000003) keys << m.Texts().value(0);
+  return keys;
+}
+
+bool RunCycles(LineProgram& line, int cycles, const QByteArray& readerLine = "NOREAD\r\n") {
+  for (int k = 0; k < cycles; ++k)
+    if (!line.Cycle(readerLine)) return false;
+  return true;
+}
+
+// The run log's piece lines with the given key (field 4).
+QStringList PieceLinesOf(const LineProgram& line, const QString& key) {
+  QStringList out;
+  for (const QString& l : line.RunLogPieceLines())
+    if (l.section('\t', 3, 3) == key) out << l;
+  return out;
+}
+
+// The lines of a file after its first n bytes.
+QStringList LinesAfter(const LineProgram& line, const QString& name, qint64 n) {
+  static const QRegularExpression lineEnd("\r*\n");
+  return QString::fromUtf8(line.folder.Read(name).mid(n)).split(lineEnd, Qt::SkipEmptyParts);
+}
+
+class LineRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  }
+};
+
+// The record is printed and acknowledged; the program dies before the piece reaches the
+// done sensor. Read again after the restart, the record is not printed: its piece is
+// taken off the line as a duplicate.
+TEST_F(LineRecords, ARecordPrintedJustBeforeAKillIsNotPrintedAgain) {
+  LineProgram line(15);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2)) << line.Why().toStdString();
+  // At the printer and acknowledged; two slots before its done sensor.
+  ASSERT_TRUE(line.Traced("Printer1 PrintAck rcvd for Piece \"K005\"")) << line.Trace().toStdString();
+  ASSERT_FALSE(line.Traced("logged ok"));
+  line.Kill();
+  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n");
+
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_TRUE(line.Traced("Print journal: 1 records were sent to a printer for pieces that were never logged"));
+  ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K006\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), (QStringList{"K005", "K006"}));
+  const QStringList again = PieceLinesOf(line, "K005");
+  ASSERT_EQ(again.size(), 1) << line.RunLogPieceLines().join('\n').toStdString();
+  EXPECT_TRUE(again[0].contains("\tPIECE FAIL\t") && again[0].contains("Diverter 1 Removed")) << again[0].toStdString();
+  EXPECT_EQ(PieceLinesOf(line, "K006").value(0).section('\t', 5, 5), "PIECE OK");
+  // K006 was logged good: it left the journal; K005 stays in it.
+  EXPECT_EQ(line.folder.Read("line.sent").count("+5\n"), 1);
+}
+
+// A data file without a header row: its first record is marked like every other, and
+// read again it is a duplicate.
+TEST_F(LineRecords, TheFirstRecordOfADataFileWithoutAHeaderIsMarked) {
+  LineProgram line(16);
+  line.dataHeader = false;
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 5)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), QStringList{"K001"});
+  const QStringList pieces = PieceLinesOf(line, "K001");
+  ASSERT_EQ(pieces.size(), 2) << line.RunLogPieceLines().join('\n').toStdString();
+  EXPECT_EQ(pieces[0].section('\t', 5, 5), "PIECE OK");
+  EXPECT_EQ(pieces[1].section('\t', 5, 5), "PIECE FAIL");
+  EXPECT_TRUE(pieces[1].contains("Duplicate")) << pieces[1].toStdString();
+  EXPECT_TRUE(line.ProcessedRecordMapText().startsWith("header 00000020\nbitmap 01 00 00\nprocessed 0\n"))
+      << line.ProcessedRecordMapText().toStdString();
+}
+
+// The logs reach a size the disk cannot take (here: a limit on the file size of the
+// program's files, with the logs far beyond the trace's size). The line stops once,
+// with both logs named; the pieces logged meanwhile keep their lines, which are written,
+// in order, when there is room again.
+TEST_F(LineRecords, AFullDiskMidRunStopsTheLineOnceAndNoLineIsLost) {
+  LineProgram line(17);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  constexpr qint64 kFull = qint64(8) << 20;
+  for (const char* name : {"line.log", "line.oks"}) {
+    QFile f(line.folder.File(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kFull - 2) && f.seek(kFull - 2) && f.write("\r\n") == 2);
+  }
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_EQ(LinesAfter(line, "line.oks", kFull).size(), 1);
+  ASSERT_LT(line.folder.Read("trace.txt").size(), kFull / 4);
+
+  ASSERT_TRUE(zvtest::SetProcessFileSizeLimit(line.program->processId(), kFull));
+  const int runLogLines = int(LinesAfter(line, "line.log", kFull).size());
+  for (const char* key : {"K002\r\n", "K003\r\n", "K004\r\n"}) ASSERT_TRUE(line.Cycle(key)) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Traced("logged ok: \"K004\"")) << line.Trace().toStdString();
+  // Nothing reached the logs. The line was stopped once, by the run log (the first
+  // piece logged then had failed: it has no success line); the success log's failure
+  // waits for that E-stop to be acknowledged (nobody does here). Each file once.
+  EXPECT_EQ(LinesAfter(line, "line.oks", kFull).size(), 1);
+  EXPECT_EQ(int(LinesAfter(line, "line.log", kFull).size()), runLogLines);
+  const QString runLogFault = "The run log \"" + line.folder.File("line.log") + "\" cannot be written: File too large";
+  const QString successFault = "The success log \"" + line.folder.File("line.oks") + "\" cannot be written: File too large";
+  EXPECT_EQ(line.TraceCount("EStop: " + runLogFault), 1) << line.Trace().toStdString();
+  EXPECT_EQ(line.TraceCount(runLogFault), 2);  // the fault's line and the E-stop's
+  EXPECT_EQ(line.TraceCount(successFault), 1);
+
+  // Room again: every kept line follows, in order, before the program ends.
+  ASSERT_TRUE(zvtest::SetProcessFileSizeLimit(line.program->processId(), -1));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return LinesAfter(line, "line.oks", kFull).size() == 4; }, 10000));
+  ASSERT_TRUE(line.Traced("line.log\" is written again")) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  QStringList keys;
+  for (const QString& l : LinesAfter(line, "line.oks", kFull)) keys << l.section('\t', 2, 2);
+  EXPECT_EQ(keys, (QStringList{"K001", "K002", "K003", "K004"}));
+  QStringList logged;
+  for (const QString& l : LinesAfter(line, "line.log", kFull))
+    if (l.contains("\tPIECE OK\t")) logged << l.section('\t', 3, 3);
+  EXPECT_EQ(logged, keys);
+  EXPECT_TRUE(line.folder.Read("line.log").endsWith("\r\n"));
+}
+
+// The processed-record map cannot be stored (its name taken by a folder, as a folder the
+// program may not write shows it): the line stops naming the map. Killed then, the
+// program has no mark of the records logged meanwhile, yet after its restart it prints
+// none of them again: the journal of records sent to the printer still holds them.
+TEST_F(LineRecords, MarksThatCannotBeStoredStopTheLineAndARestartPrintsNoRecordAgain) {
+  LineProgram line(18);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    const QByteArray map = line.folder.Read("line.dup");
+    return map.size() == 13 && (quint8(map[10]) & 0x02);
+  }, 10000));
+  ASSERT_TRUE(QFile::rename(line.folder.File("line.dup"), line.folder.File("kept.dup")));
+  ASSERT_TRUE(QDir(line.folder.Path()).mkdir("line.dup"));
+  ASSERT_TRUE(line.Cycle("K002\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K003\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Traced("logged ok: \"K003\"")) << line.Trace().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: The processed-record map \"" + line.folder.File("line.dup")); },
+                                10000))
+      << line.Trace().toStdString();
+  line.Kill();
+  ASSERT_TRUE(QDir(line.folder.Path()).rmdir("line.dup"));
+  ASSERT_TRUE(QFile::rename(line.folder.File("kept.dup"), line.folder.File("line.dup")));
+
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  for (const char* key : {"K001\r\n", "K002\r\n", "K003\r\n", "K004\r\n"})
+    ASSERT_TRUE(line.Cycle(key)) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 5)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), (QStringList{"K001", "K002", "K003", "K004"}));
+  for (const char* key : {"K001", "K002", "K003"}) {
+    const QStringList pieces = PieceLinesOf(line, key);
+    ASSERT_EQ(pieces.size(), 2) << key;
+    EXPECT_EQ(pieces[1].section('\t', 5, 5), "PIECE FAIL") << pieces[1].toStdString();
+  }
+}
+
+// A few kills at random moments of a running line (seeded): after every restart no
+// record was sent to the printer a second time and no line of the logs was lost.
+TEST_F(LineRecords, KillsAtRandomMomentsNeverPrintARecordTwiceNorLoseALoggedPiece) {
+  const unsigned seed = zvline::Seed(3303);
+  SCOPED_TRACE("ZV_LINE_SEED=" + std::to_string(seed));
+  zvline::LineKillRun run(19, seed);
+  const zvline::KillRunFigures f = run.Run(5);
+  ASSERT_TRUE(f.failure.isEmpty()) << f.failure.toStdString();
+  EXPECT_EQ(f.kills, 5);
+  EXPECT_EQ(f.killsWithRecordsInFlight, 5);
+  EXPECT_GT(f.readsOfSentRecords, 0);
+  EXPECT_EQ(f.recordsSentTwice, 0);
+  EXPECT_EQ(f.logLinesLost, 0);
+  EXPECT_EQ(f.goodLinesNotKnown, 0);
+}
+
+}  // namespace

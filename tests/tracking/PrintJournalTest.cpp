@@ -1,0 +1,219 @@
+// The journal of records sent to the printers: what a stored journal leaves in flight
+// (whole lines only), its notes on the disk before a record goes out and after its
+// piece was logged, a disk that cannot take a note, and the engine that notes every
+// record it sends to a simulated printer (127.0.21.x) and refuses to send one it cannot
+// note.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <optional>
+
+#include "EngineRig.h"
+#include "peers/SimPrinter.h"
+#include "support/TraceRecorder.h"
+#include "tracking/DuplicateChecker.h"
+#include "tracking/PrintJournal.h"
+#include "tracking/PrinterProtocol.h"
+
+using zvtest::EngineRig;
+using zvtest::SimPrinter;
+using zvtest::TempProgramFolder;
+
+namespace {
+
+struct LoadCase {
+  const char* name;
+  QByteArray stored;
+  std::vector<std::pair<int, int>> inFlight;  // record, pieces
+  QByteArray rewritten;
+};
+
+TEST(PrintJournal, AStoredJournalLeavesTheRecordsSentMoreOftenThanLogged) {
+  const LoadCase cases[] = {
+      {"none", {}, {}, {}},
+      {"sent and logged", "+3\n+4\n-4\n", {{3, 1}}, "+3\n"},
+      {"one piece of two logged", "+5\n+5\n-5\n", {{5, 1}}, "+5\n"},
+      {"logged before sent (lines of one flush)", "-6\n+6\n", {}, {}},
+      {"line cut by a kill", "+3\n+7", {{3, 1}}, "+3\n"},
+      {"garbage lines", "x\n+12a\n-\n+99999999999\n 8\n+6\n", {{6, 1}}, "+6\n"},
+      {"logged only", "-8\n", {}, {}},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProgramFolder folder;
+    if (!c.stored.isEmpty()) ASSERT_TRUE(folder.Write("job.sent", c.stored));
+    CPrintJournal journal(folder.File("job.sent"));
+    EXPECT_EQ(journal.GetLoadedCount(), int(c.inFlight.size()));
+    for (const auto& [record, pieces] : c.inFlight) EXPECT_EQ(journal.GetSentCount(record), pieces) << record;
+    for (int other : {0, 4, 7, 8, 12}) {
+      bool listed = false;
+      for (const auto& f : c.inFlight) listed |= f.first == other;
+      if (!listed) EXPECT_EQ(journal.GetSentCount(other), 0) << other;
+    }
+    EXPECT_EQ(folder.Read("job.sent"), c.rewritten);
+  }
+}
+
+TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
+  TempProgramFolder folder;
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    ASSERT_TRUE(journal.NoteSent(0));
+    ASSERT_TRUE(journal.NoteSent(9));
+    ASSERT_TRUE(journal.NoteSent(9));
+    ASSERT_TRUE(journal.NoteLogged(9));
+    EXPECT_EQ(journal.GetSentCount(9), 1);
+    // On the disk at once, as a killed program leaves it.
+    EXPECT_EQ(folder.Read("job.sent"), "+0\n+9\n+9\n-9\n");
+  }
+  CPrintJournal again(folder.File("job.sent"));
+  EXPECT_EQ(again.GetLoadedCount(), 2);
+  EXPECT_EQ(again.GetSentCount(0), 1);
+  EXPECT_EQ(again.GetSentCount(9), 1);
+}
+
+// A disk that cannot take the journal: a record that cannot be noted is refused (and
+// not counted); a piece's logged note is kept and written once there is room; no torn
+// line stays in the file.
+TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsLoggedNotes) {
+  TempProgramFolder folder;
+  CPrintJournal journal(folder.File("job.sent"));
+  ASSERT_TRUE(journal.NoteSent(1234));
+  ASSERT_TRUE(journal.NoteSent(5));
+  {
+    zvtest::FileSizeLimit full(12);  // room for part of a line only
+    ASSERT_TRUE(full.IsSet());
+    EXPECT_FALSE(journal.NoteSent(77));
+    EXPECT_EQ(journal.GetSentCount(77), 0);
+    EXPECT_FALSE(journal.NoteLogged(1234));
+    EXPECT_FALSE(journal.NoteLogged(5));
+    EXPECT_EQ(journal.GetSentCount(1234), 0);
+    EXPECT_EQ(journal.UnwrittenLineCount(), 2);
+    EXPECT_TRUE(journal.GetErrorText().contains("File too large")) << journal.GetErrorText().toStdString();
+    EXPECT_FALSE(journal.Flush());
+    EXPECT_EQ(folder.Read("job.sent"), "+1234\n+5\n");
+  }
+  EXPECT_TRUE(journal.Flush());
+  EXPECT_FALSE(journal.HasUnwrittenLines());
+  EXPECT_EQ(folder.Read("job.sent"), "+1234\n+5\n-1234\n-5\n");
+}
+
+TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
+  TempProgramFolder folder;
+  CPrintJournal journal(folder.File("job.sent"));
+  ASSERT_TRUE(journal.NoteSent(1));
+  for (int i = 100; i < 40000; ++i) {
+    ASSERT_TRUE(journal.NoteSent(i));
+    ASSERT_TRUE(journal.NoteLogged(i));
+  }
+  EXPECT_LT(folder.Read("job.sent").size(), 300 * 1024);
+  ASSERT_TRUE(journal.NoteSent(2));
+  CPrintJournal again(folder.File("job.sent"));
+  EXPECT_EQ(again.GetLoadedCount(), 2);
+  EXPECT_EQ(again.GetSentCount(1), 1);
+  EXPECT_EQ(again.GetSentCount(2), 1);
+}
+
+// A job on a headless engine with one simulated printer that prints at once, a data file
+// of 10 records and no controller.
+class JournalLine {
+ public:
+  explicit JournalLine(const char* address) : sim(address, 7301) {
+    sim.SetStatusOnConnect(1);
+    rig.WriteIoSetup(QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=7301\r\nRecord Mode=0\r\n")
+                         .arg(address)
+                         .toLatin1());
+    rig.WriteSettings("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.21.100\r\n"
+                      "[System]\r\nNum Slots=6\r\n[Debug]\r\nEnabled=0\r\n");
+    for (int i = 0; i < 10; ++i) rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
+  }
+  bool Start() {
+    if (!sim.Listen()) return false;
+    rig.Start();
+    engine = rig.engine.get();
+    engine->SetJob(rig.folder.File("job.cjb"));
+    trace.emplace();
+    return engine->GetPrintJournal() &&
+           zvtest::WaitUntil([&] { return engine->GetPrinter(0)->IsConnected() && engine->GetPrinter(0)->GetPrintStatus() == 1; });
+  }
+  ~JournalLine() {
+    trace.reset();
+    rig.Stop();
+  }
+  CPiece* Piece(int tag, int record, int slot) {
+    auto* p = new CPiece;
+    p->m_tag = tag;
+    p->m_dataRecord = std::make_unique<DataRecord>();
+    p->m_dataRecord->index = record;
+    p->m_dataRecord->tag = tag;
+    p->m_dataRecord->fields = rig.host.records[size_t(record)];
+    p->m_recordKey = rig.host.records[size_t(record)].first();
+    delete engine->GetSlotPiece(slot);
+    engine->SetSlotPiece(slot, p);
+    p->m_slotIndex = slot;
+    return p;
+  }
+  int RecordsReceived() const { return sim.CountReceived(PrinterMsg::kRecordData); }
+  // The E-stop was shown (and answered by the scripted box).
+  bool WaitEStopShown() {
+    return zvtest::WaitUntil([&] { return rig.boxes.Count() >= 1 && !engine->IsEStopActive(); });
+  }
+
+  EngineRig rig;
+  SimPrinter sim;
+  CZentrova* engine = nullptr;
+  std::optional<zvtest::TraceRecorder> trace;
+};
+
+TEST(PrintJournal, TheEngineNotesEachRecordBeforeItGoesOutAndClosesTheNoteWhenItsPieceIsLogged) {
+  // (The piece has no reads: it is logged as failed; its note is closed all the same.)
+  JournalLine line("127.0.21.1");
+  ASSERT_TRUE(line.Start());
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return piece->m_printed; }));
+  // The purge's resend of a piece is no second note.
+  line.engine->ResendToPrinter(0);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  line.engine->LogPiece(piece, 2);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n-3\n");
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetSentCount(3), 0);
+}
+
+// The journal cannot be written: the record is not sent (the piece is unprinted), the
+// line stops once naming the journal, and records go out again once it can be written.
+TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
+  JournalLine line("127.0.21.2");
+  ASSERT_TRUE(line.Start());
+  CPiece* first = line.Piece(1, 1, 2);
+  line.engine->SendRecordToPrinter(first, 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return first->m_printed; }));
+  const QByteArray journal = line.rig.folder.Read("job.sent");
+  {
+    zvtest::FileSizeLimit full(journal.size());
+    ASSERT_TRUE(full.IsSet());
+    for (int k = 0; k < 2; ++k) {
+      CPiece* piece = line.Piece(2 + k, 2 + k, 3 + k);
+      line.engine->SendRecordToPrinter(piece, 0);
+      EXPECT_TRUE(piece->m_unableToPrint);
+      EXPECT_EQ(piece->m_printersSent, 0u);
+    }
+  }
+  ASSERT_TRUE(line.WaitEStopShown());
+  EXPECT_EQ(line.RecordsReceived(), 1);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), journal);
+  const QStringList boxes = line.rig.boxes.Texts();
+  ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
+                          "\" cannot be written: File too large\nNo record is sent to a printer until it can be "
+                          "written again.");
+  CPiece* later = line.Piece(9, 4, 5);
+  line.engine->SendRecordToPrinter(later, 0);
+  EXPECT_FALSE(later->m_unableToPrint);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), journal + "+4\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
+  EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
+}
+
+}  // namespace
