@@ -82,6 +82,7 @@ class CVariableIndexJob : public CDataFileLoadJob {
  public:
   CVariableIndexJob(CVariableOpenRequest& request, bool local, int keyField)
       : m_request(request), m_local(local), m_keyField(keyField) {}
+  Kind GetKind() const override { return VariableFile; }
   void Run(IDataFileProgress& p) override {
     CVariableDataSource& source = *m_request.source;
     p.PostStatusText(kExamining);
@@ -119,6 +120,7 @@ class CVariableIndexJob : public CDataFileLoadJob {
 class CDatabaseLoadJob : public CDataFileLoadJob {
  public:
   CDatabaseLoadJob(const QString& path, const D& definition) : m_path(path), m_definition(definition) {}
+  Kind GetKind() const override { return Database; }
   void Run(IDataFileProgress& p) override {
     p.PostStatusText(kExamining);
     p.PostStartAnimation();
@@ -234,7 +236,7 @@ CDataFileFront::Outcome CDataFileFront::OpenDataFile(const QString& path, bool n
       return Failed;
     }
     CVariableIndexJob job(request, local, definition.KeyField);
-    runner->RunModal(QStringLiteral("Opening File"), job);
+    runner->RunModal(QStringLiteral("Variable File Open"), job);
     if (request.result == kCancelledResult) return Cancelled;
     if (request.result == 0) {
       Install(path, std::move(request.source), std::move(job.m_index), job.m_duplicates, notify);

@@ -865,7 +865,7 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
   if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
   cut.resize(chars.size() + 1);
   const qsizetype k = m_text->CutRecord(chars.data(), qsizetype(chars.size()), cut.data());
-  // Fields as CDataSource::SplitRecord cuts them.
+  // Fields as CDataSource::SplitRecord cuts them and CompleteRecord trims them.
   const char16_t* text = cut.data();
   const int maxFields = Record()->MaxFields();
   qsizetype start = 0;
@@ -873,7 +873,10 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
     const char16_t* sep = std::find(text + start, text + k, kFieldSeparator);
     const qsizetype end = sep - text;
     if (n == keyField - 1) {
-      CDataSource::FieldAsText(QStringView(text + start, end - start), key);
+      // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
+      qsizetype length = end - start;
+      while (length > 0 && text[start + length - 1] == u' ') --length;
+      CDataSource::FieldAsText(QStringView(text + start, length), key);
       return;
     }
     ++n;
