@@ -1,7 +1,9 @@
 // The application's data-file part: loading and releasing the data file through the
 // data-file front, the record services of the engine and the windows, the OCR address
 // match, and the host of the data-file commands.
+#include <QBoxLayout>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 
 #include "AppDataCommandHost.h"
@@ -14,6 +16,7 @@
 #include "tracking/RecordSource.h"
 #include "tracking/Zentrova.h"
 #include "ui/datafile/DataFileCommands.h"
+#include "ui/main/KovMainFrame.h"
 
 namespace {
 constexpr int kOcrAddressToolKind = 3;  // the OCR address-block tool
@@ -23,6 +26,33 @@ void CAppSubsystems::CreateDataFileCommands(QMainWindow* window) {
   m_dataCommands.reset();
   m_dataCommandHost = std::make_unique<CAppDataCommandHost>(*this, window);
   m_dataCommands = std::make_unique<CDataFileCommands>(*m_dataCommandHost);
+  PlaceDataPane(window);
+}
+
+void CAppSubsystems::PlaceDataPane(QMainWindow* window) {
+  // The view has no tabs yet: the data pane sits in it between the camera line and the
+  // log, and shows for as long as the window does.
+  QWidget* view = window ? window->centralWidget() : nullptr;
+  auto* layout = view ? qobject_cast<QBoxLayout*>(view->layout()) : nullptr;
+  if (layout) layout->insertWidget(layout->count() - 1, m_dataCommands->CreatePane(view), 2);
+  // Each menu of the frame enables the data-file commands it holds as it opens, after the
+  // frame's own update.
+  auto* frame = qobject_cast<KovMainFrame*>(window);
+  QList<QMenu*> popups;
+  if (frame && frame->GetFrameMenu()) popups << frame->GetFrameMenu();
+  for (int k = 0; k < popups.size(); ++k)
+    for (QAction* a : popups[k]->actions()) {
+      if (QMenu* sub = a->menu()) {
+        popups << sub;
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub] {
+          for (QAction* item : sub->actions()) {
+            const int command = item->data().toInt();
+            if (m_dataCommands && CDataFileCommands::IsDataFileCommand(command))
+              item->setEnabled(m_dataCommands->IsCommandEnabled(command));
+          }
+        });
+      }
+    }
 }
 
 bool CAppSubsystems::IsLocalRecordSource() const {

@@ -189,6 +189,9 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void OnMainWindowCreated(QMainWindow* window) override;
   // The data-file commands and windows for the main window.
   void CreateDataFileCommands(QMainWindow* window);
+  // Puts the data pane in the main window's view and lets the frame's menus enable the
+  // data-file commands.
+  void PlaceDataPane(QMainWindow* window);
   bool CanCloseMainWindow() override { return m_document->CanCloseFrame(); }
 
   // The serial and TCP result outputs of the run.
