@@ -6,7 +6,7 @@
 from zvscenario import Peer, Program, check
 
 RECORDS = 300
-BIG = "".join("K%04d,Name %d,Town %s\r\n" % (i, i, "Bonn" if i == 150 else "Town %d" % i)
+BIG = "".join("K%04d,Name %d,%s\r\n" % (i, i, "Bonn" if i == 150 else "Town %d" % i)
               for i in range(1, RECORDS + 1))
 
 
