@@ -87,12 +87,19 @@ TEST(FileFormatDialog, OkStoresTheTypedDelimiter) {
     ScriptedMessageBox boxes;
     FormatHost host;
     RheDlgFileFormatDetails dialog(host);
+    // The presets' controls are locked: the operator's own layout is the custom type.
+    EXPECT_FALSE(dialog.FieldDelimiterEdit()->isEnabled());
+    dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+    dialog.OnTypeChanged(CDataFileDefinition::Custom);
+    ASSERT_TRUE(dialog.FieldDelimiterRadio()->isEnabled());
+    dialog.FieldDelimiterRadio()->click();
     dialog.FieldDelimiterEdit()->setText(QString::fromLatin1(typed));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(boxes.Count(), 0);
-    EXPECT_EQ(host.types.FindType(CDataFileDefinition::CSV)->LineDelimiter, ";");
-    EXPECT_EQ(host.types.CurrentType(), host.types.FindType(CDataFileDefinition::CSV));
+    EXPECT_EQ(host.types.FindType(CDataFileDefinition::Custom)->LineDelimiter, ";");
+    EXPECT_EQ(host.types.FindType(CDataFileDefinition::CSV)->LineDelimiter, ",");
+    EXPECT_EQ(host.types.CurrentType(), host.types.FindType(CDataFileDefinition::Custom));
     EXPECT_EQ(host.modified, 1);
   }
 }
@@ -101,11 +108,14 @@ TEST(FileFormatDialog, ARefusedDelimiterKeepsTheDialogAndTheTypes) {
   ScriptedMessageBox boxes;
   FormatHost host;
   RheDlgFileFormatDetails dialog(host);
+  dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+  dialog.OnTypeChanged(CDataFileDefinition::Custom);
+  dialog.FieldDelimiterRadio()->click();
   dialog.FieldDelimiterEdit()->setText("300");
   dialog.accept();
   EXPECT_EQ(boxes.Texts(), QStringList{"Invalid Delimiter character."});
   EXPECT_NE(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(host.types.FindType(CDataFileDefinition::CSV)->LineDelimiter, ",");
+  EXPECT_EQ(host.types.CurrentType(), host.types.FindType(CDataFileDefinition::CSV));
   EXPECT_EQ(host.modified, 0);
 }
 
