@@ -6,13 +6,15 @@
 from zvscenario import Program, check
 
 MENUS = {
-    "File": ["New", "Open...", "Save", "Missed Records...", "Image Folder...", "Exit"],
+    "File": ["New", "Open...", "Save", "Open Data File...", "Data File Options...", "Missed Records...",
+             "Image Folder...", "Exit"],
     "Camera": ["Add Camera", "Remove Camera", "Camera Properties..."],
     "Run": ["Run", "Stop On Error", "Clear Stop Error", "Decode Image"],
-    "View": ["Toolbar", "Status Bar", "Customize Toolbar...", "Camera Zoom", "Options..."],
+    "View": ["Toolbar", "Status Bar", "Customize Toolbar...", "Camera Zoom", "Data", "Options..."],
     "Help": ["About Zentrova..."],
 }
 ZOOM = ["25%", "50%", "100%", "200%", "400%", "800%"]
+DATA = ["Search...", "Lookup Key...", "First Record", "Last Record", "Go To Record...", "Data Font..."]
 TOOLBAR = ["New", "Open", "Save", "Add Camera", "Run"]
 
 
@@ -31,6 +33,9 @@ def check_main_window(p):
     zoom = popup_of(popup_of(bar.find(role="menu item", name="View")).find(
         role="menu item", name="Camera Zoom", showing=False))
     check(zoom.items("menu item") == ZOOM, "the Camera Zoom menu: %r" % zoom.items())
+    data = popup_of(popup_of(bar.find(role="menu item", name="View")).find(
+        role="menu item", name="Data", showing=False))
+    check(data.items("menu item") == DATA, "the Data menu: %r" % data.items())
 
     toolbar = p.main.find(role="tool bar", name="Toolbar")
     # Every button the toolbar holds, shown or not (Qt's own hidden extension button aside).
