@@ -7,8 +7,10 @@
 // Hard corpus (line faults): Data Matrix read rates, misreads and median/p95/max times for
 // ours beside ZXing-cpp alone, libdmtx alone (50 ms and no time-out) and their union, by
 // condition class; linear codes per symbology on hard frames.
+// Time-out: how far past its time-out a read that cannot succeed returns, and the caller's
+// processor time, on busy pictures, idle and with the machine loaded.
 //   vision_decode [dataMatrixFrames=600] [linearFramesPerSymbology=120] [ocrLinesPerCorpus=200]
-//                 [hardDataMatrixFrames=400]   (0 skips a part)
+//                 [hardDataMatrixFrames=400] [busyTimeOutReads=100]   (0 skips a part)
 //   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
 //   ZV_BENCH_SEED=k (k > 0) draws other linear frames than the usual ones.
 #define ZX_USE_UTF8 1
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -653,6 +656,148 @@ void BenchLinear(int perSymbology) {
   }
 }
 
+// Spinning threads on half the processors (at least two), for as long as the object lives.
+class MachineLoad {
+ public:
+  MachineLoad() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned i = 0; i < n; ++i)
+      m_threads.emplace_back([this] {
+        volatile unsigned long x = 0;
+        while (!m_stop.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  ~MachineLoad() {
+    m_stop = true;
+    for (std::thread& t : m_threads) t.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};
+
+// A large, busy picture without a code: one library pass over it takes far longer than
+// the time-outs below, so every read runs to its deadline.
+cv::Mat BusyPicture() {
+  cv::Mat busy(2000, 2400, CV_8UC1);
+  cv::RNG rng(21);
+  rng.fill(busy, cv::RNG::UNIFORM, 150, 230);
+  for (int i = 0; i < 3000; ++i) {
+    const cv::Point p(rng.uniform(0, busy.cols), rng.uniform(0, busy.rows));
+    cv::rectangle(busy, cv::Rect(p, cv::Size(rng.uniform(2, 12), rng.uniform(2, 40))), cv::Scalar(rng.uniform(20, 90)),
+                  cv::FILLED);
+  }
+  return busy;
+}
+
+// Reads that cannot succeed, each to its deadline: how long past the time-out the call
+// returned (as measured, and less the caller's wait for a processor), and the caller's own
+// processor time, on an idle machine and with spinning threads on half the processors. The
+// product's bound is the time-out + 2 ms; the caller's processor time stays within the
+// time-out (no library pass runs on it when the pass could outlast the time-out, and the
+// region's copy goes to a buffer kept between reads). Each case reads with one object, as a
+// tool on the line does; its first read (which makes the buffer) is listed apart.
+void BenchBusyTimeOut(int reads) {
+  const cv::Mat busy = BusyPicture();
+  cv::Mat noise(480, 640, CV_8UC1);
+  {
+    cv::Mat small(60, 80, CV_8UC1);
+    cv::randu(small, 0, 255);
+    cv::resize(small, noise, noise.size(), 0, 0, cv::INTER_NEAREST);
+  }
+  struct Case {
+    bool matrix;
+    const char* what;
+    const cv::Mat* picture;
+    cv::Rect region;
+    float timeoutMs;
+  };
+  const cv::Rect whole(0, 0, busy.cols, busy.rows), frame(300, 200, 640, 480), all(0, 0, 640, 480);
+  const Case cases[] = {
+      {true, "Data Matrix, 2400x2000 picture, 10 ms", &busy, whole, 10.f},
+      {false, "linear, 2400x2000 picture, 10 ms", &busy, whole, 10.f},
+      {true, "Data Matrix, 640x480 region, 2 ms", &busy, frame, 2.f},
+      {false, "linear, 640x480 region, 2 ms", &busy, frame, 2.f},
+      {true, "Data Matrix, 640x480 noise, 20 ms", &noise, all, 20.f},
+  };
+  std::printf("Time-out on pictures without a code: %d reads per case; past the time-out (ms, median / p99 / max),\n"
+              "  the same less the caller's run-queue wait, the caller's processor time; first read apart\n",
+              reads);
+  for (const bool loaded : {false, true}) {
+    std::printf(loaded ? " with spinning threads on half the processors:\n" : " idle:\n");
+    std::unique_ptr<MachineLoad> load;
+    if (loaded) load = std::make_unique<MachineLoad>();
+    for (const Case& c : cases) {
+      CProImage img;
+      img.Set(c.picture->cols, c.picture->rows, PRO_FORMAT_GREY8, nullptr, c.picture->data);
+      img.SetRoi(CProRect(c.region.x, c.region.y, c.region.width, c.region.height));
+      std::unique_ptr<CProBarcode> reader;
+      if (c.matrix) {
+        reader = std::make_unique<CProBarcodeMatrix>();
+      } else {
+        auto l = std::make_unique<CProBarcodeLinear>();
+        l->SetType(PRO_LINEAR_CODE128 | PRO_LINEAR_EAN13 | PRO_LINEAR_PLANET | PRO_LINEAR_IMB);
+        l->SetAutoOrientation(true);
+        reader = std::move(l);
+      }
+      reader->SetTimeoutEnabled(true);
+      reader->SetTimeout(c.timeoutMs);
+      reader->SetAutoLightDark(true);
+      std::vector<double> over, own, cpu;
+      double firstOver = 0, firstCpu = 0;
+      int late = 0, misreads = 0;
+      for (int i = 0; i <= reads; ++i) {
+        const StallClock sc;
+        const auto t0 = Clock::now();
+        misreads += reader->Execute(img);
+        const double ms = Ms(t0, Clock::now());
+        const Stall st = sc.Stop();
+        if (i == 0) {
+          firstOver = ms - c.timeoutMs;
+          firstCpu = st.cpuMs;
+          continue;
+        }
+        over.push_back(ms - c.timeoutMs);
+        own.push_back(ms - std::max(0.0, st.waitMs) - c.timeoutMs);
+        cpu.push_back(st.cpuMs);
+        late += ms > c.timeoutMs + 2.0;
+      }
+      std::printf("  %-38s past %5.2f / %5.2f / %6.2f  own %5.2f / %5.2f / %6.2f  processor %5.2f / %5.2f / %6.2f"
+                  "  late (> 2 ms) %d  first read: past %.2f processor %.2f%s\n",
+                  c.what, Median(over), Percentile(over, 0.99), *std::max_element(over.begin(), over.end()),
+                  Median(own), Percentile(own, 0.99), *std::max_element(own.begin(), own.end()), Median(cpu),
+                  Percentile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()), late, firstOver, firstCpu,
+                  misreads ? "  MISREADS" : "");
+      // Abandoned searches end at their next step check; the next case starts without them.
+      if (!CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(60)))
+        std::printf("  abandoned searches still running after 60 s\n");
+    }
+    // OCR on a frame of speckle of every size: the read runs on the calling thread and
+    // checks its time-out between its steps.
+    cv::Mat speckle(480, 640, CV_8UC1);
+    cv::RNG(12345).fill(speckle, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(speckle, speckle, cv::Size(3, 3), 0.8);
+    CProOcrBinary ocr;
+    ocrtest::SetupDarkText(ocr);
+    ocr.SetMultiStringEnabled(true);
+    constexpr float kOcrTimeoutMs = 50.f;
+    ocr.SetTimeout(kOcrTimeoutMs);
+    CProImage page = ocrtest::View(speckle);
+    std::vector<double> over;
+    int late = 0;
+    for (int i = 0; i < reads; ++i) {
+      const auto t0 = Clock::now();
+      ocr.Read(page);
+      const double ms = Ms(t0, Clock::now());
+      over.push_back(ms - kOcrTimeoutMs);
+      late += ms > kOcrTimeoutMs + 2.0;
+    }
+    std::printf("  %-38s past %5.2f / %5.2f / %6.2f  late (> 2 ms) %d\n", "OCR, 640x480 speckle, 50 ms", Median(over),
+                Percentile(over, 0.99), *std::max_element(over.begin(), over.end()), late);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -660,8 +805,10 @@ int main(int argc, char** argv) {
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
   const int ocrLines = argc > 3 ? std::max(0, std::atoi(argv[3])) : 200;
   const int hardFrames = argc > 4 ? std::max(0, std::atoi(argv[4])) : 400;
+  const int busyReads = argc > 5 ? std::max(0, std::atoi(argv[5])) : 100;
   WakeProbe probe;
   g_probe = &probe;
+  if (busyReads > 0) BenchBusyTimeOut(busyReads);
   if (hardFrames > 0) BenchHardDataMatrix(hardFrames);
   if (dmFrames > 0) BenchDataMatrix(dmFrames);
   BenchLinear(linFrames);

@@ -34,6 +34,6 @@ function(zv_add_test name folder)
                              ZV_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZV_NETWORK=loopback;QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES ENVIRONMENT "ZV_NETWORK=loopback;QT_QPA_PLATFORM=offscreen" TIMEOUT 1200)
 endfunction()

@@ -62,6 +62,9 @@ class RunningSearches {
 };
 RunningSearches g_running;
 
+// A clock a test set in place of the steady clock (null: the steady clock).
+std::atomic<CProBarcode::ClockFunction> g_clock{nullptr};
+
 // The hand-off between a timed read's caller and its worker: a flag the worker raises once
 // its results are written, and that the caller sleeps on until a time point. No lock is
 // shared: a worker held off the processor while holding one would hold up the caller past
@@ -75,10 +78,20 @@ class DoneFlag {
     syscall(SYS_futex, reinterpret_cast<int*>(&m_flag), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
   bool IsRaised() const { return m_flag.load(std::memory_order_acquire) != 0; }
-  // Caller: sleeps until the flag is raised or the steady clock reaches until; true when
-  // raised.
+  // Caller: sleeps until the flag is raised or the clock of timed reads reaches until; true
+  // when raised.
   bool WaitUntil(std::chrono::steady_clock::time_point until) {
     static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    if (g_clock.load(std::memory_order_relaxed)) {
+      // A test's clock: the kernel cannot sleep until its time points, so it is looked at
+      // every millisecond.
+      const timespec step{0, 1000000};
+      while (!IsRaised()) {
+        if (CProBarcode::Now() >= until) return IsRaised();
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_flag), FUTEX_WAIT_PRIVATE, 0, &step, nullptr, 0);
+      }
+      return true;
+    }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
     if (ns <= 0) return IsRaised();
     // The steady clock is CLOCK_MONOTONIC, which an absolute bitset wait measures against.
@@ -166,7 +179,33 @@ class SearchThreads {
 };
 }  // namespace
 
+struct CProBarcode::SearchBuffer {
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t capacity = 0;
+  std::atomic<bool> inUse{false};  // a worker's search reads it
+
+  // Copies region (8-bit grey) into the buffer, which grows when it must, and makes view
+  // an image of the copy.
+  void Copy(const cv::Mat& region, CProImage& view) {
+    const size_t n = region.total();
+    if (n > capacity) {
+      bytes.reset(new unsigned char[n]);
+      capacity = n;
+    }
+    cv::Mat copy(region.rows, region.cols, CV_8UC1, bytes.get());
+    region.copyTo(copy);
+    view.Set(region.cols, region.rows, PRO_FORMAT_GREY8, nullptr, bytes.get());
+  }
+};
+
 bool CProBarcode::WaitForAbandonedSearches(std::chrono::milliseconds limit) { return g_running.WaitForNone(limit); }
+
+void CProBarcode::SetClock(ClockFunction now) { g_clock.store(now, std::memory_order_relaxed); }
+
+CProBarcode::Clock::time_point CProBarcode::Now() {
+  const ClockFunction f = g_clock.load(std::memory_order_relaxed);
+  return f ? f() : Clock::now();
+}
 
 const char* CProBarcode::GetResultBuffer(int index) const {
   return (index == 0 && m_read) ? m_text.c_str() : nullptr;
@@ -183,7 +222,7 @@ void CProBarcode::SetThreshType(int type) {
 void CProBarcode::SetThreshValue(int value) { m_threshValue = std::clamp(value, 0, 255); }
 
 cv::Mat CProBarcode::BeginExecute(const CProImage& image, cv::Point& offset) {
-  if (!m_fixedDeadline) m_deadline = Clock::now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
+  if (!m_fixedDeadline) m_deadline = Now() + std::chrono::microseconds(long(double(m_timeoutMs) * 1000.0));
   m_read = false;
   m_text.clear();
   m_location.Clear();
@@ -208,7 +247,7 @@ bool CProBarcode::Execute(const CProImage& image) {
   ClearKindResults();
   m_phases = Phases{};
   if (!m_timeoutEnabled) return DecodeNow(image);
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = Now();
   const auto since = [start](Clock::time_point t) {
     return long(std::chrono::duration_cast<std::chrono::microseconds>(t - start).count());
   };
@@ -216,7 +255,7 @@ bool CProBarcode::Execute(const CProImage& image) {
   struct EndStamp {
     Phases& p;
     const decltype(since)& f;
-    ~EndStamp() { p.endUs = f(Clock::now()); }
+    ~EndStamp() { p.endUs = f(Now()); }
   } endStamp{m_phases, since};
   // The caller's thread is woken this long before the deadline and returns at once: a
   // thread woken at the deadline itself waits for a processor on a busy machine, and nothing
@@ -236,15 +275,15 @@ bool CProBarcode::Execute(const CProImage& image) {
   if (pixels <= kQuickPixels && double(pixels) * QuickPassNsPerPixel() <= budgetNs) quick = DecodeNow(image);
   m_quickOnly = false;
   m_fixedDeadline = false;
-  m_phases.quickEndUs = since(Clock::now());
+  m_phases.quickEndUs = since(Now());
   if (quick) return true;
-  if (Clock::now() >= wake) return false;
+  if (Now() >= wake) return false;
   cv::Point offset;
   m_fixedDeadline = true;
   const cv::Mat region = BeginExecute(image, offset);
   m_fixedDeadline = false;
   ClearKindResults();
-  if (region.empty() || Clock::now() >= wake) return false;  // no time for any search
+  if (region.empty() || Now() >= wake) return false;  // no time for any search
 
   // Every further step runs on a worker: a library pass cannot be stopped, and the
   // retries over a busy region outlast the time-out. The worker owns
@@ -257,11 +296,20 @@ bool CProBarcode::Execute(const CProImage& image) {
     DoneFlag done;
     bool read = false;  // written before done is raised
     std::atomic<Clock::time_point> ran{}, finished{};
-    CProImage pixels;
+    std::shared_ptr<SearchBuffer> buffer;
+    CProImage pixels;  // a view of the buffer
     std::unique_ptr<CProBarcode> worker;
   };
   auto job = std::make_shared<Job>();
-  job->pixels.Assign(region);
+  // The region is copied into this object's buffer from the read before: a fresh buffer of a
+  // whole picture would cost this thread more in first touches of its pages than the copy
+  // itself. A buffer that a search abandoned at its deadline still reads is left to that
+  // search, and a new one is made.
+  if (!m_searchBuffer || m_searchBuffer->inUse.load(std::memory_order_acquire))
+    m_searchBuffer = std::make_shared<SearchBuffer>();
+  job->buffer = m_searchBuffer;
+  job->buffer->inUse.store(true, std::memory_order_relaxed);
+  job->buffer->Copy(region, job->pixels);
   job->worker = MakeWorker();
   CopySettingsTo(*job->worker);
   job->worker->m_fixedDeadline = true;
@@ -269,9 +317,10 @@ bool CProBarcode::Execute(const CProImage& image) {
   try {
     g_running.Started();
     SearchThreads::Get().Run([job]() mutable {
-      job->ran.store(Clock::now(), std::memory_order_relaxed);
+      job->ran.store(Now(), std::memory_order_relaxed);
       job->read = job->worker->DecodeNow(job->pixels);
-      job->finished.store(Clock::now(), std::memory_order_relaxed);
+      job->buffer->inUse.store(false, std::memory_order_release);  // the pixels are read
+      job->finished.store(Now(), std::memory_order_relaxed);
       job->done.Raise();
       job.reset();  // the search's objects go before the count says it ended
       g_running.Ended();
@@ -283,9 +332,9 @@ bool CProBarcode::Execute(const CProImage& image) {
     DecoderFailed("CProBarcode", e.what());
     return false;
   }
-  m_phases.handedUs = since(Clock::now());
+  m_phases.handedUs = since(Now());
   const bool done = job->done.WaitUntil(wake);
-  m_phases.wokeUs = since(Clock::now());
+  m_phases.wokeUs = since(Now());
   if (const Clock::time_point t = job->ran.load(std::memory_order_relaxed); t != Clock::time_point{})
     m_phases.workerRanUs = since(t);
   if (const Clock::time_point t = job->finished.load(std::memory_order_relaxed); t != Clock::time_point{})
@@ -339,7 +388,7 @@ int CProBarcode::GetThreshValue() const {
 
 long CProBarcode::RemainingMs() const {
   if (!m_timeoutEnabled) return 1000L * 3600;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Now());
   return std::max<long>(0, long(left.count()));
 }
 

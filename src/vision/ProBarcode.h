@@ -40,6 +40,16 @@ class CProBarcode {
   // true when none runs any more. Each stops at its next step check.
   static bool WaitForAbandonedSearches(std::chrono::milliseconds limit);
 
+  // The clock that timed reads measure their time-out by: the steady clock, or a function a
+  // test gives to decide when deadlines pass (null restores the steady clock). While such a
+  // clock is set, a caller waiting for its worker looks at it every millisecond. Set it only
+  // while no timed read runs.
+  using Clock = std::chrono::steady_clock;
+  using ClockFunction = Clock::time_point (*)();
+  static void SetClock(ClockFunction now);
+  // Now on that clock.
+  static Clock::time_point Now();
+
   // Where the last timed Execute spent its time, in microseconds from its start (each
   // stamp -1 when the read did not reach that step): the quick pass on the calling thread
   // ended, the worker was handed the search, the worker began to run, the worker raised
@@ -86,12 +96,10 @@ class CProBarcode {
   bool GetLightCode() const { return m_lightCode; }
 
  protected:
-  using Clock = std::chrono::steady_clock;
-
   // Clears the results and keeps the searched region for the threshold image. Returns the
   // region (empty when the image is empty) and sets the deadline.
   cv::Mat BeginExecute(const CProImage& image, cv::Point& offset);
-  bool TimedOut() const { return m_timeoutEnabled && Clock::now() >= m_deadline; }
+  bool TimedOut() const { return m_timeoutEnabled && Now() >= m_deadline; }
   // Milliseconds left before the deadline (a large number without a time-out).
   long RemainingMs() const;
   // The region binarised with the fixed threshold value (fixed type only); also records the
@@ -157,6 +165,11 @@ class CProBarcode {
   CProVector m_location;
   cv::Mat m_region;  // view of the last searched region (the caller's pixels)
   std::unique_ptr<CProImage> m_threshImage;
+
+ private:
+  // The copy of the region that a timed read's worker searches, kept for the next read.
+  struct SearchBuffer;
+  std::shared_ptr<SearchBuffer> m_searchBuffer;
 };
 
 // Data Matrix (ECC 200), square and rectangular symbols.

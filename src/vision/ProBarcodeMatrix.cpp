@@ -75,6 +75,11 @@ cv::Mat Stretched(const cv::Mat& img) {
   return out;
 }
 
+// libdmtx adds a time limit to the clock in an int of microseconds: a limit of this many
+// milliseconds or more wraps around (and the addition then runs for ages), so such a limit
+// is passed as none.
+constexpr long kDmtxLongestLimitMs = 2000000;
+
 // libdmtx on a contrast-stretched copy. sizeIdx is a libdmtx symbol size or
 // DmtxSymbolShapeAuto.
 bool ReadDmtx(const cv::Mat& img, bool stretch, long timeoutMs, int sizeIdx, Read& out) {
@@ -86,9 +91,10 @@ bool ReadDmtx(const cv::Mat& img, bool stretch, long timeoutMs, int sizeIdx, Rea
   bool ok = false;
   if (dec) {
     dmtxDecodeSetProp(dec, DmtxPropSymbolSize, sizeIdx);
-    DmtxTime until = dmtxTimeAdd(dmtxTimeNow(), std::max<long>(1, timeoutMs));
+    const bool limited = timeoutMs < kDmtxLongestLimitMs;
+    DmtxTime until = limited ? dmtxTimeAdd(dmtxTimeNow(), std::max<long>(1, timeoutMs)) : DmtxTime{};
     while (!ok) {
-      DmtxRegion* reg = dmtxRegionFindNext(dec, &until);
+      DmtxRegion* reg = dmtxRegionFindNext(dec, limited ? &until : nullptr);
       if (!reg) break;
       DmtxMessage* msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined);
       if (msg) {

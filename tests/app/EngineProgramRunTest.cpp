@@ -45,19 +45,19 @@ TEST(EngineProgramRun, SensorEventsFromTheControllerMovePiecesThroughTheLine) {
   env.insert("ZV_PROGRAM_DIR", folder.Path());
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return controller.hasPendingConnections(); }, 15000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return controller.hasPendingConnections(); }));
   QTcpSocket* link = controller.nextPendingConnection();
   for (int tick = 1; tick <= 4; ++tick) link->write(Frame(0x2004, tick, 7));
   link->flush();
   auto trace = [&] { return QString::fromUtf8(folder.Read("trace.txt")); };
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace().count("New Piece inserted in slot 1") == 4; }, 10000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace().count("New Piece inserted in slot 1") == 4; }))
       << trace().toStdString();
   // The first piece reached slot 3 at the third event and was still there at the fourth.
   EXPECT_TRUE(trace().contains("Piece \"\" at Slot 3 (slot 3) was jammed/removed")) << trace().toStdString();
   EXPECT_TRUE(trace().contains("Piece in slot 3 logged as failed: \"\""));
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(10000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 }

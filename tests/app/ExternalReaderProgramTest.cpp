@@ -51,7 +51,7 @@ TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
   env.insert("XDG_CONFIG_HOME", folder.File("profile"));
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {folder.File("reader.cjb")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 
   // The result server is up once start-up has set up the outputs.
   QTcpSocket client;
@@ -62,7 +62,7 @@ TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
     client.abort();
     client.connectToHost(QHostAddress::LocalHost, port);
     return client.waitForConnected(200);
-  }, 20000)) << errors.constData();
+  })) << errors.constData();
 
   // The program takes the client once its event loop runs, after start-up; a line
   // judged before that goes to no client. Warm-up lines are written until one arrives.
@@ -75,7 +75,7 @@ TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
       got += client.readAll();
       return got.contains(warm);
     }, 500);
-  }, 30000)) << errors.constData();
+  })) << errors.constData();
 
   // Each text must arrive before the next line is written, so that every line is judged
   // on its own; warm-up texts still on their way come first.
@@ -85,14 +85,14 @@ TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
     zvtest::WaitUntil([&] {
       got += client.readAll();
       return got.endsWith(expected);
-    }, 20000);
+    });
     return QByteArray(got).replace(warm, "");
   };
   EXPECT_EQ(receive("ABC123\r\n", "1:P:ABC123\r"), QByteArray("1:P:ABC123\r"));
   EXPECT_EQ(receive("NOREAD\r\n", "1:F:\r"), QByteArray("1:F:\r"));
 
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 }

@@ -93,7 +93,7 @@ TEST_F(GeoCalibLoading, CamerasLoadInTurnAndAFailedFileIsLogged) {
   loader.StartNextLoad();
   EXPECT_TRUE(loader.IsLoading());
   EXPECT_EQ(loader.QueuedCount(), 2u) << "one load at a time";
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }));
   // One run-state evaluation at the start and one after each result.
   EXPECT_EQ(host.runStateUpdates, 4);
   EXPECT_NE(cameras[0]->geoCalibration.calibration, nullptr);
@@ -116,7 +116,7 @@ TEST_F(GeoCalibLoading, ResultOfAReloadedJobIsDropped) {
   loader.ClearQueue();
   SetFile(*cameras[0], folder.File("good.spcal"));
   loader.QueueLoad(*cameras[0]);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }));
   EXPECT_NE(cameras[0]->geoCalibration.calibration, nullptr);
   EXPECT_FALSE(log.lines.contains("Error loading geometry calibration.")) << "the stale failure is not reported";
 }
@@ -144,7 +144,7 @@ TEST(GeoCalibJobLoad, JobIsNotReadyUntilItsCalibrationHasLoaded) {
   CGeoCalibLoader& loader = rig.subsystems.GetDecodeResultRouter().GetGeoCalibLoader();
   EXPECT_TRUE(loader.IsLoading());
   EXPECT_FALSE(rig.subsystems.IsReadyToRun());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !loader.IsLoading(); }));
   EXPECT_NE(camera.geoCalibration.calibration, nullptr);
   EXPECT_EQ(camera.geoCalibration.pendingLoad, 0);
   rig.app.SetLogWindow(nullptr);

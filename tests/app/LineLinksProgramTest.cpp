@@ -49,18 +49,18 @@ TEST(LineLinksProgram, PrinterAndRecordServerAreLinkedAndThePrinterIsStoppedAtTh
   env.insert("ZV_PROGRAM_DIR", folder.Path());
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return serverPeer.hasPendingConnections(); }, 15000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return serverPeer.hasPendingConnections(); }));
   QTcpSocket* server = serverPeer.nextPendingConnection();
   QByteArray said;
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     said += server->readAll();
     return said.contains('\n');
-  }, 10000));
+  }));
   EXPECT_EQ(said, "MI|LINE-16\n");
 
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printerPeer.hasPendingConnections(); }, 15000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printerPeer.hasPendingConnections(); }));
   QTcpSocket* printer = printerPeer.nextPendingConnection();
   // The printer reports that it prints, in two writes.
   const QByteArray status = PrinterMessage(0x20000000, 0, QByteArray::fromHex("01000000"));
@@ -69,15 +69,15 @@ TEST(LineLinksProgram, PrinterAndRecordServerAreLinkedAndThePrinterIsStoppedAtTh
   printer->write(status.mid(5));
   printer->flush();
   // The program's trace file shows the status handled.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Read("trace.txt").contains("PrintStatus Msg: 1"); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Read("trace.txt").contains("PrintStatus Msg: 1"); }));
   QByteArray heard;
   ::kill(pid_t(program.processId()), SIGTERM);
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     heard += printer->readAll();
     return heard.size() >= 12 || program.state() == QProcess::NotRunning;
-  }, 10000));
+  }));
   heard += printer->readAll();
-  ASSERT_TRUE(program.waitForFinished(10000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitCode(), 0);
   ASSERT_GE(heard.size(), 12) << program.readAllStandardError().toStdString();
   EXPECT_EQ(qFromLittleEndian<quint32>(heard.constData()), 0x10000001u);  // stop printing

@@ -93,10 +93,12 @@ class NetworkCameraRun : public ::testing::Test {
   // loaded back from them; checks discovery, connection, reads, loss and return.
   void Run(const QByteArray& jobCamera, zvtest::SimNetworkCameraConfig config, const QByteArray& text,
            bool checkImagesWhole) {
+    // The tool's time-out is far beyond a read of these clear codes: a busy machine must
+    // not turn a read into a failed one.
     ASSERT_TRUE(folder.Write("line.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n" +
                                              jobCamera +
                                              "NumTools=1\r\n[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Key\r\n"
-                                             "Tool.DecodeTimeout=500\r\nTool.SearchRectActive=1\r\nTool.SearchRect=0,0,400,300\r\n[MasterTool]\r\nMasterToolName=Key\r\n"));
+                                             "Tool.DecodeTimeout=60000\r\nTool.SearchRectActive=1\r\nTool.SearchRect=0,0,400,300\r\n[MasterTool]\r\nMasterToolName=Key\r\n"));
     QTemporaryDir frames;
     for (int i = 0; i < 2; ++i)
       ASSERT_TRUE(SimNetworkCamera::WritePgm(frames.filePath(QStringLiteral("frame%1.pgm").arg(i)), config.width,
@@ -134,9 +136,9 @@ class NetworkCameraRun : public ::testing::Test {
     auto sim = std::make_unique<SimNetworkCamera>(config);
     ASSERT_TRUE(sim->Start());
     const QByteArray key = "IP.1=" + config.address.toLatin1();
-    ASSERT_TRUE(WaitUntil([&] { return folder.Read("IoSetup.ini").contains(key); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() != nullptr; }, 10000)) << LogText().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return reads.Count(QString::fromLatin1(text)) >= 3; }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return folder.Read("IoSetup.ini").contains(key); }));
+    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() != nullptr; })) << LogText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reads.Count(QString::fromLatin1(text)) >= 3; }))
         << reads.texts.join(',').toStdString() << LogText().toStdString();
     EXPECT_TRUE(LogText().contains("Camera connected.  Serial #: ")) << LogText().toStdString();
     if (checkImagesWhole) {
@@ -147,15 +149,15 @@ class NetworkCameraRun : public ::testing::Test {
 
     // Unplugged: the loss is reported and the job camera has no device.
     sim.reset();
-    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() == nullptr; }, 10000));
-    EXPECT_TRUE(WaitUntil([&] { return LogText().contains("Camera 1 disconnected."); }, 5000)) << LogText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return LogText().contains("Camera 1 disconnected."); })) << LogText().toStdString();
 
     // Plugged in again: found, attached and read again.
     const int before = reads.Count(QString::fromLatin1(text));
     sim = std::make_unique<SimNetworkCamera>(config);
     ASSERT_TRUE(sim->Start());
-    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() != nullptr; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return reads.Count(QString::fromLatin1(text)) >= before + 3; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return camera->GetDevice() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return reads.Count(QString::fromLatin1(text)) >= before + 3; }));
     EXPECT_EQ(folder.Read("IoSetup.ini").count("IP."), 1) << "written once";
 
     exitGuard.done = true;

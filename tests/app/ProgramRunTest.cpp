@@ -28,12 +28,12 @@ TEST_P(ProgramRun, EndsCleanlyOnSignal) {
   ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.91\r\n"));
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   // The default settings file appears early in start-up; a signal that comes before the
   // window exists closes it as soon as it is shown.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("ZentrovaSettings.cfg"); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("ZentrovaSettings.cfg"); }));
   ::kill(pid_t(program.processId()), GetParam());
-  ASSERT_TRUE(program.waitForFinished(10000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardError().contains("Time to delete = "));
@@ -57,14 +57,14 @@ TEST_P(ProgramRun, OneSignalEndsAStartUpThatWouldWaitForMessageBoxes) {
   ASSERT_TRUE(folder.Write("ZVSystem.cfg", wide));
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {"-iosetup:" + folder.File("missing/IoSetup.ini")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   QByteArray errors;
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     errors += program.readAllStandardError();
     return errors.contains("User-interface state file");
-  }, 10000)) << errors.constData();
+  })) << errors.constData();
   ::kill(pid_t(program.processId()), GetParam());
-  ASSERT_TRUE(program.waitForFinished(20000)) << "still running after one signal";
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs)) << "still running after one signal";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   errors += program.readAllStandardError();
@@ -99,12 +99,12 @@ TEST(ProgramRunJob, RunsAJobFromStartToExit) {
   env.insert("XDG_CONFIG_HOME", folder.File("profile"));
   program.setProcessEnvironment(env);
   program.start(ProgramPath(), {folder.File("line.cjb")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   // The run log appears once start-up has told the engine the job.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("line.log") && folder.Exists("line.oks"); }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("line.log") && folder.Exists("line.oks"); }))
       << program.readAllStandardError().toStdString();
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardError().contains("Time to delete = "));

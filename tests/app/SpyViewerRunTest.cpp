@@ -30,10 +30,10 @@ TEST(SpyViewerRun, ProgramTraceReachesTheViewer) {
                            "[Debug]\r\nEnabled=1\r\nMask=3\r\n"));
   program.setProcessEnvironment(env);
   program.start(programPath, {});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   EXPECT_TRUE(viewer.WaitForLine(QStringLiteral("Debug Mask = 3 (0x3)"), 20000));
   EXPECT_EQ(viewer.Connections(), 1);
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(10000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitCode(), 0);
 }

@@ -80,7 +80,7 @@ TEST_F(ExternalCameraTest, OverlongLineIsReportedOnceAndTheNextLineIsWhole) {
   const QByteArray junk(CExternalLineBuffer::kMaxLineLength + 5000, 'z');
   for (int i = 0; i < junk.size(); i += 4096) ASSERT_TRUE(pty.Write(junk.mid(i, 4096)));
   ASSERT_TRUE(pty.Write("\nGOOD\n"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !view.lines.empty(); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !view.lines.empty(); }));
   EXPECT_EQ(LineTexts(), QStringList({"GOOD\n"}));
   ASSERT_EQ(view.traces.size(), 1u);
   EXPECT_TRUE(view.traces[0].error);

@@ -49,7 +49,7 @@ TEST(AppLock, TimeOutWritesLockFailedLineAndReleasesNothing) {
       }  // destroying the failed guard must not release the holder's lock
       dispatcherDone = true;
     });
-    ASSERT_TRUE(zvtest::WaitUntil([&] { return dispatcherDone.load(); }, 10000));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return dispatcherDone.load(); }));
     dispatcher.join();
     EXPECT_FALSE(MutexFreeForOtherThread());
   }
@@ -74,7 +74,7 @@ TEST(AppLock, WaiterGetsTheLockWhenReleasedInTime) {
     done = true;
   });
   release = true;
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return done.load(); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return done.load(); }));
   holder.join();
   waiter.join();
   EXPECT_TRUE(got);

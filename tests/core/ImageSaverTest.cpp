@@ -70,7 +70,7 @@ struct SaverRig {
   }
   void StopAndWait() {
     saver.PostStop();
-    ASSERT_TRUE(zvtest::WaitUntil([this] { return !saver.IsRunning(); }, 10000));
+    ASSERT_TRUE(zvtest::WaitUntil([this] { return !saver.IsRunning(); }));
     saver.Join();
   }
   zvtest::TempProgramFolder folder;

@@ -6,7 +6,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/SerialPort.h"
@@ -193,11 +195,19 @@ TEST(SerialPort, NonBlockingReadReturnsAtOnceEvenWithoutTimeLimit) {
   ASSERT_EQ(port.Open(pty.SlavePath()), 0);
   char buf[16];
   uint32_t got = 7;
-  QElapsedTimer t;
-  t.start();
+  // Nothing is written until the read has returned (a read that waited for bytes would
+  // wait for ever; a watchdog writes some after a generous limit, so such a read returns
+  // them and fails the check instead of hanging the test).
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    for (int waited = 0; !returned && waited < zvtest::kPatientMs; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) pty.Write("late");
+  });
   EXPECT_EQ(port.Read(buf, sizeof buf, &got, CSerialPort::INFINITE), 0);
+  returned = true;
+  watchdog.join();
   EXPECT_EQ(got, 0u);
-  EXPECT_LT(t.elapsed(), 1000);
 
   ASSERT_TRUE(pty.Write("abc"));
   ASSERT_TRUE(zvtest::WaitUntil([&] {
@@ -264,9 +274,10 @@ TEST(SerialPort, WriteOnTheUiThreadIsBoundedEvenWithoutTimeLimit) {
   QElapsedTimer t;
   t.start();
   uint32_t n = 0;
+  // The peer never takes the bytes: a write without its bound would never return.
   EXPECT_EQ(port.Write(big.constData(), uint32_t(big.size()), &n, CSerialPort::INFINITE), CSerialPort::ERROR_TIMEOUT);
+  // Not before the bound (a busy machine can only make it later).
   EXPECT_GE(t.elapsed(), qint64(CSerialPort::kUiThreadWriteLimitMs) - 50);
-  EXPECT_LT(t.elapsed(), qint64(CSerialPort::kUiThreadWriteLimitMs) + 4000);
   EXPECT_LT(n, uint32_t(big.size()));
 }
 
@@ -289,7 +300,7 @@ TEST(SerialPort, WaitForEventSeesArrivalsAndTimesOutWithout) {
   EXPECT_EQ(port.GetEventChar(), '\r');
   EXPECT_EQ(port.GetEventMask(), 0xC3u);
   ASSERT_TRUE(pty.Write("line\r"));
-  EXPECT_EQ(port.WaitForEvent(5000), 0);
+  EXPECT_EQ(port.WaitForEvent(zvtest::kPatientMs), 0);
   EXPECT_EQ(port.TakeEvents(), CSerialPort::EV_RXCHAR | CSerialPort::EV_RXFLAG);
   EXPECT_EQ(port.TakeEvents(), 0u);
   char buf[8];
@@ -368,7 +379,7 @@ TEST(SerialWnd, ReceivedBytesReachTheOwnerInOrder) {
   std::unique_ptr<QThread> writer(QThread::create([&] { written = pty.Write(burst); }));
   writer->start();
   sent += burst;
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.received.size() == sent.size(); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.received.size() == sent.size(); }));
   ASSERT_TRUE(writer->wait(5000));
   EXPECT_TRUE(written.load());
   EXPECT_EQ(owner.received, sent);

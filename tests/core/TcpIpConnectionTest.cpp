@@ -103,13 +103,13 @@ TEST(TcpIpConnection, RefusedFirstConnectIsRetriedEverySecondUntilThePeerListens
   Link link("127.0.0.23", 32);
   link.conn.Create(3);
   const QString refused = "TcpIp(127.0.0.23:10001): OnTcpIpConnect error=10061";
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Count(refused) >= 2; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Count(refused) >= 2; }));
   EXPECT_TRUE(trace.Contains("The attempt to connect was rejected."));
   EXPECT_TRUE(link.conn.IsReconnectTimerActive());
   EXPECT_EQ(link.owner.connected, 0);
 
   ASSERT_TRUE(peer.Listen());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 1; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 1; }));
   EXPECT_FALSE(link.conn.IsReconnectTimerActive());
   EXPECT_EQ(peer.ConnectionCount(), 1);
 }
@@ -131,7 +131,7 @@ TEST(TcpIpConnection, PeerCloseTellsOwnerAndReconnectsOneSecondLaterKeepingFrami
   // The controller talks the moment it accepts: the new socket must already cut frames
   // of 32 bytes, before the owner hears of the connection.
   const QByteArray two = Pattern(64, 3);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ConnectionCount() == 2 && peer.HasClient(); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ConnectionCount() == 2 && peer.HasClient(); }));
   ASSERT_TRUE(peer.SendRaw(two));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return link.owner.connected == 2 && link.owner.messages.size() == 2; }));
   EXPECT_EQ(link.owner.messages[0], two.left(32));
@@ -195,7 +195,7 @@ TEST(TcpIpConnection, LargeSendIsDeliveredCompletely) {
   ASSERT_TRUE(link.conn.Send(block.constData(), int(block.size())));
   // The network took only part of it at once; the rest goes out as it drains.
   EXPECT_GT(link.conn.GetSocket()->GetUnsentCount(), 0);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ReceivedCount() == kFrames; }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return peer.ReceivedCount() == kFrames; }))
       << peer.ReceivedCount() << " of " << kFrames;
   for (int i = 0; i < kFrames; ++i) {
     const auto& f = peer.Received()[size_t(i)];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <mutex>
 
 #include "core/Utilities.h"
@@ -41,10 +42,14 @@ TEST(Stopwatch, MeasuresElapsedTime) {
   w.Start();
   const double a = w.GetElapsedSeconds();
   EXPECT_GE(a, 0.0);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return w.GetElapsedSeconds() >= 0.02; }, 2000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return w.GetElapsedSeconds() >= 0.02; }));
   EXPECT_GE(w.GetElapsedSeconds(), a);
+  // A restart counts from itself: the time read after it is no more than has passed since
+  // just before it (however long the machine held this thread up in between).
+  const auto before = std::chrono::steady_clock::now();
   w.Start();
-  EXPECT_LT(w.GetElapsedSeconds(), 0.02);
+  const double again = w.GetElapsedSeconds();
+  EXPECT_LE(again, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
 }
 
 TEST(ValueHelpers, ClampStoreAbsAndVectors) {

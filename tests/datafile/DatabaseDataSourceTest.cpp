@@ -149,7 +149,7 @@ TEST(DatabaseDataSource, JetDatabaseReadsBackThroughMdbtoolsAndTheSource) {
   if (!exporter.isEmpty()) {
     QProcess p;
     p.start(exporter, {dir.File("addr.mdb"), QStringLiteral("Addresses")});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(zvtest::kPatientMs));
     const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
     ASSERT_GE(lines.size(), 501);
     EXPECT_EQ(lines[0], "KEY,NAME,NUM");

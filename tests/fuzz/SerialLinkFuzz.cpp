@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.SetOwner(&owner);
     if (!link.Open()) zvfuzz::Fail("SerialLink", "cannot open the pty");
     if (!pty.Write(bytes)) zvfuzz::Fail("SerialLink", "cannot write the pty");
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(zvtest::kPatientMs);
     while (true) {
       link.OnSerialEvent(CSerialPort::EV_RXCHAR);
       QCoreApplication::sendPostedEvents(&owner);

@@ -29,7 +29,7 @@ cv::Mat Frame(ZXing::BarcodeFormat format, const std::string& text, int width, i
 std::unique_ptr<CDataMatrixReader> MatrixReader(int expectedLength, bool grade = false) {
   auto r = std::make_unique<CDataMatrixReader>(true);
   r->region = CRect(150, 100, 450, 400);
-  r->timeout = 2000;
+  r->timeout = readertest::kPatientTimeoutMs;
   r->autoLightDark = true;
   r->lightCode = 0;
   r->calcGrade = grade;
@@ -92,7 +92,7 @@ TEST(LinearReader, ReadsCode128WithItsScanLine) {
   HeldImage image(Frame(ZXing::BarcodeFormat::Code128, "ZV-12345", 300, 80, 170, 200));
   auto r = std::make_unique<CLinearReader>(true);
   r->region = CRect(100, 150, 540, 330);
-  r->timeout = 2000;
+  r->timeout = readertest::kPatientTimeoutMs;
   r->barCodeType = 1;
   r->lightDarkMode = 1;
   r->expectedLength = 8;

@@ -57,6 +57,7 @@ TEST_F(QueueFixture, ReadersRunInRunOrderResultsLandInToolSlotsEachTimed) {
   readers[0]->workMs = 30;
   ASSERT_TRUE(queue->SetReaders(std::move(list)));
   CCameraImage* image = MakeImage(5);
+  const int64_t submittedNs = CPerfTime().GetValue();
   Submit(image);
   ASSERT_TRUE(collector.WaitForCount(1));
 
@@ -71,10 +72,20 @@ TEST_F(QueueFixture, ReadersRunInRunOrderResultsLandInToolSlotsEachTimed) {
     ASSERT_NE(result.Result(i), nullptr) << i;
     EXPECT_EQ(result.Result(i)->text, QStringLiteral("tool%1 image5").arg(i));
   }
-  // Each reader is timed on its own: only the working reader took 30 ms.
+  // Each reader is timed on its own: its time covers its own call, and lies within the
+  // span from the end of the reader before it (or the submission) to the start of the one
+  // after it (or the result's delivery). Only the working reader took 30 ms; a time taken
+  // from the image's start would hold the working reader's 30 ms in the readers after it.
   EXPECT_GE(result.Result(0)->decodeTime, 0.030);
-  EXPECT_LT(result.Result(1)->decodeTime, 0.030);
-  EXPECT_LT(result.Result(2)->decodeTime, 0.030);
+  for (size_t k = 0; k < calls.size(); ++k) {
+    SCOPED_TRACE("tool " + std::to_string(calls[k].toolIndex));
+    const double own = double(calls[k].leftNs - calls[k].enteredNs) / 1e9;
+    const int64_t from = k == 0 ? submittedNs : calls[k - 1].leftNs;
+    const int64_t to = k + 1 < calls.size() ? calls[k + 1].enteredNs : collector.takenNs[0];
+    const double time = result.Result(calls[k].toolIndex)->decodeTime;
+    EXPECT_GE(time, own);
+    EXPECT_LE(time, double(to - from) / 1e9);
+  }
   EXPECT_EQ(result.queuedImage->GetImage(), image);
   collector.results.clear();
   queue.reset();
@@ -212,6 +223,7 @@ TEST_F(QueueFixture, SubmitGivesUpAfterHalfASecondAndTheItemStaysWithTheCaller) 
     const auto start = std::chrono::steady_clock::now();
     submitted = queue->Submit(item);
     const auto waited = std::chrono::steady_clock::now() - start;
+    // Not before its time-out (a busy machine can only make it later).
     EXPECT_GE(waited, std::chrono::milliseconds(CInspectionQueue::kSubmitTimeoutMs - 10));
     // Fetch gives up after its own 10 ms.
     EXPECT_EQ(queue->Fetch(), nullptr);

@@ -35,7 +35,7 @@ class OcrReaderTest : public ::testing::Test {
     auto r = std::make_unique<COcrReader>(true);
     r->name = "OCR";
     r->region = CRect(0, 0, 640, 480);
-    r->timeout = 2000;
+    r->timeout = readertest::kPatientTimeoutMs;
     r->threshold = 128;
     r->minScore = minScore;
     r->fontFile = s_folder->File("font.cfb");
@@ -201,7 +201,7 @@ class LogoReaderTest : public ::testing::Test {
   std::unique_ptr<CLogoReader> Reader(int expectedLength, int minScore = 60) {
     auto r = std::make_unique<CLogoReader>(true);
     r->region = CRect(0, 0, 640, 480);
-    r->timeout = 2000;
+    r->timeout = readertest::kPatientTimeoutMs;
     r->minScore = minScore;
     r->fontFile = folder.File("logo.cfg");
     r->expectedLength = expectedLength;

@@ -15,6 +15,9 @@
 #include "inspection/InspectionQueue.h"
 #include "inspection/ToolReader.h"
 #include "inspection/ToolResult.h"
+#include "core/PerfTime.h"
+
+#include "support/Patience.h"
 
 namespace queuetest {
 
@@ -22,7 +25,7 @@ namespace queuetest {
 class Signal {
  public:
   template <class Pred>
-  bool WaitFor(Pred pred, int ms = 5000) {
+  bool WaitFor(Pred pred, int ms = zvtest::kPatientMs) {
     std::unique_lock<std::mutex> lock(mutex);
     return cv.wait_for(lock, std::chrono::milliseconds(ms), pred);
   }
@@ -41,6 +44,8 @@ struct ReadCall {
   int width = 0;          // the image the reader was given
   int height = 0;
   int firstPixel = -1;
+  int64_t enteredNs = 0;  // the steady clock (CPerfTime) as the call began and ended
+  int64_t leftNs = 0;
 };
 
 // Shared log of calls of every reader of a test.
@@ -51,12 +56,20 @@ struct ReadLog {
   bool gateOpen = true;
   int waitingInGate = 0;
 
-  void Add(const ReadCall& c) {
+  // Returns the call's index.
+  size_t Add(const ReadCall& c) {
+    size_t index;
     {
       std::lock_guard<std::mutex> lock(signal.mutex);
+      index = calls.size();
       calls.push_back(c);
     }
     signal.Notify();
+    return index;
+  }
+  void Left(size_t index, int64_t ns) {
+    std::lock_guard<std::mutex> lock(signal.mutex);
+    calls[index].leftNs = ns;
   }
   std::vector<ReadCall> Calls() {
     std::lock_guard<std::mutex> lock(signal.mutex);
@@ -90,12 +103,13 @@ class ScriptedReader : public CToolReader {
     const int seq = item.GetImage() ? item.GetImage()->GetSequenceNumber() : -1;
     const CToolResult* anchor = relative ? work.Result(anchorIndex) : nullptr;
     ReadCall call{toolIndex, seq, relative, anchorIndex, dependents, anchor != nullptr};
+    call.enteredNs = CPerfTime().GetValue();
     if (CCameraImage* image = item.GetImage(); image && image->HasPixels()) {
       call.width = image->GetWidth();
       call.height = image->GetHeight();
       call.firstPixel = image->GetPixels()[0];
     }
-    m_log.Add(call);
+    const size_t index = m_log.Add(call);
     if (gated) {
       std::unique_lock<std::mutex> lock(m_log.signal.mutex);
       ++m_log.waitingInGate;
@@ -108,6 +122,7 @@ class ScriptedReader : public CToolReader {
       volatile unsigned spin = 0;
       while (std::chrono::steady_clock::now() < end) spin = spin + 1;
     }
+    m_log.Left(index, CPerfTime().GetValue());
     if (failSequences.count(seq)) return nullptr;
     auto result = std::make_unique<CToolResult>();
     result->text = QStringLiteral("tool%1 image%2").arg(toolIndex).arg(seq);
@@ -127,14 +142,16 @@ class Collector {
  public:
   static bool Take(std::unique_ptr<CInspectionResult>& result, void* argument) {
     auto* self = static_cast<Collector*>(argument);
+    const int64_t now = CPerfTime().GetValue();
     {
       std::lock_guard<std::mutex> lock(self->signal.mutex);
       self->results.push_back(std::move(result));
+      self->takenNs.push_back(now);
     }
     self->signal.Notify();
     return true;
   }
-  bool WaitForCount(size_t n, int ms = 5000) {
+  bool WaitForCount(size_t n, int ms = zvtest::kPatientMs) {
     return signal.WaitFor([&] { return results.size() >= n; }, ms);
   }
   size_t Count() {
@@ -143,6 +160,7 @@ class Collector {
   }
   Signal signal;
   std::vector<std::unique_ptr<CInspectionResult>> results;
+  std::vector<int64_t> takenNs;  // the steady clock (CPerfTime) as each result came
 };
 
 // A camera image of the given size and fill value with a sequence number, one reference.

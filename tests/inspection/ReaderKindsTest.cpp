@@ -76,7 +76,7 @@ TEST(LinearReaderKinds, EachToolTypeReadsItsSymbology) {
     for (const auto& rule : {std::pair{length, true}, std::pair{length + 1, false}, std::pair{0, true}}) {
       CLinearReader reader(true);
       reader.region = RegionOf(sym.searchRect);
-      reader.timeout = 1000;
+      reader.timeout = readertest::kPatientTimeoutMs;
       reader.barCodeType = c.type;
       reader.lightDarkMode = 1;
       reader.expectedLength = rule.first;
@@ -114,7 +114,7 @@ TEST(LinearReaderKinds, OtherSymbologiesAreNotRead) {
   for (int type : {5, 7, 0, 16}) {  // UPC-A (the symbol starts with 1: not a UPC-A), EAN-8, Code 39, none
     CLinearReader reader(true);
     reader.region = RegionOf(sym.searchRect);
-    reader.timeout = 500;
+    reader.timeout = readertest::kPatientTimeoutMs;
     reader.barCodeType = type;
     reader.Configure();
     auto result = readertest::Run(reader, image.Get());
@@ -142,7 +142,7 @@ TEST(DataMatrixReaderKinds, RectangularSymbolReadsWithOutlineAndPosition) {
   HeldImage image(sym.frame);
   CDataMatrixReader reader(true);
   reader.region = RegionOf(sym.searchRect);
-  reader.timeout = 2000;
+  reader.timeout = readertest::kPatientTimeoutMs;
   reader.autoLightDark = true;
   reader.expectedLength = 12;
   reader.Configure();
@@ -185,7 +185,7 @@ TEST(DataMatrixReaderKinds, PolaritySettings) {
   for (const auto& c : cases) {
     CDataMatrixReader reader(true);
     reader.region = RegionOf(sym.searchRect);
-    reader.timeout = 1000;
+    reader.timeout = readertest::kPatientTimeoutMs;
     reader.autoLightDark = c.autoLightDark;
     reader.lightCode = c.lightCode;
     reader.Configure();
@@ -332,7 +332,7 @@ class OcrReaderKinds : public ::testing::Test {
     auto r = std::make_unique<COcrReader>(true);
     r->name = "OCR";
     r->region = CRect(0, 0, 640, 480);
-    r->timeout = 2000;
+    r->timeout = readertest::kPatientTimeoutMs;
     r->threshold = 128;
     r->lightOnDark = lightOnDark;
     r->minScore = 50;
@@ -429,7 +429,7 @@ TEST(OcrAddressReaderKinds, ConfiguredEngineButNoInspectionResult) {
   COcrAddressReader reader;
   EXPECT_TRUE(reader.enabled);
   reader.region = CRect(0, 0, 640, 480);
-  reader.timeout = 2000;
+  reader.timeout = readertest::kPatientTimeoutMs;
   reader.threshold = 128;
   reader.maxGapVert = 3;
   reader.fontFile = folder.File("address.cfb2");

@@ -9,6 +9,10 @@
 
 namespace readertest {
 
+// A reader's time-out (milliseconds) far beyond any read these tests make: what a test
+// judges a reader on reading must not depend on how busy the machine is.
+constexpr int kPatientTimeoutMs = 120000;
+
 // A camera image holding a copy of the matrix's pixels, kept alive by one reference.
 class HeldImage {
  public:

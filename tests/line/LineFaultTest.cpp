@@ -97,11 +97,11 @@ TEST_F(LineFault, PrinterLinkDroppedMidRunIsRelinkedAndNoPieceIsLost) {
   ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Trace().toStdString();
   const int links = line.printer.ConnectionCount();
   line.printer.CloseClient();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Printer Tcpip Connection closed"); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Printer Tcpip Connection closed"); }, zvline::kLimitMs));
   // The program links again by itself and the printer reports that it prints.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, zvline::kLimitMs))
       << line.Trace().toStdString();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") >= 2; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") >= 2; }, zvline::kLimitMs));
   ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Trace().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   ExpectConsistent(line, entered);
@@ -118,13 +118,13 @@ TEST_F(LineFault, LostControllerPingStopsTheLineAndTheControllerIsLinkedAgain) {
   // answers, the power-up after a restart among them, still come.
   line.controller.SetResponder(0x1000, [](const auto&) { return std::vector<QByteArray>{}; });
   // The unanswered ping stops the line with its message and the link is made again.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 disconnected!"); }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 disconnected!"); }, zvline::kLimitMs))
       << line.Trace().toStdString();
   line.controller.SetResponder(0x1000, [](const auto&) {
     return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x1000, 1, 0, 0, {0x100B, 0x0004})};
   });
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links && line.controller.HasClient(); },
-                                20000))
+                                zvline::kLimitMs))
       << line.Trace().toStdString();
   ASSERT_TRUE(line.WaitControllerSetUp(2)) << line.Trace().toStdString();
   ASSERT_TRUE(RunCycles(line, 3, entered)) << line.Trace().toStdString();
@@ -161,10 +161,10 @@ TEST_F(LineFault, GarbageAndSplitControllerFramesNeitherLoseNorInventPieces) {
       ASSERT_TRUE(line.controller.Flush());
       zvtest::WaitUntil([] { return false; }, 20);  // let each part arrive on its own
     }
-    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, 10000))
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, zvline::kLimitMs))
         << line.Trace().toStdString();
     ++entered;
-    ASSERT_TRUE(line.Sensors({zvline::kPrint, zvline::kDivert, zvline::kDone, zvline::kRemove}));
+    ASSERT_TRUE(line.MoveOn()) << line.Why().toStdString();
   }
   ASSERT_TRUE(RunCycles(line, 2, entered));
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
@@ -189,11 +189,11 @@ TEST_F(LineFault, ReaderNoiseIsAnsweredWithFailTextsAndGoodReadsStillPass) {
   }
   ASSERT_TRUE(line.pty.Write(noise));
   ASSERT_TRUE(line.pty.Write("\r\nK004\r\n"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().contains("1:P:K004\r"); }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().contains("1:P:K004\r"); }, zvline::kLimitMs))
       << line.ResultText().toStdString();
   int entered = 0;
   ASSERT_TRUE(RunCycles(line, 4, entered, "K005\r\n"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().count("1:P:K005\r") == 4; }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.ResultText().count("1:P:K005\r") == 4; }, zvline::kLimitMs))
       << line.ResultText().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   ExpectConsistent(line, entered);
@@ -258,9 +258,9 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         ASSERT_TRUE(line.controller.SendRaw(frame.left(cut)) && line.controller.Flush());
         zvtest::WaitUntil([] { return false; }, 20);  // the first part arrives on its own
         ASSERT_TRUE(line.controller.SendRaw(frame.mid(cut)) && line.controller.Flush());
-        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, 10000));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("New Piece inserted in slot 1") == before + 1; }, zvline::kLimitMs));
         ++entered;
-        ASSERT_TRUE(line.Sensors({zvline::kPrint, zvline::kDivert, zvline::kDone, zvline::kRemove}));
+        ASSERT_TRUE(line.MoveOn()) << line.Why().toStdString();
         break;
       }
       case 2: {
@@ -275,9 +275,9 @@ TEST_F(LineFault, MixedSeededFaultsKeepEveryPieceAccountedFor) {
         const int links = line.printer.ConnectionCount();
         const int printing = line.TraceCount("PrintStatus Msg: 1");
         line.printer.CloseClient();
-        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, 20000));
-        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") > printing; }, 10000));
-        ASSERT_TRUE(RunCycles(line, 1, entered));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.printer.ConnectionCount() > links; }, zvline::kLimitMs));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("PrintStatus Msg: 1") > printing; }, zvline::kLimitMs));
+        ASSERT_TRUE(RunCycles(line, 1, entered)) << line.Why().toStdString() << TraceTail(line, 80);
         break;
       }
       case 4: {
@@ -318,16 +318,16 @@ TEST_F(LineFault, RecordServerRestartedMidRunIsLinkedAgainWithTheMachineId) {
   ASSERT_TRUE(line.WriteFiles("[Log]\r\nMachine Id=LINE-20\r\n[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.20.83\r\n"
                               "Port Number=" + QByteArray::number(port) + "\r\n"));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 1; }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 1; }, zvline::kLimitMs));
   int entered = 0;
   ASSERT_TRUE(RunCycles(line, 3, entered));
   // The server goes away and comes back on the same address and port.
   server.CloseClient();
   server.StopListening();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Zentrova-Server Connection closed!."); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("Zentrova-Server Connection closed!."); }, zvline::kLimitMs));
   ASSERT_TRUE(RunCycles(line, 2, entered));
   ASSERT_TRUE(server.Listen());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 2; }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().count("MI|LINE-20") == 2; }, zvline::kLimitMs))
       << line.Trace().toStdString();
   EXPECT_EQ(server.ConnectionCount(), 2);
   ASSERT_TRUE(RunCycles(line, 3, entered));
@@ -423,7 +423,7 @@ TEST_F(LineFault, SigkillAfterGoodPiecesAndRestartNeverPrintsAProcessedRecordAga
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     const QByteArray map = line.folder.Read("line.dup");
     return map.size() == 13 && (uchar(map[10]) & 0x1E) == 0x1E;
-  }, 10000)) << line.folder.Read("line.dup").toHex().toStdString();
+  }, zvline::kLimitMs)) << line.folder.Read("line.dup").toHex().toStdString();
   line.Kill();
   const QByteArray mapAtKill = line.folder.Read("line.dup");
   EXPECT_TRUE(mapAtKill.startsWith("00000021\r\n")) << mapAtKill.toHex().toStdString();
@@ -473,9 +473,9 @@ TEST_F(LineFault, ControllerLinkDroppedAndItsFirstRestartLostIsRestartedAndSetUp
   const int links = line.controller.ConnectionCount();
   const int restarts = line.controller.CountReceived(0x1006);
   line.controller.CloseClient();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 Disconnected!"); }, 10000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("EStop: I/O Controller 1 Disconnected!"); }, zvline::kLimitMs))
       << line.Trace().toStdString();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links; }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.ConnectionCount() > links; }, zvline::kLimitMs));
   // The program sends the restart again, gets the power-up and sets the controller up.
   ASSERT_TRUE(line.WaitControllerSetUp(2)) << line.Trace().toStdString();
   EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 2);
@@ -495,13 +495,13 @@ TEST_F(LineFault, ControllerThatNeverAnswersItsRestartStopsTheLineWithAMessage) 
   line.controller.SetResponder(0x1006, [](const auto&) { return std::vector<QByteArray>{}; });
   const int restarts = line.controller.CountReceived(0x1006);
   line.controller.CloseClient();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.CountReceived(0x1006) == restarts + 3; }, 20000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.controller.CountReceived(0x1006) == restarts + 3; }, zvline::kLimitMs))
       << line.Trace().toStdString();
   // After the third attempt the program traces its message and raises an E-stop with
   // it (shown unless the disconnection's E-stop is still waiting for the operator).
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     return line.Traced("I/O Controller 1 did not answer the restart command!");
-  }, 10000)) << line.Trace().toStdString();
+  }, zvline::kLimitMs)) << line.Trace().toStdString();
   zvtest::WaitUntil([] { return false; }, 2100);
   EXPECT_EQ(line.controller.CountReceived(0x1006), restarts + 3) << "restarts go on without end";
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
@@ -520,7 +520,7 @@ TEST_F(LineFault, SigkillRightAfterAGoodPieceIsLoggedKeepsItsRecordFromBeingPrin
   ASSERT_TRUE(RunCycles(line, 1, entered, "K001\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4, entered)) << line.Why().toStdString();
   // Killed as soon as the piece is logged good: no time for a delayed save.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("logged ok"); }, 10000)) << line.Trace().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.Traced("logged ok"); }, zvline::kLimitMs)) << line.Trace().toStdString();
   line.Kill();
   const QByteArray map = line.folder.Read("line.dup");
   ASSERT_EQ(map.size(), 13) << map.toHex().toStdString();

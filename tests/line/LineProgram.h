@@ -59,8 +59,15 @@ inline unsigned Seed(unsigned fallback) {
 // A port nothing listens on now, chosen by the system.
 using zvtest::FreeTcpPort;
 
-// The program's sensor roles on this line.
-enum Sensor { kShift = 1, kPrint = 12, kDivert = 14, kDone = 15, kRemove = 16 };
+// The program's sensor roles on this line. kBarrier is an input no slot uses: the
+// controller's frames are handled one after the other, so once the program has traced
+// that event, every event sent before it has been handled whole.
+enum Sensor { kShift = 1, kPrint = 12, kDivert = 14, kDone = 15, kRemove = 16, kBarrier = 99 };
+
+// How long the harness waits for something the program does at once (a piece entering, a
+// read arriving, an acknowledgement): far beyond what a busy machine or a sanitizer build
+// needs, so that only a fault runs into it.
+constexpr int kLimitMs = 60000;
 
 class LineProgram {
  public:
@@ -164,14 +171,15 @@ class LineProgram {
                      "Tool.Type=7\r\nTool.Name=Reader\r\n";
     if (HasCamera()) {
       // Camera 2 reads at slot 2 (index 1) on the controller's trigger; its Data Matrix
-      // read is the key, and the reader's read must match it.
+      // read is the key, and the reader's read must match it. The tool's time-out is far
+      // beyond a read of these clear codes: a busy machine must not fail a piece.
       const cv::Rect& r = m_searchRect;
       job += "Tool.MatchToolName=Code\r\nTool.MismatchStops=0\r\n[Camera.1]\r\n" +
              (usbCamera ? "Type=0\r\nSerial=" + QByteArray::number(kUsbSerial)
                         : "Type=2\r\nImageSize=1\r\nSerial=" + QByteArray::number(kNetworkSerial)) +
              "\r\nNumber=2\r\nTrigger=1\r\nDecode=1\r\nSlotNum=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
              "[Camera.1.Tool.0]\r\n"
-             "Tool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=500\r\nTool.SearchRectActive=1\r\n"
+             "Tool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=60000\r\nTool.SearchRectActive=1\r\n"
              "Tool.SearchRect=" + QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," +
              QByteArray::number(r.width) + "," + QByteArray::number(r.height) + "\r\nDM.AutoLightDark=1\r\n";
     }
@@ -206,14 +214,14 @@ class LineProgram {
     program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::SeparateChannels);
     program->start(ProgramPath(), {folder.File("line.cjb")});
-    if (!program->waitForStarted(10000)) return Fail("the program did not start");
+    if (!program->waitForStarted(kLimitMs)) return Fail("the program did not start");
     if (!WaitControllerSetUp(1)) return Fail("the controller was not set up");
     if (!zvtest::WaitUntil([&] { return printer.ConnectionCount() > printerLinks && Traced("PrintStatus Msg: 1"); },
-                           30000))
+                           kLimitMs))
       return Fail("the printer was not linked");
-    if (usbCamera && !zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 30000))
+    if (usbCamera && !zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, kLimitMs))
       return Fail("the USB camera was not armed for its trigger");
-    if (networkCamera && !zvtest::WaitUntil([&] { return networkCamera->Acquiring(); }, 30000))
+    if (networkCamera && !zvtest::WaitUntil([&] { return networkCamera->Acquiring(); }, kLimitMs))
       return Fail("the network camera was not started on triggers");
     return ConnectResults();
   }
@@ -234,10 +242,13 @@ class LineProgram {
         }
       }
       return setups >= n && controller.HasClient();
-    }, 30000);
+    }, kLimitMs);
   }
 
-  // Connects the result-output client and waits until a reader line goes through.
+  // Connects the result-output client and waits until a reader line goes through. The
+  // reader writes numbered warm-up lines until one comes back (the first ones may come
+  // before the program reads its port, and are lost); the lines come back in the order
+  // written, so once the last one written is back no other is still on its way.
   bool ConnectResults() {
     results.abort();
     if (!zvtest::WaitUntil([&] {
@@ -246,22 +257,23 @@ class LineProgram {
           results.abort();
           results.connectToHost(QHostAddress::LocalHost, m_resultPort);
           return results.waitForConnected(200);
-        }, 20000))
+        }, kLimitMs))
       return Fail("the result output did not take a client");
-    const QByteArray warm("1:P:WARM\r");
+    int written = 0;
     if (!zvtest::WaitUntil([&] {
-          if (!pty.Write("WARM\r\n")) return false;
+          if (!pty.Write("WARM" + QByteArray::number(++written) + "\r\n")) return false;
           return zvtest::WaitUntil([&] {
             m_resultText += results.readAll();
-            return m_resultText.contains(warm);
+            return m_resultText.contains("1:P:WARM");
           }, 500);
-        }, 30000))
+        }, kLimitMs))
       return Fail("no reader line reached the result output");
-    // Warm-up texts still on their way are dropped with what came before.
-    zvtest::WaitUntil([&] {
-      m_resultText += results.readAll();
-      return false;
-    }, 300);
+    const QByteArray last = "1:P:WARM" + QByteArray::number(written) + "\r";
+    if (!zvtest::WaitUntil([&] {
+          m_resultText += results.readAll();
+          return m_resultText.contains(last);
+        }, kLimitMs))
+      return Fail("the last warm-up line did not reach the result output");
     m_resultText.clear();
     return true;
   }
@@ -270,20 +282,21 @@ class LineProgram {
   bool Sensor(int id) { return controller.SendMessage(0x2004, {id, 3, 1, 0, 40}) && controller.Flush(); }
 
   // One machine cycle: a piece enters (shift), the reader reads what is given, the
-  // printer, diverter, done and remove sensors fire. Waits until the new piece is in.
-  // On a line with the USB camera, code is what is printed on the entering piece (empty:
-  // nothing readable); the camera takes its picture at slot 2, in the next cycle.
+  // printer, diverter, done and remove sensors fire, each step once the program has
+  // handled the one before. On a line with the USB camera, code is what is printed on the
+  // entering piece (empty: nothing readable); the camera takes its picture at slot 2, in
+  // the next cycle.
   bool Cycle(const QByteArray& readerLine, const QByteArray& code = {}) {
     const int entered = TraceCount("New Piece inserted in slot 1");
     if (!Sensor(kShift)) return false;
-    if (!WaitWhileRunning([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, 10000))
+    if (!WaitWhileRunning([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, kLimitMs))
       return Fail("the piece did not enter");
     if (!readerLine.isEmpty()) {
       // The read belongs to the piece that just entered: it must reach the engine before
       // the line moves on, as a reader's line does on a real line.
       const int reads = TraceCount("Processing Cam1 read");
       if (!pty.Write(readerLine)) return Fail("the reader write failed");
-      if (!WaitWhileRunning([&] { return TraceCount("Processing Cam1 read") > reads; }, 10000))
+      if (!WaitWhileRunning([&] { return TraceCount("Processing Cam1 read") > reads; }, kLimitMs))
         return Fail("the read did not reach the engine");
     }
     if (HasCamera()) {
@@ -291,14 +304,32 @@ class LineProgram {
       if (m_previousCode && !CameraRead(*m_previousCode)) return false;
       m_previousCode = code;
     }
+    return MoveOn();
+  }
+
+  // The rest of a cycle once the piece is in: the print sensor, handled whole (what goes to
+  // the printer for the piece there has been sent); then, once the printer has acknowledged
+  // everything sent to it (on a line the piece takes far longer from the printer to the
+  // diverter than the printer takes to acknowledge it), the diverter, done and remove
+  // sensors.
+  bool MoveOn() {
     if (!Sensors({kPrint})) return false;
-    // On a line the piece takes far longer from the printer to the diverter than the
-    // printer takes to acknowledge it: the line waits (a little, since a fault case may
-    // have cut the printer off) for the acknowledgements of what was sent to the printer.
-    WaitWhileRunning([&] {
-      return TraceCount("PrintAck rcvd") + TraceCount("Printer Ack'd") >= TraceCount("SENT TO PRINTER");
-    }, 1000);
+    if (!WaitPrinterAcknowledged()) return false;
     return Sensors({kDivert, kDone, kRemove});
+  }
+
+  // Waits until the printer has acknowledged everything the program sent it (records,
+  // keys and blanks), as traced by the program.
+  bool WaitPrinterAcknowledged() {
+    int sent = 0, acknowledged = 0;
+    if (WaitWhileRunning([&] {
+          const QString trace = Trace();
+          sent = int(trace.count("SENT TO PRINTER"));
+          acknowledged = int(trace.count("PrintAck rcvd") + trace.count("Printer Ack'd"));
+          return acknowledged >= sent;
+        }, kLimitMs))
+      return true;
+    return Fail(QString("the printer acknowledged %1 of the %2 prints sent to it").arg(acknowledged).arg(sent));
   }
 
   // Waits until cond() holds, or the program is no longer running (false then).
@@ -321,13 +352,13 @@ class LineProgram {
     controller.SetTick(kCameraTickStep * m_cameraTriggers);
     if (!controller.SendMessage(0x2008, {1, kCameraTriggerId, m_cameraTriggers}) || !controller.Flush())
       return Fail("the camera trigger could not be sent");
-    if (!zvtest::WaitUntil([&] { return TraceCount("Cam2 Triggered at") > triggers; }, 10000))
+    if (!zvtest::WaitUntil([&] { return TraceCount("Cam2 Triggered at") > triggers; }, kLimitMs))
       return Fail("the camera trigger was not taken");
     const int reads = TraceCount("Processing Cam2 read");
     if (usbCamera) {
-      if (!zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, 10000)) return Fail("the USB camera is not armed");
+      if (!zvtest::WaitUntil([&] { return usbCamera->IsArmed(); }, kLimitMs)) return Fail("the USB camera is not armed");
       usbCamera->SetFrames({picture});
-      if (!usbCamera->FireTrigger(std::uint8_t(m_cameraTriggers), kCameraTickStep, 1000))
+      if (!usbCamera->FireTrigger(std::uint8_t(m_cameraTriggers), kCameraTickStep))
         return Fail("the USB camera could not be triggered");
     } else {
       // The network camera's wider picture holds the same frame at its left.
@@ -335,19 +366,22 @@ class LineProgram {
       for (int y = 0; y < 480; ++y) std::memcpy(wide.data() + y * kNetworkWidth, picture.constData() + y * 640, 640);
       networkCamera->Trigger(wide, kCameraTickStep);
     }
-    if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam2 read") > reads; }, 20000))
+    if (!zvtest::WaitUntil([&] { return TraceCount("Processing Cam2 read") > reads; }, kLimitMs))
       return Fail("the camera's read did not reach the engine");
     return true;
   }
 
-  // Sends sensor events and waits until the program traced the last one.
+  // Sends sensor events and waits until the program has handled them all: the events are
+  // followed by one on the barrier input, which the program traces only once it is done
+  // with every event before it.
   bool Sensors(std::initializer_list<int> ids) {
-    if (ids.size() == 0) return true;
-    const QString last = QString("(id %1) Triggered").arg(*(ids.end() - 1));
-    const int before = TraceCount(last);
+    const QString barrier = QString("(id %1) Triggered").arg(kBarrier);
+    const int before = TraceCount(barrier);
     for (int id : ids)
       if (!Sensor(id)) return Fail("a sensor event could not be sent");
-    if (!WaitWhileRunning([&] { return TraceCount(last) > before; }, 10000)) return Fail("the sensor events were not handled");
+    if (!Sensor(kBarrier)) return Fail("a sensor event could not be sent");
+    if (!WaitWhileRunning([&] { return TraceCount(barrier) > before; }, kLimitMs))
+      return Fail("the sensor events were not handled");
     return true;
   }
 
@@ -356,15 +390,20 @@ class LineProgram {
     return zvtest::WaitUntil([&] {
       m_resultText += results.readAll();
       return m_resultText.count('\r') >= n;
-    }, 20000);
+    }, kLimitMs);
   }
 
-  // Ends the program with SIGTERM (its whole shut-down) and waits.
+  // Ends the program with SIGTERM (its whole shut-down) and waits. Before, the printer
+  // has acknowledged what was sent to it; after, the simulated printer has read all the
+  // program sent before its link closed.
   bool Stop() {
     if (!program || program->state() == QProcess::NotRunning) return true;
+    if (printer.HasClient() && !WaitPrinterAcknowledged()) return false;
     ::kill(pid_t(program->processId()), SIGTERM);
-    const bool ended = program->waitForFinished(20000);
+    const bool ended = program->waitForFinished(kLimitMs);
     errors += program->readAllStandardError();
+    if (!zvtest::WaitUntil([&] { return !printer.HasClient(); }, kLimitMs))
+      return Fail("the printer's link did not close with the program");
     return ended && program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0;
   }
   bool IsRunning() const { return program && program->state() == QProcess::Running; }
@@ -372,7 +411,7 @@ class LineProgram {
   void Kill() {
     if (!program || program->state() == QProcess::NotRunning) return;
     ::kill(pid_t(program->processId()), SIGKILL);
-    program->waitForFinished(10000);
+    program->waitForFinished(kLimitMs);
   }
 
   QString Trace() const { return QString::fromUtf8(folder.Read("trace.txt")); }

@@ -69,7 +69,7 @@ void RunAndCompare(const RunCase& run, int n) {
   // record, printed at slot 3 and logged at the done sensor of slot 5. After eight pieces
   // four have passed slot 5, and a failed fifth is diverted; the pieces still on the line
   // are cleared and logged at the end.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().size() == run.loggedWhileRunning; }, 10000))
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RunLogPieceLines().size() == run.loggedWhileRunning; }, zvline::kLimitMs))
       << line.Trace().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 

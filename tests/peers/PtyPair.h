@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 class PtyPair {
@@ -23,7 +25,7 @@ class PtyPair {
   // Reads what the master end holds now (no waiting).
   QByteArray ReadAvailable();
   // Reads until at least count bytes came or timeoutMs passed; returns what came.
-  QByteArray ReadAtLeast(int count, int timeoutMs = 5000);
+  QByteArray ReadAtLeast(int count, int timeoutMs = kPatientMs);
   // Bytes written to the master end that the program's side has not read yet (those
   // already handed to the line discipline).
   int UnreadBySlave() const;

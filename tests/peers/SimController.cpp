@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 SimController::SimController(const QString& address, quint16 port, QObject* parent)
@@ -44,7 +46,7 @@ bool SimController::SendRaw(const QByteArray& bytes) {
 
 bool SimController::Flush() {
   if (!HasClient()) return false;
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(kPatientMs);
   while (m_link.client && m_link.client->bytesToWrite() > 0 && !deadline.hasExpired()) {
     m_link.client->flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

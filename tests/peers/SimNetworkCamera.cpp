@@ -184,6 +184,19 @@ std::vector<uint32_t> SimNetworkCamera::CommandNumbers() const {
 void SimNetworkCamera::SendControl(const QByteArray& bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_outgoing.push_back(bytes);
+  ++m_controlQueued;
+}
+
+bool SimNetworkCamera::WaitControlWritten(int timeoutMs) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_controlWritten.load() >= m_controlQueued) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void SimNetworkCamera::SendStream(const QByteArray& message) {
@@ -219,8 +232,10 @@ void SimNetworkCamera::Run() {
         std::lock_guard<std::mutex> lock(m_mutex);
         out.swap(m_outgoing);
       }
-      for (const QByteArray& b : out)
+      for (const QByteArray& b : out) {
         if (m_client.load() >= 0) send(m_client.load(), b.constData(), size_t(b.size()), MSG_NOSIGNAL);
+        ++m_controlWritten;
+      }
       std::vector<QByteArray> onStream;
       {
         std::lock_guard<std::mutex> lock(m_mutex);

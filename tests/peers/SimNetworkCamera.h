@@ -61,6 +61,9 @@ class SimNetworkCamera {
   bool Acquiring() const { return m_acquiring.load(); }
   // Sends raw bytes on the control link (tests of framing and errors).
   void SendControl(const QByteArray& bytes);
+  // Waits until everything given to SendControl has been written to the link; false after
+  // timeoutMs.
+  bool WaitControlWritten(int timeoutMs = kPatientMs) const;
   // Sends a message on the image stream as the camera's next one (tests of the image
   // path's errors); the stream must be open.
   void SendStream(const QByteArray& message);
@@ -109,6 +112,8 @@ class SimNetworkCamera {
   uint32_t m_seq = 0;
   std::atomic<uint64_t> m_framesSent{0};
   uint64_t m_framesThisRun = 0;
+  uint64_t m_controlQueued = 0;                // given to SendControl (under m_mutex)
+  std::atomic<uint64_t> m_controlWritten{0};  // of them, written to the link (or dropped)
 };
 
 }  // namespace zvtest

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 namespace {
@@ -248,7 +250,7 @@ bool SimPrinter::SendRaw(const QByteArray& bytes) {
 
 bool SimPrinter::Flush() {
   if (!HasClient()) return false;
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(kPatientMs);
   while (m_link.client && m_link.client->bytesToWrite() > 0 && !deadline.hasExpired()) {
     m_link.client->flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 struct SimStreamFaults {
@@ -80,10 +82,10 @@ class SimStreamSender {
   // Sends one message: packets of at most 1464 bytes, the message's first byte always
   // at the start of a packet. Waits while the window is full, and at the start of a
   // session until packet 1 is acknowledged; false on time-out.
-  bool Send(const void* data, size_t size, int timeoutMs = 5000);
-  bool Send(const QByteArray& message, int timeoutMs = 5000) { return Send(message.constData(), size_t(message.size()), timeoutMs); }
+  bool Send(const void* data, size_t size, int timeoutMs = kPatientMs);
+  bool Send(const QByteArray& message, int timeoutMs = kPatientMs) { return Send(message.constData(), size_t(message.size()), timeoutMs); }
   // Asks for an acknowledgement and waits until every packet sent is acknowledged.
-  bool Flush(int timeoutMs = 5000);
+  bool Flush(int timeoutMs = kPatientMs);
   // NAK with first number 0 (connection reset) or 0x3FFFFFFF (stream restart); the
   // sender forgets what it holds and starts again at 1.
   void SendReset();
@@ -100,7 +102,7 @@ class SimStreamSender {
   std::vector<SimControlPacket> Received() const { return m_received; }
   void ClearReceived() { m_received.clear(); }
   // Waits until at least n control packets were received.
-  bool WaitForControl(size_t n, int timeoutMs = 5000);
+  bool WaitForControl(size_t n, int timeoutMs = kPatientMs);
 
   const SimStreamStats& Stats() const { return m_stats; }
   size_t Outstanding() const { return m_sent.size(); }

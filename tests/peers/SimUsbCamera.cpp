@@ -347,7 +347,7 @@ bool SimUsbCamera::SendOnPipe(int pipe, const std::uint8_t* data, int length) {
     // The program opens its pipes one after the other: a picture asked for on PIPE00 may
     // come before PIPE02 is connected here.
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_pipeFd[pipe] >= 0 || m_vanished; });
+    m_changed.wait_for(lock, std::chrono::milliseconds(kPatientMs), [&] { return m_pipeFd[pipe] >= 0 || m_vanished; });
     fd = m_vanished ? -1 : m_pipeFd[pipe];
   }
   return fd >= 0 && SocketWriteAll(fd, data, length);

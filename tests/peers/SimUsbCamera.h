@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 class SimUsbCamera {
@@ -60,7 +62,7 @@ class SimUsbCamera {
   // --- Driving it --------------------------------------------------------------------------
   // Fires a trigger: when armed, sends the report (sequence, big-endian stamp) and then a
   // picture. False when the camera is not armed within timeoutMs.
-  bool FireTrigger(std::uint8_t sequence, std::uint32_t stamp, int timeoutMs = 5000);
+  bool FireTrigger(std::uint8_t sequence, std::uint32_t stamp, int timeoutMs = kPatientMs);
   bool IsArmed() const;
   // Goes away: the socket file is removed and every channel closed.
   void Vanish();

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
+
 namespace zvtest {
 
 class SpyReader {
@@ -26,7 +28,7 @@ class SpyReader {
   int Clears() const { return m_clears.load(); }
   int Connections() const { return m_connections.load(); }
   // Waits until a received line contains text.
-  bool WaitForLine(const QString& text, int timeoutMs = 5000) const;
+  bool WaitForLine(const QString& text, int timeoutMs = kPatientMs) const;
   // Stops reading without closing the clients (their messages pile up in the socket).
   void Pause() { m_paused = true; }
   // Closes every client connection (the viewer goes away) and stops listening.

@@ -14,6 +14,7 @@
 
 #include "core/DebugOutput.h"
 #include "core/MessageBoxService.h"
+#include "support/Patience.h"
 
 namespace zvtest {
 
@@ -101,7 +102,8 @@ class FileSizeLimit {
 bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
 
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+// A short timeoutMs is for a wait that expects nothing to happen.
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = kPatientMs);
 
 // Runs the event loop for pending events only (no waiting).
 void ProcessEvents();

@@ -82,7 +82,7 @@ TEST(EngineDevices, PowerUpProgramsTheControllerWithTheWholeSequence) {
   CZentrova& e = *line.rig.engine;
   // The connection sends the restart; the controller answers with its power-up, and
   // the setup follows a second later.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }));
   const auto& frames = line.sim.Received();
   std::vector<int> ids;
   for (const auto& f : frames) ids.push_back(f.Id());
@@ -118,7 +118,7 @@ TEST(EngineDevices, OldFirmwareRaisesAnEStop) {
   Line line("127.0.0.43");
   line.sim.SetFirmwareVersion(0x100A0001);
   ASSERT_TRUE(line.StartConnected());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
   EXPECT_EQ(line.rig.boxes.Texts()[0],
             "I/O Controller 1's Firmware version of 100A0001 is incompatible with this version of Zentrova.\n"
             "Firmware version 100B0004 is required.");
@@ -196,7 +196,7 @@ TEST(EngineDevices, JamAndSelectiveInsertReportsRaiseTheirEStops) {
   ASSERT_TRUE(line.StartConnected());
   CZentrova& e = *line.rig.engine;
   // The jam table is filled by the setup after the power-up.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }));
   struct Case {
     int id;
     std::initializer_list<int> payload;
@@ -230,7 +230,7 @@ TEST(EngineDevices, JamAndSelectiveInsertReportsRaiseTheirEStops) {
 TEST(EngineDevices, ReleasingOutputsSwitchesDivertersOffThenTheEStopOutputs) {
   Line line("127.0.0.48");
   ASSERT_TRUE(line.StartConnected());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }));
   line.sim.ClearReceived();
   line.rig.engine->ReleaseOutputs();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ReceivedCount() == 2; }));
@@ -245,7 +245,7 @@ TEST(EngineDevices, ReleasingOutputsSwitchesDivertersOffThenTheEStopOutputs) {
 TEST(EngineDevices, DestroyingTheEngineSwitchesNoDiverter) {
   Line line("127.0.0.49");
   ASSERT_TRUE(line.StartConnected());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }));
   line.rig.engine->SetEStopOutputs(true);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kOutputCmd) == 3; }));
   line.sim.ClearReceived();
@@ -261,13 +261,13 @@ TEST(EngineDevices, AnUnansweredPingStopsTheLineAndRebuildsTheTcpLink) {
   Line line("127.0.0.50");
   ASSERT_TRUE(line.StartConnected());
   CZentrova& e = *line.rig.engine;
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.CountReceived(IoMsg::kClear) == 1; }));
   line.sim.SetSilent(true);
   EXPECT_EQ(e.PingControllers(), 1);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
   EXPECT_EQ(line.rig.boxes.Texts()[0], "I/O Controller 1 disconnected!");
   // The link is made anew after the time-out and connects again.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ConnectionCount() == 2 && e.IsControllerConnected(0); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.ConnectionCount() == 2 && e.IsControllerConnected(0); }));
   EXPECT_FALSE(e.IsTimerActive(CZentrova::kTimerPing));
 }
 
@@ -303,7 +303,7 @@ TEST(EngineDevices, ARestartNeverAnsweredStopsTheLineWithItsMessageAndNoSetUpIsS
   line.sim.ClearResponder(0x1006);  // the controller hears the restart but never answers it
   ASSERT_TRUE(line.StartConnected());
   line.rig.engine->GetController(0)->SetRestartAnswerTime(100);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
   EXPECT_EQ(line.rig.boxes.Texts()[0],
             "I/O Controller 1 did not answer the restart command!\nIt is not set up; check the controller.");
   EXPECT_EQ(line.sim.CountReceived(0x1006), 3);

@@ -160,7 +160,7 @@ TEST(EngineEvents, AFloodOfSensorEventsKeepsEveryPieceInOnePlace) {
   for (int k = 0; k < 5000; ++k)
     flood += zvtest::SimControllerBase::MakeFrame(IoMsg::kInputTriggered, k & 0xFFFF, 0, 0, {1, 3, 1, 0, 40});
   ASSERT_TRUE(line.sim->SendRaw(flood));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetSensorEventCount() == 5000; }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetSensorEventCount() == 5000; }));
   EXPECT_EQ(e.GetTagCounter(), 5000);
   // Slot 30 finishes and removes each piece in the event that brings it there.
   EXPECT_EQ(CPiece::GetLiveCount(), 29);
@@ -290,10 +290,10 @@ TEST(EngineEvents, PingTimerPingsAndALostAnswerRebuildsTheTcpLink) {
   e.OnTimer(CZentrova::kTimerPing);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim->CountReceived(IoMsg::kVersion) == 1; }));
   EXPECT_EQ(line.TraceCount("Pinging I/O controller 0..."), 1);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
   EXPECT_EQ(line.rig.boxes.Texts()[0], "I/O Controller 1 disconnected!");
   EXPECT_EQ(line.TraceCount("Ping Timeout on Ctrlr 0"), 1);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim->ConnectionCount() == 2 && e.IsControllerConnected(0); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim->ConnectionCount() == 2 && e.IsControllerConnected(0); }));
   line.sim->SetSilent(false);
 }
 

@@ -355,8 +355,11 @@ TEST(EnginePrinting, AnAcknowledgementForNothingSentStopsTheLineAndPurgesTheFirs
   EXPECT_EQ(line.sims[0]->ReceivedIds().front(), PrinterMsg::kStopPrinting);
 }
 
+// The zombie time-out is long, and the test runs its timer itself once the late
+// acknowledgement is in: the acknowledgement cannot lose a race with the timer on a busy
+// machine.
 TEST(EnginePrinting, ZombiesWaitForTheirAcknowledgementUntilTheTimeout) {
-  PrintLine line("127.0.16.111", {{401, 0}}, 0, 300);
+  PrintLine line("127.0.16.111", {{401, 0}}, 0, 60000);
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
   sim.SetAckMode(SimPrinter::AckMode::None);
@@ -373,10 +376,12 @@ TEST(EnginePrinting, ZombiesWaitForTheirAcknowledgementUntilTheTimeout) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.engine->GetZombieList().size() == 2; }));
   EXPECT_TRUE(line.trace->Contains(">Printer1 Ack: Piece with tag=1 removed from zombie list at pos 2"));
   // The time-out clears the rest and stops for the piece that never printed.
+  EXPECT_TRUE(line.engine->IsTimerActive(CZentrova::kTimerZombie));
+  line.engine->OnTimer(CZentrova::kTimerZombie);
   ASSERT_TRUE(line.WaitEStops(1));
   EXPECT_EQ(line.rig.boxes.Texts().last(), "Printer did not print piece ");
   EXPECT_TRUE(line.engine->GetZombieList().empty());
-  EXPECT_TRUE(line.trace->Contains("Zombie Timeout after 300 secs: clearing 2 piece(s) on zombie list."));
+  EXPECT_TRUE(line.trace->Contains("Zombie Timeout after 60000 secs: clearing 2 piece(s) on zombie list."));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.CountReceived(PrinterMsg::kStopPrinting) == 1; }));
   EXPECT_FALSE(line.engine->IsTimerActive(CZentrova::kTimerZombie));
 }
@@ -394,7 +399,9 @@ TEST(EnginePrinting, ALinkDroppedAndRestoredMidRunPrintsEveryPieceOnce) {
   PrintLine line("127.0.16.113", {{401, 0}});
   ASSERT_TRUE(line.Start());
   SimPrinter& sim = *line.sims[0];
-  sim.SetAckDelayMs(300);
+  // The printer holds its acknowledgements until the link has been dropped: the four
+  // prints are all in its queue when it goes, and are acknowledged on the new link.
+  sim.SetAckMode(SimPrinter::AckMode::None);
   std::vector<CPiece*> pieces;
   for (int tag = 1; tag <= 4; ++tag) {
     pieces.push_back(line.Piece(tag, tag, 6 - tag));
@@ -403,12 +410,13 @@ TEST(EnginePrinting, ALinkDroppedAndRestoredMidRunPrintsEveryPieceOnce) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.QueuedTags().size() == 4; }));
   sim.CloseClient();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !line.engine->GetPrinter(0)->IsConnected(); }));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.engine->GetPrinter(0)->IsConnected(); }, 5000));
+  sim.SetAckMode(SimPrinter::AckMode::Printed);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.engine->GetPrinter(0)->IsConnected(); }));
   ASSERT_TRUE(zvtest::WaitUntil([&] {
     for (CPiece* p : pieces)
       if (!p->m_printed) return false;
     return true;
-  }, 5000));
+  }));
   EXPECT_EQ(sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(line.PrintTags(0), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_TRUE(line.NoTagPrintedTwice(0));

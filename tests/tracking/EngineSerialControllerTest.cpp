@@ -116,7 +116,7 @@ TEST(EngineSerialController, AnUnansweredPingNamesPowerAndCablingAndKeepsTheLink
   CIoController* before = e.GetController(0);
   e.GetController(0)->m_firmwareVersion = 0x100B0004u;
   EXPECT_EQ(e.PingControllers(), 1);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == 1; }));
   EXPECT_EQ(rig.boxes.Texts()[0], "No response from I/O Controller 1!\nCheck power and cabling.");
   zvtest::ProcessEvents();
   EXPECT_EQ(e.GetController(0), before);

@@ -140,6 +140,6 @@ TEST(IoControllerSerial, AFrameTheControllerNeverTakesIsTracedAsAWriteError) {
   EXPECT_TRUE(trace.Contains(QString::asprintf("####### Serial Write Error %d (MsgId=0x102B)", CSerialPort::ERROR_TIMEOUT)));
   // Once the controller reads again, every frame written before arrives whole.
   rig.sim.SetReading(true);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.sim.ReceivedCount() >= sent; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.sim.ReceivedCount() >= sent; }));
   EXPECT_EQ(rig.sim.CountReceived(0x102B), rig.sim.ReceivedCount());
 }

@@ -137,7 +137,7 @@ TEST(IoController, UnansweredPingTimesOutOnceAfterTwoSeconds) {
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(rig.controller.Ping());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.engine.pingTimeouts.empty(); }, 6000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.engine.pingTimeouts.empty(); }));
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_EQ(rig.engine.pingTimeouts, std::vector<int>{4});
   EXPECT_FALSE(rig.controller.IsPingPending());
@@ -176,7 +176,7 @@ TEST(IoController, ClosedLinkResetsVersionsAndReconnects) {
   EXPECT_FALSE(rig.controller.SendClear());  // nothing is queued while the link is down
   EXPECT_TRUE(trace.Contains("CIoController::SendCmd(): Trying to send on a closed connection!"));
 
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.IsConnected() && rig.sim.HasClient(); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.controller.IsConnected() && rig.sim.HasClient(); }));
   EXPECT_EQ(rig.engine.connections, (std::vector<std::pair<int, bool>>{{3, true}, {3, false}, {3, true}}));
   ASSERT_TRUE(rig.controller.SendClear());
   ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.sim.CountReceived(IoMsg::kClear) == 1; }));
@@ -246,8 +246,12 @@ TEST(IoController, OddLengthGarbageOnTheLinkIsDiscardedOnceAndLaterFramesReadCor
 
 // A restart whose answer is lost is sent again until the power-up comes, at most three
 // times; then the engine hears of it once. Each row: how many restarts the controller
-// ignores before it answers (3: never).
+// ignores before it answers (3: never). The watch is short, so that ignored restarts time
+// out soon; as the controller takes the restart it answers, the watch under way is made
+// long (it starts again with the new length), so that the answer always comes within it
+// however busy the machine.
 TEST(IoController, LostRestartIsSentAgainAtMostThreeTimes) {
+  constexpr int kIgnoredWatchMs = 1000, kAnsweredWatchMs = 60000;
   struct Case {
     int ignored;
     int restartsSent;
@@ -263,15 +267,16 @@ TEST(IoController, LostRestartIsSentAgainAtMostThreeTimes) {
     int seen = 0;
     rig.sim.SetResponder(0x1006, [&](const auto&) {
       if (seen++ < c.ignored) return std::vector<QByteArray>{};
+      rig.controller.SetRestartAnswerTime(kAnsweredWatchMs);
       return std::vector<QByteArray>{zvtest::SimController::MakeFrame(0x2000, 1, 0, 0, {})};
     });
     ASSERT_TRUE(rig.Start());
-    rig.controller.SetRestartAnswerTime(150);
+    rig.controller.SetRestartAnswerTime(kIgnoredWatchMs);
     ASSERT_TRUE(rig.controller.SendRestart());
     EXPECT_TRUE(rig.controller.IsRestartPending());
-    ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.controller.IsRestartPending(); }, 5000));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return !rig.controller.IsRestartPending(); }, kAnsweredWatchMs));
     // Nothing more goes out once the watch has ended.
-    zvtest::WaitUntil([] { return false; }, 400);
+    zvtest::WaitUntil([] { return false; }, 2 * kIgnoredWatchMs);
     EXPECT_EQ(rig.sim.CountReceived(0x1006), c.restartsSent);
     const std::vector<int> ids = rig.engine.Ids();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x2000), c.powerUps);

@@ -109,7 +109,7 @@ TEST_P(PowerUpProgramming, SendsExactlyTheSetupFramesAfterThePowerUp) {
   AnswerOnlyTheRestart(*sim);
   rig.WriteIoSetup(kLineDevices);
   CZentrova& e = rig.Start();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) == 1; }));
   EXPECT_EQ(Frames(*sim), kProgramming);
   EXPECT_EQ(e.GetJamDetectEntry(0).id, 7);
   EXPECT_EQ(e.GetJamDetectEntry(0).message, "Feeder 2 jammed");
@@ -121,7 +121,7 @@ TEST_P(PowerUpProgramming, SendsExactlyTheSetupFramesAfterThePowerUp) {
   sim->ClearReceived();
   rig.WriteIoSetup("[Encoder 1]\r\ncontroller=1\r\nnumber=1\r\n");
   ASSERT_TRUE(sim->SendMessage(IoMsg::kPowerUp, {}));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) == 1; }));
   EXPECT_EQ(Frames(*sim, IoMsg::kEncoderSetup), (std::vector<std::vector<int>>{{0x1014, 1, 4, 5, 1000, 1}}));
   EXPECT_EQ(sim->CountReceived(IoMsg::kVirtualSensor), 0);
   rig.Stop();
@@ -321,7 +321,7 @@ TEST(LineDevices, TemplateFilesConfigureNoDeviceAndProgramOnlyTheFixedPart) {
   AnswerOnlyTheRestart(sim);
   CZentrova& e = rig.Start();
   ASSERT_TRUE(rig.folder.Exists("IoSetup.ini"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.CountReceived(IoMsg::kClear) == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.CountReceived(IoMsg::kClear) == 1; }));
   EXPECT_EQ(Frames(sim), (std::vector<std::vector<int>>{
                              {0x1006}, {0x1000}, {0x1007}, {0x1001}, {0x1010, 1}, {0x1011}, {0x1012, 1, 1}, {0x101D}}));
   EXPECT_EQ(e.GetDiverter(0), nullptr);
@@ -351,8 +351,7 @@ TEST(LineDevices, EachControllerGetsOnlyItsOwnSections) {
   CZentrova& e = rig.Start();
   // Both controllers power up on their restart; each setup ends with its own last family.
   ASSERT_TRUE(zvtest::WaitUntil(
-      [&] { return first.CountReceived(IoMsg::kEncoderSetup) == 1 && second.CountReceived(IoMsg::kVirtualSensor) == 1; },
-      5000));
+      [&] { return first.CountReceived(IoMsg::kEncoderSetup) == 1 && second.CountReceived(IoMsg::kVirtualSensor) == 1; }));
   EXPECT_EQ(Frames(first, IoMsg::kEncoderSetup), (std::vector<std::vector<int>>{{0x1014, 2, 4, 5, 1000, 1}}));
   EXPECT_EQ(Frames(second, IoMsg::kEncoderSetup), (std::vector<std::vector<int>>{{0x1014, 1, 4, 5, 1000, 1}}));
   EXPECT_EQ(first.CountReceived(IoMsg::kJamDetect), 0);

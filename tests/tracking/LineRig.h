@@ -65,7 +65,7 @@ class LineRig {
     if (sim && !sim->Listen()) return false;
     rig.Start();
     if (!sim) return true;
-    return WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) >= 1 && Engine().IsControllerConnected(0); }, 5000);
+    return WaitUntil([&] { return sim->CountReceived(IoMsg::kClear) >= 1 && Engine().IsControllerConnected(0); });
   }
   CZentrova& Engine() { return *rig.engine; }
 

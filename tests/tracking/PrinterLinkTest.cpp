@@ -236,7 +236,7 @@ TEST_F(PrinterOnSim, ConnectingStartsTheRecordSourceAndClosingStopsIt) {
   EXPECT_EQ(sink.calls, QStringList({"start", "count 0", "stop"}));
   EXPECT_EQ(printer().GetPrintStatus(), 0);
   // The link comes back by itself.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().IsConnected() && printer().GetPrintStatus() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().IsConnected() && printer().GetPrintStatus() == 1; }));
   EXPECT_EQ(sim.ConnectionCount(), 2);
 }
 

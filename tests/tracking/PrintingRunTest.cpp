@@ -59,9 +59,16 @@ class PrintRun {
     return zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }) &&
            zvtest::WaitUntil([&] { return e.GetPrinter(0)->IsConnected() && e.GetPrinter(0)->GetPrintStatus() == 1; });
   }
+  // The printer has everything the engine sent it, and the engine every acknowledgement
+  // the printer sent: the prints the engine waits for are the printer's queue.
+  bool PrinterCaughtUp() {
+    return zvtest::WaitUntil(
+        [&] { return line->Engine().GetPrinter(0)->GetQueueLength() == int(sim.QueuedTags().size()); });
+  }
   // One machine cycle: the shift brings a new piece into slot 1, which is read at once
   // (its key and record, as the camera and the record source would give them); then the
-  // print, done and remove sensors fire.
+  // print sensor fires, and once the printer has caught up (on a line the piece takes far
+  // longer from the printer to the done sensor), the done and remove sensors.
   bool Cycle() {
     if (!line->Sensor(1)) return false;
     if (CPiece* p = line->Engine().GetSlotPiece(0)) {
@@ -78,7 +85,7 @@ class PrintRun {
       p->m_recordKey = fields[0];
       entered.push_back(p->m_tag);
     }
-    return line->Sensor(12) && line->Sensor(15) && line->Sensor(16);
+    return line->Sensor(12) && PrinterCaughtUp() && line->Sensor(15) && line->Sensor(16);
   }
   bool Cycles(int n) {
     for (int k = 0; k < n; ++k)
@@ -177,7 +184,7 @@ TEST(PrintingRun, ASilentPrinterOverflowsItsQueueAtTheLimitAndItsZombiesTimeOut)
   // it and purges the printer.
   const int stops = run.sim.CountReceived(PrinterMsg::kStopPrinting);
   ASSERT_TRUE(run.Cycles(2));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.EStops().contains("Printer did not print piece K1"); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.EStops().contains("Printer did not print piece K1"); }));
   EXPECT_TRUE(run.EStops().contains("Printer 1 Que Length of 5 exceeds maximum (too many blues)!"));
   EXPECT_TRUE(run.line->Engine().GetZombieList().empty());
   ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.CountReceived(PrinterMsg::kStopPrinting) == stops + 1; }));
@@ -191,9 +198,9 @@ TEST(PrintingRun, ALinkDroppedAndRestoredMidRunLosesAndRepeatsNothing) {
   ASSERT_TRUE(run.Cycles(4));
   run.sim.CloseClient();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !run.line->Engine().GetPrinter(0)->IsConnected(); }));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.line->Engine().GetPrinter(0)->GetPrintStatus() == 1; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.line->Engine().GetPrinter(0)->GetPrintStatus() == 1; }));
   ASSERT_TRUE(run.Cycles(4));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.QueuedTags().empty(); }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.QueuedTags().empty(); }));
   EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(run.NothingPrintedTwice());

@@ -161,7 +161,7 @@ TEST(RecordServerRun, RequestsAreAnsweredThroughSplitAndJoinedRepliesAndARestart
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !server.IsConnected(); }));
   EXPECT_FALSE(server.RequestRecordIndex(6, 0));  // nothing to send on: refused, not queued
   ASSERT_TRUE(sim.Listen());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.IsConnected() && sim.ConnectionCount() == 2; }, 5000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.IsConnected() && sim.ConnectionCount() == 2; }));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Lines().size() == 7; }));
   EXPECT_EQ(sim.Lines().last(), "MI|LINE 9");
   ASSERT_TRUE(server.ReportPiece(true, "K|2", "ok"));

@@ -128,12 +128,12 @@ TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetPrinter(), line.engine->GetPrinter(0));
   // A printer without records answers 0: the queries go on.
-  ASSERT_TRUE(WaitUntil([&] { return line.printer->CountReceived(0x10000008) >= 2; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return line.printer->CountReceived(0x10000008) >= 2; }));
   EXPECT_FALSE(line.engine->IsDataFilePresent());
   EXPECT_TRUE(source->IsQuerying());
 
   line.printer->SetRecords(Records(10));
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   EXPECT_FALSE(source->IsQuerying());
   EXPECT_EQ(source->GetRecordCount(), 10);
   ASSERT_TRUE(WaitUntil([&] { return source->GetFirstRecordField(1) == "Name 0"; }));
@@ -160,7 +160,7 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
   line.server->SetRecords(Records(1600));
   auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   EXPECT_EQ(source->GetRecordCount(), CServerRecordSource::kAssumedRecordCount);
   EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1000);
 
@@ -233,7 +233,7 @@ TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
   SourceLine line(2, 7318);
   ASSERT_TRUE(line.listening);
   line.server->SetRecords(Records(10));
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   EXPECT_EQ(line.Report(), Golden("missed10.miss"));
 }
 
@@ -241,7 +241,7 @@ TEST(RecordSources, AReportThroughASourceThatStopsAnsweringEndsWithoutAFile) {
   SourceLine line(2, 7319);
   ASSERT_TRUE(line.listening);
   line.server->SetRecords(Records(10));
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   line.rig.folder.Write("job.miss", "old report\r\n");
   line.server->SetSilent(true);
   CMissedRecordReport::SetNoAnswerTimeout(300);

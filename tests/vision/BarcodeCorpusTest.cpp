@@ -1,7 +1,8 @@
 // Corpus tests: generated frames at many module sizes, all angles, contrasts, blur, noise and
 // both polarities. Each corpus has a share that must read and no misread is allowed. The
-// time-out is generous so that the outcome does not depend on the machine's speed; read
-// rates at the tool's default time-out are the decode benchmark's business.
+// readers search without a time-out, so that the outcome does not depend on the machine's
+// speed or load; read rates at the tool's default time-out are the decode benchmark's
+// business.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,8 +60,7 @@ TEST(BarcodeCorpus, DataMatrixSquareAndRectangular) {
     ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
     CProImage img = ViewSearchRect(r);
     CProBarcodeMatrix m;
-    m.SetTimeoutEnabled(true);
-    m.SetTimeout(300.f);
+    m.SetTimeoutEnabled(false);
     m.SetAutoLightDark(true);
     ++out.frames;
     if (m.Execute(img)) {
@@ -121,8 +121,7 @@ TEST(BarcodeCorpus, LinearSymbologies) {
         CProImage img = ViewSearchRect(r);
         CProBarcodeLinear l;
         l.SetType(c.bit);
-        l.SetTimeoutEnabled(true);
-        l.SetTimeout(300.f);
+        l.SetTimeoutEnabled(false);
         l.SetAutoOrientation(true);
         l.SetAutoLightDark(true);
         l.SetMinNumChars(1);
@@ -163,8 +162,7 @@ TEST(BarcodeCorpus, DataMatrixHardPrints) {
     ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
     CProImage img = ViewSearchRect(r);
     CProBarcodeMatrix m;
-    m.SetTimeoutEnabled(true);
-    m.SetTimeout(150.f);
+    m.SetTimeoutEnabled(false);
     m.SetAutoLightDark(true);
     ++out.frames;
     if (m.Execute(img)) {
@@ -200,8 +198,7 @@ TEST(BarcodeCorpus, DataMatrixPrintedTextOverSymbol) {
     ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
     CProImage img = ViewSearchRect(r);
     CProBarcodeMatrix m;
-    m.SetTimeoutEnabled(true);
-    m.SetTimeout(150.f);
+    m.SetTimeoutEnabled(false);
     m.SetAutoLightDark(true);
     Outcome& out = o.overprint == 1 ? crossing : touching;
     ++out.frames;
@@ -284,8 +281,7 @@ TEST(BarcodeCorpus, LinearHardPrints) {
       CProImage img = ViewSearchRect(r);
       CProBarcodeLinear l;
       l.SetType(c.bit);
-      l.SetTimeoutEnabled(true);
-      l.SetTimeout(300.f);
+      l.SetTimeoutEnabled(false);
       l.SetAutoOrientation(true);
       l.SetAutoLightDark(true);
       ++out.frames;

@@ -45,11 +45,9 @@ RenderedSymbol Render(const SymbolRenderOptions& o) {
 }
 
 CProBarcodeLinear& Configure(CProBarcodeLinear& l, int bits) {
-  // As the linear reader sets it up, with a time-out that a busy test machine (every test
-  // program running at once) cannot reach on a clear print: these tests are about what is
-  // read, the time-out tests about when.
-  l.SetTimeoutEnabled(true);
-  l.SetTimeout(1000.f);
+  // As the linear reader sets it up, but without a time-out, so that a busy machine cannot
+  // cut a search short: these tests are about what is read, the time-out tests about when.
+  l.SetTimeoutEnabled(false);
   l.SetType(bits);
   l.SetCheckCharEnabled(false);
   l.SetMinNumChars(1);
@@ -131,8 +129,6 @@ TEST(ProBarcodeLinear, BlurredNarrowEan13IsNeverMisread) {
     CProImage img = ViewSearchRect(r);
     CProBarcodeLinear l;
     l.SetType(PRO_LINEAR_EAN13);
-    l.SetTimeoutEnabled(true);
-    l.SetTimeout(300.f);
     l.SetAutoOrientation(true);
     l.SetAutoLightDark(true);
     if (l.Execute(img)) {
@@ -172,7 +168,7 @@ TEST(ProBarcodeLinear, BlurredTwoPixelBarsRead) {
     RenderedSymbol r = Render(o);
     CProImage img = ViewSearchRect(r);
     CProBarcodeLinear l;
-    Configure(l, f.bit).SetTimeout(300.f);
+    Configure(l, f.bit);
     ASSERT_TRUE(l.Execute(img));
     EXPECT_STREQ(l.GetResultBuffer(), f.expected);
     const CProVector* loc = l.GetResultLocation(0);

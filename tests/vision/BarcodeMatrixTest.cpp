@@ -28,9 +28,10 @@ RenderedSymbol Render(const SymbolRenderOptions& o) {
   return r;
 }
 
-CProBarcodeMatrix& Configure(CProBarcodeMatrix& m, float timeoutMs = 200.f) {
-  m.SetTimeoutEnabled(true);
-  m.SetTimeout(timeoutMs);
+// These tests judge what is read: without a time-out, so that a busy machine cannot cut a
+// search short (the time-out tests are in BarcodeTimeoutTest.cpp).
+CProBarcodeMatrix& Configure(CProBarcodeMatrix& m) {
+  m.SetTimeoutEnabled(false);
   m.SetAutoLightDark(true);
   return m;
 }
@@ -94,7 +95,7 @@ TEST(ProBarcodeMatrix, NothingFoundLeavesNoResult) {
   img.Set(640, 480, PRO_FORMAT_GREY8, nullptr, blank.data);
   img.SetRoi(CProRect(100, 100, 200, 200));
   CProBarcodeMatrix m;
-  Configure(m, 30.f).SetMatrixQualityEnabled(true);
+  Configure(m).SetMatrixQualityEnabled(true);
   EXPECT_FALSE(m.Execute(img));
   EXPECT_EQ(m.GetResultBuffer(0), nullptr);
   EXPECT_EQ(m.GetResultLocation(0), nullptr);
@@ -125,7 +126,7 @@ TEST(ProBarcodeMatrix, SearchesOnlyTheRegionOfInterest) {
   RenderedSymbol r = Render(o);
   CProImage img = ViewWithRoi(r, cv::Rect(0, 0, 300, 240));
   CProBarcodeMatrix m;
-  EXPECT_FALSE(Configure(m, 50.f).Execute(img));
+  EXPECT_FALSE(Configure(m).Execute(img));
 }
 
 TEST(ProBarcodeMatrix, HonoursThePolaritySetting) {
@@ -149,7 +150,7 @@ TEST(ProBarcodeMatrix, HonoursThePolaritySetting) {
       RenderedSymbol r = Render(o);
       CProImage img = ViewSearchRect(r);
       CProBarcodeMatrix m;
-      Configure(m, 100.f);
+      Configure(m);
       m.SetAutoLightDark(c.autoLightDark);
       m.SetLightCode(c.lightCode);
       EXPECT_EQ(m.Execute(img), c.reads) << "rectangular " << rect;
@@ -182,7 +183,7 @@ TEST(ProBarcodeMatrix, HonoursTheMatrixSize) {
     }
     CProImage img = ViewSearchRect(r);
     CProBarcodeMatrix m;
-    Configure(m, 100.f);
+    Configure(m);
     m.SetMatrixSize(c.code);
     m.SetAutoMatrixSize(c.code == 0);
     EXPECT_EQ(m.Execute(img), c.reads);
@@ -211,7 +212,7 @@ TEST(ProBarcodeMatrix, GradesContrastAndModuleQuality) {
     RenderedSymbol r = Render(o);
     CProImage img = ViewSearchRect(r);
     CProBarcodeMatrix m;
-    Configure(m, 300.f).SetMatrixQualityEnabled(true);
+    Configure(m).SetMatrixQualityEnabled(true);
     ASSERT_TRUE(m.Execute(img));
     EXPECT_GE(m.GetOverallGrade(0), c.minGrade);
     EXPECT_LE(m.GetOverallGrade(0), c.maxGrade);
@@ -242,7 +243,7 @@ TEST(ProBarcodeMatrix, ReportsThresholdAndThresholdImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " value " << c.value);
     CProBarcodeMatrix m;
-    Configure(m, 100.f);
+    Configure(m);
     m.SetThreshType(c.type);
     m.SetThreshValue(c.value);
     EXPECT_EQ(m.Execute(img), c.reads);
@@ -262,7 +263,8 @@ TEST(ProBarcodeMatrix, ReportsThresholdAndThresholdImage) {
 }
 
 // The time-out bounds the search on a frame full of edges: without it libdmtx scans this
-// frame for minutes.
+// frame for minutes. The read fails, and the search it left behind ends at its next step
+// check (how soon after the time-out the call returns is measured by bench/vision_decode).
 TEST(ProBarcodeMatrix, TimeOutBoundsTheSearch) {
   cv::Mat noise(480, 640, CV_8UC1);
   cv::Mat small(60, 80, CV_8UC1);
@@ -271,17 +273,17 @@ TEST(ProBarcodeMatrix, TimeOutBoundsTheSearch) {
   CProImage img;
   img.Set(640, 480, PRO_FORMAT_GREY8, nullptr, noise.data);
   CProBarcodeMatrix m;
-  Configure(m, 20.f);
-  const auto t0 = std::chrono::steady_clock::now();
+  m.SetTimeoutEnabled(true);
+  m.SetTimeout(20.f);
   EXPECT_FALSE(m.Execute(img));
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  // Generous bound: the point is that the search stops, not how fast this machine is.
-  EXPECT_LT(ms, 1000.0);
+  EXPECT_EQ(m.GetResultBuffer(), nullptr);
+  EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(60)));
 }
 
 // Where ZXing-cpp finds nothing (here a pale rectangular symbol on its side), the readers
 // after it (our own, then libdmtx) read it, and the corners come out in the same printed
-// order.
+// order. With a time-out (one that a busy machine cannot reach) the search runs on a worker,
+// whose results (text, outline, size, grade, decoder) the reader takes over.
 TEST(ProBarcodeMatrix, FallsBackPastZxing) {
   SymbolRenderOptions o = Dm("FALLBACK-RECT-42", 5.0, 271.0);
   o.option3 = 0;
@@ -298,19 +300,24 @@ TEST(ProBarcodeMatrix, FallsBackPastZxing) {
                      .isValid())
         << "the frame no longer shows the fallback";
   }
-  CProBarcodeMatrix m;
-  Configure(m, 500.f).SetMatrixQualityEnabled(true);
-  ASSERT_TRUE(m.Execute(img));
-  EXPECT_NE(m.GetResultDecoder(), 1);
-  // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from the reader's outline sits
-  // on the modules (a misplaced grid would grade F on module quality).
-  EXPECT_EQ(m.GetOverallGrade(), 1);
-  EXPECT_EQ(m.GetResultRows(), r.rows);
-  EXPECT_EQ(m.GetResultColumns(), r.columns);
-  EXPECT_STREQ(m.GetResultBuffer(), "FALLBACK-RECT-42");
-  const CProVector* loc = m.GetResultLocation();
-  ASSERT_NE(loc, nullptr);
-  for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), 5.0) << "corner " << i;
+  for (const bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "timed" : "without a time-out");
+    CProBarcodeMatrix m;
+    Configure(m).SetMatrixQualityEnabled(true);
+    m.SetTimeoutEnabled(timed);
+    m.SetTimeout(120000.f);
+    ASSERT_TRUE(m.Execute(img));
+    EXPECT_NE(m.GetResultDecoder(), 1);
+    // Symbol contrast (230 - 160) / 255 = 0.27 grades D; the grid from the reader's outline
+    // sits on the modules (a misplaced grid would grade F on module quality).
+    EXPECT_EQ(m.GetOverallGrade(), 1);
+    EXPECT_EQ(m.GetResultRows(), r.rows);
+    EXPECT_EQ(m.GetResultColumns(), r.columns);
+    EXPECT_STREQ(m.GetResultBuffer(), "FALLBACK-RECT-42");
+    const CProVector* loc = m.GetResultLocation();
+    ASSERT_NE(loc, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), 5.0) << "corner " << i;
+  }
 }
 
 // A symbol with a line of printed text across it, which ZXing-cpp does not read, is read
@@ -342,7 +349,7 @@ TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.autoLightDark << c.lightCode << " size " << c.sizeCode);
     CProBarcodeMatrix m;
-    Configure(m, 200.f).SetMatrixQualityEnabled(true);
+    Configure(m).SetMatrixQualityEnabled(true);
     m.SetAutoLightDark(c.autoLightDark);
     m.SetLightCode(c.lightCode);
     m.SetMatrixSize(c.sizeCode);

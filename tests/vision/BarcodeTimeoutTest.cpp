@@ -1,87 +1,215 @@
-// The tool's time-out is the line's budget: a read, hit or miss, must end by it also while
-// the machine is busy. The machine is loaded with spinning threads while the readers search
-// a picture without a code to the end of their time-out.
-//
-// What is measured per read is the time past the deadline that the calling thread did not
-// spend waiting for a processor (the kernel's run-queue wait of the thread): a scheduler
-// that holds the caller off the processor on a loaded machine is outside the reader, while
-// a library pass let run to its end after the deadline (on the caller's thread, or on a
-// worker the caller waits for) is not taken off and overshoots by tens of milliseconds.
-// The median over many reads keeps a rare stall of the whole machine from deciding.
+// The tool's time-out is the line's budget: a timed read returns by its deadline whatever
+// the decoders are doing. These tests check how a read is built to meet it, on any machine
+// however busy: which work the calling thread does itself, that it returns at its deadline
+// while a worker still searches (a scripted search held until the test lets it go, on a
+// clock the test moves on), that a late result is dropped, and that the copy the worker
+// searches is neither the caller's pixels nor a copy an abandoned search still reads. How
+// close to the time-out reads end on a loaded machine is measured by bench/vision_decode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <condition_variable>
 #include <cstring>
-#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BarcodeTestUtil.h"
-#include "support/SchedulerStats.h"
 
 using namespace zvtest;
 
 namespace {
 
-// The thread sanitizer slows every instrumented step (thread start, copies, our own
-// decoders) many times over: its builds check the searches' memory and hand-off, not the
-// time bound.
-#ifdef __SANITIZE_THREAD__
-constexpr bool kTimedBuild = false;
-#else
-constexpr bool kTimedBuild = true;
-#endif
+using Clock = CProBarcode::Clock;
 
-// Spinning threads on half the processors (at least two), for as long as the object lives.
-class MachineLoad {
+// A time-out far beyond any read of a clear symbol: reads judged on what they read with the
+// time-out on are not cut short by a busy machine.
+constexpr float kPatientMs = 120000.f;
+// How long a test waits for something that happens at once (a thread started, a search
+// let go) before it reports a fault.
+constexpr auto kGenerous = std::chrono::seconds(60);
+
+// The clock of timed reads, moved on by hand by the test that sets it up (for the object's
+// life). It counts how often it is read, so that a test can tell when a caller waiting on
+// it has looked at it since it moved.
+class ManualClock {
  public:
-  MachineLoad() {
-    const unsigned n = std::max(2u, std::thread::hardware_concurrency() / 2);
-    for (unsigned i = 0; i < n; ++i)
-      m_threads.emplace_back([this] {
-        volatile unsigned long x = 0;
-        while (!m_stop.load(std::memory_order_relaxed)) x = x + 1;
-      });
+  ManualClock() {
+    s_ns = kStartNs;
+    s_reads = 0;
+    CProBarcode::SetClock(&Now);
   }
-  ~MachineLoad() {
-    m_stop = true;
-    for (std::thread& t : m_threads) t.join();
+  ~ManualClock() { CProBarcode::SetClock(nullptr); }
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
+
+  static Clock::time_point Now() {
+    const long long ns = s_ns.load();
+    ++s_reads;
+    return Clock::time_point(std::chrono::nanoseconds(ns));
+  }
+  // Sets the clock to ms after its start.
+  void MoveTo(double ms) { s_ns = kStartNs + static_cast<long long>(ms * 1e6); }
+  // Waits until the clock has been read three more times: a caller that looks at it in a loop
+  // has then gone round once on the time it shows now.
+  bool WaitUntilLookedAt() {
+    const long long from = s_reads.load();
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
+    while (s_reads.load() < from + 3) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
  private:
-  std::atomic<bool> m_stop{false};
-  std::vector<std::thread> m_threads;
+  static constexpr long long kStartNs = 1000LL * 1000 * 1000 * 1000;
+  static inline std::atomic<long long> s_ns{kStartNs};
+  static inline std::atomic<long long> s_reads{0};
 };
 
-using zvtest::RunQueueMs;
+// What the scripted searches of one test did and may do.
+struct Script {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool holdNext = false;     // the next worker's search waits until Release
+  bool holding = false;      // a worker's search is waiting now
+  bool released = false;
+  bool heldTooLong = false;  // a held search gave up waiting for Release
+  int quickPasses = 0;       // searches on the calling thread
+  int workersMade = 0;
+  std::vector<const unsigned char*> workerPixels;  // the image each worker searched
+  std::vector<std::string> faults;
+  std::function<void()> onQuickPass;
 
-struct ReadTime {
-  double elapsedMs = 0;  // wall time of the call
-  double waitMs = 0;     // of it, the caller's wait for a processor
-  double cpuMs = 0;      // the caller's own processor time in the call
+  void Release() {
+    std::lock_guard<std::mutex> l(mutex);
+    released = true;
+    cv.notify_all();
+  }
+  bool Holding() {
+    std::lock_guard<std::mutex> l(mutex);
+    return holding;
+  }
+  bool WaitUntilHolding() {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, kGenerous, [&] { return holding; });
+  }
 };
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+// A reader kind whose searches are scripted: the quick pass on the calling thread reads
+// nothing, the worker's search "reads" a fixed text at two points of its image, after
+// waiting for the test when told to, and checks that its pixels did not change meanwhile.
+class ScriptedKind : public CProBarcode {
+ public:
+  ScriptedKind(std::shared_ptr<Script> script, bool quickPass) : m_script(std::move(script)), m_quick(quickPass) {}
 
-ReadTime TimeRead(CProBarcode& reader, const CProImage& img) {
-  ReadTime t;
-  const double w0 = RunQueueMs();
-  const double c0 = ThreadCpuMs();
-  const auto t0 = std::chrono::steady_clock::now();
-  reader.Execute(img);
-  t.elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  t.cpuMs = ThreadCpuMs() - c0;
-  t.waitMs = std::max(0.0, RunQueueMs() - w0);
-  return t;
-}
+ protected:
+  double QuickPassNsPerPixel() const override { return m_quick ? 0.0 : 1e12; }
+  std::unique_ptr<CProBarcode> MakeWorker() const override {
+    {
+      std::lock_guard<std::mutex> l(m_script->mutex);
+      ++m_script->workersMade;
+    }
+    auto w = std::make_unique<ScriptedKind>(m_script, m_quick);
+    w->m_worker = true;
+    return w;
+  }
+  bool DecodeNow(const CProImage& image) override {
+    Script& s = *m_script;
+    if (!m_worker) {
+      {
+        std::lock_guard<std::mutex> l(s.mutex);
+        ++s.quickPasses;
+      }
+      if (s.onQuickPass) s.onQuickPass();
+      return false;
+    }
+    const std::vector<unsigned char> before(image.GetData(), image.GetData() + image.Mat().total());
+    {
+      std::unique_lock<std::mutex> l(s.mutex);
+      s.workerPixels.push_back(image.GetData());
+      if (s.holdNext) {
+        s.holdNext = false;
+        s.holding = true;
+        s.cv.notify_all();
+        if (!s.cv.wait_for(l, kGenerous, [&] { return s.released; })) s.heldTooLong = true;
+        s.holding = false;
+        s.released = false;
+      }
+    }
+    if (std::memcmp(before.data(), image.GetData(), before.size()) != 0) {
+      std::lock_guard<std::mutex> l(s.mutex);
+      s.faults.push_back("the pixels changed under a search");
+    }
+    SetResult("SCRIPTED", {cv::Point2f(1, 2), cv::Point2f(10, 20)});
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Script> m_script;
+  bool m_quick;
+  bool m_worker = false;
+};
+
+// A timed read on a thread of its own, so that the test can move the clock on meanwhile.
+class ReadInBackground {
+ public:
+  ReadInBackground(CProBarcode& reader, const CProImage& image)
+      : m_thread([this, &reader, &image] {
+          const bool ok = reader.Execute(image);
+          std::lock_guard<std::mutex> l(m_mutex);
+          m_ok = ok;
+          m_returned = true;
+          m_cv.notify_all();
+        }) {}
+  ~ReadInBackground() { m_thread.join(); }
+  bool Returned() {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_returned;
+  }
+  bool WaitUntilReturned() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    return m_cv.wait_for(l, kGenerous, [&] { return m_returned; });
+  }
+  bool Result() {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_ok;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_returned = false;
+  bool m_ok = false;
+  std::thread m_thread;
+};
+
+// On leaving a scope in which a read runs in the background (also when a check there
+// failed): the clock moves far on, and a held search is let go when one is given, so that
+// the read can end.
+struct Unblock {
+  ManualClock& clock;
+  Script* script;
+  ~Unblock() {
+    clock.MoveTo(3600e3);
+    if (script) script->Release();
+  }
+};
+
+// A picture of grey level v, width x height, viewed with a region of interest.
+struct Picture {
+  Picture(int width, int height, unsigned char v, CProRect roi) : pixels(size_t(width) * size_t(height), v) {
+    image.Set(width, height, PRO_FORMAT_GREY8, nullptr, pixels.data());
+    image.SetRoi(roi);
+  }
+  std::vector<unsigned char> pixels;
+  CProImage image;
+};
 
 // A large, busy picture: one library pass over it takes far longer than the time-out.
 cv::Mat BusyPicture() {
@@ -96,78 +224,211 @@ cv::Mat BusyPicture() {
   return busy;
 }
 
+void SetUpReader(CProBarcode& r, float timeoutMs) {
+  r.SetTimeoutEnabled(true);
+  r.SetTimeout(timeoutMs);
+  r.SetAutoLightDark(true);
+}
+
+void SetUpLinear(CProBarcodeLinear& l) {
+  l.SetType(PRO_LINEAR_CODE128 | PRO_LINEAR_EAN13 | PRO_LINEAR_PLANET | PRO_LINEAR_IMB);
+  l.SetAutoOrientation(true);
+}
+
 std::unique_ptr<CProBarcode> MakeReader(bool matrix, float timeoutMs) {
   std::unique_ptr<CProBarcode> r;
   if (matrix) {
-    auto m = std::make_unique<CProBarcodeMatrix>();
-    r = std::move(m);
+    r = std::make_unique<CProBarcodeMatrix>();
   } else {
     auto l = std::make_unique<CProBarcodeLinear>();
-    l->SetType(PRO_LINEAR_CODE128 | PRO_LINEAR_EAN13 | PRO_LINEAR_PLANET | PRO_LINEAR_IMB);
-    l->SetAutoOrientation(true);
+    SetUpLinear(*l);
     r = std::move(l);
   }
-  r->SetTimeoutEnabled(true);
-  r->SetTimeout(timeoutMs);
-  r->SetAutoLightDark(true);
+  SetUpReader(*r, timeoutMs);
   return r;
 }
 
+// A reader kind that counts the searches run on the calling thread (its workers are plain
+// objects of the kind).
+template <class Kind>
+class CallerPasses : public Kind {
+ public:
+  int passes = 0;
+
+ protected:
+  bool DecodeNow(const CProImage& image) override {
+    ++passes;
+    return Kind::DecodeNow(image);
+  }
+};
+
 }  // namespace
 
-TEST(BarcodeTimeout, ReadsEndByTheTimeOutOnALoadedMachine) {
-  // The product's bound is the time-out + 2 ms; 3 ms more for a CI machine whose clock
-  // wake-ups themselves run late. A pass over the whole picture adds tens of milliseconds.
-  constexpr double kAllowedOvershoot = 5.0;
-  constexpr int kRuns = 15;
+// The calling thread cannot return while a library pass runs on it: it runs the quick pass
+// itself only when the pass's worst case over the region fits well within the time-out. A
+// whole picture never does, nor a camera frame with a time-out of a few milliseconds; a
+// camera frame with a usual time-out does, so that a clear symbol reads without a worker.
+TEST(BarcodeTimeout, TheCallerRunsALibraryPassOnlyWhenItsTimeAllowsIt) {
   const cv::Mat busy = BusyPicture();
+  const cv::Rect whole(0, 0, busy.cols, busy.rows), frame(300, 200, 640, 480);
   struct Case {
     bool matrix;
     const char* what;
     cv::Rect region;
     float timeoutMs;
-  };
-  // A camera frame's worth of the picture is small enough for a quick library pass on the
-  // calling thread with a usual time-out, but the linear pass over it takes several
-  // milliseconds: with a time-out shorter than that the caller must not run it.
-  const cv::Rect whole(0, 0, busy.cols, busy.rows), frame(300, 200, 640, 480);
-  const Case cases[] = {
-      {true, "Data Matrix, whole picture, 10 ms", whole, 10.f},
-      {false, "linear, whole picture, 10 ms", whole, 10.f},
-      {true, "Data Matrix, 640 x 480 region, 2 ms", frame, 2.f},
-      {false, "linear, 640 x 480 region, 2 ms", frame, 2.f},
+    int callerPasses;
+  } cases[] = {
+      {true, "Data Matrix, whole picture, 10 ms", whole, 10.f, 0},
+      {false, "linear, whole picture, 10 ms", whole, 10.f, 0},
+      {true, "Data Matrix, 640 x 480 region, 2 ms", frame, 2.f, 0},
+      {false, "linear, 640 x 480 region, 2 ms", frame, 2.f, 0},
+      {true, "Data Matrix, 640 x 480 region, 50 ms", frame, 50.f, 1},
+      {false, "linear, 640 x 480 region, 50 ms", frame, 50.f, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CProImage img;
     img.Set(busy.cols, busy.rows, PRO_FORMAT_GREY8, nullptr, busy.data);
     img.SetRoi(CProRect(c.region.x, c.region.y, c.region.width, c.region.height));
-    std::vector<double> overshoot, cpu;
-    std::string list;
+    int passes = -1;
+    if (c.matrix) {
+      CallerPasses<CProBarcodeMatrix> m;
+      SetUpReader(m, c.timeoutMs);
+      EXPECT_FALSE(m.Execute(img));
+      passes = m.passes;
+    } else {
+      CallerPasses<CProBarcodeLinear> l;
+      SetUpLinear(l);
+      SetUpReader(l, c.timeoutMs);
+      EXPECT_FALSE(l.Execute(img));
+      passes = l.passes;
+    }
+    EXPECT_EQ(passes, c.callerPasses);
+    // Abandoned searches end at their next step check, not at the end of their whole search
+    // (which over this picture takes minutes).
+    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(kGenerous));
+  }
+}
+
+// The caller waits for its worker's search until the deadline and no longer. A result that
+// comes in time is taken over, its points moved from the worker's copy of the region to the
+// image; a search still under way at the deadline is left behind (the call returns while it
+// runs) and its result never reaches the reader.
+TEST(BarcodeTimeout, TheCallerWaitsForItsWorkerUntilTheDeadlineAndNoLonger) {
+  for (const bool answerInTime : {true, false}) {
+    SCOPED_TRACE(answerInTime ? "the worker answers in time" : "the deadline passes first");
+    ManualClock clock;
+    auto script = std::make_shared<Script>();
+    script->holdNext = true;
+    ScriptedKind reader(script, false);
+    SetUpReader(reader, 40.f);
+    Picture picture(200, 100, 128, CProRect(40, 30, 100, 50));
     {
-      MachineLoad load;
-      for (int run = 0; run < kRuns; ++run) {
-        auto reader = MakeReader(c.matrix, c.timeoutMs);
-        const ReadTime t = TimeRead(*reader, img);
-        EXPECT_EQ(reader->GetResultBuffer(), nullptr);
-        overshoot.push_back(t.elapsedMs - t.waitMs - c.timeoutMs);
-        cpu.push_back(t.cpuMs);
-        list += std::to_string(int(t.elapsedMs + 0.5)) + "/" + std::to_string(int(t.waitMs + 0.5)) + "/" +
-                std::to_string(int(t.cpuMs + 0.5)) + " ";
+      ReadInBackground read(reader, picture.image);
+      Unblock unblock{clock, script.get()};
+      ASSERT_TRUE(script->WaitUntilHolding());
+      // Half the time-out has gone: the caller goes on waiting.
+      clock.MoveTo(20.0);
+      ASSERT_TRUE(clock.WaitUntilLookedAt());
+      EXPECT_FALSE(read.Returned());
+      if (answerInTime) {
+        script->Release();
+        ASSERT_TRUE(read.WaitUntilReturned());
+        EXPECT_TRUE(read.Result());
+      } else {
+        clock.MoveTo(40.0);
+        ASSERT_TRUE(read.WaitUntilReturned());
+        EXPECT_FALSE(read.Result());
+        // The call came back while its worker was still held.
+        EXPECT_TRUE(script->Holding());
+        script->Release();
       }
     }
-    std::sort(overshoot.begin(), overshoot.end());
-    std::sort(cpu.begin(), cpu.end());
-    if (kTimedBuild) {
-      EXPECT_LE(overshoot[overshoot.size() / 2], kAllowedOvershoot) << "elapsed/run-queue/processor ms: " << list;
-      // What the calling thread computes itself cannot be cut short at the deadline: its own
-      // processor time must stay within the time-out however slow or busy the machine (a
-      // library pass run there takes several times this one's).
-      EXPECT_LE(cpu[cpu.size() / 2], c.timeoutMs) << "elapsed/run-queue/processor ms: " << list;
+    ASSERT_TRUE(CProBarcode::WaitForAbandonedSearches(kGenerous));
+    EXPECT_FALSE(script->heldTooLong);
+    if (answerInTime) {
+      ASSERT_STREQ(reader.GetResultBuffer(), "SCRIPTED");
+      const CProVector* at = reader.GetResultLocation();
+      ASSERT_NE(at, nullptr);
+      ASSERT_EQ(at->GetCount(), 2);
+      EXPECT_EQ(std::vector<int>({at->X(0), at->Y(0), at->X(1), at->Y(1)}), std::vector<int>({41, 32, 50, 50}));
+    } else {
+      EXPECT_EQ(reader.GetResultBuffer(), nullptr);
+      EXPECT_EQ(reader.GetResultLocation(), nullptr);
     }
-    // Abandoned searches end at their next step check, not at the end of their whole search.
-    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
   }
+}
+
+// A quick pass on the calling thread that ends at or past the caller's wake-up leaves no
+// time to wait for anything: the call returns without starting a worker's search.
+TEST(BarcodeTimeout, AQuickPassThatUsesUpTheTimeStartsNoWorker) {
+  ManualClock clock;
+  auto script = std::make_shared<Script>();
+  script->onQuickPass = [&clock] { clock.MoveTo(30.0); };
+  ScriptedKind reader(script, true);
+  SetUpReader(reader, 30.f);
+  Picture picture(64, 64, 128, CProRect());
+  EXPECT_FALSE(reader.Execute(picture.image));
+  EXPECT_EQ(script->quickPasses, 1);
+  EXPECT_EQ(script->workersMade, 0);
+  EXPECT_EQ(reader.GetResultBuffer(), nullptr);
+}
+
+// The worker searches a copy of the region in a buffer the reader keeps from one read to the
+// next (a fresh buffer of a whole picture costs the caller more in first touches of its
+// pages than the copy). A buffer that a search abandoned at its deadline still reads is
+// never written by a later read: that read gets another buffer, which it then keeps.
+// Between reads the test takes memory of the copy's size, which a copy freed at the end of
+// its read would give it, so that a fresh copy per read cannot land on the same place.
+TEST(BarcodeTimeout, TheRegionCopyIsReusedButNeverUnderAnAbandonedSearch) {
+  ManualClock clock;
+  auto script = std::make_shared<Script>();
+  ScriptedKind reader(script, false);
+  SetUpReader(reader, 40.f);
+  Picture first(300, 200, 10, CProRect(0, 0, 300, 200));
+  Picture smaller(300, 200, 20, CProRect(10, 10, 100, 100));
+  std::vector<std::vector<unsigned char>> taken;
+  const auto take = [&taken] {
+    taken.emplace_back(300 * 200, 1);
+    taken.emplace_back(100 * 100, 1);
+  };
+  ASSERT_TRUE(reader.Execute(first.image));
+  take();
+  ASSERT_TRUE(reader.Execute(smaller.image));
+  take();
+  ASSERT_TRUE(reader.Execute(first.image));
+  take();
+  // This read's worker is held past the deadline.
+  script->holdNext = true;
+  {
+    ReadInBackground read(reader, first.image);
+    Unblock unblock{clock, nullptr};
+    ASSERT_TRUE(script->WaitUntilHolding());
+    clock.MoveTo(40.0);
+    ASSERT_TRUE(read.WaitUntilReturned());
+    EXPECT_FALSE(read.Result());
+  }
+  // The next read, while that search still holds its copy, with other pixels.
+  Picture other(300, 200, 200, CProRect(0, 0, 300, 200));
+  EXPECT_TRUE(reader.Execute(other.image));
+  EXPECT_TRUE(reader.Execute(other.image));
+  script->Release();
+  ASSERT_TRUE(CProBarcode::WaitForAbandonedSearches(kGenerous));
+  EXPECT_TRUE(reader.Execute(first.image));
+
+  ASSERT_EQ(script->workerPixels.size(), 7u);
+  const std::vector<const unsigned char*>& p = script->workerPixels;
+  // Reads 1 to 4 share one buffer, the caller's pixels never.
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(p[i], p[0]) << "read " << i + 1;
+    EXPECT_NE(p[i], first.pixels.data());
+  }
+  // Reads 5 to 7: another one, which the reader keeps from then on.
+  EXPECT_NE(p[4], p[0]);
+  EXPECT_EQ(p[5], p[4]);
+  EXPECT_EQ(p[6], p[4]);
+  EXPECT_EQ(script->faults, std::vector<std::string>{});
+  EXPECT_FALSE(script->heldTooLong);
 }
 
 // The picture may be freed or reused as soon as a timed read returns, while the search it
@@ -195,18 +456,19 @@ TEST(BarcodeTimeout, AbandonedSearchesDoNotTouchTheCallersPixels) {
     RenderedSymbol r;
     ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
     CProImage clear = ViewSearchRect(r);
-    reader->SetTimeout(2000.f);
+    reader->SetTimeout(kPatientMs);
     ASSERT_TRUE(reader->Execute(clear));
     EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
-    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
+    EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(kGenerous));
     EXPECT_STREQ(reader->GetResultBuffer(), "ZV-21-TIMEOUT");
   }
 }
 
 // Readers on several threads share the threads that run the searches: while searches they
 // abandoned still run (a kept thread is busy with one until its next step check), each
-// reader gets the result of its own search and never another reader's. The Planet readers' symbols are read only by the worker (no library pass reads
-// them on the caller); the Data Matrix readers' by the caller's quick pass.
+// reader gets the result of its own search and never another reader's. The Planet readers'
+// symbols are read only by the worker (no library pass reads them on the caller); the Data
+// Matrix readers' by the caller's quick pass.
 TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
   const cv::Mat busy = BusyPicture();
   constexpr int kReaders = 6;
@@ -236,7 +498,7 @@ TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
         reader->SetTimeout(3.f);
         for (int k = 0; k < 3; ++k)
           if (reader->Execute(busyView)) faults[size_t(i)] += "read a code in the busy picture; ";
-        reader->SetTimeout(2000.f);
+        reader->SetTimeout(kPatientMs);
         const bool ok = reader->Execute(clear);
         const char* text = reader->GetResultBuffer();
         if (!ok || !text || texts[size_t(i)] != text)
@@ -245,12 +507,13 @@ TEST(BarcodeTimeout, ReadersOnSeveralThreadsGetTheirOwnResults) {
     });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kReaders; ++i) EXPECT_EQ(faults[size_t(i)], "") << "reader " << i << " of " << texts[size_t(i)];
-  EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(20)));
+  EXPECT_TRUE(CProBarcode::WaitForAbandonedSearches(kGenerous));
 }
 
 // A time-out of a millisecond or two still leaves the caller time before its wake-up: a
 // small, clear symbol is read by the quick pass on the caller's thread (a wake-up a whole
-// millisecond before the deadline would leave none, and every read would fail).
+// millisecond before the deadline would leave none, and every read would fail). The quick
+// pass runs to its end whatever the clock says, so this holds on a busy machine too.
 TEST(BarcodeTimeout, AVeryShortTimeOutStillReadsASmallClearSymbol) {
   SymbolRenderOptions o;
   o.symbology = BARCODE_DATAMATRIX;

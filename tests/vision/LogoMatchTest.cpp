@@ -35,7 +35,7 @@ class LogoMatchTest : public ::testing::Test {
     ASSERT_TRUE(m_logo.Train("ALPHA", img));
     img.SetRoi(CProRect(295, 95, 100, 60));
     ASSERT_TRUE(m_logo.Train("BETA", img));
-    m_logo.SetTimeout(1000);
+    m_logo.SetTimeout(0);  // no limit: what is found must not depend on the machine's load
   }
   CProOcrGray m_logo;
 };

@@ -134,7 +134,9 @@ TEST(OcrLineFinderTest, SearchWithoutAChainStaysBounded) {
   f.count = 40;
   f.spacingMult = 8.0;
   f.heightMult = 0.5;
-  f.timeoutMs = 1000;
+  // A limit no bounded search comes near, however busy the machine; an exponential one
+  // runs into it.
+  f.timeoutMs = 60000;
   EXPECT_TRUE(f.FindLine(blob));  // finished within the time-out
   EXPECT_TRUE(f.chain.empty());
   // The same marks do hold a chain of thirty-four.

@@ -81,7 +81,7 @@ inline void SetupDarkText(CProOcrBinary& ocr, int threshold = 128, float accepta
   ocr.SetThreshHigh(threshold);
   ocr.SetLightChar(false);
   ocr.SetAcceptanceLevel(acceptance);
-  ocr.SetTimeout(1000);
+  ocr.SetTimeout(0);  // no limit: what is read must not depend on the machine's load
 }
 
 // Trains the engine's font with every character of the charset, drawn at the scale in

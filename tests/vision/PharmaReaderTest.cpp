@@ -84,7 +84,7 @@ TEST(PharmaReader, TwoTrackHeavyBlurNeverReadsAnotherValue) {
         ZvLinearRead r;
         const Print p{1.9, blur, 3, angle, false};
         ++frames;
-        if (!DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, Frame(sym, p), true, false, r, 200)) continue;
+        if (!DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, Frame(sym, p), true, false, r)) continue;
         ++reads;
         EXPECT_EQ(r.text, v) << "blur " << blur << " angle " << angle;
       }
@@ -218,7 +218,7 @@ TEST(PharmaReader, TwoTrackChainOfEveryOtherBarIsRefused) {
   zvtest::RenderedSymbol r;
   ASSERT_TRUE(zvtest::RenderSymbol(o, r)) << r.error;
   ZvLinearRead read;
-  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read, 200)) {
+  if (DecodeOwnLinear(ZvOwnSymbology::PharmaComplementary, r.frame(r.searchRect), true, false, read)) {
     EXPECT_EQ(read.text, o.text);
   }
 }

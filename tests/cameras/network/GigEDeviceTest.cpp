@@ -40,6 +40,15 @@ struct Connected {
   }
 };
 
+// Sends bytes on the camera's control link and lets the device take them on their own:
+// they are written to the link, then read by the device (whose link lives on this thread)
+// before anything sent after them arrives, however busy the machine.
+void SendApart(Connected& c, const QByteArray& bytes) {
+  c.camera->SendControl(bytes);
+  ASSERT_TRUE(c.camera->WaitControlWritten());
+  zvtest::ProcessEvents();
+}
+
 std::vector<std::array<uint32_t, 3>> Triples(const std::vector<SimCommand>& commands) {
   std::vector<std::array<uint32_t, 3>> out;
   for (const SimCommand& c : commands) out.push_back({c.command, c.first, c.second});
@@ -132,18 +141,15 @@ TEST(GigEControlLink, RepliesSplitAcrossSegmentsAndErrorReports) {
   ASSERT_TRUE(c.Open(c.f.CameraConfig(QStringLiteral("127.0.19.13"))));
   // A status reply cut into three pieces, sent apart, is taken once and whole.
   const QByteArray status = SimNetworkCamera::Header(0x03, 0, 0x99, 4242);
-  c.camera->SendControl(status.left(5));
-  zvtest::WaitUntil([] { return false; }, 50);
-  c.camera->SendControl(status.mid(5, 20));
-  zvtest::WaitUntil([] { return false; }, 50);
+  SendApart(c, status.left(5));
+  SendApart(c, status.mid(5, 20));
   c.camera->SendControl(status.mid(25));
   ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 1; }));
   EXPECT_TRUE(c.events.Errors().empty());
 
   // A payload message whose payload trails in a later segment.
   QByteArray payload("report-bytes");
-  c.camera->SendControl(SimNetworkCamera::Header(0x07, 0, uint32_t(payload.size())));
-  zvtest::WaitUntil([] { return false; }, 50);
+  SendApart(c, SimNetworkCamera::Header(0x07, 0, uint32_t(payload.size())));
   c.camera->SendControl(payload);
   c.camera->SendControl(SimNetworkCamera::Header(0x07, 0, 0x10000));  // low half 0: no payload
   c.camera->SendControl(SimNetworkCamera::Header(0x15, 0x3 | 0x40 | 0x200, 0));
@@ -159,9 +165,7 @@ TEST(GigEControlLink, RepliesSplitAcrossSegmentsAndErrorReports) {
   bad[8] = 36;
   c.camera->SendControl(bad);
   ASSERT_TRUE(WaitUntil([&] { return c.events.Errors().size() == 1; }));
-  zvtest::WaitUntil([] { return false; }, 50);
-  c.camera->SendControl(bad);
-  zvtest::WaitUntil([] { return false; }, 100);
+  SendApart(c, bad);
   EXPECT_EQ(c.events.Errors(), std::vector<int>{1});
   c.camera->SendControl(status);
   ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 1; }));
@@ -190,7 +194,7 @@ TEST(GigELineScanDevice, SettingsBlockStatusBlockAndTriggeredImagesWithLoss) {
   d->SetTriggerMode(1);
   const size_t skip = c.camera->Commands().size();
   d->Start();
-  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_IMAGE) >= 12; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_IMAGE) >= 12; }));
   const auto sent = c.After(skip);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0].command, 0x0Eu);
@@ -364,7 +368,9 @@ TEST(GigELineScanDevice, StatusRepliesOfEveryLength) {
   // A length no camera sends: reported, dropped, and the link goes on.
   reply(0x7FFFFFFF, QByteArray(64, 'x'));
   ASSERT_TRUE(WaitUntil([&] { return c.events.Errors() == std::vector<int>{1}; }));
-  zvtest::WaitUntil([] { return false; }, 100);
+  // Whatever of it is still on the link is taken (and dropped) before the next reply.
+  ASSERT_TRUE(c.camera->WaitControlWritten());
+  zvtest::ProcessEvents();
   c.camera->SendControl(SimNetworkCamera::Header(0x03, 0, 0));
   ASSERT_TRUE(WaitUntil([&] { return c.events.Count(CGigECameraEvent::KIND_STATUS) == 3; }));
 }

@@ -137,7 +137,7 @@ TEST(GigEDiscovery, LinkClosedByCameraReportsLossAndCameraIsFoundAgain) {
 TEST(GigEDiscovery, SilentCameraDroppedAfterPingTimeoutTalkingOneKept) {
   EventRecorder events;
   ManagerFixture f;
-  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.7\r\nIP.2=127.0.19.8\r\nPing Timeout=1200\r\n"));
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.7\r\nIP.2=127.0.19.8\r\nPing Timeout=5000\r\n"));
   SimNetworkCamera silent(f.CameraConfig(QStringLiteral("127.0.19.7")));
   SimNetworkCamera talking(f.CameraConfig(QStringLiteral("127.0.19.8")));
   ASSERT_TRUE(silent.Start());
@@ -147,7 +147,7 @@ TEST(GigEDiscovery, SilentCameraDroppedAfterPingTimeoutTalkingOneKept) {
   ASSERT_TRUE(WaitUntil([&] { return silent.HasClient() && talking.HasClient(); }));
   zvtest::WaitUntil([] { return false; }, 400);
   silent.SetSilent(true);
-  ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 3; }, 6000));
+  ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 3; }));
   const Recorded lost = events.Of(CGigECameraEvent::KIND_CONNECTION)[2];
   EXPECT_FALSE(lost.connected);
   ASSERT_EQ(f.manager->CameraCount(), 1);

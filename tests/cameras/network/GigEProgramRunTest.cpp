@@ -68,11 +68,13 @@ TEST_P(GigEProgramRun, FoundReadLostAndFoundAgain) {
                                "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
                                "Camera.1.FailResult=[CameraNum]:F:[x0d]\r\nCamera.1.ExternalDecodesOnly=0\r\n"));
   const cv::Rect r = symbol.searchRect;
+  // The tool's time-out is far beyond a read of this clear code: a busy machine must not
+  // turn a read into a failed one.
   ASSERT_TRUE(folder.Write("gige.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[Camera.0]\r\n" +
                                            QByteArray(c.jobCamera) + "Number=1\r\nSerial=" +
                                            QByteArray::number(c.serial) +
                                            "\r\nDecode=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
-                                           "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=200\r\n"
+                                           "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=60000\r\n"
                                            "Tool.SearchRectActive=1\r\nTool.SearchRect=" +
                                            QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," +
                                            QByteArray::number(r.width) + "," + QByteArray::number(r.height) +
@@ -102,12 +104,12 @@ TEST_P(GigEProgramRun, FoundReadLostAndFoundAgain) {
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(ProgramPath(), {folder.File("gige.cjb")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 
   auto sim = std::make_unique<SimNetworkCamera>(config);
   ASSERT_TRUE(sim->Start());
   QByteArray output;
-  ASSERT_TRUE(WaitUntil([&] { return folder.Read("IoSetup.ini").contains("IP.1=" + QByteArray(c.address)); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return folder.Read("IoSetup.ini").contains("IP.1=" + QByteArray(c.address)); }));
 
   QTcpSocket client;
   QByteArray got;
@@ -121,7 +123,7 @@ TEST_P(GigEProgramRun, FoundReadLostAndFoundAgain) {
       }
       got += client.readAll();
       return got.count("1:P:ZV-19\r") >= wanted;
-    }, 30000);
+    });
   };
   EXPECT_TRUE(readsArrive(3)) << "received: " << got.left(200).constData() << "\n" << output.right(2000).constData();
   EXPECT_FALSE(got.contains("1:F:")) << got.left(200).constData();
@@ -139,7 +141,7 @@ TEST_P(GigEProgramRun, FoundReadLostAndFoundAgain) {
   EXPECT_EQ(folder.Read("IoSetup.ini").count("IP."), 1);
 
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   output += program.readAll();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
   EXPECT_EQ(program.exitCode(), 0) << output.right(4000).constData();

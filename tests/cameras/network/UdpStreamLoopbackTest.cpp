@@ -49,10 +49,10 @@ void SendAndCheck(RecordingStream& stream, SimStreamSender& sim, int count) {
   for (int i = 0; i < count; ++i) {
     const QByteArray m = Message(i, sizes[i % 7]);
     expected += m;
-    ASSERT_TRUE(sim.Send(m, 10000)) << "message " << i << " not acknowledged in time";
+    ASSERT_TRUE(sim.Send(m)) << "message " << i << " not acknowledged in time";
   }
-  ASSERT_TRUE(sim.Flush(10000)) << sim.Outstanding() << " packets never acknowledged";
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return stream.DataSize() >= size_t(expected.size()); }, 10000));
+  ASSERT_TRUE(sim.Flush()) << sim.Outstanding() << " packets never acknowledged";
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return stream.DataSize() >= size_t(expected.size()); }));
   EXPECT_EQ(stream.DataSize(), size_t(expected.size()));
   EXPECT_TRUE(stream.Data() == expected) << "payload differs";
 }

@@ -49,19 +49,19 @@ TEST(UsbProgramRun, ProbesSimulatedCamerasAtStartAndOnArrival) {
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(ProgramPath(), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 
   // The start-up probe: serial, firmware, identifier, probe register.
   const std::vector<QByteArray> probe = {Req({0xEC}), Req({0xEF}), Req({0xEA}), Req({0xE6, 0x48, 7, 0x02, 0x98})};
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return first.Requests().size() >= 4; }, 20000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return first.Requests().size() >= 4; }));
   EXPECT_EQ(first.Requests(), probe);
   // The view handed the probed device to the connect handler, which checks the driver.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return first.VersionRequestCount() == 1; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return first.VersionRequestCount() == 1; }));
 
   // A second camera plugged in while the program runs is probed too; no second driver
   // check in the same run.
   auto second = std::make_unique<zvtest::SimUsbCamera>(cameras.path(), QStringLiteral("cam1"), 502);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return second->Requests().size() >= 4; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return second->Requests().size() >= 4; }));
   EXPECT_EQ(second->Requests(), probe);
 
   // Pulled out again: the program lets its available camera go.
@@ -69,13 +69,13 @@ TEST(UsbProgramRun, ProbesSimulatedCamerasAtStartAndOnArrival) {
   // A camera refused for its firmware leaves the program running.
   auto old = std::make_unique<zvtest::SimUsbCamera>(cameras.path(), QStringLiteral("cam2"), 503);
   old->SetFirmware(4, 0, 0);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return old->Requests().size() >= 2; }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return old->Requests().size() >= 2; }));
   zvtest::ProcessEvents();
   EXPECT_EQ(old->Requests().size(), 2u);
   EXPECT_EQ(program.state(), QProcess::Running);
 
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   const QByteArray output = program.readAll();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
   EXPECT_EQ(program.exitCode(), 0) << output.right(6000).constData();
@@ -112,9 +112,11 @@ TEST(UsbProgramRun, FramesReachADataMatrixToolAndItsReadsATcpClient) {
                                "\r\nCamera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\r\n"
                                "Camera.1.FailResult=[CameraNum]:F:[x0d]\r\nCamera.1.ExternalDecodesOnly=0\r\n"));
   const cv::Rect r = symbol.searchRect;
+  // The tool's time-out is far beyond a read of this clear code: a busy machine must not
+  // turn a read into a failed one.
   const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n[Camera.0]\r\nType=0\r\n"
                          "Number=1\r\nTrigger=0\r\nSerial=601\r\nDecode=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
-                         "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=200\r\n"
+                         "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=60000\r\n"
                          "Tool.SearchRectActive=1\r\nTool.SearchRect=" +
                          QByteArray::number(r.x) + "," + QByteArray::number(r.y) + "," + QByteArray::number(r.width) +
                          "," + QByteArray::number(r.height) + "\r\nDM.AutoLightDark=1\r\n";
@@ -131,7 +133,7 @@ TEST(UsbProgramRun, FramesReachADataMatrixToolAndItsReadsATcpClient) {
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(ProgramPath(), {folder.File("usb.cjb")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 
   QTcpSocket client;
   QByteArray output;
@@ -141,19 +143,19 @@ TEST(UsbProgramRun, FramesReachADataMatrixToolAndItsReadsATcpClient) {
     client.abort();
     client.connectToHost(QHostAddress::LocalHost, port);
     return client.waitForConnected(200);
-  }, 20000)) << output.constData();
+  })) << output.constData();
   // The free-running camera keeps sending pictures; each read goes to the client.
   QByteArray got;
   const bool read = zvtest::WaitUntil([&] {
     output += program.readAll();
     got += client.readAll();
     return got.contains("1:P:ZV-0815\r");
-  }, 30000);
+  });
   EXPECT_TRUE(read) << "received: " << got.left(200).constData() << "\n" << output.right(2000).constData();
   EXPECT_FALSE(got.contains("1:F:")) << got.left(200).constData();
 
   ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(camera.Faults().isEmpty()) << camera.Faults().join('\n').toStdString();

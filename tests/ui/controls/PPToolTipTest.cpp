@@ -99,7 +99,7 @@ TEST(PPToolTip, ShowsAfterTheDelayAndHidesOnMoveInsideTheTool) {
   Fixture f;
   MoveTo(f.left, f.In(f.left));
   EXPECT_FALSE(f.tip.isVisible());  // 500 ms first
-  ASSERT_TRUE(WaitUntil([&] { return f.tip.isVisible(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return f.tip.isVisible(); }));
   EXPECT_EQ(f.tip.GetState(), CPPToolTip::StateShown);
   EXPECT_EQ(f.tip.CurrentText(), QStringLiteral("<b>Left</b> control"));
   EXPECT_EQ(f.tip.CurrentTransparency(), 0);
@@ -139,7 +139,7 @@ TEST(PPToolTip, ClicksKeysAndAutoPopHide) {
   f.tip.SetDelayTime(CPPToolTip::TTDT_AUTOPOP, 100);
   MoveTo(f.left, f.In(f.left));
   ASSERT_TRUE(f.tip.isVisible());
-  EXPECT_TRUE(WaitUntil([&] { return !f.tip.isVisible(); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return !f.tip.isVisible(); }));
   EXPECT_EQ(f.tip.GetState(), CPPToolTip::StateHidden);
 }
 
@@ -195,7 +195,7 @@ TEST(PPToolTip, FadesInAndFlipsNearTheRightEdge) {
   MoveTo(tool, tool->mapToGlobal(QPoint(90, 30)));
   EXPECT_EQ(tip.GetState(), CPPToolTip::StateAppearing);
   EXPECT_EQ(tip.CurrentTransparency(), 100);
-  ASSERT_TRUE(WaitUntil([&] { return tip.GetState() == CPPToolTip::StateShown; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return tip.GetState() == CPPToolTip::StateShown; }));
   EXPECT_EQ(tip.CurrentTransparency(), 0);
   EXPECT_EQ(tip.FinalDirection(), 0x11);
   EXPECT_LE(tip.geometry().right() - 6, desk.right());

@@ -233,7 +233,7 @@ TEST_F(PropertyGridTest, ExpandingSlidesTheChildRowsIntoPlace) {
   EXPECT_EQ(List()->GetVisibleRows().size(), 5u);
   EXPECT_EQ(List()->GetAnimationDistance(), 3 * 21);
   EXPECT_TRUE(List()->IsAnimating());
-  ASSERT_TRUE(WaitUntil([&] { return !List()->IsAnimating(); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return !List()->IsAnimating(); }));
   EXPECT_EQ(List()->GetAnimationStep(), 11);
   List()->Collapse(parent);
   EXPECT_EQ(List()->GetVisibleRows().size(), 2u);

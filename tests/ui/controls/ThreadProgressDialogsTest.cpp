@@ -100,7 +100,7 @@ TEST(ThreadProgressDialogs, AnimationRunsFromItsRecordUntilTheFirstRange) {
   QTimer::singleShot(0, &dialog, [&] {
     ASSERT_TRUE(WaitUntil([&] { return dialog.IsAnimating(); }));
     animating = dialog.GetAnimation()->isVisible() && !dialog.GetMainBar()->isVisible();
-    frameAdvanced = WaitUntil([&] { return dialog.GetIconIndex() == 1; }, 3000);
+    frameAdvanced = WaitUntil([&] { return dialog.GetIconIndex() == 1; });
     step = 2;
     stopped = WaitUntil([&] { return !dialog.IsAnimating() && dialog.GetMainBar()->isVisible(); });
     step = 4;
@@ -179,7 +179,7 @@ TEST(WaitDialog, CompletionEndsTheDialogAndTheIconTurns) {
   dialog.SetCaption(QStringLiteral("Calibrating"));
   bool turned = false;
   QTimer::singleShot(0, &dialog, [&] {
-    turned = WaitUntil([&] { return dialog.GetIconIndex() == 1; }, 3000);
+    turned = WaitUntil([&] { return dialog.GetIconIndex() == 1; });
     release = true;
   });
   EXPECT_EQ(dialog.DoModal(), ZV_IDOK);

@@ -207,7 +207,7 @@ TEST(OwnerDrawButton, DisablingMovesTheFocusToTheNextItem) {
   QApplication::setActiveWindow(&parent);
   b->setFocus();
   b->setEnabled(false);
-  EXPECT_TRUE(zvtest::WaitUntil([&] { return next->hasFocus(); }, 2000));
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return next->hasFocus(); }));
 }
 
 TEST(OwnerDrawButton, ImageLayoutAboveAndLeftOfTheCaption) {
