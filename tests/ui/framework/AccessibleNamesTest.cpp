@@ -56,7 +56,7 @@ TEST(AccessibleNames, MenuItemsAreNamedByTheirTextWithoutPaddingOrAccelerator) {
   COwnerDrawnMenuBase* file = menu.GetSubMenu(0);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ChildNames(file->GetMenu(), {QAccessible::MenuItem}),
-            "New|Open...|Save|Missed Records...|Image Folder...|Exit");
+            "New|Open...|Save|Open Data File...|Data File Options...|Missed Records...|Image Folder...|Exit");
   // What is drawn keeps the accelerator, lined up after the padded text.
   QString label;
   ASSERT_TRUE(file->GetItemLabel(57601, label, 0));
@@ -76,7 +76,7 @@ TEST(AccessibleNames, ItemsThatOtherCodeChangesAreNamedByTheirText) {
   qmenu->actions()[0]->setText(QStringLiteral("&New Job"));
   COwnerDrawnMenuBase::RefreshPopup(file);
   EXPECT_EQ(ChildNames(qmenu, {QAccessible::MenuItem}),
-            "New Job|Open...|Save|Save As...|Missed Records...|Image Folder...|Exit");
+            "New Job|Open...|Save|Save As...|Open Data File...|Data File Options...|Missed Records...|Image Folder...|Exit");
   QString label;
   ASSERT_TRUE(file->GetItemLabel(57604, label, 0));
   EXPECT_EQ(label, QStringLiteral("Save &As...\tCtrl+Shift+S"));

@@ -142,7 +142,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     QMenu* view = bar->actions()[3]->menu();
     QMenu* zoom = nullptr;
     for (QAction* a : view->actions())
-      if (a->menu()) zoom = a->menu();
+      if (a->menu() && !zoom) zoom = a->menu();  // Camera Zoom, the first pop-up
     CommandAction(zoom, 275)->trigger();
     const QPoint viewAt(qMax(below(3).x(), cameraRight + 40), below(3).y());
     const QSize viewSize = place(view, viewAt);

@@ -298,7 +298,7 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   QMenu* view = frame->GetFrameMenu()->actions()[3]->menu();
   QMenu* zoom = nullptr;
   for (QAction* a : view->actions())
-    if (a->menu()) zoom = a->menu();
+    if (a->menu() && !zoom) zoom = a->menu();  // Camera Zoom, the first pop-up
   ASSERT_NE(zoom, nullptr);
   // Separators keep their height between the items.
   view->popup(frame->mapToGlobal(QPoint(60, 40)));
