@@ -7,6 +7,7 @@
 // The file is deleted at the end.
 //
 //   datafile_index_bench [records] [folder] [index | one]
+// (ZV_BENCH_THREADS=n builds the key index on n threads instead of the machine's count)
 // ("index" stops after the record index, for profiling it alone; "one" does the same
 // with the record index on one thread). With ZV_BENCH_CSV set
 // to a path, the file is generated there only when it is missing, and kept, so repeated
@@ -26,6 +27,8 @@
 #include "core/FileDataTypeSettings.h"
 #include "core/MessageBoxService.h"
 #include "datafile/DataFileFront.h"
+#include "datafile/KeyIndexBuilder.h"
+#include "datafile/ParallelWork.h"
 #include "datafile/TextDataSource.h"
 
 namespace {
@@ -34,6 +37,13 @@ long PeakRssMiB() {
   struct rusage u {};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024;
+}
+
+// Processor time of the whole process (every thread), in seconds.
+double CpuSeconds() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long CurrentRssMiB() {
@@ -154,15 +164,40 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
+  {
+    // The parts of the key index alone, on one thread: the key fields read, then the
+    // keys entered.
+    std::string key;
+    std::vector<std::string> all;
+    all.reserve(size_t(std::min<long>(records, 2000000)));
+    const double cpu0 = CpuSeconds();
+    for (int i = 0; i < int(all.capacity()); ++i) {
+      reader->ReadKey(i, 1, key);
+      all.push_back(key);
+    }
+    const double cpu1 = CpuSeconds();
+    CRecordKeyIndex probe;
+    probe.Reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) probe.Insert(std::string_view(all[i]), int(i));
+    const double cpu2 = CpuSeconds();
+    std::printf("one thread, per record: key field read %.0f ns, key entered %.0f ns (processor time, first %zu "
+                "records)\n",
+                (cpu1 - cpu0) * 1e9 / double(all.size()), (cpu2 - cpu1) * 1e9 / double(all.size()), all.size());
+  }
   CRecordKeyIndex keys;
   std::vector<int> duplicates;
   const long rssBeforeKeys = CurrentRssMiB();
+  const int threads = qEnvironmentVariableIntValue("ZV_BENCH_THREADS");
+  const double cpuBefore = CpuSeconds();
   t.restart();
-  CDataFileFront::BuildKeyIndex(source, *reader, 1, keys, duplicates, nullptr);
+  CKeyIndexBuilder::Build(source, *reader, 1, keys, duplicates, CDataFileFront::kMaxDuplicatesListed, nullptr, threads);
   const double keySeconds = double(t.nsecsElapsed()) / 1e9;
-  std::printf("key index: %.3f s (%.0f records/s), %zu keys, %zu duplicates listed, %.0f MiB held (process grew %ld MiB)\n",
-              keySeconds, double(records) / keySeconds, keys.Size(), duplicates.size(),
-              double(keys.MemoryBytes()) / (1 << 20), CurrentRssMiB() - rssBeforeKeys);
+  const double keyCpu = CpuSeconds() - cpuBefore;
+  std::printf("key index: %.3f s on %d threads (%.0f records/s; %.3f s of processor time), %zu keys, %zu duplicates "
+              "listed, %.0f MiB held (process grew %ld MiB, peak %ld MiB)\n",
+              keySeconds, threads > 0 ? threads : DataWorkThreadCount(), double(records) / keySeconds,
+              keyCpu, keys.Size(), duplicates.size(), double(keys.MemoryBytes()) / (1 << 20),
+              CurrentRssMiB() - rssBeforeKeys, PeakRssMiB());
 
   std::mt19937_64 rng(42);
   const long lookups = std::min<long>(5000000, records * 2);

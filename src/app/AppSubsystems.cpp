@@ -8,6 +8,7 @@
 
 #include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
+#include "AppDataCommandHost.h"
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/GeoCalibLoader.h"
 #include "ui/main/KovMainFrame.h"
@@ -69,7 +70,7 @@ CAppSubsystems::~CAppSubsystems() {
   DeleteCameras();
   CCamera::SetEngineQuery({});
   if (CMasterToolProperties::GetCurrent() == &m_masterTool) CMasterToolProperties::SetCurrent(nullptr);
-  m_dataSource.reset();
+  m_dataCommands.reset();
 }
 
 void CAppSubsystems::SetVisionErrorMode(int mode) { CProManager::SetErrorMode(mode); }
@@ -304,6 +305,7 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   // The window comes with an empty job: the key-field settings and data columns of a
   // new job.
   m_document->OnNewDocument();
+  CreateDataFileCommands(window);
   if (main)
     QObject::connect(main, &KovMainFrame::Command, main, [this, frame](int command) { OnFrameCommand(frame, command); });
 }
@@ -333,6 +335,7 @@ CAboutVersions CAppSubsystems::GetAboutVersions() {
 }
 
 void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
+  if (m_dataCommands && m_dataCommands->OnCommand(command)) return;
   const QString filter = QStringLiteral("Camera Job Files (*.cjb)");
   KovAppCore* app = GetAppCore();
   KovCameraView* view = GetView();
@@ -820,79 +823,6 @@ bool CAppSubsystems::ConfirmUnsavedImages() {
 void CAppSubsystems::SetImageFolder(const QString& folder) {
   m_imageSaver.Post(new CSetImageFolderCommand(folder), true);
   if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().SaveImageDir = folder;
-}
-
-// --- Data file --------------------------------------------------------------------------
-
-bool CAppSubsystems::IsLocalRecordSource() const {
-  if (m_engine) return m_engine->IsLocalRecordSource();
-  KovAppCore* app = GetAppCore();
-  return app ? app->GetSettings().System.LocalDataFile : true;
-}
-
-CDataFileDefinition* CAppSubsystems::FindDataFileType(int type) const {
-  KovAppCore* app = GetAppCore();
-  return app ? app->GetSettings().FileDataTypes.FindType(type) : nullptr;
-}
-
-bool CAppSubsystems::OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine) {
-  KovAppCore* app = GetAppCore();
-  if (!m_dataFileOpener) {
-    // The front loads behind its progress dialog, builds the key index and reports a
-    // failure in its own message; the previous file goes only after a complete load.
-    m_dataDefinition = definition;
-    m_dataFront.SetCurrentDefinition(&m_dataDefinition);
-    const CDataFileFront::Outcome outcome = m_dataFront.OpenDataFile(path, notifyEngine);
-    if (outcome == CDataFileFront::Loaded) {
-      m_dataFilePath = path;
-      return true;
-    }
-    if (outcome == CDataFileFront::Failed) {
-      if (app) app->LogErrorF("Unable to open data file \"%s\"", qUtf8Printable(path));
-      m_dataFilePath.clear();
-    }
-    return false;
-  }
-  QString error;
-  std::unique_ptr<CDataSource> source = m_dataFileOpener(path, definition, error);
-  if (!source) {
-    if (app) app->LogErrorF("Unable to open data file \"%s\": %s", qUtf8Printable(path), qUtf8Printable(error));
-    ReleaseDataFile(true);
-    return false;
-  }
-  ReleaseDataFile(false);
-  m_dataSource = std::move(source);
-  m_dataFilePath = path;
-  if (notifyEngine && m_engine) m_engine->OnLocalDataFileOpened();
-  return true;
-}
-
-void CAppSubsystems::DataFrontHost::OnLocalDataFileChanged() {
-  if (m_app.m_engine) m_app.m_engine->OnLocalDataFileOpened();
-}
-
-bool CAppSubsystems::GetRecordFields(int index, QStringList& fields) {
-  fields.clear();
-  if (m_dataFront.IsLoaded()) {
-    if (index < 0 || index >= m_dataFront.RecordCount()) return false;
-    QList<QByteArray> raw;
-    if (m_dataFront.GetRecordFields(index, raw) != 0) return false;
-    for (const QByteArray& field : raw) fields << QString::fromLatin1(field);
-    return true;
-  }
-  CDataSource* source = m_dataSource.get();
-  if (!source || index < 0 || index >= source->GetRecordCount()) return false;
-  return source->ReadRecord(index, fields) == 0;
-}
-
-void CAppSubsystems::ReleaseDataFile(bool refresh) {
-  (void)refresh;  // the data pane that a refresh would redraw is not part of this window yet
-  if (m_dataFront.IsLoaded()) m_dataFront.ReleaseDataFile();
-  CDataSource* source = m_dataSource.release();
-  // A large file's index can take a while to free: that happens on a job thread, and the
-  // exit waits for it.
-  DeleteInBackground(m_jobRunner, source);
-  m_dataFilePath.clear();
 }
 
 void CAppSubsystems::DeleteDataFileTypes() {

@@ -131,6 +131,8 @@ class IAppSubsystems {
 // the steps of subsystems that do not exist yet do nothing.
 class CZentrova;
 class CCamera;
+class CDataFileCommands;
+class CAppDataCommandHost;
 class CCameraImage;
 class CAppDecodeResultHost;
 class CDecodeResultRouter;
@@ -190,6 +192,11 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void ReleaseDataFile() override { ReleaseDataFile(false); }
   int GetBackgroundJobCount() override { return m_jobRunner.GetRunningCount(); }
   void OnMainWindowCreated(QMainWindow* window) override;
+  // The data-file commands and windows for the main window.
+  void CreateDataFileCommands(QMainWindow* window);
+  // Puts the data pane in the main window's view and lets the frame's menus enable the
+  // data-file commands.
+  void PlaceDataPane(QMainWindow* window);
   bool CanCloseMainWindow() override { return m_document->CanCloseFrame(); }
 
   // The serial and TCP result outputs of the run.
@@ -286,28 +293,37 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner& GetJobRunner() { return m_jobRunner; }
 
   // --- Data file --------------------------------------------------------------------------
-  // The program's data files load through the data-file front (progress dialog, key
-  // index). A test may install an opener instead, which makes the source directly.
-  using DataFileOpener = std::function<std::unique_ptr<CDataSource>(const QString& path,
-                                                                    const CDataFileDefinition& definition,
-                                                                    QString& error)>;
-  void SetDataFileOpener(DataFileOpener opener) { m_dataFileOpener = std::move(opener); }
+  // The data file loads through the data-file front (progress dialog, key index); the
+  // front's key index serves the engine, the pane and the dialogs alike.
   bool IsLocalRecordSource() const override;
   bool UsesLocalDataFile() const { return IsLocalRecordSource(); }
   // IMainDialogHost: the operator's name for the engine's run log.
   bool PassOperatorToEngine(const QString& name) override;
-  // Opens the file; the loaded file is replaced only after a complete load; a failed
-  // load leaves no data file. notifyEngine: the engine is told of the new file.
+  // Opens the file with the definition (a copy is kept as the one in effect); the loaded
+  // file is replaced only after a complete load; a failed load leaves no data file.
+  // notifyEngine: the engine is told of the new file.
   bool OpenDataFile(const QString& path, const CDataFileDefinition& definition, bool notifyEngine);
-  // The data source is freed on the background job runner; the engine is told.
+  // Unloads the data file (its key index freed on another thread); the data-file dialogs
+  // close and, with refresh, the data pane shows no file.
   void ReleaseDataFile(bool refresh);
   CDataFileDefinition* FindDataFileType(int type) const;
-  CDataSource* GetDataSource() const { return m_dataFront.IsLoaded() ? m_dataFront.Source() : m_dataSource.get(); }
+  CDataSource* GetDataSource() const { return m_dataFront.Source(); }
   CDataFileFront& GetDataFileFront() { return m_dataFront; }
   // The fields of a record of the loaded data file (record texts as the front reads them).
   bool GetRecordFields(int index, QStringList& fields);
-  const QString& GetDataFilePath() const { return m_dataFilePath; }
+  const QString& GetDataFilePath() const { return m_dataFront.Path(); }
   IZentrovaHost& GetEngineHost() { return *m_engineHost; }
+  // The data pane scrolls the record to its middle (the engine's piece logging).
+  void CenterRecordInDataPane(int record);
+  // An OCR address-block read against a record's fields: the read's camera must be a job
+  // camera with exactly one tool, an OCR address tool, whose data fields, case, look-alike
+  // and pass-rate rules decide (otherwise a notice is logged and the answer is false).
+  bool MatchRead(const COcrAddressMatch& read, const QList<QByteArray>& expected);
+  // The data-file commands and windows (the data pane, its dialogs); null before the main
+  // window exists.
+  CDataFileCommands* GetDataFileCommands() const { return m_dataCommands.get(); }
+  // The definition of the last open (the current data-file type's when none was given).
+  const CDataFileDefinition& GetDataDefinition() const { return m_dataDefinition; }
 
   // The image dispatcher's view of the application.
   CCamera* FindCameraByInstance(int instance) override;
@@ -350,14 +366,14 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   std::unique_ptr<IZentrovaHost> m_engineHost;
   CImageSaver m_imageSaver;
   CBackgroundJobRunner m_jobRunner;
-  DataFileOpener m_dataFileOpener;
-  std::unique_ptr<CDataSource> m_dataSource;
   // What the data-file front asks of the application.
   class DataFrontHost : public IDataFileFrontHost {
    public:
     explicit DataFrontHost(CAppSubsystems& app) : m_app(app) {}
     bool UsesLocalDataFile() const override { return m_app.IsLocalRecordSource(); }
     void OnLocalDataFileChanged() override;
+    void RefreshDataPane() override;
+    void DestroyDataFileDialogs() override;
 
    private:
     CAppSubsystems& m_app;
@@ -366,7 +382,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CProgressDialogLoadRunner m_loadRunner;
   CDataFileFront m_dataFront{&m_dataFrontHost, &m_loadRunner};
   CDataFileDefinition m_dataDefinition;
-  QString m_dataFilePath;
+  std::unique_ptr<CAppDataCommandHost> m_dataCommandHost;
+  std::unique_ptr<CDataFileCommands> m_dataCommands;
   int m_runState = 0;
   bool m_loadingGeoCalibrations = false;
   bool m_driverVersionTested = false;

@@ -4,7 +4,6 @@
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
 #include "datafile/DataFileFront.h"
-#include "datafile/RecordKeyIndex.h"
 
 namespace {
 // A reader of the loaded data file for one worker thread; the data file stays loaded
@@ -64,35 +63,13 @@ int CAppZentrovaHost::GetDataFileRecordCount() const {
 
 bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const { return m_app.GetRecordFields(index, fields); }
 
-void CAppZentrovaHost::CenterRecordInDataPane(int) {}
+void CAppZentrovaHost::CenterRecordInDataPane(int index) { m_app.CenterRecordInDataPane(index); }
 
 int CAppZentrovaHost::FindRecordByKey(const QString& key) {
-  CDataSource* source = m_app.GetDataSource();
-  if (!source) return -1;
-  if (!m_keyIndex || m_indexedSource != source || m_indexedPath != m_app.GetDataFilePath() ||
-      m_indexedCount != source->GetRecordCount()) {
-    m_keyIndex = std::make_unique<CRecordKeyIndex>();
-    const int keyField = source->Definition().KeyField;
-    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
-    if (reader) {
-      std::vector<int> duplicates;
-      CDataFileFront::BuildKeyIndex(*source, *reader, keyField, *m_keyIndex, duplicates, nullptr);
-    } else {
-      // A source without readers of its own: its records as texts.
-      const int count = source->GetRecordCount();
-      m_keyIndex->Reserve(size_t(std::max(0, count)));
-      QStringList fields;
-      for (int i = 0; i < count; ++i) {
-        fields.clear();
-        source->ReadRecord(i, fields);
-        m_keyIndex->Insert(keyField >= 1 && fields.size() >= keyField ? fields[keyField - 1].toLatin1() : QByteArray(), i);
-      }
-    }
-    m_indexedSource = source;
-    m_indexedPath = m_app.GetDataFilePath();
-    m_indexedCount = source->GetRecordCount();
-  }
-  return m_keyIndex->Find(key.toLatin1());
+  // Keys are compared as the 8-bit record texts hold them.
+  QByteArray text(key.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < key.size(); ++i) text[i] = key[i].unicode() < 256 ? char(key[i].unicode()) : '*';
+  return m_app.GetDataFileFront().FindRecordByKey(text);
 }
 
 std::unique_ptr<IRecordReader> CAppZentrovaHost::CreateRecordReader() {

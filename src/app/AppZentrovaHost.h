@@ -5,8 +5,6 @@
 
 #include "tracking/ZentrovaHost.h"
 
-class CRecordKeyIndex;
-class CDataSource;
 
 class CAppSubsystems;
 
@@ -20,17 +18,11 @@ class CAppZentrovaHost : public IZentrovaHost {
   std::vector<CJobCameraInfo> GetJobCameras() const override;
   int GetDataFileRecordCount() const override;
   bool GetRecordFields(int index, QStringList& fields) const override;
-  // Through the key index of the loaded data file, built at the first look-up of each
-  // loaded file.
+  // Through the key index the data file's load built (none for records from elsewhere).
   int FindRecordByKey(const QString& key) override;
   std::unique_ptr<IRecordReader> CreateRecordReader() override;
-  // The data pane is not shown by this program's window yet: nothing to scroll.
   void CenterRecordInDataPane(int index) override;
 
  private:
   CAppSubsystems& m_app;
-  std::unique_ptr<CRecordKeyIndex> m_keyIndex;
-  const CDataSource* m_indexedSource = nullptr;
-  QString m_indexedPath;
-  int m_indexedCount = -1;
 };

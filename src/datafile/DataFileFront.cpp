@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "DatabaseDataSource.h"
+#include "KeyIndexBuilder.h"
 #include "TextDataSource.h"
 #include "VariableDataSource.h"
 #include "core/AppCore.h"
@@ -81,6 +82,7 @@ class CVariableIndexJob : public CDataFileLoadJob {
  public:
   CVariableIndexJob(CVariableOpenRequest& request, bool local, int keyField)
       : m_request(request), m_local(local), m_keyField(keyField) {}
+  Kind GetKind() const override { return VariableFile; }
   void Run(IDataFileProgress& p) override {
     CVariableDataSource& source = *m_request.source;
     p.PostStatusText(kExamining);
@@ -118,6 +120,7 @@ class CVariableIndexJob : public CDataFileLoadJob {
 class CDatabaseLoadJob : public CDataFileLoadJob {
  public:
   CDatabaseLoadJob(const QString& path, const D& definition) : m_path(path), m_definition(definition) {}
+  Kind GetKind() const override { return Database; }
   void Run(IDataFileProgress& p) override {
     p.PostStatusText(kExamining);
     p.PostStartAnimation();
@@ -233,7 +236,7 @@ CDataFileFront::Outcome CDataFileFront::OpenDataFile(const QString& path, bool n
       return Failed;
     }
     CVariableIndexJob job(request, local, definition.KeyField);
-    runner->RunModal(QStringLiteral("Opening File"), job);
+    runner->RunModal(QStringLiteral("Variable File Open"), job);
     if (request.result == kCancelledResult) return Cancelled;
     if (request.result == 0) {
       Install(path, std::move(request.source), std::move(job.m_index), job.m_duplicates, notify);
@@ -372,40 +375,9 @@ int CDataFileFront::ReadRecordFields(CDataSourceReader* reader, int record, QLis
   return 0;
 }
 
-void CDataFileFront::ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record,
-                                      QList<QByteArray>& fields) {
-  reader.ReadRecord(record);
-  const CParsedRecord& r = *reader.Record();
-  const int count = source.Definition().Type == D::Database ? source.GetFieldCount() : std::max(0, r.FieldCount());
-  fields.resize(count);
-  for (int i = 0; i < count; ++i) {
-    const QStringView f = r.Field(i);
-    QByteArray& out = fields[i];
-    out.resize(f.size());
-    for (qsizetype k = 0; k < f.size(); ++k) {
-      const char16_t c = f[k].unicode();
-      out[k] = c < 256 ? char(c) : '*';
-    }
-  }
-}
-
 bool CDataFileFront::BuildKeyIndex(CDataSource& source, CDataSourceReader& reader, int keyField,
                                    CRecordKeyIndex& index, std::vector<int>& duplicates, IDataFileProgress* progress) {
-  const int count = source.GetRecordCount();
-  index.Reserve(size_t(std::max(0, count)));
-  CProgressThrottle throttle(20, 0.1);
-  QList<QByteArray> fields;
-  const QByteArray empty;
-  for (int i = 0; i < count; ++i) {
-    ReadRecordAsText(source, reader, i, fields);
-    const QByteArray& key = keyField >= 1 && fields.size() >= keyField ? fields[keyField - 1] : empty;
-    if (!index.Insert(key, i) && int(duplicates.size()) < kMaxDuplicatesListed) duplicates.push_back(i);
-    if (progress) {
-      if (i % 256 == 0 && progress->IsCancelled()) return false;
-      if (throttle.IsDue()) progress->PostProgressPos(i);
-    }
-  }
-  return true;
+  return CKeyIndexBuilder::Build(source, reader, keyField, index, duplicates, kMaxDuplicatesListed, progress);
 }
 
 bool CDataFileFront::MatchRead(const COcrAddressMatch& read, const QList<QByteArray>& expected,

@@ -122,7 +122,9 @@ class CDataFileFront {
   int ReadRecordFields(CDataSourceReader* reader, int record, QList<QByteArray>& fields) const;
 
   // Reads record i as 8-bit texts: a character above 255 becomes "*".
-  static void ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record, QList<QByteArray>& fields);
+  static void ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record, QList<QByteArray>& fields) {
+    CDataSource::ReadRecordAsText(source, reader, record, fields);
+  }
   // Builds the key index of every record (key field from 1; a record too short has the
   // empty key). Lists the first duplicates in file order. Returns false when cancelled.
   static bool BuildKeyIndex(CDataSource& source, CDataSourceReader& reader, int keyField, CRecordKeyIndex& index,

@@ -26,7 +26,11 @@ class IDataFileProgress {
 
 class CDataFileLoadJob {
  public:
+  // What is loaded: the progress display differs (a database opens under a busy
+  // animation; a variable-record file cannot be cancelled).
+  enum Kind { TextFile, Database, VariableFile };
   virtual ~CDataFileLoadJob() = default;
+  virtual Kind GetKind() const { return TextFile; }
   // The work of the load, on the runner's thread.
   virtual void Run(IDataFileProgress& progress) = 0;
 };

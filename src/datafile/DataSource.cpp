@@ -82,3 +82,38 @@ void CDataSource::ClearRecord(CParsedRecord& record, bool clearText) {
     record.m_fieldCount = -1;
   }
 }
+
+void CDataSource::FieldAsText(QStringView field, std::string& out) {
+  out.resize(size_t(field.size()));
+  const QChar* in = field.data();
+  for (qsizetype k = 0; k < field.size(); ++k) {
+    const char16_t c = in[k].unicode();
+    out[size_t(k)] = c < 256 ? char(c) : '*';
+  }
+}
+
+void CDataSource::ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record,
+                                   QList<QByteArray>& fields) {
+  reader.ReadRecord(record);
+  const CParsedRecord& r = *reader.Record();
+  const int count = source.Definition().Type == CDataFileDefinition::Database ? source.GetFieldCount()
+                                                                              : std::max(0, r.FieldCount());
+  fields.resize(count);
+  for (int i = 0; i < count; ++i) {
+    const QStringView f = r.Field(i);
+    QByteArray& out = fields[i];
+    out.resize(f.size());
+    for (qsizetype k = 0; k < f.size(); ++k) {
+      const char16_t c = f[k].unicode();
+      out[k] = c < 256 ? char(c) : '*';
+    }
+  }
+}
+
+void CDataSourceReader::ReadKey(int record, int keyField, std::string& key) {
+  key.clear();
+  if (!m_source) return;
+  QList<QByteArray> fields;
+  CDataSource::ReadRecordAsText(*m_source, *this, record, fields);
+  if (keyField >= 1 && fields.size() >= keyField) key.assign(fields[keyField - 1].constData(), size_t(fields[keyField - 1].size()));
+}

@@ -2,10 +2,13 @@
 // The opened data file shared by every file kind (text, variable-record, database), the
 // per-user cursor that reads one record at a time, and the common tail of record
 // parsing: cutting a parsed record text into fields and trimming them.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DataFileDefinition.h"
@@ -49,12 +52,30 @@ class CParsedRecord {
 
 class CDataSource;
 
+// A text being searched for, prepared by a source for its quick record filter
+// (CDataSourceReader::FilterRecords). Each source kind derives its own.
+class CRecordProbe {
+ public:
+  virtual ~CRecordProbe() = default;
+};
+
 // A cursor through which one user on one thread reads records.
 class CDataSourceReader {
  public:
   virtual ~CDataSourceReader();
   // Reads one record into the parsed record; 0 on success.
   virtual int ReadRecord(int record) = 0;
+  // The field keyField (from 1) of a record as 8-bit text: exactly field keyField - 1 of
+  // CDataSource::ReadRecordAsText, empty when the record has fewer fields. The base
+  // reads the whole record; kinds that can cut the one field out cheaper do so.
+  virtual void ReadKey(int record, int keyField, std::string& key);
+  // Appends to candidates, in ascending order, the records of [first, last) whose raw
+  // text may hold a field that contains the probe's text; every record left out holds
+  // none. False when the reader cannot tell (every record is then a candidate).
+  virtual bool FilterRecords(int first, int last, const CRecordProbe& probe, std::vector<int>& candidates) {
+    (void)first, (void)last, (void)probe, (void)candidates;
+    return false;
+  }
 
   CParsedRecord* Record() { return m_record.get(); }
   CDataSource* Source() { return m_source; }
@@ -80,6 +101,23 @@ class CDataSource {
   virtual CDataSourceReader* CreateReader() = 0;
   // The fields of one record as texts; 0 on success.
   virtual int ReadRecord(int record, QStringList& fields) = 0;
+
+  // Whether readers of this source may be used on several threads at once, each reader
+  // on one thread (each has its own file). Database cursors may not.
+  virtual bool HasIndependentReaders() const { return false; }
+  // A probe for the quick filter of a search for text (letter case counting or not);
+  // null when this source has no quick filter for it.
+  virtual std::unique_ptr<CRecordProbe> CreateProbe(const QString& text, bool matchCase) const {
+    (void)text, (void)matchCase;
+    return nullptr;
+  }
+
+  // Reads record i as 8-bit texts, one per field (the source's field count for a
+  // database, else the record's own): a character above 255 becomes "*", a missing field
+  // the empty text.
+  static void ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record, QList<QByteArray>& fields);
+  // One field's text as ReadRecordAsText gives it.
+  static void FieldAsText(QStringView field, std::string& out);
 
   int GetFieldCount() const { return m_maxFieldCount; }
   const CDataFileDefinition& Definition() const { return m_definition; }

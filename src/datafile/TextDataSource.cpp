@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -701,6 +702,14 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
     return;
   }
 
+  parsed.resize(raw.size() + 1);
+  const qsizetype k = CutRecord(reinterpret_cast<const char16_t*>(raw.utf16()), raw.size(),
+                                reinterpret_cast<char16_t*>(parsed.data()));
+  parsed.resize(k);
+}
+
+qsizetype CTextDataSource::CutRecord(const char16_t* in, qsizetype n, char16_t* out) const {
+  const D& d = m_definition;
   char16_t stops[3] = {0, 0, 0};
   int stopCount = 0;
   const bool csv = d.FileType == D::CSV;
@@ -721,8 +730,6 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
   const char16_t s0 = stops[0], s1 = stopCount > 1 ? stops[1] : s0, s2 = stopCount > 2 ? stops[2] : s0;
 
   // Field marks become separators; CSV quoting is removed on the way.
-  const qsizetype n = raw.size();
-  const char16_t* in = reinterpret_cast<const char16_t*>(raw.utf16());
   thread_local std::vector<char16_t> buffer;
   buffer.resize(size_t(n) + 1);
   char16_t* text = buffer.data();
@@ -757,8 +764,6 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
 
   // Cut at the stop set; every piece ends with a separator. Each stop becomes at most
   // one separator and one more may follow the last piece, so m + 1 characters suffice.
-  parsed.resize(m + 1);
-  char16_t* out = reinterpret_cast<char16_t*>(parsed.data());
   qsizetype k = 0;
   qsizetype pieceStart = 0;
   const bool eor = d.RecordMethod == D::EOR && m_recordMark != 0;
@@ -777,7 +782,12 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
     k += m - pieceStart;
     out[k++] = kFieldSeparator;
   }
-  parsed.resize(k);
+  return k;
+}
+
+bool CTextDataSource::ReadRawChars(CCachedFile& file, const RecordIndexEntry& entry, std::vector<char16_t>& out) const {
+  thread_local std::vector<uint8_t> raw;
+  return ReadChars(file, m_page, entry.offset, std::max(0, entry.length), out, raw);
 }
 
 int CTextDataSource::ReadRecordText(CCachedFile& file, const RecordIndexEntry& entry, QString& parsed) const {
@@ -837,6 +847,164 @@ int CTextDataSourceReader::ReadRecord(int record) {
   // in the file is found by its text.
   CDataSource::CompleteRecord(r);
   return 0;
+}
+
+void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) {
+  key.clear();
+  if (!m_text || record < 0 || record >= m_text->GetRecordCount()) return;
+  const RecordIndexEntry& e = m_text->Index().At(record);
+  // The record as ReadRecord and CDataSource::ReadRecordAsText see it: e.fieldCount
+  // fields, of which the parsed record holds at most MaxFields.
+  if (keyField < 1 || e.fieldCount < keyField || keyField > Record()->MaxFields()) return;
+  if (m_text->Definition().LineMethod != CDataFileDefinition::EOL) {
+    CDataSourceReader::ReadKey(record, keyField, key);
+    return;
+  }
+  thread_local std::vector<char16_t> chars;
+  thread_local std::vector<char16_t> cut;
+  if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
+  cut.resize(chars.size() + 1);
+  const qsizetype k = m_text->CutRecord(chars.data(), qsizetype(chars.size()), cut.data());
+  // Fields as CDataSource::SplitRecord cuts them and CompleteRecord trims them.
+  const char16_t* text = cut.data();
+  const int maxFields = Record()->MaxFields();
+  qsizetype start = 0;
+  for (int n = 0;;) {
+    const char16_t* sep = std::find(text + start, text + k, kFieldSeparator);
+    const qsizetype end = sep - text;
+    if (n == keyField - 1) {
+      // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
+      qsizetype length = end - start;
+      while (length > 0 && text[start + length - 1] == u' ') --length;
+      CDataSource::FieldAsText(QStringView(text + start, length), key);
+      return;
+    }
+    ++n;
+    if (end >= k || n == maxFields) return;
+    start = end + 1;
+    if (start >= k) return;
+  }
+}
+
+namespace {
+// Marks a byte whose character the quick filter leaves out.
+constexpr uint16_t kProbeSkip = 0x100;
+
+// The character a field shows (8-bit, "*" above 255) folded as a search without letter
+// case compares it. Only the micro sign folds outside Latin-1 (to the Greek small mu);
+// it stands for itself here, and so does a search character that folds to that mu.
+uint8_t FoldForSearch(uint8_t c) {
+  const char16_t f = QChar(char16_t(c)).toCaseFolded().unicode();
+  return f < 256 ? uint8_t(f) : c;
+}
+}  // namespace
+
+// The text source's probe: per byte of the file its folded field character (or the skip
+// mark), and the search text folded the same way.
+class CTextRecordProbe : public CRecordProbe {
+ public:
+  std::array<uint16_t, 256> map{};
+  std::string needle;
+  bool impossible = false;  // no field of any record can contain the text
+};
+
+std::unique_ptr<CRecordProbe> CTextDataSource::CreateProbe(const QString& text, bool matchCase) const {
+  if (text.isEmpty() || m_page.GetKind() != CCodePage::SingleByte) return nullptr;
+  const D& d = m_definition;
+  const char16_t replacement = DataFileLimits().ReplacementCharacter;
+  // Characters that parsing removes or turns into field boundaries.
+  std::vector<char16_t> special{kCr, kLf};
+  for (QChar c : d.RecordDelimiter) special.push_back(c.unicode());
+  for (QChar c : d.LineDelimiter) special.push_back(c.unicode());
+  if (d.FileType == D::CSV) special.push_back(u'"');
+  auto probe = std::make_unique<CTextRecordProbe>();
+  std::array<bool, 256> specialFolded{};
+  for (int b = 0; b < 256; ++b) {
+    char16_t c = m_page.ByteChar(uint8_t(b));
+    if (c == 0 || c == 0xFFFE) c = replacement;
+    const uint8_t shown = c < 256 ? uint8_t(c) : uint8_t('*');
+    const uint8_t folded = matchCase ? shown : FoldForSearch(shown);
+    if (std::find(special.begin(), special.end(), c) != special.end()) {
+      probe->map[size_t(b)] = kProbeSkip;
+      specialFolded[folded] = true;
+    } else {
+      probe->map[size_t(b)] = folded;
+    }
+  }
+  for (QChar q : text) {
+    char16_t f = matchCase ? q.unicode() : q.toCaseFolded().unicode();
+    if (!matchCase && f == 0x03BC) f = 0xB5;  // the micro sign's fold
+    if (f > 255) {
+      probe->impossible = true;  // no 8-bit field character compares equal to it
+      return probe;
+    }
+    // A field may hold such a character (a doubled CSV quote is one quote): the filter,
+    // which drops them all, cannot tell.
+    if (specialFolded[f]) return nullptr;
+    probe->needle.push_back(char(uint8_t(f)));
+  }
+  return probe;
+}
+
+bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProbe& base, std::vector<int>& candidates) {
+  const auto* probe = dynamic_cast<const CTextRecordProbe*>(&base);
+  if (!probe || !m_text || m_file.Fd() < 0) return false;
+  first = std::max(first, 0);
+  last = std::min(last, m_text->GetRecordCount());
+  if (first >= last || probe->impossible) return true;
+  const CRecordIndex& index = m_text->Index();
+  const RecordIndexEntry& head = index.At(first);
+  const RecordIndexEntry& tail = index.At(last - 1);
+  const int64_t from = head.offset;
+  const int64_t to = tail.offset + std::max(0, tail.length);
+  // Records lie in file order; a range too large to read at once is split.
+  constexpr int64_t kMaxBytes = int64_t(64) << 20;
+  if (to < from || to - from > kMaxBytes) {
+    if (last - first < 2) return false;
+    const int mid = first + (last - first) / 2;
+    return FilterRecords(first, mid, base, candidates) && FilterRecords(mid, last, base, candidates);
+  }
+  thread_local std::vector<uint8_t> bytes;
+  thread_local std::string kept;
+  thread_local std::vector<uint32_t> starts;
+  bytes.resize(size_t(to - from));
+  if (::ReadAt(m_file.Fd(), from, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return false;
+  kept.resize(bytes.size());
+  starts.resize(size_t(last - first) + 1);
+  size_t k = 0;
+  const std::array<uint16_t, 256>& map = probe->map;
+  for (int r = first; r < last; ++r) {
+    const RecordIndexEntry& e = index.At(r);
+    starts[size_t(r - first)] = uint32_t(k);
+    const uint8_t* p = bytes.data() + (e.offset - from);
+    const uint8_t* end = p + std::max(0, e.length);
+    for (; p < end; ++p) {
+      const uint16_t v = map[*p];
+      kept[k] = char(v);
+      k += v != kProbeSkip;
+    }
+  }
+  starts[size_t(last - first)] = uint32_t(k);
+  const std::string& needle = probe->needle;
+  const char* hay = kept.data();
+  size_t at = 0;
+  int lastAdded = -1;
+  while (at + needle.size() <= k) {
+    const void* hit = memmem(hay + at, k - at, needle.data(), needle.size());
+    if (!hit) break;
+    const size_t pos = size_t(static_cast<const char*>(hit) - hay);
+    // The record whose kept text the hit starts in; a hit that runs into the next
+    // record is no match (every true match lies inside one record's text).
+    const size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(pos)) - starts.begin()) - 1;
+    if (pos + needle.size() <= starts[r + 1] && int(r) + first != lastAdded) {
+      lastAdded = int(r) + first;
+      candidates.push_back(lastAdded);
+      at = starts[r + 1];  // the rest of this record adds nothing
+    } else {
+      at = pos + 1;
+    }
+  }
+  return true;
 }
 
 int64_t CTextDataSource::DefaultSplitBytes() { return std::thread::hardware_concurrency() >= 2 ? int64_t(32) << 20 : -1; }

@@ -120,6 +120,10 @@ class CTextDataSource : public CDelimitedDataSource {
 
   int GetRecordCount() const override { return m_index.Count(); }
   int GetRecordFieldCount(int record) const override;
+  bool HasIndependentReaders() const override { return true; }
+  // Single-byte code pages only: the search text folded as the search compares it, and
+  // every byte's character as a field shows it, folded the same way.
+  std::unique_ptr<CRecordProbe> CreateProbe(const QString& text, bool matchCase) const override;
   CDataSourceReader* CreateReader() override;
   int ReadRecord(int record, QStringList& fields) override;
 
@@ -128,6 +132,12 @@ class CTextDataSource : public CDelimitedDataSource {
   int ReadRecordText(CCachedFile& file, const RecordIndexEntry& entry, QString& parsed) const;
   // Cuts a raw record text into the parsed form: every field ends with the separator.
   void ParseRecordText(QStringView raw, QString& parsed) const;
+  // The same for the field method "End-Of-Line marker": n characters in, the parsed text
+  // into out (room for n + 1 characters); returns its length.
+  qsizetype CutRecord(const char16_t* in, qsizetype n, char16_t* out) const;
+  // Reads record i's raw characters (decoded, NUL and U+FFFE replaced) into out; false
+  // when they could not be read.
+  bool ReadRawChars(CCachedFile& file, const RecordIndexEntry& entry, std::vector<char16_t>& out) const;
   // Fields of a raw record text as the index counts them.
   int CountFields(const char16_t* text, int length) const;
   // The same on the bytes of a stream in byte mode.
@@ -180,6 +190,12 @@ class CTextDataSourceReader : public CDataSourceReader {
   bool OpenFile(const QString& path) { return m_file.Open(path); }
   // 0; the record must lie in 0..count-1 (1 outside).
   int ReadRecord(int record) override;
+  // Cuts only the key field out of the record's text.
+  void ReadKey(int record, int keyField, std::string& key) override;
+  // Reads the records' bytes in one piece, drops every character that parsing removes or
+  // turns into a field boundary (delimiters, line ends, CSV quotes) and looks for the
+  // probe's text in what is left of each record.
+  bool FilterRecords(int first, int last, const CRecordProbe& probe, std::vector<int>& candidates) override;
 
  private:
   CTextDataSource* m_text;

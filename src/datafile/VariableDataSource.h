@@ -54,6 +54,7 @@ class CVariableDataSource : public CDataSource {
   int GetRecordFieldCount(int) const override { return m_outputFields; }
   CDataSourceReader* CreateReader() override;
   int ReadRecord(int record, QStringList& fields) override;
+  bool HasIndependentReaders() const override { return true; }
 
   uint32_t NulCount() const { return m_nulCount; }
   uint32_t ReservedCount() const { return m_reservedCount; }

@@ -25,31 +25,9 @@ namespace {
 
 // A data file of comma-separated lines, read whole (what the data-file front gives the
 // application is a CDataSource; this one stands in for it).
-class CommaDataSource : public CDataSource {
- public:
-  CommaDataSource(const QString& path, const CDataFileDefinition& d) : CDataSource(d) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-      for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.trimmed().isEmpty()) m_rows << QString::fromLatin1(line.trimmed());
-    m_maxFieldCount = 3;
-  }
-  int GetRecordCount() const override { return int(m_rows.size()); }
-  CDataSourceReader* CreateReader() override { return nullptr; }
-  int ReadRecord(int record, QStringList& fields) override {
-    if (record < 0 || record >= m_rows.size()) return 1;
-    fields = m_rows[record].split(',');
-    return 0;
-  }
-  bool opened = false;
-
- private:
-  QStringList m_rows;
-};
-
 const QByteArray kJob =
     "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
-    "[File]\r\nUsed=1\r\nDataFile=%DATA%\r\n"
+    "[File]\r\nUsed=1\r\nFormat.FileType=CSV\r\nDataFile=%DATA%\r\n"
     "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=31\r\nExpIsInMicroSecs=1\r\nExposure=300\r\n"
     "SearchRectInTools=1\r\nNumTools=1\r\n"
     "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Key\r\n"
@@ -92,9 +70,6 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
     app.SetArguments({jobPath});
     app.SetInstanceKey(m_key);
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-    subsystems.SetDataFileOpener([](const QString& path, const CDataFileDefinition& d, QString&) {
-      return std::make_unique<CommaDataSource>(path, d);
-    });
     ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
     ASSERT_TRUE(app.InitInstance());
 
@@ -301,14 +276,14 @@ TEST_F(JobStartup, RecordsAreLookedUpByKeyAndTheJobsMapIsWrittenAtExit) {
     app.SetArguments({jobPath});
     app.SetInstanceKey(m_key);
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-    subsystems.SetDataFileOpener([](const QString& path, const CDataFileDefinition& d, QString&) {
-      return std::make_unique<CommaDataSource>(path, d);
-    });
     ASSERT_TRUE(app.InitInstance());
     CZentrova* engine = subsystems.GetEngine();
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->GetDuplicateChecker(), nullptr);
     EXPECT_EQ(engine->GetDuplicateChecker()->GetMapPath(), folder.File("line.dup"));
+    // The engine looks keys up in the one key index the load built on its worker.
+    ASSERT_NE(subsystems.GetDataFileFront().KeyIndex(), nullptr);
+    EXPECT_EQ(subsystems.GetDataFileFront().KeyIndex()->Size(), 3u);
     EXPECT_EQ(subsystems.GetEngineHost().FindRecordByKey("C3"), 2);
     EXPECT_EQ(subsystems.GetEngineHost().FindRecordByKey("Z9"), -1);
 

@@ -16,6 +16,7 @@ class DialogProgress : public IDataFileProgress {
  public:
   explicit DialogProgress(CThreadProgressJob& job) : m_job(job) {}
   void PostStatusText(const QString& text) override { CThreadProgressDialog::PostStatusText(m_job.dialog, text); }
+  void PostStartAnimation() override { CThreadProgressDialog::PostStartAnimation(m_job.dialog); }
   void PostProgressRange(int64_t total) override {
     m_total = std::max<int64_t>(0, total);
     CThreadProgressDialog::PostProgressRange(m_job.dialog, Scaled(m_total, m_total));
@@ -32,7 +33,8 @@ class DialogProgress : public IDataFileProgress {
   int64_t m_total = 0;
 };
 
-class LoadJob : public CProgressJob2 {
+template <class Base>
+class LoadJob : public Base {
  public:
   explicit LoadJob(CDataFileLoadJob& load) : m_load(load) {}
   void Run() override {
@@ -47,8 +49,18 @@ class LoadJob : public CProgressJob2 {
 }  // namespace
 
 void CProgressDialogLoadRunner::RunModal(const QString& title, CDataFileLoadJob& job) {
-  LoadJob wrapper(job);
-  wrapper.cancellable = true;
+  if (job.GetKind() == CDataFileLoadJob::Database) {
+    // A database opens under the busy animation, then indexes under the bars.
+    LoadJob<CWorkingJob> wrapper(job);
+    wrapper.cancellable = true;
+    SefDlgThreadProgressWorking dialog(&wrapper, 0, m_parent);
+    dialog.SetCaptionText(title);
+    dialog.DoModal();
+    return;
+  }
+  LoadJob<CProgressJob2> wrapper(job);
+  // A variable-record file's scan cannot be stopped: its dialog has no Cancel.
+  wrapper.cancellable = job.GetKind() != CDataFileLoadJob::VariableFile;
   SefDlgThreadProgress2 dialog(&wrapper, 0, m_parent);
   dialog.SetCaptionText(title);
   dialog.DoModal();

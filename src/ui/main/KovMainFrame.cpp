@@ -146,12 +146,11 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 
 bool KovMainFrame::HasCommandWindow(int command) {
   // The commands whose windows (camera panel and image window, Add Camera and camera
-  // property dialogs, the view's camera and data commands, the data-file dialogs, the I/O
-  // test and timing dialogs) are not part of the program yet.
+  // property dialogs, the view's camera commands, the I/O test and timing dialogs) are not
+  // part of the program yet.
   switch (command) {
     case 129: case 138: case 139: case 155: case 165: case 175: case 190: case 191:
-    case 32780: case 203: case 209: case 210: case 211: case 206:
-    case 32779: case 32782: case 32774: case 174:
+    case 32774: case 174:
       return false;
     default:
       return true;

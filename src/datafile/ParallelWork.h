@@ -1,0 +1,10 @@
+#pragma once
+// Running one piece of work on several threads at once, for the data-file work that
+// reads many records (key index, search).
+#include <functional>
+
+// The number of threads such work uses on this machine: its processor count, at most 8.
+int DataWorkThreadCount();
+// Runs work(t) for t = 0 .. threads - 1, t = 0 on the calling thread, and returns when
+// all have ended.
+void RunOnThreads(int threads, const std::function<void(int)>& work);

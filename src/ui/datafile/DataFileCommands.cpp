@@ -1,0 +1,178 @@
+#include "DataFileCommands.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "RecordNavigationDialogs.h"
+#include "core/FileDialog.h"
+#include "datafile/DataFileFront.h"
+#include "ui/main/RheDlgFont.h"
+
+namespace {
+// "Data Files (*.csv;*.txt)|*.csv; *.txt|..." as the toolkit's file dialog takes it.
+QString QtFilter(const QString& filter) {
+  const QStringList parts = SplitDialogFilter(filter);
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << parts[i].section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") + patterns.simplified() +
+               QLatin1Char(')');
+  }
+  return out.join(QStringLiteral(";;"));
+}
+}  // namespace
+
+CDataFileCommands::CDataFileCommands(IDataFileCommandHost& host) : m_host(host) {}
+
+CDataFileCommands::~CDataFileCommands() {
+  DestroyDataFileDialogs();
+  delete m_pane.data();
+}
+
+CDataFilePane* CDataFileCommands::CreatePane(QWidget* parent) {
+  if (!m_pane) {
+    m_pane = new CDataFilePane(*this, parent);
+    m_pane->SetGridFont(m_host.DataFileFont());
+    m_pane->Refresh();
+  }
+  return m_pane;
+}
+
+CDataFileFront& CDataFileCommands::GetDataFileFront() { return m_host.GetDataFileFront(); }
+
+bool CDataFileCommands::IsDataFileLoaded() const { return m_host.GetDataFileFront().IsLoaded(); }
+
+bool CDataFileCommands::CanUseDataFileCommands() const {
+  return m_host.IsLocalRecordSource() && m_host.IsDataTabShowing() && m_host.GetDataFileFront().IsLoaded();
+}
+
+bool CDataFileCommands::IsDataFileCommand(int command) {
+  switch (command) {
+    case kOpenDataFile: case kDataFileOptions: case kSearch: case kLookupKey:
+    case kFirstRecord: case kLastRecord: case kGoToRecord: case kDataFont:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CDataFileCommands::IsCommandEnabled(int command) const {
+  switch (command) {
+    case kOpenDataFile: return m_host.IsLocalRecordSource();
+    case kDataFileOptions: return true;
+    case kLookupKey: return CanUseDataFileCommands() && m_host.IsLocalRecordSource() && m_pane;
+    case kSearch: case kFirstRecord: case kLastRecord: case kGoToRecord:
+      return CanUseDataFileCommands() && m_pane;
+    case kDataFont: return m_host.IsLocalRecordSource() && m_host.IsDataTabShowing();
+    default: return false;
+  }
+}
+
+bool CDataFileCommands::OnCommand(int command) {
+  if (!IsDataFileCommand(command)) return false;
+  if (!IsCommandEnabled(command)) return true;
+  switch (command) {
+    case kOpenDataFile: OnOpenDataFile(); break;
+    case kDataFileOptions: OnDataFileOptions(); break;
+    case kSearch: OnSearch(); break;
+    case kLookupKey: OnLookupKey(); break;
+    case kFirstRecord: OnFirstRecord(); break;
+    case kLastRecord: OnLastRecord(); break;
+    case kGoToRecord: OnGoToRecord(); break;
+    case kDataFont: OnDataFont(); break;
+    default: break;
+  }
+  return true;
+}
+
+void CDataFileCommands::OnOpenDataFile() {
+  CDataFileFront& front = m_host.GetDataFileFront();
+  QString title, filter;
+  front.OpenDialogText(m_host.DatabaseFilter(), title, filter);
+  const QString path = QFileDialog::getOpenFileName(m_host.MainWindow(), title, front.Path(), QtFilter(filter), nullptr,
+                                                    QFileDialog::DontUseNativeDialog);
+  if (path.isEmpty()) return;
+  const QString old = front.Path();
+  m_host.OpenDataFile(path);
+  if (front.Path() != old) m_host.SetJobModified();
+}
+
+void CDataFileCommands::OnDataFileOptions() {
+  CDataFileFront& front = m_host.GetDataFileFront();
+  RheDlgFileFormatDetails dialog(*this, m_host.MainWindow());
+  dialog.SetReload(front.ReloadOnOptions());
+  if (dialog.exec() != QDialog::Accepted) return;
+  front.SetReloadOnOptions(dialog.GetReload());
+  if (!dialog.GetReload() || !front.IsLoaded()) return;
+  m_host.OpenDataFile(front.Path());
+  m_host.SetJobModified();
+  if (m_lookup) m_lookup->ShowKeyField();
+}
+
+void CDataFileCommands::Present(QWidget* dialog, bool created) {
+  if (created) {
+    dialog->show();
+    if (QWidget* view = m_host.View()) {
+      const QPoint at = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2 + 100));
+      dialog->move(at);
+    }
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void CDataFileCommands::OnSearch() {
+  const bool created = !m_search;
+  if (created) m_search = new RheDlgSearchFile(m_host.GetDataFileFront(), *m_pane, m_host.MainWindow());
+  Present(m_search, created);
+}
+
+void CDataFileCommands::OnLookupKey() {
+  const bool created = !m_lookup;
+  if (created) m_lookup = new RheDlgLookupKey(m_host.GetDataFileFront(), *m_pane, m_host.MainWindow());
+  Present(m_lookup, created);
+}
+
+void CDataFileCommands::OnGoToRecord() {
+  const bool created = !m_goTo;
+  if (created) m_goTo = new RheDlgGoToRecord(m_host.GetDataFileFront(), *m_pane, m_host.MainWindow());
+  Present(m_goTo, created);
+}
+
+void CDataFileCommands::OnFirstRecord() {
+  if (m_pane) m_pane->GoToRecord(0);
+}
+
+void CDataFileCommands::OnLastRecord() {
+  if (m_pane) m_pane->GoToRecord(m_host.GetDataFileFront().RecordCount() - 1);
+}
+
+void CDataFileCommands::OnDataFont() {
+  CFontRecord& stored = m_host.DataFileFont();
+  RheDlgFont dialog(m_host.MainWindow(), &stored);
+  dialog.SetApplyHandler([this](const CFontRecord& font) {
+    m_host.DataFileFont() = font;
+    if (m_pane) m_pane->SetGridFont(font);
+  });
+  if (dialog.exec() != QDialog::Accepted) return;
+  stored = dialog.GetCurrentFontInPoints();
+  if (m_pane) m_pane->SetGridFont(stored);
+}
+
+void CDataFileCommands::RefreshDataPane() {
+  if (m_pane) m_pane->Refresh();
+}
+
+void CDataFileCommands::DestroyDataFileDialogs() {
+  delete m_goTo.data();
+  delete m_lookup.data();
+  delete m_search.data();
+}
+
+void CDataFileCommands::CenterRecordInDataPane(int record) {
+  const CDataFileFront& front = m_host.GetDataFileFront();
+  if (!m_pane || !front.IsLoaded() || record < 0 || record >= front.RecordCount()) return;
+  m_pane->CenterRecord(record);
+}

@@ -1,0 +1,152 @@
+// The key index of a whole file: the key field cut out of a record without reading the
+// rest, and the build on several threads, both checked against reading whole records on
+// one thread.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "DataFileTestSupport.h"
+#include "datafile/DataFileLoad.h"
+#include "datafile/KeyIndexBuilder.h"
+#include "datafile/RecordKeyIndex.h"
+#include "datafile/TextDataSource.h"
+#include "support/TestSupport.h"
+
+namespace {
+using D = CDataFileDefinition;
+
+std::unique_ptr<CTextDataSource> Open(const zvtest::TempProgramFolder& dir, const QString& name, const D& def) {
+  auto source = std::make_unique<CTextDataSource>(def);
+  std::unique_ptr<CIndexBuildState> state;
+  int result = source->Open(dir.File(name), state);
+  while (result == 0 && state) result = source->BuildIndex(state);
+  EXPECT_EQ(result, 0);
+  return source;
+}
+
+D Custom(const QString& recordDelimiter, int recordMethod, const QString& lineDelimiter) {
+  D d = dftest::Layout(D::Custom);
+  d.RecordDelimiter = recordDelimiter;
+  d.RecordMethod = recordMethod;
+  d.LineDelimiter = lineDelimiter;
+  d.LineMethod = D::EOL;
+  return d;
+}
+
+struct KeyCase {
+  const char* name;
+  D def;
+  QString text;
+};
+
+// Every key field of every record, cut out alone, equals that field of the whole record.
+TEST(KeyIndexBuilder, KeyFieldAloneEqualsTheWholeRecordsField) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  dftest::LimitsGuard limits;
+  D numChars = dftest::Layout(D::Custom);
+  numChars.LineMethod = D::NumChars;
+  numChars.LineChars = 3;
+  numChars.RecordMethod = D::EOR;
+  numChars.RecordDelimiter = QStringLiteral("\r\n");
+  const std::vector<KeyCase> cases = {
+      {"csv with quotes and doubled quotes", dftest::Layout(D::CSV),
+       QStringLiteral("\"a,1\",b,\"say \"\"hi\"\"\"\r\n,,x\r\n\"\"\"q\"\"\",\"\",z\r\nonly\r\n\"open,never closed\r\n"
+                      "trailing ,blank  ,\r\nx") +
+           QChar(0xE9) + QChar(0x80) + QStringLiteral("y,2\r\n")},
+      {"csv, line feeds only", dftest::Layout(D::CSV), QStringLiteral("1,2,3\n4,5\n\n6\n")},
+      {"custom, form feed records and comma fields", Custom(QStringLiteral("\f"), D::EOR, QStringLiteral(",")),
+       QStringLiteral("\f1,2,3\f4,,6\fseven\r\nline,8\f,\f")},
+      {"1upformat (lines are fields)", dftest::Layout(D::OneUp),
+       QStringLiteral("\fName\r\nStreet\r\n\f\r\nOther\r\nRoad\r\nTown\f\r\nLast")},
+      {"text1 (eight lines a record)", dftest::Layout(D::Text1),
+       QStringLiteral("a\r\nb\r\n\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n")},
+      {"fixed characters", numChars, QStringLiteral("abcdefgh\r\nxy\r\n123456789012\r\n")},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvtest::TempProgramFolder dir;
+    dir.Write("d.txt", dftest::Encode(c.text, 1252));
+    auto source = Open(dir, "d.txt", c.def);
+    ASSERT_GT(source->GetRecordCount(), 0);
+    std::unique_ptr<CDataSourceReader> whole(source->CreateReader());
+    std::unique_ptr<CDataSourceReader> keys(source->CreateReader());
+    std::string key;
+    for (int i = 0; i < source->GetRecordCount(); ++i) {
+      QList<QByteArray> fields;
+      CDataSource::ReadRecordAsText(*source, *whole, i, fields);
+      for (int k = 0; k <= 6; ++k) {
+        keys->ReadKey(i, k, key);
+        const QByteArray want = k >= 1 && fields.size() >= k ? fields[k - 1] : QByteArray();
+        EXPECT_EQ(QByteArray::fromStdString(key), want) << "record " << i << " key field " << k;
+      }
+    }
+  }
+}
+
+class CountingProgress : public IDataFileProgress {
+ public:
+  void PostProgressPos(int64_t position) override { last = position; }
+  bool IsCancelled() const override { return cancel; }
+  int64_t last = -1;
+  bool cancel = false;
+};
+
+// Several blocks of records on several threads give the index, and the duplicates in
+// file order, that one thread gives; cancelling stops the build.
+TEST(KeyIndexBuilder, ThreadsBuildTheSameIndexAsOneThread) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int records = CKeyIndexBuilder::kBlockRecords * 3 + 123;
+  std::mt19937 rng(7);
+  QByteArray text;
+  std::vector<QByteArray> keyOf(static_cast<size_t>(records));
+  for (int i = 0; i < records; ++i) {
+    // Mostly distinct keys; some repeat an earlier key, some are empty, some quoted.
+    QByteArray key = "K" + QByteArray::number(i);
+    if (i % 997 == 5) key = keyOf[size_t(rng() % uint32_t(i))];
+    if (i % 5003 == 7) key.clear();
+    keyOf[size_t(i)] = key;
+    text += (i % 3 == 0 ? "\"" + key + "\"" : key) + ",name " + QByteArray::number(i) + ",\"a, b\"\r\n";
+  }
+  dir.Write("d.csv", text);
+  auto source = Open(dir, "d.csv", dftest::Layout(D::CSV));
+  ASSERT_EQ(source->GetRecordCount(), records);
+
+  auto build = [&](int threads, CRecordKeyIndex& index, std::vector<int>& duplicates) {
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    CountingProgress progress;
+    EXPECT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 1000, &progress, threads));
+  };
+  CRecordKeyIndex one, four;
+  std::vector<int> oneDuplicates, fourDuplicates;
+  build(1, one, oneDuplicates);
+  build(4, four, fourDuplicates);
+  EXPECT_EQ(fourDuplicates, oneDuplicates);
+  EXPECT_GT(oneDuplicates.size(), 50u);
+  EXPECT_EQ(four.Size(), one.Size());
+  for (int i = 0; i < records; ++i) {
+    const QByteArray& key = keyOf[size_t(i)];
+    const int first = one.Find(key);
+    ASSERT_EQ(four.Find(key), first) << "key " << key.constData();
+    ASSERT_LE(first, i);
+    EXPECT_EQ(keyOf[size_t(first)], key);
+  }
+  // At most ten duplicates listed: the first ten of the file.
+  CRecordKeyIndex ten;
+  std::vector<int> tenDuplicates;
+  {
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    ASSERT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, ten, tenDuplicates, 10, nullptr, 4));
+  }
+  EXPECT_EQ(tenDuplicates, std::vector<int>(oneDuplicates.begin(), oneDuplicates.begin() + 10));
+
+  CRecordKeyIndex cancelled;
+  std::vector<int> none;
+  std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+  CountingProgress stop;
+  stop.cancel = true;
+  EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, cancelled, none, 10, &stop, 4));
+  EXPECT_LT(cancelled.Size(), size_t(records));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The file format dialog: how delimiters are typed, stepped and named, the duplicate
+// check boxes, the variable-record rule, and what OK hands to the program.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "core/FileDataTypeSettings.h"
+#include "core/IniFile.h"
+#include "support/TestSupport.h"
+#include "ui/datafile/FileFormatDialogs.h"
+
+namespace {
+
+using zvtest::ScriptedMessageBox;
+using zvtest::TempProgramFolder;
+
+class FormatHost : public IFileFormatHost {
+ public:
+  FormatHost() {
+    CIniFile ini(folder.File("settings.ini"));
+    types.Load(ini);
+    types.SetCurrent(types.FindType(CDataFileDefinition::CSV));
+  }
+  CFileDataTypeSettings& DataFileTypes() override { return types; }
+  CMasterToolProperties& MasterTool() override { return master; }
+  const CDataFileSettings& Columns() override { return columns; }
+  void SetColumns(const CDataFileSettings& c) override { columns = c; }
+  QString FirstRecordField(int) override { return {}; }
+  bool IsDataFileLoaded() const override { return false; }
+  bool UsesLocalDataFile() const override { return true; }
+  void SetJobModified() override { ++modified; }
+
+  TempProgramFolder folder;
+  CFileDataTypeSettings types;
+  CMasterToolProperties master;
+  CDataFileSettings columns;
+  int modified = 0;
+};
+
+TEST(FileFormatDialog, DelimitersAreTypedAsCodesOrCharacters) {
+  struct Case {
+    const char* text;
+    int code;
+  };
+  for (const Case& c : {Case{"44", 44}, Case{"U002c", 44}, Case{"u002C", 44}, Case{",", 44}, Case{"1", 1},
+                        Case{"255", 255}, Case{"U00ff", 255}, Case{"0", 0}, Case{"256", 0}, Case{"U0100", 0},
+                        Case{"", 0}, Case{"ab", 0}, Case{"Uzz", 0}}) {
+    EXPECT_EQ(RheDlgFileFormatDetails::ParseDelimiter(QString::fromLatin1(c.text)), c.code) << c.text;
+  }
+}
+
+TEST(FileFormatDialog, TheArrowsStepTheCodeRoundTheRange) {
+  struct Case {
+    const char* text;
+    int step;
+    const char* result;
+  };
+  for (const Case& c : {Case{"U00ff", 1, "U0001"}, Case{"U0001", -1, "U00ff"}, Case{"44", 1, "45"},
+                        Case{"255", 1, "1"}, Case{",", 1, "U002d"}, Case{"", 1, "1"}, Case{"", -1, "U00ff"}}) {
+    EXPECT_EQ(RheDlgFileFormatDetails::StepDelimiter(QString::fromLatin1(c.text), c.step), c.result)
+        << c.text << " " << c.step;
+  }
+}
+
+TEST(FileFormatDialog, CsvShowsItsCommaByCodeAndName) {
+  ScriptedMessageBox boxes;
+  FormatHost host;
+  RheDlgFileFormatDetails dialog(host);
+  EXPECT_EQ(dialog.GetCurrentType(), int(CDataFileDefinition::CSV));
+  EXPECT_TRUE(dialog.FieldDelimiterRadio()->isChecked());
+  EXPECT_EQ(dialog.FieldDelimiterEdit()->text(), "U002c");
+  EXPECT_EQ(dialog.FieldDelimiterName()->text(), ",");
+  EXPECT_EQ(dialog.DelimiterName("U000a"), "LF");
+  EXPECT_EQ(dialog.DelimiterName("32"), "SP");
+  EXPECT_EQ(dialog.DelimiterName("x1"), "");
+}
+
+// Each way of typing the semicolon stores the same one character for the type.
+TEST(FileFormatDialog, OkStoresTheTypedDelimiter) {
+  for (const char* typed : {"59", "U003b", ";"}) {
+    SCOPED_TRACE(typed);
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    RheDlgFileFormatDetails dialog(host);
+    // The presets' controls are locked: the operator's own layout is the custom type.
+    EXPECT_FALSE(dialog.FieldDelimiterEdit()->isEnabled());
+    dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+    dialog.OnTypeChanged(CDataFileDefinition::Custom);
+    ASSERT_TRUE(dialog.FieldDelimiterRadio()->isEnabled());
+    dialog.FieldDelimiterRadio()->click();
+    dialog.FieldDelimiterEdit()->setText(QString::fromLatin1(typed));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(host.types.FindType(CDataFileDefinition::Custom)->LineDelimiter, ";");
+    EXPECT_EQ(host.types.FindType(CDataFileDefinition::CSV)->LineDelimiter, ",");
+    EXPECT_EQ(host.types.CurrentType(), host.types.FindType(CDataFileDefinition::Custom));
+    EXPECT_EQ(host.modified, 1);
+  }
+}
+
+TEST(FileFormatDialog, ARefusedDelimiterKeepsTheDialogAndTheTypes) {
+  ScriptedMessageBox boxes;
+  FormatHost host;
+  RheDlgFileFormatDetails dialog(host);
+  dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+  dialog.OnTypeChanged(CDataFileDefinition::Custom);
+  dialog.FieldDelimiterRadio()->click();
+  dialog.FieldDelimiterEdit()->setText("300");
+  dialog.accept();
+  EXPECT_EQ(boxes.Texts(), QStringList{"Invalid Delimiter character."});
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(host.types.CurrentType(), host.types.FindType(CDataFileDefinition::CSV));
+  EXPECT_EQ(host.modified, 0);
+}
+
+TEST(FileFormatDialog, ClearingTheDuplicateCheckClearsAndDisablesStop) {
+  ScriptedMessageBox boxes;
+  FormatHost host;
+  host.master.checkDups = 1;
+  host.master.stopOnDups = 1;
+  RheDlgFileFormatDetails dialog(host);
+  ASSERT_TRUE(dialog.StopOnDupsBox()->isChecked());
+  ASSERT_TRUE(dialog.StopOnDupsBox()->isEnabled());
+  dialog.CheckDupsBox()->click();
+  EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
+  EXPECT_FALSE(dialog.StopOnDupsBox()->isEnabled());
+  dialog.CheckDupsBox()->click();
+  EXPECT_TRUE(dialog.StopOnDupsBox()->isEnabled());
+  EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
+}
+
+TEST(FileFormatDialog, AVariableRecordFormatNeedsAField) {
+  ScriptedMessageBox boxes;
+  FormatHost host;
+  RheDlgFileFormatDetails dialog(host);
+  dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+  dialog.OnTypeChanged(CDataFileDefinition::Custom);
+  dialog.KindRadio(RheDlgFileFormatDetails::KindVariable)->click();
+  // The fields the layout came with are deleted.
+  dialog.VarFieldList()->selectAll();
+  dialog.OnDeleteFields();
+  ASSERT_TRUE(dialog.GetVarFields().empty());
+  dialog.accept();
+  EXPECT_EQ(boxes.Texts(),
+            QStringList{"When using a Variable File, at least one field must be defined.\n\nPlease define the fields."});
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(host.modified, 0);
+  dialog.CommitVarField(0, 1, 10);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  const CDataFileDefinition* custom = host.types.FindType(CDataFileDefinition::Custom);
+  EXPECT_EQ(custom->Type, int(CDataFileDefinition::Variable));
+  ASSERT_EQ(custom->VarFields.size(), 1u);
+  EXPECT_EQ(custom->VarFields[0].length, 10);
+}
+
+}  // namespace
