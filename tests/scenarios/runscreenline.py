@@ -80,7 +80,9 @@ MasterToolName=Key
 KeyFieldNum=1
 """
 
-CONFIG = """[Camera.External.Default]
+CONFIG = """[System]
+LastOperatorLogin=1
+[Camera.External.Default]
 Serial.Port=COM1
 FailCode=NOREAD
 """
@@ -116,6 +118,7 @@ class RunScreenLine:
         """The run screen's grid once the line is set up: the E-stop output set off, the
         controller set up after its power-up and the line cleared, one row per slot."""
         self.controller.wait_line(r"^received 1012 4 1\b", "the E-stop output to be set off at the start")
+        p.main.find(role="page tab", name="Run").click()
         grid = p.main.find(role="table", name="Slots")
         grid.wait(lambda g: g.row_count() == 6, "a row per slot")
         # The controller's power-up (its answer to the program's restart) sets the line up

@@ -32,8 +32,7 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab = p.find(role="page tab", name="Log")
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
     # Greyed, not silent: the windows of these commands are not in the program yet.
-    greyed = {"File": ["Open Data File...", "Data File Options..."],
-              "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
+    greyed = {"Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
               "Run": ["I/O Test...", "I/O Timing..."]}
     working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records..."],
                "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar..."]}

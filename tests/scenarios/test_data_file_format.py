@@ -20,6 +20,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"semi.txt": SEMI.en
     dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
     dialog.find(role="push button", name="Open").click()
     dialog.wait_gone()
+    p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     table.wait(lambda n: n.row_count() == 6, "the job's records")
 
@@ -72,6 +73,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"semi.txt": SEMI.en
     dialog.wait_gone()
     answer_box(p, "The current Data-File has 3 records.  This job (mailing) was already run with a Data-File "
                   "having 6 records!\nThe duplicate checking and missed record logs may be invalid.")
+    p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     table.wait(lambda n: n.row_count() == 3 and n.cell(0, 2) == "Köln", "the saved layout at the next start")
     p.menu("File", "Exit")

@@ -26,6 +26,7 @@ def answer_box(p, text):
 
 with Program(job="mailing.cjb", copy=["mailing.csv"], files={"big.csv": BIG}, usb_sim=True,
              peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
+    p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     name = p.main.find(role="text", label="Data file:")
     check(name.text == "Not Loaded", "no data file before the job: %r" % name.text)

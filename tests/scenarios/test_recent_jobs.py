@@ -53,7 +53,7 @@ with Program(copy=["three-cameras.cjb", "snapshots.cjb"]) as p:
     items[1].mouse_click()
     popup.wait_gone()
     box = p.window(role="alert")
-    check(box.exists(role="label", name='Invalid job file.\n\nFile: "%s"' % p.path("snapshots.cjb")),
+    check(box.exists(role="label", name='Invalid job file.\n\nFile: "%s"\n\nThe file does not exist.' % p.path("snapshots.cjb")),
           "the gone job's message:\n%s" % box.dump())
     box.find(role="push button", name="OK").click()
     box.wait_gone()
