@@ -57,8 +57,10 @@ TEST(FrameBarsScreenshot, MainFrameChevronCustomiseAndMenu) {
   toolBar->SetCurrentButtons(all);
   toolBar->SetTextOptions(0);
   rebar->SizeToHeight(1);
-  // Narrower than the main window may be made by hand, so that the band clips.
+  // Narrower than the main window may be made by hand, so that the band clips (without
+  // the view, whose pages want most of the main window's least width).
   frame->setMinimumSize(0, 0);
+  frame->centralWidget()->hide();
   frame->resize(800, 500);
   zvtest::ProcessEvents();
   ASSERT_TRUE(rebar->IsBandClipped(band)) << frame->width() << " " << toolBar->IdealWidth();

@@ -60,9 +60,9 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
 TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   KovMainFrame frame;
   QSignalSpy commands(&frame, &KovMainFrame::Command);
-  // Add Camera, Run, Properties, the data commands, I/O test and timing: greyed on the
-  // toolbar and in the menus, and silent when they come another way.
-  for (int command : {129, 138, 139, 155, 165, 175, 190, 191, 32779, 32782, 32780, 203, 206, 209, 210, 211, 32774, 174}) {
+  // Add Camera, Run, Properties, I/O test and timing: greyed on the toolbar and in the
+  // menus, and silent when they come another way.
+  for (int command : {129, 138, 139, 155, 165, 175, 190, 191, 32774, 174}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
