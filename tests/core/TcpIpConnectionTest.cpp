@@ -2,6 +2,8 @@
 // (127.0.0.21 to 127.0.0.29, port 10001), so the tests run in parallel.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -28,12 +30,13 @@ class RecordingOwner : public ITcpIpConnectionOwner {
   void OnTcpIpReceive(int length, const char* data) override {
     messages.push_back(QByteArray(data, length));
     terminatorZero.push_back(data[length] == 0);
+    if (onReceive) onReceive();
   }
   int connected = 0;
   int closed = 0;
   std::vector<QByteArray> messages;
   std::vector<bool> terminatorZero;
-  std::function<void()> onConnected, onClosed;
+  std::function<void()> onConnected, onClosed, onReceive;
 };
 
 QByteArray Pattern(int n, int start = 0) {
@@ -254,4 +257,35 @@ TEST(TcpIpConnection, OwnerMayDeleteTheConnectionWhenTold) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.closed == 1; }));
   EXPECT_EQ(conn, nullptr);
   zvtest::ProcessEvents();
+}
+
+// The line's controllers have their links post messages ahead of every other peer's: a
+// message read from such a link is handled before the messages another link has queued,
+// however many, so a flooding peer cannot hold back the line's sensor events.
+TEST(TcpIpConnection, AHigherPriorityLinksMessageGoesAheadOfQueuedMessages) {
+  zvtest::SimController floodPeer("127.0.0.58"), controlPeer("127.0.0.59");
+  ASSERT_TRUE(floodPeer.Listen());
+  ASSERT_TRUE(controlPeer.Listen());
+  // The flooding link is made first, so the system reports it ready first.
+  Link flood("127.0.0.58", 12), control("127.0.0.59", 12);
+  control.conn.SetEventPriority(Qt::HighEventPriority);
+  flood.conn.Create(10);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return flood.owner.connected == 1 && floodPeer.HasClient(); }));
+  control.conn.Create(11);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return control.owner.connected == 1 && controlPeer.HasClient(); }));
+
+  constexpr int kFlood = 1000;  // 12,000 bytes: one receive block
+  size_t floodHandledFirst = kFlood + 1;
+  control.owner.onReceive = [&] { floodHandledFirst = flood.owner.messages.size(); };
+  // Both peers' bytes wait in the system before the program reads either link, so both
+  // are read in the same turn of the event loop.
+  ASSERT_TRUE(floodPeer.SendRaw(Pattern(12 * kFlood)));
+  ASSERT_TRUE(controlPeer.SendRaw(Pattern(12)));
+  QDeadlineTimer deadline(zvtest::kPatientMs);
+  while ((flood.conn.GetSocket()->GetUnreadCount() < 12 * kFlood || control.conn.GetSocket()->GetUnreadCount() < 12) &&
+         !deadline.hasExpired())
+    QThread::msleep(5);
+  ASSERT_TRUE(zvtest::WaitUntil(
+      [&] { return control.owner.messages.size() == 1 && flood.owner.messages.size() == size_t(kFlood); }));
+  EXPECT_EQ(floodHandledFirst, 0u) << "messages of the flooding link handled before the controller's";
 }
