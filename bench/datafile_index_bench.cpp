@@ -23,15 +23,16 @@
 #include <cstdlib>
 #include <random>
 
+#include "RecordsCsv.h"
 #include "core/DataFileLimits.h"
 #include "core/FileDataTypeSettings.h"
-#include "core/MessageBoxService.h"
 #include "datafile/DataFileFront.h"
 #include "datafile/KeyIndexBuilder.h"
 #include "datafile/ParallelWork.h"
 #include "datafile/TextDataSource.h"
 
 namespace {
+using namespace recordscsv;
 
 long PeakRssMiB() {
   struct rusage u {};
@@ -46,36 +47,7 @@ double CpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long CurrentRssMiB() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return parts.size() > 1 ? long(parts[1].toLongLong() * 4096 / (1024 * 1024)) : 0;
-}
-
 QByteArray Key(long i) { return "K" + QByteArray::number(i * 7919 % 100000000007LL); }
-
-bool Generate(const QString& path, long records) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  QByteArray buf;
-  buf.reserve(1 << 22);
-  for (long i = 0; i < records; ++i) {
-    buf += Key(i);
-    buf += ",Firstname Lastname ";
-    buf += QByteArray::number(i);
-    buf += ",\"1 Long Street, Flat ";
-    buf += QByteArray::number(i % 97);
-    buf += "\",Some Town,AB";
-    buf += QByteArray::number(i % 89);
-    buf += " 1CD,United Kingdom\r\n";
-    if (buf.size() > (1 << 22) - 256) {
-      if (f.write(buf) != buf.size()) return false;
-      buf.clear();
-    }
-  }
-  return f.write(buf) == buf.size() && f.flush();
-}
 
 double WcSeconds(const QString& path, QByteArray* out) {
   QElapsedTimer t;
@@ -86,14 +58,6 @@ double WcSeconds(const QString& path, QByteArray* out) {
   *out = wc.readAllStandardOutput().trimmed();
   return double(t.nsecsElapsed()) / 1e9;
 }
-
-class QuietBox : public IMessageBoxService {
- public:
-  int Show(const QString& text, const QString&, unsigned) override {
-    std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    return ZV_IDYES;
-  }
-};
 
 }  // namespace
 
@@ -112,7 +76,7 @@ int main(int argc, char** argv) {
 
   QElapsedTimer t;
   t.start();
-  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records)) {
+  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records, Key)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return 1;
   }

@@ -19,53 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "RecordsCsv.h"
 #include "core/DataFileLimits.h"
 #include "core/FileDataTypeSettings.h"
-#include "core/MessageBoxService.h"
 #include "datafile/DataFileFront.h"
 #include "ui/datafile/DataFilePane.h"
 #include "ui/datafile/RecordNavigationDialogs.h"
 
 namespace {
-
-long CurrentRssMiB() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return parts.size() > 1 ? long(parts[1].toLongLong() * 4096 / (1024 * 1024)) : 0;
-}
+using namespace recordscsv;
 
 QByteArray Key(long i) { return "K" + QByteArray::number(i); }
-
-bool Generate(const QString& path, long records) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  QByteArray buf;
-  buf.reserve(1 << 22);
-  for (long i = 0; i < records; ++i) {
-    buf += Key(i);
-    buf += ",Firstname Lastname ";
-    buf += QByteArray::number(i);
-    buf += ",\"1 Long Street, Flat ";
-    buf += QByteArray::number(i % 97);
-    buf += "\",Some Town,AB";
-    buf += QByteArray::number(i % 89);
-    buf += " 1CD,United Kingdom\r\n";
-    if (buf.size() > (1 << 22) - 256) {
-      if (f.write(buf) != buf.size()) return false;
-      buf.clear();
-    }
-  }
-  return f.write(buf) == buf.size() && f.flush();
-}
-
-class QuietBox : public IMessageBoxService {
- public:
-  int Show(const QString& text, const QString&, unsigned) override {
-    std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    return ZV_IDYES;
-  }
-};
 
 class Host : public IDataFilePaneHost {
  public:
@@ -101,7 +65,7 @@ int main(int argc, char** argv) {
 
   QElapsedTimer t;
   t.start();
-  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records)) {
+  if ((kept.isEmpty() || !QFile::exists(path)) && !Generate(path, records, Key)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return 1;
   }

@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/ProcessMemory.h"
+#include "vision/BusyPicture.h"
 #include "vision/ProImage.h"
 #include "vision/linear/LinearView.h"
 
@@ -37,19 +38,6 @@ void Time(const char* what, int repeats, const std::function<void()>& f) {
   }
   std::sort(ms.begin(), ms.end());
   std::printf("  %-34s median %7.2f  max %7.2f ms\n", what, ms[ms.size() / 2], ms.back());
-}
-
-cv::Mat BusyPicture(cv::Size size) {
-  cv::Mat busy(size, CV_8UC1);
-  cv::RNG rng(21);
-  rng.fill(busy, cv::RNG::UNIFORM, 150, 230);
-  const int marks = int(size.area() / 1600);
-  for (int i = 0; i < marks; ++i) {
-    const cv::Point p(rng.uniform(0, busy.cols), rng.uniform(0, busy.rows));
-    cv::rectangle(busy, cv::Rect(p, cv::Size(rng.uniform(2, 12), rng.uniform(2, 40))), cv::Scalar(rng.uniform(20, 90)),
-                  cv::FILLED);
-  }
-  return busy;
 }
 
 // The longest processor time between two asks of the stop (and from the call to the
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
   ZvKeepFreedMemory();
   CProOperator::SetThreadCount(1);
   for (const cv::Size size : {cv::Size(320, 240), cv::Size(640, 480), cv::Size(1280, 1024), cv::Size(2400, 2000)}) {
-    const cv::Mat grey = BusyPicture(size);
+    const cv::Mat grey = zvtest::BusyPicture(size);
     std::printf("region %d x %d\n", size.width, size.height);
     Time("NoiseSigma", repeats, [&] { ZvLinear::NoiseSigma(grey); });
     Time("EstimateAxisAngles (auto)", repeats, [&] { ZvLinear::EstimateAxisAngles(grey, true); });

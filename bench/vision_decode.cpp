@@ -50,6 +50,7 @@
 #include "core/ProcessMemory.h"
 #include "support/SchedulerStats.h"
 #include "vision/BarcodeTestUtil.h"
+#include "vision/BusyPicture.h"
 #include "vision/ProBarcode.h"
 #include "vision/ProImage.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
@@ -903,20 +904,6 @@ class MachineLoad {
   std::vector<std::thread> m_threads;
 };
 
-// A large, busy picture without a code: one library pass over it takes far longer than
-// the time-outs below, so every read runs to its deadline.
-cv::Mat BusyPicture() {
-  cv::Mat busy(2000, 2400, CV_8UC1);
-  cv::RNG rng(21);
-  rng.fill(busy, cv::RNG::UNIFORM, 150, 230);
-  for (int i = 0; i < 3000; ++i) {
-    const cv::Point p(rng.uniform(0, busy.cols), rng.uniform(0, busy.rows));
-    cv::rectangle(busy, cv::Rect(p, cv::Size(rng.uniform(2, 12), rng.uniform(2, 40))), cv::Scalar(rng.uniform(20, 90)),
-                  cv::FILLED);
-  }
-  return busy;
-}
-
 // Reads that cannot succeed, each to its deadline: how long past the time-out the call
 // returned (as measured, and less the caller's wait for a processor), and the caller's own
 // processor time, on an idle machine and with spinning threads on half the processors. The
@@ -925,7 +912,9 @@ cv::Mat BusyPicture() {
 // region's copy goes to a buffer kept between reads). Each case reads with one object, as a
 // tool on the line does; its first read (which makes the buffer) is listed apart.
 void BenchBusyTimeOut(int reads) {
-  const cv::Mat busy = BusyPicture();
+  // One library pass over it takes far longer than the time-outs below: every read runs
+  // to its deadline.
+  const cv::Mat busy = zvtest::BusyPicture();
   cv::Mat noise(480, 640, CV_8UC1);
   {
     cv::Mat small(60, 80, CV_8UC1);

@@ -5,10 +5,12 @@
 
 #include "AppSubsystems.h"
 #include "JobFile.h"
+#include "SignalCloser.h"
 #include "WinAppEx.h"
 #include "cameras/CameraKinds.h"
 #include "core/AppCore.h"
 #include "core/AppLock.h"
+#include "core/DebugOutput.h"
 #include "core/IniFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
@@ -266,10 +268,22 @@ bool KovCameraDoc::CanCloseFrame() {
   if (!m_app.ConfirmUnsavedImages()) return false;
   if (m_modified) {
     const QString name = m_pathName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_pathName).fileName();
-    const int answer =
-        ZvMessageBox(QStringLiteral("Save changes to %1?").arg(name), QString(), ZV_MB_YESNOCANCEL | ZV_MB_ICONWARNING);
-    if (answer == ZV_IDCANCEL) return false;
-    if (answer == ZV_IDYES && !DoFileSave()) return false;
+    if (CSignalCloser::ClosingOnRequest()) {
+      // The program was told to stop (SIGTERM, SIGINT): nobody is there to answer, and
+      // saving changes nobody confirmed could replace the operator's job file with a
+      // half-made one. The changes are dropped (as No would), and the log says so; the
+      // log window goes with the main window, so the line also goes to standard error,
+      // where whoever stopped the program reads it.
+      const QString line =
+          QStringLiteral("Unsaved changes to the job %1 were discarded: the program was told to stop.").arg(name);
+      if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_WARNING, line);
+      ZvDebug::Output(line + QLatin1Char('\n'));
+    } else {
+      const int answer = ZvMessageBox(QStringLiteral("Save changes to %1?").arg(name), QString(),
+                                      ZV_MB_YESNOCANCEL | ZV_MB_ICONWARNING);
+      if (answer == ZV_IDCANCEL) return false;
+      if (answer == ZV_IDYES && !DoFileSave()) return false;
+    }
   }
   if (CZentrova* engine = m_app.GetEngine()) engine->ReleaseOutputs();
   return true;

@@ -15,6 +15,8 @@
 
 namespace {
 int g_writeFd = -1;
+// Set while CSignalCloser::CloseWindow runs the window's close (user-interface thread only).
+bool g_closingOnRequest = false;
 
 void HandleSignal(int) {
   // The interrupted code may be about to read errno: the write must not change it.
@@ -28,6 +30,16 @@ void HandleSignal(int) {
 }  // namespace
 
 CSignalCloser::CSignalCloser() = default;
+
+bool CSignalCloser::ClosingOnRequest() { return g_closingOnRequest; }
+
+void CSignalCloser::CloseWindow() {
+  // The close event runs inside close(): what it asks is asked while the flag is set.
+  const bool outer = g_closingOnRequest;
+  g_closingOnRequest = true;
+  m_window->close();
+  g_closingOnRequest = outer;
+}
 
 int CSignalCloser::CClosingMessageBoxes::Show(const QString& text, const QString& caption, unsigned flags) {
   ZvDebug::Output(QStringLiteral("Message box not shown, the program is closing: %1%2\n")
@@ -71,7 +83,7 @@ bool CSignalCloser::Install() {
 
 void CSignalCloser::SetWindow(QWidget* window) {
   m_window = window;
-  if (m_requested && m_window) m_window->close();
+  if (m_requested && m_window) CloseWindow();
 }
 
 void CSignalCloser::HoldMessageBoxes() {
@@ -116,7 +128,7 @@ void CSignalCloser::CloseModalsThenWindow() {
     return;
   }
   if (!m_window) return;
-  m_window->close();
+  CloseWindow();
   // The window agreed to close: shut-down follows, and a message box that comes now
   // (a device event already queued, a step of shut-down) would wait for an answer that
   // never comes, with the event loop already told to end. A window that refused to

@@ -13,6 +13,10 @@
 // stop. The text of each such box goes to the debug output. The same holds once a
 // request has closed the window: a box that comes during the shut-down that follows (a
 // device's event still queued, for one) is answered at once.
+//
+// While the window's close that a request asked for runs, ClosingOnRequest() is true: a
+// step of closing that would ask the operator (whether to save the modified job) decides
+// without asking, since nobody is there to answer.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -31,6 +35,9 @@ class CSignalCloser : public QObject {
   // The window to close; a request that came before it was set closes it at once.
   void SetWindow(QWidget* window);
   bool CloseRequested() const { return m_requested; }
+  // True while the main window's close asked for by a signal runs (its close event, and
+  // whatever that event asks before the window agrees or refuses).
+  static bool ClosingOnRequest();
 
  private:
   class CClosingMessageBoxes : public IMessageBoxService {
@@ -40,6 +47,7 @@ class CSignalCloser : public QObject {
   void OnSignal();
   void CloseModalsThenWindow();
   void HoldMessageBoxes();
+  void CloseWindow();
 
   int m_fds[2] = {-1, -1};
   QSocketNotifier* m_notifier = nullptr;

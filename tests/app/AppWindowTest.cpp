@@ -3,6 +3,7 @@
 // SIGINT/SIGTERM close the main window as the user would.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QUuid>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "RecordingSubsystems.h"
 #include "app/KovCameraApp.h"
@@ -150,6 +152,33 @@ TEST(SignalCloserTest, AWindowThatRefusesToCloseKeepsItsBoxes) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(ZvMessageBox(QStringLiteral("Still here"), QString(), ZV_MB_OKCANCEL), ZV_IDOK);
   EXPECT_EQ(boxes.Count(), 1);
+}
+
+// The window's close that a signal asks for runs with ClosingOnRequest() set, so that a
+// question its close would ask (whether to save the job) is decided without waiting for
+// an operator; the operator's own close, and what comes after, run without it.
+TEST(SignalCloserTest, OnlyTheCloseASignalAskedForIsClosingOnRequest) {
+  class Watching : public QWidget {
+   public:
+    std::vector<bool> seen;
+
+   protected:
+    void closeEvent(QCloseEvent* e) override {
+      seen.push_back(CSignalCloser::ClosingOnRequest());
+      e->accept();
+    }
+  };
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  Watching window;
+  window.show();
+  closer.SetWindow(&window);
+  window.close();
+  window.show();
+  ::raise(SIGTERM);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return window.seen.size() == 2; }));
+  EXPECT_EQ(window.seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(CSignalCloser::ClosingOnRequest());
 }
 
 TEST(SignalCloserTest, SignalBeforeTheWindowExistsClosesItWhenSet) {

@@ -1,41 +1,12 @@
-"""A short line for the run screen scenarios: a simulated controller on its own loopback
-address (6 slots shifting on sensor 1, the printer shown at slot 3, done at slot 5, removed
-at slot 6, E-stop output 4), a simulated printer that starts stopped, and an external code
-reader on a pseudo-terminal whose one tool, "Key", reads the key of a record of the job's
-data file (4 records; Name and Town are the run screen's data columns). With stop=True
-the key tool stops the line at its first misread ("NOREAD")."""
-import os
+"""A short line for the run screen scenarios: the reader line of readerline.py, 6 slots
+long (the printer shown at slot 3, done at slot 5, removed at slot 6), a simulated printer
+that starts stopped, and the reader's one tool, "Key", reading the key of a record of the
+job's data file (4 records; Name and Town are the run screen's data columns). With
+stop=True the key tool stops the line at its first misread ("NOREAD")."""
 import re
 
-from zvscenario import Node, Peer, Program, check
-
-SETTINGS = """[Controller 1]
-Interface=tcpip
-TCP/IP Address=%(controller)s
-[System]
-Num Slots=6
-EStop Outputs=4
-[Debug]
-Enabled=1
-Show Timestamps=0
-Debug Filename=trace.txt
-Debug Folder=@DIR@/
-[Slot 1]
-Shift Sensor=1
-[Slot 2]
-Shift Sensor=1
-[Slot 3]
-Shift Sensor=1
-Printer Display Id=401
-[Slot 4]
-Shift Sensor=1
-[Slot 5]
-Shift Sensor=1
-Done Sensor=1
-[Slot 6]
-Shift Sensor=1
-Remove Sensor=1
-"""
+from readerline import CONFIG, ReaderLine, line_settings, reader_job
+from zvscenario import Node, Peer, check
 
 IOSETUP = """[Version]
 [Printer 1]
@@ -46,11 +17,7 @@ Record Mode=0
 Max Print Q Len=0
 """
 
-JOB = """[General]
-Sig=CameraJobSig
-FileVersion=4
-NumCameras=1
-[File]
+DATA_FILE = """[File]
 Used=1
 Format.FileType=CSV
 DataFile=@DIR@/mailing.csv
@@ -63,50 +30,21 @@ FieldNum.3=0
 FieldName.3=
 FieldNum.4=0
 FieldName.4=
-[Camera.0]
-Type=4
-Number=1
-Trigger=1
-Det.Serial.ComPort=%(reader)s
-Det.Serial.Baud=115200
-Det.Serial.LogRcvs=0
-NumTools=1
-[Camera.0.Tool.0]
-Tool.Type=7
-Tool.Name=Key
-Tool.MisreadStopCount=%(stops)d
-[MasterTool]
-MasterToolName=Key
-KeyFieldNum=1
-"""
-
-CONFIG = """[System]
-LastOperatorLogin=1
-[Camera.External.Default]
-Serial.Port=COM1
-FailCode=NOREAD
 """
 
 DATA = "Key,Name,Town\nM001,Name 1,Town 1\nM002,Name 2,Town 2\nM003,Name 3,Town 3\nM004,Name 4,Town 4\n"
 
 
-class RunScreenLine:
+class RunScreenLine(ReaderLine):
     def __init__(self, controller, printer, stop=False):
-        self.master, slave = os.openpty()
-        self.reader = os.ttyname(slave)
+        super().__init__(controller)
         self.port = 7390
-        self.controller = Peer("sim_controller", controller)
         self.printer = Peer("sim_printer", printer, str(self.port), "--stopped")
-        self.files = {"Settings.ini": SETTINGS % {"controller": controller},
+        self.peers.append(self.printer)
+        self.files = {"Settings.ini": line_settings(controller, 6, {3: "Printer Display Id=401\n"}),
                       "IoSetup.ini": IOSETUP % {"printer": printer, "port": self.port},
-                      "line.cjb": JOB % {"reader": self.reader, "stops": 1 if stop else 0},
+                      "line.cjb": reader_job(self.reader, "Key", 1 if stop else 0, DATA_FILE),
                       "ZentrovaSettings.cfg": CONFIG, "mailing.csv": DATA}
-
-    def program(self):
-        return Program(files=self.files, args=["line.cjb"], peers=[self.controller, self.printer])
-
-    def trace(self, p):
-        return p.read("trace.txt") if p.exists_file("trace.txt") else ""
 
     def run_log(self, p):
         return p.read("line.log") if p.exists_file("line.log") else ""
@@ -117,7 +55,7 @@ class RunScreenLine:
     def start(self, p):
         """The run screen's grid once the line is set up: the E-stop output set off, the
         controller set up after its power-up and the line cleared, one row per slot."""
-        self.controller.wait_line(r"^received 1012 4 1\b", "the E-stop output to be set off at the start")
+        self.linked(p)
         p.main.find(role="page tab", name="Run").click()
         grid = p.main.find(role="table", name="Slots")
         grid.wait(lambda g: g.row_count() == 6, "a row per slot")
@@ -129,17 +67,6 @@ class RunScreenLine:
             return at >= 0 and "Clearing camReadQ" in trace[at:]
         p.wait(set_up, "the line set up and cleared after the controller's power-up")
         return grid
-
-    def shift(self, p):
-        """The machine cycles: the pieces move on by one slot and a new one enters slot 1."""
-        entered = self.trace(p).count("New Piece inserted in slot 1")
-        self.controller.send("sensor 1")
-        p.wait(lambda: self.trace(p).count("New Piece inserted in slot 1") > entered, "a piece to enter")
-
-    def read(self, p, text):
-        reads = self.trace(p).count("Processing Cam1 read")
-        os.write(self.master, text.encode() + b"\r\n")
-        p.wait(lambda: self.trace(p).count("Processing Cam1 read") > reads, "the read to reach the engine")
 
 
 def double_click(node):

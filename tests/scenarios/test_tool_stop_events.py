@@ -16,7 +16,7 @@ with line.program() as p:
     line.linked(p)
     released_at_start = len(line.output_frames(1))
 
-    line.new_piece(p)
+    line.shift(p)
     line.read(p, "NOREAD")
     dialog = p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     table = dialog.find(role="table", name="Tool Stop Events")
@@ -37,10 +37,10 @@ with line.program() as p:
     p.wait(lambda: len(line.output_frames(1)) > released_at_start, "the E-stop output to be released")
 
     # The next misread of the reader is ignored: no stop, no dialog.
-    line.new_piece(p)
+    line.shift(p)
     line.read(p, "NOREAD")
     for _ in range(3):
-        line.new_piece(p)
+        line.shift(p)
     check(not p.exists(role="dialog", name="Tool Stop Event(s) Occurred:"), "no second stop")
     check(len(line.output_frames(0)) == 1, "the E-stop output raised once: %r" % line.output_frames(0))
     pieces = [entry for entry in p.read("line.log").splitlines() if "\tPIECE " in entry]

@@ -8,7 +8,7 @@ from zvscenario import check
 line = StopLine("127.0.35.22")
 with line.program() as p:
     line.linked(p)
-    line.new_piece(p)
+    line.shift(p)
     line.read(p, "NOREAD")
     p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output to be raised")

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BarcodeTestUtil.h"
+#include "BusyPicture.h"
 
 using namespace zvtest;
 
@@ -210,19 +211,6 @@ struct Picture {
   std::vector<unsigned char> pixels;
   CProImage image;
 };
-
-// A large, busy picture: one library pass over it takes far longer than the time-out.
-cv::Mat BusyPicture() {
-  cv::Mat busy(2000, 2400, CV_8UC1);
-  cv::RNG rng(21);
-  rng.fill(busy, cv::RNG::UNIFORM, 150, 230);
-  for (int i = 0; i < 3000; ++i) {
-    const cv::Point p(rng.uniform(0, busy.cols), rng.uniform(0, busy.rows));
-    cv::rectangle(busy, cv::Rect(p, cv::Size(rng.uniform(2, 12), rng.uniform(2, 40))), cv::Scalar(rng.uniform(20, 90)),
-                  cv::FILLED);
-  }
-  return busy;
-}
 
 void SetUpReader(CProBarcode& r, float timeoutMs) {
   r.SetTimeoutEnabled(true);
