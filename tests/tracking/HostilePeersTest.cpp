@@ -96,7 +96,12 @@ TEST(HostilePeers, ControllerEventsGoAheadOfAFloodingPrinter) {
 // E-stop naming it, its connection is closed (and made again later), and the trace holds
 // a handful of its repeated lines, not all of them.
 TEST(HostilePeers, AFloodingPrinterStopsTheLineNamingItAndIsConnectedAgain) {
-  FloodingPeer flood("127.0.16.162", FloodBlock);
+  // The printer sends one long numbered run over and over: made once, it costs the peer
+  // nothing to send, so the peer outpaces the program however the machine shares its
+  // processors between them (a run that starts again is only a trace line).
+  QByteArray run;
+  for (uint64_t block = 0; block < 64; ++block) run += FloodBlock(block);
+  FloodingPeer flood("127.0.16.162", [run](uint64_t) { return run; });
   ASSERT_TRUE(flood.Listen());
   LineLayout layout;
   layout.slotCount = 4;
