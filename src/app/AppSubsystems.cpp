@@ -9,6 +9,7 @@
 #include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
 #include "AppDataCommandHost.h"
+#include "SignalCloser.h"
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/GeoCalibLoader.h"
 #include "ui/main/KovMainFrame.h"
@@ -815,6 +816,15 @@ void CAppSubsystems::QueueImageSave(CCameraImage* image, const CCamera& camera, 
 
 bool CAppSubsystems::ConfirmUnsavedImages() {
   if (m_imageSaver.IsQueueEmpty()) return true;
+  if (CSignalCloser::ClosingOnRequest()) {
+    // The program was told to stop (SIGTERM, SIGINT): nobody is there to answer. It
+    // ends as on Yes; the saver's shut-down still writes the images queued.
+    const QString line = QStringLiteral("Images still waiting to be saved are saved as the program ends: the "
+                                        "program was told to stop.");
+    if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_WARNING, line);
+    ZvDebug::Output(line + QLatin1Char('\n'));
+    return true;
+  }
   QString text;
   LoadResStringPart(text, 40101, 2);
   return ZvMessageBox(text, QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) == ZV_IDYES;

@@ -5,6 +5,8 @@
 // it was and stops every thread it started.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -12,6 +14,7 @@
 #include "JobTestSupport.h"
 #include "app/KovCameraApp.h"
 #include "app/KovCameraDoc.h"
+#include "app/SignalCloser.h"
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
@@ -168,6 +171,34 @@ TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
   EXPECT_TRUE(app.GetMainWindow()->close());
   app.ExitInstance();
   EXPECT_FALSE(subsystems.GetImageSaver().IsRunning());
+}
+
+// The same snapshots when a stop signal closes the window: nobody is there to answer, so
+// nothing is asked (a No would keep the program running for ever); the window closes and
+// the log says that the queued images are saved as the program ends.
+TEST_F(JobStartup, UnsavedSnapshotsDoNotHoldAStopSignal) {
+  KovCameraApp app;
+  app.SetProgramFolder(folder.Path());
+  app.SetArguments({});
+  app.SetInstanceKey(m_key);
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
+  ASSERT_TRUE(app.InitInstance());
+  subsystems.GetImageSaver().Post(new CSetImageFolderCommand(folder.File("missing")), true);
+  auto* command = new CSaveImageCommand();
+  command->frame = std::make_shared<CSaverFrame>();
+  subsystems.GetImageSaver().Post(command, false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return subsystems.GetImageSaver().IsErrorPending(); }));
+  boxes.Answer(ZV_IDNO);
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QWidget* window = app.GetMainWindow();
+  closer.SetWindow(window);
+  ::raise(SIGTERM);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return !window->isVisible(); })) << boxes.Texts().join("\n").toStdString();
+  EXPECT_FALSE(boxes.Texts().contains("There are unsaved images.\n\nAre you sure you want to exit?"));
+  app.ExitInstance();
+  EXPECT_TRUE(LogText().contains("Images still waiting to be saved are saved as the program ends")) << LogText().toStdString();
 }
 
 // The ready-to-run rule: a connected, triggered camera with a tool and decoding on.
