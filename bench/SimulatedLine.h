@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Pump.h"
 #include "app/AppDecodeResultHost.h"
 #include "core/Utilities.h"
 #include "inspection/MasterToolProperties.h"
@@ -264,15 +265,7 @@ struct Line {
            !engine->IsTimerActive(CZentrova::kTimerControllerSetup + k);
   }
 
-  static bool Pump(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > timeoutMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-  }
+  static bool Pump(const std::function<bool()>& done, int timeoutMs) { return zvbench::Pump(done, timeoutMs); }
 
   void OnRecordAtPrinter(int k, const zvtest::SimPrinter::Message& m) {
     auto it = pieces.find(m.Tag());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Pump.h"
 #include "peers/SimController.h"
 #include "tracking/IoController.h"
 
@@ -39,15 +40,7 @@ struct Line {
   long long sent = 0;
 };
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using zvbench::Pump;
 
 // A batch of input-triggered events whose p0 numbers the frames.
 QByteArray Batch(long long first, int n) {

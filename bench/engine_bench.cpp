@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "Pump.h"
 #include "core/Utilities.h"
 #include "peers/SimController.h"
 #include "tracking/Piece.h"
@@ -42,15 +43,7 @@ class BenchHost : public IZentrovaHost {
   QString m_folder;
 };
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using zvbench::Pump;
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);

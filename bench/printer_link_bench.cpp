@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "Pump.h"
 #include "peers/SimPrinter.h"
 #include "tracking/TavrinPrinter.h"
 
@@ -77,15 +78,7 @@ void Events::OnPrintAck(int, int tag) {
   l.SendNext();
 }
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using zvbench::Pump;
 
 struct Result {
   double perSecondEach = 0;

@@ -58,6 +58,16 @@ class JobStartup : public ::testing::Test {
   // start-up, so that it holds every line from the first).
   QString LogText() const { return QString::fromUtf8(folder.Read("ZentrovaLogFile.txt")); }
 
+  // Parks the image saver on a folder it cannot use and queues a snapshot, which stays
+  // queued; false when the saver never reached that state.
+  bool QueueUnsavableSnapshot(CAppSubsystems& subsystems) const {
+    subsystems.GetImageSaver().Post(new CSetImageFolderCommand(folder.File("missing")), true);
+    auto* command = new CSaveImageCommand();
+    command->frame = std::make_shared<CSaverFrame>();
+    subsystems.GetImageSaver().Post(command, false);
+    return zvtest::WaitUntil([&] { return subsystems.GetImageSaver().IsErrorPending(); });
+  }
+
   zvtest::TempProgramFolder folder;
   zvtest::ScriptedMessageBox boxes;
   QTemporaryDir m_profile;
@@ -158,12 +168,7 @@ TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
   app.SetInstanceKey(m_key);
   ASSERT_TRUE(app.InitInstance());
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-  // Park the saver on a folder it cannot use, so the image stays queued.
-  subsystems.GetImageSaver().Post(new CSetImageFolderCommand(folder.File("missing")), true);
-  auto* command = new CSaveImageCommand();
-  command->frame = std::make_shared<CSaverFrame>();
-  subsystems.GetImageSaver().Post(command, false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return subsystems.GetImageSaver().IsErrorPending(); }));
+  ASSERT_TRUE(QueueUnsavableSnapshot(subsystems));
   boxes.Answer(ZV_IDNO);
   EXPECT_FALSE(app.GetMainWindow()->close());
   EXPECT_EQ(boxes.Texts().value(0), "There are unsaved images.\n\nAre you sure you want to exit?");
@@ -184,11 +189,7 @@ TEST_F(JobStartup, UnsavedSnapshotsDoNotHoldAStopSignal) {
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
-  subsystems.GetImageSaver().Post(new CSetImageFolderCommand(folder.File("missing")), true);
-  auto* command = new CSaveImageCommand();
-  command->frame = std::make_shared<CSaverFrame>();
-  subsystems.GetImageSaver().Post(command, false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return subsystems.GetImageSaver().IsErrorPending(); }));
+  ASSERT_TRUE(QueueUnsavableSnapshot(subsystems));
   boxes.Answer(ZV_IDNO);
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());
