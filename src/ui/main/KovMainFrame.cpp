@@ -20,6 +20,7 @@
 #include "core/AppCore.h"
 #include "core/StringTable.h"
 #include "core/Utilities.h"
+#include "ui/framework/LockIndicators.h"
 #include "ui/framework/MenuBar.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SizableReBar.h"
@@ -192,6 +193,7 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   setCentralWidget(m_view);
   m_idleText = new QLabel(tr("Ready"));
   statusBar()->addWidget(m_idleText, 1);
+  m_lockIndicators = new CLockIndicators(statusBar());
   // The program's status texts (from any thread) show in the first pane of the status bar.
   QPointer<QStatusBar> status = statusBar();
   SetStatusTextSink([status](const QString& text) {

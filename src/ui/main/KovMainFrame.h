@@ -25,6 +25,7 @@ class KovCameraView;
 class CSizableReBar;
 class CMenuBar;
 class CMainToolBar;
+class CLockIndicators;
 class QLabel;
 class QMenu;
 class QSettings;
@@ -116,6 +117,8 @@ class KovMainFrame : public QMainWindow {
   std::unique_ptr<BCMenu> m_frameMenu;
   QMenu* m_recentMenu;
   QLabel* m_idleText;
+  // Caps, Num and Scroll Lock at the status bar's right end.
+  CLockIndicators* m_lockIndicators = nullptr;
   int m_zoomCommand = 274;  // 100%
   std::function<bool()> m_readinessQuery;
   std::function<QList<RecentFile>()> m_recentFilesQuery;
