@@ -224,6 +224,10 @@ bool CAppSubsystems::PassOperatorToEngine(const QString& name) {
   return true;
 }
 
+void CAppSubsystems::ShowDataFileDialogs(bool shown) {
+  if (m_dataCommands) m_dataCommands->ShowDataFileDialogs(shown);
+}
+
 void CAppSubsystems::SetEngineJob(const QString& path) {
   if (m_engine) m_engine->SetJob(path);
 }

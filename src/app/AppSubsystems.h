@@ -299,6 +299,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   bool UsesLocalDataFile() const { return IsLocalRecordSource(); }
   // IMainDialogHost: the operator's name for the engine's run log.
   bool PassOperatorToEngine(const QString& name) override;
+  void ShowDataFileDialogs(bool shown) override;
   // Opens the file with the definition (a copy is kept as the one in effect); the loaded
   // file is replaced only after a complete load; a failed load leaves no data file.
   // notifyEngine: the engine is told of the new file.

@@ -9,6 +9,9 @@
 #include "ui/main/RheDlgFont.h"
 
 namespace {
+// Set on a navigation dialog that leaving the Data tab hid.
+constexpr char kHiddenByTab[] = "zvHiddenByTab";
+
 // "Data Files (*.csv;*.txt)|*.csv; *.txt|..." as the toolkit's file dialog takes it.
 QString QtFilter(const QString& filter) {
   const QStringList parts = SplitDialogFilter(filter);
@@ -111,6 +114,7 @@ void CDataFileCommands::OnDataFileOptions() {
 }
 
 void CDataFileCommands::Present(QWidget* dialog, bool created) {
+  dialog->setProperty(kHiddenByTab, false);
   if (created) {
     dialog->show();
     if (QWidget* view = m_host.View()) {
@@ -163,6 +167,22 @@ void CDataFileCommands::OnDataFont() {
 
 void CDataFileCommands::RefreshDataPane() {
   if (m_pane) m_pane->Refresh();
+}
+
+void CDataFileCommands::ShowDataFileDialogs(bool shown) {
+  // Only the dialogs that leaving the Data tab hid come back with it: a dialog the
+  // operator closed (Go To Record's Close only hides it) stays closed.
+  for (QWidget* dialog : {static_cast<QWidget*>(m_lookup.data()), static_cast<QWidget*>(m_search.data()),
+                          static_cast<QWidget*>(m_goTo.data())}) {
+    if (!dialog) continue;
+    if (!shown && dialog->isVisible()) {
+      dialog->setProperty(kHiddenByTab, true);
+      dialog->hide();
+    } else if (shown && dialog->property(kHiddenByTab).toBool()) {
+      dialog->setProperty(kHiddenByTab, false);
+      dialog->show();
+    }
+  }
 }
 
 void CDataFileCommands::DestroyDataFileDialogs() {

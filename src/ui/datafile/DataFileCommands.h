@@ -91,6 +91,8 @@ class CDataFileCommands : public IDataFilePaneHost, public IFileFormatHost {
   // navigation dialogs close.
   void RefreshDataPane();
   void DestroyDataFileDialogs();
+  // Shows or hides the navigation dialogs that are open (the Data tab shown or left).
+  void ShowDataFileDialogs(bool shown);
   // The engine's piece logging: the record in the middle of the grid, not selected; does
   // nothing without a data file or for a record beyond the last.
   void CenterRecordInDataPane(int record);

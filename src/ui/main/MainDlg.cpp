@@ -182,6 +182,7 @@ void CMainDlg::ShowTab(int tab) {
   m_tabBar->SetCurSel(tab);
   m_pages->setCurrentIndex(tab);
   if (tab == TAB_LOG) m_logTabFlagLevel = 4;
+  if (m_host) m_host->ShowDataFileDialogs(tab == TAB_DATA);
   UpdateCameraStrip();
 }
 

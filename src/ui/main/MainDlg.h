@@ -63,6 +63,9 @@ class IMainDialogHost {
   virtual bool IsLocalRecordSource() const = 0;
   // Gives the tracking engine the operator's name (empty: none); false without an engine.
   virtual bool PassOperatorToEngine(const QString& name) = 0;
+  // Shows or hides the open data-file dialogs (Lookup Key, Search File, Go To Record):
+  // they work on the data pane and are shown only while the Data tab is.
+  virtual void ShowDataFileDialogs(bool shown) = 0;
 };
 
 class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {

@@ -45,8 +45,10 @@ class DialogHost : public IMainDialogHost {
     engineNames << name;
     return true;
   }
+  void ShowDataFileDialogs(bool shown) override { dataDialogsShown << shown; }
   bool local = true;
   QStringList engineNames;
+  QList<bool> dataDialogsShown;
 };
 
 // The application core, a router over the fixture's cameras and a view with its main
@@ -269,6 +271,8 @@ TEST_F(MainDialog, DataTabFollowsTheDataPanesThumbnailChoice) {
   dialog.ShowTab(CMainDlg::TAB_RUN);
   EXPECT_TRUE(dialog.IsCameraStripShown());
   EXPECT_EQ(dialog.GetCameraCountLabel()->text(), "0 cameras available");
+  // The data-file dialogs are shown with the Data tab and hidden with the others.
+  EXPECT_EQ(dialogHost.dataDialogsShown, (QList<bool>{true, false}));
 }
 
 class PathsLayer : public CUsbDeviceLayer {
