@@ -44,6 +44,7 @@
 
 #include "DlgOperatorLogin.h"
 #include "TabBar.h"
+#include "ui/camera/CameraPanelDlg.h"
 #include "ui/camera/CameraThumbWnd.h"
 
 class CCamera;
@@ -63,9 +64,13 @@ class IMainDialogHost {
   virtual bool IsLocalRecordSource() const = 0;
   // Gives the tracking engine the operator's name (empty: none); false without an engine.
   virtual bool PassOperatorToEngine(const QString& name) = 0;
+  // The job holds unsaved changes (the camera panel changed a camera or a tool).
+  virtual void SetJobModified() = 0;
+  // The job's readiness to run is to be computed again.
+  virtual void UpdateRunState() = 0;
 };
 
-class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
+class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, public ICameraPanelHost {
   Q_OBJECT
  public:
   enum Tab : int { TAB_CAMERA = 0, TAB_LOG = 1, TAB_RUN = 2, TAB_DATA = 3 };
@@ -99,6 +104,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   // --- Pages ---------------------------------------------------------------------------
   CLogWnd* GetLogWnd() const { return m_log; }
   QWidget* GetCameraPage() const { return m_cameraPage; }
+  // The camera panel on the Camera page, with the camera image window.
+  CCameraPanelDlg* GetCameraPanel() const { return m_cameraPanel; }
   QWidget* GetRunPage() const { return m_runPage; }
   QWidget* GetDataPage() const { return m_dataPage; }
   QWidget* GetCurrentPage() const;
@@ -166,6 +173,13 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   bool IsErrorStop() const override;
   void OnThumbnailClicked(int index) override;
 
+  // ICameraPanelHost (IsErrorStop above serves both)
+  CCamera* GetSelectedCamera() const override;
+  void SetJobModified() override;
+  void UpdateRunState() override;
+  void RefreshSelectedCamera() override;
+  void OnCameraTurned() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -182,6 +196,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   CLogWnd* m_log;
   QStackedWidget* m_pages;
   QWidget* m_cameraPage;
+  CCameraPanelDlg* m_cameraPanel;
   QWidget* m_runPage;
   QWidget* m_dataPage;
   CTabBar* m_tabBar;

@@ -45,8 +45,12 @@ class DialogHost : public IMainDialogHost {
     engineNames << name;
     return true;
   }
+  void SetJobModified() override { ++modified; }
+  void UpdateRunState() override { ++runStateUpdates; }
   bool local = true;
   QStringList engineNames;
+  int modified = 0;
+  int runStateUpdates = 0;
 };
 
 // The application core, a router over the fixture's cameras and a view with its main
