@@ -17,6 +17,7 @@
 #include "core/SystemConfig.h"
 #include "core/Utilities.h"
 #include "inspection/ToolKinds.h"
+#include "support/TestSupport.h"
 #include "ui/camera/CameraImageWnd.h"
 #include "vision/CameraImage.h"
 
@@ -122,7 +123,8 @@ TEST_F(CameraImageWindow, FramePixelsAreShownOneToOneAt100PercentAndAsBlocksAt80
   CViewTransform t = wnd->GetTransform();
   ASSERT_EQ(t.scaled, QSize(640, 480));
   ASSERT_EQ(t.offset, QPoint((client.width() - 640) / 2, (client.height() - 480) / 2));
-  QImage shown = wnd->RenderClient();
+  // The window's own painting, grabbed.
+  QImage shown = wnd->viewport()->grab().toImage();
   int mismatches = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
@@ -131,7 +133,7 @@ TEST_F(CameraImageWindow, FramePixelsAreShownOneToOneAt100PercentAndAsBlocksAt80
 
   SetZoom(5);
   t = wnd->GetTransform();
-  shown = wnd->RenderClient();
+  shown = wnd->viewport()->grab().toImage();
   // Every image pixel wholly inside the window fills an 8 x 8 block.
   mismatches = 0;
   int checked = 0;
@@ -378,6 +380,30 @@ TEST_F(CameraImageWindow, DrawnRectangleIsStoredFromSixPixelsAndDroppedBelow) {
                                        std::max(c.from.x(), c.to.x()), std::max(c.from.y(), c.to.y())));
     }
   }
+}
+
+TEST_F(CameraImageWindow, DragPastTheEdgeScrollsTowardsThePointer) {
+  GiveFrame(camera);
+  AddTool(camera, settings, "Code");
+  SetZoom(5);
+  QScrollBar* h = wnd->horizontalScrollBar();
+  const int start = h->value();
+  owner.drawing.mode = 1;
+  const QPoint inside(client.width() - 40, client.height() / 2);
+  QTest::mousePress(wnd->viewport(), Qt::LeftButton, {}, inside);
+  const QPoint outside(client.width() + 30, client.height() / 2 + 80);
+  QMouseEvent move(QEvent::MouseMove, QPointF(outside), wnd->viewport()->mapToGlobal(QPointF(outside)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(wnd->viewport(), &move);
+  // The first step jumps by the distance; the timer then keeps scrolling while the
+  // pointer stays outside.
+  EXPECT_EQ(h->value(), start + 30);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return h->value() >= start + 36; }));
+  QTest::mouseRelease(wnd->viewport(), Qt::LeftButton, {}, outside);
+  EXPECT_EQ(owner.drawing.mode, 0);
+  // The rectangle reaches the image column at the window's right edge (as it was at the
+  // last step before the release).
+  EXPECT_NEAR(camera.tools.front()->searchRect.right, wnd->GetTransform().ToImage(QPoint(client.width(), 0)).x(), 1);
 }
 
 }  // namespace

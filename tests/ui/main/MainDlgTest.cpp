@@ -14,6 +14,7 @@
 #include "cameras/CameraKinds.h"
 #include "cameras/usb/UsbDeviceLayer.h"
 #include "core/AppCore.h"
+#include "core/TextUtil.h"
 #include "support/TestSupport.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/main/DecodeResultRouter.h"
@@ -256,6 +257,36 @@ TEST_F(MainDialog, ThumbnailsFollowCamerasAddedAndRemoved) {
   EXPECT_EQ(dialog.GetThumbnail(1)->CameraTitle(), "Camera 3") << "thumbnails are bound to places, not cameras";
   EXPECT_FALSE(dialog.IsWideStrip());
   EXPECT_EQ(dialog.GetScrollBar()->value(), 0);
+}
+
+TEST_F(MainDialog, CameraPanelShowsTheSelectedCameraAndEachNewImage) {
+  AddCamera(1);
+  CCamera* second = AddCamera(2);
+  CMainDlg& dialog = Dialog();
+  CCameraPanelDlg* panel = dialog.GetCameraPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(dialog.GetCameraPage()->isAncestorOf(panel));
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "");
+  view->OnInitialUpdate();
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "1");
+  dialog.OnThumbnailClicked(1);
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "2");
+  EXPECT_EQ(panel->GetSelectedCamera(), second);
+  // A new image of the selected camera shows its number (modulo 10000, grouped); one of
+  // another camera does not.
+  QString grouped;
+  FormatInt(grouped, 2345, true);
+  second->imageNumber = 12345;
+  view->ShowCamera(1);
+  EXPECT_EQ(panel->GetImageNumberLabel()->text(), grouped);
+  jobHost.cameras[0]->imageNumber = 77;
+  view->ShowCamera(0);
+  EXPECT_EQ(panel->GetImageNumberLabel()->text(), grouped);
+  // Changes the panel makes reach the job.
+  panel->GetExposureEdit()->setText("300");
+  panel->OnExposureEntered();
+  EXPECT_EQ(second->exposure, 300);
+  EXPECT_EQ(dialogHost.modified, 1);
 }
 
 TEST_F(MainDialog, DataTabFollowsTheDataPanesThumbnailChoice) {
