@@ -326,6 +326,8 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     return;
   }
   if (full) {
+    // Another camera may be shown now: no row of the last one stays selected.
+    m_grid->SetSelection(-1);
     m_ranges = RangesOfKind(camera->GetKind());
     m_exposure->setText(QString::number(camera->exposure));
     m_gain->setText(QString::number(camera->gain));
@@ -379,64 +381,44 @@ void CCameraPanelDlg::OnGridNotify(int code) {
 
 // --- Exposure and gain ----------------------------------------------------------------------
 
-bool CCameraPanelDlg::EnterValue(QLineEdit* edit, int low, int high, const QString& warning, int& value) {
+CCameraPanelDlg::NumberSetting CCameraPanelDlg::Exposure() {
+  return {m_exposure, m_ranges.exposureMin, m_ranges.exposureMax, "exposure", &CCamera::SetExposure};
+}
+
+CCameraPanelDlg::NumberSetting CCameraPanelDlg::Gain() {
+  return {m_gain, m_ranges.gainMin, m_ranges.gainMax, "gain", &CCamera::SetGain};
+}
+
+void CCameraPanelDlg::EnterNumber(const NumberSetting& setting) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  QLineEdit* edit = setting.edit;
   int typed = 0;
-  if (!ParseInt(edit->text(), typed) || edit->text().trimmed().isEmpty() || typed < low || typed > high) {
+  if (edit->text().trimmed().isEmpty() || !ParseInt(edit->text(), typed) || typed < setting.low ||
+      typed > setting.high) {
+    // The warning names the range of this camera's kind.
     edit->setFocus();
     edit->selectAll();
-    ZvMessageBox(warning, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    ZvMessageBox(QStringLiteral("Invalid %1 value.\n\nPlease enter a value between %2 and %3.")
+                     .arg(QLatin1String(setting.what))
+                     .arg(setting.low)
+                     .arg(setting.high),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
     edit->setFocus();
-    return false;
+    return;
   }
-  value = typed;
-  return true;
-}
-
-void CCameraPanelDlg::OnExposureEntered() {
-  CCamera* camera = GetSelectedCamera();
-  int value = 0;
-  if (!camera ||
-      !EnterValue(m_exposure, m_ranges.exposureMin, m_ranges.exposureMax,
-                  QStringLiteral("Invalid exposure value.\n\nPlease enter a value between %1 and %2.")
-                      .arg(m_ranges.exposureMin)
-                      .arg(m_ranges.exposureMax),
-                  value))
-    return;
-  camera->SetExposure(value);
+  (camera->*setting.set)(typed);
   if (m_host) m_host->SetJobModified();
 }
 
-void CCameraPanelDlg::OnGainEntered() {
-  CCamera* camera = GetSelectedCamera();
-  int value = 0;
-  if (!camera || !EnterValue(m_gain, m_ranges.gainMin, m_ranges.gainMax,
-                             QStringLiteral("Invalid gain value.\n\nPlease enter a value between %1 and %2.")
-                                 .arg(m_ranges.gainMin)
-                                 .arg(m_ranges.gainMax),
-                             value))
-    return;
-  camera->SetGain(value);
-  if (m_host) m_host->SetJobModified();
-}
-
-void CCameraPanelDlg::StepExposure(int delta) {
+void CCameraPanelDlg::StepNumber(const NumberSetting& setting, int delta) {
   CCamera* camera = GetSelectedCamera();
   if (!camera) return;
-  const int lo = m_ranges.exposureMin, hi = m_ranges.exposureMax;
-  const int value = std::clamp(std::clamp(StrToIntDefault(m_exposure->text(), lo), lo, hi) + delta, lo, hi);
-  m_exposure->setText(QString::number(value));
-  camera->SetExposure(value);
-  // The job saves the camera's exposure: an unsaved change must be known at close.
-  if (m_host) m_host->SetJobModified();
-}
-
-void CCameraPanelDlg::StepGain(int delta) {
-  CCamera* camera = GetSelectedCamera();
-  if (!camera) return;
-  const int lo = m_ranges.gainMin, hi = m_ranges.gainMax;
-  const int value = std::clamp(std::clamp(StrToIntDefault(m_gain->text(), lo), lo, hi) + delta, lo, hi);
-  m_gain->setText(QString::number(value));
-  camera->SetGain(value);
+  const int lo = setting.low, hi = setting.high;
+  const int value = std::clamp(std::clamp(StrToIntDefault(setting.edit->text(), lo), lo, hi) + delta, lo, hi);
+  setting.edit->setText(QString::number(value));
+  (camera->*setting.set)(value);
+  // The job saves the camera's exposure and gain: an unsaved change must be known at close.
   if (m_host) m_host->SetJobModified();
 }
 

@@ -110,11 +110,11 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
 
   // The handlers of the controls.
   // Enter in the exposure or gain edit: checks the value against the camera's range.
-  void OnExposureEntered();
-  void OnGainEntered();
+  void OnExposureEntered() { EnterNumber(Exposure()); }
+  void OnGainEntered() { EnterNumber(Gain()); }
   // An arrow: the edit's value limited to the range, plus or minus 1, limited again.
-  void StepExposure(int delta);
-  void StepGain(int delta);
+  void StepExposure(int delta) { StepNumber(Exposure(), delta); }
+  void StepGain(int delta) { StepNumber(Gain(), delta); }
   void OnTriggerChosen();
   void OnDecodeChosen();
   void OnOrientationChosen(int index);
@@ -128,9 +128,18 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
   // Enables and checks the search-rectangle buttons as the selection and drawing state
   // allow.
   void UpdateButtons();
-  // Enter or an arrow: a value for SetExposure or SetGain; false (after the warning for
-  // Enter) when the text is refused.
-  bool EnterValue(QLineEdit* edit, int low, int high, const QString& warning, int& value);
+  // Exposure or gain: its edit, the camera kind's range, its name in the warning and the
+  // camera's setter.
+  struct NumberSetting {
+    QLineEdit* edit;
+    int low, high;
+    const char* what;
+    void (CCamera::*set)(int);
+  };
+  NumberSetting Exposure();
+  NumberSetting Gain();
+  void EnterNumber(const NumberSetting& setting);
+  void StepNumber(const NumberSetting& setting, int delta);
 
   ICameraPanelHost* m_host;
   CSearchRectDrawing m_drawing;
