@@ -3,7 +3,7 @@
 # shows its live picture and its tool's reads in the tools grid; View > Camera Zoom and the
 # wheel zoom the picture (the scroll bars follow); the pointer over the picture reads the
 # grey value in the status bar; a search rectangle drawn with the mouse is stored in the
-# tool and saved with the job.
+# tool and saved with the job, and changes what the tool reads.
 import re
 
 from gi.repository import Atspi
@@ -84,3 +84,42 @@ with Program(files={"camera-view.cjb": JOB}, args=["camera-view.cjb"], usb_sim=T
     check(abs(width - 150) <= 2 and abs(height - 100) <= 2,
           "the drawn rectangle: %d,%d,%d,%d" % (left, top, width, height))
     p.screenshot("scenario-camera-image-rectangle", p.main)
+
+# A triggered camera's picture of a code: the tool reads it with the whole picture to search;
+# a search rectangle drawn away from the code makes the next picture of it fail.
+TRIGGERED = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+             "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=3302\r\nDecode=1\r\nSearchRectInTools=1\r\n"
+             "NumTools=1\r\n"
+             "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=2000\r\n"
+             "Tool.SearchRectActive=0\r\n")
+
+
+def fire(camera, text):
+    """One trigger of the camera, repeated until the camera is armed and takes it."""
+    def fired():
+        before = len(camera.lines())
+        camera.send("trigger 6 " + text)
+        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
+               "the camera's answer")
+        return any(line.startswith("fired") for line in camera.lines()[before:])
+    p.wait(fired, "the camera to fire")
+
+
+camera = Peer("sim_usb_camera", "@USB@", "--name", "cam2", "--serial", "3302")
+with Program(files={"triggered.cjb": TRIGGERED}, args=["triggered.cjb"], usb_sim=True, peers=[camera]) as p:
+    tools = p.main.find(role="table", name="Tools")
+    image = p.main.find(name="Camera image")
+    fire(camera, "ABC123")
+    tools.wait(lambda n: n.cell(0, 3) == "ABC123" and n.cell(0, 2).startswith("Pass"), "the code read in the grid")
+    p.screenshot("scenario-camera-image-read", p.main)
+
+    p.main.find(role="check box", name="Set search rectangle").click()
+    p.wait(lambda: p.main.find(role="check box", name="Set search rectangle").checked, "drawing armed")
+    x, y, w, h = image.extents
+    pointer(x + 10, y + 10)
+    pointer(x + 10, y + 10, "b1p")
+    pointer(x + 40, y + 30)
+    pointer(x + 70, y + 50, "b1r")
+    p.wait(lambda: not p.main.find(role="check box", name="Set search rectangle").checked, "drawing done")
+    fire(camera, "ABC123")
+    tools.wait(lambda n: n.cell(0, 2).startswith("Fail"), "the code outside the new rectangle not read")
