@@ -16,7 +16,9 @@
 #include "core/Settings.h"
 #include "core/SystemConfig.h"
 #include "core/Utilities.h"
+#include "inspection/GreyBitmap.h"
 #include "inspection/ToolKinds.h"
+#include "vision/ProImage.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraImageWnd.h"
 #include "vision/CameraImage.h"
@@ -404,6 +406,55 @@ TEST_F(CameraImageWindow, DragPastTheEdgeScrollsTowardsThePointer) {
   // The rectangle reaches the image column at the window's right edge (as it was at the
   // last step before the release).
   EXPECT_NEAR(camera.tools.front()->searchRect.right, wnd->GetTransform().ToImage(QPoint(client.width(), 0)).x(), 1);
+}
+
+TEST_F(CameraImageWindow, ResultsAreDrawnOverTheImageOnlyWhileTheCameraDecodes) {
+  GiveFrame(camera);
+  camera.AttachDevice(new PlainDevice);
+  auto& code = static_cast<CDataMatrixTool&>(AddTool(camera, settings, "Code"));
+  AddTool(camera, settings, "Other");  // selected, so "Code" is drawn as an unselected tool
+  owner.selected = camera.tools.back().get();
+  code.thresholdImage = true;
+  code.searchRectActive = true;
+  code.searchRect = CRect(100, 100, 120, 110);
+  // The processed image: white top half, black bottom half (upright on screen).
+  CProImage processed;
+  ASSERT_TRUE(processed.Create(20, 10));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) processed.GetData()[y * 20 + x] = y < 5 ? 255 : 0;
+  CToolDisplayResult& r = code.lastResult;
+  r.hasResult = true;
+  r.searchRect = code.searchRect;
+  r.thresholdBitmap = std::make_shared<CGreyBitmap>();
+  CreateBitmapFromProImage(processed, true, *r.thresholdBitmap);
+  r.polygons.push_back(CToolPolygon{true, false, ClosedRect(200, 200, 260, 240)});
+  SetZoom(1);
+  const CViewTransform t = wnd->GetTransform();
+  struct Case {
+    bool decode, pass, outline;
+    QColor top, bottom, polygon;
+  };
+  const QColor frameTop(FramePixel(105, 102), FramePixel(105, 102), FramePixel(105, 102));
+  const QColor frameBottom(FramePixel(105, 107), FramePixel(105, 107), FramePixel(105, 107));
+  const QColor frameEdge(FramePixel(230, 200), FramePixel(230, 200), FramePixel(230, 200));
+  const Case cases[] = {
+      {true, true, true, Qt::white, Qt::black, CameraDrawing::kPassColour},
+      {true, false, true, Qt::white, Qt::black, CameraDrawing::kFailColour},
+      {true, true, false, Qt::white, Qt::black, frameEdge},  // outlines switched off
+      {false, true, true, frameTop, frameBottom, frameEdge},  // not decoding: the picture only
+  };
+  for (const Case& c : cases) {
+    camera.decode = c.decode;
+    r.polygons.front().pass = c.pass;
+    code.outlineRead = c.outline;
+    const QImage shown = wnd->RenderClient();
+    SCOPED_TRACE(testing::Message() << c.decode << c.pass << c.outline);
+    EXPECT_EQ(At(shown, t.ToClient(QPoint(105, 102))), c.top);
+    EXPECT_EQ(At(shown, t.ToClient(QPoint(105, 107))), c.bottom);
+    EXPECT_EQ(At(shown, t.ToClient(QPoint(230, 200))), c.polygon);
+    // The tool's rectangle is framed either way.
+    EXPECT_EQ(At(shown, t.ToClient(QPoint(100, 100))), CameraDrawing::kToolColour);
+  }
 }
 
 }  // namespace
