@@ -123,3 +123,7 @@ with Program(files={"triggered.cjb": TRIGGERED}, args=["triggered.cjb"], usb_sim
     p.wait(lambda: not p.main.find(role="check box", name="Set search rectangle").checked, "drawing done")
     fire(camera, "ABC123")
     tools.wait(lambda n: n.cell(0, 2).startswith("Fail"), "the code outside the new rectangle not read")
+    # Saved, the job keeps the rectangle (and the program ends without asking about it).
+    p.main.activate()
+    p.key("ctrl+s")
+    p.wait(lambda: "Tool.SearchRectActive=1" in p.read("triggered.cjb"), "the rectangle saved with the job")
