@@ -220,7 +220,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   // A name no tool of any job camera has: the base followed by 1, 2, 3 ...
   QString MakeUniqueToolName(const QString& base) const;
   // Marks the job modified.
-  void SetJobModified();
+  void SetJobModified() override;
 
   // --- Run state -------------------------------------------------------------------------
   // 0 before the first evaluation, 1 ready, 2 not ready.

@@ -29,6 +29,7 @@ void CToolDisplayResult::Assign(const CToolResult& r) {
   hasGrade = r.hasGrade;
   grade = r.grade;
   score = r.score;
+  decodeTime = r.decodeTime;
   searchRectActive = r.searchRectActive;
   searchRect = r.region;
   positionValid = r.positionValid;

@@ -57,6 +57,7 @@ class CToolDisplayResult {
   bool hasGrade = false;
   int grade = -1;
   float score = 0.f;
+  double decodeTime = 0;  // seconds
   bool searchRectActive = false;
   CRect searchRect;
   bool positionValid = false;

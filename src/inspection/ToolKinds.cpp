@@ -465,3 +465,15 @@ std::unique_ptr<CToolReader> CExternalTool::CreateReader(const IToolCamera& came
   CopyIntoReader(camera, *r);
   return r;
 }
+
+bool ShowsThresholdImage(const CTool& tool) {
+  switch (tool.kind) {
+    case TOOL_DATAMATRIX: return static_cast<const CDataMatrixTool&>(tool).thresholdImage;
+    case TOOL_OCR: return static_cast<const COcrTool&>(tool).showThreshImage;
+    case TOOL_LINEAR: return static_cast<const CLinearTool&>(tool).thresholdImage;
+    case TOOL_OCRADDRESS: return static_cast<const COcrAddressTool&>(tool).showThreshImg;
+    case TOOL_OMR: return static_cast<const COmrTool&>(tool).thresholdImage;
+    case TOOL_BLOB: return static_cast<const CBlobTool&>(tool).thresholdImage;
+    default: return false;
+  }
+}

@@ -163,3 +163,8 @@ class CExternalTool : public CTool {
   std::unique_ptr<CToolReader> CreateReader(const IToolCamera& camera) const override;
   void SaveKindKeys(CIniFile&, const QString&) const override {}
 };
+
+// Whether the tool asks for its result's threshold (processed) image to be shown: its
+// kind's switch (DM.ThresholdImage, OCR.ShowThreshImage, Linear.ThresholdImage,
+// OCR.ShowThreshImg, OMR.ThresholdImage, Blob.ThresholdImage); never for other kinds.
+bool ShowsThresholdImage(const CTool& tool);

@@ -7,53 +7,24 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "CameraDrawing.h"
 #include "cameras/Camera.h"
 #include "core/StringTable.h"
 #include "vision/CameraImage.h"
 
-const QColor CCameraThumbWnd::kSelectedColour(0, 204, 255);
-const QColor CCameraThumbWnd::kCannotRunColour(204, 51, 204);
-const QColor CCameraThumbWnd::kPassColour(0, 204, 0);
-const QColor CCameraThumbWnd::kFailColour(255, 0, 0);
-const QColor CCameraThumbWnd::kNoResultColour(255, 255, 0);
-const QColor CCameraThumbWnd::kTextColour(0, 0, 192);
-const QColor CCameraThumbWnd::kErrorStopColour(192, 0, 0);
+const QColor CCameraThumbWnd::kSelectedColour = CameraDrawing::kSelectedColour;
+const QColor CCameraThumbWnd::kCannotRunColour = CameraDrawing::kCannotRunColour;
+const QColor CCameraThumbWnd::kPassColour = CameraDrawing::kPassColour;
+const QColor CCameraThumbWnd::kFailColour = CameraDrawing::kFailColour;
+const QColor CCameraThumbWnd::kNoResultColour = CameraDrawing::kNoResultColour;
+const QColor CCameraThumbWnd::kTextColour = CameraDrawing::kTextColour;
+const QColor CCameraThumbWnd::kErrorStopColour = CameraDrawing::kErrorStopColour;
 
 namespace {
 
-// A frame of the thickness inside the rectangle.
-void DrawFrame(QPainter& p, const QRect& r, int thickness, const QColor& colour) {
-  if (r.width() <= 0 || r.height() <= 0) return;
-  const int t = std::min({thickness, r.width(), r.height()});
-  p.fillRect(QRect(r.left(), r.top(), r.width(), t), colour);
-  p.fillRect(QRect(r.left(), r.bottom() - t + 1, r.width(), t), colour);
-  p.fillRect(QRect(r.left(), r.top(), t, r.height()), colour);
-  p.fillRect(QRect(r.right() - t + 1, r.top(), t, r.height()), colour);
-}
-
-// Image coordinates to client coordinates: point x scale + offset.
-struct ImageMapping {
-  double scale = 1.0;
-  QPointF offset;
-  QPoint Map(const QPoint& pt) const {
-    return QPoint(int(pt.x() * scale + offset.x()), int(pt.y() * scale + offset.y()));
-  }
-  QRect MapRect(const CRect& r) const {
-    const QPoint a = Map(QPoint(r.left, r.top));
-    const QPoint b = Map(QPoint(r.right, r.bottom));
-    return QRect(a, QPoint(b.x() - 1, b.y() - 1));
-  }
-};
-
-// Draws the text with its right edge `right` pixels from the client's right edge and its
-// bottom `bottom` pixels from the client's bottom (or its top `top` from the top).
-void DrawTextFromRight(QPainter& p, const QSize& client, const QString& text, int right, int bottom, int top = -1) {
-  const QFontMetrics fm(p.font());
-  const int width = fm.horizontalAdvance(text);
-  const int x = client.width() - right - width;
-  const int y = top >= 0 ? top + fm.ascent() : client.height() - bottom - fm.descent();
-  p.drawText(QPoint(x, y), text);
-}
+using CameraDrawing::CImageMapping;
+using CameraDrawing::DrawFrame;
+using CameraDrawing::DrawTextFromRight;
 
 QString ResPart(int id, int part) {
   QString text;
@@ -180,7 +151,7 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
   const QRect picture(QPoint(kMargin, kMargin), GetThumbnailSize(*camera));
   const bool cannotRun = !camera->CanRun();
   bool drawn = false;
-  ImageMapping mapping;
+  CImageMapping mapping;
   if (CCameraImage* image = camera->GetCurrentImage(); image && image->Lock()) {
     if (image->HasPixels()) {
       if (camera->GetKind() == CCamera::KIND_USB) {
@@ -198,7 +169,7 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
       } else {
         const int w = image->GetWidth();
         const int h = image->GetHeight();
-        const QImage pixels(image->GetPixels(), w, h, image->GetStride(), QImage::Format_Grayscale8);
+        const QImage pixels = CameraDrawing::WrapCameraImage(*image);
         const double scale = std::min(double(picture.width()) / w, double(picture.height()) / h);
         const QSizeF size(w * scale, h * scale);
         const QPointF origin(picture.left() + (picture.width() - size.width()) / 2,
@@ -216,15 +187,7 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
     const QRect whole = cannotRun ? picture.adjusted(2, 2, -2, -2) : picture;
     for (const auto& tool : camera->tools) {
       const CToolDisplayResult& result = tool->lastResult;
-      if (result.hasResult) {
-        for (const CToolPolygon& polygon : result.polygons) {
-          if (polygon.points.size() < 2) continue;
-          QPolygon mapped;
-          for (const QPoint& pt : polygon.points) mapped << mapping.Map(pt);
-          p.setPen(QPen(polygon.pass ? kPassColour : kFailColour, 2));
-          p.drawPolyline(mapped);
-        }
-      }
+      if (result.hasResult) CameraDrawing::DrawResultPolygons(p, result, mapping, 2, false);
       if (!result.hasResult) {
         CRect rect;
         const bool searchRect = tool->searchRectActive && camera->GetToolSearchRect(*tool, rect);
@@ -245,7 +208,7 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
   }
   p.setBackgroundMode(Qt::TransparentMode);
   if (!camera->GetDevice()) {
-    const QString text = camera->IsEmulator() ? ResPart(40002, 0) : QStringLiteral("Camera Not Connected");
+    const QString text = CameraDrawing::NoDeviceText(*camera);
     p.setPen(kTextColour);
     DrawTextFromRight(p, client, text, 8, 8);
     note(text);
@@ -279,15 +242,14 @@ void CCameraThumbWnd::PaintExternal(QPainter& p, const CCamera& camera, QStringL
   p.setBackgroundMode(Qt::TransparentMode);
   if (camera.tools.size() == 1 && camera.tools.front()->lastResult.hasResult) {
     const CToolDisplayResult& result = camera.tools.front()->lastResult;
-    const QString text = !result.pass && result.text.isEmpty() ? QStringLiteral("Read: FAIL")
-                                                               : QStringLiteral("Read: \"%1\"").arg(result.text);
+    const QString text = CameraDrawing::ExternalReadText(result);
     p.setPen(result.pass ? kPassColour : kFailColour);
     const QFontMetrics fm(p.font());
     p.drawText(QPoint(20, 20 + fm.ascent()), text);
     note(text);
   }
   if (!camera.IsConnected()) {
-    const QString text = QStringLiteral("NOT OPEN");
+    const QString text = CameraDrawing::NoDeviceText(camera);
     p.setPen(kTextColour);
     DrawTextFromRight(p, client, text, 8, 8);
     note(text);

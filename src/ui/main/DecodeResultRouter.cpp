@@ -36,19 +36,6 @@ ZvRgb CameraColour(int cameraNumber) {
   return app ? FromColorRef(app->GetSettings().UI.GetCameraLogColor(cameraNumber)) : ZvRGB(255, 255, 255);
 }
 
-// Whether the tool kind asks for its threshold image to be shown.
-bool ShowsThresholdImage(const CTool& tool) {
-  switch (tool.kind) {
-    case TOOL_DATAMATRIX: return static_cast<const CDataMatrixTool&>(tool).thresholdImage;
-    case TOOL_OCR: return static_cast<const COcrTool&>(tool).showThreshImage;
-    case TOOL_LINEAR: return static_cast<const CLinearTool&>(tool).thresholdImage;
-    case TOOL_OCRADDRESS: return static_cast<const COcrAddressTool&>(tool).showThreshImg;
-    case TOOL_OMR: return static_cast<const COmrTool&>(tool).thresholdImage;
-    case TOOL_BLOB: return static_cast<const CBlobTool&>(tool).thresholdImage;
-    default: return false;
-  }
-}
-
 // The read a tool hands the engine: an OCR address block's text as read, any other
 // tool's text only when it passed.
 CEngineToolRead EngineToolRead(CTool& tool, bool passed, const QString& text) {

@@ -83,12 +83,15 @@ CCamera* KovCameraView::GetSelectedCamera() const {
   return size_t(m_selectedCamera) < cameras.size() ? cameras[size_t(m_selectedCamera)] : nullptr;
 }
 
-void KovCameraView::ShowCamera(int jobIndex) { m_mainDlg->RedrawThumbnail(jobIndex); }
+void KovCameraView::ShowCamera(int jobIndex) { RefreshCamera(jobIndex); }
 
 void KovCameraView::RefreshCamera(int jobIndex) {
   // The thumbnail of any camera shows its new state (a camera unplugged sends no more
-  // images that would redraw it).
+  // images that would redraw it); the selected camera's panel and image window too. The
+  // windows only mark themselves for repainting, so images that come faster than the
+  // screen shows them are skipped, the newest shown.
   m_mainDlg->RedrawThumbnail(jobIndex);
+  if (jobIndex == m_selectedCamera) m_mainDlg->GetCameraPanel()->RefreshCamera(false);
 }
 
 void KovCameraView::RefreshSelectedCamera() {

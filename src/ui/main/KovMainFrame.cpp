@@ -139,6 +139,12 @@ int KovMainFrame::ZoomIndexOfCommand(int command) {
   }
 }
 
+int KovMainFrame::GetCameraZoomCommand() const {
+  // The wheel over the camera image changes the program-wide zoom without a command.
+  if (KovAppCore* app = GetAppCore()) return ZoomCommandOfIndex(app->GetSystemConfig().CameraZoom);
+  return m_zoomCommand;
+}
+
 int KovMainFrame::ZoomCommandOfIndex(int index) {
   for (int command = kZoomFirst; command <= kZoomLast; ++command)
     if (ZoomIndexOfCommand(command) == index) return command;
@@ -146,9 +152,8 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 }
 
 bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands whose windows (camera panel and image window, Add Camera and camera
-  // property dialogs, the view's camera commands, the I/O test and timing dialogs) are not
-  // part of the program yet.
+  // The commands whose windows (Add Camera and camera property dialogs, the view's camera
+  // commands, the I/O test and timing dialogs) are not part of the program yet.
   switch (command) {
     case 129: case 138: case 139: case 155: case 165: case 175: case 190: case 191:
     case 32774: case 174:
@@ -194,6 +199,11 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   m_idleText = new QLabel(tr("Ready"));
   statusBar()->addWidget(m_idleText, 1);
   m_lockIndicators = new CLockIndicators(statusBar());
+  // A screen reader reads the status bar's passing message (a command's prompt, the camera
+  // image's point readout) as its description.
+  statusBar()->setAccessibleName(tr("Status bar"));
+  connect(statusBar(), &QStatusBar::messageChanged, statusBar(),
+          [bar = statusBar()](const QString& message) { bar->setAccessibleDescription(message); });
   // The program's status texts (from any thread) show in the first pane of the status bar.
   QPointer<QStatusBar> status = statusBar();
   SetStatusTextSink([status](const QString& text) {
@@ -313,7 +323,7 @@ bool KovMainFrame::IsCommandChecked(int command) const {
     const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
     return router && router->IsStopOnError();
   }
-  if (command >= kZoomFirst && command <= kZoomLast) return command == m_zoomCommand;
+  if (command >= kZoomFirst && command <= kZoomLast) return command == GetCameraZoomCommand();
   if (command == kToolBarId) return m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId));
   if (command == kStatusBarCommand) return statusBar()->isVisibleTo(this);
   return false;
@@ -421,6 +431,7 @@ void KovMainFrame::OnCommand(int command) {
     case 272: case 273: case 274: case 275: case 276: case 277:
       m_zoomCommand = command;
       if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().CameraZoom = ZoomIndexOfCommand(command);
+      if (m_view) m_view->GetMainDlg()->GetCameraPanel()->GetImageWnd()->SetZoom(ZoomIndexOfCommand(command));
       emit Command(command);
       break;
     case kExit:

@@ -60,8 +60,9 @@ class KovMainFrame : public QMainWindow {
   QMenu* GetFrameMenu() const;
   // The Open button's drop-down menu (the recent jobs).
   QMenu* GetRecentMenu() const { return m_recentMenu; }
-  // The camera image zoom chosen in View/Camera Zoom (the command 272 to 277).
-  int GetCameraZoomCommand() const { return m_zoomCommand; }
+  // The camera image zoom in force (the command 272 to 277): chosen in View/Camera Zoom or
+  // with the wheel over the camera image.
+  int GetCameraZoomCommand() const;
   // The zoom index of a zoom command (272 25% -> 3, 273 50% -> 0, 274 100% -> 1, 275 200%
   // -> 2, 276 400% -> 4, 277 800% -> 5; anything else 2) and back.
   static int ZoomIndexOfCommand(int command);

@@ -50,6 +50,8 @@ CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_vi
   logPage->layout()->addWidget(m_log);
   m_runPage = MakePage(tr("Run"), m_pages);
   m_dataPage = MakePage(tr("Data"), m_pages);
+  m_cameraPanel = new CCameraPanelDlg(this, m_cameraPage);
+  m_cameraPage->layout()->addWidget(m_cameraPanel);
   m_pages->addWidget(m_cameraPage);
   m_pages->addWidget(logPage);
   m_pages->addWidget(m_runPage);
@@ -235,7 +237,26 @@ void CMainDlg::OnThumbnailClicked(int index) { SelectCamera(index); }
 void CMainDlg::SelectCamera(int index) {
   if (m_view) m_view->SetSelectedCameraIndex(index);
   RedrawThumbnails();
+  m_cameraPanel->GetDrawing().mode = 0;
+  m_cameraPanel->RefreshCamera(true);
+  m_cameraPanel->GetImageWnd()->ResetScroll();
 }
+
+CCamera* CMainDlg::GetSelectedCamera() const { return m_view ? m_view->GetSelectedCamera() : nullptr; }
+
+void CMainDlg::SetJobModified() {
+  if (m_host) m_host->SetJobModified();
+}
+
+void CMainDlg::UpdateRunState() {
+  if (m_host) m_host->UpdateRunState();
+}
+
+void CMainDlg::RefreshSelectedCamera() {
+  if (m_view) m_view->RefreshSelectedCamera();
+}
+
+void CMainDlg::OnCameraTurned() { LayoutThumbnails(false); }
 
 CCameraThumbWnd* CMainDlg::GetThumbnail(int index) const {
   return index >= 0 && size_t(index) < m_thumbnails.size() ? m_thumbnails[size_t(index)] : nullptr;
@@ -314,6 +335,9 @@ void CMainDlg::RebuildThumbnails() {
   UpdateScrollInfo();
   LayoutThumbnails(false);
   UpdateCamerasAvailableText();
+  m_cameraPanel->GetDrawing().mode = 0;
+  m_cameraPanel->RefreshCamera(true);
+  m_cameraPanel->GetImageWnd()->ResetScroll();
 }
 
 void CMainDlg::AddThumbnail() {

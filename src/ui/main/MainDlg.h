@@ -44,6 +44,7 @@
 
 #include "DlgOperatorLogin.h"
 #include "TabBar.h"
+#include "ui/camera/CameraPanelDlg.h"
 #include "ui/camera/CameraThumbWnd.h"
 
 class CCamera;
@@ -66,9 +67,13 @@ class IMainDialogHost {
   // Shows or hides the open data-file dialogs (Lookup Key, Search File, Go To Record):
   // they work on the data pane and are shown only while the Data tab is.
   virtual void ShowDataFileDialogs(bool shown) = 0;
+  // The job holds unsaved changes (the camera panel changed a camera or a tool).
+  virtual void SetJobModified() = 0;
+  // The job's readiness to run is to be computed again.
+  virtual void UpdateRunState() = 0;
 };
 
-class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
+class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, public ICameraPanelHost {
   Q_OBJECT
  public:
   enum Tab : int { TAB_CAMERA = 0, TAB_LOG = 1, TAB_RUN = 2, TAB_DATA = 3 };
@@ -102,6 +107,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   // --- Pages ---------------------------------------------------------------------------
   CLogWnd* GetLogWnd() const { return m_log; }
   QWidget* GetCameraPage() const { return m_cameraPage; }
+  // The camera panel on the Camera page, with the camera image window.
+  CCameraPanelDlg* GetCameraPanel() const { return m_cameraPanel; }
   QWidget* GetRunPage() const { return m_runPage; }
   QWidget* GetDataPage() const { return m_dataPage; }
   QWidget* GetCurrentPage() const;
@@ -169,6 +176,13 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   bool IsErrorStop() const override;
   void OnThumbnailClicked(int index) override;
 
+  // ICameraPanelHost (IsErrorStop above serves both)
+  CCamera* GetSelectedCamera() const override;
+  void SetJobModified() override;
+  void UpdateRunState() override;
+  void RefreshSelectedCamera() override;
+  void OnCameraTurned() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -185,6 +199,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner {
   CLogWnd* m_log;
   QStackedWidget* m_pages;
   QWidget* m_cameraPage;
+  CCameraPanelDlg* m_cameraPanel;
   QWidget* m_runPage;
   QWidget* m_dataPage;
   CTabBar* m_tabBar;

@@ -14,6 +14,7 @@
 #include "cameras/CameraKinds.h"
 #include "cameras/usb/UsbDeviceLayer.h"
 #include "core/AppCore.h"
+#include "core/TextUtil.h"
 #include "support/TestSupport.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/main/DecodeResultRouter.h"
@@ -46,9 +47,13 @@ class DialogHost : public IMainDialogHost {
     return true;
   }
   void ShowDataFileDialogs(bool shown) override { dataDialogsShown << shown; }
+  void SetJobModified() override { ++modified; }
+  void UpdateRunState() override { ++runStateUpdates; }
   bool local = true;
   QStringList engineNames;
   QList<bool> dataDialogsShown;
+  int modified = 0;
+  int runStateUpdates = 0;
 };
 
 // The application core, a router over the fixture's cameras and a view with its main
@@ -254,6 +259,36 @@ TEST_F(MainDialog, ThumbnailsFollowCamerasAddedAndRemoved) {
   EXPECT_EQ(dialog.GetThumbnail(1)->CameraTitle(), "Camera 3") << "thumbnails are bound to places, not cameras";
   EXPECT_FALSE(dialog.IsWideStrip());
   EXPECT_EQ(dialog.GetScrollBar()->value(), 0);
+}
+
+TEST_F(MainDialog, CameraPanelShowsTheSelectedCameraAndEachNewImage) {
+  AddCamera(1);
+  CCamera* second = AddCamera(2);
+  CMainDlg& dialog = Dialog();
+  CCameraPanelDlg* panel = dialog.GetCameraPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(dialog.GetCameraPage()->isAncestorOf(panel));
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "");
+  view->OnInitialUpdate();
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "1");
+  dialog.OnThumbnailClicked(1);
+  EXPECT_EQ(panel->GetCameraNumberLabel()->text(), "2");
+  EXPECT_EQ(panel->GetSelectedCamera(), second);
+  // A new image of the selected camera shows its number (modulo 10000, grouped); one of
+  // another camera does not.
+  QString grouped;
+  FormatInt(grouped, 2345, true);
+  second->imageNumber = 12345;
+  view->ShowCamera(1);
+  EXPECT_EQ(panel->GetImageNumberLabel()->text(), grouped);
+  jobHost.cameras[0]->imageNumber = 77;
+  view->ShowCamera(0);
+  EXPECT_EQ(panel->GetImageNumberLabel()->text(), grouped);
+  // Changes the panel makes reach the job.
+  panel->GetExposureEdit()->setText("300");
+  panel->OnExposureEntered();
+  EXPECT_EQ(second->exposure, 300);
+  EXPECT_EQ(dialogHost.modified, 1);
 }
 
 TEST_F(MainDialog, DataTabFollowsTheDataPanesThumbnailChoice) {

@@ -17,7 +17,11 @@
 #include "core/AppCore.h"
 #include "core/Utilities.h"
 #include "support/TestSupport.h"
+#include "core/SystemConfig.h"
+#include "ui/camera/CameraImageWnd.h"
+#include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/MainToolBar.h"
 
 namespace {
@@ -175,6 +179,34 @@ TEST(MainFrame, OpenButtonIsPressedAndShowsItsMenuForAssistiveTechnology) {
   ASSERT_NE(save, nullptr);
   ASSERT_NE(save->actionInterface(), nullptr);
   EXPECT_EQ(save->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+}
+
+TEST(MainFrame, CameraZoomCommandsZoomTheCameraImageAndFollowTheWheel) {
+  KovAppCore app;
+  KovMainFrame frame;
+  CCameraImageWnd* image = frame.GetView()->GetMainDlg()->GetCameraPanel()->GetImageWnd();
+  std::function<QAction*(QMenu*, int)> find = [&find](QMenu* menu, int command) -> QAction* {
+    for (QAction* a : menu->actions()) {
+      if (a->menu())
+        if (QAction* inner = find(a->menu(), command)) return inner;
+      if (a->data().toInt() == command) return a;
+    }
+    return nullptr;
+  };
+  const std::pair<int, int> commands[] = {{272, 3}, {276, 4}, {273, 0}, {274, 1}};
+  for (const auto& [command, index] : commands) {
+    QAction* item = find(frame.GetFrameMenu(), command);
+    ASSERT_NE(item, nullptr) << command;
+    item->trigger();
+    EXPECT_EQ(app.GetSystemConfig().CameraZoom, index) << command;
+    EXPECT_EQ(frame.GetCameraZoomCommand(), command);
+  }
+  // The wheel over the image moves the menu's mark with it.
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(image->viewport(), &wheel);
+  EXPECT_EQ(app.GetSystemConfig().CameraZoom, 2);
+  EXPECT_EQ(frame.GetCameraZoomCommand(), 275);
 }
 
 }  // namespace

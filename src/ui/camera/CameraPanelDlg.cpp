@@ -1,0 +1,527 @@
+#include "CameraPanelDlg.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "cameras/Camera.h"
+#include "cameras/CameraKinds.h"
+#include "cameras/network/GigECameraDevice.h"
+#include "cameras/usb/UsbCameraDevice.h"
+#include "core/AppCore.h"
+#include "core/AppLock.h"
+#include "core/MessageBoxService.h"
+#include "core/Settings.h"
+#include "core/StringTable.h"
+#include "core/TextUtil.h"
+#include "ui/framework/SftTree.h"
+#include "ui/main/DecodeResultRouter.h"
+
+namespace {
+
+constexpr ZvColorRef kWhite = 0x00FFFFFF;
+constexpr ZvColorRef kPassedCell = 0x00009600;  // RGB(0, 150, 0)
+constexpr ZvColorRef kFailedCell = 0x000000C0;  // RGB(192, 0, 0)
+const QColor kLabelColour(0, 0, 192);
+
+QString ResPart(int id, int part) {
+  QString text;
+  LoadResStringPart(text, id, part);
+  return text;
+}
+
+// Piece `part` of the string entry used as a printf format.
+template <class... Args>
+void FormatResPart(QString& out, int id, int part, const Args&... args) {
+  FormatString(out, ResPart(id, part), args...);
+}
+
+QString Grouped(int value) {
+  QString text;
+  FormatInt(text, value, true);
+  return text;
+}
+
+// A large number label in the panel's text colour. A screen reader reads its number as its
+// name and what the number is as its description.
+QLabel* MakeNumberLabel(const QString& what, const QString& widest, Qt::Alignment alignment, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setAccessibleDescription(what);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(30);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, kLabelColour);
+  label->setPalette(palette);
+  label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(widest) + 8);
+  return label;
+}
+
+// An edit for whole numbers with its up and down arrows, in a titled group.
+QGroupBox* MakeNumberGroup(const QString& title, const QString& name, QLineEdit*& edit, QToolButton*& up,
+                           QToolButton*& down, QWidget* parent) {
+  auto* group = new QGroupBox(title, parent);
+  edit = new QLineEdit(group);
+  edit->setAccessibleName(name);
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  edit->setMaximumWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("000000")) + 16);
+  up = new QToolButton(group);
+  up->setArrowType(Qt::UpArrow);
+  up->setAutoRepeat(true);
+  up->setAccessibleName(name + QStringLiteral(" up"));
+  down = new QToolButton(group);
+  down->setArrowType(Qt::DownArrow);
+  down->setAutoRepeat(true);
+  down->setAccessibleName(name + QStringLiteral(" down"));
+  auto* arrows = new QVBoxLayout;
+  arrows->setSpacing(0);
+  arrows->addWidget(up);
+  arrows->addWidget(down);
+  auto* layout = new QHBoxLayout(group);
+  layout->addWidget(edit);
+  layout->addLayout(arrows);
+  return group;
+}
+
+QGroupBox* MakeRadioGroup(const QString& title, QRadioButton*& first, const QString& firstText, QRadioButton*& second,
+                          const QString& secondText, QWidget* parent) {
+  auto* group = new QGroupBox(title, parent);
+  group->setAccessibleName(title);
+  first = new QRadioButton(firstText, group);
+  second = new QRadioButton(secondText, group);
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(first);
+  layout->addWidget(second);
+  return group;
+}
+
+}  // namespace
+
+CCameraPanelDlg::Ranges CCameraPanelDlg::RangesOfKind(int kind) {
+  if (kind == CCamera::KIND_GIGE_LINESCAN) return {6, 20, 1, 49};
+  return {20, 2000, 1, 49};
+}
+
+CCameraPanelDlg::RowTexts CCameraPanelDlg::ToolRowTexts(const CTool& tool) {
+  RowTexts row;
+  const CToolDisplayResult& r = tool.lastResult;
+  row.texts[0] = tool.GetName();
+  row.texts[1] = CDecodeResultRouter::ToolKindText(tool);
+  row.hasResult = r.hasResult;
+  row.passed = r.pass;
+  if (r.hasResult) {
+    row.texts[2] = QString::asprintf("%s (%d/%d)", r.pass ? "Pass" : "Fail", tool.passCount, tool.failCount);
+    row.texts[3] = r.text;
+    row.texts[4] = QString::asprintf("%04.1f", r.decodeTime * 1000.0);
+    row.texts[5] = r.hasGrade ? QString(QChar(CDecodeResultRouter::GradeLetter(r.grade)))
+                              : QString::asprintf("%-5.1f", double(r.score));
+  } else {
+    row.texts[2] = QString::asprintf("---- (%d/%d)", tool.passCount, tool.failCount);
+    row.texts[3] = row.texts[4] = row.texts[5] = QStringLiteral("----------");
+  }
+  return row;
+}
+
+CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
+  setAccessibleName(tr("Camera panel"));
+  m_cameraNumber = MakeNumberLabel(tr("Camera number"), QStringLiteral("00"), Qt::AlignHCenter, this);
+  m_imageNumber = MakeNumberLabel(tr("Image number"), QStringLiteral("0,000"), Qt::AlignRight, this);
+  QGroupBox* exposure =
+      MakeNumberGroup(QStringLiteral("Exposure µs"), tr("Exposure"), m_exposure, m_arrows[0], m_arrows[1], this);
+  QGroupBox* gain = MakeNumberGroup(tr("Gain"), tr("Gain"), m_gain, m_arrows[2], m_arrows[3], this);
+  auto* orientation = new QGroupBox(tr("Orientation"), this);
+  m_orientation = new QComboBox(orientation);
+  m_orientation->setAccessibleName(tr("Orientation"));
+  m_orientation->addItems({QStringLiteral("0 deg."), QStringLiteral("90 deg."), QStringLiteral("180 deg."),
+                           QStringLiteral("270 deg.")});
+  (new QVBoxLayout(orientation))->addWidget(m_orientation);
+  QGroupBox* trigger = MakeRadioGroup(tr("Trigger"), m_external, tr("External"), m_internal, tr("Internal"), this);
+  QGroupBox* decode = MakeRadioGroup(tr("Decode"), m_decodeOn, tr("On"), m_decodeOff, tr("Off"), this);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_cameraNumber);
+  top->addWidget(exposure);
+  top->addWidget(gain);
+  top->addWidget(orientation);
+  top->addWidget(trigger);
+  top->addWidget(decode);
+  top->addStretch(1);
+  top->addWidget(m_imageNumber);
+
+  m_imageWnd = new CCameraImageWnd(this, this);
+
+  m_grid = new CSftTree(this, 1000);
+  m_grid->SetAccessibleName(tr("Tools"));
+  m_rowRecord.texts = m_rowTexts.data();
+  m_rowRecord.cellAttrs = m_rowCells.data();
+  CSftCallbackInfo callbacks;
+  callbacks.owner = this;
+  callbacks.itemCallback = &CCameraPanelDlg::RowCallback;
+  m_grid->SetVirtualCallbacks(callbacks);
+  m_grid->SetVirtualItemCount(0);
+  int resultWidth = 128;
+  if (KovAppCore* app = GetAppCore()) resultWidth = app->GetSettings().UI.CameraViewToolResultWidth;
+  // Widths in pixels, widened where this screen's font needs more for a kind's name or a
+  // decode time.
+  const QFontMetrics fm(m_grid->font());
+  const int widths[6] = {std::max(40, fm.horizontalAdvance(QStringLiteral("Code 12")) + 12),
+                         std::max(64, fm.horizontalAdvance(QStringLiteral("Data Matrix")) + 12),
+                         std::max(96, fm.horizontalAdvance(QStringLiteral("Pass (9999/9999)")) + 12), resultWidth,
+                         std::max(40, fm.horizontalAdvance(QStringLiteral("9999.9")) + 12), 64};
+  std::array<CSftColumnInfo, 6> columns;
+  for (int c = 0; c < 6; ++c) {
+    columns[size_t(c)].width = widths[c];
+    columns[size_t(c)].title = ResPart(40006, c);  // "Name", "Tool", "Pass/Fail", "Result", "Time", "Score"
+    columns[size_t(c)].dataColumn = c;
+  }
+  m_grid->SetColumns(6, columns.data());
+  m_grid->setMinimumHeight(120);
+  m_grid->setMaximumHeight(180);
+  connect(m_grid, &CSftTree::Notify, this, &CCameraPanelDlg::OnGridNotify);
+
+  m_setRect = new QPushButton(ResPart(40004, 9), this);  // "Set search rectangle"
+  m_setRect->setCheckable(true);
+  m_setRect->setAccessibleName(m_setRect->text());
+  m_deleteRect = new QPushButton(ResPart(40004, 10), this);  // "Delete search rectangle"
+  m_deleteRect->setAccessibleName(m_deleteRect->text());
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(m_setRect);
+  buttons->addWidget(m_deleteRect);
+  buttons->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_grid, 1);
+  bottom->addLayout(buttons);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(top);
+  layout->addWidget(m_imageWnd, 1);
+  layout->addLayout(bottom);
+
+  connect(m_exposure, &QLineEdit::returnPressed, this, &CCameraPanelDlg::OnExposureEntered);
+  connect(m_gain, &QLineEdit::returnPressed, this, &CCameraPanelDlg::OnGainEntered);
+  connect(m_arrows[0], &QToolButton::clicked, this, [this] { StepExposure(1); });
+  connect(m_arrows[1], &QToolButton::clicked, this, [this] { StepExposure(-1); });
+  connect(m_arrows[2], &QToolButton::clicked, this, [this] { StepGain(1); });
+  connect(m_arrows[3], &QToolButton::clicked, this, [this] { StepGain(-1); });
+  connect(m_orientation, &QComboBox::activated, this, &CCameraPanelDlg::OnOrientationChosen);
+  connect(m_external, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
+  connect(m_internal, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
+  connect(m_decodeOn, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
+  connect(m_decodeOff, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
+  // Pressed by the mouse, the keyboard or assistive technology's toggle alike; the
+  // button's state follows the drawing state (UpdateButtons).
+  connect(m_setRect, &QPushButton::toggled, this, [this](bool on) {
+    if (on != (m_drawing.mode != 0 && !m_drawing.relative)) OnSetSearchRect();
+  });
+  connect(m_deleteRect, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteSearchRect);
+
+  RefreshCamera(true);
+}
+
+CCameraPanelDlg::~CCameraPanelDlg() = default;
+
+CCamera* CCameraPanelDlg::GetSelectedCamera() const { return m_host ? m_host->GetSelectedCamera() : nullptr; }
+
+bool CCameraPanelDlg::IsErrorStop() const { return m_host && m_host->IsErrorStop(); }
+
+CTool* CCameraPanelDlg::GetSelectedTool() const {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->tools.empty()) return nullptr;
+  const int row = m_grid->GetSelection();
+  if (row >= 0 && size_t(row) < camera->tools.size()) return camera->tools[size_t(row)].get();
+  return camera->tools.front().get();
+}
+
+void CCameraPanelDlg::SelectTool(CTool* tool) {
+  CCamera* camera = GetSelectedCamera();
+  if (camera)
+    for (size_t i = 0; i < camera->tools.size(); ++i)
+      if (camera->tools[i].get() == tool) m_grid->SetSelection(int(i));
+  RedrawImageWindows();
+}
+
+void CCameraPanelDlg::RedrawImageWindows() {
+  m_imageWnd->viewport()->update();
+  UpdateButtons();
+}
+
+// --- Refresh ----------------------------------------------------------------------------------
+
+QString CCameraPanelDlg::CameraStatusText() const {
+  const CCamera* camera = GetSelectedCamera();
+  if (!camera) return QString();
+  QString text;
+  const int number = camera->number;
+  CCameraDevice* device = camera->GetDevice();
+  switch (camera->GetKind()) {
+    case CCamera::KIND_EXTERNAL:
+      return QStringLiteral("Camera #: %1\nExternal\n%2").arg(number).arg(camera->IsConnected() ? "Open" : "NOT OPEN");
+    case CCamera::KIND_USB: {
+      const auto& usb = static_cast<const CUsbCamera&>(*camera);
+      if (auto* d = dynamic_cast<CUsbCameraDevice*>(device)) {
+        // The device has no separate identifier: its path names it.
+        FormatResPart(text, 40004, 2, number, Grouped(d->GetSerialNumber()), d->GetFirmwareText(),
+                        d->GetDevicePath(), d->GetDevicePath());
+      } else if (camera->IsEmulator()) {
+        FormatResPart(text, 40004, 3, number);
+      } else {
+        FormatResPart(text, 40004, 4, number, Grouped(usb.serialNumber));
+      }
+      return text;
+    }
+    case CCamera::KIND_GIGE_AREA:
+    case CCamera::KIND_GIGE_LINESCAN: {
+      const bool lineScan = camera->GetKind() == CCamera::KIND_GIGE_LINESCAN;
+      const int serial = lineScan ? static_cast<const CGigELineScanCamera&>(*camera).serialNumber
+                                  : static_cast<const CGigEAreaCamera&>(*camera).serialNumber;
+      const QString mac = lineScan ? static_cast<const CGigELineScanCamera&>(*camera).GetMacAddress()
+                                   : static_cast<const CGigEAreaCamera&>(*camera).GetMacAddress();
+      if (auto* d = dynamic_cast<CGigECameraDevice*>(device)) {
+        FormatResPart(text, 40018, lineScan ? 5 : 3, number, QString::number(d->GetSerialNumber()),
+                        d->GetFirmwareText(), d->GetMacText(), d->GetIpText());
+      } else if (camera->IsEmulator()) {
+        FormatResPart(text, 40004, 3, number);
+      } else {
+        FormatResPart(text, 40018, lineScan ? 6 : 4, number, QString::number(serial), mac);
+      }
+      return text;
+    }
+    default:
+      return text;
+  }
+}
+
+void CCameraPanelDlg::RefreshCamera(bool full) {
+  CCamera* camera = GetSelectedCamera();
+  const bool external = camera && camera->GetKind() == CCamera::KIND_EXTERNAL;
+  const bool hasExposure = camera && !external && camera->GetKind() != CCamera::KIND_GIGE_LINESCAN;
+  m_cameraNumber->setText(camera ? Grouped(camera->number) : QString());
+  m_cameraNumber->setToolTip(CameraStatusText());
+  m_exposure->setEnabled(hasExposure);
+  m_gain->setEnabled(hasExposure);
+  for (QToolButton* arrow : m_arrows) arrow->setEnabled(hasExposure);
+  const bool settable = camera && !external;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_orientation, m_external, m_internal, m_decodeOn, m_decodeOff})
+    w->setEnabled(settable);
+  if (!camera) {
+    m_exposure->clear();
+    m_gain->clear();
+    m_orientation->setCurrentIndex(0);
+    m_grid->SetVirtualItemCount(0);
+    m_drawing.mode = 0;
+    ShowImageNumber();
+    UpdateButtons();
+    return;
+  }
+  if (full) {
+    // Another camera may be shown now: no row of the last one stays selected.
+    m_grid->SetSelection(-1);
+    m_ranges = RangesOfKind(camera->GetKind());
+    m_exposure->setText(QString::number(camera->exposure));
+    m_gain->setText(QString::number(camera->gain));
+    m_orientation->setCurrentIndex(std::clamp(camera->orientation, 0, 3));
+    m_exposure->setToolTip(QStringLiteral("Exposure\n\nEnter a value between %1 and %2").arg(m_ranges.exposureMin).arg(m_ranges.exposureMax));
+    m_gain->setToolTip(QStringLiteral("Gain\nEnter a value between %1 and %2").arg(m_ranges.gainMin).arg(m_ranges.gainMax));
+  }
+  (camera->triggerMode == 1 ? m_external : m_internal)->setChecked(true);
+  (camera->decode ? m_decodeOn : m_decodeOff)->setChecked(true);
+  if (m_grid->GetItemCount() != int(camera->tools.size()))
+    m_grid->SetVirtualItemCount(int(camera->tools.size()));
+  else
+    m_grid->Invalidate();
+  ShowImageNumber(camera);
+  UpdateButtons();
+}
+
+void CCameraPanelDlg::ShowImageNumber(const CCamera* camera) {
+  const CCamera* selected = GetSelectedCamera();
+  if (camera && camera != selected) return;
+  m_imageNumber->setText(selected ? Grouped(selected->imageNumber % 10000) : QString());
+  m_imageWnd->viewport()->update();
+}
+
+// --- Tools grid -------------------------------------------------------------------------------
+
+CSftItemRecord* CCameraPanelDlg::RowCallback(void* owner, int columnCount, int item, CSftItemRecord** record) {
+  CSftItemRecord* r = static_cast<CCameraPanelDlg*>(owner)->SupplyRow(columnCount, item);
+  if (record) *record = r;
+  return r;
+}
+
+CSftItemRecord* CCameraPanelDlg::SupplyRow(int, int row) {
+  for (QString& t : m_rowTexts) t.clear();
+  for (CSftCellAttr& c : m_rowCells) c = CSftCellAttr();
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || row < 0 || size_t(row) >= camera->tools.size()) return &m_rowRecord;
+  const RowTexts texts = ToolRowTexts(*camera->tools[size_t(row)]);
+  m_rowTexts = texts.texts;
+  if (texts.hasResult) {
+    const ZvColorRef back = texts.passed ? kPassedCell : kFailedCell;
+    m_rowCells[2].colors[0] = m_rowCells[2].colors[2] = back;
+    m_rowCells[2].colors[1] = m_rowCells[2].colors[3] = kWhite;
+  }
+  return &m_rowRecord;
+}
+
+void CCameraPanelDlg::OnGridNotify(int code) {
+  if (code == kSftSelChange) RedrawImageWindows();
+}
+
+// --- Exposure and gain ----------------------------------------------------------------------
+
+CCameraPanelDlg::NumberSetting CCameraPanelDlg::Exposure() {
+  return {m_exposure, m_ranges.exposureMin, m_ranges.exposureMax, "exposure", &CCamera::SetExposure};
+}
+
+CCameraPanelDlg::NumberSetting CCameraPanelDlg::Gain() {
+  return {m_gain, m_ranges.gainMin, m_ranges.gainMax, "gain", &CCamera::SetGain};
+}
+
+void CCameraPanelDlg::EnterNumber(const NumberSetting& setting) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  QLineEdit* edit = setting.edit;
+  int typed = 0;
+  if (edit->text().trimmed().isEmpty() || !ParseInt(edit->text(), typed) || typed < setting.low ||
+      typed > setting.high) {
+    // The warning names the range of this camera's kind.
+    edit->setFocus();
+    edit->selectAll();
+    ZvMessageBox(QStringLiteral("Invalid %1 value.\n\nPlease enter a value between %2 and %3.")
+                     .arg(QLatin1String(setting.what))
+                     .arg(setting.low)
+                     .arg(setting.high),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    edit->setFocus();
+    return;
+  }
+  (camera->*setting.set)(typed);
+  if (m_host) m_host->SetJobModified();
+}
+
+void CCameraPanelDlg::StepNumber(const NumberSetting& setting, int delta) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  const int lo = setting.low, hi = setting.high;
+  const int value = std::clamp(std::clamp(StrToIntDefault(setting.edit->text(), lo), lo, hi) + delta, lo, hi);
+  setting.edit->setText(QString::number(value));
+  (camera->*setting.set)(value);
+  // The job saves the camera's exposure and gain: an unsaved change must be known at close.
+  if (m_host) m_host->SetJobModified();
+}
+
+// --- Trigger, decode, orientation -------------------------------------------------------------
+
+void CCameraPanelDlg::OnTriggerChosen() {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  const int mode = m_external->isChecked() ? 1 : 0;
+  if (mode == camera->triggerMode) return;
+  camera->SetTriggerMode(mode);
+  if (!m_host) return;
+  m_host->SetJobModified();
+  m_host->RefreshSelectedCamera();
+  m_host->UpdateRunState();
+}
+
+void CCameraPanelDlg::OnDecodeChosen() {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  {
+    CAppLock lock(0, 16);
+    camera->decode = m_decodeOn->isChecked();
+    camera->StartDecoding();
+  }
+  RefreshCamera(false);
+  if (!m_host) return;
+  m_host->SetJobModified();
+  m_host->RefreshSelectedCamera();
+  m_host->UpdateRunState();
+}
+
+void CCameraPanelDlg::OnOrientationChosen(int index) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || index < 0 || index > 3 || index == camera->orientation) return;
+  {
+    CAppLock lock(0, 19);
+    camera->orientation = index;
+    // The image turns with the camera: rectangles are kept inside the new image.
+    camera->SetCurrentImage(nullptr);
+    const QSize size = camera->GetSensorSize();
+    for (const auto& tool : camera->tools) {
+      if (!tool->searchRectActive) continue;
+      CRect& r = tool->searchRect;
+      r.right = std::clamp(r.right, 0, size.width() - 1);
+      r.bottom = std::clamp(r.bottom, 0, size.height() - 1);
+      r.left = std::min(r.left, r.right);
+      r.top = std::min(r.top, r.bottom);
+    }
+    camera->StartDecoding();
+  }
+  if (m_host) {
+    m_host->RefreshSelectedCamera();
+    m_host->SetJobModified();
+    m_host->OnCameraTurned();
+  }
+  m_imageWnd->ResetScroll();
+}
+
+// --- Search rectangles ------------------------------------------------------------------------
+
+void CCameraPanelDlg::UpdateButtons() {
+  CCamera* camera = GetSelectedCamera();
+  CTool* tool = GetSelectedTool();
+  const bool external = camera && camera->GetKind() == CCamera::KIND_EXTERNAL;
+  m_setRect->setEnabled(tool && !external);
+  const QSignalBlocker quiet(m_setRect);
+  m_setRect->setChecked(m_drawing.mode != 0 && !m_drawing.relative);
+  m_deleteRect->setEnabled(tool && !external && tool->searchRectActive);
+}
+
+void CCameraPanelDlg::OnSetSearchRect() {
+  if (m_drawing.mode != 0) {
+    m_drawing.mode = 0;
+  } else if (GetSelectedTool()) {
+    m_drawing.relative = false;
+    m_drawing.mode = 1;
+    m_drawing.start = QPoint(0, 0);
+  }
+  RedrawImageWindows();
+}
+
+void CCameraPanelDlg::OnRectangleDrawn(bool stored) {
+  if (stored && m_host) {
+    m_host->RefreshSelectedCamera();
+    m_host->SetJobModified();
+  }
+  RedrawImageWindows();
+}
+
+void CCameraPanelDlg::OnDeleteSearchRect() {
+  CCamera* camera = GetSelectedCamera();
+  CTool* tool = GetSelectedTool();
+  if (!camera || !tool || camera->GetKind() == CCamera::KIND_EXTERNAL || !tool->searchRectActive) return;
+  {
+    CAppLock lock(0, 13);
+    tool->searchRectActive = false;
+    tool->isRelSearchRect = false;
+    camera->StartDecoding();
+  }
+  if (m_host) {
+    m_host->RefreshSelectedCamera();
+    m_host->SetJobModified();
+  }
+  RedrawImageWindows();
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The set-up panel of the main dialog's Camera tab; it always shows the camera selected in
+// the view.
+//
+//   +-----+ +Exposure µs-+ +Gain-----+ +Orientation-+ +Trigger----+ +Decode-+       +------+
+//   |  2  | | 1000   [^v]| | 10  [^v]| | 0 deg.   v | | o External| | o On  |       | 1,234|
+//   +-----+ +------------+ +---------+ +------------+ | o Internal| | o Off |       +------+
+//   +------------------------------------------------------------------------------------+
+//   |  camera image window (zoom, scroll bars, tools' rectangles and results)             |
+//   +------------------------------------------------------------------------------------+
+//   +-- tools: Name | Tool | Pass/Fail | Result | Time | Score ---+ [Set search rectangle]
+//   |                                                             | [Delete search rectangle]
+//   +-------------------------------------------------------------+
+//
+// The camera number's tooltip tells the camera's kind and state. Exposure and gain are
+// typed and confirmed with Enter (a value outside the camera kind's range is refused with
+// a warning) or stepped with their arrows; both are usable for USB and network area-scan
+// cameras only. Orientation, trigger and decode are usable for every kind but an external
+// reader. Decode and orientation changes are made under the application lock, since the
+// image dispatcher and the inspection workers read the cameras' tools.
+//
+// The tools grid lists the camera's tools with their last results and pass/fail counts; a
+// tool picked in the grid or in the image is drawn in the selected colour. "Set search
+// rectangle" arms the drawing of the selected tool's search rectangle in the image window
+// (the button again disarms it); "Delete search rectangle" removes it.
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "CameraImageWnd.h"
+#include "ui/framework/SftTreeTypes.h"
+
+class CCamera;
+class CSftTree;
+class CTool;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// What the panel needs of the main dialog and the application.
+class ICameraPanelHost {
+ public:
+  virtual ~ICameraPanelHost() = default;
+  virtual CCamera* GetSelectedCamera() const = 0;
+  virtual bool IsErrorStop() const = 0;
+  // The job holds unsaved changes.
+  virtual void SetJobModified() = 0;
+  // The job's readiness to run is to be computed again.
+  virtual void UpdateRunState() = 0;
+  // The selected camera's thumbnail and this panel show it again.
+  virtual void RefreshSelectedCamera() = 0;
+  // A camera was turned: the thumbnails are laid out again.
+  virtual void OnCameraTurned() = 0;
+};
+
+class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
+  Q_OBJECT
+ public:
+  // Exposure and gain limits of a camera kind (-1: no camera).
+  struct Ranges {
+    int exposureMin, exposureMax, gainMin, gainMax;
+  };
+  static Ranges RangesOfKind(int kind);
+  // The grid's six texts of a tool's row and whether its Pass/Fail cell is coloured
+  // (passed: white on green; failed: white on red).
+  struct RowTexts {
+    std::array<QString, 6> texts;
+    bool hasResult = false;
+    bool passed = false;
+  };
+  static RowTexts ToolRowTexts(const CTool& tool);
+
+  explicit CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent = nullptr);
+  ~CCameraPanelDlg() override;
+
+  CCameraImageWnd* GetImageWnd() const { return m_imageWnd; }
+  CSftTree* GetToolsGrid() const { return m_grid; }
+
+  // Shows the selected camera again; with full the exposure, gain, orientation and the
+  // arrows' ranges are read from the camera too.
+  void RefreshCamera(bool full);
+  // The camera's image count (modulo 10000) when it is the selected camera, and its image
+  // drawn again.
+  void ShowImageNumber(const CCamera* camera = nullptr);
+  void RedrawImageWindows();
+  // The camera-number label's tooltip for the selected camera.
+  QString CameraStatusText() const;
+
+  // ICameraImageOwner
+  CCamera* GetSelectedCamera() const override;
+  CTool* GetSelectedTool() const override;
+  void SelectTool(CTool* tool) override;
+  CSearchRectDrawing& GetDrawing() override { return m_drawing; }
+  const CSearchRectDrawing& GetDrawing() const override { return m_drawing; }
+  bool IsErrorStop() const override;
+  void OnRectangleDrawn(bool stored) override;
+
+  // Controls (tests and assistive technology reach them by their names too).
+  QLineEdit* GetExposureEdit() const { return m_exposure; }
+  QLineEdit* GetGainEdit() const { return m_gain; }
+  QComboBox* GetOrientationList() const { return m_orientation; }
+  QPushButton* GetSetRectButton() const { return m_setRect; }
+  QPushButton* GetDeleteRectButton() const { return m_deleteRect; }
+  QLabel* GetCameraNumberLabel() const { return m_cameraNumber; }
+  QLabel* GetImageNumberLabel() const { return m_imageNumber; }
+
+  // The handlers of the controls.
+  // Enter in the exposure or gain edit: checks the value against the camera's range.
+  void OnExposureEntered() { EnterNumber(Exposure()); }
+  void OnGainEntered() { EnterNumber(Gain()); }
+  // An arrow: the edit's value limited to the range, plus or minus 1, limited again.
+  void StepExposure(int delta) { StepNumber(Exposure(), delta); }
+  void StepGain(int delta) { StepNumber(Gain(), delta); }
+  void OnTriggerChosen();
+  void OnDecodeChosen();
+  void OnOrientationChosen(int index);
+  void OnSetSearchRect();
+  void OnDeleteSearchRect();
+
+ private:
+  static CSftItemRecord* RowCallback(void* owner, int columnCount, int item, CSftItemRecord** record);
+  CSftItemRecord* SupplyRow(int columnCount, int row);
+  void OnGridNotify(int code);
+  // Enables and checks the search-rectangle buttons as the selection and drawing state
+  // allow.
+  void UpdateButtons();
+  // Exposure or gain: its edit, the camera kind's range, its name in the warning and the
+  // camera's setter.
+  struct NumberSetting {
+    QLineEdit* edit;
+    int low, high;
+    const char* what;
+    void (CCamera::*set)(int);
+  };
+  NumberSetting Exposure();
+  NumberSetting Gain();
+  void EnterNumber(const NumberSetting& setting);
+  void StepNumber(const NumberSetting& setting, int delta);
+
+  ICameraPanelHost* m_host;
+  CSearchRectDrawing m_drawing;
+  CCameraImageWnd* m_imageWnd;
+  QLabel* m_cameraNumber;
+  QLabel* m_imageNumber;
+  QLineEdit* m_exposure;
+  QLineEdit* m_gain;
+  std::array<QToolButton*, 4> m_arrows{};  // exposure up, down; gain up, down
+  QComboBox* m_orientation;
+  QRadioButton* m_external;
+  QRadioButton* m_internal;
+  QRadioButton* m_decodeOn;
+  QRadioButton* m_decodeOff;
+  CSftTree* m_grid;
+  QPushButton* m_setRect;
+  QPushButton* m_deleteRect;
+  Ranges m_ranges{20, 2000, 1, 49};
+  // The row handed to the grid, reused for every row.
+  std::array<QString, 6> m_rowTexts;
+  std::array<CSftCellAttr, 6> m_rowCells;
+  CSftItemRecord m_rowRecord;
+};
