@@ -19,6 +19,7 @@
 #include "inspection/GreyBitmap.h"
 #include "inspection/ToolKinds.h"
 #include "vision/ProImage.h"
+#include "CameraTestImages.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraImageWnd.h"
 #include "vision/CameraImage.h"
@@ -57,19 +58,10 @@ class Owner : public ICameraImageOwner {
 // A 640 x 480 frame whose pixel (x, y) is (x + 3y) mod 251, so neighbours differ.
 std::uint8_t FramePixel(int x, int y) { return std::uint8_t((x + 3 * y) % 251); }
 
-void GiveFrame(CCamera& camera) {
-  std::vector<std::uint8_t> pixels(640 * 480);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pixels[size_t(y * 640 + x)] = FramePixel(x, y);
-  auto* image = new CCameraImage();
-  image->AddRef();
-  ASSERT_TRUE(image->SetPixels(640, 480, 8, 640, pixels.data(), std::uint32_t(pixels.size()), 1));
-  camera.SetCurrentImage(image);
-}
+void GiveFrame(CCamera& camera) { zvtest::GiveCameraImage(camera, FramePixel); }
 
 CTool& AddTool(CCamera& camera, const CSettings& settings, const QString& name) {
-  camera.tools.push_back(std::make_unique<CDataMatrixTool>(camera.number, name, settings));
-  return *camera.tools.back();
+  return zvtest::AddDataMatrixTool(camera, settings, name);
 }
 
 QColor At(const QImage& image, const QPoint& p) { return QColor(image.pixel(p)); }

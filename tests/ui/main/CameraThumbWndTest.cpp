@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "ui/camera/CameraThumbWnd.h"
+#include "ui/camera/CameraTestImages.h"
 #include "vision/CameraImage.h"
 
 namespace {
@@ -40,16 +41,11 @@ class Owner : public IThumbnailOwner {
 
 // A 640 x 480 image of one grey level, held by the camera.
 void GiveImage(CCamera& camera, std::uint8_t grey) {
-  std::vector<std::uint8_t> pixels(640 * 480, grey);
-  auto* image = new CCameraImage();
-  image->AddRef();
-  ASSERT_TRUE(image->SetPixels(640, 480, 8, 640, pixels.data(), std::uint32_t(pixels.size()), 1));
-  camera.SetCurrentImage(image);
+  zvtest::GiveCameraImage(camera, [grey](int, int) { return grey; });
 }
 
 CTool& AddTool(CCamera& camera, const CSettings& settings, const QString& name) {
-  camera.tools.push_back(std::make_unique<CDataMatrixTool>(camera.number, name, settings));
-  return *camera.tools.back();
+  return zvtest::AddDataMatrixTool(camera, settings, name);
 }
 
 TEST(CameraThumbWnd, SizesForUprightAndTurnedCameras) {
