@@ -29,6 +29,9 @@ void UseBuffer(size_t n) {
 // A buffer of a frame's size, freed and taken again, is served from pages the process
 // already holds: a fresh one from the kernel would fault once per page (2,048 pages).
 TEST(ProcessMemory, AFreedFrameBufferIsServedAgainWithoutFreshPages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's, which the setting is for";
+#endif
   ASSERT_TRUE(ZvKeepFreedMemory());
   constexpr size_t kBytes = size_t(8) << 20;
   UseBuffer(kBytes);
