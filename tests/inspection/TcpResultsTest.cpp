@@ -408,6 +408,11 @@ class NoDescriptorsLeft {
 // client is refused, not left waiting), says so once, and accepts again a moment later:
 // once descriptors are free, the next client is served.
 TEST_F(TcpResultsTest, NoDescriptorLeftRefusesTheWaitingClientAndAcceptingResumes) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open descriptors (a pipe to probe memory): with none left
+  // they report objects they could not look at as broken.
+  GTEST_SKIP() << "no descriptor left is a state the sanitizers cannot check in";
+#endif
   Start();
   const quint16 port = outputs.GetServer().ListeningPort();
   RawClient first(0), second(0);
