@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -193,10 +194,12 @@ TEST_F(JobStartup, UnsavedSnapshotsDoNotHoldAStopSignal) {
   boxes.Answer(ZV_IDNO);
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());
-  QWidget* window = app.GetMainWindow();
+  // The closed window deletes itself.
+  QPointer<QWidget> window = app.GetMainWindow();
   closer.SetWindow(window);
   ::raise(SIGTERM);
-  EXPECT_TRUE(zvtest::WaitUntil([&] { return !window->isVisible(); })) << boxes.Texts().join("\n").toStdString();
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return !window || !window->isVisible(); }))
+      << boxes.Texts().join("\n").toStdString();
   EXPECT_FALSE(boxes.Texts().contains("There are unsaved images.\n\nAre you sure you want to exit?"));
   app.ExitInstance();
   EXPECT_TRUE(LogText().contains("Images still waiting to be saved are saved as the program ends")) << LogText().toStdString();

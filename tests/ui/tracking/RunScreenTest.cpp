@@ -83,6 +83,9 @@ struct RunLine {
   }
   CPiece* Put(int slot) {
     auto* piece = new CPiece;
+    // The slot's piece goes with the pointer: the engine's own (the empty piece a slot
+    // before the camera holds after a clear) is deleted here.
+    delete engine->GetSlotPiece(slot);
     engine->SetSlotPiece(slot, piece);
     return piece;
   }
@@ -349,7 +352,6 @@ TEST(RunScreen, EngineEventsAreBatchedIntoOneRefresh) {
   // A thousand steps of the line: each moves a piece and tells the screen (a piece's
   // record asks for the columns to be fitted to their contents).
   for (int n = 0; n < 1000; ++n) {
-    delete line.engine->GetSlotPiece(0);
     line.tools.ReadKey(*line.Put(0), QString("K%1").arg(n));
     line.screen->FitGridColumns();
     line.screen->Redraw(false);
