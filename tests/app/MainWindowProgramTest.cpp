@@ -245,7 +245,9 @@ TEST_F(MainWindowProgram, CtrlOOpensAJobAndItJoinsTheRecentJobs) {
   EXPECT_EQ(Dialog()->GetThumbnailCount(), 0);
   const QString job = folder.File("line.cjb");
   WhenModal<QFileDialog>(Frame(), [job](QFileDialog* files) {
-    files->selectFile(job);
+    // Typed as the operator types it: selecting the file waits for the dialog's folder
+    // listing, which a busy machine may not have ready yet.
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(job);
     QMetaObject::invokeMethod(files, "accept");
   });
   QTest::keyClick(Frame(), Qt::Key_O, Qt::ControlModifier);
