@@ -56,15 +56,7 @@ bool CKeyIndexBuilder::Build(CDataSource& source, CDataSourceReader& reader, int
   if (threads <= 0) threads = DataWorkThreadCount();
   const int blocks = (count + kBlockRecords - 1) / kBlockRecords;
   threads = std::min(threads, blocks);
-  // Readers for the other threads, made here: a source registers its readers.
-  std::vector<std::unique_ptr<CDataSourceReader>> extra;
-  if (threads > 1 && source.HasIndependentReaders()) {
-    for (int t = 1; t < threads; ++t) {
-      std::unique_ptr<CDataSourceReader> r(source.CreateReader());
-      if (!r) break;
-      extra.push_back(std::move(r));
-    }
-  }
+  std::vector<std::unique_ptr<CDataSourceReader>> extra = CreateExtraReaders(source, threads);
   threads = int(extra.size()) + 1;
   if (threads == 1) return BuildSerial(source, reader, keyField, index, duplicates, maxDuplicates, progress);
 

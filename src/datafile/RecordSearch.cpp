@@ -34,14 +34,7 @@ int CRecordSearch::Find(CDataSource& source, CDataSourceReader& reader, const Re
 
   if (threads <= 0) threads = DataWorkThreadCount();
   threads = std::min(threads, blocks);
-  std::vector<std::unique_ptr<CDataSourceReader>> extra;
-  if (threads > 1 && source.HasIndependentReaders()) {
-    for (int t = 1; t < threads; ++t) {
-      std::unique_ptr<CDataSourceReader> r(source.CreateReader());
-      if (!r) break;
-      extra.push_back(std::move(r));
-    }
-  }
+  std::vector<std::unique_ptr<CDataSourceReader>> extra = CreateExtraReaders(source, threads);
   threads = int(extra.size()) + 1;
   std::vector<CDataSourceReader*> readers{&reader};
   for (auto& r : extra) readers.push_back(r.get());

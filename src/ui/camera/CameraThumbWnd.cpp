@@ -214,20 +214,25 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
     note(text);
     if (cannotRun) DrawFrame(p, picture, 2, kCannotRunColour);
   }
-  // The camera number on white.
-  const QString number = QString::number(camera->number);
+  PaintNumberAndStop(p, client, camera->number, cannotRun, texts);
+}
+
+void CCameraThumbWnd::PaintNumberAndStop(QPainter& p, const QSize& client, int number, bool cannotRun,
+                                         QStringList* texts) const {
+  // The camera number on white at the top left.
+  const QString text = QString::number(number);
   const QFontMetrics fm(p.font());
-  const QRect numberRect(kMargin, kMargin, fm.horizontalAdvance(number) + 2, fm.height());
+  const QRect numberRect(kMargin, kMargin, fm.horizontalAdvance(text) + 2, fm.height());
   p.fillRect(numberRect, Qt::white);
   p.setPen(kTextColour);
-  p.drawText(numberRect, Qt::AlignLeft | Qt::AlignTop, number);
+  p.drawText(numberRect, Qt::AlignLeft | Qt::AlignTop, text);
   if (m_owner->IsErrorStop()) {
-    const QString text = QStringLiteral("Error stop");
+    const QString stop = QStringLiteral("Error stop");
     p.setPen(kErrorStopColour);
-    DrawTextFromRight(p, client, text, 5, 0, 5);
-    note(text);
+    DrawTextFromRight(p, client, stop, 5, 0, 5);
+    if (texts) texts->append(stop);
   }
-  if (cannotRun) note(tr("Cannot run"));
+  if (cannotRun && texts) texts->append(tr("Cannot run"));
 }
 
 void CCameraThumbWnd::PaintExternal(QPainter& p, const CCamera& camera, QStringList* texts) const {
@@ -255,19 +260,7 @@ void CCameraThumbWnd::PaintExternal(QPainter& p, const CCamera& camera, QStringL
     note(text);
     if (cannotRun) DrawFrame(p, picture, 2, kCannotRunColour);
   }
-  const QString number = QString::number(camera.number);
-  const QFontMetrics fm(p.font());
-  const QRect numberRect(kMargin, kMargin, fm.horizontalAdvance(number) + 2, fm.height());
-  p.fillRect(numberRect, Qt::white);
-  p.setPen(kTextColour);
-  p.drawText(numberRect, Qt::AlignLeft | Qt::AlignTop, number);
-  if (m_owner->IsErrorStop()) {
-    const QString text = QStringLiteral("Error stop");
-    p.setPen(kErrorStopColour);
-    DrawTextFromRight(p, client, text, 5, 0, 5);
-    note(text);
-  }
-  if (cannotRun) note(tr("Cannot run"));
+  PaintNumberAndStop(p, client, camera.number, cannotRun, texts);
 }
 
 void CCameraThumbWnd::mouseReleaseEvent(QMouseEvent* event) {

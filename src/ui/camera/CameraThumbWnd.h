@@ -84,6 +84,8 @@ class CCameraThumbWnd : public QFrame {
   // appended to texts when it is given.
   void PaintClient(QPainter& p, QStringList* texts) const;
   void PaintExternal(QPainter& p, const CCamera& camera, QStringList* texts) const;
+  // The camera number, "Error stop" while the stop latch holds, and the texts of both.
+  void PaintNumberAndStop(QPainter& p, const QSize& client, int number, bool cannotRun, QStringList* texts) const;
 
   IThumbnailOwner* m_owner;
   int m_cameraIndex;

@@ -405,56 +405,45 @@ RheDlgFileFormatDetails::RheDlgFileFormatDetails(IFileFormatHost& host, QWidget*
 RheDlgFileFormatDetails::~RheDlgFileFormatDetails() = default;
 
 QWidget* RheDlgFileFormatDetails::BuildRecordGroup() {
-  auto* box = new QGroupBox(QStringLiteral("Record Description"), m_fileControls);
-  m_recordMarker = Radio(box, 1278, QStringLiteral("End-Of-Record marker"));
-  m_recordFixed = Radio(box, 1280, QStringLiteral("Fixed number of fields:"));
-  Group(this, m_recordMarker, m_recordFixed);
-  m_recordCrLf = Radio(box, 1277, QStringLiteral("End-of-line marker  (CR/LF)"));
-  m_recordDelimiterKind = Radio(box, 1279, QStringLiteral("Delimiter:"));
-  Group(this, m_recordCrLf, m_recordDelimiterKind);
-  m_recordDelimiter = new CDelimiterSpin(box);
-  SetControlId(m_recordDelimiter, 1272);
-  m_recordDelimiter->setAccessibleName(QStringLiteral("Record Delimiter:"));
-  m_recordDelimiterName = NameDisplay(box, 1285, m_nameFont);
-  m_recordDelimiterName->setAccessibleName(QStringLiteral("Record Delimiter Name"));
-  m_fixedFields = Spin(box, 1274, 1, DataFileLimits().MaximumNumFields);
-  m_fixedFields->setAccessibleName(QStringLiteral("Fixed number of fields:"));
-  auto* grid = new QGridLayout(box);
-  grid->addWidget(m_recordMarker, 0, 0, 1, 4);
-  grid->addWidget(m_recordCrLf, 1, 1, 1, 3);
-  grid->addWidget(m_recordDelimiterKind, 2, 1);
-  grid->addWidget(m_recordDelimiter, 2, 2);
-  grid->addWidget(m_recordDelimiterName, 2, 3);
-  grid->addWidget(m_recordFixed, 3, 0, 1, 2);
-  grid->addWidget(m_fixedFields, 3, 2);
-  grid->setColumnMinimumWidth(0, 16);
-  grid->setColumnStretch(4, 1);
-  return box;
+  return BuildDescriptionGroup({"Record Description", 1278, "End-Of-Record marker", 1280, "Fixed number of fields:",
+                                1277, 1279, 1272, "Record Delimiter", 1285, 1274, DataFileLimits().MaximumNumFields},
+                               m_recordMarker, m_recordFixed, m_recordCrLf, m_recordDelimiterKind, m_recordDelimiter,
+                               m_recordDelimiterName, m_fixedFields);
 }
 
 QWidget* RheDlgFileFormatDetails::BuildFieldGroup() {
-  auto* box = new QGroupBox(QStringLiteral("Field Description"), m_fileControls);
-  m_fieldMarker = Radio(box, 1281, QStringLiteral("End-Of-Line marker"));
-  m_fieldFixed = Radio(box, 1284, QStringLiteral("Fixed number of characters:"));
-  Group(this, m_fieldMarker, m_fieldFixed);
-  m_fieldCrLf = Radio(box, 1282, QStringLiteral("End-of-line marker  (CR/LF)"));
-  m_fieldDelimiterKind = Radio(box, 1283, QStringLiteral("Delimiter:"));
-  Group(this, m_fieldCrLf, m_fieldDelimiterKind);
-  m_fieldDelimiter = new CDelimiterSpin(box);
-  SetControlId(m_fieldDelimiter, 1273);
-  m_fieldDelimiter->setAccessibleName(QStringLiteral("Field Delimiter:"));
-  m_fieldDelimiterName = NameDisplay(box, 1286, m_nameFont);
-  m_fieldDelimiterName->setAccessibleName(QStringLiteral("Field Delimiter Name"));
-  m_fixedChars = Spin(box, 1275, 1, DataFileLimits().MaximumFieldSize);
-  m_fixedChars->setAccessibleName(QStringLiteral("Fixed number of characters:"));
+  return BuildDescriptionGroup({"Field Description", 1281, "End-Of-Line marker", 1284, "Fixed number of characters:",
+                                1282, 1283, 1273, "Field Delimiter", 1286, 1275, DataFileLimits().MaximumFieldSize},
+                               m_fieldMarker, m_fieldFixed, m_fieldCrLf, m_fieldDelimiterKind, m_fieldDelimiter,
+                               m_fieldDelimiterName, m_fixedChars);
+}
+
+QWidget* RheDlgFileFormatDetails::BuildDescriptionGroup(const DescriptionGroupText& t, QRadioButton*& marker,
+                                                        QRadioButton*& fixed, QRadioButton*& crLf,
+                                                        QRadioButton*& delimiterKind, CDelimiterSpin*& delimiter,
+                                                        QLabel*& delimiterName, QSpinBox*& count) {
+  auto* box = new QGroupBox(QString::fromLatin1(t.title), m_fileControls);
+  marker = Radio(box, t.markerId, QString::fromLatin1(t.markerText));
+  fixed = Radio(box, t.fixedId, QString::fromLatin1(t.fixedText));
+  Group(this, marker, fixed);
+  crLf = Radio(box, t.crLfId, QStringLiteral("End-of-line marker  (CR/LF)"));
+  delimiterKind = Radio(box, t.delimiterKindId, QStringLiteral("Delimiter:"));
+  Group(this, crLf, delimiterKind);
+  delimiter = new CDelimiterSpin(box);
+  SetControlId(delimiter, t.delimiterId);
+  delimiter->setAccessibleName(QString::fromLatin1(t.delimiterName) + QStringLiteral(":"));
+  delimiterName = NameDisplay(box, t.nameId, m_nameFont);
+  delimiterName->setAccessibleName(QString::fromLatin1(t.delimiterName) + QStringLiteral(" Name"));
+  count = Spin(box, t.countId, 1, t.countMax);
+  count->setAccessibleName(QString::fromLatin1(t.fixedText));
   auto* grid = new QGridLayout(box);
-  grid->addWidget(m_fieldMarker, 0, 0, 1, 4);
-  grid->addWidget(m_fieldCrLf, 1, 1, 1, 3);
-  grid->addWidget(m_fieldDelimiterKind, 2, 1);
-  grid->addWidget(m_fieldDelimiter, 2, 2);
-  grid->addWidget(m_fieldDelimiterName, 2, 3);
-  grid->addWidget(m_fieldFixed, 3, 0, 1, 2);
-  grid->addWidget(m_fixedChars, 3, 2);
+  grid->addWidget(marker, 0, 0, 1, 4);
+  grid->addWidget(crLf, 1, 1, 1, 3);
+  grid->addWidget(delimiterKind, 2, 1);
+  grid->addWidget(delimiter, 2, 2);
+  grid->addWidget(delimiterName, 2, 3);
+  grid->addWidget(fixed, 3, 0, 1, 2);
+  grid->addWidget(count, 3, 2);
   grid->setColumnMinimumWidth(0, 16);
   grid->setColumnStretch(4, 1);
   return box;

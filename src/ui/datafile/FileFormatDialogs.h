@@ -170,6 +170,25 @@ class RheDlgFileFormatDetails : public QDialog {
   void ApplyCheckRules();
   QWidget* BuildRecordGroup();
   QWidget* BuildFieldGroup();
+  // The record and the field description are laid out alike: an end marker (CR/LF or a
+  // delimiter) or a fixed count.
+  struct DescriptionGroupText {
+    const char* title;
+    int markerId;
+    const char* markerText;
+    int fixedId;
+    const char* fixedText;
+    int crLfId;
+    int delimiterKindId;
+    int delimiterId;
+    const char* delimiterName;  // "Record Delimiter": the spin's and the name display's names
+    int nameId;
+    int countId;
+    int countMax;
+  };
+  QWidget* BuildDescriptionGroup(const DescriptionGroupText& t, QRadioButton*& marker, QRadioButton*& fixed,
+                                 QRadioButton*& crLf, QRadioButton*& delimiterKind, CDelimiterSpin*& delimiter,
+                                 QLabel*& delimiterName, QSpinBox*& count);
 
   IFileFormatHost& m_host;
   std::vector<CDataFileDefinition> m_definitions;  // by file type

@@ -154,6 +154,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   const QString& GetLogPath() const { return m_logPathText; }
   int GetRowCount() const { return m_rowCount; }
   // The row pictures: a printer, a diverter (a waste bin), a camera.
+  // The 16 x 16 picture of a row's device: 'p' a printer, 'd' a diverter, else a camera.
+  static QPixmap DrawRowPicture(char kind);
   const QPixmap& GetPrinterPicture() const { return m_printerPicture; }
   const QPixmap& GetDiverterPicture() const { return m_diverterPicture; }
   const QPixmap& GetCameraPicture() const { return m_cameraPicture; }
@@ -185,7 +187,6 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   void FitHealthBarColumn();
   // Picks up an engine made before the run screen (its line configuration and slots).
   void CatchUpWithEngine();
-  static QPixmap DrawRowPicture(char kind);
 
   // Controls.
   CTextWindow* m_estopBanner;

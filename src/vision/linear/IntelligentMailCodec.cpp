@@ -180,26 +180,17 @@ bool CharsOfStates(const std::vector<int>& states, int chars[kChars]) {
 unsigned Crc11(const unsigned char bytes[13]) {
   const unsigned generator = 0x0F35;
   unsigned fcs = 0x07FF;
-  unsigned data = unsigned(bytes[0]) << 5;
-  for (int bit = 2; bit < 8; ++bit) {
-    if ((fcs ^ data) & 0x400)
-      fcs = (fcs << 1) ^ generator;
-    else
-      fcs <<= 1;
-    fcs &= 0x7FF;
-    data <<= 1;
-  }
-  for (int b = 1; b < 13; ++b) {
-    data = unsigned(bytes[b]) << 3;
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((fcs ^ data) & 0x400)
-        fcs = (fcs << 1) ^ generator;
-      else
-        fcs <<= 1;
+  // Feeds the bits of data from bit 10 down, one per step.
+  auto feed = [&fcs](unsigned data, int bits) {
+    for (int bit = 0; bit < bits; ++bit) {
+      fcs = ((fcs ^ data) & 0x400) ? (fcs << 1) ^ generator : fcs << 1;
       fcs &= 0x7FF;
       data <<= 1;
     }
-  }
+  };
+  // The first byte's two high bits are not fed: the 102-bit value fills 13 bytes less 2 bits.
+  feed(unsigned(bytes[0]) << 5, 6);
+  for (int b = 1; b < 13; ++b) feed(unsigned(bytes[b]) << 3, 8);
   return fcs;
 }
 

@@ -31,6 +31,28 @@ bool IsPrintOff(const Bar& b, float by0, float by1) {
   return b.h < 0.5f * H && ((b.y1 > by1 && b.y0 >= by1 - H / 4) || (b.y0 < by0 && b.y1 <= by0 + H / 4));
 }
 
+// The bars' widths summed by class (narrow and wide, as the flags say).
+struct WidthClasses {
+  float narrowSum = 0, wideSum = 0;
+  int narrow = 0, wide = 0;
+  float NarrowMean() const { return narrowSum / float(narrow); }
+  float WideMean() const { return wideSum / float(wide); }
+};
+
+WidthClasses SumWidthClasses(const Bars& bars, const std::vector<int>& wide) {
+  WidthClasses c;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (wide[i]) {
+      c.wideSum += bars[i].w;
+      ++c.wide;
+    } else {
+      c.narrowSum += bars[i].w;
+      ++c.narrow;
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 // One-track Pharmacode: bars narrow (1 unit) or wide (3 units), read right to left, the
@@ -65,22 +87,12 @@ bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
   std::vector<int> wide(size_t(n), 0);
   if (bestRatio >= 1.6f) {
     const float thr = std::sqrt(sorted[size_t(split)] * sorted[size_t(split - 1)]);
-    float sn = 0, sw = 0;
-    int cn = 0, cw = 0;
-    for (int i = 0; i < n; ++i) {
-      wide[size_t(i)] = bars[size_t(i)].w > thr;
-      if (wide[size_t(i)]) {
-        sw += bars[size_t(i)].w;
-        ++cw;
-      } else {
-        sn += bars[size_t(i)].w;
-        ++cn;
-      }
-    }
-    const float ratio = (sw / float(cw)) / (sn / float(cn));
+    for (int i = 0; i < n; ++i) wide[size_t(i)] = bars[size_t(i)].w > thr;
+    const WidthClasses classes = SumWidthClasses(bars, wide);
+    const float ratio = classes.WideMean() / classes.NarrowMean();
     if (ratio < 1.8f || ratio > 5.f) return false;
     for (int i = 0; i < n; ++i) {
-      const float m = wide[size_t(i)] ? sw / float(cw) : sn / float(cn);
+      const float m = wide[size_t(i)] ? classes.WideMean() : classes.NarrowMean();
       // A blob's width is good to about a pixel at small sizes.
       if (std::fabs(bars[size_t(i)].w - m) > std::max(0.3f * m, 1.1f)) return false;
     }
@@ -114,25 +126,15 @@ bool DecodePharmaOneTrack(const Bars& bars, float space, Decoded& out) {
   if (own > 0.02f && own >= other) return false;
   // The widths must fit the unit too (a blurred or heavy print shifts every width by the
   // same amount, so compare the difference when both classes are present).
-  float sn = 0, sw = 0;
-  int cn = 0, cw = 0;
-  for (int i = 0; i < n; ++i) {
-    if (wide[size_t(i)]) {
-      sw += bars[size_t(i)].w;
-      ++cw;
-    } else {
-      sn += bars[size_t(i)].w;
-      ++cn;
-    }
-  }
-  if (cn && cw) {
-    const float diff = (sw / float(cw) - sn / float(cn)) / X;
+  const WidthClasses classes = SumWidthClasses(bars, wide);
+  if (classes.narrow && classes.wide) {
+    const float diff = (classes.WideMean() - classes.NarrowMean()) / X;
     if (diff < 1.6f || diff > 2.4f) return false;
   } else {
     // One width class: a clean width near the unit (narrow) or three units (wide). The
     // narrow window is wide: both one-track variants give the same value for it.
-    const float wm = (cw ? sw / float(cw) : sn / float(cn)) / X;
-    if (cw ? (wm < 2.8f || wm > 3.3f) : (wm < 0.55f || wm > 1.45f)) return false;
+    const float wm = (classes.wide ? classes.WideMean() : classes.NarrowMean()) / X;
+    if (classes.wide ? (wm < 2.8f || wm > 3.3f) : (wm < 0.55f || wm > 1.45f)) return false;
   }
   long value = 0;
   for (int i = 0; i < n; ++i) {

@@ -24,6 +24,7 @@
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/tracking/RheDlgEditPiece.h"
 #include "ui/tracking/TextWindow.h"
+#include "ui/tracking/ZentrovaDialog.h"
 
 using zvtest::ToolRig;
 using zvtest::ToolSetup;
@@ -36,33 +37,6 @@ QString Shot(const QString& name) {
   return QDir(dir).filePath(name);
 }
 
-// A 16 x 16 picture of a printer, a waste bin or a camera.
-QPixmap Icon(char kind) {
-  QPixmap p(16, 16);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  g.setPen(QPen(Qt::black, 1));
-  if (kind == 'p') {
-    g.setBrush(QColor(90, 90, 110));
-    g.drawRect(1, 6, 14, 6);
-    g.setBrush(Qt::white);
-    g.drawRect(4, 1, 8, 5);
-    g.drawRect(4, 11, 8, 4);
-  } else if (kind == 'w') {
-    g.setBrush(QColor(120, 120, 120));
-    g.drawRect(3, 4, 10, 11);
-    g.drawLine(2, 3, 14, 3);
-    g.drawLine(6, 1, 10, 1);
-  } else {
-    g.setBrush(QColor(40, 40, 40));
-    g.drawRoundedRect(1, 5, 11, 8, 2, 2);
-    g.drawPolygon(QPolygon({QPoint(12, 7), QPoint(15, 5), QPoint(15, 13), QPoint(12, 11)}));
-    g.setBrush(QColor(120, 200, 255));
-    g.drawEllipse(4, 7, 4, 4);
-  }
-  return p;
-}
 
 // Ten slots of a line as the run screen shows them.
 struct SlotRows {
@@ -102,7 +76,8 @@ struct SlotRows {
   std::vector<CSftCellAttr> cells;
   CSftItemAttr attr;
   CSftItemRecord record;
-  QPixmap printer = Icon('p'), bin = Icon('w'), camera = Icon('c');
+  QPixmap printer = CZentrovaDialog::DrawRowPicture('p'), bin = CZentrovaDialog::DrawRowPicture('d'),
+          camera = CZentrovaDialog::DrawRowPicture('c');
 };
 
 constexpr ZvColorRef kLightYellow = 0xE0FFFF;
