@@ -52,14 +52,20 @@ RheDlgFont::RheDlgFont(QWidget* parent, const CFontRecord* initial) : QFontDialo
     auto* line = box->findChild<QLineEdit*>();
     if (!line || !box->layout()) continue;
     line->hide();
-    m_sampleLabel = new QLabel(box);
+    // The label above the text, both as wide as the box (the box lays its own sample
+    // out in a row, which left the text a narrow column).
+    auto* column = new QWidget(box);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_sampleLabel = new QLabel(column);
     SetControlId(m_sampleLabel, 1297);
-    m_sample = new QPlainTextEdit(box);
+    m_sample = new QPlainTextEdit(column);
     SetControlId(m_sample, 1295);
     m_sample->setMinimumHeight(60);
     m_sampleLabel->setBuddy(m_sample);
-    box->layout()->addWidget(m_sampleLabel);
-    box->layout()->addWidget(m_sample);
+    columnLayout->addWidget(m_sampleLabel);
+    columnLayout->addWidget(m_sample, 1);
+    box->layout()->addWidget(column);
     break;
   }
   if (!m_sample) {
