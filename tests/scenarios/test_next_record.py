@@ -9,7 +9,7 @@ import re
 from runscreenline import CONFIG, RunScreenLine
 from zvscenario import check
 
-line = RunScreenLine("127.0.39.31", "127.0.39.32")
+line = RunScreenLine("127.0.39.51", "127.0.39.52")
 line.files["ZentrovaSettings.cfg"] = CONFIG.replace("[System]\n", "[System]\nSequentialRecordMode=1\n")
 
 
