@@ -529,7 +529,7 @@ void CToolStatus::ApplyEdits(const CToolStatus& edited) {
   }
 }
 
-void CToolStatus::RecheckEdits(CPiece* piece) {
+void CToolStatus::RecheckAfterEdit(CPiece* piece) {
   // Only the reads of this edit: the edit list already holds earlier edits, and a piece
   // edited twice must not list (or look up its record for) the first edit again.
   for (CToolRead& e : m_reads) {

@@ -57,7 +57,8 @@ class CToolStatus {
 
   // Operator edits: takes the texts of the edited copy, then re-checks.
   void ApplyEdits(const CToolStatus& edited);
-  void RecheckEdits(CPiece* piece);
+  // Checks the piece again after the operator's edits and logs the reads that changed.
+  void RecheckAfterEdit(CPiece* piece);
   // Asks the engine for the piece's record by the key read (masked with the master tool's
   // key-field mask), when the engine has a data file and the read is not empty; flags are
   // or-ed into the piece's tag (kReRequestFlag after an edit).

@@ -40,7 +40,7 @@ bool CZentrova::ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited
   piece->m_invalidRecord = false;
   piece->m_duplicate = false;
   piece->m_toolStatus->ApplyEdits(edited);
-  piece->m_toolStatus->RecheckEdits(piece);
+  piece->m_toolStatus->RecheckAfterEdit(piece);
   // The changed reads, as the piece's check lists them.
   const QByteArray edits = piece->m_toolStatus->GetEditList().toUtf8();
   ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, edits.constData());

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CToolStatus edited(*piece->m_toolStatus);
       edited.SetToolRead(in.Next() % toolCount, in.Text(5));
       piece->m_toolStatus->ApplyEdits(edited);
-      piece->m_toolStatus->RecheckEdits(piece.get());
+      piece->m_toolStatus->RecheckAfterEdit(piece.get());
       CheckStatus(*piece);
     }
     QString text;

@@ -194,7 +194,7 @@ TEST(PieceCheck, OperatorEditsOfAMisreadAndTheRecheck) {
   CToolStatus edited(*piece.m_toolStatus);
   edited.SetToolRead(0, "42");
   piece.m_toolStatus->ApplyEdits(edited);
-  piece.m_toolStatus->RecheckEdits(&piece);
+  piece.m_toolStatus->RecheckAfterEdit(&piece);
   EXPECT_EQ(piece.m_toolStatus->GetMisreadCount(), 1);
   EXPECT_EQ(piece.m_toolStatus->GetEditList(), "Key=\"42\" (was \"MISREAD\")");
   EXPECT_TRUE(piece.m_toolStatus->GetSummaryText().contains("Misread:")) << piece.m_toolStatus->GetSummaryText().toStdString();
