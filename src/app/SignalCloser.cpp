@@ -103,6 +103,15 @@ void CSignalCloser::OnSignal() {
   CloseModalsThenWindow();
 }
 
+void CSignalCloser::CloseModalsAgainDuringStartUp() {
+  if (m_startUpRetryPending) return;
+  m_startUpRetryPending = true;
+  QTimer::singleShot(kStartUpRetryMs, this, [this] {
+    m_startUpRetryPending = false;
+    if (m_requested && !m_window) CloseModalsThenWindow();
+  });
+}
+
 void CSignalCloser::CloseModalsThenWindow() {
   // A modal dialog or message box runs its own event loop, nested in the code that opened
   // it (during start-up: closing it lets start-up go on to the point where the request is
@@ -120,14 +129,28 @@ void CSignalCloser::CloseModalsThenWindow() {
   }
   m_closedAtLevel = 0;
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    // One that refuses to close stays, and the program goes on with it.
-    if (!modal->close() || !m_window) return;
+    // During start-up a modal that refused to close (a message box not yet fully shown
+    // refuses, having no button to answer with yet) or the next one that start-up opens is
+    // tried again until the window is there: start-up must reach the point where the
+    // request ends the program. Once the window is there, one that refuses to close
+    // stays, and the program goes on with it.
+    const bool closed = modal->close();
+    if (!m_window) {
+      CloseModalsAgainDuringStartUp();
+      return;
+    }
+    if (!closed) return;
     m_closedAtLevel = thread->loopLevel();
     m_passes = 0;
     QTimer::singleShot(0, this, &CSignalCloser::CloseModalsThenWindow);
     return;
   }
-  if (!m_window) return;
+  if (!m_window) {
+    // A modal that start-up is opening right now (its loop not yet running, or not yet
+    // the application's modal window) is not found yet: look again shortly.
+    CloseModalsAgainDuringStartUp();
+    return;
+  }
   CloseWindow();
   // The window agreed to close: shut-down follows, and a message box that comes now
   // (a device event already queued, a step of shut-down) would wait for an answer that

@@ -46,6 +46,7 @@ class CSignalCloser : public QObject {
   };
   void OnSignal();
   void CloseModalsThenWindow();
+  void CloseModalsAgainDuringStartUp();
   void HoldMessageBoxes();
   void CloseWindow();
 
@@ -56,6 +57,10 @@ class CSignalCloser : public QObject {
   bool m_installed = false;
   int m_closedAtLevel = 0;  // the event loop level a modal window was closed at, or 0
   int m_passes = 0;         // passes of the loop since, at that level or deeper
+  // A request during start-up looks for modal windows again at this pace until the main
+  // window is set (SetWindow), which then closes at once.
+  static constexpr int kStartUpRetryMs = 100;
+  bool m_startUpRetryPending = false;
   CClosingMessageBoxes m_closingBoxes;
   IMessageBoxService* m_previousBoxes = nullptr;
 };

@@ -198,6 +198,33 @@ TEST(SignalCloserTest, SignalBeforeTheWindowExistsClosesItWhenSet) {
 // whether to replace a file) closes the box, then the dialog, and the window only once
 // both their loops have returned: the window owns the dialog and must not destroy it
 // under the code that runs it.
+// During start-up (no window yet) a modal dialog that refuses the first close, as a
+// message box does while it is still being shown, is closed on a later try: the request
+// still gets start-up to its end instead of leaving the program waiting in the dialog.
+TEST(SignalCloserTest, DuringStartUpAModalThatRefusedTheFirstCloseIsClosedLater) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  struct Stubborn : QDialog {
+    int refusals = 1;
+    void closeEvent(QCloseEvent* e) override {
+      if (refusals-- > 0)
+        e->ignore();
+      else
+        QDialog::closeEvent(e);
+    }
+  } dialog;
+  bool gaveUp = false;
+  QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+  QTimer::singleShot(zvtest::kPatientMs, &dialog, [&] {
+    gaveUp = true;
+    dialog.done(QDialog::Rejected);
+  });
+  dialog.exec();
+  EXPECT_FALSE(gaveUp) << "the dialog was never closed";
+  EXPECT_TRUE(closer.CloseRequested());
+  EXPECT_LT(dialog.refusals, 0);  // refused once, closed by a later try
+}
+
 TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());

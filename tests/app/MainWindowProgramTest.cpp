@@ -152,7 +152,7 @@ class MainWindowProgram : public ::testing::Test {
     if (!m_app->InitInstance()) return false;
     Frame()->show();
     Frame()->activateWindow();
-    return QTest::qWaitForWindowExposed(Frame()) && QTest::qWaitForWindowActive(Frame());
+    return QTest::qWaitForWindowExposed(Frame(), zvtest::kPatientMs) && QTest::qWaitForWindowActive(Frame(), zvtest::kPatientMs);
   }
   void Stop() {
     m_app->ExitInstance();
@@ -262,7 +262,7 @@ TEST_F(MainWindowProgram, CtrlOOpensAJobAndItJoinsTheRecentJobs) {
   EXPECT_TRUE(recent->actions().first()->isEnabled());
   // Ctrl+N empties the window again; the recent job opens it once more.
   Frame()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame(), zvtest::kPatientMs));
   QTest::keyClick(Frame(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(Dialog()->GetThumbnailCount(), 0);
   recent->actions().first()->trigger();

@@ -31,7 +31,7 @@ TEST(SpyViewerRun, ProgramTraceReachesTheViewer) {
   program.setProcessEnvironment(env);
   program.start(programPath, {});
   ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
-  EXPECT_TRUE(viewer.WaitForLine(QStringLiteral("Debug Mask = 3 (0x3)"), 20000));
+  EXPECT_TRUE(viewer.WaitForLine(QStringLiteral("Debug Mask = 3 (0x3)"), zvtest::kPatientMs));
   EXPECT_EQ(viewer.Connections(), 1);
   ::kill(pid_t(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));

@@ -254,7 +254,7 @@ TEST(SerialPort, WriteTimesOutWhenThePeerDoesNotTakeTheBytes) {
     elapsed = t.elapsed();
   }));
   worker->start();
-  ASSERT_TRUE(worker->wait(10000));
+  ASSERT_TRUE(worker->wait(zvtest::kPatientMs));
   EXPECT_EQ(result.load(), CSerialPort::ERROR_TIMEOUT);
   EXPECT_EQ(port.GetLastError(), CSerialPort::ERROR_TIMEOUT);
   EXPECT_GT(written.load(), 0u);
@@ -380,7 +380,7 @@ TEST(SerialWnd, ReceivedBytesReachTheOwnerInOrder) {
   writer->start();
   sent += burst;
   ASSERT_TRUE(zvtest::WaitUntil([&] { return owner.received.size() == sent.size(); }));
-  ASSERT_TRUE(writer->wait(5000));
+  ASSERT_TRUE(writer->wait(zvtest::kPatientMs));
   EXPECT_TRUE(written.load());
   EXPECT_EQ(owner.received, sent);
 }

@@ -101,7 +101,7 @@ class LineKillRun {
         if (!went) break;
       }
       if (killer.joinable()) killer.join();
-      line.program->waitForFinished(10000);
+      line.program->waitForFinished(zvtest::kPatientMs);
       if (line.IsRunning()) return Failed(f, "the program outlived its kill");
       ++f.kills;
       if (killedInCycle) ++f.killsInsideACycle;

@@ -75,7 +75,7 @@ class CameraImageWindow : public ::testing::Test {
     wnd = std::make_unique<CCameraImageWnd>(&owner);
     wnd->resize(820, 620);
     wnd->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), zvtest::kPatientMs));
     client = wnd->viewport()->size();
   }
   void TearDown() override {

@@ -21,7 +21,7 @@ class LogWndAccessibleTest : public ::testing::Test {
   void SetUp() override {
     wnd.resize(400, 10 * 16 + 40);
     wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd, zvtest::kPatientMs));
   }
   QAccessibleInterface* Log() { return QAccessible::queryAccessibleInterface(&wnd); }
   QStringList ItemNames() {

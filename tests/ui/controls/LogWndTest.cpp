@@ -27,7 +27,7 @@ class LogWndTest : public ::testing::Test {
   void SetUp() override {
     wnd.resize(400, 10 * 16 + 40);
     wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd, zvtest::kPatientMs));
   }
   void Fill(int n, const QString& prefix = QStringLiteral("line ")) {
     for (int i = 0; i < n; ++i) wnd.AddLine(prefix + QString::number(i), kBlack, kWhite);

@@ -2,6 +2,7 @@
 // build folder (screenshots/property-grid.png) for a person to look at. Under Xvfb
 // (QT_QPA_PLATFORM=xcb with DISPLAY set) the picture is the real window.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ TEST(PropertyGridScreenshot, OneItemOfEveryKind) {
   grid->ShowComment(true);
   grid->SetPropertyOwner(&owner);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
   grid->GetList()->SetSelectedItem(grid->GetList()->GetVisibleRows()[1]);
   QApplication::processEvents();
   EXPECT_EQ(grid->GetList()->GetVisibleRows().size(), 15u);

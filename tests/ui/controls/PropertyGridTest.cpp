@@ -58,7 +58,7 @@ class PropertyGridTest : public ::testing::Test {
   void SetUp() override {
     host.resize(400, 400);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
     grid = new EPropCtrl();
     grid->CreateChildren(&host, QRect(0, 0, 360, 360), &owner);
     grid->ShowComment(true);

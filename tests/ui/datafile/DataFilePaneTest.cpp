@@ -1,6 +1,7 @@
 // The data pane: the grid of the loaded file, its columns and colours, the jump to a
 // record by key or number, and the thumbnails button.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +19,7 @@ struct Pane {
   Pane() : pane(host) {
     pane.resize(700, 400);
     pane.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane, zvtest::kPatientMs));
   }
   // Sizes the pane so that the grid shows exactly this many whole rows.
   void ShowRows(int rows) {

@@ -1,6 +1,7 @@
 // Go To Record, Lookup Key and Search File on a loaded file: what each refuses, the
 // histories, and the search's direction, range and letter case.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,7 +96,7 @@ TEST(RecordNavigation, SearchFileFindsTextInAnyFieldUpAndDown) {
   RheDlgSearchFile::History().clear();
   RheDlgSearchFile dialog(f.host.front, f.pane);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   const auto find = [&](const QString& text, bool matchCase, bool up, bool whole) {
     SCOPED_TRACE(text.toStdString());
     dialog.GetCombo()->setEditText(text);

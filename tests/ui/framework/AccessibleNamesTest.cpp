@@ -2,6 +2,7 @@
 // accelerator drawn beside it, each toolbar button once, the toolbar by its band's title and
 // controls by the labels that name them.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -126,14 +127,14 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsAsTheyShow) {
   auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
   EXPECT_EQ(name(list), QString());  // item views take no name from a label by themselves
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   EXPECT_EQ(name(list), QStringLiteral("Available toolbar buttons:"));
   EXPECT_EQ(name(own), QStringLiteral("Current buttons"));  // a name the program gave stays
   // A label that changes names its control again the next time it shows.
   dialog.hide();
   label->setText(QStringLiteral("&Buttons:"));
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   EXPECT_EQ(name(list), QStringLiteral("Buttons:"));
 }
 

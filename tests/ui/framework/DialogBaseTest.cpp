@@ -1,6 +1,7 @@
 // The dialog base: initialisation order and result, the tooltip's auto-pop delay, and the
 // placement kept under the template id and restored only where a screen is.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -39,7 +40,7 @@ class DialogBaseTest : public ::testing::Test {
 TEST_F(DialogBaseTest, InitialisesOnceAndReturnsWhatItsControlsSay) {
   SampleDialog d(true, false);
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, zvtest::kPatientMs));
   d.hide();
   d.show();
   EXPECT_EQ(d.initCalls, 1);

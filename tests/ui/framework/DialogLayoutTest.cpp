@@ -1,6 +1,7 @@
 // Layout anchoring: anchored controls keep their margins to the right and bottom edges
 // while the dialog is resized; the size grip sits in the corner and hides when maximised.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -74,7 +75,7 @@ TEST(DialogLayout, GripSitsInTheCornerAndHidesWhileMaximised) {
   AnchoredDialog d;
   ASSERT_EQ(d.layout.CreateGripper(), 0);
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, zvtest::kPatientMs));
   QSizeGrip* grip = d.layout.GetGripper()->GetWidget();
   ASSERT_NE(grip, nullptr);
   d.resize(320, 240);

@@ -1,6 +1,7 @@
 // The combo box with disabled entries: drawn grey, refused by a click in the open list,
 // by typing their first letter and, after an arrow key lands on one, put back.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -22,7 +23,7 @@ struct Combo {
     combo.setCurrentIndex(0);
     combo.resize(160, 28);
     combo.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&combo, zvtest::kPatientMs));
     combo.activateWindow();
     combo.setFocus();
   }
@@ -71,12 +72,12 @@ TEST(CDisabledItemComboBox, AClickOnADisabledEntryLeavesTheListOpen) {
   Combo c;
   c.combo.showPopup();
   QAbstractItemView* view = c.combo.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), zvtest::kPatientMs));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(c.combo.model()->index(1, 0)).center());
   EXPECT_TRUE(view->isVisible());
   EXPECT_EQ(c.combo.currentIndex(), 0);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(c.combo.model()->index(2, 0)).center());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, zvtest::kPatientMs));
   EXPECT_EQ(c.combo.currentIndex(), 2);
 }
 
@@ -97,7 +98,7 @@ TEST(CDisabledItemComboBox, AnArrowKeyOntoADisabledEntryPutsThePreviousOneBack) 
   Combo c;
   QSignalSpy changes(&c.combo, &QComboBox::currentIndexChanged);
   QTest::keyClick(&c.combo, Qt::Key_Down);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, zvtest::kPatientMs));
   EXPECT_EQ(changes[0][0].toInt(), 1);
   EXPECT_EQ(changes[1][0].toInt(), 0);
   EXPECT_EQ(c.combo.currentText(), "Alpha");
@@ -105,7 +106,7 @@ TEST(CDisabledItemComboBox, AnArrowKeyOntoADisabledEntryPutsThePreviousOneBack) 
   c.combo.setCurrentIndex(2);
   changes.clear();
   QTest::keyClick(&c.combo, Qt::Key_Up);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, zvtest::kPatientMs));
   EXPECT_EQ(c.combo.currentIndex(), 2);
 }
 

@@ -122,7 +122,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     QPainter p(&image);
     auto place = [&](QMenu* menu, const QPoint& at) {
       menu->popup(frame->mapToGlobal(at));
-      QTest::qWaitForWindowExposed(menu);
+      QTest::qWaitForWindowExposed(menu, zvtest::kPatientMs);
       zvtest::ProcessEvents();
       p.drawPixmap(at, menu->grab());
       const QSize size = menu->size();
@@ -136,7 +136,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     // Camera, with Add Camera under the mouse.
     QMenu* camera = bar->actions()[1]->menu();
     camera->popup(frame->mapToGlobal(below(1)));
-    QTest::qWaitForWindowExposed(camera);
+    QTest::qWaitForWindowExposed(camera, zvtest::kPatientMs);
     camera->setActiveAction(CommandAction(camera, 129));
     zvtest::ProcessEvents();
     p.drawPixmap(below(1), camera->grab());
@@ -173,11 +173,11 @@ TEST(FrameBarsScreenshot, MenuBarChevronOpenedByAMnemonic) {
   frame->resize(1024, 420);
   frame->show();
   frame->activateWindow();
-  QTest::qWaitForWindowActive(frame);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame, zvtest::kPatientMs));
   zvtest::ProcessEvents();
   QTest::keyClick(frame, Qt::Key_H, Qt::AltModifier);
-  zvtest::ProcessEvents();
   CMenuBar* bar = frame->GetMenuBar();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return bar->GetChevronMenu() && bar->actions()[4]->menu()->isVisible(); }));
   QMenu* chevron = bar->GetChevronMenu();
   ASSERT_NE(chevron, nullptr);
   QMenu* help = bar->actions()[4]->menu();

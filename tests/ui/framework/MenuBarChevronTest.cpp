@@ -29,7 +29,7 @@ struct ClippedFrame {
     frame->resize(1024, 600);
     frame->show();
     frame->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame, zvtest::kPatientMs));
     zvtest::ProcessEvents();
   }
   ~ClippedFrame() {
@@ -62,6 +62,8 @@ TEST(MenuBarChevron, AltAloneOpensTheChevronWhenTheFirstItemIsClipped) {
 TEST(MenuBarChevron, MnemonicOfAClippedItemOpensItsMenuInsideTheChevron) {
   ClippedFrame f(30);
   QTest::keyClick(f.frame, Qt::Key_H, Qt::AltModifier);
+  // The menus open from the event loop: wait for them, not for a time.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return f.Bar()->GetChevronMenu() && f.Help()->isVisible(); }));
   QMenu* chevron = f.Bar()->GetChevronMenu();
   ASSERT_NE(chevron, nullptr);
   EXPECT_TRUE(chevron->isVisible());
@@ -100,8 +102,8 @@ TEST(MenuBarChevron, ItemsTheBandShowsOpenFromTheBarItself) {
   EXPECT_EQ(f.Bar()->GetChevronMenu(), nullptr);
   QTest::keyClick(f.frame, Qt::Key_Escape);
   QTest::keyClick(f.frame, Qt::Key_H, Qt::AltModifier);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return f.Help()->isVisible(); }));
   EXPECT_EQ(f.Bar()->GetChevronMenu(), nullptr);
-  EXPECT_TRUE(f.Help()->isVisible());
   f.Help()->close();
 }
 
@@ -141,7 +143,7 @@ TEST(ToolBarPopupBorder, PopupIsFramedInTheShadowColour) {
   QMenu* menu = popup.BuildMenu();
   ASSERT_NE(menu, nullptr);
   menu->popup(QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, zvtest::kPatientMs));
   const QImage shot = menu->grab().toImage().scaled(menu->size());
   const QRgb shadow = menu->palette().color(QPalette::Dark).rgb();
   for (const QPoint& pt : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() / 2), QPoint(shot.width() / 2, shot.height() - 1)})
@@ -199,7 +201,7 @@ TEST(PopupSlide, MenuSlidesOpenWhileMenusAnimateAndShowsWholeAtTheEnd) {
   EXPECT_LT(start.height(), menu.height());
   EXPECT_EQ(start.bottom(), menu.height() - 1);  // revealed from the bottom upwards
   EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));  // the setting is left as it was
-  QTRY_VERIFY_WITH_TIMEOUT(menu.mask().isEmpty(), 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(menu.mask().isEmpty(), zvtest::kPatientMs);
   menu.close();
   // Without menu animation the pop-up shows whole at once.
   QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);

@@ -131,7 +131,7 @@ TEST(OwnerDrawnMenuSync, TypedMnemonicRunsTheFirstMatchingItem) {
   ActionOf(qmenu, 216)->setEnabled(false);
   QSignalSpy triggered(qmenu, &QMenu::triggered);
   qmenu->popup(QPoint(20, 20));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(qmenu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(qmenu, zvtest::kPatientMs));
   // Two labels share the mnemonic: the first runs at once (no cycling between them).
   QTest::keyClick(qmenu, Qt::Key_G);
   ASSERT_EQ(triggered.size(), 1);
@@ -139,7 +139,7 @@ TEST(OwnerDrawnMenuSync, TypedMnemonicRunsTheFirstMatchingItem) {
   EXPECT_FALSE(qmenu->isVisible());
   // A greyed item's mnemonic does nothing.
   qmenu->popup(QPoint(20, 20));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(qmenu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(qmenu, zvtest::kPatientMs));
   QTest::keyClick(qmenu, Qt::Key_O);
   EXPECT_EQ(triggered.size(), 1);
   qmenu->close();
@@ -269,7 +269,7 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   QMenu* run = frame->GetFrameMenu()->actions()[2]->menu();
   ASSERT_NE(run, nullptr);
   run->popup(frame->mapToGlobal(QPoint(30, 40)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(run));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(run, zvtest::kPatientMs));
   QAction* clear = ActionOf(run, 189);
   QAction* stop = ActionOf(run, 188);
   ASSERT_TRUE(clear && stop);
@@ -297,14 +297,14 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   ASSERT_NE(zoom, nullptr);
   // Separators keep their height between the items.
   view->popup(frame->mapToGlobal(QPoint(60, 40)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view, zvtest::kPatientMs));
   for (QAction* a : view->actions())
     if (a->isSeparator()) EXPECT_GE(view->actionGeometry(a).height(), 9);
   view->close();
   ActionOf(zoom, 275)->trigger();
   EXPECT_EQ(frame->GetCameraZoomCommand(), 275);
   zoom->popup(frame->mapToGlobal(QPoint(60, 60)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(zoom, zvtest::kPatientMs));
   const QImage zoomShot = zoom->grab().toImage().scaled(zoom->size());
   const QRgb text = QApplication::palette().color(QPalette::WindowText).rgb();
   for (QAction* a : zoom->actions()) {

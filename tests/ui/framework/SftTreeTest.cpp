@@ -4,6 +4,7 @@
 // user's mouse and keys send the owner, pictures, row headers and the sharing of spare
 // width.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,7 +27,7 @@ struct Grid {
     tree->setGeometry(0, 0, 420, 300);
     QObject::connect(tree, &CSftTree::Notify, [this](int code) { codes.push_back(code); });
     host.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
   }
   void Columns(int count, int width = 60) {
     std::vector<CSftColumnInfo> columns(static_cast<size_t>(count));

@@ -50,7 +50,7 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
   KovMainFrame frame;
   frame.show();
   frame.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, zvtest::kPatientMs));
   QSignalSpy commands(&frame, &KovMainFrame::Command);
   QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
   QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);

@@ -4,6 +4,7 @@
 // written in its range's colour); no repaint for an unchanged value; a new minimum draws
 // the scale again.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QTest>
@@ -161,13 +162,13 @@ TEST(DialGauge, AValueBelowTheMinimumPointsAtTheMinimumAndAnUnchangedValueDoesNo
     }
   } counter;
   g.gauge.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.gauge));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.gauge, zvtest::kPatientMs));
   g.gauge.installEventFilter(&counter);
   g.gauge.SetValue(30);
   QApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
   g.gauge.SetValue(31);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, zvtest::kPatientMs));
 }
 
 TEST(DialGauge, ANewMinimumDrawsTheScaleAgainWithItsTicks) {

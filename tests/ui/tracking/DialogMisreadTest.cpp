@@ -4,6 +4,7 @@
 // dialog, an ignored error stops the line no more, and a piece corrected in Edit Piece is
 // logged with its corrected read.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ struct Events {
               {CToolStopEvent::kSequence, "Key", "Key", "Expected 5 read 7", false}};
     dialog = std::make_unique<CDialogMisread>(events);
     dialog->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), zvtest::kPatientMs));
   }
   CMisreadTree& List() { return dialog->GetList(); }
   void Click(int item) {

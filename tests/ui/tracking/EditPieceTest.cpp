@@ -2,6 +2,7 @@
 // unread tools; editing a result in place with Enter storing and staying, a second Enter
 // closing, Escape cancelling; the tool column refusing edits; "Copy Key to All".
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ struct EditedPiece {
     dialog = std::make_unique<RheDlgEditPiece>(*copy);
     dialog->show();
     dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get(), zvtest::kPatientMs));
   }
   CSftTree& List() { return dialog->GetList(); }
   QString Shown(int item, int column) { return List().GetModel()->index(item, column).data().toString(); }

@@ -2,6 +2,7 @@
 // the top-left on the button face, the banner's sunken frame, colours of its two phases
 // and its blinking.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QTest>
@@ -83,7 +84,7 @@ TEST(CTextWindow, PhasesShowTheirColoursAndBlinkingSwapsThem) {
   EXPECT_FALSE(banner.IsBlinking());
   EXPECT_TRUE(banner.GetPhase());
   banner.SetBlink(20);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.GetPhase(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.GetPhase(); }, zvtest::kPatientMs));
   EXPECT_EQ(QColor(banner.grab().toImage().pixel(5, 5)), QColor(255, 255, 0));
   banner.SetBlink(0);
   EXPECT_FALSE(banner.IsBlinking());

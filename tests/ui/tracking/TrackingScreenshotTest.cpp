@@ -6,6 +6,7 @@
 // and the combo box with disabled entries (disabled-item-combo.png). Under Xvfb
 // (QT_QPA_PLATFORM=xcb with DISPLAY set) the pictures are the real windows.
 #include <gtest/gtest.h>
+#include "support/Patience.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -137,7 +138,7 @@ TEST(TrackingScreenshot, SlotGridWithColouredRowsAndPictures) {
   grid->SetRowHeaderTitle("#");
   grid->SetRowHeaderWidth(8 * 2 + 36);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
   grid->FitColumnWidths(-1, -1, 0);
   grid->RecalcWidths(50, 1);
   grid->SelectRange(1, 5, 6);
@@ -151,7 +152,7 @@ TEST(TrackingScreenshot, EditPieceDialog) {
   CToolStatus copy(*piece.m_toolStatus);
   RheDlgEditPiece dialog(copy);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   EXPECT_TRUE(dialog.grab().save(Shot("edit-piece.png")));
   dialog.BeginEdit(1, 1);
   ASSERT_NE(dialog.GetEditor(), nullptr);
@@ -167,7 +168,7 @@ TEST(TrackingScreenshot, ToolStopEventsDialog) {
       {CToolStopEvent::kSequence, "Code", "Code", "Expected 1006 read 1008", false}};
   CDialogMisread dialog(events);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   CSftTableView* view = dialog.GetList().GetView();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center());
   EXPECT_TRUE(dialog.GetList().IsChecked(1));
@@ -193,7 +194,7 @@ TEST(TrackingScreenshot, LedsAndBanner) {
   layout->addWidget(banner);
   host.resize(280, 110);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
   EXPECT_TRUE(host.grab().save(Shot("led-and-banner.png")));
 }
 
@@ -211,10 +212,10 @@ TEST(TrackingScreenshot, ComboBoxWithDisabledEntries) {
   layout->addStretch(1);
   host.resize(260, 160);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zvtest::kPatientMs));
   combo->showPopup();
   QWidget* popup = combo->view()->window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, zvtest::kPatientMs));
   const QPoint popupAt = popup->mapToGlobal(QPoint(0, 0)) - host.mapToGlobal(QPoint(0, 0));
   QPixmap picture(host.size().expandedTo(QSize(popupAt.x() + popup->width(), popupAt.y() + popup->height())));
   picture.fill(Qt::white);
