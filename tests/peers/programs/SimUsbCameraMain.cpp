@@ -11,6 +11,9 @@
 //                          the time since the trigger before); the picture shows TEXT as a
 //                          centred Data Matrix (5 px modules), or without TEXT is the
 //                          camera's next picture
+//   damaged STAMP TEXT     the same, but the left part of the code did not print (its
+//                          finder edge and the modules beside it are bare paper), so no
+//                          reader can read it
 // Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
 #include <QStringList>
@@ -22,6 +25,8 @@
 
 #include <poll.h>
 #include <unistd.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include "peers/SimUsbCamera.h"
 #include "vision/SymbolRenderer.h"
@@ -36,9 +41,17 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   if (words.isEmpty()) return {};
   bool ok = false;
   const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
-  if (words[0] != QLatin1String("trigger") || !ok || stamp > 0xFFFFFFFFull)
-    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT])").arg(line.trimmed());
+  const bool damaged = words[0] == QLatin1String("damaged");
   const QString text = words.mid(2).join(QLatin1Char(' '));
+  if ((words[0] != QLatin1String("trigger") && !damaged) || !ok || stamp > 0xFFFFFFFFull ||
+      (damaged && text.isEmpty()))
+    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT)").arg(line.trimmed());
+  // A trigger the camera cannot take (not armed within a second) leaves no picture
+  // queued behind it, which the next trigger would show instead of its own.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!camera.IsArmed() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!camera.IsArmed()) return QStringLiteral("not armed (sequence %1)").arg(sequence);
   if (!text.isEmpty()) {
     zvtest::SymbolRenderOptions options;
     options.text = text.toStdString();
@@ -47,11 +60,21 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
     if (!zvtest::RenderSymbol(options, symbol) || symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes) ||
         !symbol.frame.isContinuous())
       return QStringLiteral("error cannot draw %1: %2").arg(text, QString::fromStdString(symbol.error));
+    if (damaged) {
+      // The left two fifths of the symbol, its whole solid left edge with them, are paper:
+      // without both solid edges of its finder no reader can place the symbol.
+      const cv::Rect box = cv::boundingRect(symbol.corners);
+      const cv::Rect bare(box.x - 3, box.y - 3, box.width * 2 / 5 + 3, box.height + 6);
+      symbol.frame(bare & cv::Rect(0, 0, symbol.frame.cols, symbol.frame.rows)).setTo(options.paper);
+    }
     camera.QueueFrame(QByteArray(reinterpret_cast<const char*>(symbol.frame.data), zvtest::SimUsbCamera::kFrameBytes));
   }
   if (!camera.FireTrigger(sequence, std::uint32_t(stamp), 1000))
     return QStringLiteral("not armed (sequence %1)").arg(sequence);
-  const QString answer = QStringLiteral("fired sequence %1 stamp %2 %3").arg(sequence).arg(stamp).arg(text);
+  const QString answer = QStringLiteral("fired sequence %1 stamp %2 %3%4")
+                             .arg(sequence)
+                             .arg(stamp)
+                             .arg(text, damaged ? QStringLiteral(" (damaged)") : QString());
   sequence = std::uint8_t((sequence + 1) % 0xFF);  // 0xFF is the end report
   return answer;
 }
