@@ -6,8 +6,9 @@
 # every piece (the good ones OK, the ones with a damaged or missing code diverted as
 # misread), the success log and the printer have each good piece's record once, and no
 # E-stop stopped the line. Ctrl+C (SIGINT to the demo's process group, as a terminal sends
-# it) ends the program and every peer. A second run on the kept folder starts cleanly, and
-# closing the program (File > Exit) ends the demo and its peers again.
+# it) ends the program and every peer. A second run on the kept folder starts cleanly; killing
+# the demo ends its program and peers too (they get SIGTERM when it goes); and in a third
+# run closing the program (File > Exit) ends the demo and its peers.
 import os
 import re
 import shutil
@@ -241,7 +242,7 @@ with demo as p:
     misread = [f for f in run_log if f[5] == "PIECE FAIL" and "Diverter 1 Removed+Misread:Code" in f[6]]
     check(len(diverted) <= len(misread) <= len(diverted) + 1,
           "the %d unreadable codes diverted as misread: %r" % (len(diverted), misread))
-    others = [f for f in run_log if f[5] == "PIECE FAIL" and f not in misread and not f[6].startswith("Software Cleared")]
+    others = [f for f in run_log if f[5] == "PIECE FAIL" and f not in misread and f[7] != "Software Cleared"]
     check(not others, "no other piece failed: %r" % others)
     success = [l.split("\t")[2] for l in demo.log_lines("demo.oks") if l.strip()]
     check(success == ok, "the success log has the pieces logged OK: %r" % success)
@@ -254,13 +255,23 @@ with demo as p:
           "the camera's reads matched the controller's triggers")
     check(not os.path.lexists(p.path("reader")), "the reader's link gone with the demo")
 
-# A second run on the kept folder: nothing made again, the line runs; File > Exit ends it.
+# A second run on the kept folder: nothing made again, the line runs. The demo itself is
+# killed (SIGKILL: no clean-up of its own): the program and the peers end all the same.
 demo = Demo(scratch)
 with demo as p:
     logged = len(demo.log_lines("demo.log", "\tPIECE "))
     p.wait(lambda: len(demo.pieces()) >= 6, "pieces to pass on the second run", timeout=LINE_LIMIT)
     check(not any(l.startswith("demo: made ") for l in demo.lines()), "the kept folder used as it is: %r" % demo.lines()[:3])
     check(len(demo.log_lines("demo.log", "\tPIECE ")) > logged, "the second run's pieces logged")
+    demo.driver.kill()
+    demo.driver_ended()
+    check_all_ended(demo)
+
+# A third run starts cleanly after the killed one (its reader link and camera socket were
+# left behind); closing the program (File > Exit) ends the demo and its peers.
+demo = Demo(scratch)
+with demo as p:
+    p.wait(lambda: len(demo.pieces()) >= 3, "pieces to pass on the third run", timeout=LINE_LIMIT)
     p.menu("File", "Exit")
     check(demo.driver_ended() == 0, "the demo's status after File > Exit: %s" % demo.driver.returncode)
     check_all_ended(demo)
