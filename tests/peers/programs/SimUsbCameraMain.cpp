@@ -26,8 +26,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include "peers/SimUsbCamera.h"
 #include "vision/SymbolRenderer.h"
 
@@ -56,17 +54,11 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
     zvtest::SymbolRenderOptions options;
     options.text = text.toStdString();
     options.moduleSize = 5;
+    if (damaged) options.bareLeft = 0.4;
     zvtest::RenderedSymbol symbol;
     if (!zvtest::RenderSymbol(options, symbol) || symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes) ||
         !symbol.frame.isContinuous())
       return QStringLiteral("error cannot draw %1: %2").arg(text, QString::fromStdString(symbol.error));
-    if (damaged) {
-      // The left two fifths of the symbol, its whole solid left edge with them, are paper:
-      // without both solid edges of its finder no reader can place the symbol.
-      const cv::Rect box = cv::boundingRect(symbol.corners);
-      const cv::Rect bare(box.x - 3, box.y - 3, box.width * 2 / 5 + 3, box.height + 6);
-      symbol.frame(bare & cv::Rect(0, 0, symbol.frame.cols, symbol.frame.rows)).setTo(options.paper);
-    }
     camera.QueueFrame(QByteArray(reinterpret_cast<const char*>(symbol.frame.data), zvtest::SimUsbCamera::kFrameBytes));
   }
   if (!camera.FireTrigger(sequence, std::uint32_t(stamp), 1000))
