@@ -547,7 +547,8 @@ def main():
                 tail = f.read()[-3000:].decode(errors="replace")
             log("zentrova's output (%s):\n%s" % (path, tail))
         log("stopped")
-    return status
+    # A program ended by a signal: the shell's status for it.
+    return 128 - status if status < 0 else status
 
 
 if __name__ == "__main__":
