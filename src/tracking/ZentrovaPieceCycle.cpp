@@ -52,9 +52,15 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
       EStop(text, false, 0);
     }
     if (sensorId == slot->m_doneSensor && piece) {
-      piece->m_logPending = true;
-      if (!piece->GetIncompleteText(i)) LogPiece(piece, i);
-      else ZvTracef(ZV_TRACE_ENGINE2, "Log pending on limbo piece %s (tag=%d)", U8(name).constData(), piece->m_tag);
+      // A piece logged already (at a diverter) that owes no read or acknowledgement has
+      // nothing to wait for: marked log-pending it would become a zombie at the remove
+      // sensor, kept (with no zombie timeout) until the next clear.
+      const bool incomplete = piece->GetIncompleteText(i);
+      if (!piece->m_logged || incomplete) {
+        piece->m_logPending = true;
+        if (!incomplete) LogPiece(piece, i);
+        else ZvTracef(ZV_TRACE_ENGINE2, "Log pending on limbo piece %s (tag=%d)", U8(name).constData(), piece->m_tag);
+      }
     }
     if (sensorId == slot->m_removeSensor && piece) RemoveRole(i, piece);
   }

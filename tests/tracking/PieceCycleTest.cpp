@@ -194,6 +194,50 @@ TEST(PieceCycle, ABadPieceIsDivertedAndLoggedOnce) {
   for (const auto& command : OutputCommands(*line.sim)) EXPECT_NE(command, std::make_pair(2, 1));
 }
 
+// A piece diverted (and logged) before its done slot passes the done and remove sensors
+// with the line: when it owes nothing more it is deleted at the remove sensor, as a good
+// piece is; one that still owes an acknowledgement waits on the zombie list for it. Either
+// way it is logged once.
+TEST(PieceCycle, ADivertedPieceBecomesAZombieOnlyWhileItOwesSomething) {
+  struct Case {
+    const char* address;
+    bool owesPrinter;
+  };
+  for (const Case& c : {Case{"127.0.49.41", false}, Case{"127.0.49.42", true}}) {
+    SCOPED_TRACE(c.owesPrinter ? "owes printer 1 its acknowledgement" : "owes nothing");
+    LineLayout layout;
+    layout.controllerAddress = c.address;
+    layout.slotCount = 4;
+    layout.slot[2] = {"Divert Sensor=5", "Diverter Id=301"};
+    layout.slot[4] = {"Done Sensor=8", "Remove Sensor=9"};
+    layout.ioSetup = "[Diverter 1]\r\ncontroller=1\r\nid=301\r\noutput=2\r\npolarity=0\r\n";
+    LineRig line(layout);
+    ASSERT_TRUE(line.Start());
+    CZentrova& e = line.Engine();
+    e.SetJob(line.rig.folder.File("job.cjb"));
+    ASSERT_TRUE(line.Sensor(1, 2));
+    ASSERT_NE(e.GetSlotPiece(1), nullptr);
+    const int tag = e.GetSlotPiece(1)->m_tag;
+    e.GetSlotPiece(1)->m_invalidRecord = true;
+    ASSERT_TRUE(line.Sensor(5));  // bad: diverted and logged
+    ASSERT_TRUE(e.GetSlotPiece(1)->m_diverted);
+    if (c.owesPrinter) e.GetSlotPiece(1)->m_printersSent = 1;
+    ASSERT_TRUE(line.Sensor(1, 2));
+    ASSERT_NE(e.GetSlotPiece(3), nullptr);
+    ASSERT_EQ(e.GetSlotPiece(3)->m_tag, tag);
+    ASSERT_TRUE(line.Sensor(8));
+    ASSERT_TRUE(line.Sensor(9));
+    EXPECT_EQ(e.GetSlotPiece(3), nullptr);
+    const std::vector<int> expected = c.owesPrinter ? std::vector<int>{tag} : std::vector<int>{};
+    EXPECT_EQ(LineRig::ListTags(e.GetZombieList()), expected);
+    EXPECT_EQ(line.TraceCount(QString(">Piece with tag=%1 put on zombie list!").arg(tag)), int(expected.size()));
+    const QStringList lines = PieceLines(line);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("\tSlot=2\tPIECE FAIL\t")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("Diverter 1 Removed")) << lines[0].toStdString();
+  }
+}
+
 TEST(PieceCycle, APrinterNotPrintingTakesThePieceOffAsUnprinted) {
   QTcpServer printerPeer;
   ASSERT_TRUE(printerPeer.listen(QHostAddress("127.0.14.5"), 0));

@@ -372,3 +372,31 @@ TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
     for (int i = 0; i < 4; ++i) EXPECT_LT(Dist(*loc, i, r.corners[size_t(i)]), r.moduleSize) << "corner " << i;
   }
 }
+
+// A code whose left part did not print (the demonstration line's damaged codes: its solid
+// left edge and the modules beside it bare paper) is read by neither decoder, at any angle;
+// the same code printed whole is read.
+TEST(ProBarcodeMatrix, ACodeWhoseLeftPartDidNotPrintIsNotRead) {
+  for (const char* text : {"K00005", "K00025", "K03917"}) {
+    for (double angle : {0.0, 90.0, 213.0}) {
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(angle));
+      SymbolRenderOptions o;
+      o.text = text;
+      o.moduleSize = 5;
+      o.angleDeg = angle;
+      RenderedSymbol whole = Render(o);
+      CProImage wholeImage = ViewSearchRect(whole);
+      CProBarcodeMatrix reader;
+      ASSERT_TRUE(Configure(reader).Execute(wholeImage));
+      ASSERT_NE(reader.GetResultBuffer(0), nullptr);
+      EXPECT_STREQ(reader.GetResultBuffer(0), text);
+
+      o.bareLeft = 0.4;
+      RenderedSymbol damaged = Render(o);
+      CProImage damagedImage = ViewSearchRect(damaged);
+      CProBarcodeMatrix again;
+      const bool read = Configure(again).Execute(damagedImage) && again.GetResultBuffer(0) != nullptr;
+      EXPECT_FALSE(read) << "read " << (read ? again.GetResultBuffer(0) : "");
+    }
+  }
+}

@@ -176,6 +176,22 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
     out.corners.emplace_back(float(p.x), float(p.y));
   if (!perspectiveFrom.empty())
     cv::perspectiveTransform(out.corners, out.corners, cv::getPerspectiveTransform(perspectiveFrom, perspectiveTo));
+  if (o.bareLeft > 0) {
+    // From a module outside the left edge to the share of the way across, top to bottom
+    // (a module beyond both), in the symbol's own directions.
+    const cv::Point2f& tl = out.corners[0];
+    const cv::Point2f& tr = out.corners[1];
+    const cv::Point2f& br = out.corners[2];
+    const cv::Point2f& bl = out.corners[3];
+    const cv::Point2f across = (tr - tl) * float(1.0 / std::max(1.0, cv::norm(tr - tl)));
+    const cv::Point2f down = (bl - tl) * float(1.0 / std::max(1.0, cv::norm(bl - tl)));
+    const float m = float(module);
+    const float share = float(std::min(1.0, o.bareLeft));
+    const std::vector<cv::Point> bare = {
+        cv::Point(tl - across * m - down * m), cv::Point(tl + (tr - tl) * share - down * m),
+        cv::Point(bl + (br - bl) * share + down * m), cv::Point(bl - across * m + down * m)};
+    cv::fillConvexPoly(out.frame, bare, cv::Scalar(paper));
+  }
   cv::Rect2f box = cv::boundingRect(out.corners);
   const float gx = box.width * float(o.searchMargin) + float(module) * 3;
   const float gy = box.height * float(o.searchMargin) + float(module) * 3;

@@ -40,6 +40,9 @@ struct SymbolRenderOptions {
   int overprint = 0;
   std::string overprintText = "12 MAIN STREET 4711";
   double overprintHeight = 3.0;  // cap height of the text in modules
+  // A print that did not come out whole: this share of the symbol's width, from its left
+  // edge (its solid finder edge) on, is bare paper. 0: the whole symbol printed.
+  double bareLeft = 0.0;
 };
 
 struct RenderedSymbol {

@@ -5,6 +5,8 @@
 // Lines read from the standard input send frames:
 //   sensor N              a sensor event of sensor N (as a piece passing it)
 //   send ID [W0 W1 ...]   a frame with the message id and payload words (0x for hex)
+//   tick T                the controller's clock reads T for the next frame (each frame
+//                         sent moves it on by one), as a camera trigger's time stamp
 // Name it as "TCP/IP Address" of a "Controller n" section of Settings.ini.
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -50,8 +52,11 @@ bool RunCommand(zvtest::SimController& controller, const QString& line, QString&
     sent = SendFrame(controller, 0x2004, {numbers[0], 3, 1, 0, 40});
   } else if (words[0] == QLatin1String("send") && !numbers.isEmpty()) {
     sent = SendFrame(controller, numbers[0], numbers.mid(1));
+  } else if (words[0] == QLatin1String("tick") && numbers.size() == 1) {
+    controller.SetTick(numbers[0]);
+    return true;
   } else {
-    error = QStringLiteral("unknown command: %1 (sensor N | send ID [W0 W1 ...])").arg(line.trimmed());
+    error = QStringLiteral("unknown command: %1 (sensor N | send ID [W0 W1 ...] | tick T)").arg(line.trimmed());
     return false;
   }
   if (!sent) error = QStringLiteral("not sent: no program connected");

@@ -11,6 +11,9 @@
 //                          the time since the trigger before); the picture shows TEXT as a
 //                          centred Data Matrix (5 px modules), or without TEXT is the
 //                          camera's next picture
+//   damaged STAMP TEXT     the same, but the left part of the code did not print (its
+//                          finder edge and the modules beside it are bare paper), so no
+//                          reader can read it
 // Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
 #include <QStringList>
@@ -36,13 +39,22 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   if (words.isEmpty()) return {};
   bool ok = false;
   const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
-  if (words[0] != QLatin1String("trigger") || !ok || stamp > 0xFFFFFFFFull)
-    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT])").arg(line.trimmed());
+  const bool damaged = words[0] == QLatin1String("damaged");
   const QString text = words.mid(2).join(QLatin1Char(' '));
+  if ((words[0] != QLatin1String("trigger") && !damaged) || !ok || stamp > 0xFFFFFFFFull ||
+      (damaged && text.isEmpty()))
+    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT)").arg(line.trimmed());
+  // A trigger the camera cannot take (not armed within a second) leaves no picture
+  // queued behind it, which the next trigger would show instead of its own.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!camera.IsArmed() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!camera.IsArmed()) return QStringLiteral("not armed (sequence %1)").arg(sequence);
   if (!text.isEmpty()) {
     zvtest::SymbolRenderOptions options;
     options.text = text.toStdString();
     options.moduleSize = 5;
+    if (damaged) options.bareLeft = 0.4;
     zvtest::RenderedSymbol symbol;
     if (!zvtest::RenderSymbol(options, symbol) || symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes) ||
         !symbol.frame.isContinuous())
@@ -51,7 +63,10 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   }
   if (!camera.FireTrigger(sequence, std::uint32_t(stamp), 1000))
     return QStringLiteral("not armed (sequence %1)").arg(sequence);
-  const QString answer = QStringLiteral("fired sequence %1 stamp %2 %3").arg(sequence).arg(stamp).arg(text);
+  const QString answer = QStringLiteral("fired sequence %1 stamp %2 %3%4")
+                             .arg(sequence)
+                             .arg(stamp)
+                             .arg(text, damaged ? QStringLiteral(" (damaged)") : QString());
   sequence = std::uint8_t((sequence + 1) % 0xFF);  // 0xFF is the end report
   return answer;
 }
