@@ -3,7 +3,8 @@
 # pieces read as K2 and K5 are logged good, then File > "Missed Records..." asks with the
 # counts (Cancel writes nothing), and OK writes line.miss with every record of the server
 # that no piece took, in order, through the progress dialog, which closes by itself when
-# the server has no more records.
+# the server has no more records. SIGTERM while the question is open ends the program
+# cleanly.
 import re
 
 from recordserverline import RecordServerLine
@@ -40,3 +41,9 @@ with line.program() as p:
     # the index after the server's last record, which ends the report.
     asked = [l.split("|")[1] for l in line.server.lines() if l.startswith("RRI|") and l.split("|")[2].startswith("-")]
     check(asked == ["0", "1", "3", "4", "6", "7", "8", "9", "10", "11", "12"], "the report's requests: %r" % asked)
+
+    # SIGTERM while the question is open ends the program cleanly; the report stays.
+    p.menu("File", "Missed Records...")
+    p.window(role="dialog", name="Missed Record Report:")
+    check(p.terminate() == 0, "SIGTERM with the question open ends the program with status 0")
+    check(p.read_bytes("line.miss").decode() == expected, "the report written before is kept")
