@@ -203,6 +203,7 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
   // Tool stop events are answered in their own dialog while the line is stopped.
   CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
+  // The missed-record report asks and shows its progress in its own dialogs.
   m_missedRecordsUi = std::make_unique<CMissedRecordsUi>();
   CMissedRecordReport::SetUi(m_missedRecordsUi.get());
   m_engine->OnCreate();
