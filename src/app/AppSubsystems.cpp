@@ -41,6 +41,8 @@
 #include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
 #include "ui/tracking/DialogMisread.h"
+#include "ui/tracking/DialogMissedRecords.h"
+#include "ui/tracking/DialogTiming.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/DlgImageFolder.h"
@@ -201,6 +203,9 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
   // Tool stop events are answered in their own dialog while the line is stopped.
   CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
+  // The missed-record report asks and shows its progress in its own dialogs.
+  m_missedRecordsUi = std::make_unique<CMissedRecordsUi>();
+  CMissedRecordReport::SetUi(m_missedRecordsUi.get());
   m_engine->OnCreate();
   // The debug switches that change what the line's drawing shows reach the run screen
   // through its pointer (there may be none).
@@ -237,6 +242,8 @@ void CAppSubsystems::DeleteEngine() {
   m_engine->OnDestroy();
   m_engine.reset();
   CZentrova::SetToolStopEventsDialog({});
+  CMissedRecordReport::SetUi(nullptr);
+  m_missedRecordsUi.reset();
 }
 
 void CAppSubsystems::SetLedDefaults(int offImage, int onImage, int time) {
@@ -374,6 +381,12 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
       break;
     case kCommandMissedRecords:
       if (m_engine) m_engine->ReportMissedRecords();
+      break;
+    case kCommandIoTiming:
+      if (m_engine) {
+        CDialogTiming dialog(*m_engine, window);
+        dialog.exec();
+      }
       break;
     case kCommandStopOnError:
       m_router->SetStopOnError(!m_router->IsStopOnError());

@@ -33,6 +33,7 @@
 class QWidget;
 class QMainWindow;
 class CGigEManager;
+class IMissedRecordsUi;
 
 // The settings values that start-up itself reads.
 struct CStartupSettings {
@@ -241,6 +242,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   static constexpr int kCommandFileOpen = 57601;
   static constexpr int kCommandFileSave = 57603;
   static constexpr int kCommandMissedRecords = 32777;
+  static constexpr int kCommandIoTiming = 174;
   static constexpr int kCommandStopOnError = 188;
   static constexpr int kCommandClearStopError = 189;
   static constexpr int kCommandAbout = 57664;
@@ -365,6 +367,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CMasterToolProperties m_masterTool;
   std::unique_ptr<KovCameraDoc> m_document;
   std::unique_ptr<IZentrovaHost> m_engineHost;
+  // The missed-record report's dialogs, installed for the engine's life.
+  std::unique_ptr<IMissedRecordsUi> m_missedRecordsUi;
   CImageSaver m_imageSaver;
   CBackgroundJobRunner m_jobRunner;
   // What the data-file front asks of the application.

@@ -9,6 +9,7 @@
 #include "RecordSource.h"
 #include "RunScreen.h"
 #include "SuccessLog.h"
+#include "TimingHistory.h"
 #include "OutputChecker.h"
 #include "PrintJournal.h"
 #include "TavrinPrinter.h"
@@ -73,6 +74,7 @@ CZentrova::~CZentrova() {
   m_pieceStopwatch.reset();
   m_healthMeter.reset();
   for (auto& c : m_controllers) c.reset();
+  m_timing.reset();
   if (s_engine == this) s_engine = nullptr;
   m_recordSource.reset();
   for (CSlot* slot : m_slots) {
@@ -109,6 +111,7 @@ int CZentrova::OnCreate() {
     WriteDefaultIoSetupIni();
     ioSetupExisted = false;
   }
+  m_timing = std::make_unique<CTimingHistory>(GetSlotCount());
   if (m_debug.enabled) {
     CDebugTrace::CreateProgramTrace(m_debug.mask, m_debug.showTimestamps, m_debug.folder, m_debug.filename);
   }
@@ -591,6 +594,7 @@ void CZentrova::ClearAll(bool final) {
   CToolErrorRegistry::Get().ResetCounts(true);
   StopPrintingPrinters();
   if (!final) ClearControllers();
+  if (m_timing) m_timing->ClearEvents();
 }
 
 // --- Diverters and lookups -------------------------------------------------------------------

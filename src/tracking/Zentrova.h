@@ -34,6 +34,7 @@ class IRecordReader;
 class CDataFileSettings;
 class IZentrovaHost;
 class COutputChecker;
+class CTimingHistory;
 
 // One trigger of a camera, waiting for its read. The piece is named by its id, never by
 // its address: a late read must not reach a new piece that reuses a deleted one's memory.
@@ -325,6 +326,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   int QueryEncoders();
   // Link rates of the 8 controllers since the last call (-1: no controller); resets them.
   void TakeControllerByteCounts(int* counts);
+  // The line's timing (controller events and slot phase fractions) that the timing dialog
+  // shows; made when the engine's window is created, null before.
+  CTimingHistory* GetTimingHistory() const { return m_timing.get(); }
   void SetIoTestDialog(IControllerReplyDialog* dialog) { m_ioTestDialog = dialog; }
   void SetControllerInfoDialog(IControllerReplyDialog* dialog) { m_controllerInfoDialog = dialog; }
   // A camera trigger output fired for camera cameraIndex (message 0x2008).
@@ -444,6 +448,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::array<bool, kMaxCameras> m_triggerSequenceStarted{};
   std::array<bool, kMaxCameras> m_readSequenceStarted{};
   std::unique_ptr<COutputChecker> m_outputChecker;
+  std::unique_ptr<CTimingHistory> m_timing;
 
   IJamRecoveryDialog* CreateJamRecoveryDialog();
   static ToolStopEventsDialog& ToolStopDialog();

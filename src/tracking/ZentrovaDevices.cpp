@@ -7,6 +7,7 @@
 #include "ServerRecordSource.h"
 #include "RunScreen.h"
 #include "TavrinPrinter.h"
+#include "TimingHistory.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/PrivateProfile.h"
@@ -315,6 +316,7 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
     return;
   }
   c->TraceMsg(msg);
+  if (m_timing) m_timing->RecordEvent(i, msg, m_slots);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->BlinkController(i);
   QString text;  // a firmware or selective-insert error text, traced after the handling
   switch (msg.id) {

@@ -1,6 +1,7 @@
 #include "SimRecordServer.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 namespace zvtest {
 
@@ -56,7 +57,11 @@ void SimRecordServer::Answer(const QByteArray& line) {
   const QList<QByteArray> f = line.split('|');
   if (m_silent || f.size() < 3) return;
   if (f[0] == "RRI") {
-    Reply(RecordLine(f[2].toInt(), f[1].toInt()));
+    const QByteArray reply = RecordLine(f[2].toInt(), f[1].toInt());
+    if (m_indexReplyDelayMs > 0)
+      QTimer::singleShot(m_indexReplyDelayMs, this, [this, reply] { Reply(reply); });
+    else
+      Reply(reply);
   } else if (f[0] == "RRK") {
     int index = -1;
     for (size_t i = 0; i < m_records.size(); ++i)

@@ -45,6 +45,9 @@ class SimRecordServer : public QObject {
   void SetSplitBytes(bool on) { m_splitBytes = on; }
   // Replies are held until there are two, then written together.
   void SetJoinReplies(bool on) { m_joinReplies = on; }
+  // Replies to requests by index go out this long after the request (0: at once); replies
+  // by key are not held.
+  void SetIndexReplyDelay(int ms) { m_indexReplyDelayMs = ms; }
   // The reply to a request for this record index carries this line instead (raw, with
   // its line end).
   void SetReplyOverride(int recordIndex, const QByteArray& line) { m_overrides.push_back({recordIndex, line}); }
@@ -71,6 +74,7 @@ class SimRecordServer : public QObject {
   bool m_silent = false;
   bool m_splitBytes = false;
   bool m_joinReplies = false;
+  int m_indexReplyDelayMs = 0;
 };
 
 }  // namespace zvtest

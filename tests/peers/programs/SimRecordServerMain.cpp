@@ -1,8 +1,10 @@
 // A simulated record server as a program of its own, for running the program against it:
 //   sim_record_server [ADDRESS] [PORT] [--records N] [--split] [--join] [--silent]
+//                     [--slow-index MS]
 // listens on a loopback ADDRESS (127.0.0.1) and PORT (5510), answers record requests
-// from N made-up records ("K<n>|Name <n>") and writes every line it receives, until
-// SIGINT or SIGTERM. Name it in the "ZV Server" section of Settings.ini.
+// from N made-up records ("K<n>|Name <n>"; requests by index MS ms late) and writes
+// every line it receives, until SIGINT or SIGTERM. Name it in the "ZV Server" section
+// of Settings.ini.
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   quint16 port = zvtest::SimRecordServer::kDefaultPort;
   int records = 1000;
   bool split = false, join = false, silent = false;
+  int slowIndexMs = 0;
   int positional = 0;
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     else if (a == QLatin1String("--split")) split = true;
     else if (a == QLatin1String("--join")) join = true;
     else if (a == QLatin1String("--silent")) silent = true;
+    else if (a == QLatin1String("--slow-index") && i + 1 < args.size()) slowIndexMs = args[++i].toInt();
     else if (positional++ == 0) address = a;
     else port = quint16(a.toUInt());
   }
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   server.SetSplitBytes(split);
   server.SetJoinReplies(join);
   server.SetSilent(silent);
+  server.SetIndexReplyDelay(slowIndexMs);
   if (!server.Listen()) {
     std::fprintf(stderr, "cannot listen on %s:%u (loopback addresses only)\n", qUtf8Printable(address), port);
     return 1;
