@@ -39,7 +39,7 @@ class CSlotElementAccessible : public QAccessibleInterface {
   }
   QAccessible::Role role() const override {
     const CSlotDisplayElement* element = m_list->ElementAt(m_position);
-    return element && element->m_kind == CSlotDisplayElement::kSlot ? QAccessible::ListItem : QAccessible::Graphic;
+    return element ? QAccessible::ListItem : QAccessible::NoRole;
   }
   QAccessible::State state() const override {
     QAccessible::State s;

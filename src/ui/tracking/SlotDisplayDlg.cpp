@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -125,16 +126,16 @@ void CSlotDisplayDlg::ClearElements() {
   delete m_cycleMarker;
   m_cycleMarker = nullptr;
   m_cycleMarkerPresent = false;
-  DeletePointerVector(m_printers);
-  DeletePointerVector(m_diverters);
-  DeletePointerVector(m_controllers);
   for (CSlotEntry& slot : m_slots) {
     delete slot.element;
-    // The device elements are owned by the printer and diverter lists, except cameras.
+    // Printers and diverters belong to their lists (below); cameras only to their slot.
     for (CSlotDisplayElement* device : slot.devices)
       if (device->m_kind == CSlotDisplayElement::kCamera) delete device;
   }
   m_slots.clear();
+  DeletePointerVector(m_printers);
+  DeletePointerVector(m_diverters);
+  DeletePointerVector(m_controllers);
   m_timers.clear();
 }
 
@@ -536,7 +537,9 @@ void CSlotDisplayDlg::PaintCanvas(QPainter& painter) {
 
 void CSlotDisplayDlg::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  // Made again for the new size at the next paint.
+  // Made again for the new size at the next paint; the slots stand on the bottom edge, so
+  // a new height places every element again.
+  if (event->size().height() != event->oldSize().height() && m_slotCount > 0) m_layoutPending = true;
   m_buffer = QImage();
 }
 
