@@ -551,6 +551,8 @@ QRect CSlotDisplayDlg::CanvasRect(const CSlotDisplayElement* element) const {
 
 void CSlotDisplayDlg::SetScrollPos(int position) {
   m_scrollPos = std::max(0, position);
+  // Also from within the scroll bar's own action: the slider takes the position computed
+  // here (the bar then sets its value to it), without reporting it back as a new action.
   const QSignalBlocker block(m_scrollBar);
   m_scrollBar->setSliderPosition(m_scrollPos);
   m_scrollBar->setValue(m_scrollPos);
@@ -576,8 +578,7 @@ void CSlotDisplayDlg::OnHScroll(int code, int position) {
     default: return;
   }
   m_scrollPos = std::clamp(pos, 0, std::max(0, width - page));
-  // Called from the scroll bar's action: the slider takes the position computed here.
-  m_scrollBar->setSliderPosition(m_scrollPos);
+  SetScrollPos(m_scrollPos);
   m_canvas->update();
 }
 

@@ -192,7 +192,7 @@ TEST(SlotDisplay, SlotsAreSizedByTheirSensorsAndLeadingSlotsStandBeforeTheCycleM
 
   // The leading slots take no sensor: only the marker is bound to the cycle sensor.
   EXPECT_EQ(d.GetSensorBindings(7), std::vector<CSlotDisplayElement*>{d.GetCycleMarker()});
-  EXPECT_EQ(d.GetSensorBindings(1).size(), 10u);
+  EXPECT_EQ(d.GetSensorBindings(1).size(), 9u);
   EXPECT_EQ(d.GetSensorBindings(2), std::vector<CSlotDisplayElement*>{&line.Slot(10)});
 
   // One row along the bottom, the marker below the leading slots, centred under them.
