@@ -403,8 +403,11 @@ void CSlotDisplayDlg::DoLayout(int height) {
       const int markerHeight = m_cycleMarker->m_size.height();
       m_cycleMarker->m_pos.setY(height - markerHeight - 1);
       const int top = height - slotHeight - markerHeight - 1;
+      // The marker is centred under the leading slots (which start after the controllers
+      // when those stand at the left).
+      const int leadingLeft = x;
       for (int i = 0; i < m_slotCount; ++i) {
-        if (i == m_leadingSlotCount) m_cycleMarker->m_pos.setX(x / 2 - m_cycleMarker->m_size.width() / 2);
+        if (i == m_leadingSlotCount) m_cycleMarker->m_pos.setX((leadingLeft + x) / 2 - m_cycleMarker->m_size.width() / 2);
         CSlotElement* slot = m_slots[size_t(i)].element;
         slot->m_pos = QPoint(x, top);
         x += slot->m_size.width() + 1;

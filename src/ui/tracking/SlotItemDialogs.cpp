@@ -14,12 +14,19 @@
 
 namespace {
 
-// A value field with its initial text, given its id; the caption beside it names it (its
-// buddy) on the accessibility bus.
+// Shows the value in its field; on the accessibility bus the field reads as its value,
+// labelled by the caption beside it.
+void ShowValue(QLabel* field, const QString& text) {
+  field->setText(text);
+  field->setAccessibleName(text);
+}
+
+// A value field with its initial text, given its id, and its caption beside it.
 QLabel* AddField(QFormLayout* form, const QString& caption, const QString& initial, int id, QWidget* parent) {
-  auto* value = new QLabel(initial, parent);
+  auto* value = new QLabel(parent);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   SetControlId(value, id);
+  ShowValue(value, initial);
   form->addRow(caption, value);
   return value;
 }
@@ -48,7 +55,7 @@ CDialogSlot::CDialogSlot(QWidget* parent) : QDialog(parent) {
 
 void CDialogSlot::OnInitDialog() {
   m_initialised = true;
-  m_slotNumber->setText(QString::number(m_slotIndex + 1));
+  ShowValue(m_slotNumber, QString::number(m_slotIndex + 1));
 }
 
 void CDialogSlot::showEvent(QShowEvent* event) {
@@ -84,19 +91,19 @@ QLabel* CDialogPrinter::GetField(int id) const {
 
 void CDialogPrinter::OnInitDialog() {
   m_initialised = true;
-  m_id->setText(QString::number(m_printerId));
+  ShowValue(m_id, QString::number(m_printerId));
   CZentrova* engine = CZentrova::Get();
   if (const CTavrinPrinter* printer = engine ? engine->FindPrinter(m_printerId) : nullptr) {
-    m_address->setText(printer->GetIpAddress());
-    m_connected->setText(printer->IsConnected() ? QStringLiteral("YES") : QStringLiteral("NO"));
-    m_printMode->setText(printer->GetPrintStatus() == 1 ? QStringLiteral("YES") : QStringLiteral("NO"));
+    ShowValue(m_address, printer->GetIpAddress());
+    ShowValue(m_connected, printer->IsConnected() ? QStringLiteral("YES") : QStringLiteral("NO"));
+    ShowValue(m_printMode, printer->GetPrintStatus() == 1 ? QStringLiteral("YES") : QStringLiteral("NO"));
     const int maximum = printer->GetMaxQueueLength();
-    m_maxQueue->setText(maximum == 0 ? QStringLiteral("OFF") : QString::asprintf("%d", maximum));
+    ShowValue(m_maxQueue, maximum == 0 ? QStringLiteral("OFF") : QString::asprintf("%d", maximum));
     switch (printer->GetRecordMode()) {
-      case 0: m_interfaceMode->setText(QStringLiteral("Data-Mode")); break;
-      case 1: m_interfaceMode->setText(QStringLiteral("Record-Index")); break;
-      case 2: m_interfaceMode->setText(QStringLiteral("Record-Key")); break;
-      default: m_interfaceMode->setText(QStringLiteral("Invalid/Error")); break;
+      case 0: ShowValue(m_interfaceMode, QStringLiteral("Data-Mode")); break;
+      case 1: ShowValue(m_interfaceMode, QStringLiteral("Record-Index")); break;
+      case 2: ShowValue(m_interfaceMode, QStringLiteral("Record-Key")); break;
+      default: ShowValue(m_interfaceMode, QStringLiteral("Invalid/Error")); break;
     }
   }
   m_enabledBox->setChecked(m_enabled != 0);
@@ -148,11 +155,11 @@ void CDialogDiverter::OnInitDialog() {
   m_initialised = true;
   CZentrova* engine = CZentrova::Get();
   if (const CDiverter* diverter = engine ? engine->FindDiverter(m_diverterId) : nullptr) {
-    m_controller->setText(QString::asprintf("%d", diverter->m_controllerIndex + 1));
-    m_output->setText(QString::asprintf("%d", diverter->m_output));
-    m_polarity->setText(QString::number(diverter->m_polarity));
+    ShowValue(m_controller, QString::asprintf("%d", diverter->m_controllerIndex + 1));
+    ShowValue(m_output, QString::asprintf("%d", diverter->m_output));
+    ShowValue(m_polarity, QString::number(diverter->m_polarity));
   }
-  m_id->setText(QString::number(m_diverterId));
+  ShowValue(m_id, QString::number(m_diverterId));
   m_enabledBox->setChecked(m_enabled != 0);
   ShowActivateCaption();
 }

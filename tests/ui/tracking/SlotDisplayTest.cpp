@@ -206,7 +206,9 @@ TEST(SlotDisplay, SlotsAreSizedByTheirSensorsAndLeadingSlotsStandBeforeTheCycleM
       EXPECT_EQ(line.Slot(i).m_pos.x(), line.Slot(i - 1).GetRect().right() + 2);
     }
   }
-  EXPECT_EQ(marker.m_pos.x(), line.Slot(2).m_pos.x() / 2 - marker.m_size.width() / 2);
+  EXPECT_EQ(marker.m_pos.x(), (line.Slot(0).m_pos.x() + line.Slot(2).m_pos.x()) / 2 - marker.m_size.width() / 2);
+  EXPECT_GE(marker.m_pos.x(), line.Slot(0).m_pos.x());
+  EXPECT_LE(marker.GetRect().right(), line.Slot(1).GetRect().right());
 
   // The squares: none under a leading slot, orange without a shift sensor, dark green with.
   const CSlotElement& orange = line.Slot(11);
@@ -579,7 +581,8 @@ TEST(SlotDisplay, TheStatusBarDescribesTheElementUnderThePointer) {
     d.OnCanvasMouseMove(Qt::NoModifier, line.At(*c.element));
     EXPECT_EQ(status, c.text);
   }
-  d.OnCanvasMouseMove(Qt::NoModifier, QPoint(line.At(line.Slot(0)).x(), 2));
+  // Past the last slot, over nothing.
+  d.OnCanvasMouseMove(Qt::NoModifier, QPoint(d.GetCanvas()->width() - 3, 2));
   EXPECT_EQ(status, "");
   d.OnCanvasMouseMove(Qt::NoModifier, line.At(line.Slot(1)));
   QEvent leave(QEvent::Leave);

@@ -25,8 +25,6 @@ using zvtest::WaitUntil;
 
 namespace {
 
-constexpr const char* kController = "127.0.42.20";
-
 // Printers 401..404 in the four interface modes (402 with a queue limit), on addresses
 // where nothing listens, and diverter 301 on output 5 of controller 1.
 QByteArray Devices() {
@@ -45,9 +43,11 @@ QByteArray Devices() {
   return io;
 }
 
+// The line with its simulated controller on the address given (one per test: the tests run
+// side by side).
 struct DialogLine {
-  DialogLine() : sim(kController) {
-    rig.WriteSettings(QByteArray("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=") + kController +
+  explicit DialogLine(const char* controller) : sim(controller) {
+    rig.WriteSettings(QByteArray("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=") + controller +
                       "\r\n[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n");
     rig.WriteIoSetup(Devices());
     EXPECT_TRUE(sim.Listen());
@@ -75,7 +75,7 @@ QString Shot(const QString& name) {
 }  // namespace
 
 TEST(SlotItemDialogs, ThePrinterDialogShowsWhatTheEngineKnowsOfThePrinter) {
-  DialogLine line;
+  DialogLine line("127.0.42.41");
   struct Case {
     int id;
     QString address, maxQueue, mode;
@@ -100,7 +100,7 @@ TEST(SlotItemDialogs, ThePrinterDialogShowsWhatTheEngineKnowsOfThePrinter) {
 }
 
 TEST(SlotItemDialogs, AnUnknownPrinterShowsOnlyItsIdAndTheCheckBox) {
-  DialogLine line;
+  DialogLine line("127.0.42.42");
   CDialogPrinter dialog;
   dialog.m_printerId = -7;
   dialog.m_enabled = 0;
@@ -113,7 +113,7 @@ TEST(SlotItemDialogs, AnUnknownPrinterShowsOnlyItsIdAndTheCheckBox) {
 }
 
 TEST(SlotItemDialogs, OkStoresTheCheckBoxAndCancelDoesNot) {
-  DialogLine line;
+  DialogLine line("127.0.42.43");
   for (bool ok : {true, false}) {
     SCOPED_TRACE(ok);
     CDialogDiverter diverter;
@@ -142,7 +142,7 @@ TEST(SlotItemDialogs, OkStoresTheCheckBoxAndCancelDoesNot) {
 }
 
 TEST(SlotItemDialogs, TheDiverterDialogShowsTheDiverterAndActivateNowDrivesItAtOnce) {
-  DialogLine line;
+  DialogLine line("127.0.42.44");
   CDiverter& diverter = *line.engine->FindDiverter(301);
   diverter.Activate(false);
   ASSERT_TRUE(WaitUntil([&] { return !line.OutputLevels().empty(); }));
@@ -179,7 +179,7 @@ TEST(SlotItemDialogs, TheDiverterDialogShowsTheDiverterAndActivateNowDrivesItAtO
 }
 
 TEST(SlotItemDialogs, AnUnknownDiverterKeepsItsFieldsAndActivateNowDoesNothing) {
-  DialogLine line;
+  DialogLine line("127.0.42.45");
   CDialogDiverter dialog;
   dialog.m_diverterId = 399;
   dialog.OnInitDialog();
@@ -199,7 +199,7 @@ TEST(SlotItemDialogs, TheSlotDialogShowsTheSlotNumber) {
 }
 
 TEST(SlotItemDialogs, PicturesOfThePrinterAndDiverterDialogs) {
-  DialogLine line;
+  DialogLine line("127.0.42.46");
   CDialogPrinter printer;
   printer.m_printerId = 402;
   printer.m_enabled = 1;
