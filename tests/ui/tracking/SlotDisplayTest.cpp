@@ -722,7 +722,10 @@ TEST(SlotDisplay, PictureOfTheDrawingMidRun) {
   line.PlaceCamera(0, 3);
   for (int slot : {2, 3, 5, 8, 10}) line.Put(slot);
   line.tools.ReadKey(*line.engine->GetSlotPiece(5), "K001");
-  line.tools.ReadKey(*line.engine->GetSlotPiece(8), "");
+  // Pieces in their states' colours: an invalid record, a duplicate, one sent to a printer.
+  line.engine->GetSlotPiece(2)->m_invalidRecord = true;
+  line.engine->GetSlotPiece(8)->m_duplicate = true;
+  line.engine->GetSlotPiece(10)->m_printersSent = 1;
   line.screen->SetPrinterOnline(401, true);
   line.screen->Redraw(true);
   line.Display().FlashSensor(1);
