@@ -2,8 +2,9 @@
 # The slot display on a simulated line: the drawing above the run screen's grid shows the
 # six slots, the printer at slot 3 and a diverter at slot 4 (which acts on failed pieces at
 # slot 4). Selecting a slot in the drawing selects its grid row, and a row selected in the
-# grid shows in the drawing. A double-click on a slot opens "Slot" with its number, on the
-# printer "Printer" with what the engine knows of it. With the diverter enabled, misread
+# grid shows in the drawing; the status bar describes the element under the pointer. A
+# double-click on a slot opens "Slot" with its number, on the printer "Printer" with what
+# the engine knows of it. With the diverter enabled, misread
 # pieces are diverted at slot 4 (the controller is told to open the gate); the operator
 # double-clicks the diverter, clears "Diverter Enabled" and presses OK: the job is marked
 # modified, the next misread pieces pass the diverter (no output to open the gate) and are
@@ -13,7 +14,7 @@ import re
 
 from readerline import line_settings
 from runscreenline import IOSETUP, RunScreenLine, cell, double_click
-from zvscenario import check
+from zvscenario import Atspi, check
 
 # Diverter 301 on output 2 of controller 1; an unread piece reaching it stops nothing.
 DIVERTER = """[Diverter 1]
@@ -63,6 +64,13 @@ with line.program() as p:
     # The pointer over a slot: the status bar describes it.
     slot = drawing.find(role="list item", name="Slot 3")
     check(slot.description == "Slot: Slot 3,   Piece: None", "the slot's status text: %r" % slot.description)
+    x, y, w, h = slot.extents
+    Atspi.generate_mouse_event(x + w // 2, y + h // 2, "abs")
+    bar = p.main.find(role="status bar")
+    bar.wait(lambda n: n.description == "Slot: Slot 3,   Piece: None", "the slot's status text in the status bar")
+    x, y, w, h = drawing.find(role="list item", name="Diverter").extents
+    Atspi.generate_mouse_event(x + w // 2, y + h // 2, "abs")
+    bar.wait(lambda n: n.description == "Diverter", "the diverter's status text in the status bar")
 
     # A slot's and the printer's dialogs.
     double_click(drawing.find(role="list item", name="Slot 3"))
