@@ -21,6 +21,7 @@
 #include "DialGauge.h"
 #include "DialogNextSequentialRecord.h"
 #include "LumLEDWnd.h"
+#include "SlotDisplayDlg.h"
 #include "TextWindow.h"
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
@@ -39,6 +40,9 @@ namespace {
 constexpr int kGaugeWidth = 170;
 constexpr int kGaugeHeight = 150;
 constexpr int kLabelHeight = 20;
+// The slot display's height: a row of slots with the devices above them and the cycle
+// marker below, and its scroll bar.
+constexpr int kSlotDisplayHeight = 150;
 // The list's bottom edge stays this far above the run screen's.
 constexpr int kListBottomGap = 8;
 // The E-stop lamp: the strip's dark and bright red.
@@ -93,6 +97,7 @@ class CHealthBarDelegate : public QStyledItemDelegate {
 
 CZentrovaDialog::CZentrovaDialog(QWidget* parent)
     : QWidget(parent),
+      m_slotDisplay(new CSlotDisplayDlg(this, this)),
       m_estopBanner(new CTextWindow(QStringLiteral("Verdana"), 14, this)),
       m_printStop(new QPushButton(QStringLiteral("Button1"), this)),
       m_clearAll(new QPushButton(QStringLiteral("Clear All"), this)),
@@ -188,11 +193,17 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   right->addWidget(m_health.gauge, 0, Qt::AlignHCenter);
   right->addWidget(m_health.label);
   right->addWidget(m_health.list, 1);
-  auto* layout = new QHBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->addLayout(left, 1);
+  columns->addWidget(m_health.separator);
+  columns->addLayout(right);
+  // The slot display spans the run screen's width above everything else.
+  m_slotDisplay->setFixedHeight(kSlotDisplayHeight);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 4, 0);
-  layout->addLayout(left, 1);
-  layout->addWidget(m_health.separator);
-  layout->addLayout(right);
+  layout->addWidget(m_slotDisplay);
+  layout->addLayout(columns, 1);
 
   SetUpGrid();
 
@@ -330,6 +341,8 @@ void CZentrovaDialog::Refresh() {
 void CZentrovaDialog::Redraw(bool updateNow) {
   m_gridDirty = true;
   m_clearSelection = true;
+  // The pieces moved: the drawing shows them anew, its slots deselected with the grid's rows.
+  m_slotDisplay->RedrawAll();
   if (updateNow) {
     Refresh();
     m_grid->Invalidate(true);
@@ -355,8 +368,7 @@ void CZentrovaDialog::SetRowCount(int count) {
 }
 
 void CZentrovaDialog::RebuildSlotDisplay() {
-  // The slot display draws the line; what the run screen itself shows of the rebuild is
-  // its health display.
+  m_slotDisplay->RebuildLayout();
   UpdateHealth();
 }
 
@@ -401,13 +413,19 @@ void CZentrovaDialog::ShowLogPath() {
   m_logPath->setAccessibleDescription(m_logPathText);
 }
 
-void CZentrovaDialog::ShowDiverterState(int) {
-  // A diverter's output state shows on the slot display's element only.
-}
+void CZentrovaDialog::ShowDiverterState(int diverterId) { m_slotDisplay->ShowDiverterState(diverterId); }
 
-void CZentrovaDialog::RedrawPrinter(int) {
-  // A printer's queue length shows on the slot display's element only.
-}
+void CZentrovaDialog::RedrawPrinter(int printerId) { m_slotDisplay->RedrawPrinter(printerId); }
+
+void CZentrovaDialog::SetPrinterOnline(int printerId, bool online) { m_slotDisplay->SetPrinterOnline(printerId, online); }
+
+void CZentrovaDialog::FlashPrinter(int printerId) { m_slotDisplay->FlashPrinter(printerId); }
+
+void CZentrovaDialog::FlashCamera(int cameraIndex) { m_slotDisplay->FlashCamera(cameraIndex); }
+
+void CZentrovaDialog::FlashSensor(int sensorId) { m_slotDisplay->FlashSensor(sensorId); }
+
+void CZentrovaDialog::BlinkController(int controllerIndex) { m_slotDisplay->BlinkController(controllerIndex); }
 
 void CZentrovaDialog::ShowClearOutputButton(bool show) { m_clearOutput->setVisible(show); }
 
@@ -461,6 +479,7 @@ void CZentrovaDialog::CatchUpWithEngine() {
   ShowClearOutputButton(engine->GetClearOutputButton());
   ShowNextRecordButton(engine->IsSequentialRecordMode());
   BuildGridColumns();
+  m_slotDisplay->RebuildLayout();
   SetRowCount(engine->GetShowZombies() ? engine->GetSlotCount() + int(engine->GetZombieList().size())
                                        : engine->GetSlotCount());
   if (const CLog* log = engine->GetRunLog(); log && log->IsOpen())

@@ -2,6 +2,8 @@
 // The run screen: the operator's view of the tracking engine while a job runs, the page of
 // the main window's Run tab.
 //
+//   +------------------------------------------------------------------------------+
+//   | slot display: the line with its pieces and devices (SlotDisplayDlg.h)         |
 //   +----------------------------------------------------------------+-+-----------+
 //   | [E-STOP banner, only while the line is stopped by an E-stop]   | |  gauge    |
 //   | [Print] [Clear All] [Clear Selected] [Next Record...] [Clear Output]  (o) E-Stop |
@@ -34,6 +36,7 @@
 
 class CDialGauge;
 class CPiece;
+class CSlotDisplayDlg;
 class CSlot;
 class CTextWindow;
 class CZentrova;
@@ -116,6 +119,12 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   void OnPrinterEnabledChanged(int printerId, bool enabled) override;
   void OnDiverterEnabledChanged(int diverterId, bool enabled) override;
   void ShowPrintState(bool printing) override;
+  // The slot display's feedback, forwarded to it.
+  void SetPrinterOnline(int printerId, bool online) override;
+  void FlashPrinter(int printerId) override;
+  void FlashCamera(int cameraIndex) override;
+  void FlashSensor(int sensorId) override;
+  void BlinkController(int controllerIndex) override;
 
   // --- Health ----------------------------------------------------------------------------
   // The gauge and the list from the engine's health meter (every second).
@@ -139,6 +148,7 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
 
   // --- What an operator reads (tests look) -----------------------------------------------
   CSftTree& GetGrid() const { return *m_grid; }
+  CSlotDisplayDlg& GetSlotDisplay() const { return *m_slotDisplay; }
   CDialGauge& GetGauge() const { return *m_health.gauge; }
   QTreeWidget& GetHealthList() const { return *m_health.list; }
   QPushButton* GetPrintStopButton() const { return m_printStop; }
@@ -189,6 +199,7 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   void CatchUpWithEngine();
 
   // Controls.
+  CSlotDisplayDlg* m_slotDisplay;
   CTextWindow* m_estopBanner;
   QPushButton* m_printStop;
   QPushButton* m_clearAll;

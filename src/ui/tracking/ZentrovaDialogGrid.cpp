@@ -7,6 +7,7 @@
 #include <list>
 
 #include "RheDlgEditPiece.h"
+#include "SlotDisplayDlg.h"
 #include "ZentrovaDialog.h"
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
@@ -284,6 +285,7 @@ void CZentrovaDialog::OnGridSelChange() {
   int first = -1, last = -1;
   GetSelectedRange(first, last);
   if (m_grid->GetSelectedCount() > 1 && first >= 0 && last > first) m_grid->SelectRange(1, first, last);
+  m_slotDisplay->SetSelectedRange(first, last);
 }
 
 void CZentrovaDialog::OnGridNotify(int code) {
@@ -372,6 +374,7 @@ void CZentrovaDialog::OnClearOutput() {
     if (s >= 0 && s < m_rowCount && e > s) {
       if (m_rowCount > 0) m_grid->SelectRange(0, 0, m_rowCount - 1);
       m_grid->SelectRange(1, s, e);
+      m_slotDisplay->SetSelectedRange(s, e);
     }
   }
   OnClearSelected();
