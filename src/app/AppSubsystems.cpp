@@ -40,7 +40,10 @@
 #include "inspection/OcrEnginePool.h"
 #include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
+#include "ui/tracking/DialogIoTest.h"
+#include "ui/tracking/DialogJamRecovery.h"
 #include "ui/tracking/DialogMisread.h"
+#include "ui/tracking/DialogSlotConfig.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/DlgImageFolder.h"
@@ -201,6 +204,11 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   m_engine = std::make_unique<CZentrova>(sequentialRecordMode, m_engineHost.get(), nullptr);
   // Tool stop events are answered in their own dialog while the line is stopped.
   CZentrova::SetToolStopEventsDialog(&CDialogMisread::Run);
+  // A jam is recovered in its own modeless dialog over the main window.
+  CZentrova::SetJamRecoveryDialogFactory([](CZentrova& engine) {
+    KovCameraView* view = GetView();
+    return CDialogJamRecovery::Create(engine, view ? view->window() : nullptr);
+  });
   m_engine->OnCreate();
   // The debug switches that change what the line's drawing shows reach the run screen
   // through its pointer (there may be none).
@@ -208,6 +216,23 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
     app->SetSlotDisplayRebuilder([] {
       if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RebuildSlotDisplay();
     });
+}
+
+void CAppSubsystems::ShowSlotConfigDialog() {
+  // One at a time: a second request brings the open one to the top.
+  if (m_slotConfigDialog) {
+    m_slotConfigDialog->show();
+    m_slotConfigDialog->raise();
+    m_slotConfigDialog->activateWindow();
+    return;
+  }
+  if (!m_engine) return;
+  KovCameraView* view = GetView();
+  auto* dialog = new CDialogSlotConfig(view ? view->window() : nullptr);
+  m_slotConfigDialog = dialog;
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 QString CAppSubsystems::GetEngineMachineId() {
@@ -237,6 +262,7 @@ void CAppSubsystems::DeleteEngine() {
   m_engine->OnDestroy();
   m_engine.reset();
   CZentrova::SetToolStopEventsDialog({});
+  CZentrova::SetJamRecoveryDialogFactory({});
 }
 
 void CAppSubsystems::SetLedDefaults(int offImage, int onImage, int time) {
@@ -374,6 +400,12 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
       break;
     case kCommandMissedRecords:
       if (m_engine) m_engine->ReportMissedRecords();
+      break;
+    case kCommandIoTest:
+      if (m_engine) {
+        CDialogTest dialog(*m_engine, window);
+        dialog.exec();
+      }
       break;
     case kCommandStopOnError:
       m_router->SetStopOnError(!m_router->IsStopOnError());

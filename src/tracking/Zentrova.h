@@ -219,7 +219,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void WriteDefaultSettingsIni();
   void WriteDefaultIoSetupIni();
   void LoadSlots();
-  void SaveSlots();
+  // Writes every slot's keys to its "Slot %d" section of Settings.ini in one replacement
+  // of the file; false (traced) when the file could not be written.
+  bool SaveSlots();
   CDiverter* FindDiverter(int id) const;
   CDiverter* GetDiverter(int index) const;
   void SetDiverterEnabled(int diverterId, bool enabled);

@@ -33,8 +33,8 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
     # Greyed, not silent: the windows of these commands are not in the program yet.
     greyed = {"Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
-              "Run": ["I/O Test...", "I/O Timing..."]}
-    working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records..."],
+              "Run": ["I/O Timing..."]}
+    working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test..."],
                "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar..."]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)
