@@ -329,6 +329,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void TakeControllerByteCounts(int* counts);
   void SetIoTestDialog(IControllerReplyDialog* dialog) { m_ioTestDialog = dialog; }
   void SetControllerInfoDialog(IControllerReplyDialog* dialog) { m_controllerInfoDialog = dialog; }
+  IControllerReplyDialog* GetIoTestDialog() const { return m_ioTestDialog; }
+  IControllerReplyDialog* GetControllerInfoDialog() const { return m_controllerInfoDialog; }
   // A camera trigger output fired for camera cameraIndex (message 0x2008).
   void OnCameraTrigger(int cameraIndex, int tick, int triggerCount);
   const CEStopEvents* GetPendingStopEvents() const { return m_stopEvents.get(); }

@@ -87,7 +87,8 @@ void CDialogControllerInfo::Withdraw() {
   if (!m_registered) return;
   m_registered = false;
   // Later replies reach no dialog (the engine may already be gone at shut-down).
-  if (CZentrova* engine = CZentrova::Get()) engine->SetControllerInfoDialog(nullptr);
+  CZentrova* engine = CZentrova::Get();
+  if (engine && engine->GetControllerInfoDialog() == this) engine->SetControllerInfoDialog(nullptr);
 }
 
 void CDialogControllerInfo::OnVersion(int controllerIndex, quint32 firmwareVersion) {

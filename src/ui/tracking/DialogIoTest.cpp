@@ -12,11 +12,12 @@
 #include "tracking/Diverter.h"
 
 namespace {
-// A signed number with a ',' after every three digits.
-QString Thousands(qint64 value) {
+// A number with a ',' after every three digits; signed: with its sign, '+' for 0 and up.
+QString Thousands(qint64 value, bool signedText = false) {
   QString digits;
   FormatThousands(static_cast<unsigned long long>(value < 0 ? -value : value), digits);
-  return value < 0 ? QLatin1Char('-') + digits : digits;
+  if (value < 0) return QLatin1Char('-') + digits;
+  return signedText ? QLatin1Char('+') + digits : digits;
 }
 }  // namespace
 
@@ -103,7 +104,7 @@ void CDialogTest::done(int result) {
 void CDialogTest::Withdraw() {
   if (!m_registered) return;
   m_registered = false;
-  if (CZentrova::Get() == &m_engine) m_engine.SetIoTestDialog(nullptr);
+  if (CZentrova::Get() == &m_engine && m_engine.GetIoTestDialog() == this) m_engine.SetIoTestDialog(nullptr);
 }
 
 void CDialogTest::SetControllerVersion(int controllerIndex, quint32 version) {
@@ -141,9 +142,10 @@ void CDialogTest::SetEncoderState(bool spinning1, qint32 count1, int ticksInCycl
   };
   auto state = [](bool spinning) { return spinning ? QStringLiteral("Spinning") : QStringLiteral("Not Spinning"); };
   const QString text =
-      QStringLiteral("Encoder 1: %1, Count=%2 (+%3)%4\nEncoder 2: %5, Count=%6 (+%7)%8")
-          .arg(state(spinning1), Thousands(count1), Thousands(qint64(count1) - m_previousCount1), ticks(ticksInCycle1),
-               state(spinning2), Thousands(count2), Thousands(qint64(count2) - m_previousCount2), ticks(ticksInCycle2));
+      QStringLiteral("Encoder 1: %1, Count=%2 (%3)%4\nEncoder 2: %5, Count=%6 (%7)%8")
+          .arg(state(spinning1), Thousands(count1), Thousands(qint64(count1) - m_previousCount1, true),
+               ticks(ticksInCycle1), state(spinning2), Thousands(count2),
+               Thousands(qint64(count2) - m_previousCount2, true), ticks(ticksInCycle2));
   m_encoders->setText(text);
   m_previousCount1 = count1;
   m_previousCount2 = count2;
@@ -165,6 +167,9 @@ void CDialogTest::OnActivateDivert() {
   CDiverter* diverter = ok ? m_engine.GetDiverter(number - 1) : nullptr;
   if (!diverter) return;
   m_divertIndex = number - 1;
+  // The test fires the output whatever the diverter is thought to be doing now (a clear
+  // of the line leaves it diverting): the command is sent, not skipped as already done.
+  diverter->m_stateUnknown = true;
   diverter->Activate(true);
   m_divertButton->setEnabled(false);
   m_divertTimer.start();
@@ -184,7 +189,10 @@ void CDialogTest::OnTimer(int timerId) {
     m_estopButton->setEnabled(true);
   } else if (timerId == kTimerDivertPulse) {
     m_divertTimer.stop();
-    if (CDiverter* diverter = m_divertIndex >= 0 ? m_engine.GetDiverter(m_divertIndex) : nullptr) diverter->Activate(false);
+    if (CDiverter* diverter = m_divertIndex >= 0 ? m_engine.GetDiverter(m_divertIndex) : nullptr) {
+      diverter->m_stateUnknown = true;
+      diverter->Activate(false);
+    }
     m_divertIndex = -1;
     m_divertButton->setEnabled(true);
   }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -108,9 +109,14 @@ void CDialogSlotConfig::OnSelChange() {
   const int selection = m_list->currentRow();
   if (selection == m_current) return;
   if (m_current >= 0 && !StoreSlot(m_current)) {
-    // The slot being left holds a value its field refused: the operator stays on it.
-    const QSignalBlocker block(m_list);
-    m_list->setCurrentRow(m_current);
+    // The slot being left holds a value its field refused: the operator stays on it. The
+    // list goes back once it has finished with the click or key that moved it (it would
+    // otherwise select the clicked line after this).
+    QTimer::singleShot(0, this, [this] {
+      if (m_current < 0 || m_list->currentRow() == m_current) return;
+      const QSignalBlocker block(m_list);
+      m_list->setCurrentRow(m_current, QItemSelectionModel::ClearAndSelect);
+    });
     return;
   }
   LoadSlot(selection);
@@ -164,4 +170,9 @@ void CDialogSlotConfig::accept() {
     return;
   }
   QDialog::accept();
+}
+
+void CDialogSlotConfig::done(int result) {
+  QDialog::done(result);
+  deleteLater();
 }

@@ -34,6 +34,8 @@ class CDialogSlotConfig : public QDialog {
   // field holds what it cannot take; the slot is then left as it was.
   bool StoreSlot(int slotIndex);
   void accept() override;
+  // OK and Cancel end the dialog; it deletes itself once its window is gone.
+  void done(int result) override;
 
   int GetCurrentIndex() const { return m_current; }
   QListWidget* GetSlotList() const { return m_list; }
