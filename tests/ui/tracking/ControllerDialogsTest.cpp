@@ -72,6 +72,12 @@ TEST(IoTestDialog, VersionsLineAfterAPingWithOneControllerSilent) {
   dialog.SetControllerVersion(8, 0x00050006u);
   dialog.SetControllerCpld(8, 9);
   EXPECT_EQ(dialog.GetVersionsStatic()->text(), "2 Controllers. Versions: 1=1:2 (cpld=3), 2=No Reply (cpld=?)");
+  // The encoders as the controller reports them, for the picture.
+  line.sim->SetResponder(IoMsg::kEncoderCount, [](const zvtest::SimControllerBase::Frame&) {
+    return std::vector<QByteArray>{zvtest::SimControllerBase::MakeFrame(IoMsg::kEncoderCount, 1, 0, 0, {0, 48213, 117, 0, 0, 0xFFFF})};
+  });
+  dialog.OnQueryEncoders();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.GetEncodersStatic()->text().contains("48,213"); }));
   dialog.show();
   EXPECT_TRUE(dialog.grab().save(Shot("io-test.png")));
   dialog.reject();
