@@ -40,9 +40,12 @@
 #include "inspection/OcrEnginePool.h"
 #include "tracking/RunScreen.h"
 #include "tracking/Zentrova.h"
+#include "ui/tracking/DialogIoTest.h"
+#include "ui/tracking/DialogJamRecovery.h"
 #include "ui/tracking/DialogMisread.h"
 #include "ui/tracking/DialogMissedRecords.h"
 #include "ui/tracking/DialogTiming.h"
+#include "ui/tracking/DialogSlotConfig.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/DlgImageFolder.h"
@@ -206,6 +209,11 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
   // The missed-record report asks and shows its progress in its own dialogs.
   m_missedRecordsUi = std::make_unique<CMissedRecordsUi>();
   CMissedRecordReport::SetUi(m_missedRecordsUi.get());
+  // A jam is recovered in its own modeless dialog over the main window.
+  CZentrova::SetJamRecoveryDialogFactory([](CZentrova& engine) {
+    KovCameraView* view = GetView();
+    return CDialogJamRecovery::Create(engine, view ? view->window() : nullptr);
+  });
   m_engine->OnCreate();
   // The debug switches that change what the line's drawing shows reach the run screen
   // through its pointer (there may be none).
@@ -213,6 +221,23 @@ void CAppSubsystems::CreateEngine(bool sequentialRecordMode, QWidget* mainWindow
     app->SetSlotDisplayRebuilder([] {
       if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RebuildSlotDisplay();
     });
+}
+
+void CAppSubsystems::ShowSlotConfigDialog() {
+  // One at a time: a second request brings the open one to the top.
+  if (m_slotConfigDialog) {
+    m_slotConfigDialog->show();
+    m_slotConfigDialog->raise();
+    m_slotConfigDialog->activateWindow();
+    return;
+  }
+  if (!m_engine) return;
+  KovCameraView* view = GetView();
+  auto* dialog = new CDialogSlotConfig(view ? view->window() : nullptr);
+  m_slotConfigDialog = dialog;
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 QString CAppSubsystems::GetEngineMachineId() {
@@ -244,6 +269,7 @@ void CAppSubsystems::DeleteEngine() {
   CZentrova::SetToolStopEventsDialog({});
   CMissedRecordReport::SetUi(nullptr);
   m_missedRecordsUi.reset();
+  CZentrova::SetJamRecoveryDialogFactory({});
 }
 
 void CAppSubsystems::SetLedDefaults(int offImage, int onImage, int time) {
@@ -385,6 +411,12 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
     case kCommandIoTiming:
       if (m_engine) {
         CDialogTiming dialog(*m_engine, window);
+        dialog.exec();
+      }
+      break;
+    case kCommandIoTest:
+      if (m_engine) {
+        CDialogTest dialog(*m_engine, window);
         dialog.exec();
       }
       break;

@@ -11,6 +11,8 @@
 // file and the window pieces the main window does not build itself. The application
 // calls every step through this interface in its fixed order; the program uses
 // CAppSubsystems, tests install a recorder.
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -176,7 +178,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void SetEngineJob(const QString& path) override;
   void UpdateRunState() override;
   void ShowDebugDialog() override {}
-  void ShowSlotConfigDialog() override {}
+  void ShowSlotConfigDialog() override;
   void DeleteEngine() override;
   void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override;
@@ -243,6 +245,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   static constexpr int kCommandFileSave = 57603;
   static constexpr int kCommandMissedRecords = 32777;
   static constexpr int kCommandIoTiming = 174;
+  static constexpr int kCommandIoTest = 32774;
   static constexpr int kCommandStopOnError = 188;
   static constexpr int kCommandClearStopError = 189;
   static constexpr int kCommandAbout = 57664;
@@ -371,6 +374,8 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   std::unique_ptr<IMissedRecordsUi> m_missedRecordsUi;
   CImageSaver m_imageSaver;
   CBackgroundJobRunner m_jobRunner;
+  // The modeless slot configuration dialog while it is open (it deletes itself).
+  QPointer<QDialog> m_slotConfigDialog;
   // What the data-file front asks of the application.
   class DataFrontHost : public IDataFileFrontHost {
    public:

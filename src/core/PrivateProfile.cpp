@@ -405,43 +405,52 @@ QStringList GetPrivateProfileKeys(const QString& section, const QString& file) {
   return keys;
 }
 
-bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& file) {
-  std::lock_guard<std::mutex> lock(FileMutex());
+namespace {
+// Sets key=value in the section of the document (the key's line replaced in place, a new
+// key after the section's last line that is not blank, a new section at the end).
+void SetKey(Document& doc, const QString& section, const QString& key, const QString& value) {
+  qsizetype index = -1;
+  if (const Line* line = FindKey(doc, section, key, &index)) {
+    doc.lines[index] = Classify(line->name + QLatin1Char('=') + value);
+  } else if (const qsizetype header = FindSection(doc, section); header >= 0) {
+    // After the section's last line that is not blank, so the blank line that
+    // separates it from the next section stays last.
+    qsizetype at = SectionEnd(doc, header);
+    while (at > header + 1 && TrimBlanks(doc.lines[at - 1].text).isEmpty()) --at;
+    doc.lines.insert(at, Classify(TrimBlanks(key) + QLatin1Char('=') + value));
+  } else {
+    if (!doc.lines.isEmpty() && !TrimBlanks(doc.lines.last().text).isEmpty()) doc.lines.push_back(Classify(QString()));
+    doc.lines.push_back(Classify(QLatin1Char('[') + TrimBlanks(section) + QLatin1Char(']')));
+    doc.lines.push_back(Classify(TrimBlanks(key) + QLatin1Char('=') + value));
+    doc.endsWithLineEnd = true;
+  }
+  IndexDocument(doc);
+}
+
+// Applies every entry to the file's text and replaces the file in one piece. Called with
+// the file mutex held.
+bool WriteEntries(const QList<KeyValue>& entries, const QString& file) {
   std::shared_ptr<const Document> read;
   const ReadResult result = Acquire(file, read);
+  const QString what = entries.size() == 1
+                           ? QStringLiteral("\"%1\" in [%2]").arg(entries.first().key, entries.first().section)
+                           : QStringLiteral("%1 keys").arg(entries.size());
   if (result == ReadResult::Refused || (result == ReadResult::Missing && QFileInfo::exists(file))) {
     // There but unreadable (or not 8-bit text): left as it is.
-    ZvDebug::Output(QStringLiteral("Profile file \"%1\" cannot be read as text; \"%2\" in [%3] not written.\n")
-                        .arg(file, key, section));
+    ZvDebug::Output(QStringLiteral("Profile file \"%1\" cannot be read as text; %2 not written.\n").arg(file, what));
     return false;
   }
   auto doc = std::make_shared<Document>(read ? *read : Document());
-  qsizetype index = -1;
-  if (const Line* line = FindKey(*doc, section, key, &index)) {
-    doc->lines[index] = Classify(line->name + QLatin1Char('=') + value);
-  } else if (const qsizetype header = FindSection(*doc, section); header >= 0) {
-    // After the section's last line that is not blank, so the blank line that
-    // separates it from the next section stays last.
-    qsizetype at = SectionEnd(*doc, header);
-    while (at > header + 1 && TrimBlanks(doc->lines[at - 1].text).isEmpty()) --at;
-    doc->lines.insert(at, Classify(TrimBlanks(key) + QLatin1Char('=') + value));
-  } else {
-    if (!doc->lines.isEmpty() && !TrimBlanks(doc->lines.last().text).isEmpty()) doc->lines.push_back(Classify(QString()));
-    doc->lines.push_back(Classify(QLatin1Char('[') + TrimBlanks(section) + QLatin1Char(']')));
-    doc->lines.push_back(Classify(TrimBlanks(key) + QLatin1Char('=') + value));
-    doc->endsWithLineEnd = true;
-  }
-  IndexDocument(*doc);
+  for (const KeyValue& entry : entries) SetKey(*doc, entry.section, entry.key, entry.value);
   QByteArray bytes = doc->signature;
   for (qsizetype i = 0; i < doc->lines.size(); ++i) {
     bytes += ToFileText(doc->lines[i].text);
     if (i + 1 < doc->lines.size() || doc->endsWithLineEnd) bytes += doc->lineEnd;
   }
   if (!ZvNotEightBitText(bytes).isEmpty()) {
-    // A NUL in the key or the value would make the file unreadable from now on.
-    ZvDebug::Output(QStringLiteral("Profile file \"%1\": \"%2\" in [%3] holds a NUL character; not written.\n")
-                        .arg(file, key, section));
+    // A NUL in a key or a value would make the file unreadable from now on.
+    ZvDebug::Output(QStringLiteral("Profile file \"%1\": %2 %3 a NUL character; not written.\n")
+                        .arg(file, what, entries.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold")));
     return false;
   }
   QSaveFile out(file);
@@ -467,6 +476,19 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     Remember(std::move(entry));
   }
   return true;
+}
+}  // namespace
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& file) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  return WriteEntries({KeyValue{section, key, value}}, file);
+}
+
+bool WritePrivateProfileStrings(const QList<KeyValue>& entries, const QString& file) {
+  if (entries.isEmpty()) return true;
+  std::lock_guard<std::mutex> lock(FileMutex());
+  return WriteEntries(entries, file);
 }
 }  // namespace ZvProfile
 

@@ -40,6 +40,15 @@ QString ReadRefusal(const QString& file);
 // previous file is then left as it was).
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file);
+// One key of a batch write.
+struct KeyValue {
+  QString section;
+  QString key;
+  QString value;
+};
+// Writes every key=value into its section, in order, as one change of the file: the file
+// is replaced once, with all of them or (false) with none.
+bool WritePrivateProfileStrings(const QList<KeyValue>& entries, const QString& file);
 }  // namespace ZvProfile
 
 // One file and one selected section with typed reads and writes of single keys.

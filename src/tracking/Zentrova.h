@@ -220,7 +220,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void WriteDefaultSettingsIni();
   void WriteDefaultIoSetupIni();
   void LoadSlots();
-  void SaveSlots();
+  // Writes every slot's keys to its "Slot %d" section of Settings.ini in one replacement
+  // of the file; false (traced) when the file could not be written.
+  bool SaveSlots();
   CDiverter* FindDiverter(int id) const;
   CDiverter* GetDiverter(int index) const;
   void SetDiverterEnabled(int diverterId, bool enabled);
@@ -331,6 +333,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   CTimingHistory* GetTimingHistory() const { return m_timing.get(); }
   void SetIoTestDialog(IControllerReplyDialog* dialog) { m_ioTestDialog = dialog; }
   void SetControllerInfoDialog(IControllerReplyDialog* dialog) { m_controllerInfoDialog = dialog; }
+  IControllerReplyDialog* GetIoTestDialog() const { return m_ioTestDialog; }
+  IControllerReplyDialog* GetControllerInfoDialog() const { return m_controllerInfoDialog; }
   // A camera trigger output fired for camera cameraIndex (message 0x2008).
   void OnCameraTrigger(int cameraIndex, int tick, int triggerCount);
   const CEStopEvents* GetPendingStopEvents() const { return m_stopEvents.get(); }

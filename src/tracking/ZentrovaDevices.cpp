@@ -322,10 +322,11 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
   switch (msg.id) {
     case IoMsg::kVersion: {
       c->m_firmwareVersion = quint32(msg.P32(0));
-      if (IControllerReplyDialog* dialog = m_ioTestDialog ? m_ioTestDialog : m_controllerInfoDialog) {
-        dialog->OnVersionReply(i, c->m_firmwareVersion);
-        c->RequestCpldVersion();
-      }
+      // Each open dialog that shows versions gets the reply; with one open the logic
+      // version is asked for too.
+      if (m_ioTestDialog) m_ioTestDialog->OnVersionReply(i, c->m_firmwareVersion);
+      if (m_controllerInfoDialog) m_controllerInfoDialog->OnVersionReply(i, c->m_firmwareVersion);
+      if (m_ioTestDialog || m_controllerInfoDialog) c->RequestCpldVersion();
       const quint32 v = c->m_firmwareVersion;
       const quint32 required = m_selIns.enabled ? 0x100Au : c->m_requiredFirmwareVersion;
       if (v < required) {
@@ -346,8 +347,8 @@ void CZentrova::OnControllerMessage(int i, const CIoMessage& msg) {
       break;
     case IoMsg::kCpldVersion:
       c->m_cpldVersion = quint32(msg.p[0]);
-      if (IControllerReplyDialog* dialog = m_ioTestDialog ? m_ioTestDialog : m_controllerInfoDialog)
-        dialog->OnCpldVersionReply(i, msg.p[0]);
+      if (m_ioTestDialog) m_ioTestDialog->OnCpldVersionReply(i, msg.p[0]);
+      if (m_controllerInfoDialog) m_controllerInfoDialog->OnCpldVersionReply(i, msg.p[0]);
       break;
     case IoMsg::kPowerUp:
       m_setupTimers[size_t(i)].start(1000);

@@ -288,24 +288,33 @@ void CZentrova::LoadSlots() {
   }
 }
 
-void CZentrova::SaveSlots() {
-  CPrivateProfile p(m_settingsPath, false);
+bool CZentrova::SaveSlots() {
+  // Every slot's keys in one replacement of the file: a stop of the program while the
+  // slots are written leaves the previous file or the new one, never a mix of the two.
+  QList<ZvProfile::KeyValue> keys;
   for (int n = 1; n <= GetSlotCount(); ++n) {
     const CSlot* s = m_slots[size_t(n - 1)];
-    p.SetSection(QString::asprintf("Slot %d", n));
-    p.WriteString(QStringLiteral("Slot Name"), s->m_name);
-    p.WriteInt(QStringLiteral("Shift Sensor"), s->m_shiftSensor);
-    p.WriteBool(QStringLiteral("Detect Jams"), s->m_detectJams);
-    p.WriteBool(QStringLiteral("Detect Phantoms"), s->m_detectPhantoms);
-    p.WriteInt(QStringLiteral("Divert Sensor"), s->m_divertSensor);
-    p.WriteInt(QStringLiteral("Diverter Id"), s->m_diverterId);
-    p.WriteInt(QStringLiteral("Diverter Display Id"), s->m_diverterDisplayId);
-    p.WriteInt(QStringLiteral("Print Sensor"), s->m_printSensor);
-    p.WriteInt(QStringLiteral("Printer Id"), s->m_printerId);
-    p.WriteInt(QStringLiteral("Printer Display Id"), s->m_printerDisplayId);
-    p.WriteInt(QStringLiteral("Done Sensor"), s->m_doneSensor);
-    p.WriteInt(QStringLiteral("Remove Sensor"), s->m_removeSensor);
-    p.WriteInt(QStringLiteral("Verify Printed Sensor"), s->m_verifyPrintedSensor);
-    p.WriteInt(QStringLiteral("Verify Diverted Sensor"), s->m_verifyDivertedSensor);
+    const QString section = QString::asprintf("Slot %d", n);
+    auto add = [&keys, &section](const char* key, const QString& value) {
+      keys.push_back({section, QString::fromLatin1(key), value});
+    };
+    auto number = [&add](const char* key, int value) { add(key, QString::number(value)); };
+    add("Slot Name", s->m_name);
+    number("Shift Sensor", s->m_shiftSensor);
+    number("Detect Jams", s->m_detectJams ? 1 : 0);
+    number("Detect Phantoms", s->m_detectPhantoms ? 1 : 0);
+    number("Divert Sensor", s->m_divertSensor);
+    number("Diverter Id", s->m_diverterId);
+    number("Diverter Display Id", s->m_diverterDisplayId);
+    number("Print Sensor", s->m_printSensor);
+    number("Printer Id", s->m_printerId);
+    number("Printer Display Id", s->m_printerDisplayId);
+    number("Done Sensor", s->m_doneSensor);
+    number("Remove Sensor", s->m_removeSensor);
+    number("Verify Printed Sensor", s->m_verifyPrintedSensor);
+    number("Verify Diverted Sensor", s->m_verifyDivertedSensor);
   }
+  if (ZvProfile::WritePrivateProfileStrings(keys, m_settingsPath)) return true;
+  ZvTracef(ZV_TRACE_ERROR, "Slot settings not written to \"%s\"", m_settingsPath.toUtf8().constData());
+  return false;
 }

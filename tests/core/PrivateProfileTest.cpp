@@ -283,3 +283,25 @@ TEST_F(PrivateProfileTest, FileNameInProgramFolder) {
   EXPECT_EQ(asGiven.GetFileName(), "rel/IoSetup.ini");
 }
 }  // namespace
+
+// A batch of keys is one change of the file: every key in place or added as a single
+// write would, or (a key that cannot be written) nothing at all.
+TEST_F(PrivateProfileTest, BatchWriteChangesTheFileOnceOrNotAtAll) {
+  const QList<ZvProfile::KeyValue> keys = {{"printer", "PORT", "9200"},
+                                           {"Printer", "Model", "X-100"},
+                                           {"Run", "Enabled", "0"},
+                                           {"Run", "Slots", "6"}};
+  ASSERT_TRUE(ZvProfile::WritePrivateProfileStrings(keys, File()));
+  QByteArray expected = kIoSetup;
+  expected.replace("Port=9100\r\n", "Port=9200\r\n");
+  expected.replace("; Port=1\r\n\r\n", "; Port=1\r\nModel=X-100\r\n\r\n");
+  expected += "\r\n[Run]\r\nEnabled=0\r\nSlots=6\r\n";
+  EXPECT_EQ(dir.Read("IoSetup.ini"), expected);
+
+  // One value with a NUL: none of the batch is written, the file stays as it was.
+  const QList<ZvProfile::KeyValue> bad = {{"Run", "Enabled", "1"}, {"Run", "Name", QString("a") + QChar(0) + "b"}};
+  EXPECT_FALSE(ZvProfile::WritePrivateProfileStrings(bad, File()));
+  EXPECT_EQ(dir.Read("IoSetup.ini"), expected);
+  EXPECT_TRUE(ZvProfile::WritePrivateProfileStrings({}, File()));
+  EXPECT_FALSE(ZvProfile::WritePrivateProfileStrings(keys, dir.File("no/folder/x.ini")));
+}

@@ -33,9 +33,9 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
     # Greyed, not silent: the windows of these commands are not in the program yet.
     greyed = {"Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
-              "Run": ["I/O Test..."]}
-    working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records..."],
-               "Run": ["Stop On Error", "I/O Timing..."], "View": ["Options...", "Clear Log", "Customize Toolbar..."]}
+              }
+    working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test...", "I/O Timing..."],
+               "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar..."]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)
         for name in greyed.get(menu, []):

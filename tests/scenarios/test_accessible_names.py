@@ -7,10 +7,10 @@ from zvscenario import Program, check
 
 MENUS = {
     "File": ["New", "Open...", "Save", "Open Data File...", "Data File Options...", "Image Folder...",
-             "Missed Records...", "Recent File", "Exit"],
+             "Missed Records...", "I/O Test...", "I/O Timing...", "Recent File", "Exit"],
     "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image", "Decode On Tool Update",
                "Reset Pass/Fail Counts"],
-    "Run": ["Stop On Error", "Clear Stop Error", "I/O Test...", "I/O Timing..."],
+    "Run": ["Stop On Error", "Clear Stop Error"],
     "View": ["Toolbar", "Status Bar", "Customize Toolbar...", "Intensity Histogram", "Camera Zoom", "Data",
              "Clear Log", "Options..."],
     "Help": ["About Zentrova..."],

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# The timing dialog on a running simulated line: Run > "I/O Timing..." opens "Zentrova
+# The timing dialog on a running simulated line: File > "I/O Timing..." opens "Zentrova
 # Timing Dialog:" over the engine's timing history. The line has four slots whose shift
 # sensors are 1 to 4; each machine cycle the controller reports them in the order 1, 3,
 # 4, 2 (one controller tick apart), so slot 1's sensor fires a quarter into slot 2's
@@ -56,7 +56,7 @@ with line.program() as p:
     line.linked(p)
     cycles(3)
 
-    p.menu("Run", "I/O Timing...")
+    p.menu("File", "I/O Timing...")
     dialog = p.window(role="dialog", name="Zentrova Timing Dialog:")
     bandwidth = dialog.find(role="label", name=re.compile(r"^Controller Bandwidths:"))
     combo = dialog.find(role="combo box", label="Slot Number:")
@@ -79,7 +79,7 @@ with line.program() as p:
     dialog.wait_gone()
 
     # Quiet line: the next readings fall to zero. The history stays for the next showing.
-    p.menu("Run", "I/O Timing...")
+    p.menu("File", "I/O Timing...")
     dialog = p.window(role="dialog", name="Zentrova Timing Dialog:")
     bandwidth = dialog.find(role="label", name=re.compile(r"^Controller Bandwidths:"))
     bandwidth.wait(lambda b: rate(b) == 0, "the rate of a quiet line to read 0")

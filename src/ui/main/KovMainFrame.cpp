@@ -153,10 +153,9 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 
 bool KovMainFrame::HasCommandWindow(int command) {
   // The commands whose windows (Add Camera and camera property dialogs, the view's camera
-  // commands, the I/O test dialog) are not part of the program yet.
+  // commands) are not part of the program yet.
   switch (command) {
     case 129: case 138: case 139: case 155: case 165: case 175: case 190: case 191:
-    case 32774:
       return false;
     default:
       return true;

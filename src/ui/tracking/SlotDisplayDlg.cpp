@@ -10,6 +10,7 @@
 
 #include "SlotCanvasAccessible.h"
 #include "SlotDisplayPictures.h"
+#include "DialogControllerInfo.h"
 #include "SlotItemDialogs.h"
 #include "ZentrovaDialog.h"
 #include "cameras/Camera.h"
@@ -811,6 +812,11 @@ void CSlotDisplayDlg::OnCanvasLButtonDblClk(Qt::KeyboardModifiers, const QPoint&
       if ((engine = CZentrova::Get())) engine->SetDiverterEnabled(id, dialog.m_enabled != 0);
       MarkJobModified();
       RebuildLayout();
+      break;
+    }
+    case CSlotDisplayElement::kController: {
+      CDialogControllerInfo dialog(static_cast<CControllerElement*>(element)->m_index, this);
+      dialog.exec();
       break;
     }
     default:

@@ -64,9 +64,9 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
 TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   KovMainFrame frame;
   QSignalSpy commands(&frame, &KovMainFrame::Command);
-  // Add Camera, Run, Properties, I/O test: greyed on the toolbar and in the menus, and
-  // silent when they come another way.
-  for (int command : {129, 138, 139, 155, 165, 175, 190, 191, 32774}) {
+  // Add Camera, Run, Properties: greyed on the toolbar and in the menus, and silent when
+  // they come another way.
+  for (int command : {129, 138, 139, 155, 165, 175, 190, 191}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
@@ -74,7 +74,7 @@ TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   emit frame.GetToolBar()->CommandTriggered(129);
   EXPECT_EQ(commands.size(), 0);
   // Those the program carries out.
-  for (int command : {57600, 57601, 57603, 32777, 32786, 158, 32787, 188, 57664, 134, 59392, 59393, 174})
+  for (int command : {57600, 57601, 57603, 32777, 32774, 32786, 158, 32787, 188, 57664, 134, 59392, 59393, 174})
     EXPECT_TRUE(frame.IsCommandEnabled(command)) << command;
   EXPECT_FALSE(frame.IsCommandEnabled(189)) << "Clear Stop Error only while a stop error is pending";
 }

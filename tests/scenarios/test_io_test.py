@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+# "I/O Test..." of the File menu on a line with the simulated controller and a diverter
+# on its output 6: the dialog asks for a ping; "Ping Controller(s)" shows the live
+# controller's firmware and logic versions; "Activate Divert" turns the diverter's
+# output on and, about a second later, off again; "Activate E-Stop" does the same with
+# the E-stop output. SIGTERM in the middle of a divert pulse ends the program normally
+# with the diverter's output off.
+import re
+
+from ctrlline import CtrlLine
+from zvscenario import check
+
+IOSETUP = "[Diverter 1]\nid=301\ncontroller=1\noutput=6\npolarity=0\n"
+
+line = CtrlLine("127.0.43.51", ["Shift Sensor=1", "Shift Sensor=1\nDiverter Id=301\nDivert Sensor=1", "Shift Sensor=1"],
+                iosetup=IOSETUP)
+with line.program() as p:
+    line.set_up(p)
+    p.menu("File", "I/O Test...")
+    dialog = p.window(role="dialog", name="I/O Test:")
+    dialog.find(role="label", name="Controller Version: (ping to query)")
+
+    dialog.find(role="push button", name="Ping Controller(s)").click()
+    versions = dialog.find(role="label", name=re.compile(r"^1 Controller\. Version: "))
+    versions.wait(lambda n: n.name == "1 Controller. Version: 1=100B:4 (cpld=3)", "the controller's versions")
+
+    on, off = line.frames(6, 0), line.frames(6, 1)
+    dialog.find(role="push button", name="Activate Divert").click()
+    p.wait(lambda: line.frames(6, 0) > on, "the diverter's output on")
+    p.wait(lambda: line.frames(6, 1) > off, "the diverter's output off again")
+    divert = dialog.find(role="push button", name="Activate Divert")
+    divert.wait(lambda b: b.enabled, "Activate Divert usable again")
+
+    on, off = line.frames(4, 0), line.frames(4, 1)
+    dialog.find(role="push button", name="Activate E-Stop").click()
+    p.wait(lambda: line.frames(4, 0) > on, "the E-stop output on")
+    p.wait(lambda: line.frames(4, 1) > off, "the E-stop output off again")
+    p.screenshot("scenario-io-test", dialog)
+    dialog.find(role="push button", name="Close").click()
+    dialog.wait_gone()
+
+    # Again, and SIGTERM while the diverter's output is on: it goes off as the program ends.
+    p.menu("File", "I/O Test...")
+    dialog = p.window(role="dialog", name="I/O Test:")
+    on = line.frames(6, 0)
+    dialog.find(role="push button", name="Activate Divert").click()
+    p.wait(lambda: line.frames(6, 0) > on, "the diverter's output on")
+    raised = max(i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 0\b", l))
+    status = p.terminate()
+    check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
+    offs = [i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 1\b", l)]
+    check(offs and offs[-1] > raised, "the diverter's output off after the last pulse began")
