@@ -4,7 +4,8 @@
 # slot 4). Selecting a slot in the drawing selects its grid row, and a row selected in the
 # grid shows in the drawing; the status bar describes the element under the pointer. A
 # double-click on a slot opens "Slot" with its number, on the printer "Printer" with what
-# the engine knows of it. With the diverter enabled, misread
+# the engine knows of it, on the controller "Controller" with its link and, pinged, its
+# versions. With the diverter enabled, misread
 # pieces are diverted at slot 4 (the controller is told to open the gate); the operator
 # double-clicks the diverter, clears "Diverter Enabled" and presses OK: the job is marked
 # modified, the next misread pieces pass the diverter (no output to open the gate) and are
@@ -88,6 +89,20 @@ with line.program() as p:
     check(dialog.find(role="check box", name="Printer Enabled").checked, "the printer enabled")
     p.screenshot("slot-display-printer-dialog", dialog)
     dialog.find(role="push button", name="Cancel").click()
+    dialog.wait_gone()
+
+    # The controller's information dialog, pinged for its versions.
+    double_click(drawing.find(role="list item", name="Controller 1"))
+    dialog = p.window(role="dialog", name="Controller")
+    shown = {label: dialog.find(role="label", label=label).name
+             for label in ("Controller Num:", "Interface Method:", "Interface Parameters:", "Connected:")}
+    check(shown == {"Controller Num:": "1", "Interface Method:": "Ethernet (Tcp/Ip)",
+                    "Interface Parameters:": CONTROLLER, "Connected:": "YES"}, "the controller's values: %r" % shown)
+    dialog.find(role="push button", name="Ping Now").click()
+    firmware = dialog.find(role="label", label="Firmware Version:")
+    firmware.wait(lambda n: n.name not in ("", "-", "???"), "the controller's firmware version after the ping")
+    p.screenshot("slot-display-controller-dialog", dialog)
+    dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()
 
     # Misread pieces reach the diverter: it opens for them and they leave the line there.

@@ -12,7 +12,8 @@ const char* const kNamedByLabel = "zvNamedByLabel";
 
 void NameBuddy(const QLabel* label) {
   QWidget* buddy = label->buddy();
-  if (!buddy) return;
+  // A label as buddy shows a value beside its caption: it reads as the value it shows.
+  if (!buddy || qobject_cast<QLabel*>(buddy)) return;
   const QString name = TextWithoutMnemonics(label->text()).trimmed();
   if (name.isEmpty()) return;
   if (!buddy->accessibleName().isEmpty() && !buddy->property(kNamedByLabel).toBool()) return;

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -57,7 +58,7 @@ TEST(AccessibleNames, MenuItemsAreNamedByTheirTextWithoutPaddingOrAccelerator) {
   COwnerDrawnMenuBase* file = menu.GetSubMenu(0);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ChildNames(file->GetMenu(), {QAccessible::MenuItem}),
-            "New|Open...|Save|Open Data File...|Data File Options...|Image Folder...|Missed Records...|Recent File|Exit");
+            "New|Open...|Save|Open Data File...|Data File Options...|Image Folder...|Missed Records...|I/O Test...|I/O Timing...|Recent File|Exit");
   // What is drawn keeps the accelerator, lined up after the padded text.
   QString label;
   ASSERT_TRUE(file->GetItemLabel(57601, label, 0));
@@ -77,7 +78,7 @@ TEST(AccessibleNames, ItemsThatOtherCodeChangesAreNamedByTheirText) {
   qmenu->actions()[0]->setText(QStringLiteral("&New Job"));
   COwnerDrawnMenuBase::RefreshPopup(file);
   EXPECT_EQ(ChildNames(qmenu, {QAccessible::MenuItem}),
-            "New Job|Open...|Save|Save As...|Open Data File...|Data File Options...|Image Folder...|Missed Records...|"
+            "New Job|Open...|Save|Save As...|Open Data File...|Data File Options...|Image Folder...|Missed Records...|I/O Test...|I/O Timing...|"
             "Recent File|Exit");
   QString label;
   ASSERT_TRUE(file->GetItemLabel(57604, label, 0));
@@ -136,6 +137,20 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsAsTheyShow) {
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
   EXPECT_EQ(name(list), QStringLiteral("Buttons:"));
+}
+
+// A value shown in a label beside its caption (a form's read-only row) reads as its value:
+// were it named by the caption, a screen reader would never read the value itself.
+TEST(AccessibleNames, AValueLabelKeepsItsTextAsItsName) {
+  CAccessibleNames::Install();
+  QDialog dialog;
+  auto* form = new QFormLayout(&dialog);
+  auto* value = new QLabel(QStringLiteral("-"));
+  form->addRow(QStringLiteral("Firmware Version:"), value);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
+  value->setText(QStringLiteral("100B:4"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Name), QStringLiteral("100B:4"));
 }
 
 }  // namespace
