@@ -7,9 +7,11 @@
 
 #include <csignal>
 
+#include <QApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include "JobTestSupport.h"
@@ -368,7 +370,20 @@ TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
   const bool before = subsystems.GetDecodeResultRouter().IsStopOnError();
   emit frame->Command(CAppSubsystems::kCommandStopOnError);
   EXPECT_NE(subsystems.GetDecodeResultRouter().IsStopOnError(), before);
-  emit frame->Command(CAppSubsystems::kCommandMissedRecords);  // runs without asking (no dialog installed)
+  // The missed-record report asks first, in its own dialog; declined, it writes nothing.
+  QString asked;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      asked = modal->windowTitle();
+      modal->close();
+    }
+  });
+  answer.start(10);
+  emit frame->Command(CAppSubsystems::kCommandMissedRecords);
+  answer.stop();
+  EXPECT_EQ(asked, QStringLiteral("Missed Record Report:"));
+  EXPECT_FALSE(folder.Exists("line.miss"));
 
   emit frame->Command(CAppSubsystems::kCommandFileNew);
   EXPECT_TRUE(subsystems.GetJobCameras().empty());

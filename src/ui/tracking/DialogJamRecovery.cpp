@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TextWindow.h"
+#include "ZentrovaDialog.h"
 #include "core/MessageBoxService.h"
 #include "datafile/DataFileSettings.h"
 #include "tracking/Piece.h"
@@ -124,16 +125,7 @@ IJamRecoveryDialog* CDialogJamRecovery::Create(CZentrova& engine, QWidget* paren
 void CDialogJamRecovery::BuildColumns() {
   CZentrova* engine = CZentrova::Get();
   std::vector<CSftColumnInfo> columns;
-  auto add = [&columns](const QString& title) {
-    if (int(columns.size()) >= kMaxCells) return;
-    CSftColumnInfo c;
-    c.width = 50;
-    c.fitMargin = 8;
-    c.title = title;
-    c.headerStyle = 2;
-    c.dataColumn = int(columns.size());
-    columns.push_back(c);
-  };
+  auto add = [&columns](const QString& title) { CZentrovaDialog::AddGridColumn(columns, title, kMaxCells); };
   add(QStringLiteral("Slot"));
   m_cameraColumns = 0;
   for (int c = 0; engine && c < CZentrova::kMaxCameras; ++c) {

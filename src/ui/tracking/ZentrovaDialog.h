@@ -90,6 +90,9 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   static constexpr int kRefreshMs = 40;
   // The grid carries at most this many columns.
   static constexpr int kMaxColumns = 48;
+  // Appends a column as the line's grids draw them (the title fitted with a margin, the
+  // header's style), unless the list holds maxColumns already.
+  static void AddGridColumn(std::vector<CSftColumnInfo>& columns, const QString& title, int maxColumns);
   // The gauge's scale minimum until the line configuration gives its own.
   static constexpr int kDefaultGaugeMinimum = 50;
 

@@ -118,19 +118,21 @@ void CZentrovaDialog::SetUpGrid() {
   connect(&grid, &CSftTree::Notify, this, &CZentrovaDialog::OnGridNotify);
 }
 
+void CZentrovaDialog::AddGridColumn(std::vector<CSftColumnInfo>& columns, const QString& title, int maxColumns) {
+  if (int(columns.size()) >= maxColumns) return;
+  CSftColumnInfo c;
+  c.width = 50;
+  c.fitMargin = 8;
+  c.title = title;
+  c.headerStyle = 2;
+  c.dataColumn = int(columns.size());
+  columns.push_back(c);
+}
+
 void CZentrovaDialog::BuildGridColumns() {
   CZentrova* engine = CZentrova::Get();
   std::vector<CSftColumnInfo> columns;
-  auto add = [&columns](const QString& title) {
-    if (int(columns.size()) >= kMaxColumns) return;
-    CSftColumnInfo c;
-    c.width = 50;
-    c.fitMargin = 8;
-    c.title = title;
-    c.headerStyle = 2;
-    c.dataColumn = int(columns.size());
-    columns.push_back(c);
-  };
+  auto add = [&columns](const QString& title) { CZentrovaDialog::AddGridColumn(columns, title, kMaxColumns); };
   if (engine && engine->GetSelectiveInserting().enabled) {
     const CZentrova::CSelectiveInsertingSettings& s = engine->GetSelectiveInserting();
     add(QStringLiteral("S"));
