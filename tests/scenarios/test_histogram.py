@@ -84,9 +84,18 @@ def context_menu(p, histogram, downs):
     keyboard (1: "Percent view", 2: "Logarithmic view")."""
     x, y, w, h = histogram.extents
     cx, cy = x + w // 2, y + h // 3
-    pointer(cx, cy)
-    pointer(cx, cy, "b3c")
-    p.wait(lambda: popup_at(p, cx, cy), "the histogram's context menu")
+    for attempt in range(3):
+        # The pointer comes in from outside, as a hand moves it, then clicks.
+        pointer(x - 10, y - 10)
+        pointer(cx - 3, cy - 3)
+        pointer(cx, cy)
+        pointer(cx, cy, "b3c")
+        try:
+            p.wait(lambda: popup_at(p, cx, cy), "the histogram's context menu", timeout=10 if attempt < 2 else None)
+            break
+        except zvscenario.ScenarioError:
+            if attempt == 2:
+                raise
     for _ in range(downs):
         p.key("Down")
     p.key("Return")
