@@ -36,6 +36,8 @@ void CToolDisplayResult::Assign(const CToolResult& r) {
   position = r.position;
   anchored = r.anchored;
   anchorPosition = r.anchorPosition;
+  hasThreshold = r.adaptiveThreshold;
+  thresholdValue = r.thresholdValue;
   thresholdBitmap = r.thresholdBitmap;
   charImages = r.charImages;
   polygons = r.polygons;

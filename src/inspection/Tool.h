@@ -64,6 +64,9 @@ class CToolDisplayResult {
   QPoint position;
   bool anchored = false;
   QPoint anchorPosition;
+  // The threshold an adaptive reader found for the result (hasThreshold set).
+  bool hasThreshold = false;
+  int thresholdValue = 0;
   std::shared_ptr<CGreyBitmap> thresholdBitmap;
   std::vector<CCharImage> charImages;
   std::vector<CToolPolygon> polygons;

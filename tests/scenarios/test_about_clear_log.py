@@ -35,7 +35,7 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     greyed = {"Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
               }
     working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test...", "I/O Timing..."],
-               "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar..."]}
+               "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar...", "Intensity Histogram"]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)
         for name in greyed.get(menu, []):

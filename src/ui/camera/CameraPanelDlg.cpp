@@ -25,6 +25,7 @@
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
 #include "ui/framework/SftTree.h"
+#include "HistogramWnd.h"
 #include "ui/main/DecodeResultRouter.h"
 
 namespace {
@@ -199,7 +200,10 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   buttons->addWidget(m_setRect);
   buttons->addWidget(m_deleteRect);
   buttons->addStretch(1);
+  // The intensity graph left of the tools grid, as high as the grid's row.
+  m_histogram = new CHistogramWnd(this, this);
   auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_histogram);
   bottom->addWidget(m_grid, 1);
   bottom->addLayout(buttons);
 
@@ -228,9 +232,22 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   connect(m_deleteRect, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteSearchRect);
 
   RefreshCamera(true);
+  // The graph starts visible; the system configuration may have it hidden.
+  if (KovAppCore* app = GetAppCore(); app && !app->GetSystemConfig().IntensitiesShown) ToggleIntensityGraph();
 }
 
 CCameraPanelDlg::~CCameraPanelDlg() = default;
+
+void CCameraPanelDlg::ToggleIntensityGraph() {
+  // The grid takes the graph's room while it is hidden (the row's layout moves it).
+  const bool show = m_histogram->isHidden();
+  if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().IntensitiesShown = show;
+  m_histogram->setEnabled(show);
+  m_histogram->setVisible(show);
+  if (show) m_histogram->Recalculate();
+}
+
+bool CCameraPanelDlg::IsIntensityGraphShown() const { return !m_histogram->isHidden(); }
 
 CCamera* CCameraPanelDlg::GetSelectedCamera() const { return m_host ? m_host->GetSelectedCamera() : nullptr; }
 
@@ -254,6 +271,8 @@ void CCameraPanelDlg::SelectTool(CTool* tool) {
 
 void CCameraPanelDlg::RedrawImageWindows() {
   m_imageWnd->viewport()->update();
+  // The threshold marker follows the selected tool.
+  m_histogram->Recalculate();
   UpdateButtons();
 }
 
@@ -350,6 +369,7 @@ void CCameraPanelDlg::ShowImageNumber(const CCamera* camera) {
   if (camera && camera != selected) return;
   m_imageNumber->setText(selected ? Grouped(selected->imageNumber % 10000) : QString());
   m_imageWnd->viewport()->update();
+  m_histogram->Recalculate();
 }
 
 // --- Tools grid -------------------------------------------------------------------------------

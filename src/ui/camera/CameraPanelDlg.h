@@ -8,9 +8,9 @@
 //   +------------------------------------------------------------------------------------+
 //   |  camera image window (zoom, scroll bars, tools' rectangles and results)             |
 //   +------------------------------------------------------------------------------------+
-//   +-- tools: Name | Tool | Pass/Fail | Result | Time | Score ---+ [Set search rectangle]
-//   |                                                             | [Delete search rectangle]
-//   +-------------------------------------------------------------+
+//   +-histogram-+ +-- tools: Name | Tool | Pass/Fail | Result ...-+ [Set search rectangle]
+//   | intensity | |                                                 | [Delete search rectangle]
+//   +-----------+ +-------------------------------------------------+
 //
 // The camera number's tooltip tells the camera's kind and state. Exposure and gain are
 // typed and confirmed with Enter (a value outside the camera kind's range is refused with
@@ -18,6 +18,9 @@
 // cameras only. Orientation, trigger and decode are usable for every kind but an external
 // reader. Decode and orientation changes are made under the application lock, since the
 // image dispatcher and the inspection workers read the cameras' tools.
+//
+// The intensity histogram (HistogramWnd.h) shows the grey values of the current image; the
+// "Intensity Histogram" command hides and shows it.
 //
 // The tools grid lists the camera's tools with their last results and pass/fail counts; a
 // tool picked in the grid or in the image is drawn in the selected colour. "Set search
@@ -31,6 +34,7 @@
 #include "ui/framework/SftTreeTypes.h"
 
 class CCamera;
+class CHistogramWnd;
 class CSftTree;
 class CTool;
 class QButtonGroup;
@@ -79,6 +83,11 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
 
   CCameraImageWnd* GetImageWnd() const { return m_imageWnd; }
   CSftTree* GetToolsGrid() const { return m_grid; }
+  CHistogramWnd* GetHistogramWnd() const { return m_histogram; }
+  // Shows or hides the intensity graph (the "Intensity Histogram" command); the choice is
+  // kept in the system configuration.
+  void ToggleIntensityGraph();
+  bool IsIntensityGraphShown() const;
 
   // Shows the selected camera again; with full the exposure, gain, orientation and the
   // arrows' ranges are read from the camera too.
@@ -155,6 +164,7 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
   QRadioButton* m_decodeOn;
   QRadioButton* m_decodeOff;
   CSftTree* m_grid;
+  CHistogramWnd* m_histogram;
   QPushButton* m_setRect;
   QPushButton* m_deleteRect;
   Ranges m_ranges{20, 2000, 1, 49};

@@ -45,6 +45,7 @@ int MenuImageOf(int command) {
 }
 constexpr int kZoomFirst = 272, kZoomLast = 277;
 constexpr int kStopOnError = 188, kClearStopError = 189;
+constexpr int kIntensityHistogram = 165;
 constexpr int kStatusBarCommand = 0xE801;
 constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
 constexpr int kRecentFileCount = 4;
@@ -155,7 +156,7 @@ bool KovMainFrame::HasCommandWindow(int command) {
   // The commands whose windows (Add Camera and camera property dialogs, the view's camera
   // commands) are not part of the program yet.
   switch (command) {
-    case 129: case 138: case 139: case 155: case 165: case 175: case 190: case 191:
+    case 129: case 138: case 139: case 155: case 175: case 190: case 191:
       return false;
     default:
       return true;
@@ -281,7 +282,8 @@ void KovMainFrame::LoadFrameMenu() {
     if (command >= kZoomFirst && command <= kZoomLast) {
       a->setCheckable(true);
       zoom->addAction(a);
-    } else if (command == kToolBarId || command == kStatusBarCommand || command == kStopOnError) {
+    } else if (command == kToolBarId || command == kStatusBarCommand || command == kStopOnError ||
+               command == kIntensityHistogram) {
       a->setCheckable(true);
     }
     a->setStatusTip(CommandPrompt(command));
@@ -312,7 +314,7 @@ bool KovMainFrame::IsCommandEnabled(int command) const {
   if (!HasCommandWindow(command)) return false;
   const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   if (command == kClearStopError) return router && router->IsStopLatched();
-  if (command >= kZoomFirst && command <= kZoomLast)
+  if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
   return true;
 }
@@ -325,6 +327,7 @@ bool KovMainFrame::IsCommandChecked(int command) const {
   if (command >= kZoomFirst && command <= kZoomLast) return command == GetCameraZoomCommand();
   if (command == kToolBarId) return m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId));
   if (command == kStatusBarCommand) return statusBar()->isVisibleTo(this);
+  if (command == kIntensityHistogram) return m_view && m_view->GetMainDlg()->GetCameraPanel()->IsIntensityGraphShown();
   return false;
 }
 
@@ -432,6 +435,9 @@ void KovMainFrame::OnCommand(int command) {
       if (KovAppCore* app = GetAppCore()) app->GetSystemConfig().CameraZoom = ZoomIndexOfCommand(command);
       if (m_view) m_view->GetMainDlg()->GetCameraPanel()->GetImageWnd()->SetZoom(ZoomIndexOfCommand(command));
       emit Command(command);
+      break;
+    case kIntensityHistogram:
+      if (m_view) m_view->GetMainDlg()->GetCameraPanel()->ToggleIntensityGraph();
       break;
     case kExit:
       close();

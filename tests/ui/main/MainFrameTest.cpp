@@ -19,6 +19,8 @@
 #include "support/TestSupport.h"
 #include "core/SystemConfig.h"
 #include "ui/camera/CameraImageWnd.h"
+#include "ui/camera/CameraPanelDlg.h"
+#include "ui/camera/HistogramWnd.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
 #include "ui/main/MainDlg.h"
@@ -66,7 +68,7 @@ TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   QSignalSpy commands(&frame, &KovMainFrame::Command);
   // Add Camera, Run, Properties: greyed on the toolbar and in the menus, and silent when
   // they come another way.
-  for (int command : {129, 138, 139, 155, 165, 175, 190, 191}) {
+  for (int command : {129, 138, 139, 155, 175, 190, 191}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
@@ -207,6 +209,52 @@ TEST(MainFrame, CameraZoomCommandsZoomTheCameraImageAndFollowTheWheel) {
   QCoreApplication::sendEvent(image->viewport(), &wheel);
   EXPECT_EQ(app.GetSystemConfig().CameraZoom, 2);
   EXPECT_EQ(frame.GetCameraZoomCommand(), 275);
+}
+
+TEST(MainFrame, IntensityHistogramCommandTogglesThePanelsHistogram) {
+  KovAppCore app;
+  KovMainFrame frame;
+  CCameraPanelDlg* panel = frame.GetView()->GetMainDlg()->GetCameraPanel();
+  QMenu* view = nullptr;
+  QAction* item = nullptr;
+  for (QAction* a : frame.GetFrameMenu()->actions())
+    if (a->menu())
+      for (QAction* inner : a->menu()->actions())
+        if (inner->data().toInt() == 165) {
+          view = a->menu();
+          item = inner;
+        }
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isCheckable());
+  auto opened = [&] {
+    emit view->aboutToShow();  // the menu's command update
+    return item;
+  };
+  ASSERT_TRUE(panel->IsIntensityGraphShown()) << "the graph starts visible";
+  EXPECT_TRUE(opened()->isEnabled());
+  EXPECT_TRUE(opened()->isChecked());
+  item->trigger();
+  EXPECT_FALSE(panel->IsIntensityGraphShown());
+  EXPECT_FALSE(panel->GetHistogramWnd()->isEnabled());
+  EXPECT_FALSE(opened()->isChecked());
+  EXPECT_FALSE(app.GetSystemConfig().IntensitiesShown) << "the choice is kept for the next start";
+  item->trigger();
+  EXPECT_TRUE(panel->IsIntensityGraphShown());
+  EXPECT_TRUE(opened()->isChecked());
+  EXPECT_TRUE(app.GetSystemConfig().IntensitiesShown);
+  // Only on the Camera tab, where the panel is.
+  frame.GetView()->GetMainDlg()->ShowTab(CMainDlg::TAB_LOG);
+  EXPECT_FALSE(frame.IsCommandEnabled(165));
+  EXPECT_FALSE(opened()->isEnabled());
+  item->trigger();
+  EXPECT_TRUE(panel->IsIntensityGraphShown()) << "a greyed command does nothing";
+}
+
+TEST(MainFrame, PanelStartsWithItsHistogramHiddenWhenTheConfigurationSaysSo) {
+  KovAppCore app;
+  app.GetSystemConfig().IntensitiesShown = false;
+  KovMainFrame frame;
+  EXPECT_FALSE(frame.GetView()->GetMainDlg()->GetCameraPanel()->IsIntensityGraphShown());
 }
 
 }  // namespace
