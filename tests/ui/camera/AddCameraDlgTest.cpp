@@ -84,6 +84,7 @@ class AddCameraDialog : public ::testing::Test {
     auto* camera = device ? new CUsbCamera(app.GetSettings(), device) : new CUsbCamera(app.GetSettings());
     camera->number = number;
     camera->triggerMode = trigger;
+    camera->ConfigureDevice();  // a job camera's device runs
     owned.emplace_back(camera);
     host.job.push_back(camera);
     return camera;
