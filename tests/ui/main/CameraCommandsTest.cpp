@@ -13,7 +13,10 @@
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
+#include "ui/camera/AddCameraDlg.h"
 #include "ui/main/CameraCommandHost.h"
+#include "ui/main/DecodeResultRouter.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/KovCameraView.h"
 
 namespace {
@@ -157,6 +160,129 @@ TEST_F(RunChecks, CamerasBeforeTheFailingOneAreSwitchedToTriggerMode) {
   EXPECT_TRUE(first->decode);
   // The failing camera's tool check comes after its trigger switch.
   EXPECT_EQ(second->triggerMode, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class RouterHost : public IDecodeResultHost {
+ public:
+  const std::vector<CCamera*>& JobCameras() override { return cameras; }
+  int IndexOfCameraByInstance(int) override { return -1; }
+  int GetRunState() override { return 2; }
+  CResultOutputs* GetResultOutputs() override { return nullptr; }
+  void QueueImageSave(CCameraImage*, const CCamera&, const QString&) override {}
+  bool HasPendingDecodeFiles() override { return false; }
+  void DecodeNextImageFile(CCamera*) override {}
+  void UpdateRunState() override {}
+  CCamera* FindGigEAreaCameraBySerial(int) override { return nullptr; }
+  std::vector<CCamera*> cameras;
+};
+
+// The commands' host over the router's job list; Assign goes to the view.
+class ViewHost : public Host {
+ public:
+  ViewHost(const CSettings& s, std::vector<CCamera*>& cameras) : Host(s), jobList(cameras) {}
+  std::vector<CCamera*>& JobCameras() override { return jobList; }
+  bool AddChosenCamera(RheDlgAddCamera& dialog) override { return view && view->AddChosenCamera(dialog); }
+  void RemoveJobCamera(CCamera* camera) override {
+    removed.push_back(camera->number);
+    delete camera;
+  }
+  std::vector<CCamera*>& jobList;
+  KovCameraView* view = nullptr;
+  std::vector<int> removed;
+};
+
+class ViewCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.GetSettings().System.LastOperatorLogin = true;
+    app.GetSystemConfig().Operators = {"Ann"};
+    CDecodeResultRouter::SetCurrent(&router);
+    for (int number : {1, 3}) {
+      auto* camera = new CUsbCamera(app.GetSettings());
+      camera->number = number;
+      camera->triggerMode = 1;
+      routerHost.cameras.push_back(camera);
+    }
+    view = std::make_unique<KovCameraView>();
+    view->SetCommandHost(&host);
+    host.view = view.get();
+    view->OnInitialUpdate();
+  }
+  void TearDown() override {
+    view.reset();
+    CDecodeResultRouter::SetCurrent(nullptr);
+    for (CCamera* c : routerHost.cameras) delete c;
+  }
+  std::vector<int> Numbers() const {
+    std::vector<int> numbers;
+    for (const CCamera* c : routerHost.cameras) numbers.push_back(c->number);
+    return numbers;
+  }
+  KovAppCore app;
+  zvtest::ScriptedMessageBox boxes;
+  RouterHost routerHost;
+  CDecodeResultRouter router{routerHost};
+  ViewHost host{app.GetSettings(), routerHost.cameras};
+  std::unique_ptr<KovCameraView> view;
+};
+
+TEST_F(ViewCommands, AddingCameraTwoBetweenOneAndThreeSelectsIt) {
+  {
+    RheDlgAddCamera dialog(host, view.get());
+    dialog.show();
+    ASSERT_EQ(dialog.GetFreeNumbers(), std::vector<int>({2, 4, 5, 6}));
+    dialog.OnAssign();  // "Emulator" with number 2
+    EXPECT_EQ(dialog.GetFreeNumbers(), std::vector<int>({4, 5, 6})) << "the lists are filled again";
+  }
+  EXPECT_EQ(Numbers(), std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(view->GetSelectedCameraIndex(), 1);
+  EXPECT_EQ(view->GetSelectedCamera()->number, 2);
+  EXPECT_TRUE(view->GetSelectedCamera()->IsEmulator());
+  EXPECT_EQ(view->GetMainDlg()->GetThumbnailCount(), 3);
+  EXPECT_EQ(host.modified, 1);
+}
+
+TEST_F(ViewCommands, RemovingAsksAndTheLastLeavesNoSelection) {
+  view->GetMainDlg()->SelectCamera(1);
+  boxes.Answer(ZV_IDNO);
+  view->OnRemoveCamera();
+  EXPECT_EQ(boxes.Texts(), QStringList({"Are you sure you want to remove camera 3?"}));
+  EXPECT_EQ(Numbers(), std::vector<int>({1, 3})) << "No keeps the camera";
+  EXPECT_EQ(host.modified, 0);
+
+  boxes.Answer(ZV_IDYES);
+  view->OnRemoveCamera();
+  EXPECT_EQ(Numbers(), std::vector<int>({1}));
+  EXPECT_EQ(view->GetSelectedCameraIndex(), 0);
+  EXPECT_EQ(view->GetMainDlg()->GetThumbnailCount(), 1);
+  boxes.Answer(ZV_IDYES);
+  view->OnRemoveCamera();
+  EXPECT_TRUE(Numbers().empty());
+  EXPECT_EQ(view->GetSelectedCameraIndex(), -1);
+  EXPECT_EQ(view->GetSelectedCamera(), nullptr);
+  EXPECT_EQ(host.removed, std::vector<int>({3, 1}));
+  EXPECT_EQ(host.modified, 2);
+  // Nothing selected: the command does nothing.
+  view->OnRemoveCamera();
+  EXPECT_EQ(boxes.Count(), 3);
+}
+
+TEST_F(ViewCommands, RunShowsTheFirstProblemAndSelectsItsCamera) {
+  routerHost.cameras[1]->tools.push_back(std::make_unique<CExternalTool>(3, "EXT1", app.GetSettings()));
+  view->GetMainDlg()->SelectCamera(1);
+  view->OnRun();
+  EXPECT_EQ(boxes.Texts(), QStringList({"Unable to start running.\n\nA camera isn't connected."}));
+  EXPECT_EQ(view->GetSelectedCameraIndex(), 0);
+  // Ready: only the message, the selection stays.
+  host.ready = true;
+  view->GetMainDlg()->SelectCamera(1);
+  view->OnRun();
+  EXPECT_EQ(boxes.Texts().last(), "All cameras are ready for running.");
+  EXPECT_EQ(view->GetSelectedCameraIndex(), 1);
 }
 
 }  // namespace
