@@ -45,6 +45,8 @@ bool CAppCameraCommandHost::IsSequentialRecordMode() { return m_app.Settings().S
 
 const CSettings& CAppCameraCommandHost::Settings() { return m_app.Settings(); }
 
+QString CAppCameraCommandHost::MakeUniqueToolName(const QString& base) { return m_app.MakeUniqueToolName(base); }
+
 void CAppCameraCommandHost::RemoveJobCamera(CCamera* camera) {
   m_app.RemoveJobCamera(camera, true, true);
   // A camera with a device joined the available list: the listeners and the count hear.

@@ -25,6 +25,7 @@ class CAppCameraCommandHost : public ICameraCommandHost {
   bool IsReadyToRun() override;
   bool IsSequentialRecordMode() override;
   const CSettings& Settings() override;
+  QString MakeUniqueToolName(const QString& base) override;
   void RemoveJobCamera(CCamera* camera) override;
   void BindResultRoutes(CCamera& camera) override;
   RouteProblem GetResultRouteProblem(const CCamera& camera) override;

@@ -1,6 +1,7 @@
 #include "AddCameraDlg.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QUuid>
@@ -327,6 +328,7 @@ void RheDlgAddCamera::OnAssign() {
   const int row = m_numbers->currentRow();
   if (row < 0 || size_t(row) >= m_freeNumbers.size()) return;
   m_chosenNumber = m_freeNumbers[size_t(row)];
+  m_externalChosen = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
   if (m_host.AddChosenCamera(*this)) {
     FillLists();
     ChoosePreview(m_host.AvailableCameras().empty() ? nullptr : m_host.AvailableCameras().front());

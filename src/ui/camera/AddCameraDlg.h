@@ -75,6 +75,9 @@ class RheDlgAddCamera : public CDialogBase {
   // The owner took the previewed camera into the job: the dialog forgets it.
   void ForgetPreviewedCamera() { m_previewed = nullptr; }
   int GetChosenNumber() const { return m_chosenNumber; }
+  // Shift was held as Assign was clicked: without a previewed camera an external reader
+  // is made.
+  bool IsExternalChosen() const { return m_externalChosen; }
   int GetSlotNumber() const { return m_slotNumber; }
   const std::vector<int>& GetFreeNumbers() const { return m_freeNumbers; }
   const std::vector<CCamera*>& GetPausedCameras() const { return m_paused; }
@@ -108,6 +111,7 @@ class RheDlgAddCamera : public CDialogBase {
   IAddCameraHost& m_host;
   int m_listenerId = 0;
   int m_chosenNumber = 0;
+  bool m_externalChosen = false;
   int m_slotNumber = 1;
   CCamera* m_previewed = nullptr;
   CCameraImage* m_previewImage = nullptr;

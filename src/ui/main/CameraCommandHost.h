@@ -20,6 +20,8 @@ class ICameraCommandHost : public IAddCameraHost {
   // SequentialRecordMode of the settings.
   virtual bool IsSequentialRecordMode() = 0;
   virtual const CSettings& Settings() = 0;
+  // A tool name no tool of the job has: the base followed by 1, 2, 3 ...
+  virtual QString MakeUniqueToolName(const QString& base) = 0;
   // The camera leaves the job (called under the application lock, after it left the job
   // list is the caller's part): the engine forgets it, and it joins the available list
   // when it has a device, else it is deleted.

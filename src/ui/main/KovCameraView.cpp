@@ -15,6 +15,8 @@
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/Tool.h"
+#include "inspection/ToolKinds.h"
+#include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 #include "ui/camera/AddCameraDlg.h"
 #include "core/PostedMsg.h"
@@ -228,9 +230,17 @@ bool KovCameraView::AddChosenCamera(RheDlgAddCamera& dialog) {
     camera->SetTriggerMode(camera->triggerMode);
     std::vector<CCamera*>& available = host.AvailableCameras();
     available.erase(std::remove(available.begin(), available.end(), camera), available.end());
+  } else if (dialog.IsExternalChosen()) {
+    // An external code reader on its serial port, with its one tool.
+    auto* external = new CExternalCamera(host.Settings());
+    external->number = dialog.GetChosenNumber();
+    external->OpenPort();
+    external->tools.push_back(
+        std::make_unique<CExternalTool>(external->number, host.MakeUniqueToolName(QStringLiteral("EXT")), host.Settings()));
+    external->StartDecoding();
+    camera = external;
   } else {
-    // "Emulator": a camera without a device, which takes the first one connected later
-    // only through a job that names its serial number.
+    // "Emulator": a camera without a device.
     camera = new CUsbCamera(host.Settings());
   }
   camera->number = dialog.GetChosenNumber();
@@ -253,6 +263,7 @@ bool KovCameraView::AddChosenCamera(RheDlgAddCamera& dialog) {
   } else {
     camera->slotNumber = dialog.GetSlotNumber() - 1;
   }
+  if (camera->GetKind() == CCamera::KIND_EXTERNAL) CToolErrorRegistry::Get().Rebuild();
   if (camera->triggerMode == 0) dialog.PauseCamera(camera);
   host.BindResultRoutes(*camera);
   host.UpdateRunState();

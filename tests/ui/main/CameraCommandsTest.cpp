@@ -2,6 +2,8 @@
 // removal, and Run's readiness checks in their order, each naming the camera it concerns.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <memory>
 
 #include "cameras/Camera.h"
@@ -43,6 +45,7 @@ class Host : public ICameraCommandHost {
   bool IsReadyToRun() override { return ready; }
   bool IsSequentialRecordMode() override { return sequential; }
   const CSettings& Settings() override { return *settings; }
+  QString MakeUniqueToolName(const QString& base) override { return base + QString::number(++toolNames); }
   void RemoveJobCamera(CCamera*) override {}
   void BindResultRoutes(CCamera&) override {}
   RouteProblem GetResultRouteProblem(const CCamera& camera) override {
@@ -52,6 +55,7 @@ class Host : public ICameraCommandHost {
   std::vector<CCamera*> job, available;
   bool ready = false, sequential = false;
   int modified = 0;
+  int toolNames = 0;
   int problemCamera = 0;
   RouteProblem problem = ROUTE_READY;
 };
@@ -244,6 +248,25 @@ TEST_F(ViewCommands, AddingCameraTwoBetweenOneAndThreeSelectsIt) {
   EXPECT_TRUE(view->GetSelectedCamera()->IsEmulator());
   EXPECT_EQ(view->GetMainDlg()->GetThumbnailCount(), 3);
   EXPECT_EQ(host.modified, 1);
+}
+
+TEST_F(ViewCommands, ShiftAssignWithoutACameraMakesAnExternalReader) {
+  RheDlgAddCamera dialog(host, view.get());
+  dialog.show();
+  QPushButton* assign = nullptr;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == ">> Assign >>") assign = b;
+  ASSERT_NE(assign, nullptr);
+  QTest::mouseClick(assign, Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_EQ(Numbers(), std::vector<int>({1, 2, 3}));
+  CCamera* external = routerHost.cameras[1];
+  EXPECT_EQ(external->GetKind(), CCamera::KIND_EXTERNAL);
+  ASSERT_EQ(external->tools.size(), 1u);
+  EXPECT_EQ(external->tools[0]->GetName(), "EXT1");
+  // A plain click makes a camera without a device again.
+  QTest::mouseClick(assign, Qt::LeftButton);
+  EXPECT_EQ(Numbers(), std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(routerHost.cameras[3]->GetKind(), CCamera::KIND_USB);
 }
 
 TEST_F(ViewCommands, RemovingAsksAndTheLastLeavesNoSelection) {
