@@ -1,5 +1,7 @@
 #include "AppSubsystems.h"
 
+#include "AppCameraCommandHost.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +61,7 @@
 CAppSubsystems::CAppSubsystems()
     : m_decodeHost(std::make_unique<CAppDecodeResultHost>(*this)),
       m_router(std::make_unique<CDecodeResultRouter>(*m_decodeHost)),
+      m_cameraCommandHost(std::make_unique<CAppCameraCommandHost>(*this)),
       m_document(std::make_unique<KovCameraDoc>(*this)),
       m_engineHost(std::make_unique<CAppZentrovaHost>(*this)) {
   // The view hands every decode result to the router; tracked reads go on to the engine.
@@ -326,6 +329,7 @@ void CAppSubsystems::OnMainWindowCreated(QMainWindow* window) {
   auto* main = qobject_cast<KovMainFrame*>(window);
   if (main) {
     main->GetView()->GetMainDlg()->SetHost(this);
+    main->GetView()->SetCommandHost(m_cameraCommandHost.get());
     main->SetReadinessQuery([this] { return IsReadyToRun(); });
     main->SetRecentFilesQuery([] {
       QList<KovMainFrame::RecentFile> files;
@@ -419,6 +423,15 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
         CDialogTest dialog(*m_engine, window);
         dialog.exec();
       }
+      break;
+    case kCommandAddCamera:
+      if (view) view->OnAddCamera();
+      break;
+    case kCommandRemoveCamera:
+      if (view) view->OnRemoveCamera();
+      break;
+    case kCommandRun:
+      if (view) view->OnRun();
       break;
     case kCommandStopOnError:
       m_router->SetStopOnError(!m_router->IsStopOnError());

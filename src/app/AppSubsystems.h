@@ -138,6 +138,7 @@ class CDataFileCommands;
 class CAppDataCommandHost;
 class CCameraImage;
 class CAppDecodeResultHost;
+class CAppCameraCommandHost;
 class CDecodeResultRouter;
 
 class KovCameraView;
@@ -253,6 +254,9 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   static constexpr int kCommandOptions = 32787;
   static constexpr int kCommandImageFolder = 32786;
   static constexpr int kCommandFirstRecentFile = 57616;
+  static constexpr int kCommandAddCamera = 129;
+  static constexpr int kCommandRemoveCamera = 138;
+  static constexpr int kCommandRun = 139;
   void OnFrameCommand(QMainWindow* window, int command);
   // The numbers the About dialog shows.
   CAboutVersions GetAboutVersions();
@@ -359,6 +363,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CResultOutputs m_resultOutputs;
   std::unique_ptr<CAppDecodeResultHost> m_decodeHost;
   std::unique_ptr<CDecodeResultRouter> m_router;
+  std::unique_ptr<CAppCameraCommandHost> m_cameraCommandHost;
   std::unique_ptr<CZentrova> m_engine;
   std::vector<CCamera*> m_jobCameras;
   std::vector<CCamera*> m_availableCameras;

@@ -32,10 +32,11 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab = p.find(role="page tab", name="Log")
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
     # Greyed, not silent: the windows of these commands are not in the program yet.
-    greyed = {"Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
+    greyed = {"Camera": ["Properties...", "Decode Image"],
               }
     working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test...", "I/O Timing..."],
-               "Run": ["Stop On Error"], "View": ["Options...", "Clear Log", "Customize Toolbar...", "Intensity Histogram"]}
+               "Camera": ["Add Camera...", "Remove Camera...", "Run"], "Run": ["Stop On Error"],
+               "View": ["Options...", "Clear Log", "Customize Toolbar...", "Intensity Histogram"]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)
         for name in greyed.get(menu, []):

@@ -2,14 +2,23 @@
 
 #include <QVBoxLayout>
 
+#include "CameraCommandHost.h"
 #include "GeoCalibLoader.h"
 #include "MainDlg.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
 #include "cameras/CameraEvents.h"
+#include "cameras/CameraKinds.h"
 #include "cameras/CameraMessages.h"
 #include "cameras/usb/UsbProbeThread.h"
 #include "core/AppLock.h"
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
+#include "inspection/Tool.h"
+#include "inspection/ToolKinds.h"
+#include "tracking/ToolErrorRegistry.h"
+#include "tracking/Zentrova.h"
+#include "ui/camera/AddCameraDlg.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/tracking/ZentrovaDialog.h"
@@ -111,9 +120,20 @@ void KovCameraView::HandleRecord(int type, QEvent* e) {
   KovAppCore* app = GetAppCore();
   CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   switch (type) {
-    case WM_CAM_NEW_IMAGE:
-      if (router) router->OnNewImage(*static_cast<CNewImageMsg*>(e));
+    case WM_CAM_NEW_IMAGE: {
+      auto* msg = static_cast<CNewImageMsg*>(e);
+      // A preview of a camera not in the job goes to the open Add Camera dialog.
+      if (msg->preview) {
+        if (m_addCameraDlg) {
+          CCamera* previewed = m_addCameraDlg->GetPreviewedCamera();
+          if (previewed && previewed->GetDevice() && previewed->GetDevice()->GetInstance() == msg->instance)
+            m_addCameraDlg->SetPreviewImage(msg->TakeImage());
+        }
+        break;
+      }
+      if (router) router->OnNewImage(*msg);
       break;
+    }
     case WM_CAM_DECODE_RESULT:
       if (router) router->OnDecodeResult(*static_cast<CDecodeResultMsg*>(e));
       break;
@@ -171,4 +191,166 @@ void KovCameraView::HandleRecord(int type, QEvent* e) {
     default:
       break;
   }
+}
+
+// --- Camera commands ---------------------------------------------------------------------
+
+namespace {
+constexpr int kOcrAddressToolKind = 3;  // the OCR address-block tool
+
+QString ResPart(int id, int part) {
+  QString text;
+  LoadResStringPart(text, id, part);
+  return text;
+}
+}  // namespace
+
+int KovCameraView::InsertPosition(const std::vector<int>& numbers, int number) {
+  int position = 0;
+  while (size_t(position) < numbers.size() && numbers[size_t(position)] <= number) ++position;
+  return position;
+}
+
+void KovCameraView::OnAddCamera() {
+  if (!m_commandHost || m_addCameraDlg) return;
+  RheDlgAddCamera dialog(*m_commandHost, this);
+  m_addCameraDlg = &dialog;
+  dialog.exec();
+  m_addCameraDlg = nullptr;
+}
+
+bool KovCameraView::AddChosenCamera(RheDlgAddCamera& dialog) {
+  if (!m_commandHost) return false;
+  ICameraCommandHost& host = *m_commandHost;
+  host.SetJobModified();
+  CAppLock lock(0, 6);
+  CCamera* camera = dialog.GetPreviewedCamera();
+  if (camera) {
+    dialog.ForgetPreviewedCamera();
+    camera->SetTriggerMode(camera->triggerMode);
+    std::vector<CCamera*>& available = host.AvailableCameras();
+    available.erase(std::remove(available.begin(), available.end(), camera), available.end());
+  } else if (dialog.IsExternalChosen()) {
+    // An external code reader on its serial port, with its one tool.
+    auto* external = new CExternalCamera(host.Settings());
+    external->number = dialog.GetChosenNumber();
+    external->OpenPort();
+    external->tools.push_back(
+        std::make_unique<CExternalTool>(external->number, host.MakeUniqueToolName(QStringLiteral("EXT")), host.Settings()));
+    external->StartDecoding();
+    camera = external;
+  } else {
+    // "Emulator": a camera without a device.
+    camera = new CUsbCamera(host.Settings());
+  }
+  camera->number = dialog.GetChosenNumber();
+  camera->resultRoutes.SetCameraNumber(camera->number);
+  std::vector<CCamera*>& job = host.JobCameras();
+  std::vector<int> numbers;
+  for (const CCamera* c : job) numbers.push_back(c->number);
+  const int position = InsertPosition(numbers, camera->number);
+  job.insert(job.begin() + position, camera);
+  m_selectedCamera = position;
+  m_mainDlg->AddThumbnail();
+
+  const int index = camera->number - 1;
+  if (CZentrova* engine = CZentrova::Get()) {
+    camera->triggerDelay = engine->GetCameraTriggerDelay(index);
+    camera->slotNumber = dialog.GetSlotNumber() - 1;
+    engine->SetCameraSlot(index, camera->slotNumber);
+    if (camera->IsConnected())
+      engine->SetCameraConnected(index, true, camera->GetKind() == CCamera::KIND_EXTERNAL);
+  } else {
+    camera->slotNumber = dialog.GetSlotNumber() - 1;
+  }
+  if (camera->GetKind() == CCamera::KIND_EXTERNAL) CToolErrorRegistry::Get().Rebuild();
+  if (camera->triggerMode == 0) dialog.PauseCamera(camera);
+  host.BindResultRoutes(*camera);
+  host.UpdateRunState();
+  m_mainDlg->SelectCamera(position);
+  return true;
+}
+
+void KovCameraView::OnRemoveCamera() {
+  if (!m_commandHost) return;
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  QString question;
+  FormatString(question, ResPart(40003, 2), camera->number);
+  if (ZvMessageBox(question, QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) == ZV_IDYES) {
+    std::vector<CCamera*>& job = m_commandHost->JobCameras();
+    {
+      // Out of the job list under the lock (the image dispatcher looks cameras up there);
+      // its decoding workers are stopped after, as when a job is closed.
+      CAppLock lock(0, 7);
+      job.erase(std::remove(job.begin(), job.end(), camera), job.end());
+      m_selectedCamera = SelectionAfterRemove(int(job.size()));
+    }
+    m_commandHost->RemoveJobCamera(camera);
+    m_mainDlg->RemoveLastThumbnail();
+    m_mainDlg->SelectCamera(m_selectedCamera);
+    m_commandHost->SetJobModified();
+  }
+  m_commandHost->UpdateRunState();
+}
+
+CRunCheck KovCameraView::CheckRun(ICameraCommandHost& host, bool loadingGeoCalibration) {
+  const unsigned warn = ZV_MB_OK | ZV_MB_ICONWARNING;
+  if (host.IsReadyToRun()) return {QStringLiteral("All cameras are ready for running."), ZV_MB_OK, -1};
+  std::vector<CCamera*>& cameras = host.JobCameras();
+  if (cameras.empty()) return {ResPart(40009, 0), warn, -1};
+  if (loadingGeoCalibration) return {QStringLiteral("Loading geometry calibration, please wait"), warn, -1};
+  const bool sequential = host.IsSequentialRecordMode();
+  if (sequential) {
+    if (cameras.size() > 1) return {QStringLiteral("Only a single camera is allowed in Sequential Record Mode."), warn, -1};
+    for (const CCamera* camera : cameras)
+      if (camera->tools.size() != 1 || camera->tools.front()->kind != kOcrAddressToolKind)
+        return {QStringLiteral("Sequential Record Mode can only be used\nwith an OCR Address tool."), warn, -1};
+  }
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    CCamera* camera = cameras[i];
+    const int index = int(i);
+    if (camera->GetKind() == CCamera::KIND_EXTERNAL) {
+      auto* external = static_cast<CExternalCamera*>(camera);
+      if (!external->IsConnected()) external->OpenPort();
+      if (!external->IsConnected()) return {QStringLiteral("Serial connection is not open"), warn, index};
+    } else {
+      if (!camera->GetDevice()) return {ResPart(40009, 1), warn, index};
+      if (camera->triggerMode == 0) {
+        CAppLock lock(0, 14);
+        camera->SetTriggerMode(1);
+      }
+    }
+    if (camera->tools.empty()) return {ResPart(40009, 2), warn, index};
+    switch (host.GetResultRouteProblem(*camera)) {
+      case ICameraCommandHost::ROUTE_SERIAL: return {ResPart(40037, 8), warn, index};
+      case ICameraCommandHost::ROUTE_TCP_PORT: return {ResPart(40065, 7), warn, index};
+      case ICameraCommandHost::ROUTE_TCP_CLIENT: return {ResPart(40065, 8), warn, index};
+      default: break;
+    }
+    for (const auto& tool : camera->tools)
+      if (sequential ? tool->kind != kOcrAddressToolKind : tool->kind == kOcrAddressToolKind)
+        return {QStringLiteral("OCR Address tool can only be used in sequential mode."), warn, index};
+    if (!camera->decode || !camera->IsDecodingActive()) {
+      CAppLock lock(0, 15);
+      camera->decode = true;
+      camera->StartDecoding();
+    }
+  }
+  return {};
+}
+
+void KovCameraView::OnRun() {
+  if (!m_commandHost) return;
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  const bool loading = router && router->GetGeoCalibLoader().IsLoading();
+  const CRunCheck check = CheckRun(*m_commandHost, loading);
+  if (check.cameraIndex >= 0) m_mainDlg->SelectCamera(check.cameraIndex);
+  if (!check.message.isEmpty()) {
+    ZvMessageBox(check.message, QString(), check.flags);
+    // "All cameras are ready" changes nothing; a refusal ends the command.
+    return;
+  }
+  RefreshSelectedCamera();
+  m_commandHost->UpdateRunState();
 }

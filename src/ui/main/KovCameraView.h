@@ -16,6 +16,16 @@
 class CLogWnd;
 class CMainDlg;
 class CZentrovaDialog;
+class ICameraCommandHost;
+class RheDlgAddCamera;
+
+// The outcome of the Run command's readiness checks: the message shown (empty: none), its
+// icon (message-box flags) and the job camera index it concerns (-1: none).
+struct CRunCheck {
+  QString message;
+  unsigned flags = 0;
+  int cameraIndex = -1;
+};
 
 class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
   Q_OBJECT
@@ -47,6 +57,30 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void RefreshCamera(int jobIndex);
   void RefreshSelectedCamera();
 
+  // --- Camera commands ---------------------------------------------------------------------
+  // The application side of the camera commands (null: the commands do nothing).
+  void SetCommandHost(ICameraCommandHost* host) { m_commandHost = host; }
+  ICameraCommandHost* GetCommandHost() const { return m_commandHost; }
+  // Camera/Add Camera...: the Add Camera dialog, modally; previews go to it while it runs.
+  void OnAddCamera();
+  RheDlgAddCamera* GetAddCameraDialog() const { return m_addCameraDlg; }
+  // The dialog's Assign: its camera (or a new one without a device) joins the job with
+  // the dialog's number and slot, in number order, and becomes the selected camera.
+  bool AddChosenCamera(RheDlgAddCamera& dialog);
+  // Camera/Remove Camera...: after the operator agrees, the selected camera leaves the job.
+  void OnRemoveCamera();
+  // Camera/Run: the readiness checks; the first failing one is shown and its camera
+  // selected.
+  void OnRun();
+  // The checks of Run without their message box (the steps that prepare a camera are made
+  // as the checks pass it).
+  static CRunCheck CheckRun(ICameraCommandHost& host, bool loadingGeoCalibration);
+  // Where a camera with the number goes in a job with these (ascending) numbers: before
+  // the first higher number.
+  static int InsertPosition(const std::vector<int>& numbers, int number);
+  // The selected index after a camera was removed and `remaining` are left.
+  static int SelectionAfterRemove(int remaining) { return remaining > 0 ? 0 : -1; }
+
   // Records handled since the view was made (tests count them against those posted).
   static int HandledCount() { return s_handled.load(); }
 
@@ -60,6 +94,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void StopCameraDevices();
 
   bool m_closing = false;
+  ICameraCommandHost* m_commandHost = nullptr;
+  RheDlgAddCamera* m_addCameraDlg = nullptr;
   int m_selectedCamera = -1;
   CMainDlg* m_mainDlg;
   CZentrovaDialog* m_runScreen = nullptr;

@@ -46,6 +46,7 @@ int MenuImageOf(int command) {
 constexpr int kZoomFirst = 272, kZoomLast = 277;
 constexpr int kStopOnError = 188, kClearStopError = 189;
 constexpr int kIntensityHistogram = 165;
+constexpr int kRemoveCameraCommand = 138;
 constexpr int kStatusBarCommand = 0xE801;
 constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
 constexpr int kRecentFileCount = 4;
@@ -153,10 +154,10 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 }
 
 bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands whose windows (Add Camera and camera property dialogs, the view's camera
-  // commands) are not part of the program yet.
+  // The commands whose windows (camera property dialogs, the camera panel's tool commands)
+  // are not part of the program yet.
   switch (command) {
-    case 129: case 138: case 139: case 155: case 175: case 190: case 191:
+    case 155: case 175: case 190: case 191:
       return false;
     default:
       return true;
@@ -314,6 +315,7 @@ bool KovMainFrame::IsCommandEnabled(int command) const {
   if (!HasCommandWindow(command)) return false;
   const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   if (command == kClearStopError) return router && router->IsStopLatched();
+  if (command == kRemoveCameraCommand) return m_view && m_view->GetSelectedCamera() != nullptr;
   if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
   return true;

@@ -66,17 +66,17 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
 TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   KovMainFrame frame;
   QSignalSpy commands(&frame, &KovMainFrame::Command);
-  // Add Camera, Run, Properties: greyed on the toolbar and in the menus, and silent when
-  // they come another way.
-  for (int command : {129, 138, 139, 155, 175, 190, 191}) {
+  // Properties and the camera tool commands: greyed on the toolbar and in the menus, and
+  // silent when they come another way. Remove Camera is greyed while no camera is selected.
+  for (int command : {138, 155, 175, 190, 191}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
   EXPECT_TRUE(frame.GetToolBar()->GetCommandAction(57600)->isEnabled());
-  emit frame.GetToolBar()->CommandTriggered(129);
+  emit frame.GetToolBar()->CommandTriggered(155);
   EXPECT_EQ(commands.size(), 0);
   // Those the program carries out.
-  for (int command : {57600, 57601, 57603, 32777, 32774, 32786, 158, 32787, 188, 57664, 134, 59392, 59393, 174})
+  for (int command : {57600, 57601, 57603, 32777, 32774, 32786, 158, 32787, 188, 57664, 134, 59392, 59393, 174, 129, 139})
     EXPECT_TRUE(frame.IsCommandEnabled(command)) << command;
   EXPECT_FALSE(frame.IsCommandEnabled(189)) << "Clear Stop Error only while a stop error is pending";
 }
