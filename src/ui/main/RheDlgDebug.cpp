@@ -23,6 +23,7 @@
 #include "core/DebugTrace.h"
 #include "core/FileDialog.h"
 #include "core/MessageBoxService.h"
+#include "core/StringTable.h"
 #include "core/Utilities.h"
 #include "inspection/Tool.h"
 #include "ui/tracking/LumLEDWnd.h"
@@ -31,10 +32,6 @@
 
 namespace {
 
-// Open and save dialog flags as the file dialog service takes them.
-constexpr unsigned kOfnOverwritePrompt = 0x2;
-constexpr unsigned kOfnHideReadOnly = 0x4;
-
 // The program's own trace viewer, started from the program folder.
 const char* const kTraceViewerProgram = "LumSpy";
 
@@ -42,6 +39,27 @@ QString s_lastImageFolder;
 QPointer<RheDlgBlobDebug> s_blobWindow;
 
 QString Grouped(int value) { return QLocale(QLocale::English).toString(value); }
+
+// The bitmap picker of "Save Camera Image..." and "Load Camera Image...": title, filter
+// ("Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*") and default extension from the
+// string table, "Image.bmp" proposed. Empty after Cancel.
+QString PickBitmapFile(QWidget* owner, bool save, int titleId) {
+  QString title, filter, extension;
+  LoadResString(title, titleId);
+  LoadResString(filter, 40021);
+  LoadResString(extension, 40026);
+  QStringList names;
+  const QStringList parts = SplitDialogFilter(filter);
+  for (int i = 0; i + 1 < parts.size(); i += 2) names << parts[i];
+  QFileDialog dialog(owner, title, QString(), names.join(QStringLiteral(";;")));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(extension.section(QLatin1Char('.'), -1));
+  dialog.selectFile(QStringLiteral("Image.bmp"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
 
 }  // namespace
 
@@ -276,10 +294,8 @@ void RheDlgDebug::OnSaveCameraImage() {
     ZvMessageBox(tr("No image available."), QString(), ZV_MB_ICONWARNING);
     return;
   }
-  QString path;
-  if (ShowFileDialogResFilter(false, 40022, QStringLiteral("Image.bmp"), kOfnHideReadOnly | kOfnOverwritePrompt,
-                              40021, 40026, path, this) != 0)
-    return;
+  const QString path = PickBitmapFile(this, true, 40022);
+  if (path.isEmpty()) return;
   // The camera may have gone or changed its image while the dialog was open.
   camera = m_host.DebugSelectedCamera();
   image = camera ? camera->GetCurrentImage() : nullptr;
@@ -297,9 +313,8 @@ void RheDlgDebug::OnLoadCameraImage() {
     ZvMessageBox(tr("Unable to load image.\n\nNo camera selected"), QString(), ZV_MB_ICONWARNING);
     return;
   }
-  QString path;
-  if (ShowFileDialogResFilter(true, 40036, QStringLiteral("Image.bmp"), kOfnHideReadOnly, 40021, 40026, path, this) != 0)
-    return;
+  const QString path = PickBitmapFile(this, false, 40036);
+  if (path.isEmpty()) return;
   CCamera* camera = m_host.DebugSelectedCamera();
   if (!camera) return;
   const std::vector<CCamera*>& cameras = m_host.DebugJobCameras();
