@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "RheDlgBlobDebug.h"
 #include "cameras/CameraKinds.h"
@@ -28,6 +29,7 @@
 #include "inspection/Tool.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "vision/CameraImage.h"
+#include "vision/ProCalib.h"
 #include "vision/ProImage.h"
 
 namespace {
@@ -136,7 +138,8 @@ RheDlgDebug::RheDlgDebug(IDebugDialogHost& host, QWidget* parent) : CDialogBase(
   cameraLayout->addWidget(button(1227, tr("Reset counts"), [this] { m_host.ResetImageCounts(); }), 1, 2);
   cameraLayout->addWidget(button(1212, tr("Debug Images..."), &RheDlgDebug::OnDebugImages), 2, 0);
   cameraLayout->addWidget(button(1231, tr("Dbg1"), &RheDlgDebug::OnBarTest), 2, 1);
-  cameraLayout->addWidget(button(1019, tr("Connect to Debugger"), &RheDlgDebug::OnConnectToDebugger), 2, 2);
+  cameraLayout->addWidget(button(1232, tr("Dbg2"), &RheDlgDebug::OnGeometryRestoreTest), 2, 2);
+  cameraLayout->addWidget(button(1019, tr("Connect to Debugger"), &RheDlgDebug::OnConnectToDebugger), 3, 0);
 
   // The TCP result server.
   auto* tcpGroup = new QGroupBox(tr("TCP/IP Connection"), this);
@@ -318,8 +321,8 @@ void RheDlgDebug::OnLoadCameraImage() {
   CCamera* camera = m_host.DebugSelectedCamera();
   if (!camera) return;
   const std::vector<CCamera*>& cameras = m_host.DebugJobCameras();
-  const int index = int(std::find(cameras.begin(), cameras.end(), camera) - cameras.begin());
-  const QString refusal = LoadCameraImage(*camera, index, path);
+  const int found = int(std::find(cameras.begin(), cameras.end(), camera) - cameras.begin());
+  const QString refusal = LoadCameraImage(*camera, found < int(cameras.size()) ? found : -1, path);
   if (!refusal.isEmpty()) {
     ZvMessageBox(refusal, QString(), ZV_MB_ICONWARNING);
     return;
@@ -343,13 +346,104 @@ QString RheDlgDebug::LoadCameraImage(CCamera& camera, int jobIndex, const QStrin
                              expected.width(), expected.height());
   CCameraImage* cameraImage = ProImageToCameraImage(image);
   if (!cameraImage) return tr("Unable to load image.\n\n%1").arg(path);
-  cameraImage->SetOrientation(camera.orientation);
+  TakeNewImage(camera, jobIndex, cameraImage);
+  return {};
+}
+
+void RheDlgDebug::TakeNewImage(CCamera& camera, int jobIndex, CCameraImage* image) {
+  image->SetOrientation(camera.orientation);
   for (auto& tool : camera.tools) tool->lastResult.Clear();
   camera.imageNumber = camera.imageNumber >= 9999 ? 1 : camera.imageNumber + 1;
   // The camera's tools decode a copy, whose result takes the road of every camera image.
-  if (jobIndex >= 0) camera.SubmitImage(cameraImage, jobIndex);
-  camera.SetCurrentImage(cameraImage);  // takes over the reference
-  return {};
+  if (jobIndex >= 0) camera.SubmitImage(image, jobIndex);
+  camera.SetCurrentImage(image);  // takes over the reference
+}
+
+// --- Geometry restore timing test ----------------------------------------------------------
+
+namespace {
+
+// Two calibrations of the same pattern, used in turn; made at the first "Dbg2" and kept
+// for the program's life.
+struct GeometryRestoreTest {
+  CProCalib a;
+  CProCalib b;
+  bool calibrated = false;
+  bool nextIsB = false;
+  char last = 0;
+};
+GeometryRestoreTest& RestoreTest() {
+  static GeometryRestoreTest test;
+  return test;
+}
+
+void TraceF(const char* format, double seconds) {
+  if (CDebugTrace* trace = CDebugTrace::Get()) trace->Printf(2, format, seconds);
+}
+
+}  // namespace
+
+char RheDlgDebug::GetLastGeometryCalibration() { return RestoreTest().last; }
+
+void RheDlgDebug::OnGeometryRestoreTest() {
+  CCamera* camera = m_host.DebugSelectedCamera();
+  if (!camera) {
+    ZvMessageBox(tr("Unable to get image.\n\nNo camera selected"), QString(), ZV_MB_ICONWARNING);
+    return;
+  }
+  CCameraImage* image = camera->GetCurrentImage();
+  if (!image || !image->HasPixels()) {
+    ZvMessageBox(tr("No image available."), QString(), ZV_MB_ICONWARNING);
+    return;
+  }
+  GeometryRestoreTest& test = RestoreTest();
+  CCameraImage* restoredImage = nullptr;
+  image->AddRef();  // kept while it is read, whatever the camera does meanwhile
+  const std::unique_ptr<CCameraImage, void (*)(CCameraImage*)> hold(image, [](CCameraImage* i) { i->Release(); });
+  {
+    CCameraImageLock lock(*image);
+    CProImage source;
+    if (!lock.Locked() || !CameraImageToProImage(*image, source)) return;
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    if (!test.calibrated) {
+      test.a.SetPatternImage(source);
+      test.a.SetPatternType(3);
+      test.a.SetImageGridMode(0);
+      test.a.SetCalibrationMethod(2);
+      test.a.SetFocalCenterMode(0);
+      test.a.SetWorldGridMode(0);
+      auto start = Clock::now();
+      if (!test.a.ApplyCalibration()) {
+        ZvMessageBox(tr("CalibrationFailed"));
+        return;
+      }
+      test.calibrated = true;
+      TraceF("Calibration: %f seconds\n", seconds(start));
+      start = Clock::now();
+      test.b = test.a;
+      TraceF("Assign: %f seconds\n", seconds(start));
+      start = Clock::now();
+      test.b.ApplyCalibration();
+      TraceF("Calibration2: %f seconds\n", seconds(start));
+    }
+    const CProCalib& calibration = test.nextIsB ? test.b : test.a;
+    test.last = test.nextIsB ? 'B' : 'A';
+    test.nextIsB = !test.nextIsB;
+    CProImage restored;
+    const auto start = Clock::now();
+    if (!calibration.Restore(source, restored, 0)) {
+      ZvMessageBox(tr("Restore failed\n"));
+      return;
+    }
+    TraceF("Restore: %f seconds\n", seconds(start));
+    restoredImage = ProImageToCameraImage(restored);
+  }
+  if (!restoredImage) return;
+  const std::vector<CCamera*>& cameras = m_host.DebugJobCameras();
+  const int index = int(std::find(cameras.begin(), cameras.end(), camera) - cameras.begin());
+  TakeNewImage(*camera, index < int(cameras.size()) ? index : -1, restoredImage);
+  m_host.RefreshSelectedCamera();
 }
 
 // --- Camera information and reset --------------------------------------------------------

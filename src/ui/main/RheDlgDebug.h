@@ -14,6 +14,7 @@
 #include "ui/framework/DialogBase.h"
 
 class CCamera;
+class CCameraImage;
 class CExternalCameraDefaults;
 class QCheckBox;
 class QLabel;
@@ -69,10 +70,17 @@ class RheDlgDebug : public CDialogBase {
   void OnResetCameras();
   void OnDebugImages();
   void OnBarTest();
+  void OnGeometryRestoreTest();
+  // The calibration the last geometry restore used: 'A' or 'B' (0 before the first).
+  static char GetLastGeometryCalibration();
 
   // Loads the file as the camera's current image and decodes it with its tools. The
   // refusal text when it cannot (empty on success).
   static QString LoadCameraImage(CCamera& camera, int jobIndex, const QString& path);
+  // The image (one reference, taken over) becomes the camera's current image with the
+  // camera's orientation: the tools lose their results, the image counter advances
+  // (9999 is followed by 1) and the tools decode it (with a job index of 0 or more).
+  static void TakeNewImage(CCamera& camera, int jobIndex, CCameraImage* image);
   // The camera-information lines of one list of cameras.
   static QStringList CameraInfoLines(const std::vector<CCamera*>& cameras, bool jobCameras,
                                      const CExternalCameraDefaults& external);

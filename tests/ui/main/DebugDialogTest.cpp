@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "support/Patience.h"
 #include "support/TestSupport.h"
+#include "support/TraceRecorder.h"
 #include "ui/main/BarDetector.h"
 #include "ui/main/RheDlgBlobDebug.h"
 #include "ui/main/RheDlgDebug.h"
@@ -419,6 +420,63 @@ TEST(DebugDialog, CameraCommandsWithoutASelectedCameraAreRefused) {
   zvtest::ScriptedMessageBox cancel(ZV_IDCANCEL);
   dialog.OnResetCameras();
   EXPECT_EQ(cancel.Count(), 1);
+}
+
+// A 640 x 480 grid of dark dots, 13 x 9 at 44 pixels: a pattern the calibration takes.
+QImage DotPattern() {
+  QImage image(640, 480, QImage::Format_Grayscale8);
+  image.fill(215);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(25, 25, 25));
+  for (int j = -4; j <= 4; ++j)
+    for (int i = -6; i <= 6; ++i) p.drawEllipse(QPointF(320 + 44 * i, 240 + 44 * j), 7, 7);
+  return image;
+}
+
+void SetImage(CCamera& camera, const QImage& image) {
+  auto* cameraImage = (new CCameraImage)->AddRef();
+  ASSERT_TRUE(cameraImage->SetPixels(image.width(), image.height(), 8, image.width(), image.constBits(),
+                                     std::uint32_t(image.sizeInBytes()), 1));
+  camera.SetCurrentImage(cameraImage);
+}
+
+TEST(DebugDialog, GeometryRestoreCalibratesOnceThenUsesTheTwoCalibrationsInTurn) {
+  CoreInFolder f;
+  FakeHost host;
+  CSettings settings;
+  CUsbCamera camera(settings);
+  host.selected = &camera;
+  RheDlgDebug dialog(host);
+  zvtest::TraceRecorder trace;
+  zvtest::ScriptedMessageBox boxes;
+
+  // A picture without a pattern cannot be calibrated: nothing is kept.
+  QImage plain(640, 480, QImage::Format_Grayscale8);
+  plain.fill(128);
+  SetImage(camera, plain);
+  dialog.GetButton(1232)->click();
+  EXPECT_EQ(boxes.Texts(), QStringList{"CalibrationFailed"});
+  EXPECT_EQ(RheDlgDebug::GetLastGeometryCalibration(), 0);
+
+  SetImage(camera, DotPattern());
+  camera.imageNumber = 5;
+  dialog.GetButton(1232)->click();
+  EXPECT_EQ(RheDlgDebug::GetLastGeometryCalibration(), 'A');
+  dialog.GetButton(1232)->click();
+  EXPECT_EQ(RheDlgDebug::GetLastGeometryCalibration(), 'B');
+  dialog.GetButton(1232)->click();
+  EXPECT_EQ(RheDlgDebug::GetLastGeometryCalibration(), 'A');
+  EXPECT_EQ(boxes.Count(), 1) << boxes.Texts().join("|").toStdString();
+  EXPECT_EQ(trace.Count("Calibration: "), 1);
+  EXPECT_EQ(trace.Count("Calibration2: "), 1);
+  EXPECT_EQ(trace.Count("Restore: "), 3);
+  // Each restored picture became the camera's image, counted as a new one.
+  EXPECT_EQ(camera.imageNumber, 8);
+  ASSERT_NE(camera.GetCurrentImage(), nullptr);
+  EXPECT_EQ(camera.GetCurrentImage()->GetSize(), QSize(640, 480));
+  EXPECT_EQ(host.refreshed, 3);
 }
 
 TEST(DebugDialog, ButtonsReachTheApplication) {
