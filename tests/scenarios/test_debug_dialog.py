@@ -5,7 +5,7 @@
 # the wrong size is refused by "Load Camera Image..." with its size; the saved picture
 # loaded again is decoded by the camera's tool, whose read shows in the tools grid; the
 # trace boxes applied with OK stay as the next opening shows them; SIGTERM with the dialog
-# open ends the program with status 0.
+# open ends the program with status 0. "Log camera info" writes the camera's state to the log.
 import os
 import re
 import struct
@@ -71,6 +71,17 @@ with Program(files={"debug.cjb": JOB, "small.bmp": grey_bmp(64, 48)}, args=["deb
     dialog = open_debug(p)
     check(dialog.exists(role="label", name="No clients online."), "no TCP clients:\n%s" % dialog.dump())
     check(dialog.exists(role="label", name="TCP connection disabled."), "TCP results off:\n%s" % dialog.dump())
+
+    # The state of every camera in the log.
+    dialog.find(role="push button", name="Log camera info").click()
+    p.main.find(role="page tab", name="Log").click()
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: any(line.endswith("Used cameras (1)") for line in n.items()) and
+             any(re.search(r"   USB Serial #: 4101, Instance id: \d+$", line) for line in n.items()) and
+             any(line.endswith("      Trigger External") for line in n.items()) and
+             any(line.endswith("Unused cameras (0)") for line in n.items()),
+             "the camera information in the log")
+    p.main.find(role="page tab", name="Camera").click()
 
     # Every camera the driver finds is reset.
     dialog.find(role="push button", name="Reset Cameras...").click()

@@ -125,6 +125,7 @@ RheDlgDebug::RheDlgDebug(IDebugDialogHost& host, QWidget* parent) : CDialogBase(
   filesLayout->addWidget(button(1068, QStringLiteral("Settings.ini"), open(app ? app->m_lineSettingsPath : QString())), 1, 1);
   filesLayout->addWidget(button(1023, QStringLiteral("IoSetup.ini"), open(app ? app->m_ioSetupPath : QString())), 1, 2);
   filesLayout->addWidget(button(1018, tr("Open App Folder"), open(app ? app->GetProgramFolder() : QString())), 1, 3);
+  filesLayout->addWidget(button(1019, tr("Connect to Debugger"), &RheDlgDebug::OnConnectToDebugger), 2, 0);
   filesLayout->setColumnStretch(3, 1);
 
   // Cameras.
@@ -139,7 +140,6 @@ RheDlgDebug::RheDlgDebug(IDebugDialogHost& host, QWidget* parent) : CDialogBase(
   cameraLayout->addWidget(button(1212, tr("Debug Images..."), &RheDlgDebug::OnDebugImages), 2, 0);
   cameraLayout->addWidget(button(1231, tr("Dbg1"), &RheDlgDebug::OnBarTest), 2, 1);
   cameraLayout->addWidget(button(1232, tr("Dbg2"), &RheDlgDebug::OnGeometryRestoreTest), 2, 2);
-  cameraLayout->addWidget(button(1019, tr("Connect to Debugger"), &RheDlgDebug::OnConnectToDebugger), 3, 0);
 
   // The TCP result server.
   auto* tcpGroup = new QGroupBox(tr("TCP/IP Connection"), this);
