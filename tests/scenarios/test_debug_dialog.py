@@ -5,7 +5,9 @@
 # the wrong size is refused by "Load Camera Image..." with its size; the saved picture
 # loaded again is decoded by the camera's tool, whose read shows in the tools grid; the
 # trace boxes applied with OK stay as the next opening shows them; SIGTERM with the dialog
-# open ends the program with status 0. "Log camera info" writes the camera's state to the log.
+# open ends the program with status 0. "Log camera info" writes the camera's state to the log;
+# "Debug Images..." decodes a chosen picture with the camera's tools; "Dbg1" opens the Blob
+# window over it.
 import os
 import re
 import struct
@@ -109,6 +111,20 @@ with Program(files={"debug.cjb": JOB, "small.bmp": grey_bmp(64, 48)}, args=["deb
     dialog.find(role="push button", name="Load Camera Image...").click()
     pick_file(p, "Load Bitmap", "Open", p.path("code.bmp"))
     tools.wait(lambda n: n.cell(0, 3) == "ABC123", "the loaded picture's code read in the grid")
+
+    # "Debug Images...": the chosen picture is decoded by the selected camera's tools.
+    fire(p, camera, "XYZ789")
+    tools.wait(lambda n: n.cell(0, 3) == "XYZ789", "the third code read in the grid")
+    dialog.find(role="push button", name="Debug Images...").click()
+    pick_file(p, "Select images to decode", "Open", p.path("code.bmp"))
+    tools.wait(lambda n: n.cell(0, 3) == "ABC123", "the batch picture's code read in the grid")
+
+    # "Dbg1": the bar detector's window shows the picture it ran over.
+    dialog.find(role="push button", name="Dbg1").click()
+    pick_file(p, "Select images to decode", "Open", p.path("code.bmp"))
+    blob = p.window(name="Blob")
+    check(blob.find(role="text", name="Threshold:").text == "75", "the Blob window's threshold:\n%s" % blob.dump())
+    p.screenshot("scenario-blob-debug", blob)
 
     # Trace boxes applied with OK are what the next opening shows.
     for name in ("Enable", "Decodes"):

@@ -88,7 +88,7 @@ RheDlgBlobDebug::RheDlgBlobDebug(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
   layout->addWidget(scroll, 1);
-  resize(900, 360);
+  resize(900, 560);  // a camera picture (640 x 480) fits
 
   connect(m_showBlobs, &QCheckBox::toggled, this, [this] { Repaint(); });
   connect(m_showBars, &QCheckBox::toggled, this, [this] { Repaint(); });
