@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "AppDebugDialogHost.h"
 #include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
 #include "AppDataCommandHost.h"
@@ -15,6 +16,8 @@
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/GeoCalibLoader.h"
 #include "ui/main/KovMainFrame.h"
+#include "ui/main/RheDlgBlobDebug.h"
+#include "ui/main/RheDlgDebug.h"
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
 #include "core/FileVersionInfo.h"
@@ -73,6 +76,9 @@ CAppSubsystems::CAppSubsystems()
 }
 
 CAppSubsystems::~CAppSubsystems() {
+  // The debug windows go before the camera lists and outputs they show.
+  delete m_debugDialog.data();
+  RheDlgDebug::DestroyBlobDebugWindow();
   if (CameraEvents::GetHost() == this) CameraEvents::SetHost(nullptr);
   if (CDecodeResultRouter::GetCurrent() == m_router.get()) CDecodeResultRouter::SetCurrent(nullptr);
   DeleteEngine();  // the engine goes before the host it refers to
@@ -241,6 +247,24 @@ void CAppSubsystems::ShowSlotConfigDialog() {
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+}
+
+RheDlgDebug* CAppSubsystems::GetDebugDialog() const { return qobject_cast<RheDlgDebug*>(m_debugDialog.data()); }
+
+void CAppSubsystems::ShowDebugDialog() {
+  // One at a time: a second request brings the open one to the top.
+  if (!m_debugDialog) {
+    if (!m_debugDialogHost) m_debugDialogHost = std::make_unique<CAppDebugDialogHost>(*this);
+    KovCameraView* view = GetView();
+    // Tied to the main window so that it goes when the program closes.
+    auto* dialog = new RheDlgDebug(*m_debugDialogHost, view ? view->window() : nullptr);
+    QObject::connect(&m_resultOutputs, &CResultOutputs::TcpClientsChanged, dialog,
+                     &RheDlgDebug::UpdateTcpClientStatus);
+    m_debugDialog = dialog;
+  }
+  m_debugDialog->show();
+  m_debugDialog->raise();
+  m_debugDialog->activateWindow();
 }
 
 QString CAppSubsystems::GetEngineMachineId() {

@@ -142,6 +142,8 @@ class CAppCameraCommandHost;
 class CDecodeResultRouter;
 
 class KovCameraView;
+class RheDlgDebug;
+class CAppDebugDialogHost;
 
 class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, public ICameraEventHost,
                        public IMainDialogHost {
@@ -178,7 +180,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   QString GetJobPath() override;
   void SetEngineJob(const QString& path) override;
   void UpdateRunState() override;
-  void ShowDebugDialog() override {}
+  void ShowDebugDialog() override;
   void ShowSlotConfigDialog() override;
   void DeleteEngine() override;
   void UnregisterTreeControl() override {}
@@ -348,6 +350,10 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   int AddCameraListener(CameraListener listener);
   void RemoveCameraListener(int id);
   CUsbProbeThread& GetUsbProbe() { return m_usbProbe; }
+  // The network camera manager while it runs (null otherwise).
+  CGigEManager* GetGigEManager() const { return m_gigeManager.get(); }
+  // The Debug dialog while it is open (null otherwise).
+  RheDlgDebug* GetDebugDialog() const;
 
   // The camera events' view of the application.
   std::vector<CCamera*>& JobCameras() override { return m_jobCameras; }
@@ -381,6 +387,9 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   CBackgroundJobRunner m_jobRunner;
   // The modeless slot configuration dialog while it is open (it deletes itself).
   QPointer<QDialog> m_slotConfigDialog;
+  // The Debug dialog while it is open (it deletes itself) and what it asks of the program.
+  QPointer<QDialog> m_debugDialog;
+  std::unique_ptr<CAppDebugDialogHost> m_debugDialogHost;
   // What the data-file front asks of the application.
   class DataFrontHost : public IDataFileFrontHost {
    public:

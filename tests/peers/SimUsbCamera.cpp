@@ -264,6 +264,7 @@ void SimUsbCamera::Answer(std::uint8_t request[64]) {
       if (request[1] != 0x48) Fault(QStringLiteral("register write without 0x48: %1").arg(int(request[1])));
       break;
     case 0xF6: usedTo = 3; break;
+    case 0xF5: usedTo = 1; break;  // reset
     case 0xE4: case 0xF2: case 0xEC: case 0xEF: case 0xEA: usedTo = 1; break;
     default: Fault(QStringLiteral("unknown request %1").arg(int(code), 0, 16)); break;
   }

@@ -146,6 +146,8 @@ class CDecodeResultRouter {
   // in the program folder).
   void SetDumpFolder(const QString& folder) { m_dumpFolder = folder; }
   int GetDumpCounter(int cameraNumber) const;
+  // The Debug dialog's "Reset counts": the dumps of every camera are numbered from 1 again.
+  void ResetDumpCounters() { m_dumpCounters.clear(); }
 
  private:
   CCamera* CameraOfInstance(int instance, int& index);

@@ -37,13 +37,19 @@ void OnSignal(int) { g_quit = true; }
 QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8_t& sequence) {
   const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (words.isEmpty()) return {};
+  // "resets": how many reset requests the camera has had.
+  if (words[0] == QLatin1String("resets")) {
+    int resets = 0;
+    for (const QByteArray& request : camera.Requests()) resets += std::uint8_t(request[0]) == 0xF5 ? 1 : 0;
+    return QStringLiteral("resets %1").arg(resets);
+  }
   bool ok = false;
   const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
   const bool damaged = words[0] == QLatin1String("damaged");
   const QString text = words.mid(2).join(QLatin1Char(' '));
   if ((words[0] != QLatin1String("trigger") && !damaged) || !ok || stamp > 0xFFFFFFFFull ||
       (damaged && text.isEmpty()))
-    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT)").arg(line.trimmed());
+    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT | resets)").arg(line.trimmed());
   // A trigger the camera cannot take (not armed within a second) leaves no picture
   // queued behind it, which the next trigger would show instead of its own.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
