@@ -209,7 +209,8 @@ TEST_F(MainWindowProgram, ShowsTheJobsCamerasOnEveryTab) {
   // The status bar and the Run images: the job cannot run (cameras free running, camera 3
   // missing), so Run shows its not-ready image.
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !Frame()->IsRunShownReady(); }));
-  EXPECT_FALSE(Frame()->IsCommandEnabled(129)) << "Add Camera's dialog is not part of the program yet";
+  EXPECT_FALSE(Frame()->IsCommandEnabled(155)) << "the camera property dialog is not part of the program yet";
+  EXPECT_TRUE(Frame()->IsCommandEnabled(129)) << "Add Camera";
   EXPECT_TRUE(Frame()->IsCommandEnabled(32786));
 
   const QStringList names{"camera", "log", "run", "data"};

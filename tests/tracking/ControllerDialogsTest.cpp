@@ -30,10 +30,12 @@ TEST(ControllerDialogs, VersionRepliesReachEveryRegisteredDialogUntilWithdrawn) 
   layout.controllerAddress = "127.0.43.1";
   layout.slotCount = 3;
   LineRig line(layout);
-  ASSERT_TRUE(line.Start());
-  CZentrova& e = line.Engine();
   line.sim->SetFirmwareVersion(0x00010002u);
   line.sim->SetCpldVersion(7);
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  // The set-up asks for the versions too: its replies are in before the dialogs register.
+  ASSERT_TRUE(WaitUntil([&] { return e.GetController(0)->m_cpldVersion == 7u; }));
   line.sim->SetResponder(IoMsg::kEncoderCount, [](const zvtest::SimControllerBase::Frame&) {
     return std::vector<QByteArray>{zvtest::SimControllerBase::MakeFrame(IoMsg::kEncoderCount, 1, 0, 0, {0, 1200, 5, 0, 0, 0xFFFF})};
   });
