@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # The floating "Intensity Histogram" dialog: opened with "Full window" from the camera
-# panel histogram's context menu, its clip trackbar moved to 30 with the keyboard (the clip
-# text following, kept in ZVSystem.cfg), the pointer over a bin reading its grey value,
-# count and share in the dialog's readouts, Percent chosen in the dialog switching the
+# panel histogram's context menu, the pointer over a bin reading its grey value, count and
+# share in the dialog's readouts, its clip trackbar moved to 30 with the keyboard (the clip
+# text following, kept in ZVSystem.cfg), Percent chosen in the dialog switching the
 # panel's histogram too, the dialog hidden on the Run tab and back on the Camera tab, and
 # SIGTERM with it open ending the program with status 0.
 import re
@@ -25,15 +25,6 @@ with Program(files={"histogram.cjb": JOB}, args=["histogram.cjb"], usb_sim=True,
     check(dialog.find(role="radio button", name="Logarithmic").checked, "the dialog shows the logarithmic view")
     dialog.find(role="label", name="Clip: 0")
 
-    # The clip trackbar: six page steps of 5 give 30.
-    clip = dialog.find(role="slider", name="Clip")
-    check(clip.value == 0, "the clip starts at 0, not %r" % clip.value)
-    clip.focus()
-    for _ in range(6):
-        p.key("Page_Up")
-    dialog.find(role="label", name="Clip: 30", timeout=30)
-    check(clip.value == 30, "the trackbar at 30, not %r" % clip.value)
-
     # The pointer over grey 40's bin: the dialog's readouts, digit-grouped count and share.
     x, y, w, h = histogram.extents
     plot_left = x + (w - 274) // 2 + 18  # the logarithmic view's frame (18 + 256) centred
@@ -47,9 +38,18 @@ with Program(files={"histogram.cjb": JOB}, args=["histogram.cjb"], usb_sim=True,
     count.wait(lambda n: n.text and number(n.text) == COUNTS[40], "grey 40's count (%d)" % COUNTS[40])
     check(share.text == "%.1f" % (COUNTS[40] * 100.0 / (640 * 480)), "grey 40's share: %r" % share.text)
     check(COUNTS[40] < 1000 or not count.text.isdigit(), "the count digit-grouped: %r" % count.text)
+    p.screenshot("histogram-dialog", dialog)
     pointer(x - 20, y - 20)
     intensity.wait(lambda n: n.text == "", "the readouts to clear with the pointer gone")
-    p.screenshot("histogram-dialog", dialog)
+
+    # The clip trackbar: six page steps of 5 give 30.
+    clip = dialog.find(role="slider", name="Clip")
+    check(clip.value == 0, "the clip starts at 0, not %r" % clip.value)
+    clip.focus()
+    for _ in range(6):
+        p.key("PageUp")
+    dialog.find(role="label", name="Clip: 30", timeout=30)
+    check(clip.value == 30, "the trackbar at 30, not %r" % clip.value)
 
     # Percent chosen in the dialog: the panel's histogram follows.
     dialog.find(role="radio button", name="Percent").click()

@@ -17,6 +17,9 @@
 RheDlgIntensityHistogram::RheDlgIntensityHistogram(ICameraImageOwner* owner, IHistogramHost* host)
     : CDialogBase(kTemplateId, nullptr), m_host(host) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // A floating window without a parent: it must not keep the program running once the
+  // main window has closed (an exit or SIGTERM with the dialog open).
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QStringLiteral("Intensity Histogram"));
   setModal(false);
   SetControlId(this, kTemplateId);
@@ -38,6 +41,7 @@ RheDlgIntensityHistogram::RheDlgIntensityHistogram(ICameraImageOwner* owner, IHi
   m_clip = new QSlider(Qt::Horizontal, this);
   SetControlId(m_clip, 1078);
   m_clip->setAccessibleName(QStringLiteral("Clip"));
+  m_clip->setMinimumWidth(160);
   m_clipText = new QLabel(QStringLiteral("Clip: %d"), this);
   SetControlId(m_clipText, 1080);
   auto* clipColumn = new QVBoxLayout;
@@ -81,8 +85,11 @@ RheDlgIntensityHistogram::RheDlgIntensityHistogram(ICameraImageOwner* owner, IHi
   layout->addWidget(m_histogram, 1);
   layout->addLayout(bottom);
 
-  connect(m_percent, &QRadioButton::clicked, this, &RheDlgIntensityHistogram::OnViewChosen);
-  connect(m_logarithmic, &QRadioButton::clicked, this, &RheDlgIntensityHistogram::OnViewChosen);
+  // Chosen by the mouse, the keyboard or assistive technology's toggle alike (the two are
+  // exclusive, so the Percent radio's change tells both).
+  connect(m_percent, &QRadioButton::toggled, this, [this] {
+    if (m_percent->isChecked() != CHistogramWnd::IsPercentView()) OnViewChosen();
+  });
   connect(m_clip, &QSlider::valueChanged, this, &RheDlgIntensityHistogram::OnClipMoved);
 }
 
