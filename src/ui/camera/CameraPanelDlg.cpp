@@ -26,6 +26,7 @@
 #include "core/TextUtil.h"
 #include "ui/framework/SftTree.h"
 #include "HistogramWnd.h"
+#include "RheDlgIntensityHistogram.h"
 #include "ui/main/DecodeResultRouter.h"
 
 namespace {
@@ -201,7 +202,7 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   buttons->addWidget(m_deleteRect);
   buttons->addStretch(1);
   // The intensity graph left of the tools grid, as high as the grid's row.
-  m_histogram = new CHistogramWnd(this, this);
+  m_histogram = new CHistogramWnd(this, this, this);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_histogram);
   bottom->addWidget(m_grid, 1);
@@ -236,7 +237,32 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   if (KovAppCore* app = GetAppCore(); app && !app->GetSystemConfig().IntensitiesShown) ToggleIntensityGraph();
 }
 
-CCameraPanelDlg::~CCameraPanelDlg() = default;
+CCameraPanelDlg::~CCameraPanelDlg() {
+  // The floating dialog has no parent: it goes with the panel.
+  delete m_histogramDlg.data();
+}
+
+RheDlgIntensityHistogram* CCameraPanelDlg::GetHistogramDialog() const {
+  // A dialog the user closed counts as gone at once, though it is deleted a moment later.
+  return m_histogramDlg && !m_histogramDlg->IsClosing() ? m_histogramDlg.data() : nullptr;
+}
+
+void CCameraPanelDlg::ToggleHistogramDialog() {
+  if (RheDlgIntensityHistogram* dialog = GetHistogramDialog()) {
+    dialog->close();
+    return;
+  }
+  m_histogramDlg = new RheDlgIntensityHistogram(this, this);
+  m_histogramDlg->show();
+}
+
+void CCameraPanelDlg::RefreshHistograms(bool recalculate) {
+  if (recalculate)
+    m_histogram->Recalculate();
+  else
+    m_histogram->Repaint();
+  if (RheDlgIntensityHistogram* dialog = GetHistogramDialog()) dialog->Refresh(recalculate);
+}
 
 void CCameraPanelDlg::ToggleIntensityGraph() {
   // The grid takes the graph's room while it is hidden (the row's layout moves it).
@@ -272,7 +298,7 @@ void CCameraPanelDlg::SelectTool(CTool* tool) {
 void CCameraPanelDlg::RedrawImageWindows() {
   m_imageWnd->viewport()->update();
   // The threshold marker follows the selected tool.
-  m_histogram->Recalculate();
+  RefreshHistograms(true);
   UpdateButtons();
 }
 
@@ -369,7 +395,7 @@ void CCameraPanelDlg::ShowImageNumber(const CCamera* camera) {
   if (camera && camera != selected) return;
   m_imageNumber->setText(selected ? Grouped(selected->imageNumber % 10000) : QString());
   m_imageWnd->viewport()->update();
-  m_histogram->Recalculate();
+  RefreshHistograms(true);
 }
 
 // --- Tools grid -------------------------------------------------------------------------------

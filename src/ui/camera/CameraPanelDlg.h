@@ -20,17 +20,21 @@
 // image dispatcher and the inspection workers read the cameras' tools.
 //
 // The intensity histogram (HistogramWnd.h) shows the grey values of the current image; the
-// "Intensity Histogram" command hides and shows it.
+// "Intensity Histogram" command hides and shows it. Its "Full window" command opens the
+// floating histogram dialog (RheDlgIntensityHistogram.h), which the panel holds while it is
+// open and refreshes together with its own histogram.
 //
 // The tools grid lists the camera's tools with their last results and pass/fail counts; a
 // tool picked in the grid or in the image is drawn in the selected colour. "Set search
 // rectangle" arms the drawing of the selected tool's search rectangle in the image window
 // (the button again disarms it); "Delete search rectangle" removes it.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
 
 #include "CameraImageWnd.h"
+#include "HistogramWnd.h"
 #include "ui/framework/SftTreeTypes.h"
 
 class CCamera;
@@ -61,7 +65,7 @@ class ICameraPanelHost {
   virtual void OnCameraTurned() = 0;
 };
 
-class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
+class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistogramHost {
   Q_OBJECT
  public:
   // Exposure and gain limits of a camera kind (-1: no camera).
@@ -88,6 +92,11 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
   // kept in the system configuration.
   void ToggleIntensityGraph();
   bool IsIntensityGraphShown() const;
+
+  // IHistogramHost: the floating histogram dialog.
+  RheDlgIntensityHistogram* GetHistogramDialog() const override;
+  void ToggleHistogramDialog() override;
+  void RefreshHistograms(bool recalculate) override;
 
   // Shows the selected camera again; with full the exposure, gain, orientation and the
   // arrows' ranges are read from the camera too.
@@ -165,6 +174,8 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner {
   QRadioButton* m_decodeOff;
   CSftTree* m_grid;
   CHistogramWnd* m_histogram;
+  // The floating histogram dialog while it is open (it deletes itself when closed).
+  QPointer<RheDlgIntensityHistogram> m_histogramDlg;
   QPushButton* m_setRect;
   QPushButton* m_deleteRect;
   Ranges m_ranges{20, 2000, 1, 49};

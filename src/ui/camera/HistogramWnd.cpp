@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CameraImageWnd.h"
+#include "RheDlgIntensityHistogram.h"
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
 #include "core/StringTable.h"
@@ -203,9 +204,19 @@ int CHistogramWnd::GetClip() {
   return std::clamp(clip, 0, 50);
 }
 
+void CHistogramWnd::SetClip(int clip) {
+  clip = std::clamp(clip, 0, 50);
+  if (KovAppCore* app = GetAppCore())
+    app->GetSystemConfig().IntensitiesNumClip = clip;
+  else
+    s_clipFallback = clip;
+}
+
 // --- Window -----------------------------------------------------------------------------------
 
-CHistogramWnd::CHistogramWnd(ICameraImageOwner* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
+CHistogramWnd::CHistogramWnd(ICameraImageOwner* owner, QWidget* parent, IHistogramHost* host,
+                             RheDlgIntensityHistogram* dialog)
+    : QWidget(parent), m_owner(owner), m_host(host), m_dialog(dialog) {
   for (int i = 0; i < 3; ++i) m_axisLabels[i] = ResPart(40015, i);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -221,6 +232,11 @@ QSize CHistogramWnd::minimumSizeHint() const { return QSize(kLogLeftMargin + kBi
 
 void CHistogramWnd::Recalculate() {
   m_pending = true;
+  update();
+}
+
+void CHistogramWnd::Repaint() {
+  UpdateDescription();
   update();
 }
 
@@ -265,8 +281,15 @@ void CHistogramWnd::UpdateDescription() {
 
 void CHistogramWnd::SetView(bool percent) {
   SetPercentView(percent);
-  UpdateDescription();
-  update();
+  // Every histogram shows the shared view.
+  if (m_host)
+    m_host->RefreshHistograms(false);
+  else
+    Repaint();
+}
+
+void CHistogramWnd::OnFullWindow() {
+  if (m_host) m_host->ToggleHistogramDialog();
 }
 
 QMenu* CHistogramWnd::MakeContextMenu() {
@@ -279,6 +302,11 @@ QMenu* CHistogramWnd::MakeContextMenu() {
   QAction* logView = menu->addAction(tr("Logarithmic view"), this, &CHistogramWnd::OnLogarithmicView);
   logView->setCheckable(true);
   logView->setChecked(!percent);
+  if (m_host) {
+    QAction* full = menu->addAction(tr("Full window"), this, &CHistogramWnd::OnFullWindow);
+    full->setCheckable(true);
+    full->setChecked(m_host->GetHistogramDialog() != nullptr);
+  }
   return menu;
 }
 
@@ -286,16 +314,33 @@ void CHistogramWnd::contextMenuEvent(QContextMenuEvent* event) {
   MakeContextMenu()->popup(event->globalPos());
 }
 
-QString CHistogramWnd::ReadoutAt(const QPoint& p) const {
-  if (m_maximum == 0) return QString();
+int CHistogramWnd::GreyAt(const QPoint& p) const {
+  if (m_maximum == 0) return -1;
   const Layout l = ComputeLayout(size(), IsPercentView());
   if (p.x() < l.plotLeft || p.x() >= l.plotLeft + kBins || p.y() < l.plotTop || p.y() >= l.PlotBottom())
-    return QString();
-  const int grey = std::clamp(p.x() - l.plotLeft, 0, kBins - 1);
+    return -1;
+  return std::clamp(p.x() - l.plotLeft, 0, kBins - 1);
+}
+
+QString CHistogramWnd::ReadoutAt(const QPoint& p) const {
+  const int grey = GreyAt(p);
+  if (grey < 0) return QString();
   return ReadoutText(grey, m_counts[size_t(grey)], m_total);
 }
 
 void CHistogramWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (m_dialog) {
+    // The floating dialog's instance reads out in the dialog.
+    const int grey = GreyAt(event->position().toPoint());
+    if (grey >= 0) {
+      const std::uint32_t count = m_counts[size_t(grey)];
+      m_dialog->ShowPointInfo(grey, count, m_total ? double(count) / double(m_total) * 100.0 : 0.0);
+    } else {
+      m_dialog->ClearPointInfo();
+    }
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
   const QString text = ReadoutAt(event->position().toPoint());
   if (!text.isEmpty()) {
     SetStatusText(text);
@@ -308,6 +353,7 @@ void CHistogramWnd::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CHistogramWnd::leaveEvent(QEvent* event) {
+  if (m_dialog) m_dialog->ClearPointInfo();
   if (m_showingReadout) SetStatusText(QString());
   m_showingReadout = false;
   QWidget::leaveEvent(event);

@@ -3,7 +3,9 @@
 // column per grey value, in a percent (linear) or a logarithmic view, with a grey ramp
 // under the bins, axis labels, decade ticks in the logarithmic view and a green line at the
 // threshold of the selected tool. Hovering writes the bin's grey value, count and share to
-// the status bar. Its context menu switches the view.
+// the status bar, or for the instance inside the floating histogram dialog to that
+// dialog's readouts. Its context menu switches the view and opens or closes the floating
+// dialog ("Full window").
 //
 // The view and the clip (how many of the largest bins stay out of the scale) are
 // program-wide (the system configuration's Intensities.Percent and Intensities.NumClip),
@@ -21,6 +23,21 @@
 class CTool;
 class ICameraImageOwner;
 class QMenu;
+class RheDlgIntensityHistogram;
+
+// What holds the floating histogram dialog (the camera panel): it opens and closes it and
+// repaints every histogram when the shared view or clip changes.
+class IHistogramHost {
+ public:
+  virtual ~IHistogramHost() = default;
+  // The floating dialog, or null when it is not open.
+  virtual RheDlgIntensityHistogram* GetHistogramDialog() const = 0;
+  // "Full window": closes the floating dialog when it is open, otherwise opens it.
+  virtual void ToggleHistogramDialog() = 0;
+  // Repaints the panel's histogram and, when open, the floating dialog's; with
+  // recalculate both first rebuild their counts.
+  virtual void RefreshHistograms(bool recalculate) = 0;
+};
 
 class CHistogramWnd : public QWidget {
   Q_OBJECT
@@ -55,11 +72,16 @@ class CHistogramWnd : public QWidget {
   // The status-bar readout of a grey value with its count out of total pixels.
   static QString ReadoutText(int grey, std::uint32_t count, std::uint32_t total);
 
-  CHistogramWnd(ICameraImageOwner* owner, QWidget* parent = nullptr);
+  // host: what holds the floating dialog (none: no "Full window" command); dialog: the
+  // floating dialog this instance lives in, which gets its readout (none: the status bar).
+  CHistogramWnd(ICameraImageOwner* owner, QWidget* parent = nullptr, IHistogramHost* host = nullptr,
+                RheDlgIntensityHistogram* dialog = nullptr);
   ~CHistogramWnd() override;
 
   // The counts are rebuilt on the next paint.
   void Recalculate();
+  // Repaints the kept counts (after a change of view).
+  void Repaint();
   // Rebuilds the counts now when they are pending (a paint does so too).
   void EnsureCalculated();
 
@@ -72,15 +94,20 @@ class CHistogramWnd : public QWidget {
   static bool IsPercentView();
   static void SetPercentView(bool percent);
   static int GetClip();
+  static void SetClip(int clip);
 
   // The context-menu commands: the percent view (161) and the logarithmic view (162).
   void OnPercentView() { SetView(true); }
   void OnLogarithmicView() { SetView(false); }
+  // "Full window" (164): opens or closes the floating dialog.
+  void OnFullWindow();
   // The context menu as it shows (tests read its checks).
   QMenu* MakeContextMenu();
 
   // The readout for a client point: empty outside the plot or without counts.
   QString ReadoutAt(const QPoint& clientPoint) const;
+  // The grey value of the bin under a client point: -1 outside the plot or without counts.
+  int GreyAt(const QPoint& clientPoint) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -96,6 +123,8 @@ class CHistogramWnd : public QWidget {
   void UpdateDescription();
 
   ICameraImageOwner* m_owner;
+  IHistogramHost* m_host;
+  RheDlgIntensityHistogram* m_dialog;
   QString m_axisLabels[3];  // "Intensity", "% Pixels", "# Pixels"
   bool m_pending = true;
   Counts m_counts{};

@@ -17,6 +17,7 @@
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
+#include "ui/camera/RheDlgIntensityHistogram.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/framework/OwnerDrawButton.h"
 #include "ui/framework/ProgramIcons.h"
@@ -184,6 +185,11 @@ void CMainDlg::ShowTab(int tab) {
   m_tabBar->SetCurSel(tab);
   m_pages->setCurrentIndex(tab);
   if (tab == TAB_LOG) m_logTabFlagLevel = 4;
+  // The floating histogram dialog steps aside on the Run tab and comes back on the others.
+  KovAppCore* app = GetAppCore();
+  if (RheDlgIntensityHistogram* histogram = m_cameraPanel ? m_cameraPanel->GetHistogramDialog() : nullptr;
+      histogram && (!app || app->GetSettings().UI.HideIntensitiesOnRun))
+    histogram->setVisible(tab != TAB_RUN);
   if (m_host) m_host->ShowDataFileDialogs(tab == TAB_DATA);
   UpdateCameraStrip();
 }
