@@ -105,7 +105,7 @@ class SourceLine {
   EngineRig rig;
   CMasterToolProperties job;
   bool listening = true;
-  bool cleared = false;  // the clear for the key tool has been done
+  bool cleared = false;  // the line clear for the job's camera is over
   std::unique_ptr<SimPrinter> printer;
   std::unique_ptr<SimRecordServer> server;
   CZentrova* engine = nullptr;
