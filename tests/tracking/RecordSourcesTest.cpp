@@ -59,18 +59,31 @@ class SourceLine {
     }
     rig.WriteSettings(settings);
     rig.WriteIoSetup(io);
+    // The job's camera 1 reads the key at slot 1: the engine's own rebuilds of the tool
+    // registry keep the key tool.
+    CJobCameraInfo camera;
+    camera.number = 1;
+    camera.slotIndex = 0;
+    camera.tools = keys.Cameras()[0].tools;
+    rig.host.cameras = {camera};
     CMasterToolProperties::SetCurrent(&job);
     job.masterToolName = QStringLiteral("Key");
     engine = &rig.Start();
     engine->SetJob(rig.folder.File("job.cjb"));
+    job.ResolveMasterTool();
+    // The engine answers the job's camera by clearing the line a moment later (the
+    // camera-change timer), and that clear deletes the pieces in the slots: it must be
+    // over before the first piece goes into a slot, or a piece waiting for its record is
+    // deleted under the test's hands when the machine is slow.
+    cleared = WaitUntil([&] { return !engine->IsTimerActive(CZentrova::kTimerCameraChange); });
   }
   ~SourceLine() {
     rig.Stop();
     CMasterToolProperties::SetCurrent(nullptr);
   }
   CPiece* Piece(int tag, int slot) {
-    keys.Use();
-    job.ResolveMasterTool();
+    // No clear may be pending while a piece waits for its record.
+    EXPECT_FALSE(engine->IsTimerActive(CZentrova::kTimerCameraChange)) << "a line clear would delete the piece";
     auto* p = new CPiece;
     p->m_tag = tag;
     engine->SetSlotPiece(slot, p);
@@ -92,6 +105,7 @@ class SourceLine {
   EngineRig rig;
   CMasterToolProperties job;
   bool listening = true;
+  bool cleared = false;  // the line clear for the job's camera is over
   std::unique_ptr<SimPrinter> printer;
   std::unique_ptr<SimRecordServer> server;
   CZentrova* engine = nullptr;
@@ -99,6 +113,7 @@ class SourceLine {
 
 TEST(RecordSources, LocalDataFileAnswersAtOnce) {
   SourceLine line(0);
+  ASSERT_TRUE(line.cleared);
   line.rig.host.records = Records(10);
   line.engine->OnLocalDataFileOpened();
   ASSERT_TRUE(line.engine->IsDataFilePresent());
@@ -124,6 +139,7 @@ TEST(RecordSources, LocalDataFileAnswersAtOnce) {
 TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
   SourceLine line(1);
   ASSERT_TRUE(line.listening);
+  ASSERT_TRUE(line.cleared);
   auto* source = dynamic_cast<CPrinterRecordSource*>(line.engine->GetRecordSource());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetPrinter(), line.engine->GetPrinter(0));
@@ -157,6 +173,7 @@ TEST(RecordSources, PrinterQueriesUntilItHasRecordsThenServesThem) {
 TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
   SourceLine line(2, 7317);
   ASSERT_TRUE(line.listening);
+  ASSERT_TRUE(line.cleared);
   line.server->SetRecords(Records(1600));
   auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
   ASSERT_NE(source, nullptr);
@@ -194,6 +211,7 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
 TEST(RecordSources, RecordServerCannotInflateTheJob) {
   SourceLine line(2, 7320);
   ASSERT_TRUE(line.listening);
+  ASSERT_TRUE(line.cleared);
   zvtest::TraceRecorder trace;
   line.server->SetRecords(Records(1600));
   auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
@@ -232,6 +250,7 @@ TEST(RecordSources, RecordServerCannotInflateTheJob) {
 TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
   SourceLine line(2, 7318);
   ASSERT_TRUE(line.listening);
+  ASSERT_TRUE(line.cleared);
   line.server->SetRecords(Records(10));
   ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   EXPECT_EQ(line.Report(), Golden("missed10.miss"));
@@ -240,6 +259,7 @@ TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
 TEST(RecordSources, AReportThroughASourceThatStopsAnsweringEndsWithoutAFile) {
   SourceLine line(2, 7319);
   ASSERT_TRUE(line.listening);
+  ASSERT_TRUE(line.cleared);
   line.server->SetRecords(Records(10));
   ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }));
   line.rig.folder.Write("job.miss", "old report\r\n");
