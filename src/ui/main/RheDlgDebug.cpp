@@ -286,17 +286,24 @@ void RheDlgDebug::OnConnectToDebugger() {
 
 // --- Camera images -----------------------------------------------------------------------
 
-void RheDlgDebug::OnSaveCameraImage() {
-  CCamera* camera = m_host.DebugSelectedCamera();
+CCameraImage* RheDlgDebug::SelectedCameraImage(CCamera*& camera) {
+  camera = m_host.DebugSelectedCamera();
   if (!camera) {
     ZvMessageBox(tr("Unable to get image.\n\nNo camera selected"), QString(), ZV_MB_ICONWARNING);
-    return;
+    return nullptr;
   }
   CCameraImage* image = camera->GetCurrentImage();
   if (!image || !image->HasPixels()) {
     ZvMessageBox(tr("No image available."), QString(), ZV_MB_ICONWARNING);
-    return;
+    return nullptr;
   }
+  return image;
+}
+
+void RheDlgDebug::OnSaveCameraImage() {
+  CCamera* camera = nullptr;
+  CCameraImage* image = SelectedCameraImage(camera);
+  if (!image) return;
   const QString path = PickBitmapFile(this, true, 40022);
   if (path.isEmpty()) return;
   // The camera may have gone or changed its image while the dialog was open.
@@ -386,16 +393,9 @@ void TraceF(const char* format, double seconds) {
 char RheDlgDebug::GetLastGeometryCalibration() { return RestoreTest().last; }
 
 void RheDlgDebug::OnGeometryRestoreTest() {
-  CCamera* camera = m_host.DebugSelectedCamera();
-  if (!camera) {
-    ZvMessageBox(tr("Unable to get image.\n\nNo camera selected"), QString(), ZV_MB_ICONWARNING);
-    return;
-  }
-  CCameraImage* image = camera->GetCurrentImage();
-  if (!image || !image->HasPixels()) {
-    ZvMessageBox(tr("No image available."), QString(), ZV_MB_ICONWARNING);
-    return;
-  }
+  CCamera* camera = nullptr;
+  CCameraImage* image = SelectedCameraImage(camera);
+  if (!image) return;
   GeometryRestoreTest& test = RestoreTest();
   CCameraImage* restoredImage = nullptr;
   image->AddRef();  // kept while it is read, whatever the camera does meanwhile

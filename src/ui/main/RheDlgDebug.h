@@ -103,6 +103,9 @@ class RheDlgDebug : public CDialogBase {
   bool IsLedOn() const;
 
  private:
+  // The selected camera and its current image; null, with the operator told why, when
+  // there is no camera selected or it has no image.
+  CCameraImage* SelectedCameraImage(CCamera*& camera);
   QStringList PickImageFiles();
   static QString ImagesFolder();
 
