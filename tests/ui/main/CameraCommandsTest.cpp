@@ -20,6 +20,7 @@
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/KovCameraView.h"
+#include "app/DecodeResultTestSupport.h"
 
 namespace {
 
@@ -170,18 +171,9 @@ TEST_F(RunChecks, CamerasBeforeTheFailingOneAreSwitchedToTriggerMode) {
 
 namespace {
 
-class RouterHost : public IDecodeResultHost {
- public:
-  const std::vector<CCamera*>& JobCameras() override { return cameras; }
-  int IndexOfCameraByInstance(int) override { return -1; }
-  int GetRunState() override { return 2; }
-  CResultOutputs* GetResultOutputs() override { return nullptr; }
-  void QueueImageSave(CCameraImage*, const CCamera&, const QString&) override {}
-  bool HasPendingDecodeFiles() override { return false; }
-  void DecodeNextImageFile(CCamera*) override {}
-  void UpdateRunState() override {}
-  CCamera* FindGigEAreaCameraBySerial(int) override { return nullptr; }
-  std::vector<CCamera*> cameras;
+// The router's host of the router tests, with a job that is not ready to run.
+struct RouterHost : routertest::FakeHost {
+  RouterHost() { runState = 2; }
 };
 
 // The commands' host over the router's job list; Assign goes to the view.
