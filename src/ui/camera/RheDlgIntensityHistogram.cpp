@@ -136,7 +136,6 @@ void RheDlgIntensityHistogram::OnClipMoved(int position) {
   else Refresh(true);
 }
 
-void RheDlgIntensityHistogram::RecalcHistogram() { m_histogram->Recalculate(); }
 
 void RheDlgIntensityHistogram::Refresh(bool recalculate) {
   (CHistogramWnd::IsPercentView() ? m_percent : m_logarithmic)->setChecked(true);

@@ -37,8 +37,6 @@ class RheDlgIntensityHistogram : public CDialogBase {
   RheDlgIntensityHistogram(ICameraImageOwner* owner, IHistogramHost* host);
   ~RheDlgIntensityHistogram() override;
 
-  // The histogram is rebuilt from the current image.
-  void RecalcHistogram();
   // Repaints (with recalculate, rebuilds) the histogram and shows the program-wide view in
   // the radios.
   void Refresh(bool recalculate);

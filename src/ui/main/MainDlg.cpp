@@ -185,11 +185,14 @@ void CMainDlg::ShowTab(int tab) {
   m_tabBar->SetCurSel(tab);
   m_pages->setCurrentIndex(tab);
   if (tab == TAB_LOG) m_logTabFlagLevel = 4;
-  // The floating histogram dialog steps aside on the Run tab and comes back on the others.
+  // The floating histogram dialog steps aside on the Run tab (when the settings say so)
+  // and comes back on the others, also when the setting was switched off while it was
+  // hidden: an open dialog is never left hidden for good.
   KovAppCore* app = GetAppCore();
-  if (RheDlgIntensityHistogram* histogram = m_cameraPanel ? m_cameraPanel->GetHistogramDialog() : nullptr;
-      histogram && (!app || app->GetSettings().UI.HideIntensitiesOnRun))
-    histogram->setVisible(tab != TAB_RUN);
+  if (RheDlgIntensityHistogram* histogram = m_cameraPanel ? m_cameraPanel->GetHistogramDialog() : nullptr) {
+    const bool hideOnRun = !app || app->GetSettings().UI.HideIntensitiesOnRun;
+    histogram->setVisible(tab != TAB_RUN || !hideOnRun);
+  }
   if (m_host) m_host->ShowDataFileDialogs(tab == TAB_DATA);
   UpdateCameraStrip();
 }

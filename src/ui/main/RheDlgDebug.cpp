@@ -590,8 +590,10 @@ void RheDlgDebug::OnResetCameras() {
   if (answer != ZV_IDYES) return;
   QStringList paths;
   EnumerateCameraDevicePaths(paths);
-  for (const QString& path : paths) ResetUsbDevice(path);
-  int count = int(paths.size());
+  // Only the resets that took count as reset.
+  int count = 0;
+  for (const QString& path : paths)
+    if (ResetUsbDevice(path)) ++count;
   for (const bool job : {true, false}) {
     for (CCamera* camera : job ? m_host.DebugJobCameras() : m_host.DebugAvailableCameras()) {
       if (auto* gige = dynamic_cast<CGigECameraDevice*>(camera->GetDevice())) {

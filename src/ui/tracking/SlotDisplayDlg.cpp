@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "SlotCanvasAccessible.h"
 #include "SlotDisplayPictures.h"
@@ -259,7 +260,9 @@ int CSlotDisplayDlg::AllocTimerId(CSlotDisplayElement* element) {
 }
 
 void CSlotDisplayDlg::AddSensorBinding(int sensorId, CSlotDisplayElement* element) {
-  if (sensorId < 0) return;
+  // A sensor number no controller can send (a mistyped line file) flashes nothing, and
+  // must not size the table.
+  if (sensorId < 0 || sensorId > kMaxSensorId) return;
   const size_t group = size_t(sensorId / 100), number = size_t(sensorId % 100);
   if (m_sensors.size() <= group) m_sensors.resize(group + 1);
   if (m_sensors[group].size() <= number) m_sensors[group].resize(number + 1);
@@ -274,7 +277,8 @@ const std::vector<CSlotDisplayElement*>& CSlotDisplayDlg::GetSensorBindings(int 
 }
 
 void CSlotDisplayDlg::StartTimer(int timerId, int ms) {
-  if (timerId >= 0 && timerId < int(m_timers.size())) m_timers[size_t(timerId)].timer->start(ms);
+  if (timerId >= 0 && timerId < int(m_timers.size()))
+    m_timers[size_t(timerId)].timer->start(m_timersHeld ? std::numeric_limits<int>::max() : ms);
 }
 
 void CSlotDisplayDlg::StopTimer(int timerId) {
@@ -383,11 +387,11 @@ void CSlotDisplayDlg::BlinkController(int controllerIndex) {
 void CSlotDisplayDlg::PlaceControllers(int& x) {
   const int height = m_canvas->height();
   const int count = int(m_controllers.size());
+  if (count == 0) return;  // no column of controllers, and no room kept for one
   for (int k = 0; k < count; ++k)
     m_controllers[size_t(k)]->m_pos =
         QPoint((k / 3) * (kControllerWidth + 1) + x, height - ((k % 3) + 1) * kControllerHeight - 3);
-  x += ((count - 1) / 3 + 1) * (kControllerWidth + 1);
-  if (count > 0) x += 5;
+  x += ((count - 1) / 3 + 1) * (kControllerWidth + 1) + 5;
 }
 
 void CSlotDisplayDlg::DoLayout(int height) {

@@ -74,6 +74,8 @@ class CSlotDisplayDlg : public QFrame {
   enum LargeImage : int { kCameraPicture = 0, kPrinterPicture = 1, kBinPicture = 2, kSheetPicture = 3, kControllerPicture = 4 };
   // The mask colour of both strips (its pixels take the background).
   static constexpr unsigned kMaskColor = 0x00808000;  // (0, 128, 128)
+  // Sensor numbers travel in 16 bits in the controllers' messages.
+  static constexpr int kMaxSensorId = 0xFFFF;
   // Scroll bar actions of OnHScroll.
   enum ScrollCode : int { kLineLeft, kLineRight, kPageLeft, kPageRight, kThumbTrack, kLeft, kRight };
 
@@ -106,6 +108,9 @@ class CSlotDisplayDlg : public QFrame {
   int AllocTimerId(CSlotDisplayElement* element);
   void AddSensorBinding(int sensorId, CSlotDisplayElement* element);
   void StartTimer(int timerId, int ms);
+  // Held timers never end by themselves: only OnTimer(id) ends a flash or a blink, so a
+  // test's checks do not depend on how fast the machine runs them.
+  void SetTimersHeld(bool held) { m_timersHeld = held; }
   void StopTimer(int timerId);
   // Marks the element for drawing at the next paint and, when asked, repaints the canvas.
   void MarkElementDirty(CSlotDisplayElement* element, bool invalidate = true);
@@ -218,6 +223,7 @@ class CSlotDisplayDlg : public QFrame {
   std::vector<CDiverterElement*> m_diverters;
   std::vector<CControllerElement*> m_controllers;
   std::vector<CTimerEntry> m_timers;
+  bool m_timersHeld = false;
   // Indexed by sensor group (id / 100), then number (id % 100).
   std::vector<std::vector<std::vector<CSlotDisplayElement*>>> m_sensors;
   int m_dragAnchor = -1;
