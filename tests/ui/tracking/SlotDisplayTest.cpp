@@ -68,6 +68,8 @@ struct SlotLine {
       return !engine->IsEStopActive() && !engine->IsTimerActive(CZentrova::kTimerCameraChange);
     }));
     screen = std::make_unique<CZentrovaDialog>();
+    // Flashes and blinks end by OnTimer only, however long the checks between take.
+    Display().SetTimersHeld(true);
     screen->resize(size);
     screen->show();
     QApplication::processEvents();
