@@ -1,4 +1,5 @@
 #include "RheDlgBlobDebug.h"
+#include "RheDlgDebug.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -171,10 +172,10 @@ RheDlgBlobDebug::TestSummary RheDlgBlobDebug::RunBarTest(QStringList& files) {
                   CProManager::GetLastErrorString().c_str());
       continue;
     }
-    if (image.GetFormat() != PRO_FORMAT_GREY8) {
-      if (app)
-        app->LogF("Decode Images: Invalid image format\n   File:   %s\nFormat:   (%d,%x).", qUtf8Printable(file),
-                  image.GetFormat(), unsigned(image.GetFormat()));
+    // The image is read as grey whatever the file holds: the file's own format decides.
+    if (const QString refusal = RheDlgDebug::GreyFormatRefusal(file);
+        !refusal.isEmpty()) {
+      if (app) app->LogF("Decode Images: %s\n   File:   %s", qUtf8Printable(refusal), qUtf8Printable(file));
       continue;
     }
     Trace("File: <%s>\n", qUtf8Printable(file));

@@ -337,16 +337,18 @@ void RheDlgDebug::OnLoadCameraImage() {
   m_host.RefreshSelectedCamera();
 }
 
+QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+  QImageReader reader(path);
+  const QImage::Format format = reader.imageFormat();
+  const bool grey = format == QImage::Format_Grayscale8 || (format == QImage::Format_Indexed8 && reader.read().isGrayscale());
+  return grey ? QString() : QString::asprintf("Invalid image format (%d,%x).", int(format), unsigned(format));
+}
+
 QString RheDlgDebug::LoadCameraImage(CCamera& camera, int jobIndex, const QString& path) {
   CProImage image;
   if (!image.Load(path.toStdString()))
     return tr("Unable to load image.\n\n%1").arg(QString::fromStdString(CProManager::GetLastErrorString()));
-  // The vision layer reads every file as grey: the file's own format decides whether it
-  // is an 8-bit grey image.
-  QImageReader reader(path);
-  const QImage::Format format = reader.imageFormat();
-  const bool grey = format == QImage::Format_Grayscale8 || (format == QImage::Format_Indexed8 && reader.read().isGrayscale());
-  if (!grey) return QString::asprintf("Invalid image format (%d,%x).", int(format), unsigned(format));
+  if (const QString refusal = GreyFormatRefusal(path); !refusal.isEmpty()) return refusal;
   const QSize expected = camera.GetSensorSize();
   if (image.GetWidth() != expected.width() || image.GetHeight() != expected.height())
     return QString::asprintf("Invalid image size: %d x %d.\nExpected: %d x %d", image.GetWidth(), image.GetHeight(),

@@ -77,6 +77,10 @@ class RheDlgDebug : public CDialogBase {
   // Loads the file as the camera's current image and decodes it with its tools. The
   // refusal text when it cannot (empty on success).
   static QString LoadCameraImage(CCamera& camera, int jobIndex, const QString& path);
+  // The refusal of an image file that is not 8-bit grey ("Invalid image format (%d,%x).",
+  // with the file's own format), or empty. The vision layer reads any file as grey, so
+  // the file itself is asked.
+  static QString GreyFormatRefusal(const QString& path);
   // The image (one reference, taken over) becomes the camera's current image with the
   // camera's orientation: the tools lose their results, the image counter advances
   // (9999 is followed by 1) and the tools decode it (with a job index of 0 or more).

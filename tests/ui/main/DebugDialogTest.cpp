@@ -179,13 +179,15 @@ TEST(BlobDebugWindow, BarTestCountsSixtyFiveBarImagesAndMatches) {
   ASSERT_TRUE(DrawBars(letters).save(dir.filePath("b.bmp")));
   ASSERT_TRUE(DrawBars(other).save(dir.filePath("c.bmp")));
   ASSERT_TRUE(DrawBars("TTTT").save(dir.filePath("d.bmp")));
+  // A colour file of the same bars is refused (it would be read as grey and pass).
+  ASSERT_TRUE(DrawBars(letters).convertToFormat(QImage::Format_RGB32).save(dir.filePath("e.bmp")));
   QStringList files{dir.filePath("a.bmp"), dir.filePath("b.bmp"), dir.filePath("c.bmp"), dir.filePath("d.bmp"),
-                    dir.filePath("missing.bmp")};
+                    dir.filePath("missing.bmp"), dir.filePath("e.bmp")};
   KovAppCore core;
   RheDlgBlobDebug window;
   const RheDlgBlobDebug::TestSummary s = window.RunBarTest(files);
   EXPECT_TRUE(files.isEmpty());
-  EXPECT_EQ(s.images, 5);
+  EXPECT_EQ(s.images, 6);  // every file is tried; the colour one reads no bars
   EXPECT_EQ(s.with65Bars, 3);
   EXPECT_EQ(s.matching, 2);
 }
