@@ -102,7 +102,7 @@ void CTimingView::PaintHistory(QPainter& painter) const {
   const QColor colour = CDialogTiming::SlotColor(m_slot);
   painter.setPen(colour);
   painter.setBrush(colour);
-  const int step = height() / 63;
+  const int step = std::max(1, height() / 63);  // a short view still spreads the dots
   int y = 3;
   for (int k = 0; k < history->GetCount(); ++k) {
     double f = history->Get(k);
