@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/Utilities.h"
 #include "inspection/GreyBitmap.h"
 #include "inspection/ToolKinds.h"
+#include "ui/tools/RheDlgRelativeSearchRectangle.h"
 #include "vision/CameraImage.h"
 
 using namespace CameraDrawing;
@@ -32,6 +34,12 @@ QString ResPart(int id, int part) {
   QString text;
   LoadResStringPart(text, id, part);
   return text;
+}
+
+bool ToolOfCamera(const CCamera& camera, const CTool* tool) {
+  for (const auto& t : camera.tools)
+    if (t.get() == tool) return true;
+  return false;
 }
 
 QFont BigFont(const QFont& base) {
@@ -442,9 +450,12 @@ void CCameraImageWnd::FinishRectangle() {
   drawing.mode = 0;
   CCamera* camera = m_owner->GetSelectedCamera();
   CTool* tool = m_owner->GetSelectedTool();
+  if (drawing.relative && camera && rect.Width() >= kMinRectSize && rect.Height() >= kMinRectSize) {
+    FinishRelativeRectangle(*camera, tool, rect);
+    return;
+  }
   // A rectangle too small to read in is dropped; so is one without a tool to take it.
-  // (Relative rectangles are not armed by the panel.)
-  if (rect.Width() < kMinRectSize || rect.Height() < kMinRectSize || !camera || !tool || drawing.relative) {
+  if (rect.Width() < kMinRectSize || rect.Height() < kMinRectSize || !camera || !tool) {
     m_owner->OnRectangleDrawn(false);
     viewport()->update();
     return;
@@ -457,6 +468,42 @@ void CCameraImageWnd::FinishRectangle() {
     tool->searchRect = rect;
     tool->isRelSearchRect = false;
     camera->StartDecoding();
+  }
+  m_owner->OnRectangleDrawn(true);
+  viewport()->update();
+}
+
+void CCameraImageWnd::FinishRelativeRectangle(CCamera& camera, CTool* selected, const CRect& rect) {
+  // The user names the anchor and the tool that gets the rectangle; the presets are the
+  // tool selected when drawing was armed and the one selected now.
+  const QPointer<CCameraImageWnd> self(this);
+  RheDlgRelativeSearchRectangle dialog(&camera, this);
+  dialog.m_anchorName = m_owner->GetDrawing().anchorName;
+  dialog.m_relativeName = selected ? selected->GetName() : QString();
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  if (!self) return;
+  CTool* anchor = dialog.m_anchorTool;
+  CTool* relative = dialog.m_relativeTool;
+  // The camera and its tools may have changed while the dialog was open; the anchor's
+  // read position must still hold (a camera prepared again drops it).
+  const bool current = ok && m_owner->GetSelectedCamera() == &camera && anchor && relative &&
+                       ToolOfCamera(camera, anchor) && ToolOfCamera(camera, relative) &&
+                       anchor->lastResult.positionValid;
+  if (!current) {
+    m_owner->OnRectangleDrawn(false);
+    viewport()->update();
+    return;
+  }
+  {
+    // The image dispatcher and the inspection worker read the tools. When the lock times
+    // out the rectangle is stored all the same.
+    CAppLock lock(0, 12);
+    relative->searchRectActive = true;
+    relative->searchRect = rect;
+    relative->isRelSearchRect = true;
+    relative->relAnchorTool = anchor->GetName();
+    relative->relOffset = QPoint(rect.left, rect.top) - anchor->lastResult.position;
+    camera.StartDecoding();
   }
   m_owner->OnRectangleDrawn(true);
   viewport()->update();

@@ -13,7 +13,9 @@
 // panel has armed rectangle drawing, a press starts a rectangle, a drag stretches it
 // (scrolling when the pointer leaves the window) and the release stores it as the
 // selected tool's search rectangle under the application lock; a rectangle narrower or
-// lower than 6 image pixels is dropped.
+// lower than 6 image pixels is dropped. A rectangle drawn in relative mode goes to the
+// tool the relative search rectangle dialog names, placed relative to its anchor tool's
+// read position.
 //
 // Zoom indices (the program-wide Camera.Zoom): 0 50%, 1 100%, 2 200%, 3 25%, 4 400%,
 // 5 800%; any other index counts as 200%.
@@ -27,6 +29,7 @@
 
 class CCamera;
 class CTool;
+struct CRect;
 
 // The search-rectangle drawing state the camera panel arms and the image window drives:
 // mode 0 off, 1 armed (the next press starts a rectangle), 2 dragging; start and end are
@@ -136,6 +139,9 @@ class CCameraImageWnd : public QAbstractScrollArea {
   void ZoomAbout(int index, const QPoint& clientPoint);
   void DragUpdate();
   void FinishRectangle();
+  // A rectangle drawn in relative mode: the relative search rectangle dialog names the
+  // anchor and the tool; on OK the tool's rectangle follows the anchor's read position.
+  void FinishRelativeRectangle(CCamera& camera, CTool* selected, const CRect& rect);
   void UpdateStatusText(const QPoint& clientPoint);
 
   ICameraImageOwner* m_owner;

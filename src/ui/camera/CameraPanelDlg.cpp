@@ -195,10 +195,14 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   m_setRect = new QPushButton(ResPart(40004, 9), this);  // "Set search rectangle"
   m_setRect->setCheckable(true);
   m_setRect->setAccessibleName(m_setRect->text());
+  m_setRelRect = new QPushButton(ResPart(40004, 11), this);  // "Set relative search rectangle"
+  m_setRelRect->setCheckable(true);
+  m_setRelRect->setAccessibleName(m_setRelRect->text());
   m_deleteRect = new QPushButton(ResPart(40004, 10), this);  // "Delete search rectangle"
   m_deleteRect->setAccessibleName(m_deleteRect->text());
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(m_setRect);
+  buttons->addWidget(m_setRelRect);
   buttons->addWidget(m_deleteRect);
   buttons->addStretch(1);
   // The intensity graph left of the tools grid, as high as the grid's row.
@@ -229,6 +233,9 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   // button's state follows the drawing state (UpdateButtons).
   connect(m_setRect, &QPushButton::toggled, this, [this](bool on) {
     if (on != (m_drawing.mode != 0 && !m_drawing.relative)) OnSetSearchRect();
+  });
+  connect(m_setRelRect, &QPushButton::toggled, this, [this](bool on) {
+    if (on != (m_drawing.mode != 0 && m_drawing.relative)) OnSetRelativeSearchRect();
   });
   connect(m_deleteRect, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteSearchRect);
 
@@ -531,8 +538,11 @@ void CCameraPanelDlg::UpdateButtons() {
   CTool* tool = GetSelectedTool();
   const bool external = camera && camera->GetKind() == CCamera::KIND_EXTERNAL;
   m_setRect->setEnabled(tool && !external);
+  m_setRelRect->setEnabled(tool && !external);
   const QSignalBlocker quiet(m_setRect);
+  const QSignalBlocker quietRelative(m_setRelRect);
   m_setRect->setChecked(m_drawing.mode != 0 && !m_drawing.relative);
+  m_setRelRect->setChecked(m_drawing.mode != 0 && m_drawing.relative);
   m_deleteRect->setEnabled(tool && !external && tool->searchRectActive);
 }
 
@@ -543,6 +553,31 @@ void CCameraPanelDlg::OnSetSearchRect() {
     m_drawing.relative = false;
     m_drawing.mode = 1;
     m_drawing.start = QPoint(0, 0);
+  }
+  RedrawImageWindows();
+}
+
+void CCameraPanelDlg::OnSetRelativeSearchRect() {
+  CCamera* camera = GetSelectedCamera();
+  const char* refusal = nullptr;
+  if (!camera)
+    refusal = "Unable to set relative search rectangle.\n\nNo camera is selected.  Please select a camera";
+  else if (camera->tools.size() < 2)
+    refusal = "Unable to set relative search rectangle.\n\nA camera must contain at least two tools.";
+  if (refusal) {
+    UpdateButtons();  // the button is not left pressed
+    ZvMessageBox(QString::fromLatin1(refusal), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  if (m_drawing.mode != 0 && m_drawing.relative) {
+    m_drawing.mode = 0;
+  } else {
+    // The tool selected now is the anchor the dialog proposes once the rectangle is drawn.
+    const CTool* tool = GetSelectedTool();
+    m_drawing.relative = true;
+    m_drawing.mode = 1;
+    m_drawing.start = QPoint(0, 0);
+    m_drawing.anchorName = tool ? tool->GetName() : QString();
   }
   RedrawImageWindows();
 }

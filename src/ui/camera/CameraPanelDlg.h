@@ -9,7 +9,8 @@
 //   |  camera image window (zoom, scroll bars, tools' rectangles and results)             |
 //   +------------------------------------------------------------------------------------+
 //   +-histogram-+ +-- tools: Name | Tool | Pass/Fail | Result ...-+ [Set search rectangle]
-//   | intensity | |                                                 | [Delete search rectangle]
+//   | intensity | |                                                 | [Set relative search rectangle]
+//   |           | |                                                 | [Delete search rectangle]
 //   +-----------+ +-------------------------------------------------+
 //
 // The camera number's tooltip tells the camera's kind and state. Exposure and gain are
@@ -27,7 +28,9 @@
 // The tools grid lists the camera's tools with their last results and pass/fail counts; a
 // tool picked in the grid or in the image is drawn in the selected colour. "Set search
 // rectangle" arms the drawing of the selected tool's search rectangle in the image window
-// (the button again disarms it); "Delete search rectangle" removes it.
+// (the button again disarms it); "Set relative search rectangle" does so for a rectangle
+// that follows another tool's read position (the tool selected when it is pressed is
+// proposed as the anchor); "Delete search rectangle" removes it.
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -122,6 +125,7 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   QLineEdit* GetGainEdit() const { return m_gain; }
   QComboBox* GetOrientationList() const { return m_orientation; }
   QPushButton* GetSetRectButton() const { return m_setRect; }
+  QPushButton* GetSetRelativeRectButton() const { return m_setRelRect; }
   QPushButton* GetDeleteRectButton() const { return m_deleteRect; }
   QLabel* GetCameraNumberLabel() const { return m_cameraNumber; }
   QLabel* GetImageNumberLabel() const { return m_imageNumber; }
@@ -137,6 +141,9 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   void OnDecodeChosen();
   void OnOrientationChosen(int index);
   void OnSetSearchRect();
+  // Arms the drawing of a relative rectangle (or disarms it); refused without a camera or
+  // with fewer than two tools.
+  void OnSetRelativeSearchRect();
   void OnDeleteSearchRect();
 
  private:
@@ -177,6 +184,7 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   // The floating histogram dialog while it is open (it deletes itself when closed).
   QPointer<RheDlgIntensityHistogram> m_histogramDlg;
   QPushButton* m_setRect;
+  QPushButton* m_setRelRect;
   QPushButton* m_deleteRect;
   Ranges m_ranges{20, 2000, 1, 49};
   // The row handed to the grid, reused for every row.

@@ -14,8 +14,12 @@
 //   damaged STAMP TEXT     the same, but the left part of the code did not print (its
 //                          finder edge and the modules beside it are bare paper), so no
 //                          reader can read it
+//   symbols STAMP TEXT@X,Y [TEXT@X,Y ...]
+//                          the same, the picture showing each TEXT (no blanks) as a Data
+//                          Matrix (5 px modules) centred on the image point X,Y
 // Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -26,12 +30,46 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <opencv2/core.hpp>
+
 #include "peers/SimUsbCamera.h"
 #include "vision/SymbolRenderer.h"
 
 namespace {
 std::atomic<bool> g_quit{false};
 void OnSignal(int) { g_quit = true; }
+
+// The picture of several symbols "TEXT@X,Y" on one sheet; empty with the reason in error.
+QByteArray DrawSymbols(const QStringList& placed, QString& error) {
+  static const QRegularExpression form(QStringLiteral("^(\\S+)@(\\d+),(\\d+)$"));
+  cv::Mat sheet;
+  for (const QString& item : placed) {
+    const QRegularExpressionMatch m = form.match(item);
+    if (!m.hasMatch()) {
+      error = QStringLiteral("not TEXT@X,Y: %1").arg(item);
+      return {};
+    }
+    zvtest::SymbolRenderOptions options;
+    options.text = m.captured(1).toStdString();
+    options.moduleSize = 5;
+    options.centre = cv::Point2f(m.captured(2).toFloat(), m.captured(3).toFloat());
+    zvtest::RenderedSymbol symbol;
+    if (!zvtest::RenderSymbol(options, symbol) || symbol.frame.total() != size_t(zvtest::SimUsbCamera::kFrameBytes)) {
+      error = QStringLiteral("cannot draw %1: %2").arg(item, QString::fromStdString(symbol.error));
+      return {};
+    }
+    // Ink is darker than paper: the darker pixel of the two pictures keeps every symbol.
+    if (sheet.empty())
+      sheet = symbol.frame.clone();
+    else
+      cv::min(sheet, symbol.frame, sheet);
+  }
+  if (sheet.empty() || !sheet.isContinuous()) {
+    error = QStringLiteral("no symbol");
+    return {};
+  }
+  return QByteArray(reinterpret_cast<const char*>(sheet.data), zvtest::SimUsbCamera::kFrameBytes);
+}
 
 // Carries out one command line; the answer to print.
 QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8_t& sequence) {
@@ -46,17 +84,29 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   bool ok = false;
   const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
   const bool damaged = words[0] == QLatin1String("damaged");
+  const bool symbols = words[0] == QLatin1String("symbols");
   const QString text = words.mid(2).join(QLatin1Char(' '));
-  if ((words[0] != QLatin1String("trigger") && !damaged) || !ok || stamp > 0xFFFFFFFFull ||
-      (damaged && text.isEmpty()))
-    return QStringLiteral("error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT | resets)").arg(line.trimmed());
+  if ((words[0] != QLatin1String("trigger") && !damaged && !symbols) || !ok || stamp > 0xFFFFFFFFull ||
+      ((damaged || symbols) && text.isEmpty()))
+    return QStringLiteral(
+               "error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT | symbols STAMP TEXT@X,Y ... | "
+               "resets)")
+        .arg(line.trimmed());
+  QByteArray sheet;
+  if (symbols) {
+    QString error;
+    sheet = DrawSymbols(words.mid(2), error);
+    if (sheet.isEmpty()) return QStringLiteral("error %1").arg(error);
+  }
   // A trigger the camera cannot take (not armed within a second) leaves no picture
   // queued behind it, which the next trigger would show instead of its own.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (!camera.IsArmed() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!camera.IsArmed()) return QStringLiteral("not armed (sequence %1)").arg(sequence);
-  if (!text.isEmpty()) {
+  if (symbols) {
+    camera.QueueFrame(sheet);
+  } else if (!text.isEmpty()) {
     zvtest::SymbolRenderOptions options;
     options.text = text.toStdString();
     options.moduleSize = 5;
