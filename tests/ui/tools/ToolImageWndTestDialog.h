@@ -1,7 +1,7 @@
 #pragma once
 // What the image tool tests share: grey camera images made from a pixel rule, and an image
 // tool dialog that records what its image window reports and has the position and pixel
-// readouts and the Measure button.
+// readouts and the Measure button, and records the thresholds a line graph sends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,9 +50,11 @@ class RecordingToolDialog : public CImageToolDialog {
   }
   void OnLineDrawn(const QPoint& start, const QPoint& end) override { lines.push_back({start, end}); }
   void OnRectangleDrawn() override { ++rectangles; }
+  void OnGraphThreshold(int value) override { thresholds.push_back(value); }
 
   std::vector<Line> lines;
   int rectangles = 0;
+  std::vector<int> thresholds;
   QLabel* position = nullptr;
   QLabel* value = nullptr;
 
