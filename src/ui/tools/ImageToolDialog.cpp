@@ -66,7 +66,6 @@ bool CImageToolDialog::OnInitControls() {
   auto* grid = new QGridLayout(this);
   auto* placeholder = new QWidget(this);
   placeholder->setObjectName(QString::number(kImagePlaceholderId));
-  placeholder->setMinimumSize(320, 240);
   grid->addWidget(placeholder, 0, 0);
   m_sideLayout = new QVBoxLayout;
   grid->addLayout(m_sideLayout, 0, 1);
@@ -88,12 +87,15 @@ bool CImageToolDialog::OnInitControls() {
     m_measureButton = new QPushButton(tr("Measure"), this);
     m_measureButton->setObjectName(QString::number(kMeasureButtonId));
     m_measureButton->setCheckable(true);
+    m_measureButton->setAutoDefault(false);
     connect(m_measureButton, &QPushButton::clicked, this, &CImageToolDialog::OnMeasure);
     m_imageRowLayout->addWidget(m_measureButton);
   }
   m_zoomButton = new COwnerDrawButton(m_zoomTextFormat, this);
   m_zoomButton->setObjectName(QString::number(kZoomButtonId));
   m_zoomButton->SetIcons(GetProgramPixmap(ProgramIcon::ZoomIn, 16));
+  // Enter keeps closing the dialog through its default button, also with the focus here.
+  m_zoomButton->setAutoDefault(false);
   if (m_zoomTextFormat.isEmpty()) m_zoomButton->setAccessibleName(tr("Zoom"));
   connect(m_zoomButton, &QPushButton::clicked, this, &CImageToolDialog::OnZoomButton);
   m_imageRowLayout->addWidget(m_zoomButton);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,14 @@ double CToolImageWnd::WheelZoom(double zoom, bool forward) {
   if (zoom == 2.0) return 1.0;
   if (zoom == 1.0) return 0.5;
   return 0.25;
+}
+
+QSize CToolImageWnd::sizeHint() const {
+  const CToolImageGeometry g = ComputeGeometry();
+  const int bars = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int frame = 2 * frameWidth();
+  const QSize wanted = g.zoomedSize + QSize(bars + frame, bars + frame);
+  return wanted.expandedTo(QSize(320, 240)).boundedTo(QSize(800, 600));
 }
 
 void CToolImageWnd::UpdateView(bool recomputeScrollBars) {

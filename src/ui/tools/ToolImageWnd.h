@@ -120,6 +120,9 @@ class CToolImageWnd : public QAbstractScrollArea {
   // The image point under a window point; with clamp, limited to the held image.
   QPoint WindowToImage(const QPoint& windowPoint, bool clamp) const;
 
+  // The zoomed image with the frame and both bars, within 320 x 240 and 800 x 600.
+  QSize sizeHint() const override;
+
   // The client area as it paints now.
   QImage RenderClient() const;
   // What assistive technology reads of the window: zoom, image, lines drawn.

@@ -342,6 +342,12 @@ TEST_F(ToolImageWindow, AClickClearsTheLineAndAnEndIsDraggedFromFourPixels) {
   Drag(At({5, 5}), At({40, 30}));
   ASSERT_TRUE(Wnd().m_hasLine);
 
+  // The size-all cursor shows over an end, not elsewhere.
+  Move(At({40, 30}) + QPoint(3, 0));
+  EXPECT_EQ(Viewport()->cursor().shape(), Qt::SizeAllCursor);
+  Move(At({20, 20}));
+  EXPECT_NE(Viewport()->cursor().shape(), Qt::SizeAllCursor);
+
   // A press 4 window pixels from the end drags the end; the start stays.
   const QPoint nearEnd = At({40, 30}) + QPoint(4, 0);
   Drag(nearEnd, At({50, 40}));
