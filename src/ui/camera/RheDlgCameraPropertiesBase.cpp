@@ -137,6 +137,7 @@ RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, KovCamera
   delete geometryCalibrate;
   part->addWidget(light);
   part->addWidget(geometry);
+  part->addStretch(1);
 
   auto* slotRow = new QHBoxLayout;
   auto* slotLabel = new QLabel(tr("Slot*:"), m_calibrationPart);
