@@ -150,11 +150,11 @@ RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, KovCamera
   slotRow->addStretch(1);
   part->addLayout(slotRow);
 
-  connect(m_lightEnableBox, &QCheckBox::clicked, this, &RheDlgCameraPropertiesBase::OnLightEnable);
+  connect(m_lightEnableBox, &QCheckBox::toggled, this, &RheDlgCameraPropertiesBase::OnLightEnable);
   connect(m_lightCalibrate, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnLightCalibrate);
   connect(m_lightLoad, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnLightLoad);
   connect(m_lightSave, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnLightSave);
-  connect(m_geometryEnableBox, &QCheckBox::clicked, this, &RheDlgCameraPropertiesBase::OnGeometryEnable);
+  connect(m_geometryEnableBox, &QCheckBox::toggled, this, &RheDlgCameraPropertiesBase::OnGeometryEnable);
   connect(m_geometryLoad, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnGeometryLoad);
   connect(m_geometrySave, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnGeometrySave);
 }
@@ -236,6 +236,9 @@ bool RheDlgCameraPropertiesBase::OnInitControls() {
   m_slotEdit->SetRange(1, EngineSlotCount());
   OnLightEnable();
   OnGeometryEnable();
+  // The texts just filled in (device path, addresses) may need more room than the layout
+  // had when the dialog was built.
+  adjustSize();
   return true;
 }
 

@@ -24,7 +24,8 @@ RheDlgExternalCameraProperties::RheDlgExternalCameraProperties(KovCameraView* vi
   auto add = [&](const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption, this);
     label->setBuddy(control);
-    control->setAccessibleName(caption);
+    // A value shown in a label is named by its text; its caption labels it.
+    if (!qobject_cast<QLabel*>(control)) control->setAccessibleName(caption);
     grid->addWidget(label, row, 0);
     grid->addWidget(control, row, 1);
     ++row;
@@ -118,6 +119,7 @@ bool RheDlgExternalCameraProperties::OnInitControls() {
   if (camera) m_camera->setText(QString::number(camera->number));
   m_slotEdit->SetRange(1, RheDlgCameraPropertiesBase::EngineSlotCount());
   RefreshStatus();
+  adjustSize();
   return true;
 }
 
@@ -132,6 +134,7 @@ bool RheDlgExternalCameraProperties::ApplyChanges() {
   if (!camera || camera->GetKind() != CCamera::KIND_EXTERNAL) return false;
   m_view->ApplyExternalProperties(*this);
   RefreshStatus();
+  adjustSize();
   return true;
 }
 

@@ -1,9 +1,11 @@
 // A simulated network camera as a program of its own, for running the program against it:
 //   sim_network_camera --address 127.0.x.y --discovery-port N [--kind 2|3] [--serial 1001]
-//                      [--width 640] [--height 480]
+//                      [--width 640] [--height 480] [--control-port P]
 // announces itself on the discovery port (start the program with ZV_GIGE_PORT=N), serves
 // its control link and streams a grey gradient (brighter to the right) while acquiring,
-// until SIGINT or SIGTERM. Kind 2 is an area-scan camera, kind 3 a 2K line-scan camera
+// until SIGINT or SIGTERM. The image stream goes to 127.0.0.1 on the control port's number
+// (a free one unless given): network cameras of one program must share the number, as the
+// program receives every camera's stream on one port. Kind 2 is an area-scan camera, kind 3 a 2K line-scan camera
 // (which also answers status-block requests). Every control command the program sends
 // is printed on the standard output as it arrives:
 //   command NAME FIRST SECOND
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
       config.width = value.toInt();
     else if (key == QLatin1String("--height"))
       config.height = value.toInt();
+    else if (key == QLatin1String("--control-port"))
+      config.controlPort = uint16_t(value.toUInt());
   }
   if (config.discoveryPort == 0 || config.width <= 0 || config.height <= 0 || !config.address.startsWith("127.")) {
     std::fprintf(stderr,
