@@ -30,6 +30,8 @@ bool OnAScreen(const QRect& r) {
 
 void CDialogBase::SetPlacementStore(CSystemConfig* store) { g_store = store; }
 
+CSystemConfig* CDialogBase::GetPlacementStore() { return Store(); }
+
 CDialogBase::CDialogBase(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
 CDialogBase::~CDialogBase() {

@@ -23,6 +23,8 @@ class CDialogBase : public QDialog {
 
   // The placement store; the application's state file unless a test gives another.
   static void SetPlacementStore(CSystemConfig* store);
+  // The store in use (the test's, else the application's); null without either.
+  static CSystemConfig* GetPlacementStore();
 
  protected:
   // Derived dialogs create and fill their controls here and add them to the tooltip;
