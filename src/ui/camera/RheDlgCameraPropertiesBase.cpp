@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cameras/Camera.h"
+#include "cameras/ImageConversion.h"
 #include "core/DebugOutput.h"
 #include "core/FileDialog.h"
 #include "core/MessageBoxService.h"
@@ -21,7 +22,10 @@
 #include "ui/controls/ThreadProgressDialogs.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
+#include "ui/tools/RheDlgGeometryCalibration.h"
+#include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
+#include "vision/ProImage.h"
 
 namespace {
 
@@ -34,26 +38,44 @@ QString ResPart(int id, int part) {
   return text;
 }
 
-// Loading a geometry calibration file and fitting it: on the wait dialog's worker thread,
-// touching only the job record.
-class CGeometryCalibrationLoadJob : public CWaitJob {
+// A geometry calibration loaded from a file (mode 1) or computed from a pattern image
+// (mode 0), on the wait dialog's worker thread, touching only the job record.
+class CGeometryCalibrationJob : public CWaitJob {
  public:
+  enum : int { MODE_CALIBRATE = 0, MODE_LOAD = 1 };
+  int mode = MODE_LOAD;
   QString path;
+  int destinationWidth = 0;
+  int destinationHeight = 0;
+  CProImage image;
   std::unique_ptr<CProCalib> result;
   bool loadFailed = false;
 
   static void Run(CWaitJob* base) {
-    auto* job = static_cast<CGeometryCalibrationLoadJob*>(base);
+    auto* job = static_cast<CGeometryCalibrationJob*>(base);
     job->result = std::make_unique<CProCalib>();
-    CPerfTime start;
-    if (!job->result->Load(job->path.toStdString())) {
-      job->result.reset();
-      job->loadFailed = true;
+    CProCalib& calibration = *job->result;
+    if (job->mode == MODE_LOAD) {
+      CPerfTime start;
+      if (!calibration.Load(job->path.toStdString())) {
+        job->result.reset();
+        job->loadFailed = true;
+      } else {
+        ZvDebug::Output(QString::asprintf("Time to load: %f\n", SecondsSince(start)));
+        start = CPerfTime();
+        if (!calibration.ApplyCalibration()) job->result.reset();
+        ZvDebug::Output(QString::asprintf("Time to calibrate: %f\n", SecondsSince(start)));
+      }
     } else {
-      ZvDebug::Output(QString::asprintf("Time to load: %f\n", SecondsSince(start)));
-      start = CPerfTime();
-      if (!job->result->ApplyCalibration()) job->result.reset();
-      ZvDebug::Output(QString::asprintf("Time to calibrate: %f\n", SecondsSince(start)));
+      calibration.SetPatternImage(job->image);
+      calibration.SetPatternType(CProCalib::PATTERN_DOT_GRID);
+      calibration.SetImageGridMode(0);
+      calibration.SetCalibrationMethod(CProCalib::METHOD_PERSPECTIVE_POLYNOMIAL);
+      calibration.SetFocalCenterMode(0);
+      calibration.SetWorldGridMode(0);
+      calibration.SetDestinationWidth(job->destinationWidth);
+      calibration.SetDestinationHeight(job->destinationHeight);
+      if (!calibration.ApplyCalibration()) job->result.reset();
     }
     CWaitDialog::PostComplete(job);
   }
@@ -129,12 +151,8 @@ RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, KovCamera
   };
   QGroupBox* light = makeGroup(tr("Light Calibration"), m_lightEnableBox, m_lightCalibrate, m_lightFileLabel,
                                m_lightFile, m_lightLoad, m_lightSave);
-  QPushButton* geometryCalibrate = nullptr;
-  QGroupBox* geometry = makeGroup(tr("Geometry Calibration"), m_geometryEnableBox, geometryCalibrate,
+  QGroupBox* geometry = makeGroup(tr("Geometry Calibration"), m_geometryEnableBox, m_geometryCalibrate,
                                   m_geometryFileLabel, m_geometryFileEdit, m_geometryLoad, m_geometrySave);
-  // Computing a calibration from the current image needs the geometry calibration dialog,
-  // which this program does not have yet: the button is left out rather than dead.
-  delete geometryCalibrate;
   part->addWidget(light);
   part->addWidget(geometry);
   part->addStretch(1);
@@ -155,6 +173,7 @@ RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, KovCamera
   connect(m_lightLoad, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnLightLoad);
   connect(m_lightSave, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnLightSave);
   connect(m_geometryEnableBox, &QCheckBox::toggled, this, &RheDlgCameraPropertiesBase::OnGeometryEnable);
+  connect(m_geometryCalibrate, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnGeometryCalibrate);
   connect(m_geometryLoad, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnGeometryLoad);
   connect(m_geometrySave, &QPushButton::clicked, this, &RheDlgCameraPropertiesBase::OnGeometrySave);
 }
@@ -252,7 +271,8 @@ void RheDlgCameraPropertiesBase::OnLightEnable() {
 
 void RheDlgCameraPropertiesBase::OnGeometryEnable() {
   const bool on = m_geometryEnableBox->isChecked();
-  for (QWidget* w : {static_cast<QWidget*>(m_geometryFileLabel), static_cast<QWidget*>(m_geometryFileEdit),
+  for (QWidget* w : {static_cast<QWidget*>(m_geometryCalibrate), static_cast<QWidget*>(m_geometryFileLabel),
+                     static_cast<QWidget*>(m_geometryFileEdit),
                      static_cast<QWidget*>(m_geometryLoad), static_cast<QWidget*>(m_geometrySave)})
     w->setEnabled(on);
 }
@@ -332,6 +352,49 @@ void RheDlgCameraPropertiesBase::OnLightSave() {
   m_lightApplied = false;
 }
 
+void RheDlgCameraPropertiesBase::OnGeometryCalibrate() {
+  if (!DoDataExchange(true)) return;
+  CCamera* camera = GetCamera();
+  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
+  if (!image) {
+    ZvMessageBox(QStringLiteral("Unable to perform geometry calibration.\nNo image is available."), QString(),
+                 ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  // The dialog's own reference: the camera may replace its current image meanwhile.
+  image->AddRef();
+  CGeometryCalibrationJob job;
+  job.mode = CGeometryCalibrationJob::MODE_CALIBRATE;
+  const QSize size = camera->GetSensorSize();
+  job.destinationWidth = size.width();
+  job.destinationHeight = size.height();
+  job.threadProcedure = &CGeometryCalibrationJob::Run;
+  {
+    // The pattern's pixels are read in place: the image stays locked while the job runs.
+    CCameraImageLock lock(*image);
+    if (lock.Locked() && CameraImageToProImage(*image, job.image)) {
+      CWaitDialog wait(&job, this);
+      wait.SetCaption(tr("Calibrating"));
+      wait.DoModal();
+    }
+  }
+  if (job.result) {
+    RheDlgGeometryCalibration review(image, this);
+    review.SetCalibration(job.result.get());
+    if (review.exec() == QDialog::Accepted) {
+      DropOwnedGeometry();
+      m_geometryCalibration = job.result.release();
+      m_geometryBorrowed = false;
+      m_geometryCalibratedHere = true;
+      m_geometrySaved = false;
+    }
+  } else {
+    ZvMessageBox(QStringLiteral("Geometry calibrate for the current image failed."), QString(),
+                 ZV_MB_OK | ZV_MB_ICONWARNING);
+  }
+  image->Release();
+}
+
 void RheDlgCameraPropertiesBase::OnGeometryLoad() {
   const QString extension = ResPart(40103, 2);
   QString path;
@@ -340,9 +403,10 @@ void RheDlgCameraPropertiesBase::OnGeometryLoad() {
   m_geometryFile = path;
   UpdateGeometryFileName();
 
-  CGeometryCalibrationLoadJob job;
+  CGeometryCalibrationJob job;
+  job.mode = CGeometryCalibrationJob::MODE_LOAD;
   job.path = path;
-  job.threadProcedure = &CGeometryCalibrationLoadJob::Run;
+  job.threadProcedure = &CGeometryCalibrationJob::Run;
   {
     CWaitDialog wait(&job, this);
     wait.SetCaption(ResPart(40103, 3));

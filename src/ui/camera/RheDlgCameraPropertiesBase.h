@@ -109,6 +109,9 @@ class RheDlgCameraPropertiesBase : public CDialogBase {
   void OnLightLoad();
   void OnLightSave();
   void OnGeometryEnable();
+  // A calibration computed from the camera's current image (a dot-grid pattern), shown
+  // with the grid it found; kept when the operator accepts it.
+  void OnGeometryCalibrate();
   void OnGeometryLoad();
   void OnGeometrySave();
 
@@ -147,6 +150,7 @@ class RheDlgCameraPropertiesBase : public CDialogBase {
   QPushButton* GetLightCalibrateButton() const { return m_lightCalibrate; }
   QPushButton* GetLightLoadButton() const { return m_lightLoad; }
   QPushButton* GetLightSaveButton() const { return m_lightSave; }
+  QPushButton* GetGeometryCalibrateButton() const { return m_geometryCalibrate; }
   QPushButton* GetGeometryLoadButton() const { return m_geometryLoad; }
   QPushButton* GetGeometrySaveButton() const { return m_geometrySave; }
   QPushButton* GetApplyButton() const { return m_apply; }
@@ -190,6 +194,7 @@ class RheDlgCameraPropertiesBase : public CDialogBase {
   QPushButton* m_lightLoad;
   QPushButton* m_lightSave;
   QCheckBox* m_geometryEnableBox;
+  QPushButton* m_geometryCalibrate;
   QLabel* m_geometryFileLabel;
   QLineEdit* m_geometryFileEdit;
   QPushButton* m_geometryLoad;

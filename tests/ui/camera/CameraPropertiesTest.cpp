@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <opencv2/imgproc.hpp>
 
 #include "CameraTestImages.h"
@@ -36,6 +37,7 @@
 #include "ui/camera/RheDlgGigECameraProperties.h"
 #include "ui/camera/RheDlgGigELineScanCameraProperties.h"
 #include "ui/main/GeoCalibLoader.h"
+#include "ui/tools/RheDlgGeometryCalibration.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/ProCalib.h"
 #include "vision/ProImage.h"
@@ -61,14 +63,20 @@ class RecordingDevice : public CCameraDevice {
   QStringList calls;
 };
 
-// A calibration of a regular dot grid, saved to the path; false when it cannot be made.
-bool WriteCalibration(const QString& path, int width = 640, int height = 480) {
+// A calibration pattern: a regular grid of dark dots on a light ground.
+cv::Mat DotGrid(int width = 640, int height = 480) {
   constexpr int kCols = 15, kRows = 11, kSpacing = 40;
   cv::Mat pattern(height, width, CV_8UC1, cv::Scalar(220));
   const int x0 = width / 2 - (kCols - 1) * kSpacing / 2, y0 = height / 2 - (kRows - 1) * kSpacing / 2;
   for (int j = 0; j < kRows; ++j)
     for (int i = 0; i < kCols; ++i)
       cv::circle(pattern, cv::Point(x0 + i * kSpacing, y0 + j * kSpacing), 6, cv::Scalar(30), cv::FILLED, cv::LINE_AA);
+  return pattern;
+}
+
+// A calibration of a regular dot grid, saved to the path; false when it cannot be made.
+bool WriteCalibration(const QString& path, int width = 640, int height = 480) {
+  const cv::Mat pattern = DotGrid(width, height);
   CProImage image;
   image.Set(width, height, PRO_FORMAT_GREY8, nullptr, pattern.data);
   CProCalib calib;
@@ -466,6 +474,88 @@ TEST_F(CameraProperties, GeometryDisabledAtApplyDiscardsOneLoadedHere) {
   ASSERT_TRUE(dialog.ApplyChanges());
   EXPECT_EQ(dialog.m_geometryCalibration, nullptr);
   EXPECT_EQ(camera.geoCalibration.calibration, nullptr);
+}
+
+// Answers the geometry calibration review with Accept or Cancel as soon as it shows.
+class ReviewAnswer : public QObject {
+ public:
+  explicit ReviewAnswer(bool accept) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this, accept] {
+      if (auto* review = qobject_cast<RheDlgGeometryCalibration*>(QApplication::activeModalWidget())) {
+        ++shown;
+        nodes = review->GetNodeCount();
+        (accept ? review->GetAcceptButton() : review->GetCancelButton())->click();
+      }
+    });
+    m_timer.start(10);
+  }
+  int shown = 0;
+  int nodes = 0;
+
+ private:
+  QTimer m_timer;
+};
+
+TEST_F(CameraProperties, GeometryCalibrateFromTheCurrentImage) {
+  struct Case {
+    const char* what;
+    bool pattern;  // the current image shows the dot grid
+    bool accept;
+    bool kept;
+    QString text;  // the message shown, if any
+  };
+  const Case cases[] = {
+      {"accepted", true, true, true, ""},
+      {"cancelled", true, false, false, ""},
+      {"no grid in the image", false, true, false, "Geometry calibrate for the current image failed."},
+  };
+  for (const Case& c : cases) {
+    CUsbCamera& camera = AddCamera<CUsbCamera>();
+    const cv::Mat grid = DotGrid();
+    zvtest::GiveCameraImage(camera, [&](int x, int y) { return c.pattern ? grid.at<std::uint8_t>(y, x) : 200; });
+    RheDlgCameraProperties dialog(view.get());
+    KovCameraView::FillCameraProperties(dialog, camera);
+    dialog.show();
+    dialog.GetGeometryEnableBox()->setChecked(true);
+    ASSERT_TRUE(dialog.GetGeometryCalibrateButton()->isEnabled());
+    ReviewAnswer answer(c.accept);
+    const int before = boxes.Count();
+    dialog.OnGeometryCalibrate();
+    EXPECT_EQ(answer.shown, c.pattern ? 1 : 0) << c.what;
+    if (c.pattern) EXPECT_EQ(answer.nodes, 15 * 11) << c.what;
+    EXPECT_EQ(dialog.m_geometryCalibration != nullptr, c.kept) << c.what;
+    EXPECT_EQ(dialog.m_geometryCalibratedHere, c.kept) << c.what;
+    EXPECT_EQ(dialog.m_geometryBorrowed, !c.kept) << c.what << ": only a kept calibration is the dialog's own";
+    if (c.text.isEmpty()) {
+      EXPECT_EQ(boxes.Count(), before) << c.what;
+    } else {
+      ASSERT_EQ(boxes.Count(), before + 1) << c.what;
+      EXPECT_EQ(boxes.Texts().back(), c.text) << c.what;
+    }
+    if (!c.kept) continue;
+    EXPECT_EQ(dialog.m_geometryCalibration->GetDestinationWidth(), 640);
+    // Applied and never saved: OK asks first; the camera holds the calibration.
+    boxes.Answer(ZV_IDYES);
+    dialog.accept();
+    EXPECT_EQ(boxes.Texts().back(),
+              "Geometry calibration has been applied, but hasn't been saved.\n\nAre you sure you want to continue?");
+    EXPECT_FALSE(dialog.isVisible());
+    std::lock_guard<std::mutex> lock(camera.geoCalibration.mutex);
+    EXPECT_TRUE(camera.geoCalibration.enabled);
+    ASSERT_NE(camera.geoCalibration.calibration, nullptr);
+    EXPECT_TRUE(camera.geoCalibration.calibration->IsCalibrated());
+  }
+}
+
+TEST_F(CameraProperties, GeometryCalibrateWithoutAnImageRefuses) {
+  CUsbCamera& camera = AddCamera<CUsbCamera>();
+  RheDlgCameraProperties dialog(view.get());
+  KovCameraView::FillCameraProperties(dialog, camera);
+  dialog.show();
+  dialog.GetGeometryEnableBox()->setChecked(true);
+  dialog.OnGeometryCalibrate();
+  EXPECT_EQ(boxes.Texts().back(), "Unable to perform geometry calibration.\nNo image is available.");
+  EXPECT_EQ(dialog.m_geometryCalibration, nullptr);
 }
 
 TEST_F(CameraProperties, PropertiesRefusedWhileTheCalibrationLoads) {
