@@ -9,6 +9,9 @@
 # - the line-scan camera's dialog shows the camera's status counters, Ctrl+Alt+0 its
 #   details; the arrows step the scan-line edits, 0 scan lines is refused, the new window
 #   is saved with the job; SIGTERM with the dialog open ends the program cleanly.
+# A network camera showing a dot-grid pattern: a geometry calibration computed from its
+# picture, accepted, saved to a file and kept with the job; started again, the job's loader
+# loads it (Apply with geometry on finds the calibration there).
 # Then on a line with an external code reader on a pseudo-terminal: its dialog moves the
 # reader to another port ("Status:" follows) and saves the port settings with the job;
 # the camera double-clicked in the run screen's slot display opens the same dialog.
@@ -219,6 +222,55 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
     # SIGTERM with a property dialog open.
     open_properties(p, "Camera 3", "Tavrin GigE 2K Line Scan Camera Properties")
     check(p.terminate() == 0, "SIGTERM with the properties open ends with status 0")
+
+
+# The geometry calibration of a camera showing the dot grid, saved and loaded with the job.
+GEO_JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+           "[Camera.0]\r\nType=2\r\nNumber=1\r\nTrigger=0\r\nSerial=5304\r\nImageSize=0\r\nNumTools=0\r\n")
+port = _free_port(socket.SOCK_DGRAM)
+grid = Peer("sim_network_camera", "--address", AREA, "--discovery-port", port, "--serial", "5304", "--pattern", "dots")
+with Program(files={"geometry.cjb": GEO_JOB, "IoSetup.ini": "[Version]\r\n[GigE Cameras]\r\nIP.1=%s\r\n" % AREA},
+             args=["geometry.cjb"], peers=[grid], env={"ZV_GIGE_PORT": str(port)}) as p:
+    image = p.main.find(name="Camera image")
+    image.wait(lambda n: "Image unavailable" not in n.description and "Camera Not Connected" not in n.description,
+               "the camera's picture of the dot grid")
+    p.menu("Camera", "Properties...")
+    dialog = p.window(role="dialog", name="Tavrin GigE Camera Properties")
+    geometry = dialog.find(role="panel", name="Geometry Calibration")
+    geometry.find(role="check box", name="Enable").click()
+    geometry.find(role="push button", name="Calibrate").wait(lambda n: n.enabled, "Calibrate enabled")
+    geometry.find(role="push button", name="Calibrate").click()
+    review = p.window(role="dialog", name="Geometry Calibration")
+    p.screenshot("scenario-camera-properties-geometry-review", review)
+    review.find(role="push button", name="Accept Calibration").click()
+    review.wait_gone()
+    geometry.find(role="push button", name="Save...").click()
+    save = p.window(role="dialog", name="Save Geometry Calibration")
+    save.find(role="text", name="File name:").set_text(p.path("camera1.spcal"))
+    save.find(role="push button", name="Save").click()
+    save.wait_gone()
+    answer(p, "Geometry calibration saved.", "OK")
+    check(geometry.find(role="text", name="File:").text == "camera1", "the file's name shown")
+    dialog.find(role="push button", name="OK").click()
+    dialog.wait_gone()
+    p.main.activate()
+    p.key("ctrl+s")
+    p.wait(lambda: "Geo.FileName=%s" % p.path("camera1.spcal") in p.read("geometry.cjb"), "the file kept with the job")
+    check("Geo.Enable=1" in p.read("geometry.cjb"), "geometry enabled in the job")
+    check(p.terminate() == 0, "the program ends")
+
+    p.restart(["geometry.cjb"])
+    p.main.find(role="image", name="Camera 1")
+    p.menu("Camera", "Properties...")
+    dialog = p.window(role="dialog", name="Tavrin GigE Camera Properties")
+    check(dialog.find(role="panel", name="Geometry Calibration").find(role="check box", name="Enable").checked,
+          "geometry enabled after the restart")
+    dialog.find(role="push button", name="Apply").click()
+    dialog.find(role="push button", name="OK").click()
+    dialog.wait_gone()
+    check(not p.exists(role="alert"), "the loaded calibration passes the checks")
+    log = p.main.find(role="list", name="Log", showing=False)
+    check(not any("geometry calibration" in line for line in log.items()), "no calibration error: %r" % log.items())
 
 
 # The external code reader: another port, its settings saved; the slot display opens it too.

@@ -104,7 +104,10 @@ QLabel* CIdentityRows::Add(const QString& caption) {
   QLabel* value = new QLabel(m_parent);
   value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  value->setMinimumWidth(160);
+  // A long value (a device path) is cut at the row's end rather than widening the dialog
+  // past its other column; the accessible name keeps the whole text.
+  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  value->setMinimumWidth(220);
   value->setAccessibleDescription(caption);
   label->setBuddy(value);
   m_grid->addWidget(label, row, 0);

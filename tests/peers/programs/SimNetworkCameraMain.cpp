@@ -1,8 +1,9 @@
 // A simulated network camera as a program of its own, for running the program against it:
 //   sim_network_camera --address 127.0.x.y --discovery-port N [--kind 2|3] [--serial 1001]
-//                      [--width 640] [--height 480] [--control-port P]
+//                      [--width 640] [--height 480] [--control-port P] [--pattern dots]
 // announces itself on the discovery port (start the program with ZV_GIGE_PORT=N), serves
-// its control link and streams a grey gradient (brighter to the right) while acquiring,
+// its control link and streams a grey gradient (brighter to the right; with --pattern dots
+// a geometry calibration pattern: a 15 x 11 grid of dark dots 40 pixels apart) while acquiring,
 // until SIGINT or SIGTERM. The image stream goes to 127.0.0.1 on the control port's number
 // (a free one unless given): network cameras of one program must share the number, as the
 // program receives every camera's stream on one port. Kind 2 is an area-scan camera, kind 3 a 2K line-scan camera
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   zvtest::SimNetworkCameraConfig config;
   config.discoveryPort = 0;
+  bool dots = false;
   for (int i = 1; i + 1 < args.size(); i += 2) {
     const QString& key = args[i];
     const QString& value = args[i + 1];
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
       config.height = value.toInt();
     else if (key == QLatin1String("--control-port"))
       config.controlPort = uint16_t(value.toUInt());
+    else if (key == QLatin1String("--pattern"))
+      dots = value == QLatin1String("dots");
   }
   if (config.discoveryPort == 0 || config.width <= 0 || config.height <= 0 || !config.address.startsWith("127.")) {
     std::fprintf(stderr,
@@ -81,8 +85,19 @@ int main(int argc, char** argv) {
   config.mac[4] = uint8_t(config.serial >> 8);
   config.mac[5] = uint8_t(config.serial);
   QByteArray frame(config.width * config.height, '\0');
+  constexpr int kCols = 15, kRows = 11, kSpacing = 40, kRadius = 6;
+  const int x0 = config.width / 2 - (kCols - 1) * kSpacing / 2, y0 = config.height / 2 - (kRows - 1) * kSpacing / 2;
   for (int y = 0; y < config.height; ++y)
-    for (int x = 0; x < config.width; ++x) frame[y * config.width + x] = char(60 + (x * 160) / config.width);
+    for (int x = 0; x < config.width; ++x) {
+      uint8_t v = uint8_t(60 + (x * 160) / config.width);
+      if (dots) {
+        const int i = (x - x0 + kSpacing / 2) / kSpacing, j = (y - y0 + kSpacing / 2) / kSpacing;
+        const int dx = x - (x0 + i * kSpacing), dy = y - (y0 + j * kSpacing);
+        const bool inGrid = x - x0 + kSpacing / 2 >= 0 && y - y0 + kSpacing / 2 >= 0 && i < kCols && j < kRows;
+        v = inGrid && dx * dx + dy * dy <= kRadius * kRadius ? 30 : 220;
+      }
+      frame[y * config.width + x] = char(v);
+    }
   config.frames = {frame};
   config.frameIntervalMs = 100;
   std::signal(SIGINT, OnSignal);
