@@ -155,8 +155,8 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 }
 
 bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands whose windows (camera property dialogs, the camera panel's tool commands)
-  // are not part of the program yet.
+  // The commands whose windows (the camera panel's tool commands) are not part of the
+  // program yet.
   switch (command) {
     case 175: case 190: case 191:
       return false;
