@@ -6,6 +6,7 @@
 #include "KovCameraApp.h"
 #include "core/ProcessMemory.h"
 #include "SignalCloser.h"
+#include "WidgetFileDialog.h"
 #include "WidgetMessageBox.h"
 #include "ui/framework/AccessibleNames.h"
 #include "ui/framework/ProgramIcons.h"
@@ -23,6 +24,7 @@ int ZentrovaMain(int argc, char** argv) {
   CAccessibleNames::Install();
   CWidgetMessageBox messageBox;
   ZvSetMessageBoxService(&messageBox);
+  SetFileDialogService(&ShowWidgetFileDialog);
 
   CSignalCloser signalCloser;
   signalCloser.Install();
@@ -41,6 +43,7 @@ int ZentrovaMain(int argc, char** argv) {
       if (theApp.FoundPreviousInstance()) result = 0;
     }
   }
+  SetFileDialogService(nullptr);
   ZvSetMessageBoxService(nullptr);
   return result;
 }

@@ -209,7 +209,7 @@ TEST_F(MainWindowProgram, ShowsTheJobsCamerasOnEveryTab) {
   // The status bar and the Run images: the job cannot run (cameras free running, camera 3
   // missing), so Run shows its not-ready image.
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !Frame()->IsRunShownReady(); }));
-  EXPECT_FALSE(Frame()->IsCommandEnabled(155)) << "the camera property dialog is not part of the program yet";
+  EXPECT_TRUE(Frame()->IsCommandEnabled(155)) << "Properties: a camera selected on the Camera tab";
   EXPECT_TRUE(Frame()->IsCommandEnabled(129)) << "Add Camera";
   EXPECT_TRUE(Frame()->IsCommandEnabled(32786));
 
@@ -220,6 +220,7 @@ TEST_F(MainWindowProgram, ShowsTheJobsCamerasOnEveryTab) {
     EXPECT_EQ(dialog->GetCurrentTab(), tab);
     EXPECT_TRUE(Frame()->grab().save(ScreenshotPath("main-window-" + names[tab] + "-tab.png")));
     EXPECT_EQ(dialog->GetLogWnd()->isVisible(), tab == CMainDlg::TAB_LOG);
+    EXPECT_EQ(Frame()->IsCommandEnabled(155), tab == CMainDlg::TAB_CAMERA) << "Properties on tab " << tab;
   }
 }
 

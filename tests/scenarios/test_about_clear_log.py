@@ -32,10 +32,10 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab = p.find(role="page tab", name="Log")
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
     # Greyed, not silent: the windows of these commands are not in the program yet.
-    greyed = {"Camera": ["Properties...", "Decode Image"],
+    greyed = {"Camera": ["Decode Image"],
               }
     working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test...", "I/O Timing..."],
-               "Camera": ["Add Camera...", "Remove Camera...", "Run"], "Run": ["Stop On Error"],
+               "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run"], "Run": ["Stop On Error"],
                "View": ["Options...", "Clear Log", "Customize Toolbar...", "Intensity Histogram"]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)

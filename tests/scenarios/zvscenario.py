@@ -807,7 +807,11 @@ class Peer:
         exe = os.path.join(BUILD_DIR, "tests", self.program_name)
         check(os.access(exe, os.X_OK), "no peer program %s (build it first)" % exe)
         args = [a.replace("@DIR@", folder).replace("@USB@", usb_folder or "") for a in self.args]
-        self.output = os.path.join(os.path.dirname(folder), "peer-%s.out" % self.program_name)
+        # Two peers of the same program (two network cameras) each keep their own output.
+        base = os.path.join(os.path.dirname(folder), "peer-%s" % self.program_name)
+        self.output, n = base + ".out", 2
+        while os.path.exists(self.output):
+            self.output, n = "%s-%d.out" % (base, n), n + 1
         env = dict(os.environ, ZV_NETWORK="loopback", QT_QPA_PLATFORM="offscreen")
         with open(self.output, "wb") as out:
             self.process = subprocess.Popen([exe] + args, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT,

@@ -162,6 +162,12 @@ QString CGigELineScanDevice::FormatStatusBlock() const {
   return text;
 }
 
+uint32_t CGigELineScanDevice::GetStatusField(const std::array<uint8_t, kStatusBytes>& block, const QString& label) {
+  for (int i = 1; i <= 32; ++i)
+    if (label == QLatin1String(kStatusLabels[i - 1])) return GetLe32(block.data() + 4 * i);
+  return 0;
+}
+
 QString CGigELineScanDevice::FormatUdpStatistics(bool leaveOutSent) {
   const CUdpStreamStats s = Stream()->GetStats();
   QString text;

@@ -28,6 +28,9 @@ class CGigELineScanDevice : public CGigECameraDevice {
   // The status block; newBlock tells (and clears) whether a new one came since.
   std::array<uint8_t, kStatusBytes> GetStatusBlock(bool& newBlock);
   QString FormatStatusBlock() const;
+  // The value of a status block's field by its label ("Encoder", "Trigger Count", ...);
+  // 0 for a label the block does not have.
+  static uint32_t GetStatusField(const std::array<uint8_t, kStatusBytes>& block, const QString& label);
   QString FormatUdpStatistics(bool leaveOutSent);
 
   // The settings block as sent with 0x0E (40 bytes for firmware 1.0.0, else 52).

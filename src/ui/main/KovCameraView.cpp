@@ -19,6 +19,13 @@
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 #include "ui/camera/AddCameraDlg.h"
+#include "ui/camera/CameraImageWnd.h"
+#include "ui/camera/CameraPanelDlg.h"
+#include "ui/camera/RheDlgCameraProperties.h"
+#include "ui/camera/RheDlgExternalCameraProperties.h"
+#include "ui/camera/RheDlgGigECameraProperties.h"
+#include "ui/camera/RheDlgGigELineScanCameraProperties.h"
+#include "vision/ProCalib.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/tracking/ZentrovaDialog.h"
@@ -353,4 +360,260 @@ void KovCameraView::OnRun() {
   }
   RefreshSelectedCamera();
   m_commandHost->UpdateRunState();
+}
+
+// --- Camera properties ---------------------------------------------------------------------
+
+namespace {
+// The slot, the light calibration (a copy) and the geometry calibration (the camera's own
+// object, borrowed) of an image camera into its property dialog.
+void FillCalibrations(RheDlgCameraPropertiesBase& dialog, CCamera& camera) {
+  dialog.m_slot = camera.slotNumber + 1;
+  {
+    CLightCalibrationBlock& lc = camera.lightCalibration;
+    std::lock_guard<std::mutex> lock(lc.mutex);
+    dialog.m_lightEnabled = lc.enabled ? 1 : 0;
+    dialog.m_lightCalibration.CopyFrom(lc.calibration);
+  }
+  CGeoCalibrationBlock& geo = camera.geoCalibration;
+  std::lock_guard<std::mutex> lock(geo.mutex);
+  dialog.m_geometryEnabled = geo.enabled ? 1 : 0;
+  dialog.m_geometryFile = geo.fileName;
+  dialog.m_geometryCalibration = geo.calibration.get();
+  dialog.m_geometryBorrowed = true;
+}
+
+// The slot and trigger delay of a camera to the tracking engine.
+void TellEngine(const CCamera& camera, bool withDelay) {
+  CZentrova* engine = CZentrova::Get();
+  if (!engine) return;
+  const int index = camera.number - 1;
+  if (withDelay) engine->SetCameraTriggerDelay(index, camera.triggerDelay);
+  engine->SetCameraSlot(index, camera.slotNumber);
+}
+}  // namespace
+
+bool KovCameraView::CanShowCameraProperties() const {
+  return GetSelectedCamera() && m_mainDlg->GetCurrentTab() == CMainDlg::TAB_CAMERA;
+}
+
+void KovCameraView::OnCameraProperties() {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  bool loading = false;
+  {
+    std::lock_guard<std::mutex> lock(camera->geoCalibration.mutex);
+    loading = camera->geoCalibration.enabled && camera->geoCalibration.pendingLoad != 0;
+  }
+  if (loading) {
+    ZvMessageBox(QStringLiteral("Loading camera calibration, please wait."), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  switch (camera->GetKind()) {
+    case CCamera::KIND_USB: {
+      RheDlgCameraProperties dialog(this, this);
+      FillCameraProperties(dialog, *camera);
+      dialog.exec();
+      break;
+    }
+    case CCamera::KIND_GIGE_AREA: {
+      RheDlgGigECameraProperties dialog(this, this);
+      FillCameraProperties(dialog, *camera);
+      dialog.exec();
+      break;
+    }
+    case CCamera::KIND_GIGE_LINESCAN: {
+      RheDlgGigELineScanCameraProperties dialog(this, this);
+      FillCameraProperties(dialog, *camera);
+      dialog.exec();
+      break;
+    }
+    case CCamera::KIND_EXTERNAL: {
+      RheDlgExternalCameraProperties dialog(this, this);
+      FillCameraProperties(dialog, *camera);
+      dialog.exec();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void KovCameraView::FillCameraProperties(RheDlgCameraProperties& dialog, CCamera& camera) {
+  if (camera.GetKind() != CCamera::KIND_USB) return;
+  const auto& usb = static_cast<const CUsbCamera&>(camera);
+  dialog.m_companding = usb.companding ? 1 : 0;
+  dialog.m_vRef = usb.vRef;
+  dialog.m_enableLed = usb.enableLed ? 1 : 0;
+  dialog.m_saveImages = camera.saveImages ? 1 : 0;
+  dialog.m_invertImages = camera.invertImages ? 1 : 0;
+  dialog.m_triggerDelay = camera.triggerDelay;
+  FillCalibrations(dialog, camera);
+}
+
+void KovCameraView::FillCameraProperties(RheDlgGigECameraProperties& dialog, CCamera& camera) {
+  if (camera.GetKind() != CCamera::KIND_GIGE_AREA) return;
+  const auto& area = static_cast<const CGigEAreaCamera&>(camera);
+  dialog.m_companding = area.companding ? 1 : 0;
+  dialog.m_vRef = area.vRef;
+  dialog.m_enableLed = area.enableLed ? 1 : 0;
+  dialog.m_imageSize = area.imageSize == 0 ? 0 : 1;
+  dialog.m_saveImages = camera.saveImages ? 1 : 0;
+  dialog.m_invertImages = camera.invertImages ? 1 : 0;
+  dialog.m_triggerDelay = camera.triggerDelay;
+  FillCalibrations(dialog, camera);
+}
+
+void KovCameraView::FillCameraProperties(RheDlgGigELineScanCameraProperties& dialog, CCamera& camera) {
+  if (camera.GetKind() != CCamera::KIND_GIGE_LINESCAN) return;
+  const auto& lineScan = static_cast<const CGigELineScanCamera&>(camera);
+  dialog.m_startPixel = lineScan.startPixel + 1;
+  dialog.m_numPixels = lineScan.numPixels;
+  dialog.m_numScanLines = lineScan.numScanLines;
+  dialog.m_saveImages = camera.saveImages ? 1 : 0;
+  dialog.m_invertImages = camera.invertImages ? 1 : 0;
+  dialog.m_triggerDelay = camera.triggerDelay;
+  FillCalibrations(dialog, camera);
+}
+
+void KovCameraView::FillCameraProperties(RheDlgExternalCameraProperties& dialog, CCamera& camera) {
+  if (camera.GetKind() != CCamera::KIND_EXTERNAL) return;
+  const CExternalCameraReader& r = static_cast<CExternalCamera&>(camera).Serial();
+  dialog.m_portName = r.m_portName;
+  dialog.m_baudRate = r.m_baudRate;
+  // Each stored value at the entry the apply maps back to it; a value no entry gives
+  // shows no entry.
+  dialog.m_dataBits = r.m_dataBits >= 5 && r.m_dataBits <= 8 ? r.m_dataBits - 5 : -1;
+  dialog.m_parity = r.m_parity;
+  dialog.m_stopBits = r.m_stopBits;
+  dialog.m_handshake = r.m_handshake;
+  dialog.m_logData = r.m_logReceives ? 1 : 0;
+  dialog.m_slot = camera.slotNumber + 1;
+}
+
+void KovCameraView::ApplyCalibrationSettings(RheDlgCameraPropertiesBase& dialog, CCamera& camera) {
+  {
+    CLightCalibrationBlock& lc = camera.lightCalibration;
+    std::lock_guard<std::mutex> lock(lc.mutex);
+    lc.enabled = dialog.m_lightEnabled != 0;
+    lc.calibration.CopyFrom(dialog.m_lightCalibration);
+    if (!lc.enabled) lc.calibration.Clear();
+  }
+  CGeoCalibrationBlock& geo = camera.geoCalibration;
+  std::lock_guard<std::mutex> lock(geo.mutex);
+  geo.enabled = dialog.m_geometryEnabled != 0;
+  geo.fileName = dialog.m_geometryFile;
+  CProCalib* held = dialog.m_geometryCalibration;
+  // The camera's calibration goes unless it is the one the dialog holds (deleted here,
+  // under the lock the image dispatcher takes to use it).
+  std::unique_ptr<CProCalib> previous(geo.calibration.release());
+  if (previous.get() == held) (void)previous.release();
+  if (geo.enabled && held) {
+    geo.calibration.reset(held);
+    dialog.m_geometryBorrowed = true;
+  } else {
+    // Switched off: the camera keeps no calibration, and none is left without an owner.
+    delete held;
+    dialog.m_geometryCalibration = nullptr;
+    dialog.m_geometryBorrowed = false;
+    if (!geo.enabled) dialog.m_geometryFile.clear();
+  }
+  geo.pendingLoad = 0;
+}
+
+void KovCameraView::ApplyUsbProperties(RheDlgCameraProperties& dialog) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() != CCamera::KIND_USB) return;
+  auto* usb = static_cast<CUsbCamera*>(camera);
+  // The device keeps running: each setting is forwarded to it at once.
+  usb->SetCompanding(dialog.m_companding != 0);
+  usb->SetVRef(dialog.m_vRef);
+  usb->SetEnableLed(dialog.m_enableLed != 0);
+  camera->SetInvertImages(dialog.m_invertImages != 0);
+  camera->saveImages = dialog.m_saveImages != 0;
+  camera->slotNumber = dialog.m_slot - 1;
+  camera->triggerDelay = dialog.m_triggerDelay;
+  TellEngine(*camera, true);
+  ApplyCalibrationSettings(dialog, *camera);
+  m_mainDlg->SetJobModified();
+}
+
+void KovCameraView::ApplyGigEProperties(RheDlgGigECameraProperties& dialog) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() != CCamera::KIND_GIGE_AREA) return;
+  auto* area = static_cast<CGigEAreaCamera*>(camera);
+  CCameraDevice* device = camera->GetDevice();
+  if (device) device->Stop();
+  area->SetCompanding(dialog.m_companding != 0);
+  area->SetVRef(dialog.m_vRef);
+  area->SetEnableLed(dialog.m_enableLed != 0);
+  camera->SetInvertImages(dialog.m_invertImages != 0);
+  camera->saveImages = dialog.m_saveImages != 0;
+  area->SetImageSize(dialog.m_imageSize == 1 ? 1 : 0);
+  ApplyCalibrationSettings(dialog, *camera);
+  camera->slotNumber = dialog.m_slot - 1;
+  camera->triggerDelay = dialog.m_triggerDelay;
+  TellEngine(*camera, true);
+  if (device) device->Start();
+  AfterNetworkPropertiesApplied(*camera);
+}
+
+void KovCameraView::ApplyLineScanProperties(RheDlgGigELineScanCameraProperties& dialog) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() != CCamera::KIND_GIGE_LINESCAN) return;
+  auto* lineScan = static_cast<CGigELineScanCamera*>(camera);
+  CCameraDevice* device = camera->GetDevice();
+  if (device) device->Stop();
+  lineScan->startPixel = dialog.m_startPixel - 1;
+  lineScan->numPixels = dialog.m_numPixels;
+  lineScan->numScanLines = dialog.m_numScanLines;
+  camera->SetInvertImages(dialog.m_invertImages != 0);
+  camera->saveImages = dialog.m_saveImages != 0;
+  ApplyCalibrationSettings(dialog, *camera);
+  camera->slotNumber = dialog.m_slot - 1;
+  camera->triggerDelay = dialog.m_triggerDelay;
+  TellEngine(*camera, true);
+  if (device) camera->ConfigureDevice();
+  AfterNetworkPropertiesApplied(*camera);
+}
+
+void KovCameraView::AfterNetworkPropertiesApplied(CCamera& camera) {
+  {
+    CAppLock lock(0, 19);
+    camera.StartDecoding();
+    camera.SetCurrentImage(nullptr);
+  }
+  m_mainDlg->SetJobModified();
+  RefreshSelectedCamera();
+  // The image size may have changed: the strip, the thumbnails and the image window anew.
+  m_mainDlg->LayoutThumbnails(false);
+  m_mainDlg->GetCameraPanel()->GetImageWnd()->ResetScroll();
+}
+
+void KovCameraView::ApplyExternalProperties(RheDlgExternalCameraProperties& dialog) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() != CCamera::KIND_EXTERNAL) return;
+  auto* external = static_cast<CExternalCamera*>(camera);
+  CExternalCameraReader& r = external->Serial();
+  r.m_portName = dialog.m_portName;
+  r.m_baudRate = dialog.m_baudRate;
+  r.m_dataBits = std::clamp(dialog.m_dataBits, 0, 3) + 5;
+  r.m_parity = dialog.m_parity;
+  r.m_stopBits = dialog.m_stopBits == 0 ? 0 : dialog.m_stopBits == 1 ? 1 : 2;
+  r.m_handshake = dialog.m_handshake;
+  r.m_logReceives = dialog.m_logData != 0;
+  camera->slotNumber = dialog.m_slot - 1;
+  TellEngine(*camera, false);
+  const bool wasConnected = camera->IsConnected();
+  {
+    CAppLock lock(0, 19);
+    camera->StartDecoding();
+    camera->SetCurrentImage(nullptr);
+  }
+  external->OpenPort();
+  if (CZentrova* engine = CZentrova::Get())
+    if (camera->IsConnected() != wasConnected) engine->SetCameraConnected(camera->number - 1, camera->IsConnected(), true);
+  m_mainDlg->SetJobModified();
+  RefreshSelectedCamera();
+  if (m_runScreen) m_runScreen->RebuildSlotDisplay();
 }

@@ -18,6 +18,11 @@ class CMainDlg;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
+class RheDlgCameraProperties;
+class RheDlgCameraPropertiesBase;
+class RheDlgExternalCameraProperties;
+class RheDlgGigECameraProperties;
+class RheDlgGigELineScanCameraProperties;
 
 // The outcome of the Run command's readiness checks: the message shown (empty: none), its
 // icon (message-box flags) and the job camera index it concerns (-1: none).
@@ -81,6 +86,26 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // The selected index after a camera was removed and `remaining` are left.
   static int SelectionAfterRemove(int remaining) { return remaining > 0 ? 0 : -1; }
 
+  // --- Camera properties ---------------------------------------------------------------------
+  // Camera/Properties... (and a camera double-clicked in the run screen's slot display):
+  // the property dialog of the selected camera's kind, filled from the camera, modally;
+  // refused while the camera's geometry calibration is still loading.
+  void OnCameraProperties();
+  // The command is offered: a camera is selected and the Camera tab shows.
+  bool CanShowCameraProperties() const;
+  // The dialogs filled from the camera (before they run).
+  static void FillCameraProperties(RheDlgCameraProperties& dialog, CCamera& camera);
+  static void FillCameraProperties(RheDlgGigECameraProperties& dialog, CCamera& camera);
+  static void FillCameraProperties(RheDlgGigELineScanCameraProperties& dialog, CCamera& camera);
+  static void FillCameraProperties(RheDlgExternalCameraProperties& dialog, CCamera& camera);
+  // The dialogs' Apply and OK: the values written into the selected camera of the kind.
+  void ApplyUsbProperties(RheDlgCameraProperties& dialog);
+  void ApplyGigEProperties(RheDlgGigECameraProperties& dialog);
+  void ApplyLineScanProperties(RheDlgGigELineScanCameraProperties& dialog);
+  void ApplyExternalProperties(RheDlgExternalCameraProperties& dialog);
+  // The light and geometry calibrations of an image camera's dialog into the camera.
+  static void ApplyCalibrationSettings(RheDlgCameraPropertiesBase& dialog, CCamera& camera);
+
   // Records handled since the view was made (tests count them against those posted).
   static int HandledCount() { return s_handled.load(); }
 
@@ -92,6 +117,9 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void HandleRecord(int type, QEvent* e);
   // Stops the device of every job camera under the application lock (the view closes).
   void StopCameraDevices();
+  // After a network camera's properties were applied: decoding prepared again and the
+  // current image dropped (under the lock), the job modified, the windows redrawn.
+  void AfterNetworkPropertiesApplied(CCamera& camera);
 
   bool m_closing = false;
   ICameraCommandHost* m_commandHost = nullptr;

@@ -47,6 +47,7 @@ constexpr int kZoomFirst = 272, kZoomLast = 277;
 constexpr int kStopOnError = 188, kClearStopError = 189;
 constexpr int kIntensityHistogram = 165;
 constexpr int kRemoveCameraCommand = 138;
+constexpr int kCameraPropertiesCommand = 155;
 constexpr int kStatusBarCommand = 0xE801;
 constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
 constexpr int kRecentFileCount = 4;
@@ -154,10 +155,10 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 }
 
 bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands whose windows (camera property dialogs, the camera panel's tool commands)
-  // are not part of the program yet.
+  // The commands whose windows (the camera panel's tool commands) are not part of the
+  // program yet.
   switch (command) {
-    case 155: case 175: case 190: case 191:
+    case 175: case 190: case 191:
       return false;
     default:
       return true;
@@ -316,6 +317,7 @@ bool KovMainFrame::IsCommandEnabled(int command) const {
   const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   if (command == kClearStopError) return router && router->IsStopLatched();
   if (command == kRemoveCameraCommand) return m_view && m_view->GetSelectedCamera() != nullptr;
+  if (command == kCameraPropertiesCommand) return m_view && m_view->CanShowCameraProperties();
   if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
   return true;
@@ -440,6 +442,9 @@ void KovMainFrame::OnCommand(int command) {
       break;
     case kIntensityHistogram:
       if (m_view) m_view->GetMainDlg()->GetCameraPanel()->ToggleIntensityGraph();
+      break;
+    case kCameraPropertiesCommand:
+      if (m_view) m_view->OnCameraProperties();
       break;
     case kExit:
       close();

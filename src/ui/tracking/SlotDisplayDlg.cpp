@@ -783,6 +783,7 @@ void CSlotDisplayDlg::OnCanvasLButtonDblClk(Qt::KeyboardModifiers, const QPoint&
       for (size_t i = 0; i < cameras.size(); ++i) {
         if (cameras[i] && cameras[i]->number == number) {
           view->GetMainDlg()->SelectCamera(int(i));
+          view->OnCameraProperties();
           break;
         }
       }
