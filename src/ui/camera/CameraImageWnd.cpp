@@ -428,6 +428,18 @@ void CCameraImageWnd::mousePressEvent(QMouseEvent* event) {
   if (CTool* tool = HitTest(t.ToImage(at))) m_owner->SelectTool(tool);
 }
 
+void CCameraImageWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  // While a rectangle is being drawn a double click is only a press.
+  if (event->button() != Qt::LeftButton || IsDrawing()) {
+    mousePressEvent(event);
+    return;
+  }
+  if (CTool* tool = HitTest(GetTransform().ToImage(event->position().toPoint()))) {
+    m_owner->SelectTool(tool);
+    m_owner->EditTool(tool);
+  }
+}
+
 void CCameraImageWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (!IsDrawing() || m_owner->GetDrawing().mode != 2) return;

@@ -46,6 +46,7 @@ int MenuImageOf(int command) {
 constexpr int kZoomFirst = 272, kZoomLast = 277;
 constexpr int kStopOnError = 188, kClearStopError = 189;
 constexpr int kIntensityHistogram = 165;
+constexpr int kDecodeOnToolUpdate = 191;
 constexpr int kRemoveCameraCommand = 138;
 constexpr int kStatusBarCommand = 0xE801;
 constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
@@ -157,7 +158,7 @@ bool KovMainFrame::HasCommandWindow(int command) {
   // The commands whose windows (camera property dialogs, the camera panel's tool commands)
   // are not part of the program yet.
   switch (command) {
-    case 155: case 175: case 190: case 191:
+    case 155: case 175: case 190:
       return false;
     default:
       return true;
@@ -284,7 +285,7 @@ void KovMainFrame::LoadFrameMenu() {
       a->setCheckable(true);
       zoom->addAction(a);
     } else if (command == kToolBarId || command == kStatusBarCommand || command == kStopOnError ||
-               command == kIntensityHistogram) {
+               command == kIntensityHistogram || command == kDecodeOnToolUpdate) {
       a->setCheckable(true);
     }
     a->setStatusTip(CommandPrompt(command));
@@ -316,7 +317,8 @@ bool KovMainFrame::IsCommandEnabled(int command) const {
   const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   if (command == kClearStopError) return router && router->IsStopLatched();
   if (command == kRemoveCameraCommand) return m_view && m_view->GetSelectedCamera() != nullptr;
-  if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram)
+  if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram ||
+      command == kDecodeOnToolUpdate)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
   return true;
 }
@@ -330,6 +332,7 @@ bool KovMainFrame::IsCommandChecked(int command) const {
   if (command == kToolBarId) return m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId));
   if (command == kStatusBarCommand) return statusBar()->isVisibleTo(this);
   if (command == kIntensityHistogram) return m_view && m_view->GetMainDlg()->GetCameraPanel()->IsIntensityGraphShown();
+  if (command == kDecodeOnToolUpdate) return KovCameraView::IsDecodeOnToolUpdate();
   return false;
 }
 
@@ -440,6 +443,9 @@ void KovMainFrame::OnCommand(int command) {
       break;
     case kIntensityHistogram:
       if (m_view) m_view->GetMainDlg()->GetCameraPanel()->ToggleIntensityGraph();
+      break;
+    case kDecodeOnToolUpdate:
+      KovCameraView::ToggleDecodeOnToolUpdate();
       break;
     case kExit:
       close();

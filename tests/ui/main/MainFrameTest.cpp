@@ -68,7 +68,7 @@ TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   QSignalSpy commands(&frame, &KovMainFrame::Command);
   // Properties and the camera tool commands: greyed on the toolbar and in the menus, and
   // silent when they come another way. Remove Camera is greyed while no camera is selected.
-  for (int command : {138, 155, 175, 190, 191}) {
+  for (int command : {138, 155, 175, 190}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }

@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+# The camera panel's tool commands and the tool sheet on a job with a simulated USB camera
+# whose triggered pictures show Data Matrix codes, and a TCP results client: "Add Tool" >
+# "Add Data Matrix tool" adds DM1 and opens its sheet; a mask and "Fixed length" set on the
+# Match page and applied change the result the client gets for the next picture; the Data
+# Matrix page's values applied with OK are in the tool; "Delete tool" (answered Yes) leaves
+# an empty grid with "Tool properties" greyed; a tool added again is saved with Ctrl+S and
+# its settings are there when the job is opened again; SIGTERM with the sheet open ends
+# the program with status 0, the job file as it was saved.
+import re
+import socket
+
+from zvscenario import DATA_DIR, Peer, Program, _free_port, check, os
+
+PORT = _free_port(socket.SOCK_STREAM)
+SERIAL = 5101
+
+JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+       "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
+       "NumTools=0\r\n" % SERIAL)
+
+with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
+    CONFIG = f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
+                         "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
+                         "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
+
+
+class Client:
+    """The TCP results client: the lines the program sends it."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
+        self.sock.setblocking(False)
+        self.data = b""
+
+    def lines(self):
+        try:
+            while True:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    break
+                self.data += chunk
+        except BlockingIOError:
+            pass
+        return self.data.decode(errors="replace").split("\r")[:-1]
+
+
+def fire(p, camera, text):
+    """One trigger of the camera with a picture of the code, again until it is armed."""
+    def fired():
+        before = len(camera.lines())
+        camera.send("trigger 6 " + text)
+        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
+               "the camera's answer")
+        return any(line.startswith("fired") for line in camera.lines()[before:])
+    p.wait(fired, "the camera to fire")
+
+
+def read_result(p, camera, client, text):
+    """The client's line for the camera's next picture of the code."""
+    before = len(client.lines())
+    fire(p, camera, text)
+    p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")
+    return client.lines()[before]
+
+
+def add_tool(p, item):
+    """Add Tool > the item; the sheet that opens."""
+    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
+    entry = p.find(role="menu item", name=item)
+    entry.wait(lambda n: n.enabled, "%s to be enabled" % item)
+    entry.mouse_click()
+
+
+camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
+files = {"tools.cjb": JOB, "ZentrovaSettings.cfg": CONFIG}
+with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p:
+    p.main.find(role="page tab", name="Log").click()
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
+             "the results server to listen")
+    client = Client()
+    p.main.find(role="page tab", name="Camera").click()
+    tools = p.main.find(role="table", name="Tools")
+    check(not p.main.find(role="push button", name="Tool properties").enabled, "Tool properties greyed without tools")
+
+    # The add-tool menu: the kinds without their sheet here are greyed.
+    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
+    for name, enabled in [("Add Data Matrix tool", True), ("Add Linear tool", True), ("Add OCR tool", False),
+                          ("Add OMR tool", False), ("Add Blob tool", True), ("Add Logo tool", False),
+                          ("Add OCR Address tool", True)]:
+        item = p.find(role="menu item", name=name)
+        check(item.enabled == enabled, "%s enabled: %r" % (name, item.enabled))
+    p.screenshot("scenario-add-tool-menu")
+    p.key("Escape")
+
+    add_tool(p, "Add Data Matrix tool")
+    sheet = p.window(role="dialog", name="Data Matrix Tool")
+    check(sheet.find(role="text", name="Name:").text == "DM1", "the new tool's name in its sheet")
+    tabs = [t.name for t in sheet.find_all(role="page tab")]
+    check(tabs[:2] == ["Data Matrix", "Match"], "the sheet's pages: %r" % tabs)
+    tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "DM1", "DM1 in the grid")
+    p.screenshot("tool-sheet-scenario-datamatrix", sheet)
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+
+    line = read_result(p, camera, client, "ABC12345")
+    check(line == "1:P:ABC12345", "the whole code at the client: %r" % line)
+
+    # The Match page: a mask of the first four characters and a fixed length of eight.
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="Data Matrix Tool")
+    sheet.find(role="page tab", name="Match").click()
+    sheet.find(role="text", name="* Mask:").set_text("####----")
+    fixed = sheet.find(role="check box", name=re.compile(r"^Fixed length"))
+    if not fixed.checked:
+        fixed.click()
+        fixed.wait(lambda n: n.checked, "Fixed length to be ticked")
+    sheet.find(role="push button", name="Apply").click()
+    p.wait(lambda: p.main.name.startswith("*"), "the job marked modified by Apply")
+    line = read_result(p, camera, client, "ABC12345")
+    check(line == "1:P:ABC1", "the masked code at the client: %r" % line)
+    line = read_result(p, camera, client, "ABC123456")
+    check(line == "1:F:", "a code of another length fails: %r" % line)
+
+    # The Data Matrix page: the decode time-out and the matrix size, applied with OK.
+    sheet.find(role="page tab", name="Data Matrix").click()
+    sheet.find(role="text", name="Decode timeout (ms):").set_text("1500")
+    sheet.find(role="check box", name="Calculate grade").click()
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+    tools.wait(lambda n: n.cell(0, 0) == "DM1", "the tool still listed")
+
+    # Delete: No keeps the tool, Yes takes it; the grid is empty, Tool properties greyed.
+    p.main.find(role="push button", name="Delete tool").click()
+    box = p.window(role="alert")
+    labels = [label.name for label in box.find_all(role="label")]
+    check('Are you sure you want to delete the tool?\n\nTool name: "DM1"' in labels, "the question: %r" % labels)
+    box.find(role="push button", name="No").click()
+    box.wait_gone()
+    check(tools.row_count() == 1, "No keeps the tool")
+    p.main.find(role="push button", name="Delete tool").click()
+    box = p.window(role="alert")
+    box.find(role="push button", name="Yes").click()
+    box.wait_gone()
+    tools.wait(lambda n: n.row_count() == 0, "an empty grid")
+    p.wait(lambda: not p.main.find(role="push button", name="Tool properties").enabled, "Tool properties greyed")
+
+    # Added again (the name DM1 is free again), set up, saved with the job.
+    add_tool(p, "Add Data Matrix tool")
+    sheet = p.window(role="dialog", name="Data Matrix Tool")
+    check(sheet.find(role="text", name="Name:").text == "DM1", "DM1 again")
+    sheet.find(role="text", name="Name:").set_text("Address")
+    sheet.find(role="check box", name="Calculate light on dark").click()
+    sheet.find(role="page tab", name="Match").click()
+    sheet.find(role="text", name="* Mask:").set_text("###")
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+    tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "Address", "the renamed tool")
+    p.main.activate()
+    p.key("ctrl+s")
+    p.wait(lambda: not p.main.name.startswith("*"), "the job saved")
+    job = p.read("tools.cjb")
+    for key in ["Tool.Name=Address", "Tool.Mask=###", "DM.AutoLightDark=1"]:
+        check(key in job, "%s in the job file:\n%s" % (key, job))
+
+    # Opened again, the job has the tool as it was set up.
+    p.menu("File", "Exit")
+    check(p.wait_exit() == 0, "File > Exit ends with status 0")
+    saved = p.read("tools.cjb")
+    p.restart(["tools.cjb"])
+    tools = p.main.find(role="table", name="Tools")
+    tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "Address", "the saved tool in the grid")
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="Data Matrix Tool")
+    check(sheet.find(role="text", name="Name:").text == "Address", "the name")
+    check(sheet.find(role="check box", name="Calculate light on dark").checked, "light on dark calculated")
+    check(not sheet.find(role="radio button", name="Dark on light").enabled, "the radios greyed")
+    sheet.find(role="page tab", name="Match").click()
+    check(sheet.find(role="text", name="* Mask:").text == "###", "the mask")
+
+    # SIGTERM with the sheet open: status 0, the saved job as it was.
+    check(p.terminate() == 0, "SIGTERM with the sheet open ends with status 0")
+    check(p.read("tools.cjb") == saved, "the job file as saved")
