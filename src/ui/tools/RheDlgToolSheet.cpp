@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "BasePropertyPage.h"
 #include "RheToolPageMask.h"
@@ -71,6 +72,7 @@ RheDlgToolSheet::~RheDlgToolSheet() {
   // The kind and extra pages belong to the caller: they leave the tab widget before it
   // deletes its children. Every page forgets the sheet.
   for (CBasePropertyPage* page : m_pages) {
+    disconnect(page, nullptr, this, nullptr);
     page->SetSheet(nullptr);
     if (page == m_kindPage || page == m_extraPage) {
       const int index = m_tabs->indexOf(page);
@@ -85,6 +87,17 @@ void RheDlgToolSheet::AddPage(CBasePropertyPage* page) {
   if (!page) return;
   page->SetSheet(this);
   m_pages.push_back(page);
+  // A caller's page that goes before the sheet leaves the sheet's list with it.
+  connect(page, &QObject::destroyed, this, [this, page] {
+    const int index = GetPageIndex(page);
+    if (index == m_activeIndex)
+      m_activeIndex = -1;
+    else if (index >= 0 && index < m_activeIndex)
+      --m_activeIndex;
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), page), m_pages.end());
+    if (page == m_kindPage) m_kindPage = nullptr;
+    if (page == m_extraPage) m_extraPage = nullptr;
+  });
   m_switching = true;
   m_tabs->addTab(page, page->GetCaption());
   m_switching = false;

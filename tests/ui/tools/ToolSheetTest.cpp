@@ -13,6 +13,7 @@
 
 #include "ToolSheetFixture.h"
 #include "ui/tools/RheDlgToolSheet.h"
+#include "ui/tools/RheToolPageMask.h"
 #include "ui/tools/ToolPage.h"
 
 namespace {
@@ -222,6 +223,22 @@ TEST_F(ToolSheet, KindPageGoesBackToItsOwnerWhenTheSheetGoes) {
   EXPECT_EQ(page->parentWidget(), nullptr);
   EXPECT_EQ(page->Sheet(), nullptr);
   page.reset();  // no double deletion
+}
+
+TEST_F(ToolSheet, KindPageDestroyedFirstLeavesTheSheetSound) {
+  auto page = std::make_unique<TestKindPage>(*code);
+  auto sheet = std::make_unique<RheDlgToolSheet>(36000, code, page.get());
+  ASSERT_TRUE(zvtest::ShowSheet(*sheet));
+  page.reset();
+  EXPECT_EQ(sheet->GetKindPage(), nullptr);
+  EXPECT_EQ(sheet->GetPageCount(), 3);
+  // The tab widget shows the next page, which is now the active one, loaded and working.
+  ASSERT_EQ(sheet->GetActivePage(), sheet->GetMatchPage());
+  EXPECT_TRUE(sheet->GetMatchPage()->IsCreated());
+  sheet->GetMatchPage()->MaskEdit()->setText(QStringLiteral("##"));
+  EXPECT_TRUE(sheet->Apply());
+  EXPECT_EQ(code->matchSettings->mask, QStringLiteral("##"));
+  sheet.reset();
 }
 
 TEST_F(ToolSheet, PageThatRefusesToBeLeftKeepsTheSheetOnIt) {
