@@ -64,6 +64,12 @@ def read_result(p, camera, client, text):
     return client.lines()[before]
 
 
+def applied(p, before):
+    """Waits until the Data Matrix page's apply has run once more than before (its timing
+    lines on the standard error)."""
+    p.wait(lambda: p.stderr.count("  T3: ") > before, "the page to be applied")
+
+
 def add_tool(p, item):
     """Add Tool > the item; the sheet that opens."""
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")
@@ -116,8 +122,10 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     if not fixed.checked:
         fixed.click()
         fixed.wait(lambda n: n.checked, "Fixed length to be ticked")
+    before = p.stderr.count("  T3: ")
     sheet.find(role="push button", name="Apply").click()
-    p.wait(lambda: p.main.name.startswith("*"), "the job marked modified by Apply")
+    applied(p, before)
+    p.screenshot("tool-sheet-scenario-match", sheet)
     line = read_result(p, camera, client, "ABC12345")
     check(line == "1:P:ABC1", "the masked code at the client: %r" % line)
     line = read_result(p, camera, client, "ABC123456")
@@ -125,7 +133,7 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
 
     # The Data Matrix page: the decode time-out and the matrix size, applied with OK.
     sheet.find(role="page tab", name="Data Matrix").click()
-    sheet.find(role="text", name="Decode timeout (ms):").set_text("1500")
+    sheet.find(role="text", name="Decode timeout (ms):").set_text("900")
     sheet.find(role="check box", name="Calculate grade").click()
     sheet.find(role="push button", name="OK").click()
     sheet.wait_gone()
