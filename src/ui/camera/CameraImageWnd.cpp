@@ -416,6 +416,7 @@ void CCameraImageWnd::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   const QPoint at = event->position().toPoint();
   const CViewTransform t = GetTransform();
+  m_pressDrew = IsDrawing();
   if (IsDrawing()) {
     CSearchRectDrawing& drawing = m_owner->GetDrawing();
     m_lastMouse = at;
@@ -429,8 +430,9 @@ void CCameraImageWnd::mousePressEvent(QMouseEvent* event) {
 }
 
 void CCameraImageWnd::mouseDoubleClickEvent(QMouseEvent* event) {
-  // While a rectangle is being drawn a double click is only a press.
-  if (event->button() != Qt::LeftButton || IsDrawing()) {
+  // While a rectangle is being drawn (or its first click began one) a double click is only a
+  // press.
+  if (event->button() != Qt::LeftButton || IsDrawing() || m_pressDrew) {
     mousePressEvent(event);
     return;
   }

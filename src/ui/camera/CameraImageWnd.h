@@ -143,5 +143,7 @@ class CCameraImageWnd : public QAbstractScrollArea {
 
   ICameraImageOwner* m_owner;
   QPoint m_lastMouse;
+  // The last press began a rectangle: the double click that may follow it draws, too.
+  bool m_pressDrew = false;
   QTimer m_dragTimer;
 };
