@@ -7,10 +7,15 @@
 # an empty grid with "Tool properties" greyed; a tool added again is saved with Ctrl+S and
 # its settings are there when the job is opened again; SIGTERM with the sheet open ends
 # the program with status 0, the job file as it was saved.
+# Then on a line with a simulated controller and an external code reader: a rule set on the
+# reader's tool's Rules page while the line runs reaches the engine's check at once (the
+# run log's piece lines).
+import os
 import re
 import socket
 
-from zvscenario import DATA_DIR, Peer, Program, _free_port, check, os
+from readerline import CONFIG as LINE_CONFIG, ReaderLine, line_settings, reader_job
+from zvscenario import DATA_DIR, Peer, Program, _free_port, check
 
 PORT = _free_port(socket.SOCK_STREAM)
 SERIAL = 5101
@@ -190,3 +195,59 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     # SIGTERM with the sheet open: status 0, the saved job as it was.
     check(p.terminate() == 0, "SIGTERM with the sheet open ends with status 0")
     check(p.read("tools.cjb") == saved, "the job file as saved")
+
+# On a running line: the external code reader's tool gets a rule on its Rules page between
+# pieces; the pieces read after it are judged by it without a restart.
+
+
+class RuleLine(ReaderLine):
+    def __init__(self, address):
+        super().__init__(address)
+        self.files = {"Settings.ini": line_settings(address, 4), "IoSetup.ini": "[Version]\r\n",
+                      "line.cjb": reader_job(self.reader, "Reader", 0), "ZentrovaSettings.cfg": LINE_CONFIG}
+
+
+def pieces(p):
+    return [entry for entry in p.read("line.log").splitlines() if "\tPIECE " in entry] \
+        if p.exists_file("line.log") else []
+
+
+line = RuleLine("127.0.51.11")
+with line.program() as p:
+    line.linked(p)
+    # A piece read before the rule passes and leaves the line.
+    line.shift(p)
+    line.read(p, "ABC123")
+    for _ in range(4):
+        line.shift(p)
+    p.wait(lambda: len(pieces(p)) >= 1, "the first piece in the run log")
+
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="External Tool")
+    check(sheet.find(role="text", name="Name:").text == "Reader", "the reader's tool in its sheet")
+    sheet.find(role="page tab", name="Rules").click()
+    sheet.find(role="radio button", name="Result Must Equal:").click()
+    sheet.find(role="text", name="Result Must Equal:").set_text("XYZ999")
+    clears = line.trace(p).count("Zentrova::ClearAll()")
+    before = p.stderr.count("  T3: ")
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+    applied(p, before)
+    # The rule is a new column of the run screen: the engine clears the line once for it.
+    p.wait(lambda: line.trace(p).count("Zentrova::ClearAll()") > clears, "the line cleared for the new column")
+
+    # The rule reaches the engine's check: a read that breaks it fails, one that keeps it passes.
+    line.shift(p)
+    line.read(p, "ABC124")
+    line.shift(p)
+    line.read(p, "XYZ999")
+    for _ in range(4):
+        line.shift(p)
+    p.wait(lambda: len(pieces(p)) >= 3, "the pieces read after the rule in the run log")
+    logged = pieces(p)
+    by_key = {key: [entry for entry in logged if "\t%s\t" % key in entry] for key in ("ABC123", "ABC124", "XYZ999")}
+    check(by_key["ABC123"] and "\tPIECE OK" in by_key["ABC123"][0], "the piece before the rule passed: %r" % logged)
+    check(by_key["ABC124"] and "\tPIECE FAIL\tFailed Rule:Reader" in by_key["ABC124"][0],
+          "the piece breaking the rule failed it: %r" % logged)
+    check(by_key["XYZ999"] and "\tPIECE OK" in by_key["XYZ999"][0], "the piece keeping the rule passed: %r" % logged)
+    check(p.terminate() == 0, "SIGTERM ends the program with status 0")
