@@ -9,7 +9,7 @@
 # the program with status 0, the job file as it was saved.
 # Then on a line with a simulated controller and an external code reader: a rule set on the
 # reader's tool's Rules page while the line runs reaches the engine's check at once (the
-# run log's piece lines).
+# run log's piece lines, the E-stop output).
 import os
 import re
 import socket
@@ -197,7 +197,8 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     check(p.read("tools.cjb") == saved, "the job file as saved")
 
 # On a running line: the external code reader's tool gets a rule on its Rules page between
-# pieces; the pieces read after it are judged by it without a restart.
+# pieces; the pieces read after it are judged by it without a restart: one that breaks it
+# fails and stops the line.
 
 
 class RuleLine(ReaderLine):
@@ -228,26 +229,31 @@ with line.program() as p:
     sheet.find(role="page tab", name="Rules").click()
     sheet.find(role="radio button", name="Result Must Equal:").click()
     sheet.find(role="text", name="Result Must Equal:").set_text("XYZ999")
-    clears = line.trace(p).count("Zentrova::ClearAll()")
     before = p.stderr.count("  T3: ")
     sheet.find(role="push button", name="OK").click()
     sheet.wait_gone()
     applied(p, before)
-    # The rule is a new column of the run screen: the engine clears the line once for it.
-    p.wait(lambda: line.trace(p).count("Zentrova::ClearAll()") > clears, "the line cleared for the new column")
+    # The rule is a new column of the run screen: the engine clears the line for it (the
+    # pieces that entered after the first are logged as cleared).
+    p.wait(lambda: any("Software Cleared" in entry for entry in pieces(p)), "the line cleared for the new column")
 
-    # The rule reaches the engine's check: a read that breaks it fails, one that keeps it passes.
-    line.shift(p)
-    line.read(p, "ABC124")
-    line.shift(p)
-    line.read(p, "XYZ999")
-    for _ in range(4):
+    # The rule reaches the engine's check: a read that breaks it fails the piece and stops
+    # the line. (A clear of the line may take a piece before its read: the next one is read.)
+    def rule_failed():
+        return any('Failed Rule:Reader="ABC124"' in entry and "\tPIECE FAIL\t" in entry for entry in pieces(p))
+    for _ in range(3):
         line.shift(p)
-    p.wait(lambda: len(pieces(p)) >= 3, "the pieces read after the rule in the run log")
+        line.read(p, "ABC124")
+        line.shift(p)
+        if rule_failed():
+            break
+    for _ in range(4):
+        if rule_failed():
+            break
+        line.shift(p)
+    p.wait(rule_failed, "the piece that broke the rule to be logged as failing it")
+    line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output to be raised")
     logged = pieces(p)
-    by_key = {key: [entry for entry in logged if "\t%s\t" % key in entry] for key in ("ABC123", "ABC124", "XYZ999")}
-    check(by_key["ABC123"] and "\tPIECE OK" in by_key["ABC123"][0], "the piece before the rule passed: %r" % logged)
-    check(by_key["ABC124"] and "\tPIECE FAIL\tFailed Rule:Reader" in by_key["ABC124"][0],
-          "the piece breaking the rule failed it: %r" % logged)
-    check(by_key["XYZ999"] and "\tPIECE OK" in by_key["XYZ999"][0], "the piece keeping the rule passed: %r" % logged)
+    passed = [entry for entry in logged if "\tABC123\t" in entry]
+    check(passed and "\tPIECE OK" in passed[0], "the piece before the rule passed: %r" % logged)
     check(p.terminate() == 0, "SIGTERM ends the program with status 0")
