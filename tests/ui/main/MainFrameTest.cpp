@@ -258,3 +258,35 @@ TEST(MainFrame, PanelStartsWithItsHistogramHiddenWhenTheConfigurationSaysSo) {
 }
 
 }  // namespace
+
+TEST(MainFrame, DecodeOnToolUpdateIsCheckedWhileOnAndInvertedByItsCommand) {
+  KovAppCore app;
+  app.GetSettings().System.DecodeOnToolUpdate = true;
+  KovMainFrame frame;
+  QMenu* camera = nullptr;
+  QAction* item = nullptr;
+  for (QAction* a : frame.GetFrameMenu()->actions())
+    if (a->menu())
+      for (QAction* inner : a->menu()->actions())
+        if (inner->data().toInt() == 191) {
+          camera = a->menu();
+          item = inner;
+        }
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isCheckable());
+  auto opened = [&] {
+    emit camera->aboutToShow();
+    return item;
+  };
+  EXPECT_TRUE(opened()->isEnabled());
+  EXPECT_TRUE(opened()->isChecked());
+  item->trigger();
+  EXPECT_FALSE(app.GetSettings().System.DecodeOnToolUpdate);
+  EXPECT_FALSE(opened()->isChecked());
+  item->trigger();
+  EXPECT_TRUE(app.GetSettings().System.DecodeOnToolUpdate);
+  // Only on the Camera tab.
+  frame.GetView()->GetMainDlg()->ShowTab(CMainDlg::TAB_LOG);
+  EXPECT_FALSE(opened()->isEnabled());
+  EXPECT_FALSE(frame.IsCommandEnabled(191));
+}
