@@ -1,11 +1,13 @@
 #include "CameraPanelDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -37,10 +39,6 @@
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
-#include <QApplication>
-#include <QCursor>
-#include <QMenu>
-#include <QPointer>
 
 namespace {
 
