@@ -82,7 +82,8 @@ RheToolPageMask::RheToolPageMask(CTool& tool, QWidget* parent)
 
   connect(m_maskEdit, &QLineEdit::textChanged, this, [this] { OnMaskOrTestChanged(); });
   connect(m_testEdit, &QLineEdit::textChanged, this, [this] { OnMaskOrTestChanged(); });
-  connect(m_fixedLength, &QCheckBox::clicked, this, [this] { OnFixedLengthClicked(); });
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_fixedLength, &QCheckBox::toggled, this, [this] { OnFixedLengthClicked(); });
 }
 
 RheToolPageMask::~RheToolPageMask() {

@@ -64,7 +64,8 @@ RheToolPageStop::RheToolPageStop(CTool& tool, QWidget* parent)
   layout->addLayout(grid);
   layout->addStretch(1);
 
-  connect(m_sequential, &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_sequential, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
 bool RheToolPageStop::DoDataExchange(bool save) {

@@ -63,7 +63,8 @@ RheToolRules::RheToolRules(CTool& tool, QWidget* parent)
   layout->addWidget(m_misreadsPass);
   layout->addStretch(1);
 
-  connect(buttons, &QButtonGroup::idClicked, this, [this](int) { UpdateEnabling(); });
+  // Toggled, not clicked: assistive technology toggles a radio button without a click.
+  connect(buttons, &QButtonGroup::idToggled, this, [this](int, bool) { UpdateEnabling(); });
 }
 
 QRadioButton* RheToolRules::RuleRadio(int rule) const {

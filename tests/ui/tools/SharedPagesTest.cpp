@@ -271,6 +271,26 @@ TEST_F(SharedPages, MatchAndStopPagesKeepApplyAvailable) {
   }
 }
 
+// Assistive technology toggles boxes and radio buttons without a click: the pages follow
+// a toggle as they follow a click.
+TEST_F(SharedPages, TogglesWithoutAClickAreFollowed) {
+  code->fixedLength = false;
+  code->matchSettings->mask = QStringLiteral("####");
+  code->matchSettings->forceSequential = 0;
+  code->matchSettings->ruleIndex = 0;
+  Open(1);
+  Match().FixedLengthBox()->toggle();
+  EXPECT_EQ(sheet->GetFixedLength(), 1);
+  EXPECT_EQ(Match().FixedLengthBox()->text(), QStringLiteral("Fixed length: 4 (derived from mask)"));
+  ASSERT_TRUE(sheet->SetActivePage(2));
+  Stop().SequentialBox()->toggle();
+  EXPECT_TRUE(Stop().IncrementEdit()->isEnabled());
+  ASSERT_TRUE(sheet->SetActivePage(3));
+  Rules().RuleRadio(3)->toggle();
+  EXPECT_TRUE(Rules().ValueEdit(3)->isEnabled());
+  EXPECT_TRUE(Rules().RuleMaskEdit()->isEnabled());
+}
+
 // --- Stop Cond page ---------------------------------------------------------------------
 
 TEST_F(SharedPages, SequenceControlsFollowEnforceSequentialOrder) {

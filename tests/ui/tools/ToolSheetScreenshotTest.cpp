@@ -23,7 +23,6 @@ TEST_F(ToolSheetScreenshots, SharedPages) {
   CToolMatchSettings& m = *code->matchSettings;
   m.name = QStringLiteral("Address Key");
   m.mask = QStringLiteral("######--");
-  m.matchToolName = QStringLiteral("Other");
   m.forceSequential = 1;
   m.sequentialAdder = 1;
   m.allowEmptySlots = 1;
