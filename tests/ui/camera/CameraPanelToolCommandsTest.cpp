@@ -78,8 +78,10 @@ TEST_F(ToolCommands, AddItemsByCameraAndKind) {
   ASSERT_EQ(actions.size(), P::ADD_COUNT);
   const char* texts[] = {"Add Data Matrix tool", "Add Linear tool", "Add OCR tool",        "Add OMR tool",
                          "Add Blob tool",        "Add Logo tool",   "Add OCR Address tool"};
+  const int commands[] = {1357, 32797, 32792, 32794, 32795, 32788, 32798};
   for (int item = 0; item < P::ADD_COUNT; ++item) {
     EXPECT_EQ(COwnerDrawnMenuBase::ItemText(actions[item]->text()), texts[item]);
+    EXPECT_EQ(actions[item]->data().toInt(), commands[item]) << item;
     EXPECT_EQ(actions[item]->isEnabled(), usbItems[item]) << item;
   }
   EXPECT_TRUE(panel->GetAddToolButton()->isEnabled());
