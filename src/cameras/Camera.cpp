@@ -142,6 +142,11 @@ void CCamera::StartDecoding() {
   busy = false;
 }
 
+void CCamera::ReleaseReaders() {
+  m_decodingActive = false;
+  m_queue->SetReaders(nullptr);
+}
+
 void CCamera::StopDecoding(bool clearReferences) {
   m_queue->Stop();
   m_queue->Join();

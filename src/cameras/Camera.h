@@ -69,6 +69,9 @@ class CCamera : public IToolCamera {
   // to it first when clearReferences is set) and stops an attached device; the camera
   // number then becomes -1.
   virtual void StopDecoding(bool clearReferences);
+  // Decoding off and the inspection queue without readers (waiting for the worker to
+  // finish the image it reads), so that a tool can be deleted; StartDecoding resumes.
+  void ReleaseReaders();
   bool IsDecodingActive() const { return m_decodingActive.load(); }
   // Whether the tracking engine exists: without it StartDecoding builds no readers. The
   // application installs the query; without one the engine counts as present.

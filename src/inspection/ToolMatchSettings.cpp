@@ -1,9 +1,11 @@
 #include "ToolMatchSettings.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "core/CameraToolDefaults.h"
 #include "core/MessageBoxService.h"
+#include "core/PostedMsg.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
 
@@ -110,6 +112,15 @@ void CToolMatchSettings::Register() {
 }
 
 const std::vector<CToolMatchSettings*>& CToolMatchSettings::AllTools() { return ToolList(); }
+
+void CToolMatchSettings::PostReadToMatchPage(const QString& text) const {
+  QObject* page = matchPage.data();
+  if (!page) return;
+  auto* msg = new CTextMsg(WM_APP_BASE);
+  msg->text = text;
+  // Qt owns the record from here and deletes it after the page has handled it.
+  QCoreApplication::postEvent(page, msg);
+}
 
 void CToolMatchSettings::Assign(const CToolMatchSettings& o) {
   name = o.name;

@@ -6,6 +6,8 @@
 //
 // The list of all tools and every object in it are used on the user-interface thread
 // only (tools are made, edited and deleted there).
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -41,7 +43,8 @@ class IToolNameCombo {
   virtual void ResetContent() = 0;
   virtual void AddString(const QString& text) = 0;
   virtual void SetCurSel(int index) = 0;
-  // First entry that begins with text, letters compared without case; -1 when none.
+  // The entry equal to text when there is one, else the first entry that begins with
+  // text, letters compared without case; -1 when none.
   virtual int FindString(const QString& text) const = 0;
   virtual void EnableWindow(bool enable) = 0;
 };
@@ -98,6 +101,10 @@ class CToolMatchSettings {
   static const std::vector<CToolMatchSettings*>& AllTools();
   bool IsRegistered() const { return m_registered; }
 
+  // Posts the tool's newest read to its open Match page, if one is open: a CTextMsg of
+  // type WM_APP_BASE carrying the text, handled on the page's own thread.
+  void PostReadToMatchPage(const QString& text) const;
+
   QString name;
   int cameraNumber = 0;
   int slot = -1;
@@ -121,6 +128,12 @@ class CToolMatchSettings {
   int statusFlags = 0;
   int errorNumber = -1;
   std::unique_ptr<CSequenceChecker> sequenceChecker;
+  // Set by a tool page's Apply when the settings differ from the page's snapshot; the
+  // view rebuilds the tool-error registry when it finds it set.
+  bool changed = false;
+  // The tool's open Match page (null when none is open): the page registers itself when
+  // it opens and clears this when it goes.
+  QPointer<QObject> matchPage;
 
  private:
   void Register();

@@ -11,6 +11,7 @@
 #include "cameras/CameraKinds.h"
 #include "cameras/CameraMessages.h"
 #include "core/AppCore.h"
+#include "core/PostedMsg.h"
 #include "inspection/ResultOutputs.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
@@ -375,6 +376,65 @@ TEST_F(RouterTest, ExternalReaderLines) {
   reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext2", settings));
   router.OnExternalLine(2, "AB12\r\n");
   EXPECT_EQ(reader.tools[0]->passCount, 1) << "a reader with two tools takes no line";
+  reader.tools.clear();
+  host.cameras.pop_back();
+}
+
+// A tool's open Match page receives each new read of the tool as a posted text record,
+// while the display is not frozen by the stop latch; external reader lines too.
+class PageStandIn : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != WM_APP_BASE) return QObject::event(e);
+    if (auto* msg = dynamic_cast<CTextMsg*>(e)) texts << msg->text;
+    return true;
+  }
+  QStringList texts;
+};
+
+TEST_F(RouterTest, ReadsArePostedToTheToolsOpenMatchPage) {
+  PageStandIn page;
+  CToolMatchSettings& settings0 = *camera->tools[0]->matchSettings;
+  auto first = MakeResult(kInstance, 1, 1, {{true, "ABC"}});
+  const int live = CPostedMsg::LiveCount();
+  router.OnDecodeResult(*first);
+  EXPECT_EQ(CPostedMsg::LiveCount(), live) << "no page open: nothing is posted";
+
+  settings0.matchPage = &page;
+  auto second = MakeResult(kInstance, 2, 2, {{false, "XY"}});
+  router.OnDecodeResult(*second);
+  auto third = MakeResult(kInstance, 3, 3, {{true, "DEF"}});
+  router.OnDecodeResult(*third);
+  EXPECT_TRUE(page.texts.isEmpty()) << "records arrive through the event queue";
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return page.texts.size() == 2; }));
+  EXPECT_EQ(page.texts, QStringList({"XY", "DEF"}));
+
+  // A frozen display posts nothing.
+  router.SetStopOnError(true);
+  auto failing = MakeResult(kInstance, 4, 4, {{false, "BAD"}});
+  router.OnDecodeResult(*failing);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return page.texts.size() == 3; }));
+  auto frozen = MakeResult(kInstance, 5, 5, {{true, "LATER"}});
+  router.OnDecodeResult(*frozen);
+  zvtest::ProcessEvents();
+  EXPECT_EQ(page.texts.last(), "BAD");
+  EXPECT_EQ(page.texts.size(), 3);
+  settings0.matchPage = nullptr;
+}
+
+TEST_F(RouterTest, ExternalLinesArePostedToTheToolsOpenMatchPage) {
+  settings.ExternalCameraDefaults.FailCode = "NOREAD";
+  CExternalCamera reader(settings);
+  reader.number = 2;
+  reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext", settings));
+  reader.Serial().m_logReceives = false;
+  host.cameras.push_back(&reader);
+  PageStandIn page;
+  reader.tools[0]->matchSettings->matchPage = &page;
+  router.OnExternalLine(2, " AB12 \r\n");
+  router.OnExternalLine(2, "NOREAD\r\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return page.texts.size() == 2; }));
+  EXPECT_EQ(page.texts, QStringList({"AB12", "NOREAD"}));
   reader.tools.clear();
   host.cameras.pop_back();
 }

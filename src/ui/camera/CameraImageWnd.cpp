@@ -424,6 +424,7 @@ void CCameraImageWnd::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   const QPoint at = event->position().toPoint();
   const CViewTransform t = GetTransform();
+  m_pressDrew = IsDrawing();
   if (IsDrawing()) {
     CSearchRectDrawing& drawing = m_owner->GetDrawing();
     m_lastMouse = at;
@@ -434,6 +435,19 @@ void CCameraImageWnd::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (CTool* tool = HitTest(t.ToImage(at))) m_owner->SelectTool(tool);
+}
+
+void CCameraImageWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  // While a rectangle is being drawn (or its first click began one) a double click is only a
+  // press.
+  if (event->button() != Qt::LeftButton || IsDrawing() || m_pressDrew) {
+    mousePressEvent(event);
+    return;
+  }
+  if (CTool* tool = HitTest(GetTransform().ToImage(event->position().toPoint()))) {
+    m_owner->SelectTool(tool);
+    m_owner->EditTool(tool);
+  }
 }
 
 void CCameraImageWnd::mouseReleaseEvent(QMouseEvent* event) {

@@ -58,6 +58,8 @@ class ICameraImageOwner {
   // The drawn rectangle was finished: stored as the selected tool's search rectangle, or
   // dropped (too small, no tool). Drawing is off again.
   virtual void OnRectangleDrawn(bool stored) = 0;
+  // A tool was double-clicked in the image: its property sheet opens.
+  virtual void EditTool(CTool* tool) { (void)tool; }
 };
 
 // The mapping of the selected camera's image into the window at the current zoom and
@@ -121,6 +123,7 @@ class CCameraImageWnd : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -146,5 +149,7 @@ class CCameraImageWnd : public QAbstractScrollArea {
 
   ICameraImageOwner* m_owner;
   QPoint m_lastMouse;
+  // The last press began a rectangle: the double click that may follow it draws, too.
+  bool m_pressDrew = false;
   QTimer m_dragTimer;
 };

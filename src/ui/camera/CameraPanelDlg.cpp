@@ -1,11 +1,13 @@
 #include "CameraPanelDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -28,6 +30,15 @@
 #include "HistogramWnd.h"
 #include "RheDlgIntensityHistogram.h"
 #include "ui/main/DecodeResultRouter.h"
+#include "inspection/ToolKinds.h"
+#include "tracking/ToolErrorRegistry.h"
+#include "ui/framework/DropDownButtonAccessible.h"
+#include "ui/framework/OwnerDrawnMenu.h"
+#include "ui/tools/RheDlgToolSheet.h"
+#include "ui/tools/RheToolPageBlob.h"
+#include "ui/tools/RheToolPageDataMatrix.h"
+#include "ui/tools/RheToolPageExternal.h"
+#include "ui/tools/RheToolPageLinearBarCode.h"
 
 namespace {
 
@@ -200,7 +211,27 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   m_setRelRect->setAccessibleName(m_setRelRect->text());
   m_deleteRect = new QPushButton(ResPart(40004, 10), this);  // "Delete search rectangle"
   m_deleteRect->setAccessibleName(m_deleteRect->text());
+  // The add-tool menu drops down from its button (a screen reader finds it there).
+  m_addTool = new QToolButton(this);
+  MakeDropDownAccessible(m_addTool);  // before anything asks for the button's interface
+  m_addTool->setText(tr("Add Tool"));
+  m_addTool->setAccessibleName(m_addTool->text());
+  m_addTool->setToolTip(tr("Click for Add Tool menu"));
+  m_addTool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_addTool->setPopupMode(QToolButton::InstantPopup);
+  m_addTool->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (QMenu* menu = PrepareAddToolMenu()) {
+    m_addTool->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this] { PrepareAddToolMenu(); });
+  }
+  m_toolProperties = new QPushButton(ResPart(40004, 7), this);  // "Tool properties"
+  m_toolProperties->setAccessibleName(m_toolProperties->text());
+  m_deleteTool = new QPushButton(ResPart(40004, 8), this);  // "Delete tool"
+  m_deleteTool->setAccessibleName(m_deleteTool->text());
   auto* buttons = new QVBoxLayout;
+  buttons->addWidget(m_addTool);
+  buttons->addWidget(m_toolProperties);
+  buttons->addWidget(m_deleteTool);
   buttons->addWidget(m_setRect);
   buttons->addWidget(m_setRelRect);
   buttons->addWidget(m_deleteRect);
@@ -238,6 +269,8 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
     if (on != (m_drawing.mode != 0 && m_drawing.relative)) OnSetRelativeSearchRect();
   });
   connect(m_deleteRect, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteSearchRect);
+  connect(m_toolProperties, &QPushButton::clicked, this, &CCameraPanelDlg::OnToolProperties);
+  connect(m_deleteTool, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteTool);
 
   RefreshCamera(true);
   // The graph starts visible; the system configuration may have it hidden.
@@ -430,6 +463,14 @@ CSftItemRecord* CCameraPanelDlg::SupplyRow(int, int row) {
 
 void CCameraPanelDlg::OnGridNotify(int code) {
   if (code == kSftSelChange) RedrawImageWindows();
+  if (code == kSftDoubleClick) {
+    CCamera* camera = GetSelectedCamera();
+    const int row = m_grid->GetSelection();
+    if (camera && row >= 0 && size_t(row) < camera->tools.size())
+      EditTool(camera->tools[size_t(row)].get());
+    else
+      QApplication::beep();
+  }
 }
 
 // --- Exposure and gain ----------------------------------------------------------------------
@@ -537,6 +578,9 @@ void CCameraPanelDlg::UpdateButtons() {
   CCamera* camera = GetSelectedCamera();
   CTool* tool = GetSelectedTool();
   const bool external = camera && camera->GetKind() == CCamera::KIND_EXTERNAL;
+  m_addTool->setEnabled(camera && !external);
+  m_toolProperties->setEnabled(tool && HasToolSheet(tool->kind));
+  m_deleteTool->setEnabled(tool && !external);
   m_setRect->setEnabled(tool && !external);
   m_setRelRect->setEnabled(tool && !external);
   const QSignalBlocker quiet(m_setRect);
@@ -604,5 +648,184 @@ void CCameraPanelDlg::OnDeleteSearchRect() {
     m_host->RefreshSelectedCamera();
     m_host->SetJobModified();
   }
+  RedrawImageWindows();
+}
+
+// --- Tool commands ----------------------------------------------------------------------------
+
+QString ICameraPanelHost::MakeUniqueToolName(const QString& base) { return ::MakeUniqueToolName(base); }
+
+int CCameraPanelDlg::KindOfAddItem(int item) {
+  static constexpr int kinds[ADD_COUNT] = {TOOL_DATAMATRIX, TOOL_LINEAR, TOOL_OCR,        TOOL_OMR,
+                                           TOOL_BLOB,       TOOL_LOGO,   TOOL_OCRADDRESS};
+  return item >= 0 && item < ADD_COUNT ? kinds[item] : TOOL_NONE;
+}
+
+QString CCameraPanelDlg::PrefixOfKind(int kind) {
+  switch (kind) {
+    case TOOL_DATAMATRIX: return QStringLiteral("DM");
+    case TOOL_LINEAR: return QStringLiteral("LN");
+    case TOOL_OCR: return QStringLiteral("OCR");
+    case TOOL_OMR: return QStringLiteral("OMR");
+    case TOOL_BLOB: return QStringLiteral("BLOB");
+    case TOOL_LOGO: return QStringLiteral("LOGO");
+    case TOOL_EXTERNAL: return QStringLiteral("EXT");
+    default: return QString();
+  }
+}
+
+bool CCameraPanelDlg::HasToolSheet(int kind) {
+  return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL;
+}
+
+bool CCameraPanelDlg::IsAddItemEnabled(int item) const {
+  const CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() == CCamera::KIND_EXTERNAL) return false;
+  // "Add OCR Address tool" only says that such tools are not made here.
+  const int kind = KindOfAddItem(item);
+  return kind == TOOL_OCRADDRESS || HasToolSheet(kind);
+}
+
+QMenu* CCameraPanelDlg::PrepareAddToolMenu() {
+  if (!m_addToolMenu) {
+    m_addToolMenu = std::make_unique<SefMenu>();
+    if (!m_addToolMenu->LoadMenu(267) || !m_addToolMenu->GetSubMenu(0)) {
+      m_addToolMenu.reset();
+      return nullptr;
+    }
+    COwnerDrawnMenuBase* popup = m_addToolMenu->GetSubMenu(0);
+    popup->SetIconSize(32, 32);
+    m_addToolMenu->LoadToolbarImages(268);
+    const QList<QAction*> actions = popup->GetMenu()->actions();
+    for (int item = 0; item < actions.size() && item < ADD_COUNT; ++item) {
+      // Chosen items are carried out once the menu has closed.
+      connect(actions[item], &QAction::triggered, this, [this, item] {
+        QMetaObject::invokeMethod(this, [this, item] { AddTool(item); }, Qt::QueuedConnection);
+      });
+    }
+  }
+  const QList<QAction*> actions = m_addToolMenu->GetSubMenu(0)->GetMenu()->actions();
+  for (int item = 0; item < actions.size() && item < ADD_COUNT; ++item) actions[item]->setEnabled(IsAddItemEnabled(item));
+  return m_addToolMenu->GetSubMenu(0)->GetMenu();
+}
+
+CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
+  if (!IsAddItemEnabled(item)) return nullptr;
+  CCamera* camera = GetSelectedCamera();
+  const int kind = KindOfAddItem(item);
+  if (kind == TOOL_OCRADDRESS) {
+    ZvMessageBox(QStringLiteral("OCR Address not implemented"), QString(), ZV_MB_OK);
+    return nullptr;
+  }
+  const CSettings& settings = camera->GetSettings();
+  const QString name = m_host ? m_host->MakeUniqueToolName(PrefixOfKind(kind)) : ::MakeUniqueToolName(PrefixOfKind(kind));
+  std::unique_ptr<CTool> made;
+  switch (kind) {
+    case TOOL_DATAMATRIX: made = std::make_unique<CDataMatrixTool>(camera->number, name, settings); break;
+    case TOOL_LINEAR: made = std::make_unique<CLinearTool>(camera->number, name, settings); break;
+    case TOOL_BLOB: made = std::make_unique<CBlobTool>(camera->number, name, settings); break;
+    default: return nullptr;
+  }
+  CTool* tool = made.get();
+  {
+    CAppLock lock(0, 1);
+    camera->tools.push_back(std::move(made));
+    camera->StartDecoding();
+    // The engine's checks number every tool of the job: the new one takes its place.
+    CToolErrorRegistry::Get().Refresh();
+  }
+  if (m_host) {
+    m_host->RefreshSelectedCamera();
+    m_host->SetJobModified();
+    m_host->UpdateRunState();
+  }
+  RefreshCamera(false);
+  m_grid->SetSelection(int(camera->tools.size()) - 1);
+  RedrawImageWindows();
+  if (openSheet) EditTool(tool);
+  return tool;
+}
+
+void CCameraPanelDlg::OnToolProperties() {
+  if (CTool* tool = GetSelectedTool()) EditTool(tool);
+}
+
+void CCameraPanelDlg::EditTool(CTool* tool) {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || !tool || !HasToolSheet(tool->kind)) return;
+  if (std::none_of(camera->tools.begin(), camera->tools.end(), [tool](const auto& t) { return t.get() == tool; })) return;
+  KovCameraView* view = m_host ? m_host->GetView() : nullptr;
+  // The page is built first and goes last: the sheet hands it back when it goes.
+  std::unique_ptr<CToolPage> page;
+  int caption = 0;
+  switch (tool->kind) {
+    case TOOL_DATAMATRIX: {
+      auto p = std::make_unique<RheToolPageDataMatrix>(view, *tool);
+      p->LoadFromTool(static_cast<const CDataMatrixTool&>(*tool));
+      page = std::move(p);
+      caption = 36000;  // "Data Matrix Tool"
+      break;
+    }
+    case TOOL_LINEAR: {
+      auto p = std::make_unique<RheToolPageLinearBarCode>(view, *tool);
+      p->LoadFromTool(static_cast<const CLinearTool&>(*tool));
+      page = std::move(p);
+      caption = 36001;  // "Linear Bar Code Tool"
+      break;
+    }
+    case TOOL_BLOB: {
+      auto p = std::make_unique<RheToolPageBlob>(view, *tool);
+      p->LoadFromTool(static_cast<const CBlobTool&>(*tool));
+      page = std::move(p);
+      caption = 40114;  // "Blob Tool"
+      break;
+    }
+    case TOOL_EXTERNAL: {
+      auto p = std::make_unique<RheToolPageExternal>(view, *tool);
+      p->LoadFromTool(*tool);
+      page = std::move(p);
+      caption = 40129;  // "External Tool"
+      break;
+    }
+    default: return;
+  }
+  {
+    RheDlgToolSheet sheet(caption, tool, page.get());
+    sheet.exec();
+  }
+  page.reset();
+  RefreshCamera(false);
+}
+
+void CCameraPanelDlg::OnDeleteTool() {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || camera->GetKind() == CCamera::KIND_EXTERNAL) return;
+  CTool* tool = GetSelectedTool();
+  if (!tool) {
+    ZvMessageBox(QStringLiteral("Unable to delete selected tool.\n\nPlease select the tool you would like to delete."),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  QString question;
+  FormatString(question, "Are you sure you want to delete the tool?\n\nTool name: \"%s\"", tool->GetName());
+  if (ZvMessageBox(question, QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) != ZV_IDYES) return;
+  {
+    CAppLock lock(0, 2);
+    // The inspection worker runs the tool's reader: the readers leave the queue (the worker
+    // finishing its image first) before the tool goes.
+    camera->ReleaseReaders();
+    auto found = std::find_if(camera->tools.begin(), camera->tools.end(), [tool](const auto& t) { return t.get() == tool; });
+    if (found != camera->tools.end()) camera->tools.erase(found);
+    camera->StartDecoding();
+    CToolErrorRegistry::Get().Refresh();
+  }
+  m_grid->SetSelection(-1);
+  m_drawing.mode = 0;
+  if (m_host) {
+    m_host->RefreshSelectedCamera();
+    m_host->SetJobModified();
+    m_host->UpdateRunState();
+  }
+  RefreshCamera(false);
   RedrawImageWindows();
 }

@@ -44,7 +44,10 @@ class CCamera;
 class CHistogramWnd;
 class CSftTree;
 class CTool;
+class KovCameraView;
 class QButtonGroup;
+class QMenu;
+class SefMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -66,6 +69,10 @@ class ICameraPanelHost {
   virtual void RefreshSelectedCamera() = 0;
   // A camera was turned: the thumbnails are laid out again.
   virtual void OnCameraTurned() = 0;
+  // The view the tool sheet's pages apply through (null: no sheet opens).
+  virtual KovCameraView* GetView() const { return nullptr; }
+  // A name no tool of the job has: the base followed by 1, 2, 3 ...
+  virtual QString MakeUniqueToolName(const QString& base);
 };
 
 class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistogramHost {
@@ -146,6 +153,36 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   void OnSetRelativeSearchRect();
   void OnDeleteSearchRect();
 
+  // --- Tool commands ----------------------------------------------------------------------
+  // "Add Tool" opens the add-tool menu (Data Matrix, Linear, OCR, OMR, Blob, Logo, OCR
+  // Address); adding a tool names it with its kind's prefix and a number no tool of the
+  // job has, adds it under the application lock, selects its row and opens its sheet.
+  // "Tool properties" (and a double click on a tool in the grid or the image) opens the
+  // selected tool's sheet; "Delete tool" deletes it after the operator agrees, taking the
+  // camera's readers off its inspection queue first.
+  enum AddToolItem : int { ADD_DATAMATRIX, ADD_LINEAR, ADD_OCR, ADD_OMR, ADD_BLOB, ADD_LOGO, ADD_OCRADDRESS, ADD_COUNT };
+  // The tool kind and the name prefix of an add-tool menu item.
+  static int KindOfAddItem(int item);
+  static QString PrefixOfKind(int kind);
+  // Whether the tool's kind has a property sheet in this program.
+  static bool HasToolSheet(int kind);
+  // Whether the add-tool item can be chosen now (a camera is selected and is not an
+  // external reader, and the kind's tool can be set up).
+  bool IsAddItemEnabled(int item) const;
+  QToolButton* GetAddToolButton() const { return m_addTool; }
+  QPushButton* GetToolPropertiesButton() const { return m_toolProperties; }
+  QPushButton* GetDeleteToolButton() const { return m_deleteTool; }
+  // The add-tool menu (the button's drop-down) with its items' states brought up to date;
+  // it is updated so each time it opens.
+  QMenu* PrepareAddToolMenu();
+  // The item's command; the new tool, or null when none was added. With openSheet false
+  // the sheet is not opened (tests).
+  CTool* AddTool(int item, bool openSheet = true);
+  void OnToolProperties();
+  void OnDeleteTool();
+  // Opens the tool's property sheet modally (a tool of the selected camera only).
+  void EditTool(CTool* tool) override;
+
  private:
   static CSftItemRecord* RowCallback(void* owner, int columnCount, int item, CSftItemRecord** record);
   CSftItemRecord* SupplyRow(int columnCount, int row);
@@ -186,6 +223,10 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   QPushButton* m_setRect;
   QPushButton* m_setRelRect;
   QPushButton* m_deleteRect;
+  QToolButton* m_addTool;
+  QPushButton* m_toolProperties;
+  QPushButton* m_deleteTool;
+  std::unique_ptr<SefMenu> m_addToolMenu;
   Ranges m_ranges{20, 2000, 1, 49};
   // The row handed to the grid, reused for every row.
   std::array<QString, 6> m_rowTexts;

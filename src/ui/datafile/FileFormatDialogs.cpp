@@ -24,6 +24,7 @@
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/ToolMatchSettings.h"
+#include "ui/controls/ToolNameComboAdapter.h"
 #include "ui/framework/WindowHelpers.h"
 
 using D = CDataFileDefinition;
@@ -68,24 +69,6 @@ QLabel* NameDisplay(QWidget* parent, int id, const QFont& font) {
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
-
-// The key tool combo as the tool list fills it.
-class ComboAdapter : public IToolNameCombo {
- public:
-  explicit ComboAdapter(QComboBox* combo) : m_combo(combo) {}
-  void ResetContent() override { m_combo->clear(); }
-  void AddString(const QString& text) override { m_combo->addItem(text); }
-  void SetCurSel(int index) override { m_combo->setCurrentIndex(index); }
-  int FindString(const QString& text) const override {
-    for (int i = 0; i < m_combo->count(); ++i)
-      if (m_combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
-    return -1;
-  }
-  void EnableWindow(bool enable) override { m_combo->setEnabled(enable); }
-
- private:
-  QComboBox* m_combo;
-};
 
 QString FieldName(int number) {
   QString text;
@@ -396,7 +379,7 @@ RheDlgFileFormatDetails::RheDlgFileFormatDetails(IFileFormatHost& host, QWidget*
   ShowDelimiterNames();
   RefreshVarList();
   m_reload->setEnabled(m_host.IsDataFileLoaded());
-  ComboAdapter adapter(m_keyTool);
+  CToolNameComboAdapter adapter(m_keyTool);
   CToolMatchSettings::FillToolNameCombo(adapter, nullptr, false, m_master.masterToolName);
   UpdateControls();
   ApplyCheckRules();

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include "CustomizeDialog.h"
+#include "DropDownButtonAccessible.h"
 #include "ToolBarPopup.h"
 #include "ToolbarResources.h"
 #include "core/AppCore.h"
@@ -31,63 +32,7 @@ void LogLine(const QString& text) {
 
 QRgb ColourRefToRgb(quint32 c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-// A toolbar button with a drop-down arrow, as assistive technology sees it: a push button
-// that can be pressed (its command) and can show its menu. (Qt's own view of such a button
-// offers only the menu, twice, so the command could not be given that way.)
-class CDropDownButtonAccessible : public QAccessibleWidget {
- public:
-  explicit CDropDownButtonAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::PushButton) {}
-
-  QToolButton* Button() const { return static_cast<QToolButton*>(widget()); }
-  QMenu* ShownMenu() const { return Button()->menu() && Button()->menu()->isVisible() ? Button()->menu() : nullptr; }
-
-  QString text(QAccessible::Text t) const override {
-    QString text = QAccessibleWidget::text(t);
-    if (t == QAccessible::Name && text.isEmpty()) {
-      text = Button()->text();
-      text.remove(QLatin1Char('&'));
-    }
-    return text;
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.pressed = Button()->isDown();
-    s.hasPopup = Button()->menu() != nullptr;
-    return s;
-  }
-
-  // The menu, while it shows, is the button's child: that is where tools look for it.
-  int childCount() const override { return ShownMenu() ? 1 : 0; }
-  QAccessibleInterface* child(int index) const override {
-    return index == 0 && ShownMenu() ? QAccessible::queryAccessibleInterface(ShownMenu()) : nullptr;
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    return child && ShownMenu() && child->object() == ShownMenu() ? 0 : -1;
-  }
-
-  QStringList actionNames() const override {
-    QStringList names;
-    if (!widget()->isEnabled()) return names;
-    names << pressAction();
-    if (Button()->menu()) names << showMenuAction();
-    return names;
-  }
-
-  void doAction(const QString& action) override {
-    if (!widget()->isEnabled()) return;
-    if (action == pressAction())
-      Button()->click();
-    else if (action == showMenuAction() && Button()->menu()) {
-      Button()->setDown(true);
-      Button()->showMenu();
-    }
-  }
-
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-// Gives the drop-down buttons of every CToolBarEx the interface above. A button is asked for
+// Gives the drop-down buttons of every CToolBarEx their drop-down interface. A button is asked for
 // as it is added to the bar, before it has its menu: the bar tells which commands have one.
 QAccessibleInterface* DropDownButtonFactory(const QString& className, QObject* object) {
   if (className != QLatin1String("QToolButton")) return nullptr;

@@ -76,7 +76,7 @@ bool LoadToolbarResource(int id, ToolbarResource& out) {
       out = {16, 16, {219, 218}};
       return true;
     case 268:  // the camera panel's add-tool menu
-      out = {32, 32, {32794, 32795, 32796, 32797, 32798, 32799, 32800}};
+      out = {32, 32, {1357, 32797, 32792, 32794, 32795, 32788, 32798}};
       return true;
     default:
       return false;

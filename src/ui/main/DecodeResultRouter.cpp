@@ -134,6 +134,8 @@ void CDecodeResultRouter::UpdateDisplayedResult(CTool& tool, CToolResult& result
     ++tool.passCount;
   else
     ++tool.failCount;
+  // An open Match page of the tool shows the read as its test text.
+  if (tool.matchSettings) tool.matchSettings->PostReadToMatchPage(result.text);
 }
 
 void CDecodeResultRouter::SendToOutputs(const CCamera& camera, const CTool& tool, bool tracked, bool passed,
@@ -321,6 +323,7 @@ void CDecodeResultRouter::OnExternalLine(int cameraNumber, const QString& line) 
       ++tool.passCount;
     else
       ++tool.failCount;
+    if (tool.matchSettings) tool.matchSettings->PostReadToMatchPage(text);
 
     // A reader's line is read on the line's own trigger: it counts as externally
     // triggered for the result outputs.

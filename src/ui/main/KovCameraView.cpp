@@ -29,6 +29,14 @@
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
 #include "ui/tracking/ZentrovaDialog.h"
+#include "core/DebugOutput.h"
+#include "core/PerfTime.h"
+#include "core/Settings.h"
+#include "ui/tools/RheDlgToolSheet.h"
+#include "ui/tools/RheToolPageBlob.h"
+#include "ui/tools/RheToolPageDataMatrix.h"
+#include "ui/tools/RheToolPageExternal.h"
+#include "ui/tools/RheToolPageLinearBarCode.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -616,4 +624,118 @@ void KovCameraView::ApplyExternalProperties(RheDlgExternalCameraProperties& dial
   m_mainDlg->SetJobModified();
   RefreshSelectedCamera();
   if (m_runScreen) m_runScreen->RebuildSlotDisplay();
+}
+
+// --- Tool page apply ---------------------------------------------------------------------
+
+bool KovCameraView::IsDecodeOnToolUpdate() {
+  KovAppCore* app = GetAppCore();
+  return app && app->GetSettings().System.DecodeOnToolUpdate;
+}
+
+void KovCameraView::ToggleDecodeOnToolUpdate() {
+  if (KovAppCore* app = GetAppCore())
+    app->GetSettings().System.DecodeOnToolUpdate = !app->GetSettings().System.DecodeOnToolUpdate;
+}
+
+void KovCameraView::RedecodeAfterToolUpdate() {
+  RefreshSelectedCamera();
+  CCamera* camera = GetSelectedCamera();
+  if (!camera || !IsDecodeOnToolUpdate()) return;
+  if (CCameraImage* image = camera->GetCurrentImage()) camera->SubmitImage(image, m_selectedCamera);
+}
+
+void KovCameraView::ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind) {
+  const CPerfTime start;
+  const auto seconds = [&start] { return SecondsSince(start); };
+  CCamera* camera = GetSelectedCamera();
+  if (m_commandHost) m_commandHost->SetJobModified();
+  RheDlgToolSheet* sheet = page.Sheet();
+  CTool* tool = sheet ? sheet->GetTool() : &page.GetTool();
+  if (!tool) return;
+  {
+    CAppLock lock(0, 4);
+    if (timing) ZvDebug::Output(QString::asprintf("T1: %f\n", seconds()));
+    page.ApplyCommonFields(*tool);
+    storeKind(*tool);
+    if (timing) ZvDebug::Output(QString::asprintf("  T2: %f\n", seconds()));
+    // The page edits the tool's own match settings: a change the pages made (a mask, a
+    // rule, a rename) renumbers the engine's tool list and its checks.
+    if (tool->matchSettings && tool->matchSettings->changed) {
+      tool->matchSettings->changed = false;
+      CToolErrorRegistry::Get().Rebuild();
+    }
+    // The tool's camera makes its readers anew from the tool's new values.
+    if (camera) camera->StartDecoding();
+    if (timing) ZvDebug::Output(QString::asprintf("  T3: %f\n", seconds()));
+  }
+  RedecodeAfterToolUpdate();
+}
+
+void KovCameraView::StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool) {
+  tool.size = page.m_size;
+  tool.autoLightDark = page.m_autoLightDark != 0;
+  tool.darkOnLight = page.m_lightOnDark == 0;
+  tool.thresholdType = page.m_thresholdType;
+  tool.threshold = page.m_threshold;
+  tool.calcGrade = page.m_calcGrade != 0;
+  tool.thresholdImage = page.m_thresholdImage != 0;
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool) {
+  // A type the list does not know (an unknown value in the job) stays as it is.
+  const int type = RheToolPageLinearBarCode::TypeOfIndex(page.m_typeIndex);
+  if (type >= 0) tool.barCodeType = type;
+  tool.checkSum = page.m_checkSum != 0;
+  tool.autoLightDark = page.m_autoLightDark != 0;
+  tool.darkOnLight = page.m_lightOnDark == 0;
+  tool.thresholdType = page.m_thresholdType;
+  tool.threshBlockHorz = page.m_threshBlockHorz;
+  tool.threshBlockVert = page.m_threshBlockVert;
+  tool.threshold = page.m_threshold;
+  tool.thresholdImage = page.m_thresholdImage != 0;
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool) {
+  using L = RheToolPageBlob;
+  tool.thresholdType = page.m_thresholdType;
+  tool.threshold = page.m_threshold;
+  tool.minBlobWidth = page.m_limits[L::MIN_BLOB_WIDTH];
+  tool.maxBlobWidth = page.m_limits[L::MAX_BLOB_WIDTH];
+  tool.minBlobHeight = page.m_limits[L::MIN_BLOB_HEIGHT];
+  tool.maxBlobHeight = page.m_limits[L::MAX_BLOB_HEIGHT];
+  tool.maxBlobSpacing = page.m_limits[L::MAX_BLOB_SPACING];
+  tool.minBlobsLine = page.m_limits[L::MIN_BLOBS_LINE];
+  tool.maxBlobsLine = page.m_limits[L::MAX_BLOBS_LINE];
+  tool.minNumLines = page.m_limits[L::MIN_NUM_LINES];
+  tool.maxNumLines = page.m_limits[L::MAX_NUM_LINES];
+  tool.thresholdImage = page.m_thresholdImage != 0;
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::ApplyDataMatrixPage(RheToolPageDataMatrix& page) {
+  ApplyToolPage(page, true, [&page](CTool& tool) {
+    if (tool.kind == TOOL_DATAMATRIX) StoreDataMatrixPage(page, static_cast<CDataMatrixTool&>(tool));
+  });
+}
+
+void KovCameraView::ApplyLinearBarCodePage(RheToolPageLinearBarCode& page) {
+  ApplyToolPage(page, false, [&page](CTool& tool) {
+    if (tool.kind == TOOL_LINEAR) StoreLinearBarCodePage(page, static_cast<CLinearTool&>(tool));
+  });
+}
+
+void KovCameraView::ApplyBlobPage(RheToolPageBlob& page) {
+  ApplyToolPage(page, false, [&page](CTool& tool) {
+    if (tool.kind == TOOL_BLOB) StoreBlobPage(page, static_cast<CBlobTool&>(tool));
+  });
+}
+
+void KovCameraView::ApplyExternalPage(RheToolPageExternal& page) {
+  ApplyToolPage(page, true, [&page](CTool& tool) { tool.logReads = page.m_logReads != 0; });
 }

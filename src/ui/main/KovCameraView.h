@@ -9,12 +9,22 @@
 // tabs, pages and camera thumbnails; the view keeps the selected camera's index.
 #include <QWidget>
 #include <atomic>
+#include <functional>
 
 #include "DecodeResultRouter.h"
 #include "core/AppCore.h"
 
 class CLogWnd;
 class CMainDlg;
+class CBlobTool;
+class CDataMatrixTool;
+class CLinearTool;
+class CTool;
+class CToolPage;
+class RheToolPageBlob;
+class RheToolPageDataMatrix;
+class RheToolPageExternal;
+class RheToolPageLinearBarCode;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -106,6 +116,29 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // The light and geometry calibrations of an image camera's dialog into the camera.
   static void ApplyCalibrationSettings(RheDlgCameraPropertiesBase& dialog, CCamera& camera);
 
+  // --- Tool page apply ---------------------------------------------------------------------
+  // The kind pages of the tool sheet hand themselves here when applied: the page's values
+  // go into the tool being edited under the application lock (the common fields first,
+  // then the kind's, then the log and outline switches), the tool-error registry is
+  // rebuilt when the match settings changed, the camera's readers are made anew (so a
+  // change reaches a running line at once), and the camera's current image is decoded
+  // again when "Decode on tool update" is on. The job is marked modified.
+  void ApplyDataMatrixPage(RheToolPageDataMatrix& page);
+  void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page);
+  void ApplyBlobPage(RheToolPageBlob& page);
+  void ApplyExternalPage(RheToolPageExternal& page);
+  // The selected camera shown again; its current image decoded again when "Decode on tool
+  // update" is on.
+  void RedecodeAfterToolUpdate();
+  // The kinds' values of a page into a tool (what the apply operations copy under the lock).
+  static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
+  static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
+  static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
+  // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
+  // command.
+  static bool IsDecodeOnToolUpdate();
+  static void ToggleDecodeOnToolUpdate();
+
   // Records handled since the view was made (tests count them against those posted).
   static int HandledCount() { return s_handled.load(); }
 
@@ -120,6 +153,9 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // After a network camera's properties were applied: decoding prepared again and the
   // current image dropped (under the lock), the job modified, the windows redrawn.
   void AfterNetworkPropertiesApplied(CCamera& camera);
+
+  // The common steps of the tool page apply operations; storeKind copies the kind's values.
+  void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind);
 
   bool m_closing = false;
   ICameraCommandHost* m_commandHost = nullptr;

@@ -46,6 +46,7 @@ int MenuImageOf(int command) {
 constexpr int kZoomFirst = 272, kZoomLast = 277;
 constexpr int kStopOnError = 188, kClearStopError = 189;
 constexpr int kIntensityHistogram = 165;
+constexpr int kDecodeOnToolUpdate = 191;
 constexpr int kRemoveCameraCommand = 138;
 constexpr int kCameraPropertiesCommand = 155;
 constexpr int kStatusBarCommand = 0xE801;
@@ -155,10 +156,9 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
 }
 
 bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands whose windows (the camera panel's tool commands) are not part of the
-  // program yet.
+  // The commands that are not part of the program yet.
   switch (command) {
-    case 175: case 190: case 191:
+    case 175: case 190:
       return false;
     default:
       return true;
@@ -285,7 +285,7 @@ void KovMainFrame::LoadFrameMenu() {
       a->setCheckable(true);
       zoom->addAction(a);
     } else if (command == kToolBarId || command == kStatusBarCommand || command == kStopOnError ||
-               command == kIntensityHistogram) {
+               command == kIntensityHistogram || command == kDecodeOnToolUpdate) {
       a->setCheckable(true);
     }
     a->setStatusTip(CommandPrompt(command));
@@ -318,7 +318,8 @@ bool KovMainFrame::IsCommandEnabled(int command) const {
   if (command == kClearStopError) return router && router->IsStopLatched();
   if (command == kRemoveCameraCommand) return m_view && m_view->GetSelectedCamera() != nullptr;
   if (command == kCameraPropertiesCommand) return m_view && m_view->CanShowCameraProperties();
-  if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram)
+  if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram ||
+      command == kDecodeOnToolUpdate)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
   return true;
 }
@@ -332,6 +333,7 @@ bool KovMainFrame::IsCommandChecked(int command) const {
   if (command == kToolBarId) return m_rebar->IsBandShown(m_rebar->IdToIndex(kToolBarId));
   if (command == kStatusBarCommand) return statusBar()->isVisibleTo(this);
   if (command == kIntensityHistogram) return m_view && m_view->GetMainDlg()->GetCameraPanel()->IsIntensityGraphShown();
+  if (command == kDecodeOnToolUpdate) return KovCameraView::IsDecodeOnToolUpdate();
   return false;
 }
 
@@ -445,6 +447,9 @@ void KovMainFrame::OnCommand(int command) {
       break;
     case kCameraPropertiesCommand:
       if (m_view) m_view->OnCameraProperties();
+      break;
+    case kDecodeOnToolUpdate:
+      KovCameraView::ToggleDecodeOnToolUpdate();
       break;
     case kExit:
       close();

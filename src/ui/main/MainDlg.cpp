@@ -10,6 +10,7 @@
 
 #include "DecodeResultRouter.h"
 #include "DlgOperatorLogin.h"
+#include "CameraCommandHost.h"
 #include "KovCameraView.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraEvents.h"
@@ -252,6 +253,12 @@ void CMainDlg::SelectCamera(int index) {
 }
 
 CCamera* CMainDlg::GetSelectedCamera() const { return m_view ? m_view->GetSelectedCamera() : nullptr; }
+
+QString CMainDlg::MakeUniqueToolName(const QString& base) {
+  // The job's tools, on every camera, when the application is there.
+  if (m_view && m_view->GetCommandHost()) return m_view->GetCommandHost()->MakeUniqueToolName(base);
+  return ICameraPanelHost::MakeUniqueToolName(base);
+}
 
 void CMainDlg::SetJobModified() {
   if (m_host) m_host->SetJobModified();

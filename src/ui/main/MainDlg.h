@@ -182,6 +182,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   void UpdateRunState() override;
   void RefreshSelectedCamera() override;
   void OnCameraTurned() override;
+  KovCameraView* GetView() const override { return m_view; }
+  QString MakeUniqueToolName(const QString& base) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -46,6 +46,7 @@ class Owner : public ICameraImageOwner {
   const CSearchRectDrawing& GetDrawing() const override { return drawing; }
   bool IsErrorStop() const override { return errorStop; }
   void OnRectangleDrawn(bool stored) override { drawn << stored; }
+  void EditTool(CTool* tool) override { edited << tool; }
 
   CCamera* camera = nullptr;
   CTool* selected = nullptr;
@@ -53,6 +54,7 @@ class Owner : public ICameraImageOwner {
   CSearchRectDrawing drawing;
   bool errorStop = false;
   QList<bool> drawn;
+  QList<CTool*> edited;
 };
 
 // A 640 x 480 frame whose pixel (x, y) is (x + 3y) mod 251, so neighbours differ.
@@ -329,6 +331,17 @@ TEST_F(CameraImageWindow, HitTestPicksTheSmallestRectangleHoldingThePoint) {
   const int before = owner.selections;
   QTest::mouseClick(wnd->viewport(), Qt::LeftButton, {}, t.ToClient(QPoint(300, 300)));
   EXPECT_EQ(owner.selections, before);
+
+  // A double click opens the tool's sheet; with drawing armed it does not, and off every
+  // tool it opens nothing.
+  QTest::mouseDClick(wnd->viewport(), Qt::LeftButton, {}, t.ToClient(QPoint(120, 120)));
+  EXPECT_TRUE(owner.edited.isEmpty());
+  owner.drawing.mode = 0;
+  QTest::mouseDClick(wnd->viewport(), Qt::LeftButton, {}, t.ToClient(QPoint(120, 120)));
+  EXPECT_EQ(owner.edited, QList<CTool*>({&small}));
+  EXPECT_EQ(owner.selected, &small);
+  QTest::mouseDClick(wnd->viewport(), Qt::LeftButton, {}, t.ToClient(QPoint(300, 300)));
+  EXPECT_EQ(owner.edited, QList<CTool*>({&small, &big}));
 }
 
 TEST_F(CameraImageWindow, DrawnRectangleIsStoredFromSixPixelsAndDroppedBelow) {

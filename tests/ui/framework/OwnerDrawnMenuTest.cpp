@@ -60,16 +60,16 @@ TEST(OwnerDrawnMenu, LoadsTheAddToolMenuIntoRecords) {
   COwnerDrawnMenuBase* popup = menu.GetSubMenu(0);
   ASSERT_NE(popup, nullptr);
   ASSERT_EQ(popup->Items().size(), 7);
-  EXPECT_EQ(popup->Items()[0]->commandId, 32794u);
+  EXPECT_EQ(popup->Items()[0]->commandId, 1357u);
   EXPECT_TRUE(menu.IsOwnPopup(popup->GetMenu()));
   EXPECT_FALSE(menu.IsOwnPopup(menu.GetMenu()));  // the top menu is not an appended popup
   int position = -1;
-  EXPECT_EQ(menu.LocateCommand(32800, position), popup);
+  EXPECT_EQ(menu.LocateCommand(32798, position), popup);
   EXPECT_EQ(position, 6);
   EXPECT_EQ(menu.LocateCommand(4242, position), nullptr);
   EXPECT_EQ(position, -1);
   QString label;
-  EXPECT_TRUE(menu.GetItemLabel(32796, label, 0));
+  EXPECT_TRUE(menu.GetItemLabel(32792, label, 0));
   EXPECT_EQ(label, QStringLiteral("Add OCR tool"));
   // A missing resource leaves the menu as it was.
   EXPECT_FALSE(menu.LoadMenu(9999));
@@ -105,9 +105,10 @@ TEST(OwnerDrawnMenu, GutterStyleStoresThreeImagesPerCommandOnce) {
   ASSERT_TRUE(first.LoadToolbarImages(268));
   EXPECT_EQ(first.ClassImageCount(), 21);
   EXPECT_EQ(first.ClassImage(0).size(), QSize(32, 32));
+  const quint32 commands[7] = {1357, 32797, 32792, 32794, 32795, 32788, 32798};
   for (int i = 0; i < 21; i += 3) {
     EXPECT_TRUE(first.HasImageTriple(i)) << i;
-    EXPECT_EQ(first.ClassImageIndex(32794 + i / 3), i);
+    EXPECT_EQ(first.ClassImageIndex(commands[i / 3]), i);
   }
   EXPECT_FALSE(first.HasImageTriple(19));
   EXPECT_FALSE(first.HasImageTriple(20));

@@ -66,8 +66,9 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
 TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   KovMainFrame frame;
   QSignalSpy commands(&frame, &KovMainFrame::Command);
-  // The camera tool commands: greyed on the toolbar and in the menus, and silent when they
-  // come another way. Remove Camera and Properties are greyed while no camera is selected.
+  // Commands greyed on the toolbar and in the menus, and silent when they come another
+  // way: Reset Pass/Fail Counts and Decode Image are not part of the program yet; Remove
+  // Camera, Properties and Decode On Tool Update want a view with a camera.
   for (int command : {138, 155, 175, 190, 191}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
@@ -258,3 +259,35 @@ TEST(MainFrame, PanelStartsWithItsHistogramHiddenWhenTheConfigurationSaysSo) {
 }
 
 }  // namespace
+
+TEST(MainFrame, DecodeOnToolUpdateIsCheckedWhileOnAndInvertedByItsCommand) {
+  KovAppCore app;
+  app.GetSettings().System.DecodeOnToolUpdate = true;
+  KovMainFrame frame;
+  QMenu* camera = nullptr;
+  QAction* item = nullptr;
+  for (QAction* a : frame.GetFrameMenu()->actions())
+    if (a->menu())
+      for (QAction* inner : a->menu()->actions())
+        if (inner->data().toInt() == 191) {
+          camera = a->menu();
+          item = inner;
+        }
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isCheckable());
+  auto opened = [&] {
+    emit camera->aboutToShow();
+    return item;
+  };
+  EXPECT_TRUE(opened()->isEnabled());
+  EXPECT_TRUE(opened()->isChecked());
+  item->trigger();
+  EXPECT_FALSE(app.GetSettings().System.DecodeOnToolUpdate);
+  EXPECT_FALSE(opened()->isChecked());
+  item->trigger();
+  EXPECT_TRUE(app.GetSettings().System.DecodeOnToolUpdate);
+  // Only on the Camera tab.
+  frame.GetView()->GetMainDlg()->ShowTab(CMainDlg::TAB_LOG);
+  EXPECT_FALSE(opened()->isEnabled());
+  EXPECT_FALSE(frame.IsCommandEnabled(191));
+}

@@ -1,0 +1,57 @@
+#include "RheToolPageBlob.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "inspection/ToolKinds.h"
+#include "ui/framework/WindowHelpers.h"
+#include "ui/main/KovCameraView.h"
+
+RheToolPageBlob::RheToolPageBlob(KovCameraView* view, CTool& tool, QWidget* parent)
+    : CToolPage(kTemplateId, QStringLiteral("Blob"), tool, parent), m_view(view) {
+  const auto box = [this](const QString& caption, int id) {
+    auto* b = new QCheckBox(caption, this);
+    b->setAccessibleName(caption);
+    SetControlId(b, id);
+    return b;
+  };
+  m_logBox = box(QStringLiteral("Log reads"), 1029);
+  m_outlineBox = box(QStringLiteral("Outline read"), 1066);
+  m_imageBox = box(QStringLiteral("Show threshold image"), 1065);
+  auto* grid = new QGridLayout;
+  AddCommonFields(grid, 0);
+  grid->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  for (QCheckBox* b : {m_logBox, m_outlineBox, m_imageBox}) layout->addWidget(b);
+  layout->addStretch(1);
+}
+
+void RheToolPageBlob::LoadFromTool(const CBlobTool& tool) {
+  m_thresholdType = tool.thresholdType;
+  m_threshold = tool.threshold;
+  m_limits = {tool.minBlobWidth,  tool.maxBlobWidth,  tool.minBlobHeight, tool.maxBlobHeight, tool.maxBlobSpacing,
+              tool.minBlobsLine,  tool.maxBlobsLine,  tool.minNumLines,   tool.maxNumLines};
+  m_logReads = tool.logReads ? 1 : 0;
+  m_outlineRead = tool.outlineRead ? 1 : 0;
+  m_thresholdImage = tool.thresholdImage ? 1 : 0;
+}
+
+bool RheToolPageBlob::DoDataExchange(bool save) {
+  if (!CToolPage::DoDataExchange(save)) return false;
+  DdxCheck(save, m_logBox, m_logReads);
+  DdxCheck(save, m_outlineBox, m_outlineRead);
+  DdxCheck(save, m_imageBox, m_thresholdImage);
+  return true;
+}
+
+void RheToolPageBlob::OnBlobParametersChanged(bool apply) {
+  if (apply && m_view) m_view->ApplyBlobPage(*this);
+}
+
+bool RheToolPageBlob::OnApply() {
+  PrepareApply();
+  if (m_view) m_view->ApplyBlobPage(*this);
+  return CToolPage::OnApply();
+}
