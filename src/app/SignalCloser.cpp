@@ -48,6 +48,7 @@ int CSignalCloser::CClosingMessageBoxes::Show(const QString& text, const QString
 }
 
 CSignalCloser::~CSignalCloser() {
+  ZvSetStopRequested(false);
   // Only while still installed: the program may have put back its own service already.
   if (ZvGetMessageBoxService() == &m_closingBoxes) ZvSetMessageBoxService(m_previousBoxes);
   if (m_installed) {
@@ -97,6 +98,7 @@ void CSignalCloser::OnSignal() {
   while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
   }
   m_requested = true;
+  ZvSetStopRequested(true);
   // Start-up still runs: no later message box of start-up (or of the shut-down that
   // follows) may wait for an answer.
   if (!m_window) HoldMessageBoxes();

@@ -39,3 +39,11 @@ int ZvUnansweredBoxAnswer(unsigned flags) {
     default: return ZV_IDOK;
   }
 }
+
+namespace {
+std::atomic<bool> g_stopRequested{false};
+}
+
+void ZvSetStopRequested(bool requested) { g_stopRequested = requested; }
+
+bool ZvStopRequested() { return g_stopRequested; }

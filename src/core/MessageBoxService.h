@@ -47,3 +47,9 @@ int ZvMessageBox(const QString& text, const QString& caption = QString(), unsign
 // The answer of a box nobody answered (the program is closing, or the box went with its
 // window): Cancel where the box has it, else No, else Abort, else OK.
 int ZvUnansweredBoxAnswer(unsigned flags);
+
+// A stop of the program was asked for (a signal): nobody is there to answer. A window's
+// question whose refusal would keep the window open, and so the program running, decides
+// for closing without asking (what was applied stays applied).
+void ZvSetStopRequested(bool requested);
+bool ZvStopRequested();

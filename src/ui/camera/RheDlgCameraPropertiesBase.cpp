@@ -500,6 +500,9 @@ void RheDlgCameraPropertiesBase::MarkCalibrationsApplied() {
 }
 
 bool RheDlgCameraPropertiesBase::ConfirmUnsavedCalibrations() {
+  // Closing on a stop request: nobody answers, and a refusal would keep the program
+  // running. The applied calibration stays in the camera.
+  if (ZvStopRequested()) return true;
   if (m_lightEnabled && m_lightCalibratedHere && !m_lightSaved && m_lightApplied &&
       ZvMessageBox(QStringLiteral("Lighting calibration has been applied, but hasn't been saved.\n\n"
                                   "Are you sure you want to continue?"),

@@ -278,6 +278,29 @@ TEST_F(CameraProperties, NewLightCalibrationAppliedThenCancelAsksAndNoKeepsTheDi
   EXPECT_TRUE(camera.lightCalibration.enabled);
 }
 
+TEST_F(CameraProperties, StopRequestClosesWithAnAppliedUnsavedCalibrationWithoutAsking) {
+  // A stop signal closes the dialog: nobody is there to answer, and a refused close would
+  // keep the program running.
+  CUsbCamera& camera = AddCamera<CUsbCamera>();
+  GiveGradient(camera);
+  RheDlgCameraProperties dialog(view.get());
+  KovCameraView::FillCameraProperties(dialog, camera);
+  dialog.show();
+  dialog.GetLightEnableBox()->setChecked(true);
+  dialog.OnLightEnable();
+  dialog.OnLightCalibrate();
+  ASSERT_TRUE(dialog.ApplyChanges());
+  const auto asked = boxes.Texts().size();
+  ZvSetStopRequested(true);
+  boxes.Answer(ZV_IDNO);
+  dialog.reject();
+  ZvSetStopRequested(false);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(boxes.Texts().size(), asked) << "no question while stopping";
+  std::lock_guard<std::mutex> lock(camera.lightCalibration.mutex);
+  EXPECT_TRUE(camera.lightCalibration.enabled) << "the applied calibration stays in the camera";
+}
+
 TEST_F(CameraProperties, LoadedLightCalibrationAppliedAndClosedAsksNothing) {
   CUsbCamera& camera = AddCamera<CUsbCamera>();
   GiveGradient(camera);

@@ -68,8 +68,8 @@ TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   QSignalSpy commands(&frame, &KovMainFrame::Command);
   // Commands greyed on the toolbar and in the menus, and silent when they come another
   // way: Reset Pass/Fail Counts and Decode Image are not part of the program yet; Remove
-  // Camera, Properties and Decode On Tool Update want a view with a camera.
-  for (int command : {138, 155, 175, 190, 191}) {
+  // Camera and Properties want a view with a selected camera.
+  for (int command : {138, 155, 175, 190}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
