@@ -206,11 +206,14 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   m_setRect = new QPushButton(ResPart(40004, 9), this);  // "Set search rectangle"
   m_setRect->setCheckable(true);
   m_setRect->setAccessibleName(m_setRect->text());
+  m_setRect->setToolTip(m_setRect->text());
   m_setRelRect = new QPushButton(ResPart(40004, 11), this);  // "Set relative search rectangle"
   m_setRelRect->setCheckable(true);
   m_setRelRect->setAccessibleName(m_setRelRect->text());
+  m_setRelRect->setToolTip(m_setRelRect->text());
   m_deleteRect = new QPushButton(ResPart(40004, 10), this);  // "Delete search rectangle"
   m_deleteRect->setAccessibleName(m_deleteRect->text());
+  m_deleteRect->setToolTip(m_deleteRect->text());
   // The add-tool menu drops down from its button (a screen reader finds it there).
   m_addTool = new QToolButton(this);
   MakeDropDownAccessible(m_addTool);  // before anything asks for the button's interface
@@ -226,8 +229,10 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   }
   m_toolProperties = new QPushButton(ResPart(40004, 7), this);  // "Tool properties"
   m_toolProperties->setAccessibleName(m_toolProperties->text());
+  m_toolProperties->setToolTip(m_toolProperties->text());
   m_deleteTool = new QPushButton(ResPart(40004, 8), this);  // "Delete tool"
   m_deleteTool->setAccessibleName(m_deleteTool->text());
+  m_deleteTool->setToolTip(m_deleteTool->text());
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(m_addTool);
   buttons->addWidget(m_toolProperties);

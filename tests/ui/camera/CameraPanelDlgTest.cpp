@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QAbstractButton>
 #include <QToolButton>
 #include <memory>
 
@@ -271,3 +272,26 @@ TEST_F(CameraPanel, SearchRectangleButtonsArmAndDelete) {
 }
 
 }  // namespace
+
+TEST_F(CameraPanel, ToolButtonsCarryTheirTooltips) {
+  const struct {
+    const char* name;
+    const char* tooltip;
+  } cases[] = {
+      {"Add Tool", "Click for Add Tool menu"},
+      {"Tool properties", "Tool properties"},
+      {"Delete tool", "Delete tool"},
+      {"Set search rectangle", "Set search rectangle"},
+      {"Set relative search rectangle", "Set relative search rectangle"},
+      {"Delete search rectangle", "Delete search rectangle"},
+  };
+  const QList<QAbstractButton*> buttons = panel->findChildren<QAbstractButton*>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : buttons)
+      if (b->accessibleName() == QLatin1String(c.name)) found = b;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->toolTip(), QString::fromLatin1(c.tooltip));
+  }
+}
