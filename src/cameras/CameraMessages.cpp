@@ -8,6 +8,7 @@ CNewImageMsg::CNewImageMsg(int inst, CCameraImage* image, const CPerfTime& stamp
 
 CNewImageMsg::~CNewImageMsg() {
   if (m_image) m_image->Release();
+  if (m_pending) *m_pending = false;
 }
 
 CDecodeResultMsg::CDecodeResultMsg() : CPostedMsg(WM_CAM_DECODE_RESULT) {}

@@ -1,6 +1,7 @@
 #pragma once
 // Records the camera side posts to the view: an image that is not being inspected
 // (WM_CAM_NEW_IMAGE) and one inspected image with its tool results (WM_CAM_DECODE_RESULT).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,12 +24,16 @@ class CNewImageMsg : public CPostedMsg {
     m_image = nullptr;
     return image;
   }
+  // The flag set while this record is on its way to the view; cleared when the record
+  // goes (handled or dropped), so the poster knows the view has taken it.
+  void SetPendingFlag(std::shared_ptr<std::atomic<bool>> flag) { m_pending = std::move(flag); }
   int32_t instance;
   CPerfTime queuedStamp;  // when the dispatcher received the frame
   bool preview;           // a preview of a connected camera that is not in the job
 
  private:
   CCameraImage* m_image;
+  std::shared_ptr<std::atomic<bool>> m_pending;
 };
 
 class CDecodeResultMsg : public CPostedMsg {

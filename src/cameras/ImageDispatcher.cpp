@@ -96,7 +96,17 @@ void CImageDispatcher::RunWorker() {
 }
 
 void CImageDispatcher::PostNewImage(int instance, CCameraImage* image, const CPerfTime& stamp, bool preview) {
+  // At most one frame of a camera is on its way to the view: while the view has not taken
+  // it, newer frames are skipped rather than queued, so a view that falls behind a
+  // free-running camera never piles up image copies.
+  std::shared_ptr<std::atomic<bool>>& pending = m_displayPending[instance];
+  if (!pending) pending = std::make_shared<std::atomic<bool>>(false);
+  if (pending->exchange(true)) {
+    image->Release();
+    return;
+  }
   auto* message = new CNewImageMsg(instance, image, stamp, preview);
+  message->SetPendingFlag(pending);
   KovAppCore* app = GetAppCore();
   const bool posted = app != nullptr && app->PostToView(int(WM_CAM_NEW_IMAGE), message);
   if (app == nullptr) delete message;

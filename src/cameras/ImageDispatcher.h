@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,4 +98,7 @@ class CImageDispatcher {
   bool m_stopping = false;
   bool m_stopQueued = false;
   std::thread m_thread;
+  // Per camera instance: a frame posted to the view has not been taken yet (dispatcher
+  // thread only; the records clear their flag when they go).
+  std::map<int, std::shared_ptr<std::atomic<bool>>> m_displayPending;
 };

@@ -3,6 +3,8 @@
 // when the queue refuses an image or a reader abandons it, the lock order (application
 // lock, lighting, geometry, queue), lighting applied to the turned image, frame rates,
 // images of cameras that do not decode posted to the view, and stopping.
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -265,6 +267,41 @@ TEST_F(DispatcherFixture, CameraThatDoesNotDecodeGetsItsTurnedImagePostedAndATra
   ASSERT_GE(traces.size(), 1u);
   EXPECT_TRUE(traces[0].text.startsWith(QStringLiteral("NewImage: instance_num=%1, seq=5, ts=").arg(Instance())))
       << traces[0].text.toStdString();
+}
+
+TEST_F(DispatcherFixture, FramesTheViewHasNotTakenYetAreSkippedNotQueued) {
+  // A free-running camera that does not decode, and a view that falls behind: however
+  // many frames come, one waits for the view; it gets the next frame once it took that.
+  MakeCamera(1, false);
+  camera->orientation = 2;  // the view gets turned copies: each frame queued comes back to us alone
+  // Every frame handled, without running the event loop (the view takes nothing).
+  auto handled = [](const std::vector<CCameraImage*>& images) {
+    QDeadlineTimer deadline(zvtest::kPatientMs);
+    auto done = [&] {
+      for (CCameraImage* image : images)
+        if (image->GetRefCount() != 1) return false;  // the dispatcher still holds it
+      return true;
+    };
+    while (!done() && !deadline.hasExpired()) QThread::msleep(2);
+    return done();
+  };
+  std::vector<CCameraImage*> frames;
+  for (int i = 0; i < 20; ++i) {
+    frames.push_back(MakeImage(i));
+    dispatcher->QueueImage(frames.back(), Instance());
+  }
+  ASSERT_TRUE(handled(frames));
+  zvtest::ProcessEvents();
+  ASSERT_EQ(view.Count(int(WM_CAM_NEW_IMAGE)), 1u);
+  EXPECT_EQ(view.Of(int(WM_CAM_NEW_IMAGE))[0].imageSequence, 0);
+
+  frames.push_back(MakeImage(20));
+  dispatcher->QueueImage(frames.back(), Instance());
+  ASSERT_TRUE(handled(frames));
+  zvtest::ProcessEvents();
+  ASSERT_EQ(view.Count(int(WM_CAM_NEW_IMAGE)), 2u);
+  EXPECT_EQ(view.Of(int(WM_CAM_NEW_IMAGE))[1].imageSequence, 20);
+  for (CCameraImage* image : frames) image->Release();
 }
 
 TEST_F(DispatcherFixture, FrameRateIsMeasuredEveryFiftyNineFrames) {

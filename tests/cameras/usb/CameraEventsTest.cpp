@@ -141,6 +141,8 @@ TEST_F(EventsFixture, UsbFrameBecomesATurnedImageOnlyAtStageFortyWithAView) {
   CameraEvents::OnUsbCameraEvent(event);  // no view: dropped
   app.PublishView(&view);
   CameraEvents::OnUsbCameraEvent(event);
+  // One frame at a time is on its way to the view: the next goes once it was taken.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return view.Of(int(WM_CAM_NEW_IMAGE)).size() == 1; }));
   event.invert = true;
   CameraEvents::OnUsbCameraEvent(event);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return view.Of(int(WM_CAM_NEW_IMAGE)).size() == 2; }));
