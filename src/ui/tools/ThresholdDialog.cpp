@@ -178,8 +178,6 @@ bool CThresholdDialog::OnInitControls() {
   buttons->addWidget(m_cancelButton);
   GetBottomLayout()->addLayout(buttons);
 
-  for (QRadioButton* radio : {m_globalRadio, m_localRadio, m_fixedRadio})
-    connect(radio, &QRadioButton::clicked, this, &CThresholdDialog::OnKindChosen);
   connect(m_graphButton, &QPushButton::clicked, this, &CThresholdDialog::OnLineIntensityGraph);
   connect(m_newImageButton, &QPushButton::clicked, this, &CThresholdDialog::OnNewImage);
   connect(m_okButton, &QPushButton::clicked, this, &CThresholdDialog::accept);
@@ -187,9 +185,17 @@ bool CThresholdDialog::OnInitControls() {
   connect(m_cancelButton, &QPushButton::clicked, this, &CThresholdDialog::reject);
 
   LoadFromPage();
+  // Any way a radio becomes checked (click, arrow keys, an assistive tool's toggle) counts.
+  for (QRadioButton* radio : {m_globalRadio, m_localRadio, m_fixedRadio})
+    connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+      if (checked) OnKindChosen();
+    });
   EnableValueBox();
   InitZoomButton();
   Evaluate();
+  // The layout is made after the window got its first size: it opens at the size the
+  // picture and the controls ask for (a stored placement replaces it afterwards).
+  resize(sizeHint().expandedTo(size()));
   return true;
 }
 
