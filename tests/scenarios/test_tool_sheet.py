@@ -10,63 +10,16 @@
 # Then on a line with a simulated controller and an external code reader: a rule set on the
 # reader's tool's Rules page while the line runs reaches the engine's check at once (the
 # run log's piece lines, the E-stop output).
-import os
 import re
-import socket
 
 from readerline import CONFIG as LINE_CONFIG, ReaderLine, line_settings, reader_job
-from zvscenario import DATA_DIR, Peer, Program, _free_port, check
+from toolsheetline import camera_job, connect_client, read_result, results_config
+from zvscenario import Peer, Program, check
 
-PORT = _free_port(socket.SOCK_STREAM)
 SERIAL = 5101
 
-JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
-       "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
-       "NumTools=0\r\n" % SERIAL)
-
-with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
-    CONFIG = f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
-                         "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
-                         "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
-
-
-class Client:
-    """The TCP results client: the lines the program sends it."""
-
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
-        self.sock.setblocking(False)
-        self.data = b""
-
-    def lines(self):
-        try:
-            while True:
-                chunk = self.sock.recv(4096)
-                if not chunk:
-                    break
-                self.data += chunk
-        except BlockingIOError:
-            pass
-        return self.data.decode(errors="replace").split("\r")[:-1]
-
-
-def fire(p, camera, text):
-    """One trigger of the camera with a picture of the code, again until it is armed."""
-    def fired():
-        before = len(camera.lines())
-        camera.send("trigger 6 " + text)
-        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
-               "the camera's answer")
-        return any(line.startswith("fired") for line in camera.lines()[before:])
-    p.wait(fired, "the camera to fire")
-
-
-def read_result(p, camera, client, text):
-    """The client's line for the camera's next picture of the code."""
-    before = len(client.lines())
-    fire(p, camera, text)
-    p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")
-    return client.lines()[before]
+JOB = camera_job(SERIAL)
+CONFIG = results_config()
 
 
 def applied(p, before):
@@ -86,11 +39,7 @@ def add_tool(p, item):
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
 files = {"tools.cjb": JOB, "ZentrovaSettings.cfg": CONFIG}
 with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p:
-    p.main.find(role="page tab", name="Log").click()
-    log = p.main.find(role="list", name="Log")
-    log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
-             "the results server to listen")
-    client = Client()
+    client = connect_client(p)
     p.main.find(role="page tab", name="Camera").click()
     tools = p.main.find(role="table", name="Tools")
     check(not p.main.find(role="push button", name="Tool properties").enabled, "Tool properties greyed without tools")

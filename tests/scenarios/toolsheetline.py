@@ -1,0 +1,76 @@
+# What the tool-sheet scenarios share: a job with one simulated USB camera (triggered, its
+# pictures showing Data Matrix codes) and a TCP results client on a free port, and the
+# reads of the camera's pictures at that client.
+import os
+import re
+import socket
+
+from zvscenario import DATA_DIR, _free_port
+
+PORT = _free_port(socket.SOCK_STREAM)
+
+
+def camera_job(serial, tools=""):
+    """A job of one triggered USB camera with the serial and the tool sections given."""
+    count = tools.count("Tool.Type=")
+    return ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+            "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
+            "NumTools=%d\r\n%s" % (serial, count, tools))
+
+
+def results_config():
+    """The settings with the TCP results server on PORT: camera 1's reads as 1:P:TEXT or 1:F:."""
+    with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
+        return f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
+                           "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
+                           "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
+
+
+def connect_client(p):
+    """Waits for the results server to listen (its log line) and connects the client."""
+    p.main.find(role="page tab", name="Log").click()
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
+             "the results server to listen")
+    return Client()
+
+
+class Client:
+    """The TCP results client: the lines the program sends it."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
+        self.sock.setblocking(False)
+        self.data = b""
+
+    def lines(self):
+        try:
+            while True:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    break
+                self.data += chunk
+        except BlockingIOError:
+            pass
+        return self.data.decode(errors="replace").split("\r")[:-1]
+
+
+def fire(p, camera, text):
+    """One trigger of the camera with a picture of the code, again until it is armed."""
+    def fired():
+        before = len(camera.lines())
+        camera.send("trigger 6 " + text)
+        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
+               "the camera's answer")
+        return any(line.startswith("fired") for line in camera.lines()[before:])
+    p.wait(fired, "the camera to fire")
+
+
+def read_result(p, camera, client, text):
+    """The client's line for the camera's next picture of the code."""
+    before = len(client.lines())
+    fire(p, camera, text)
+    p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")
+    return client.lines()[before]
+
+
