@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,8 @@ bool RheDlgBlobParameters::OnInitControls() {
   m_grid = new CSftTree(this, IDC_RESULTS_GRID);
   m_grid->SetAccessibleName(tr("Results"));
   CSftColumnInfo column;
-  column.width = 100;
+  // 100 pixels, or the longest verdict where this screen's font needs more.
+  column.width = std::max(100, m_grid->fontMetrics().horizontalAdvance(tr("Line has too many characters")) + 16);
   column.title = tr("Char");
   m_grid->SetColumns(1, &column);
   m_grid->SetRowHeaderTitle(QStringLiteral("#"));
@@ -252,6 +254,12 @@ bool RheDlgBlobParameters::OnInitControls() {
   for (int i = 0; i < kLimitCount; ++i) m_limitBoxes[size_t(i)]->SetValue(m_limits[size_t(i)]);
 
   EnableValue();
+  // The image keeps a useful part of the dialog; the dialog opens at its natural size
+  // (within the screen) unless a stored placement gives another.
+  GetImageWnd().setMinimumSize(320, 200);
+  QSize size = sizeHint();
+  if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableSize());
+  resize(size);
   InitZoomButton();
   Evaluate();
   return true;
