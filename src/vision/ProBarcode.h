@@ -15,9 +15,11 @@
 
 // Threshold types: how the image is split into dark and light.
 enum CProThreshType {
+  // The numbers are the tools' stored threshold kinds (0 fixed, 1 adaptive global, 2
+  // adaptive local), which the readers pass through unchanged.
   PRO_THRESH_FIXED = 0,     // the threshold value is used as given
-  PRO_THRESH_ADAPTIVE = 1,  // a local threshold per neighbourhood (the value is not used)
-  PRO_THRESH_AUTO = 2,      // one threshold for the region, found from its histogram
+  PRO_THRESH_AUTO = 1,      // one threshold for the region, found from its histogram
+  PRO_THRESH_ADAPTIVE = 2,  // a local threshold per neighbourhood (the value is not used)
 };
 
 class CProBarcode {

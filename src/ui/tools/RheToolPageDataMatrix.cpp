@@ -6,9 +6,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "RheDlgDataMatrixThreshold.h"
+#include "cameras/Camera.h"
+#include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
@@ -55,7 +59,12 @@ RheToolPageDataMatrix::RheToolPageDataMatrix(KovCameraView* view, CTool& tool, Q
   m_thresholdText = new QLabel(threshold);
   m_thresholdText->setAccessibleDescription(QStringLiteral("Threshold"));
   SetControlId(m_thresholdText, 1056);
-  (new QVBoxLayout(threshold))->addWidget(m_thresholdText);
+  m_thresholdButton = new QPushButton(QStringLiteral("Threshold ..."), threshold);
+  m_thresholdButton->setAccessibleName(QStringLiteral("Threshold ..."));
+  SetControlId(m_thresholdButton, 1048);
+  auto* thresholdLayout = new QVBoxLayout(threshold);
+  thresholdLayout->addWidget(m_thresholdButton);
+  thresholdLayout->addWidget(m_thresholdText);
 
   m_gradeBox = MakeBox(QStringLiteral("Calculate grade"), 1055, this);
   m_logBox = MakeBox(QStringLiteral("Log reads"), 1029, this);
@@ -79,6 +88,7 @@ RheToolPageDataMatrix::RheToolPageDataMatrix(KovCameraView* view, CTool& tool, Q
   layout->addStretch(1);
 
   connect(m_autoBox, &QCheckBox::clicked, this, [this] { EnableLightDark(); });
+  connect(m_thresholdButton, &QPushButton::clicked, this, &RheToolPageDataMatrix::OnThreshold);
 }
 
 const QStringList& RheToolPageDataMatrix::MatrixSizes() {
@@ -159,4 +169,19 @@ bool RheToolPageDataMatrix::OnApply() {
   PrepareApply();
   if (m_view) m_view->ApplyDataMatrixPage(*this);
   return CToolPage::OnApply();
+}
+
+void RheToolPageDataMatrix::OnThreshold() {
+  if (!UpdateData(true)) return;
+  CCamera* camera = m_view ? m_view->GetSelectedCamera() : nullptr;
+  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
+  if (!image) {
+    QString text;
+    LoadResStringPart(text, IDS_THRESHOLD_TEXTS, 0);
+    ZvMessageBox(text, QString(), ZV_MB_OK);
+    return;
+  }
+  // The dialog's image window holds its own reference for as long as it shows the image.
+  RheDlgDataMatrixThreshold dialog(this, image, this);
+  dialog.exec();
 }

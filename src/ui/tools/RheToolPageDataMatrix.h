@@ -16,6 +16,7 @@ class KovCameraView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 
 class RheToolPageDataMatrix : public CToolPage {
@@ -37,6 +38,9 @@ class RheToolPageDataMatrix : public CToolPage {
   // The threshold dialog wrote the threshold kind and value into the page: the text shows
   // them, and with apply the page is applied at once.
   void OnThresholdChanged(bool apply);
+  // "Threshold ...": saves the page's data, then opens the threshold dialog on the selected
+  // camera's current image (a message instead when the camera has none).
+  void OnThreshold();
 
   // The page's values.
   int m_size = 0;
@@ -54,6 +58,7 @@ class RheToolPageDataMatrix : public CToolPage {
   QRadioButton* DarkOnLightRadio() const { return m_darkOnLight; }
   QRadioButton* LightOnDarkRadio() const { return m_lightOnDarkRadio; }
   QLabel* ThresholdLabel() const { return m_thresholdText; }
+  QPushButton* ThresholdButton() const { return m_thresholdButton; }
   QCheckBox* CalcGradeBox() const { return m_gradeBox; }
   QCheckBox* LogReadsBox() const { return m_logBox; }
   QCheckBox* OutlineBox() const { return m_outlineBox; }
@@ -76,6 +81,7 @@ class RheToolPageDataMatrix : public CToolPage {
   QRadioButton* m_darkOnLight;
   QRadioButton* m_lightOnDarkRadio;
   QLabel* m_thresholdText;
+  QPushButton* m_thresholdButton;
   QCheckBox* m_gradeBox;
   QCheckBox* m_logBox;
   QCheckBox* m_outlineBox;

@@ -6,10 +6,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "RheDlgLinearBarCodeThreshold.h"
 #include "RheToolPageDataMatrix.h"
+#include "cameras/Camera.h"
+#include "core/MessageBoxService.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
@@ -57,7 +61,12 @@ RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& t
   m_thresholdText = new QLabel(threshold);
   m_thresholdText->setAccessibleDescription(QStringLiteral("Threshold"));
   SetControlId(m_thresholdText, 1056);
-  (new QVBoxLayout(threshold))->addWidget(m_thresholdText);
+  m_thresholdButton = new QPushButton(QStringLiteral("Threshold ..."), threshold);
+  m_thresholdButton->setAccessibleName(QStringLiteral("Threshold ..."));
+  SetControlId(m_thresholdButton, 1048);
+  auto* thresholdLayout = new QVBoxLayout(threshold);
+  thresholdLayout->addWidget(m_thresholdButton);
+  thresholdLayout->addWidget(m_thresholdText);
 
   m_logBox = MakeBox(QStringLiteral("Log reads"), 1029, this);
   m_outlineBox = MakeBox(QStringLiteral("Outline read"), 1066, this);
@@ -81,6 +90,7 @@ RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& t
   layout->addStretch(1);
 
   connect(m_autoBox, &QCheckBox::clicked, this, [this] { EnableLightDark(); });
+  connect(m_thresholdButton, &QPushButton::clicked, this, &RheToolPageLinearBarCode::OnThreshold);
   connect(m_typeList, &QComboBox::currentIndexChanged, this, [this] { EnableCheckSum(); });
 }
 
@@ -176,4 +186,17 @@ bool RheToolPageLinearBarCode::OnApply() {
   PrepareApply();
   if (m_view) m_view->ApplyLinearBarCodePage(*this);
   return CToolPage::OnApply();
+}
+
+void RheToolPageLinearBarCode::OnThreshold() {
+  if (!UpdateData(true)) return;
+  CCamera* camera = m_view ? m_view->GetSelectedCamera() : nullptr;
+  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
+  if (!image) {
+    ZvMessageBox(QStringLiteral("Unable to set threshold.\n\nNo image available."), QString(), ZV_MB_OK);
+    return;
+  }
+  // The dialog's image window holds its own reference for as long as it shows the image.
+  RheDlgLinearBarCodeThreshold dialog(camera->IsTurnedQuarter(), this, image, this);
+  dialog.exec();
 }

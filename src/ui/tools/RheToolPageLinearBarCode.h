@@ -20,6 +20,7 @@ class KovCameraView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 
 class RheToolPageLinearBarCode : public CToolPage {
@@ -41,6 +42,9 @@ class RheToolPageLinearBarCode : public CToolPage {
   void LoadFromTool(const CLinearTool& tool);
   // The threshold dialog wrote the threshold kind, value and block counts into the page.
   void OnThresholdChanged(bool apply);
+  // "Threshold ...": saves the page's data, then opens the threshold dialog on the selected
+  // camera's current image (a message instead when the camera has none).
+  void OnThreshold();
 
   // The page's values.
   int m_typeIndex = 0;
@@ -61,6 +65,7 @@ class RheToolPageLinearBarCode : public CToolPage {
   QRadioButton* DarkOnLightRadio() const { return m_darkOnLight; }
   QRadioButton* LightOnDarkRadio() const { return m_lightOnDarkRadio; }
   QLabel* ThresholdLabel() const { return m_thresholdText; }
+  QPushButton* ThresholdButton() const { return m_thresholdButton; }
   QCheckBox* LogReadsBox() const { return m_logBox; }
   QCheckBox* OutlineBox() const { return m_outlineBox; }
   QCheckBox* ThresholdImageBox() const { return m_imageBox; }
@@ -83,6 +88,7 @@ class RheToolPageLinearBarCode : public CToolPage {
   QRadioButton* m_darkOnLight;
   QRadioButton* m_lightOnDarkRadio;
   QLabel* m_thresholdText;
+  QPushButton* m_thresholdButton;
   QCheckBox* m_logBox;
   QCheckBox* m_outlineBox;
   QCheckBox* m_imageBox;
