@@ -5,8 +5,8 @@
 # triggered picture passes; the Blob page's "Blob parameters" opens the dialog on that
 # picture, which says "Result: Pass"; a maximum of seven blobs per line typed and entered
 # makes it "Result: Fail" with the row "Line has too many characters"; "*Apply Now*" puts
-# the limit into the tool and the next picture fails at the client; SIGTERM with the
-# dialog open ends the program with status 0.
+# the limit into the tool and the next picture fails at the client; "Line Intensity Graph"
+# opens its graph; SIGTERM with the dialog open ends the program with status 0.
 import os
 import re
 import socket
@@ -164,5 +164,9 @@ with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
     check(line == "1:F:", "the next picture fails at the client: %r" % line)
     check(dialog.showing, "Apply Now keeps the dialog open")
 
-    # SIGTERM with the dialog open.
+    # The line intensity graph of the threshold opens beside the dialog.
+    dialog.find(role="push button", name="Line Intensity Graph").click()
+    p.window(role="dialog", name="Line Intensity Graph")
+
+    # SIGTERM with the dialog (and its graph) open.
     check(p.terminate() == 0, "SIGTERM with the blob parameters dialog open ends with status 0")

@@ -15,36 +15,26 @@
 #include <QColor>
 #include <QPointer>
 #include <array>
+#include <memory>
 
-#include "GraphThreshold.h"
-#include "ImageToolDialog.h"
-#include "ToolImageWnd.h"
 #include "RheToolPageBlob.h"
+#include "ThresholdDialog.h"
+#include "ToolImageWnd.h"
 #include "inspection/BlobReader.h"
 #include "inspection/ToolGeometry.h"
 
 class CPropertySpinEdit;
+class CProBlob;
 class CSftTree;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
-class RheDlgBlobParameters : public CImageToolDialog {
+class RheDlgBlobParameters : public CThresholdDialog {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 1333;
-  // Control ids.
-  enum : int {
-    IDC_ADAPTIVE_GLOBAL = 1057,
-    IDC_ADAPTIVE_LOCAL = 1058,
-    IDC_FIXED = 1059,
-    IDC_VALUE = 1048,
-    IDC_VALUE_SPIN = 1049,
-    IDC_NEW_IMAGE = 1083,
-    IDC_APPLY_NOW = 1021,
-    IDC_RESULT = 1363,
-    IDC_RESULTS_GRID = 1364,
-  };
+  static constexpr int kResultTextId = 1363;
+  static constexpr int kResultsGridId = 1364;
   static constexpr int kLimitCount = RheToolPageBlob::LIMIT_COUNT;
 
   // One limit: its box and spin, its caption, the spin control's range and what one
@@ -58,9 +48,7 @@ class RheDlgBlobParameters : public CImageToolDialog {
   };
   static const std::array<LimitControl, kLimitCount>& Limits();
 
-  // Frame colours.
-  static inline const QColor kLineColour{255, 0, 255};
-  static inline const QColor kSearchFrameColour{0, 0, 192};
+  // Frame colours of the line verdicts.
   static inline const QColor kValidLineColour{0, 192, 0};
   static inline const QColor kTooManyCharsColour{255, 51, 255};
   static inline const QColor kExtendedLineColour{204, 0, 255};
@@ -74,27 +62,14 @@ class RheDlgBlobParameters : public CImageToolDialog {
   RheDlgBlobParameters(RheToolPageBlob* page, CCameraImage* image, QWidget* parent = nullptr);
   ~RheDlgBlobParameters() override;
 
-  // Runs the threshold and the line grouping on the image and shows the verdicts.
-  void Evaluate();
-  // Data exchange, then the page gets the threshold and the limits; with applyNow the
-  // page pushes them into the tool. False when a box refuses its text.
-  bool Apply(bool applyNow);
-  // The value box as a signed integer limited to 0-255.
-  int GetThresholdValue() const;
-  // 1 adaptive global, 2 adaptive local, 0 fixed.
-  int GetThresholdKind() const;
-
-  // Handlers (public so tests reach them as the controls do).
-  void OnKind();
+  // A limit's arrow step: one step within the limit's reach, the limit read from its box,
+  // the image evaluated again.
   void OnLimitSpin(int index, int direction);
-  void OnValueSpin(int direction);
-  void OnNewImage();
-  void OnApplyNow() { Apply(true); }
+  // Outside measure mode the image is evaluated again; a measured line's length goes to
+  // the clipboard.
   void OnLineDrawn(const QPoint& start, const QPoint& end) override;
-  void OnGraphThreshold(int value) override;
 
   const std::array<int, kLimitCount>& GetLimits() const { return m_limits; }
-  const CGraphThreshold& GetGraphThreshold() const { return m_graphThreshold; }
   const COptionalRect& GetSearchRect() const { return m_searchRect; }
   const CBlobLineGrouper& GetGrouper() const { return m_grouper; }
   // The texts of the grid's rows and their colours (invalid colour: none set).
@@ -104,28 +79,23 @@ class RheDlgBlobParameters : public CImageToolDialog {
   QString DescribeImage() const override;
 
   CPropertySpinEdit* GetLimitBox(int index) const { return m_limitBoxes[size_t(index)]; }
-  CPropertySpinEdit* GetValueBox() const { return m_valueBox; }
-  QRadioButton* GetKindRadio(int kind) const;
   QLabel* GetResultText() const { return m_resultText; }
   CSftTree* GetResultsGrid() const { return m_grid; }
-  QPushButton* GetOkButton() const { return m_ok; }
-  QPushButton* GetApplyNowButton() const { return m_applyNow; }
-  QPushButton* GetCancelButton() const { return m_cancel; }
-  QPushButton* GetNewImageButton() const { return m_newImage; }
 
  protected:
   bool OnInitControls() override;
-  bool DoDataExchange(bool save);
-  void accept() override;
+  CThresholdReading RunThreshold(const CProImage& image, int kind, int value) override;
+  void LoadFromPage() override;
+  void WriteToPage(int kind, int value, bool applyNow) override;
+  void AddControls() override;
+  bool ExchangeExtra(bool save) override;
+  int EvaluationValue() const override;
+  void OnEvaluated(bool hasImage) override;
+  void OnImageTaken() override { ReadSearchRect(); }
 
  private:
-  void EnableValue();
   // The selected tool's search rectangle as its camera places it.
   void ReadSearchRect();
-  // Applies one arrow step to a box: its text (0 when it is no number) plus the
-  // direction, limited to low..high.
-  static void ApplySpinDelta(CPropertySpinEdit* box, int direction, int low, int high);
-  static int ReadSigned(const CPropertySpinEdit* box);
   void AddRow(const QString& text, const QColor& colour);
   void AddFrame(const CRect& rect, const QColor& colour);
 
@@ -133,20 +103,13 @@ class RheDlgBlobParameters : public CImageToolDialog {
   std::array<int, kLimitCount> m_limits{};
   QString m_resultFormat;
   COptionalRect m_searchRect;
-  CGraphThreshold m_graphThreshold;
+  std::unique_ptr<CProBlob> m_engine;
+  bool m_engineRan = false;
   CBlobLineGrouper m_grouper;
   int m_blobCount = 0;
 
-  QRadioButton* m_global = nullptr;
-  QRadioButton* m_local = nullptr;
-  QRadioButton* m_fixed = nullptr;
-  CPropertySpinEdit* m_valueBox = nullptr;
   std::array<CPropertySpinEdit*, kLimitCount> m_limitBoxes{};
   QLabel* m_resultText = nullptr;
   CSftTree* m_grid = nullptr;
   QPointer<QLineEdit> m_clipboardEdit;
-  QPushButton* m_newImage = nullptr;
-  QPushButton* m_ok = nullptr;
-  QPushButton* m_applyNow = nullptr;
-  QPushButton* m_cancel = nullptr;
 };

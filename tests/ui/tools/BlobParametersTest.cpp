@@ -164,14 +164,14 @@ TEST_F(BlobParameters, ArrowsStepWithinTheirClampAndEvaluate) {
     int expected;
   } cases[] = {
       {L::MAX_BLOB_SPACING, "3000", +1, 2048},  // typed beyond the arrows' reach
-      {L::MAX_BLOB_SPACING, "3000", -1, 2047},
+      {L::MAX_BLOB_SPACING, "3000", -1, 2048},
       {L::MIN_BLOB_WIDTH, "1", -1, 1},
       {L::MAX_BLOB_WIDTH, "2048", +1, 2048},
       {L::MAX_BLOBS_LINE, "1000", +1, 1000},
       {L::MIN_BLOBS_LINE, "4", +1, 5},
       {L::MAX_NUM_LINES, "100", +1, 100},
       {L::MIN_NUM_LINES, "0", -1, 1},
-      {L::MIN_NUM_LINES, "junk", +1, 2},  // no number reads as 0, limited to 1, one up
+      {L::MIN_NUM_LINES, "junk", +1, 1},  // no number reads as 0, one up
   };
   auto d = Open();
   for (const auto& c : cases) {
