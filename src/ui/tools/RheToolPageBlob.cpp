@@ -2,9 +2,15 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "RheDlgBlobParameters.h"
+#include "cameras/Camera.h"
+#include "core/MessageBoxService.h"
+#include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
+#include "vision/CameraImage.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
 
@@ -19,11 +25,19 @@ RheToolPageBlob::RheToolPageBlob(KovCameraView* view, CTool& tool, QWidget* pare
   m_logBox = box(QStringLiteral("Log reads"), 1029);
   m_outlineBox = box(QStringLiteral("Outline read"), 1066);
   m_imageBox = box(QStringLiteral("Show threshold image"), 1065);
+  m_parametersButton = new QPushButton(QStringLiteral("Blob parameters"), this);
+  m_parametersButton->setAccessibleName(m_parametersButton->text());
+  SetControlId(m_parametersButton, kBlobParametersId);
+  connect(m_parametersButton, &QPushButton::clicked, this, &RheToolPageBlob::OnBlobParameters);
   auto* grid = new QGridLayout;
   AddCommonFields(grid, 0);
   grid->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(m_parametersButton);
+  buttonRow->addStretch(1);
+  layout->addLayout(buttonRow);
   for (QCheckBox* b : {m_logBox, m_outlineBox, m_imageBox}) layout->addWidget(b);
   layout->addStretch(1);
 }
@@ -48,6 +62,22 @@ bool RheToolPageBlob::DoDataExchange(bool save) {
 
 void RheToolPageBlob::OnBlobParametersChanged(bool apply) {
   if (apply && m_view) m_view->ApplyBlobPage(*this);
+}
+
+void RheToolPageBlob::OnBlobParameters() {
+  if (!UpdateData(true)) return;
+  CCamera* camera = m_view ? m_view->GetSelectedCamera() : nullptr;
+  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
+  if (!image) {
+    QString text;
+    LoadResStringPart(text, kNoImageString, 0);
+    ZvMessageBox(text, QString(), ZV_MB_OK);
+    return;
+  }
+  // The dialog owns this reference from here on.
+  image->AddRef();
+  RheDlgBlobParameters dialog(this, image, this);
+  dialog.exec();
 }
 
 bool RheToolPageBlob::OnApply() {

@@ -1,7 +1,7 @@
 #pragma once
 // The blob page of the tool sheet: the name and decode time-out with the log, outline and
 // threshold-image switches. The threshold and the nine blob limits are held by the page
-// for the blob parameters dialog, which alone changes them.
+// for the blob parameters dialog ("Blob parameters"), which alone changes them.
 //
 // The camera panel fills the page's values from the tool (LoadFromTool); the page's
 // Apply hands it to the view's ApplyBlobPage, which writes them into the tool.
@@ -12,11 +12,15 @@
 class CBlobTool;
 class KovCameraView;
 class QCheckBox;
+class QPushButton;
 
 class RheToolPageBlob : public CToolPage {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 1332;
+  static constexpr int kBlobParametersId = 1352;
+  // Part 0 of this string: the message when the camera has no image for the dialog.
+  static constexpr int kNoImageString = 40115;
   // The limits in key order: minimum and maximum blob width and height, maximum blob
   // spacing, minimum and maximum blobs per line, minimum and maximum number of lines.
   enum Limit : int {
@@ -30,6 +34,9 @@ class RheToolPageBlob : public CToolPage {
   // The blob parameters dialog wrote the threshold and the limits into the page; with
   // apply the page is applied at once.
   void OnBlobParametersChanged(bool apply);
+  // "Blob parameters": saves the page, then runs the blob parameters dialog on the
+  // selected camera's current image (or says there is none).
+  void OnBlobParameters();
 
   // The page's values.
   int m_thresholdType = 0;
@@ -42,6 +49,7 @@ class RheToolPageBlob : public CToolPage {
   QCheckBox* LogReadsBox() const { return m_logBox; }
   QCheckBox* OutlineBox() const { return m_outlineBox; }
   QCheckBox* ThresholdImageBox() const { return m_imageBox; }
+  QPushButton* BlobParametersButton() const { return m_parametersButton; }
 
   bool OnApply() override;
 
@@ -53,4 +61,5 @@ class RheToolPageBlob : public CToolPage {
   QCheckBox* m_logBox;
   QCheckBox* m_outlineBox;
   QCheckBox* m_imageBox;
+  QPushButton* m_parametersButton;
 };

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+# The blob parameters dialog on a job with a simulated USB camera whose pictures show
+# printed text (three lines of eight dark characters, a short line beside the first and a
+# lone character) and a TCP results client: "Add Tool" > "Add Blob tool" adds the tool, a
+# triggered picture passes; the Blob page's "Blob parameters" opens the dialog on that
+# picture, which says "Result: Pass"; a maximum of seven blobs per line typed and entered
+# makes it "Result: Fail" with the row "Line has too many characters"; "*Apply Now*" puts
+# the limit into the tool and the next picture fails at the client; "Line Intensity Graph"
+# opens its graph; SIGTERM with the dialog open ends the program with status 0.
+import os
+import re
+import socket
+
+from zvscenario import DATA_DIR, Peer, Program, ScenarioError, _free_port, check
+
+PORT = _free_port(socket.SOCK_STREAM)
+SERIAL = 5601
+
+JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+       "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
+       "NumTools=0\r\n" % SERIAL)
+
+with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
+    CONFIG = f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
+                         "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
+                         "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
+
+
+def text_picture():
+    """A 640 x 480 binary PGM: dark 10 x 16 characters, 6 pixels apart, on light paper."""
+    pixels = bytearray([220]) * (640 * 480)
+
+    def line(left, top, count):
+        for i in range(count):
+            for y in range(top, top + 16):
+                start = y * 640 + left + 16 * i
+                pixels[start:start + 10] = bytes([30]) * 10
+    line(60, 100, 8)
+    line(60, 150, 8)
+    line(60, 200, 8)
+    line(400, 100, 6)
+    line(550, 400, 1)
+    return b"P5\n640 480\n255\n" + bytes(pixels)
+
+
+class Client:
+    """The TCP results client: the lines the program sends it."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
+        self.sock.setblocking(False)
+        self.data = b""
+
+    def lines(self):
+        try:
+            while True:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    break
+                self.data += chunk
+        except BlockingIOError:
+            pass
+        return self.data.decode(errors="replace").split("\r")[:-1]
+
+
+def fire(p, camera):
+    """One trigger of the camera (its next picture is the text), again until it is armed."""
+    def fired():
+        answered = len(camera.lines())
+        camera.send("trigger 6")
+        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[answered:]),
+               "the camera's answer")
+        return any(line.startswith("fired") for line in camera.lines()[answered:])
+    p.wait(fired, "the camera to fire")
+
+
+def read_result(p, camera, client):
+    """The client's line for the camera's next picture."""
+    before = len(client.lines())
+    fire(p, camera)
+    p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")
+    return client.lines()[before]
+
+
+camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
+files = {"blob.cjb": JOB, "ZentrovaSettings.cfg": CONFIG}
+with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
+    p.main.find(role="page tab", name="Log").click()
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
+             "the results server to listen")
+    log.wait(lambda n: any(line.startswith("Camera connected. Serial #: %d" % SERIAL) for line in n.items()),
+             "the camera to connect")
+    # The camera serves the pictures of its folder: it is plugged in again with the text.
+    camera.stop()
+    with open(os.path.join(p.usb_folder, "text.pgm"), "wb") as f:
+        f.write(text_picture())
+    camera.start(p.folder, p.usb_folder)
+    log.wait(lambda n: len([line for line in n.items()
+                            if line.startswith("Camera connected. Serial #: %d" % SERIAL)]) >= 2,
+             "the camera to connect again")
+    check(any("serving 1 image" in line for line in camera.lines()), "the camera serves the text picture: %r"
+          % camera.lines())
+    client = Client()
+
+    p.main.find(role="page tab", name="Camera").click()
+    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
+    item = p.find(role="menu item", name="Add Blob tool")
+    item.wait(lambda n: n.enabled, "Add Blob tool to be enabled")
+    item.mouse_click()
+    sheet = p.window(role="dialog", name="Blob Tool")
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+    line = read_result(p, camera, client)
+    check(line == "1:P:P", "the text passes the blob tool as added: %r" % line)
+    tools = p.main.find(role="table", name="Tools")
+    tools.wait(lambda n: n.cell(0, 2).startswith("Pass"), "the tool's pass in the grid")
+
+    # The dialog on the tool's picture.
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="Blob Tool")
+    sheet.find(role="push button", name="Blob parameters").click()
+    dialog = p.window(role="dialog", name="Blob Parameters")
+    result = dialog.find(role="label", name=re.compile(r"^Result: "))
+    result.wait(lambda n: n.name == "Result: Pass", "the verdict on the picture as the tool reads it")
+    grid = dialog.find(role="table", name="Results")
+    rows = [grid.cell(r, 0) for r in range(grid.row_count())]
+    check("Valid line" in rows and "Not enough chars" in rows, "the verdicts: %r" % rows)
+    p.screenshot("scenario-blob-parameters", dialog)
+
+    # Seven blobs per line at most: every line has one too many.
+    box = dialog.find(role="spin button", name="Max blobs per line:")
+    box.set_text("7")
+    box.focus()
+    p.key("Return")
+    result.wait(lambda n: n.name == "Result: Fail", "the verdict with seven blobs per line")
+    check(dialog.showing, "Enter in a limit box keeps the dialog open")
+    rows = [grid.cell(r, 0) for r in range(grid.row_count())]
+    check("Line has too many characters" in rows and "Not enough lines" in rows, "the verdicts: %r" % rows)
+
+    # A typed number of lines beyond the arrows' reach is taken; one arrow step brings it
+    # within reach.
+    lines = dialog.find(role="spin button", name="Max num lines:")
+    lines.set_text("500")
+    lines.focus()
+    p.key("Up")
+    lines.wait(lambda n: n.text == "100", "500 stepped to the arrows' 100")
+
+    # Apply Now: the tool reads with the new limit at once.
+    # The tool's next result fails: its cell in the camera panel's grid, then the client.
+    # (The press travels through the accessibility bus: pictures are fired until one is
+    # read with the new limit.)
+    dialog.find(role="push button", name="*Apply Now*").click()
+
+    def tool_fails():
+        fire(p, camera)
+        try:
+            tools.wait(lambda n: n.cell(0, 2).startswith("Fail"), "the tool's verdict to turn", timeout=10)
+            return True
+        except ScenarioError:
+            return False
+    p.wait(tool_fails, "the tool to read with seven blobs per line")
+    line = read_result(p, camera, client)
+    check(line == "1:F:", "the next picture fails at the client: %r" % line)
+    check(dialog.showing, "Apply Now keeps the dialog open")
+
+    # The line intensity graph of the threshold opens beside the dialog.
+    dialog.find(role="push button", name="Line Intensity Graph").click()
+    p.window(role="dialog", name="Line Intensity Graph")
+
+    # SIGTERM with the dialog (and its graph) open.
+    check(p.terminate() == 0, "SIGTERM with the blob parameters dialog open ends with status 0")
