@@ -13,7 +13,7 @@ from gi.repository import Atspi
 from PIL import ImageGrab
 
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
-from zvscenario import Peer, Program, _free_port, _session, check
+from zvscenario import Peer, Program, ScenarioError, _free_port, _session, check
 
 AREA, LINESCAN, CONTROLLER = "127.0.57.2", "127.0.57.3", "127.0.57.10"
 LS_WIDTH, LS_HEIGHT = 1024, 400
@@ -54,10 +54,18 @@ def check_picture(p, image, width, what):
         # The readout counts from 1; the served picture from 0.
         check(grey == served(x - 1, width),
               "%s: grey %d at x=%d, the camera serves %d" % (what, grey, x, served(x - 1, width)))
-        # At 100 % the screen pixel under the pointer is the camera's pixel.
-        pixel = ImageGrab.grab(xdisplay=_session.display).getpixel((px, py))
-        check(all(abs(c - grey) <= 1 for c in pixel[:3]),
-              "%s: the screen shows %r where the camera's grey is %d" % (what, pixel, grey))
+        # At 100 % the screen pixel under the pointer is the camera's pixel, once the window
+        # has painted the selected camera's picture (a loaded machine paints late).
+        def screen_pixel():
+            return ImageGrab.grab(xdisplay=_session.display).getpixel((px, py))
+
+        def painted():
+            return all(abs(c - grey) <= 1 for c in screen_pixel()[:3])
+        try:
+            p.wait(painted, "the screen to show the camera's grey %d at x=%d" % (grey, x))
+        except ScenarioError:
+            raise ScenarioError("%s: the screen shows %r where the camera's grey is %d"
+                                % (what, screen_pixel(), grey))
 
 
 def live(n):
