@@ -277,6 +277,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void EStop(const QString& text, bool clearAll, quint32 printersToPurge);
   void SetEStopOutputs(bool on);
   bool IsEStopActive() const { return m_estopActive; }
+  // A change of the cameras is waiting for its timer (which clears the line).
+  bool IsCameraChangePending() const { return m_cameraChangeTimer.isActive(); }
   bool AreEStopOutputsOn() const { return m_estopOutputsOn; }
   const QString& GetEStopMessage() const { return m_estopMessage; }
 

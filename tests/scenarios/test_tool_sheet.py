@@ -205,4 +205,6 @@ with line.program() as p:
     logged = pieces(p)
     passed = [entry for entry in logged if "\tABC123\t" in entry]
     check(passed and "\tPIECE OK" in passed[0], "the piece before the rule passed: %r" % logged)
+    # The stop opens the tool stop events window; SIGTERM with it open ends the program.
+    p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     check(p.terminate() == 0, "SIGTERM ends the program with status 0")

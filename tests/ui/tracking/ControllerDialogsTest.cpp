@@ -202,7 +202,9 @@ TEST(IoTestDialog, NoDiverterNothingToFire) {
   EXPECT_EQ(dialog.GetDiverterCombo()->count(), 0);
   EXPECT_EQ(dialog.GetCameraCombo()->count(), 2);
   EXPECT_EQ(dialog.GetCameraCombo()->itemText(1), "3");
-  // What the engine sent on connecting has arrived once a round trip made after it has.
+  // The cameras' change clears the line (outputs included) on a timer; what the engine
+  // sent for it has arrived once a round trip made after it has.
+  ASSERT_TRUE(WaitUntil([&] { return !e.IsCameraChangePending(); }));
   e.GetController(0)->RequestVersion();
   ASSERT_TRUE(WaitUntil([&] { return line.sim->CountReceived(IoMsg::kVersion) >= 1; }));
   line.sim->ClearReceived();
