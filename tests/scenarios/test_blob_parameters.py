@@ -9,21 +9,12 @@
 # opens its graph; SIGTERM with the dialog open ends the program with status 0.
 import os
 import re
-import socket
 
-from zvscenario import DATA_DIR, Peer, Program, ScenarioError, _free_port, check
+from cameraline import camera_job, fire
+from toolsheetline import PORT, Client, read_result, results_config
+from zvscenario import Peer, Program, ScenarioError, check
 
-PORT = _free_port(socket.SOCK_STREAM)
 SERIAL = 5601
-
-JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
-       "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
-       "NumTools=0\r\n" % SERIAL)
-
-with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
-    CONFIG = f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
-                         "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
-                         "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
 
 
 def text_picture():
@@ -43,47 +34,8 @@ def text_picture():
     return b"P5\n640 480\n255\n" + bytes(pixels)
 
 
-class Client:
-    """The TCP results client: the lines the program sends it."""
-
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
-        self.sock.setblocking(False)
-        self.data = b""
-
-    def lines(self):
-        try:
-            while True:
-                chunk = self.sock.recv(4096)
-                if not chunk:
-                    break
-                self.data += chunk
-        except BlockingIOError:
-            pass
-        return self.data.decode(errors="replace").split("\r")[:-1]
-
-
-def fire(p, camera):
-    """One trigger of the camera (its next picture is the text), again until it is armed."""
-    def fired():
-        answered = len(camera.lines())
-        camera.send("trigger 6")
-        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[answered:]),
-               "the camera's answer")
-        return any(line.startswith("fired") for line in camera.lines()[answered:])
-    p.wait(fired, "the camera to fire")
-
-
-def read_result(p, camera, client):
-    """The client's line for the camera's next picture."""
-    before = len(client.lines())
-    fire(p, camera)
-    p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")
-    return client.lines()[before]
-
-
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
-files = {"blob.cjb": JOB, "ZentrovaSettings.cfg": CONFIG}
+files = {"blob.cjb": camera_job(SERIAL), "ZentrovaSettings.cfg": results_config()}
 with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
     p.main.find(role="page tab", name="Log").click()
     log = p.main.find(role="list", name="Log")

@@ -8,6 +8,7 @@ import re
 
 from gi.repository import Atspi
 
+from cameraline import fire
 from zvscenario import Peer, Program, check
 
 JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
@@ -94,22 +95,11 @@ TRIGGERED = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n
              "Tool.SearchRectActive=0\r\n")
 
 
-def fire(camera, text):
-    """One trigger of the camera, repeated until the camera is armed and takes it."""
-    def fired():
-        before = len(camera.lines())
-        camera.send("trigger 6 " + text)
-        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
-               "the camera's answer")
-        return any(line.startswith("fired") for line in camera.lines()[before:])
-    p.wait(fired, "the camera to fire")
-
-
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam2", "--serial", "3302")
 with Program(files={"triggered.cjb": TRIGGERED}, args=["triggered.cjb"], usb_sim=True, peers=[camera]) as p:
     tools = p.main.find(role="table", name="Tools")
     image = p.main.find(name="Camera image")
-    fire(camera, "ABC123")
+    fire(p, camera, "ABC123")
     tools.wait(lambda n: n.cell(0, 3) == "ABC123" and n.cell(0, 2).startswith("Pass"), "the code read in the grid")
     p.screenshot("scenario-camera-image-read", p.main)
 
@@ -121,7 +111,7 @@ with Program(files={"triggered.cjb": TRIGGERED}, args=["triggered.cjb"], usb_sim
     pointer(x + 40, y + 30)
     pointer(x + 70, y + 50, "b1r")
     p.wait(lambda: not p.main.find(role="check box", name="Set search rectangle").checked, "drawing done")
-    fire(camera, "ABC123")
+    fire(p, camera, "ABC123")
     tools.wait(lambda n: n.cell(0, 2).startswith("Fail"), "the code outside the new rectangle not read")
     # Saved, the job keeps the rectangle (and the program ends without asking about it).
     p.main.activate()

@@ -12,6 +12,7 @@ import os
 import re
 import struct
 
+from cameraline import fire
 from zvscenario import Peer, Program, check
 
 JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
@@ -30,17 +31,6 @@ def grey_bmp(width, height, value=128):
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
     return header + info + palette + pixels
-
-
-def fire(p, camera, text):
-    """One trigger of the camera, repeated until the camera is armed and takes it."""
-    def fired():
-        before = len(camera.lines())
-        camera.send("trigger 6 " + text)
-        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
-               "the camera's answer")
-        return any(line.startswith("fired") for line in camera.lines()[before:])
-    p.wait(fired, "the camera to fire")
 
 
 def answer_box(p, text, button="OK"):

@@ -11,7 +11,8 @@ import re
 
 from gi.repository import Atspi
 
-from toolsheetline import camera_job, connect_client, read_result, results_config
+from cameraline import camera_job
+from toolsheetline import connect_client, read_result, results_config
 from zvscenario import Peer, Program, check
 
 SERIAL = 5551

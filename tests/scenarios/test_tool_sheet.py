@@ -12,8 +12,9 @@
 # run log's piece lines, the E-stop output).
 import re
 
+from cameraline import camera_job
 from readerline import CONFIG as LINE_CONFIG, ReaderLine, line_settings, reader_job
-from toolsheetline import camera_job, connect_client, read_result, results_config
+from toolsheetline import connect_client, read_result, results_config
 from zvscenario import Peer, Program, check
 
 SERIAL = 5101

@@ -1,21 +1,13 @@
-# What the tool-sheet scenarios share: a job with one simulated USB camera (triggered, its
-# pictures showing Data Matrix codes) and a TCP results client on a free port, and the
-# reads of the camera's pictures at that client.
+# What the tool-sheet scenarios share beside the camera's job (cameraline): the settings
+# with a TCP results server on a free port, its client, and the reads of the simulated
+# camera's pictures at that client.
 import os
-import re
 import socket
 
+from cameraline import fire
 from zvscenario import DATA_DIR, _free_port
 
 PORT = _free_port(socket.SOCK_STREAM)
-
-
-def camera_job(serial, tools=""):
-    """A job of one triggered USB camera with the serial and the tool sections given."""
-    count = tools.count("Tool.Type=")
-    return ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
-            "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=%d\r\nDecode=1\r\nSearchRectInTools=1\r\n"
-            "NumTools=%d\r\n%s" % (serial, count, tools))
 
 
 def results_config():
@@ -55,19 +47,8 @@ class Client:
         return self.data.decode(errors="replace").split("\r")[:-1]
 
 
-def fire(p, camera, text):
-    """One trigger of the camera with a picture of the code, again until it is armed."""
-    def fired():
-        before = len(camera.lines())
-        camera.send("trigger 6 " + text)
-        p.wait(lambda: any(re.match(r"(fired|not armed|error)", line) for line in camera.lines()[before:]),
-               "the camera's answer")
-        return any(line.startswith("fired") for line in camera.lines()[before:])
-    p.wait(fired, "the camera to fire")
-
-
-def read_result(p, camera, client, text):
-    """The client's line for the camera's next picture of the code."""
+def read_result(p, camera, client, text=""):
+    """The client's line for the camera's next picture (of the code when text is given)."""
     before = len(client.lines())
     fire(p, camera, text)
     p.wait(lambda: len(client.lines()) > before, "the result at the TCP client")

@@ -18,6 +18,7 @@
 #include "core/Utilities.h"
 #include "inspection/GreyBitmap.h"
 #include "inspection/ToolKinds.h"
+#include "ui/framework/ImageScrollBar.h"
 #include "ui/tools/RheDlgRelativeSearchRectangle.h"
 #include "vision/CameraImage.h"
 
@@ -140,18 +141,7 @@ void CCameraImageWnd::SetScrollAxis(Qt::Orientation axis, int position) {
   const CViewTransform t = GetTransform();
   const int client = axis == Qt::Horizontal ? t.client.width() : t.client.height();
   const int scaled = axis == Qt::Horizontal ? t.scaled.width() : t.scaled.height();
-  if (t.hasCamera && client < scaled) {
-    bar->setEnabled(true);
-    bar->setRange(0, scaled - client);
-    bar->setPageStep(client);
-    bar->setSingleStep(1);
-    bar->setValue(std::clamp(position, 0, scaled - client));
-  } else {
-    // The bar stays in place but cannot be used.
-    bar->setRange(0, 0);
-    bar->setValue(0);
-    bar->setEnabled(false);
-  }
+  SetImageScrollBar(bar, t.hasCamera, client, scaled, position);
 }
 
 void CCameraImageWnd::ResetScroll() {

@@ -1,19 +1,14 @@
 #include "RheToolPageLinearBarCode.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "RheDlgLinearBarCodeThreshold.h"
-#include "RheToolPageDataMatrix.h"
 #include "cameras/Camera.h"
-#include "core/MessageBoxService.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
@@ -21,17 +16,10 @@
 namespace {
 constexpr int kCode93Type = 15;
 constexpr int kCode93Index = 4;
-
-QCheckBox* MakeBox(const QString& caption, int id, QWidget* parent) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setAccessibleName(caption);
-  SetControlId(box, id);
-  return box;
-}
 }  // namespace
 
 RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& tool, QWidget* parent)
-    : CToolPage(kTemplateId, QStringLiteral("Linear Bar Code"), tool, parent), m_view(view) {
+    : CCodeToolPage(view, kTemplateId, QStringLiteral("Linear Bar Code"), tool, parent) {
   auto* typeLabel = new QLabel(QStringLiteral("&Bar code type:"), this);
   m_typeList = new QComboBox(this);
   m_typeList->addItems(TypeNames());
@@ -41,36 +29,9 @@ RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& t
   SetControlId(m_typeList, 1213);
   m_checkSumBox = MakeBox(QStringLiteral("Checksum character"), 1208, this);
 
-  auto* lightDark = new QGroupBox(QStringLiteral("Light on dark"), this);
-  m_autoBox = MakeBox(QStringLiteral("Calculate light on dark"), 1037, lightDark);
-  m_darkOnLight = new QRadioButton(QStringLiteral("Dark on light"), lightDark);
-  m_darkOnLight->setAccessibleName(m_darkOnLight->text());
-  SetControlId(m_darkOnLight, 1038);
-  m_lightOnDarkRadio = new QRadioButton(QStringLiteral("Light on dark"), lightDark);
-  m_lightOnDarkRadio->setAccessibleName(m_lightOnDarkRadio->text());
-  SetControlId(m_lightOnDarkRadio, 1039);
-  auto* radios = new QButtonGroup(this);
-  radios->addButton(m_darkOnLight, 0);
-  radios->addButton(m_lightOnDarkRadio, 1);
-  auto* lightDarkLayout = new QVBoxLayout(lightDark);
-  lightDarkLayout->addWidget(m_autoBox);
-  lightDarkLayout->addWidget(m_darkOnLight);
-  lightDarkLayout->addWidget(m_lightOnDarkRadio);
-
-  auto* threshold = new QGroupBox(QStringLiteral("Threshold"), this);
-  m_thresholdText = new QLabel(threshold);
-  m_thresholdText->setAccessibleDescription(QStringLiteral("Threshold"));
-  SetControlId(m_thresholdText, 1056);
-  m_thresholdButton = new QPushButton(QStringLiteral("Threshold ..."), threshold);
-  m_thresholdButton->setAccessibleName(QStringLiteral("Threshold ..."));
-  SetControlId(m_thresholdButton, 1048);
-  auto* thresholdLayout = new QVBoxLayout(threshold);
-  thresholdLayout->addWidget(m_thresholdButton);
-  thresholdLayout->addWidget(m_thresholdText);
-
-  m_logBox = MakeBox(QStringLiteral("Log reads"), 1029, this);
-  m_outlineBox = MakeBox(QStringLiteral("Outline read"), 1066, this);
-  m_imageBox = MakeBox(QStringLiteral("Show threshold image"), 1065, this);
+  QGroupBox* lightDark = BuildLightDarkGroup();
+  QGroupBox* threshold = BuildThresholdGroup();
+  BuildReadBoxes();
 
   auto* grid = new QGridLayout;
   AddCommonFields(grid, 0);
@@ -82,15 +43,13 @@ RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& t
   middle->addWidget(lightDark);
   middle->addWidget(threshold);
   auto* boxes = new QVBoxLayout;
-  for (QCheckBox* box : {m_logBox, m_outlineBox, m_imageBox}) boxes->addWidget(box);
+  for (QCheckBox* box : {LogReadsBox(), OutlineBox(), ThresholdImageBox()}) boxes->addWidget(box);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(middle);
   layout->addLayout(boxes);
   layout->addStretch(1);
 
-  connect(m_autoBox, &QCheckBox::clicked, this, [this] { EnableLightDark(); });
-  connect(m_thresholdButton, &QPushButton::clicked, this, &RheToolPageLinearBarCode::OnThreshold);
   connect(m_typeList, &QComboBox::currentIndexChanged, this, [this] { EnableCheckSum(); });
 }
 
@@ -143,9 +102,7 @@ void RheToolPageLinearBarCode::LoadFromTool(const CLinearTool& tool) {
 }
 
 bool RheToolPageLinearBarCode::OnInitDialog() {
-  CToolPage::OnInitDialog();
-  EnableLightDark();
-  ShowThreshold();
+  CCodeToolPage::OnInitDialog();
   EnableCheckSum();
   return true;
 }
@@ -157,46 +114,21 @@ bool RheToolPageLinearBarCode::DoDataExchange(bool save) {
   else
     m_typeList->setCurrentIndex(m_typeIndex >= 0 && m_typeIndex < kTypeCount ? m_typeIndex : -1);
   DdxCheck(save, m_checkSumBox, m_checkSum);
-  DdxCheck(save, m_autoBox, m_autoLightDark);
-  DdxRadio(save, {m_darkOnLight, m_lightOnDarkRadio}, m_lightOnDark);
-  DdxCheck(save, m_logBox, m_logReads);
-  DdxCheck(save, m_outlineBox, m_outlineRead);
-  DdxCheck(save, m_imageBox, m_thresholdImage);
+  DdxLightDark(save);
+  DdxReadBoxes(save);
   return true;
-}
-
-void RheToolPageLinearBarCode::EnableLightDark() {
-  const bool fixed = !m_autoBox->isChecked();
-  m_darkOnLight->setEnabled(fixed);
-  m_lightOnDarkRadio->setEnabled(fixed);
 }
 
 void RheToolPageLinearBarCode::EnableCheckSum() { m_checkSumBox->setEnabled(CheckSumApplies(m_typeList->currentIndex())); }
 
-void RheToolPageLinearBarCode::ShowThreshold() {
-  m_thresholdText->setText(RheToolPageDataMatrix::ThresholdText(m_thresholdType, m_threshold));
+void RheToolPageLinearBarCode::ApplyToView() { m_view->ApplyLinearBarCodePage(*this); }
+
+QString RheToolPageLinearBarCode::NoImageMessage() const {
+  return QStringLiteral("Unable to set threshold.\n\nNo image available.");
 }
 
-void RheToolPageLinearBarCode::OnThresholdChanged(bool apply) {
-  ShowThreshold();
-  if (apply && m_view) m_view->ApplyLinearBarCodePage(*this);
-}
-
-bool RheToolPageLinearBarCode::OnApply() {
-  PrepareApply();
-  if (m_view) m_view->ApplyLinearBarCodePage(*this);
-  return CToolPage::OnApply();
-}
-
-void RheToolPageLinearBarCode::OnThreshold() {
-  if (!UpdateData(true)) return;
-  CCamera* camera = m_view ? m_view->GetSelectedCamera() : nullptr;
-  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
-  if (!image) {
-    ZvMessageBox(QStringLiteral("Unable to set threshold.\n\nNo image available."), QString(), ZV_MB_OK);
-    return;
-  }
+void RheToolPageLinearBarCode::OpenThresholdDialog(CCamera& camera, CCameraImage* image) {
   // The dialog's image window holds its own reference for as long as it shows the image.
-  RheDlgLinearBarCodeThreshold dialog(camera->IsTurnedQuarter(), this, image, this);
+  RheDlgLinearBarCodeThreshold dialog(camera.IsTurnedQuarter(), this, image, this);
   dialog.exec();
 }

@@ -13,17 +13,13 @@
 // Apply hands it to the view's ApplyLinearBarCodePage, which writes them into the tool.
 #include <QStringList>
 
-#include "ToolPage.h"
+#include "CodeToolPage.h"
 
 class CLinearTool;
-class KovCameraView;
 class QCheckBox;
 class QComboBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
 
-class RheToolPageLinearBarCode : public CToolPage {
+class RheToolPageLinearBarCode : public CCodeToolPage {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 172;
@@ -40,56 +36,26 @@ class RheToolPageLinearBarCode : public CToolPage {
   static bool CheckSumApplies(int index);
 
   void LoadFromTool(const CLinearTool& tool);
-  // The threshold dialog wrote the threshold kind, value and block counts into the page.
-  void OnThresholdChanged(bool apply);
-  // "Threshold ...": saves the page's data, then opens the threshold dialog on the selected
-  // camera's current image (a message instead when the camera has none).
-  void OnThreshold();
 
-  // The page's values.
+  // The page's values besides the shared ones.
   int m_typeIndex = 0;
   int m_checkSum = 0;
-  int m_autoLightDark = 0;
-  int m_lightOnDark = 0;  // radio index: 0 dark on light, 1 light on dark
-  int m_thresholdType = 0;
   int m_threshBlockHorz = 8;
   int m_threshBlockVert = 8;
-  int m_threshold = 0;
-  int m_logReads = 0;
-  int m_outlineRead = 0;
-  int m_thresholdImage = 0;
 
   QComboBox* TypeList() const { return m_typeList; }
   QCheckBox* CheckSumBox() const { return m_checkSumBox; }
-  QCheckBox* AutoLightDarkBox() const { return m_autoBox; }
-  QRadioButton* DarkOnLightRadio() const { return m_darkOnLight; }
-  QRadioButton* LightOnDarkRadio() const { return m_lightOnDarkRadio; }
-  QLabel* ThresholdLabel() const { return m_thresholdText; }
-  QPushButton* ThresholdButton() const { return m_thresholdButton; }
-  QCheckBox* LogReadsBox() const { return m_logBox; }
-  QCheckBox* OutlineBox() const { return m_outlineBox; }
-  QCheckBox* ThresholdImageBox() const { return m_imageBox; }
-
-  bool OnApply() override;
 
  protected:
   bool OnInitDialog() override;
   bool DoDataExchange(bool save) override;
+  void ApplyToView() override;
+  QString NoImageMessage() const override;
+  void OpenThresholdDialog(CCamera& camera, CCameraImage* image) override;
 
  private:
-  void EnableLightDark();
   void EnableCheckSum();
-  void ShowThreshold();
 
-  KovCameraView* m_view;
   QComboBox* m_typeList;
   QCheckBox* m_checkSumBox;
-  QCheckBox* m_autoBox;
-  QRadioButton* m_darkOnLight;
-  QRadioButton* m_lightOnDarkRadio;
-  QLabel* m_thresholdText;
-  QPushButton* m_thresholdButton;
-  QCheckBox* m_logBox;
-  QCheckBox* m_outlineBox;
-  QCheckBox* m_imageBox;
 };

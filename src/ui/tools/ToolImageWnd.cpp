@@ -13,6 +13,7 @@
 #include "core/AppCore.h"
 #include "core/Settings.h"
 #include "ui/camera/CameraDrawing.h"
+#include "ui/framework/ImageScrollBar.h"
 #include "vision/CameraImage.h"
 
 namespace {
@@ -123,19 +124,7 @@ void CToolImageWnd::SetScrollBar(Qt::Orientation axis, int position) {
   const CToolImageGeometry g = ComputeGeometry();
   const int client = axis == Qt::Horizontal ? g.client.width() : g.client.height();
   const int zoomed = axis == Qt::Horizontal ? g.zoomedSize.width() : g.zoomedSize.height();
-  const bool hasImage = m_image && m_image->HasPixels();
-  if (hasImage && client < zoomed) {
-    bar->setEnabled(true);
-    bar->setRange(0, zoomed - client);
-    bar->setPageStep(client);
-    bar->setSingleStep(1);
-    bar->setValue(std::clamp(position, 0, zoomed - client));
-  } else {
-    // The bar stays in place but cannot be used.
-    bar->setRange(0, 0);
-    bar->setValue(0);
-    bar->setEnabled(false);
-  }
+  SetImageScrollBar(bar, m_image && m_image->HasPixels(), client, zoomed, position);
 }
 
 void CToolImageWnd::UpdateScrollBars() {

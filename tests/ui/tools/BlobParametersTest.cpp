@@ -30,6 +30,7 @@
 #include "ui/tools/RheToolPageBlob.h"
 #include "ui/tools/ToolImageWnd.h"
 #include "ui/tracking/ScreenshotPath.h"
+#include "ToolViewFixture.h"
 #include "../camera/CameraTestImages.h"
 
 namespace {
@@ -49,34 +50,24 @@ std::uint8_t TextPicture(int x, int y) {
   return dark ? 30 : 220;
 }
 
-class BlobParameters : public ::testing::Test {
+class BlobParameters : public ToolViewFixture {
  protected:
   void SetUp() override {
-    app.GetSettings().System.LastOperatorLogin = true;
-    app.GetSystemConfig().Operators = {"Ann"};
-    CDecodeResultRouter::SetCurrent(&router);
-    camera = new CUsbCamera(app.GetSettings());
-    camera->number = 1;
+    ToolViewFixture::SetUp();
+    camera = AddCamera(1);
     blob = new CBlobTool(1, QStringLiteral("BLOB1"), app.GetSettings());
     blob->thresholdType = 0;
     blob->threshold = 128;
     camera->tools.emplace_back(blob);
-    routerHost.cameras.push_back(camera);
-    view = std::make_unique<KovCameraView>();
-    view->OnInitialUpdate();
+    OpenView();
     zvtest::GiveCameraImage(*camera, TextPicture);
-    {
-      CAppLock lock(0, 0);
-      camera->StartDecoding();
-    }
+    StartDecoding(*camera);
     page = std::make_unique<RheToolPageBlob>(view.get(), *blob);
     page->LoadFromTool(*blob);
   }
   void TearDown() override {
     page.reset();
-    view.reset();
-    CDecodeResultRouter::SetCurrent(nullptr);
-    for (CCamera* c : routerHost.cameras) delete c;
+    ToolViewFixture::TearDown();
   }
 
   // A shown dialog on the camera's current image.
@@ -108,12 +99,6 @@ class BlobParameters : public ::testing::Test {
     QTest::keyClick(box, Qt::Key_Return);
   }
 
-  KovAppCore app;
-  zvtest::ScriptedMessageBox boxes;
-  routertest::FakeHost routerHost;
-  CDecodeResultRouter router{routerHost};
-  std::unique_ptr<KovCameraView> view;
-  CCamera* camera = nullptr;
   CBlobTool* blob = nullptr;
   std::unique_ptr<RheToolPageBlob> page;
 };

@@ -26,43 +26,24 @@
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "../camera/CameraTestImages.h"
+#include "ToolViewFixture.h"
 
 namespace {
 
-class ToolPageApply : public ::testing::Test {
+class ToolPageApply : public ToolViewFixture {
  protected:
   void SetUp() override {
-    app.GetSettings().System.LastOperatorLogin = true;
-    app.GetSystemConfig().Operators = {"Ann"};
-    CDecodeResultRouter::SetCurrent(&router);
-    for (int number : {1, 2}) {
-      auto* camera = new CUsbCamera(app.GetSettings());
-      camera->number = number;
-      camera->tools.push_back(std::make_unique<CDataMatrixTool>(number, QStringLiteral("DM%1").arg(number), app.GetSettings()));
-      routerHost.cameras.push_back(camera);
-    }
-    view = std::make_unique<KovCameraView>();
-    view->OnInitialUpdate();
+    ToolViewFixture::SetUp();
+    for (int number : {1, 2})
+      AddCamera(number)->tools.push_back(
+          std::make_unique<CDataMatrixTool>(number, QStringLiteral("DM%1").arg(number), app.GetSettings()));
+    OpenView();
     camera = routerHost.cameras[0];
     zvtest::GiveCameraImage(*camera, [](int x, int y) { return std::uint8_t((x / 8 + y / 8) % 2 ? 200 : 40); });
-    for (CCamera* c : routerHost.cameras) {
-      CAppLock lock(0, 0);
-      c->StartDecoding();
-    }
-  }
-  void TearDown() override {
-    view.reset();
-    CDecodeResultRouter::SetCurrent(nullptr);
-    for (CCamera* c : routerHost.cameras) delete c;
+    for (CCamera* c : routerHost.cameras) StartDecoding(*c);
   }
   static int Reads(const CTool& tool) { return tool.passCount + tool.failCount; }
 
-  KovAppCore app;
-  zvtest::ScriptedMessageBox boxes;
-  routertest::FakeHost routerHost;
-  CDecodeResultRouter router{routerHost};
-  std::unique_ptr<KovCameraView> view;
-  CCamera* camera = nullptr;
 };
 
 TEST_F(ToolPageApply, DataMatrixPageWritesTheToolWithTheSheetsFields) {

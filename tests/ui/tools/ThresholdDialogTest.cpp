@@ -37,6 +37,7 @@
 #include "vision/SymbolRenderer.h"
 #include "../camera/CameraTestImages.h"
 #include "../tracking/ScreenshotPath.h"
+#include "ToolViewFixture.h"
 
 namespace {
 
@@ -60,19 +61,14 @@ cv::Mat SymbolFrame(int symbology, const char* text, double unevenLight = 0.0) {
   return symbol.frame;
 }
 
-class ThresholdDialogTest : public ::testing::Test {
+class ThresholdDialogTest : public ToolViewFixture {
  protected:
   void SetUp() override {
-    app.GetSettings().System.LastOperatorLogin = true;
-    app.GetSystemConfig().Operators = {"Ann"};
-    CDecodeResultRouter::SetCurrent(&router);
-    auto* cam = new CUsbCamera(app.GetSettings());
-    cam->number = 1;
+    ToolViewFixture::SetUp();
+    auto* cam = AddCamera(1);
     cam->tools.push_back(std::make_unique<CDataMatrixTool>(1, QStringLiteral("DM1"), app.GetSettings()));
     cam->tools.push_back(std::make_unique<CLinearTool>(1, QStringLiteral("LIN1"), app.GetSettings()));
-    routerHost.cameras.push_back(cam);
-    view = std::make_unique<KovCameraView>();
-    view->OnInitialUpdate();
+    OpenView();
     camera = cam;
     zvtest::GiveCameraImage(*camera, TwoTone);
     dm = static_cast<CDataMatrixTool*>(camera->tools[0].get());
@@ -84,9 +80,7 @@ class ThresholdDialogTest : public ::testing::Test {
   void TearDown() override {
     dmSheet.reset();
     dmPage.reset();
-    view.reset();
-    CDecodeResultRouter::SetCurrent(nullptr);
-    for (CCamera* c : routerHost.cameras) delete c;
+    ToolViewFixture::TearDown();
   }
 
   void GiveFrame(const cv::Mat& frame) {
@@ -108,12 +102,6 @@ class ThresholdDialogTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, zvtest::kPatientMs));
   }
 
-  KovAppCore app;
-  zvtest::ScriptedMessageBox boxes;
-  routertest::FakeHost routerHost;
-  CDecodeResultRouter router{routerHost};
-  std::unique_ptr<KovCameraView> view;
-  CCamera* camera = nullptr;
   CDataMatrixTool* dm = nullptr;
   CLinearTool* linear = nullptr;
   std::unique_ptr<RheToolPageDataMatrix> dmPage;
