@@ -116,10 +116,57 @@ QLabel* CIdentityRows::Add(const QString& caption) {
   return value;
 }
 
+// --- RheDlgAreaCameraProperties ----------------------------------------------------------------
+
+RheDlgAreaCameraProperties::RheDlgAreaCameraProperties(int templateId, KovCameraView* view, QWidget* parent)
+    : RheDlgCameraPropertiesBase(templateId, view, parent) {
+  m_timer.setInterval(1000);
+  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(kFrameRateTimer); });
+}
+
+void RheDlgAreaCameraProperties::LayOut(CIdentityRows& rows, QWidget* extra) {
+  QList<QWidget*> parts{m_controls.box};
+  if (extra) parts.append(extra);
+  LayOutDialog(rows.GetLayout(), parts);
+
+  connect(m_controls.setDefaults, &QPushButton::clicked, this, &RheDlgAreaCameraProperties::OnSetDefaults);
+}
+
+bool RheDlgAreaCameraProperties::DoDataExchange(bool saveAndValidate) {
+  if (!RheDlgCameraPropertiesBase::DoDataExchange(saveAndValidate)) return false;
+  return m_controls.Exchange(saveAndValidate, m_companding, m_vRef, m_enableLed, m_saveImages, m_invertImages,
+                             m_triggerDelay);
+}
+
+bool RheDlgAreaCameraProperties::OnInitControls() {
+  RefreshFrameRate();
+  m_timer.start();
+  return RheDlgCameraPropertiesBase::OnInitControls();
+}
+
+void RheDlgAreaCameraProperties::OnTimer(int id) {
+  if (id == kFrameRateTimer) RefreshFrameRate();
+}
+
+void RheDlgAreaCameraProperties::RefreshFrameRate() { m_frameRate->setText(FrameRateText(GetCamera())); }
+
+void RheDlgAreaCameraProperties::OnSetDefaults() {
+  const CCamera* camera = GetCamera();
+  if (!camera) return;
+  const CCameraDefaults& d = camera->GetSettings().CameraDefaults;
+  m_companding = d.Companding ? 1 : 0;
+  m_vRef = d.VRefADC;
+  m_enableLed = d.EnableLED ? 1 : 0;
+  // Every control shows the members again: edits not yet taken over are dropped.
+  DoDataExchange(false);
+  OnLightEnable();
+  OnGeometryEnable();
+}
+
 // --- RheDlgCameraProperties --------------------------------------------------------------------
 
 RheDlgCameraProperties::RheDlgCameraProperties(KovCameraView* view, QWidget* parent)
-    : RheDlgCameraPropertiesBase(kTemplateId, view, parent) {
+    : RheDlgAreaCameraProperties(kTemplateId, view, parent) {
   setWindowTitle(tr("Camera Properties"));
   CIdentityRows rows(this);
   m_camera = rows.Add(tr("Camera:"));
@@ -129,32 +176,12 @@ RheDlgCameraProperties::RheDlgCameraProperties(KovCameraView* view, QWidget* par
   m_guid = rows.Add(tr("GUID:"));
   m_frameRate = rows.Add(tr("Frame/second:"));
   m_controls.Build(this);
-
-  auto* left = new QVBoxLayout;
-  left->addLayout(rows.GetLayout());
-  left->addWidget(m_controls.box);
-  left->addStretch(1);
-  auto* columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
-  columns->addWidget(GetCalibrationPart());
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addLayout(MakeButtonRow());
-
-  connect(m_controls.setDefaults, &QPushButton::clicked, this, &RheDlgCameraProperties::OnSetDefaults);
-  m_timer.setInterval(1000);
-  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(kFrameRateTimer); });
+  LayOut(rows, nullptr);
 }
 
 QSize RheDlgCameraProperties::GetImageSize() const {
   const CCamera* camera = GetCamera();
   return camera ? camera->GetSensorSize() : QSize();
-}
-
-bool RheDlgCameraProperties::DoDataExchange(bool saveAndValidate) {
-  if (!RheDlgCameraPropertiesBase::DoDataExchange(saveAndValidate)) return false;
-  return m_controls.Exchange(saveAndValidate, m_companding, m_vRef, m_enableLed, m_saveImages, m_invertImages,
-                             m_triggerDelay);
 }
 
 bool RheDlgCameraProperties::OnInitControls() {
@@ -178,28 +205,7 @@ bool RheDlgCameraProperties::OnInitControls() {
     m_devicePath->setText(notConnected);
     m_guid->setText(notConnected);
   }
-  RefreshFrameRate();
-  m_timer.start();
-  return RheDlgCameraPropertiesBase::OnInitControls();
-}
-
-void RheDlgCameraProperties::OnTimer(int id) {
-  if (id == kFrameRateTimer) RefreshFrameRate();
-}
-
-void RheDlgCameraProperties::RefreshFrameRate() { m_frameRate->setText(FrameRateText(GetCamera())); }
-
-void RheDlgCameraProperties::OnSetDefaults() {
-  const CCamera* camera = GetCamera();
-  if (!camera) return;
-  const CCameraDefaults& d = camera->GetSettings().CameraDefaults;
-  m_companding = d.Companding ? 1 : 0;
-  m_vRef = d.VRefADC;
-  m_enableLed = d.EnableLED ? 1 : 0;
-  // Every control shows the members again: edits not yet taken over are dropped.
-  DoDataExchange(false);
-  OnLightEnable();
-  OnGeometryEnable();
+  return RheDlgAreaCameraProperties::OnInitControls();
 }
 
 void RheDlgCameraProperties::ApplyToView() {

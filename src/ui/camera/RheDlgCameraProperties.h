@@ -5,7 +5,8 @@
 // and calibration part. "Set to defaults" reloads the sensor settings from the settings
 // file's camera defaults without touching the camera.
 //
-// CAreaSettingsControls are the controls the USB and network area-scan dialogs share.
+// CAreaSettingsControls and RheDlgAreaCameraProperties are what the USB and network
+// area-scan dialogs share.
 #include <QTimer>
 
 #include "RheDlgCameraPropertiesBase.h"
@@ -43,15 +44,16 @@ class CIdentityRows {
   QGridLayout* m_grid;
 };
 
-class RheDlgCameraProperties : public RheDlgCameraPropertiesBase {
+// What the USB and network area-scan dialogs share: the sensor and image settings with
+// "Set to defaults" (the sensor settings reloaded from the settings file's camera defaults
+// without touching the camera) and the frame rate, refreshed every second.
+class RheDlgAreaCameraProperties : public RheDlgCameraPropertiesBase {
   Q_OBJECT
  public:
-  static constexpr int kTemplateId = 156;
   static constexpr int kFrameRateTimer = 1;
 
-  explicit RheDlgCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+  RheDlgAreaCameraProperties(int templateId, KovCameraView* view, QWidget* parent = nullptr);
 
-  QSize GetImageSize() const override;
   bool DoDataExchange(bool saveAndValidate) override;
   void OnSetDefaults();
   void OnTimer(int id);
@@ -66,26 +68,49 @@ class RheDlgCameraProperties : public RheDlgCameraPropertiesBase {
   int m_triggerDelay = 0;
 
   const CAreaSettingsControls& Controls() const { return m_controls; }
+  QLabel* GetFrameRateLabel() const { return m_frameRate; }
+
+ protected:
+  // Shows the frame rate and starts its refresh, then the shared part's init. Each kind's
+  // dialog calls it last from its own.
+  bool OnInitControls() override;
+  // Lays the dialog out: the identity rows, the settings (built by the kind's dialog before
+  // its extra part), the extra part (may be null) and the calibration part beside them, the
+  // buttons below.
+  void LayOut(CIdentityRows& rows, QWidget* extra);
+
+  CAreaSettingsControls m_controls;
+  QLabel* m_frameRate = nullptr;
+
+ private:
+  QTimer m_timer;
+};
+
+class RheDlgCameraProperties : public RheDlgAreaCameraProperties {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplateId = 156;
+
+  explicit RheDlgCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+
+  QSize GetImageSize() const override;
+
   QLabel* GetCameraLabel() const { return m_camera; }
   QLabel* GetSerialLabel() const { return m_serial; }
   QLabel* GetFirmwareLabel() const { return m_firmware; }
   QLabel* GetDevicePathLabel() const { return m_devicePath; }
   QLabel* GetGuidLabel() const { return m_guid; }
-  QLabel* GetFrameRateLabel() const { return m_frameRate; }
 
  protected:
   bool OnInitControls() override;
   void ApplyToView() override;
 
  private:
-  CAreaSettingsControls m_controls;
   QLabel* m_camera;
   QLabel* m_serial;
   QLabel* m_firmware;
   QLabel* m_devicePath;
   QLabel* m_guid;
-  QLabel* m_frameRate;
-  QTimer m_timer;
 };
 
 // The frame-rate text: the rate (tenths of a frame per second) with one decimal, or "--.-"

@@ -200,6 +200,19 @@ QString RheDlgCameraPropertiesBase::ShownFileName(const QString& path) {
   return name;
 }
 
+void RheDlgCameraPropertiesBase::LayOutDialog(QLayout* identity, const QList<QWidget*>& parts) {
+  auto* left = new QVBoxLayout;
+  left->addLayout(identity);
+  for (QWidget* part : parts) left->addWidget(part);
+  left->addStretch(1);
+  auto* columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addWidget(m_calibrationPart);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(columns);
+  layout->addLayout(MakeButtonRow());
+}
+
 QHBoxLayout* RheDlgCameraPropertiesBase::MakeButtonRow() {
   auto* row = new QHBoxLayout;
   auto* ok = new QPushButton(tr("OK"), this);

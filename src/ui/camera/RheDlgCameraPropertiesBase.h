@@ -13,6 +13,7 @@
 // deletes it; a calibration computed or loaded here is the dialog's until the view's apply
 // hands it to the camera (and marks it borrowed again).
 #include <QAbstractSpinBox>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -28,6 +29,7 @@ class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -170,11 +172,10 @@ class RheDlgCameraPropertiesBase : public CDialogBase {
   // The view's apply operation of the kind.
   virtual void ApplyToView() = 0;
 
-  // The shared part laid out: the two calibration groups and the slot row, for the kind's
-  // dialog to place.
-  QWidget* GetCalibrationPart() const { return m_calibrationPart; }
-  // OK, Apply and Cancel in a row.
-  QHBoxLayout* MakeButtonRow();
+  // Lays the dialog out: the identity rows and the kind's parts stacked on the left, the
+  // shared part (the two calibration groups and the slot row) beside them, and OK, Apply and
+  // Cancel in a row below.
+  void LayOutDialog(QLayout* identity, const QList<QWidget*>& parts);
 
   // Reads an integer out of an edit's text; false (after the message, focus on the
   // control) when the text is not an integer or lies outside low..high.
@@ -185,6 +186,7 @@ class RheDlgCameraPropertiesBase : public CDialogBase {
   void UpdateLightFileName();
   void UpdateGeometryFileName();
   void DropOwnedGeometry();
+  QHBoxLayout* MakeButtonRow();
 
   CPropertySpinEdit* m_slotEdit;
   QCheckBox* m_lightEnableBox;

@@ -24,16 +24,41 @@ QString ResPart(int id, int part) {
 }
 }  // namespace
 
+void CNetworkIdentityRows::Build(CIdentityRows& rows) {
+  camera = rows.Add(QObject::tr("Camera:"));
+  serial = rows.Add(QObject::tr("Serial #:"));
+  firmware = rows.Add(QObject::tr("Firmware version:"));
+  mac = rows.Add(QObject::tr("Mac address:"));
+  ip = rows.Add(QObject::tr("IP Address:"));
+  frameRate = rows.Add(QObject::tr("Frame/second:"));
+}
+
+void CNetworkIdentityRows::Show(const CCamera* cam, const QString* configuredMac) {
+  if (cam) {
+    camera->setText(QString::number(cam->number));
+    const int number = CameraSerialNumber(*cam);
+    QString grouped;
+    FormatInt(grouped, number, true);
+    serial->setText(number == -1 ? ResPart(40011, 0) : grouped);
+  }
+  const auto* device = cam ? dynamic_cast<const CGigECameraDevice*>(cam->GetDevice()) : nullptr;
+  if (device) {
+    firmware->setText(device->GetFirmwareText());
+    mac->setText(device->GetMacText());
+    ip->setText(device->GetIpText());
+  } else {
+    firmware->setText(ResPart(40011, 1));
+    if (configuredMac) mac->setText(*configuredMac);
+    ip->clear();
+  }
+}
+
 RheDlgGigECameraProperties::RheDlgGigECameraProperties(KovCameraView* view, QWidget* parent)
-    : RheDlgCameraPropertiesBase(kTemplateId, view, parent) {
+    : RheDlgAreaCameraProperties(kTemplateId, view, parent) {
   setWindowTitle(tr("Tavrin GigE Camera Properties"));
   CIdentityRows rows(this);
-  m_camera = rows.Add(tr("Camera:"));
-  m_serial = rows.Add(tr("Serial #:"));
-  m_firmware = rows.Add(tr("Firmware version:"));
-  m_mac = rows.Add(tr("Mac address:"));
-  m_ip = rows.Add(tr("IP Address:"));
-  m_frameRate = rows.Add(tr("Frame/second:"));
+  m_identity.Build(rows);
+  m_frameRate = m_identity.frameRate;
   m_controls.Build(this);
 
   auto* sizeGroup = new QGroupBox(tr("Image Size"), this);
@@ -48,21 +73,7 @@ RheDlgGigECameraProperties::RheDlgGigECameraProperties(KovCameraView* view, QWid
   sizeRow->addWidget(m_large);
   sizeRow->addStretch(1);
 
-  auto* left = new QVBoxLayout;
-  left->addLayout(rows.GetLayout());
-  left->addWidget(m_controls.box);
-  left->addWidget(sizeGroup);
-  left->addStretch(1);
-  auto* columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
-  columns->addWidget(GetCalibrationPart());
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addLayout(MakeButtonRow());
-
-  connect(m_controls.setDefaults, &QPushButton::clicked, this, &RheDlgGigECameraProperties::OnSetDefaults);
-  m_timer.setInterval(1000);
-  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(kFrameRateTimer); });
+  LayOut(rows, sizeGroup);
 }
 
 QSize RheDlgGigECameraProperties::GetImageSize() const {
@@ -73,10 +84,7 @@ QSize RheDlgGigECameraProperties::GetImageSize() const {
 }
 
 bool RheDlgGigECameraProperties::DoDataExchange(bool saveAndValidate) {
-  if (!RheDlgCameraPropertiesBase::DoDataExchange(saveAndValidate)) return false;
-  if (!m_controls.Exchange(saveAndValidate, m_companding, m_vRef, m_enableLed, m_saveImages, m_invertImages,
-                           m_triggerDelay))
-    return false;
+  if (!RheDlgAreaCameraProperties::DoDataExchange(saveAndValidate)) return false;
   if (saveAndValidate) {
     m_imageSize = m_large->isChecked() ? 1 : 0;
   } else {
@@ -89,45 +97,9 @@ bool RheDlgGigECameraProperties::DoDataExchange(bool saveAndValidate) {
 bool RheDlgGigECameraProperties::OnInitControls() {
   DoDataExchange(false);
   const CCamera* camera = GetCamera();
-  if (camera) {
-    m_camera->setText(QString::number(camera->number));
-    const int serial = CameraSerialNumber(*camera);
-    QString grouped;
-    FormatInt(grouped, serial, true);
-    m_serial->setText(serial == -1 ? ResPart(40011, 0) : grouped);
-  }
-  const auto* device = camera ? dynamic_cast<const CGigECameraDevice*>(camera->GetDevice()) : nullptr;
-  if (device) {
-    m_firmware->setText(device->GetFirmwareText());
-    m_mac->setText(device->GetMacText());
-    m_ip->setText(device->GetIpText());
-  } else {
-    m_firmware->setText(ResPart(40011, 1));
-    if (camera && camera->GetKind() == CCamera::KIND_GIGE_AREA)
-      m_mac->setText(static_cast<const CGigEAreaCamera*>(camera)->macAddress);
-    m_ip->clear();
-  }
-  RefreshFrameRate();
-  m_timer.start();
-  return RheDlgCameraPropertiesBase::OnInitControls();
-}
-
-void RheDlgGigECameraProperties::OnTimer(int id) {
-  if (id == kFrameRateTimer) RefreshFrameRate();
-}
-
-void RheDlgGigECameraProperties::RefreshFrameRate() { m_frameRate->setText(FrameRateText(GetCamera())); }
-
-void RheDlgGigECameraProperties::OnSetDefaults() {
-  const CCamera* camera = GetCamera();
-  if (!camera) return;
-  const CCameraDefaults& d = camera->GetSettings().CameraDefaults;
-  m_companding = d.Companding ? 1 : 0;
-  m_vRef = d.VRefADC;
-  m_enableLed = d.EnableLED ? 1 : 0;
-  DoDataExchange(false);
-  OnLightEnable();
-  OnGeometryEnable();
+  const bool area = camera && camera->GetKind() == CCamera::KIND_GIGE_AREA;
+  m_identity.Show(camera, area ? &static_cast<const CGigEAreaCamera*>(camera)->macAddress : nullptr);
+  return RheDlgAreaCameraProperties::OnInitControls();
 }
 
 void RheDlgGigECameraProperties::ApplyToView() {

@@ -27,12 +27,6 @@ constexpr int kMaxPixels = 2048;
 constexpr int kMaxScanLineSteps = 100000;
 constexpr int kMaxScanLineSpin = 1000000;
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 int IntOf(const CPropertySpinEdit* edit) { return edit->GetText().trimmed().toInt(); }
 }  // namespace
 
@@ -52,12 +46,7 @@ RheDlgGigELineScanCameraProperties::RheDlgGigELineScanCameraProperties(KovCamera
     : RheDlgCameraPropertiesBase(kTemplateId, view, parent) {
   setWindowTitle(tr("Tavrin GigE 2K Line Scan Camera Properties"));
   CIdentityRows rows(this);
-  m_camera = rows.Add(tr("Camera:"));
-  m_serial = rows.Add(tr("Serial #:"));
-  m_firmware = rows.Add(tr("Firmware version:"));
-  m_mac = rows.Add(tr("Mac address:"));
-  m_ip = rows.Add(tr("IP Address:"));
-  m_frameRate = rows.Add(tr("Frame/second:"));
+  m_identity.Build(rows);
   m_encoder = rows.Add(tr("Encoder Count:"));
   m_triggerCount = rows.Add(tr("Trigger Count:"));
   m_imageCount = rows.Add(tr("Image count:"));
@@ -88,16 +77,7 @@ RheDlgGigELineScanCameraProperties::RheDlgGigELineScanCameraProperties(KovCamera
   addEdit(5, tr("Number of scan line:\n(piece height)"), m_scanLinesEdit);
   grid->setColumnStretch(1, 1);
 
-  auto* left = new QVBoxLayout;
-  left->addLayout(rows.GetLayout());
-  left->addWidget(settings);
-  left->addStretch(1);
-  auto* columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
-  columns->addWidget(GetCalibrationPart());
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addLayout(MakeButtonRow());
+  LayOutDialog(rows.GetLayout(), {settings});
 
   m_startPixelEdit->SetStepHandler([this](int direction) { OnStartPixelSpin(direction); });
   m_pixelsEdit->SetStepHandler([this](int direction) { OnQuadSpin(m_pixelsEdit, direction); });
@@ -159,24 +139,8 @@ bool RheDlgGigELineScanCameraProperties::OnInitControls() {
   m_pixelsEdit->SetRange(4, kMaxPixels);
   m_scanLinesEdit->SetRange(4, kMaxScanLineSpin);
   const CCamera* camera = GetCamera();
-  if (camera) {
-    m_camera->setText(QString::number(camera->number));
-    const int serial = CameraSerialNumber(*camera);
-    QString grouped;
-    FormatInt(grouped, serial, true);
-    m_serial->setText(serial == -1 ? ResPart(40011, 0) : grouped);
-  }
-  const auto* device = camera ? dynamic_cast<const CGigECameraDevice*>(camera->GetDevice()) : nullptr;
-  if (device) {
-    m_firmware->setText(device->GetFirmwareText());
-    m_mac->setText(device->GetMacText());
-    m_ip->setText(device->GetIpText());
-  } else {
-    m_firmware->setText(ResPart(40011, 1));
-    if (camera && camera->GetKind() == CCamera::KIND_GIGE_LINESCAN)
-      m_mac->setText(static_cast<const CGigELineScanCamera*>(camera)->macAddress);
-    m_ip->clear();
-  }
+  const bool lineScan = camera && camera->GetKind() == CCamera::KIND_GIGE_LINESCAN;
+  m_identity.Show(camera, lineScan ? &static_cast<const CGigELineScanCamera*>(camera)->macAddress : nullptr);
   // The details window: hidden until asked for, gone with this dialog.
   m_details = new RheDlgCameraGLS2KDebug(this);
   RefreshStatus();
@@ -190,7 +154,7 @@ void RheDlgGigELineScanCameraProperties::OnTimer(int id) {
 
 void RheDlgGigELineScanCameraProperties::RefreshStatus() {
   CCamera* camera = GetCamera();
-  m_frameRate->setText(FrameRateText(camera));
+  m_identity.frameRate->setText(FrameRateText(camera));
   auto* device = camera ? dynamic_cast<CGigELineScanDevice*>(camera->GetDevice()) : nullptr;
   if (!device) return;
   bool isNew = false;

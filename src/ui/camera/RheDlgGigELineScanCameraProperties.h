@@ -7,7 +7,7 @@
 // window with the whole status block. Applying it reconfigures and restarts the camera.
 #include <QTimer>
 
-#include "RheDlgCameraProperties.h"
+#include "RheDlgGigECameraProperties.h"
 
 class RheDlgCameraGLS2KDebug;
 class QShortcut;
@@ -53,9 +53,9 @@ class RheDlgGigELineScanCameraProperties : public RheDlgCameraPropertiesBase {
   QCheckBox* GetSaveImagesBox() const { return m_saveImagesBox; }
   QCheckBox* GetInvertImagesBox() const { return m_invertImagesBox; }
   QLineEdit* GetTriggerDelayEdit() const { return m_triggerDelayEdit; }
-  QLabel* GetSerialLabel() const { return m_serial; }
-  QLabel* GetFirmwareLabel() const { return m_firmware; }
-  QLabel* GetFrameRateLabel() const { return m_frameRate; }
+  QLabel* GetSerialLabel() const { return m_identity.serial; }
+  QLabel* GetFirmwareLabel() const { return m_identity.firmware; }
+  QLabel* GetFrameRateLabel() const { return m_identity.frameRate; }
   QLabel* GetEncoderLabel() const { return m_encoder; }
   QLabel* GetTriggerCountLabel() const { return m_triggerCount; }
   QLabel* GetImageCountLabel() const { return m_imageCount; }
@@ -67,12 +67,7 @@ class RheDlgGigELineScanCameraProperties : public RheDlgCameraPropertiesBase {
   void ApplyToView() override;
 
  private:
-  QLabel* m_camera;
-  QLabel* m_serial;
-  QLabel* m_firmware;
-  QLabel* m_mac;
-  QLabel* m_ip;
-  QLabel* m_frameRate;
+  CNetworkIdentityRows m_identity;
   QLabel* m_encoder;
   QLabel* m_triggerCount;
   QLabel* m_imageCount;

@@ -22,21 +22,12 @@
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraPanelDlg.h"
+#include "CameraPanelTestHost.h"
 #include "ui/framework/SftTree.h"
 
 namespace {
 
-class Host : public ICameraPanelHost {
- public:
-  CCamera* GetSelectedCamera() const override { return camera; }
-  bool IsErrorStop() const override { return false; }
-  void SetJobModified() override { ++modified; }
-  void UpdateRunState() override { ++runStates; }
-  void RefreshSelectedCamera() override { ++refreshes; }
-  void OnCameraTurned() override { ++turned; }
-  CCamera* camera = nullptr;
-  int modified = 0, runStates = 0, refreshes = 0, turned = 0;
-};
+using Host = zvtest::CameraPanelTestHost;
 
 class CameraPanel : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraPanelDlg.h"
+#include "CameraPanelTestHost.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SftTree.h"
 #include "ui/tools/RheDlgToolSheet.h"
@@ -31,17 +32,7 @@
 
 namespace {
 
-class Host : public ICameraPanelHost {
- public:
-  CCamera* GetSelectedCamera() const override { return camera; }
-  bool IsErrorStop() const override { return false; }
-  void SetJobModified() override { ++modified; }
-  void UpdateRunState() override { ++runStates; }
-  void RefreshSelectedCamera() override {}
-  void OnCameraTurned() override {}
-  CCamera* camera = nullptr;
-  int modified = 0, runStates = 0;
-};
+using Host = zvtest::CameraPanelTestHost;
 
 class ToolCommands : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include "tracking/ModalDriver.h"
 #include "ui/camera/CameraImageWnd.h"
 #include "ui/camera/CameraPanelDlg.h"
+#include "CameraPanelTestHost.h"
 #include "ui/framework/SftTree.h"
 #include "ui/tools/RheDlgRelativeSearchRectangle.h"
 
@@ -40,17 +41,7 @@ void Decoded(CTool& tool, const QPoint& position) {
 
 // --- The panel's button --------------------------------------------------------------------------
 
-class Host : public ICameraPanelHost {
- public:
-  CCamera* GetSelectedCamera() const override { return camera; }
-  bool IsErrorStop() const override { return false; }
-  void SetJobModified() override { ++modified; }
-  void UpdateRunState() override {}
-  void RefreshSelectedCamera() override { ++refreshes; }
-  void OnCameraTurned() override {}
-  CCamera* camera = nullptr;
-  int modified = 0, refreshes = 0;
-};
+using Host = zvtest::CameraPanelTestHost;
 
 class RelativeButton : public ::testing::Test {
  protected:
