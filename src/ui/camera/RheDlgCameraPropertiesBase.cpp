@@ -331,12 +331,17 @@ void RheDlgCameraPropertiesBase::OnLightLoad() {
   if (ShowFileDialog(true, ResPart(40102, 3), m_lightCalibration.GetFileName(), 0, ResPart(40102, 1), &extension, path,
                      this) != 0)
     return;
-  m_lightCalibration.SetFileName(path);
-  UpdateLightFileName();
-  if (m_lightCalibration.Load() != 0)
+  // A file that does not load leaves the dialog's calibration, its file and its state
+  // as they were (an unsaved calibration is still asked about).
+  CLightCalibration loaded(m_lightCalibration);
+  loaded.SetFileName(path);
+  if (loaded.Load() != 0) {
     ZvMessageBox(QStringLiteral("Unable to load lighting calibration."), QString(), ZV_MB_OK | ZV_MB_ICONINFORMATION);
-  else
-    ZvMessageBox(QStringLiteral("Lighting calibration loaded."), QString(), ZV_MB_OK | ZV_MB_ICONINFORMATION);
+    return;
+  }
+  m_lightCalibration = loaded;
+  UpdateLightFileName();
+  ZvMessageBox(QStringLiteral("Lighting calibration loaded."), QString(), ZV_MB_OK | ZV_MB_ICONINFORMATION);
   m_lightCalibratedHere = false;
   m_lightSaved = true;
   m_lightApplied = false;
@@ -413,9 +418,6 @@ void RheDlgCameraPropertiesBase::OnGeometryLoad() {
   QString path;
   if (ShowFileDialog(true, ResPart(40103, 3), m_geometryFile, 0, ResPart(40103, 1), &extension, path, this) != 0)
     return;
-  m_geometryFile = path;
-  UpdateGeometryFileName();
-
   CGeometryCalibrationJob job;
   job.mode = CGeometryCalibrationJob::MODE_LOAD;
   job.path = path;
@@ -433,6 +435,11 @@ void RheDlgCameraPropertiesBase::OnGeometryLoad() {
   else
     ZvMessageBox(QStringLiteral("Geometry calibrate for the current image failed."), QString(),
                  ZV_MB_OK | ZV_MB_ICONWARNING);
+  // A file that does not load (or does not fit) leaves the dialog's calibration, its file
+  // and its state as they were.
+  if (!job.result) return;
+  m_geometryFile = path;
+  UpdateGeometryFileName();
   DropOwnedGeometry();
   m_geometryCalibration = job.result.release();
   m_geometryBorrowed = false;

@@ -51,6 +51,9 @@ class RheDlgBlobDebug::Picture : public QWidget {
 RheDlgBlobDebug::RheDlgBlobDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(tr("Blob"));
   setObjectName(QStringLiteral("RheDlgBlobDebug"));
+  // Made without a parent when there is no view: it must not keep the program running
+  // once the main window has closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   m_showBlobs = new QCheckBox(tr("Show Blobs"), this);
   m_showBars = new QCheckBox(tr("Show Bars"), this);
   m_debugBars = new QCheckBox(tr("Debug output bars"), this);

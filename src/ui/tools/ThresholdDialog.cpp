@@ -279,12 +279,6 @@ void CThresholdDialog::OnKindChosen() {
   update();
 }
 
-void CThresholdDialog::OnValueStep(int delta) {
-  if (!m_valueBox) return;
-  m_valueBox->SetValue(StepValue(m_valueBox->GetText(), delta, 0, 255));
-  Evaluate();
-}
-
 void CThresholdDialog::OnNewImage() {
   KovAppCore* app = GetAppCore();
   auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;

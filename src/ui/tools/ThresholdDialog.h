@@ -91,7 +91,6 @@ class CThresholdDialog : public CImageToolDialog {
 
   // Handlers.
   void OnKindChosen();
-  void OnValueStep(int delta);
   void OnNewImage();
   void OnLineIntensityGraph();
   void OnApplyNow() { Apply(true); }

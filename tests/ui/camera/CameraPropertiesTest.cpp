@@ -431,13 +431,23 @@ TEST_F(CameraProperties, GeometryLoadOutcomes) {
     dialog.show();
     dialog.GetGeometryEnableBox()->setChecked(true);
     chosenPaths = {c.path};
+    const CProCalib* before = dialog.m_geometryCalibration;
+    const QString fileBefore = dialog.m_geometryFile;
+    const bool borrowedBefore = dialog.m_geometryBorrowed;
     dialog.OnGeometryLoad();
     EXPECT_EQ(boxes.Texts().back(), c.text) << c.path.toStdString();
-    EXPECT_EQ(dialog.m_geometryCalibration != nullptr, c.calibration) << c.path.toStdString();
-    EXPECT_FALSE(dialog.m_geometryBorrowed);
-    EXPECT_FALSE(dialog.m_geometryCalibratedHere);
-    EXPECT_TRUE(dialog.m_geometrySaved);
-    EXPECT_EQ(dialog.m_geometryFile, c.path);
+    if (c.calibration) {
+      EXPECT_NE(dialog.m_geometryCalibration, nullptr);
+      EXPECT_FALSE(dialog.m_geometryBorrowed);
+      EXPECT_FALSE(dialog.m_geometryCalibratedHere);
+      EXPECT_TRUE(dialog.m_geometrySaved);
+      EXPECT_EQ(dialog.m_geometryFile, c.path);
+    } else {
+      // A file that does not load keeps what the dialog had.
+      EXPECT_EQ(dialog.m_geometryCalibration, before) << c.path.toStdString();
+      EXPECT_EQ(dialog.m_geometryBorrowed, borrowedBefore);
+      EXPECT_EQ(dialog.m_geometryFile, fileBefore);
+    }
   }
   EXPECT_EQ(requests.back().title, "Load Geometry Calibration");
   EXPECT_EQ(requests.back().defaultExtension, "*.spcal");
