@@ -129,7 +129,7 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
     measure_button.wait(lambda n: n.checked, "the Measure button held down")
     drag(screen(TRACK_X, TRACK_TOP), screen(TRACK_X, TRACK_TOP + 13 * SPACING))
     measure = p.window(role="dialog", name="Measure")
-    box = measure.find(name="Length (pixels):")
+    box = measure.find(role="text", name="Length (pixels):")
     measured = int(box.text)
     check(abs(measured - 195) <= 3, "the measured length: %d" % measured)
     line_drawn = drawn_line(image)

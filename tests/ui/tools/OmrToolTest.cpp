@@ -207,8 +207,11 @@ TEST_F(OmrTool, SizesTakeAnyIntegerAndRefuseOtherText) {
     const int values[] = {page->m_length, page->m_barHeightMin, page->m_barHeightMax, page->m_barWidthMin,
                           page->m_barWidthMax};
     const int ids[] = {Page::kLengthId, Page::kHeightMinId, Page::kHeightMaxId, Page::kWidthMinId, Page::kWidthMaxId};
-    for (int i = 0; i < 5; ++i)
-      if (ids[i] == c.field) EXPECT_EQ(values[i], c.value);
+    for (int i = 0; i < 5; ++i) {
+      if (ids[i] == c.field) {
+        EXPECT_EQ(values[i], c.value);
+      }
+    }
   }
 }
 
@@ -474,7 +477,7 @@ TEST_F(OmrTool, ApplyNowReachesTheToolAndOkOnlyThePage) {
 TEST_F(OmrTool, Screenshots) {
   omr->length = 195;
   omr->searchRectActive = true;
-  omr->searchRect = CRect(40, 20, 200, 230);
+  omr->searchRect = CRect(40, 20, 200, 215);  // the last two positions lie beyond it
   page->LoadFromTool(*omr);
   {
     RheDlgToolSheet sheet(40110, omr, page.get());
@@ -493,7 +496,15 @@ TEST_F(OmrTool, Screenshots) {
   d->GetImageWnd().SetZoom(1.0);
   zvtest::ProcessEvents();
   EXPECT_TRUE(d->grab().save(zvtest::TrackingShot(QStringLiteral("omr-threshold.png"))));
-  // The measure dialog over the dialog it measures for, as the operator sees the two.
+  EXPECT_EQ(Lines(*d, Dialog::kOutsideColour), 2 * 3);
+  // The measure dialog over the dialog it measures for, with the line measured, as the
+  // operator sees the two.
+  CToolImageWnd& wnd = d->GetImageWnd();
+  wnd.m_hasLine = true;
+  wnd.m_lineStart = QPoint(kTrackX, kTrackTop);
+  wnd.m_lineEnd = QPoint(kTrackX, kTrackTop + 13 * kSpacing);
+  wnd.UpdateView(false);
+  zvtest::ProcessEvents();
   const QImage under = d->grab().toImage();
   WithMeasureDialog(*d, QPoint(100, 41), QPoint(100, 236), [&](RheDlgMeasure& m) {
     zvtest::ProcessEvents();
