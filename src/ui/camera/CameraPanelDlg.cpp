@@ -39,6 +39,7 @@
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
+#include "ui/tools/RheToolPageOmrBarCode.h"
 
 namespace {
 
@@ -680,7 +681,8 @@ QString CCameraPanelDlg::PrefixOfKind(int kind) {
 }
 
 bool CCameraPanelDlg::HasToolSheet(int kind) {
-  return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL;
+  return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL ||
+         kind == TOOL_OMR;
 }
 
 bool CCameraPanelDlg::IsAddItemEnabled(int item) const {
@@ -729,6 +731,7 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     case TOOL_DATAMATRIX: made = std::make_unique<CDataMatrixTool>(camera->number, name, settings); break;
     case TOOL_LINEAR: made = std::make_unique<CLinearTool>(camera->number, name, settings); break;
     case TOOL_BLOB: made = std::make_unique<CBlobTool>(camera->number, name, settings); break;
+    case TOOL_OMR: made = std::make_unique<COmrTool>(camera->number, name, settings); break;
     default: return nullptr;
   }
   CTool* tool = made.get();
@@ -783,6 +786,13 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
       p->LoadFromTool(static_cast<const CBlobTool&>(*tool));
       page = std::move(p);
       caption = 40114;  // "Blob Tool"
+      break;
+    }
+    case TOOL_OMR: {
+      auto p = std::make_unique<RheToolPageOmrBarCode>(view, *tool);
+      p->LoadFromTool(static_cast<const COmrTool&>(*tool));
+      page = std::move(p);
+      caption = 40110;  // "OMR Bar Code Tool"
       break;
     }
     case TOOL_EXTERNAL: {

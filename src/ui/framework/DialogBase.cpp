@@ -45,7 +45,7 @@ bool CDialogBase::OnInitDialog() {
   m_tooltip.SetDelayTime(CPPToolTip::TTDT_AUTOPOP, 60000);
   setWindowIcon(QApplication::windowIcon());
   const bool result = OnInitControls();
-  if (CSystemConfig* store = Store()) {
+  if (CSystemConfig* store = m_restorePlacement ? Store() : nullptr) {
     const QRect before = geometry();
     if (RestoreWindowPlacement(*store, m_templateId, m_restoreSize, *this, 0) && !OnAScreen(geometry())) {
       // A place on a screen that is gone: the dialog stays where its template puts it.
@@ -67,6 +67,7 @@ void CDialogBase::showEvent(QShowEvent* event) {
 void CDialogBase::SavePlacement() {
   if (m_placementSaved) return;
   m_placementSaved = true;
+  if (!m_restorePlacement) return;
   if (CSystemConfig* store = Store()) SaveWindowPlacement(*store, m_templateId, *this, 0);
 }
 

@@ -37,6 +37,9 @@ class CDialogBase : public QDialog {
 
   // Cleared by dialogs that keep their template size and only restore their position.
   bool m_restoreSize = true;
+  // Cleared by dialogs that open where their template puts them every time (their
+  // placement is neither restored nor stored).
+  bool m_restorePlacement = true;
 
  private:
   void SavePlacement();

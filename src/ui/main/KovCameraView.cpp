@@ -37,6 +37,7 @@
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
+#include "ui/tools/RheToolPageOmrBarCode.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -733,6 +734,26 @@ void KovCameraView::ApplyLinearBarCodePage(RheToolPageLinearBarCode& page) {
 void KovCameraView::ApplyBlobPage(RheToolPageBlob& page) {
   ApplyToolPage(page, false, [&page](CTool& tool) {
     if (tool.kind == TOOL_BLOB) StoreBlobPage(page, static_cast<CBlobTool&>(tool));
+  });
+}
+
+void KovCameraView::StoreOmrBarCodePage(const RheToolPageOmrBarCode& page, COmrTool& tool) {
+  tool.thresholdType = page.m_thresholdType;
+  tool.threshold = page.m_threshold;
+  tool.direction = page.m_direction;
+  tool.barHeightMin = page.m_barHeightMin;
+  tool.barHeightMax = page.m_barHeightMax;
+  tool.barWidthMin = page.m_barWidthMin;
+  tool.barWidthMax = page.m_barWidthMax;
+  tool.length = page.m_length;
+  tool.thresholdImage = page.m_thresholdImage != 0;
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::ApplyOmrBarCodePage(RheToolPageOmrBarCode& page) {
+  ApplyToolPage(page, false, [&page](CTool& tool) {
+    if (tool.kind == TOOL_OMR) StoreOmrBarCodePage(page, static_cast<COmrTool&>(tool));
   });
 }
 

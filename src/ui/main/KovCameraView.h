@@ -19,12 +19,14 @@ class CMainDlg;
 class CBlobTool;
 class CDataMatrixTool;
 class CLinearTool;
+class COmrTool;
 class CTool;
 class CToolPage;
 class RheToolPageBlob;
 class RheToolPageDataMatrix;
 class RheToolPageExternal;
 class RheToolPageLinearBarCode;
+class RheToolPageOmrBarCode;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -126,6 +128,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyDataMatrixPage(RheToolPageDataMatrix& page);
   void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page);
   void ApplyBlobPage(RheToolPageBlob& page);
+  void ApplyOmrBarCodePage(RheToolPageOmrBarCode& page);
   void ApplyExternalPage(RheToolPageExternal& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
@@ -134,6 +137,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
+  static void StoreOmrBarCodePage(const RheToolPageOmrBarCode& page, COmrTool& tool);
   // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
   // command.
   static bool IsDecodeOnToolUpdate();

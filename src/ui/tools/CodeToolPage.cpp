@@ -92,6 +92,7 @@ bool CCodeToolPage::OnInitDialog() {
 }
 
 void CCodeToolPage::DdxLightDark(bool save) {
+  if (!m_autoBox) return;
   DdxCheck(save, m_autoBox, m_autoLightDark);
   DdxRadio(save, {m_darkOnLight, m_lightOnDarkRadio}, m_lightOnDark);
 }
@@ -103,6 +104,7 @@ void CCodeToolPage::DdxReadBoxes(bool save) {
 }
 
 void CCodeToolPage::EnableLightDark() {
+  if (!m_autoBox) return;
   const bool fixed = !m_autoBox->isChecked();
   m_darkOnLight->setEnabled(fixed);
   m_lightOnDarkRadio->setEnabled(fixed);

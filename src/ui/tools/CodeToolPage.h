@@ -1,9 +1,10 @@
 #pragma once
-// The base of the two code-reading pages of the tool sheet (Data Matrix and linear bar
-// code). Both show the same "Light on dark" group (calculated, or fixed as dark on light or
-// light on dark), the same "Threshold" group (the threshold as text and "Threshold ..."
+// The base of the code-reading pages of the tool sheet (Data Matrix, linear bar code and
+// OMR). They show the same "Threshold" group (the threshold as text and "Threshold ..."
 // which opens the kind's threshold dialog on the selected camera's current image) and the
-// log, outline and threshold-image switches.
+// log, outline and threshold-image switches; the Data Matrix and linear pages also the
+// same "Light on dark" group (calculated, or fixed as dark on light or light on dark),
+// which a page without it simply does not build.
 //
 // A page builds its own controls and calls the Build helpers at the place where these
 // controls belong in its layout and tab order; it names its view's apply operation

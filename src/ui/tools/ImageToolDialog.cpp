@@ -89,6 +89,9 @@ bool CImageToolDialog::OnInitControls() {
     m_measureButton->setCheckable(true);
     m_measureButton->setAutoDefault(false);
     connect(m_measureButton, &QPushButton::clicked, this, &CImageToolDialog::OnMeasure);
+    // The mode follows the button however it changes (an assistive tool toggles it without
+    // a click); a click on the held-down button keeps it armed.
+    connect(m_measureButton, &QPushButton::toggled, this, [this](bool on) { m_measureMode = on; });
     m_imageRowLayout->addWidget(m_measureButton);
   }
   m_zoomButton = new COwnerDrawButton(m_zoomTextFormat, this);

@@ -28,13 +28,6 @@
 
 namespace {
 
-// The view's selected camera; null without a view or camera.
-CCamera* SelectedCamera() {
-  KovAppCore* app = GetAppCore();
-  auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
-  return view ? view->GetSelectedCamera() : nullptr;
-}
-
 // A box read as a signed integer; 0 when it holds none.
 int ReadSigned(const CPropertySpinEdit* box) {
   int value = 0;
@@ -89,14 +82,7 @@ RheDlgBlobParameters::RheDlgBlobParameters(RheToolPageBlob* page, CCameraImage* 
 RheDlgBlobParameters::~RheDlgBlobParameters() = default;
 
 void RheDlgBlobParameters::ReadSearchRect() {
-  m_searchRect = COptionalRect();
-  CCamera* camera = SelectedCamera();
-  if (!camera || !m_page) return;
-  CRect rect;
-  if (camera->GetToolSearchRect(m_page->GetTool(), rect)) {
-    m_searchRect = COptionalRect(rect);
-    m_searchRect.on = true;
-  }
+  m_searchRect = m_page ? ToolSearchRect(m_page->GetTool()) : COptionalRect();
 }
 
 void RheDlgBlobParameters::AddControls() {
@@ -232,15 +218,7 @@ CThresholdReading RheDlgBlobParameters::RunThreshold(const CProImage& image, int
   engine.SetMinHeight(m_limits[RheToolPageBlob::MIN_BLOB_HEIGHT]);
   engine.SetMaxHeight(m_limits[RheToolPageBlob::MAX_BLOB_HEIGHT]);
   CProImage pro = image;  // a view of the same pixels with a region of its own
-  pro.ClearRoi();
-  if (m_searchRect.on) {
-    const CRect& r = m_searchRect.rect;
-    CProRect clipped;
-    ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, pro);
-    pro.SetRoi(clipped);
-    reading.hasRect = true;
-    RectFromPosSize(clipped.x, clipped.y, clipped.width, clipped.height, reading.rect);
-  }
+  reading.hasRect = SetSearchRegion(pro, m_searchRect, reading.rect);
   m_engineRan = engine.Execute(pro);
   if (m_engineRan) {
     reading.thresholdImage = engine.GetThresholdImage();

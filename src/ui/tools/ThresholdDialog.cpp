@@ -212,6 +212,33 @@ bool CThresholdDialog::Exchange(bool save) {
   return ExchangeExtra(true);
 }
 
+COptionalRect CThresholdDialog::ToolSearchRect(const CTool& tool) {
+  KovAppCore* app = GetAppCore();
+  auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+  CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
+  COptionalRect searchRect;
+  CRect rect;
+  if (camera && camera->GetToolSearchRect(tool, rect)) {
+    searchRect = COptionalRect(rect);
+    searchRect.on = true;
+  }
+  return searchRect;
+}
+
+bool CThresholdDialog::SetSearchRegion(CProImage& image, const COptionalRect& searchRect, CRect& region) {
+  image.ClearRoi();
+  if (!searchRect.on) {
+    region = CRect(0, 0, image.GetWidth(), image.GetHeight());
+    return false;
+  }
+  const CRect& r = searchRect.rect;
+  CProRect clipped;
+  ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, image);
+  image.SetRoi(clipped);
+  RectFromPosSize(clipped.x, clipped.y, clipped.width, clipped.height, region);
+  return true;
+}
+
 void CThresholdDialog::Evaluate() {
   CToolImageWnd& wnd = GetImageWnd();
   wnd.ClearOverlays();

@@ -24,10 +24,12 @@
 #include "GraphThreshold.h"
 #include "ImageToolDialog.h"
 #include "RheDlgLineIntensityGraph.h"
+#include "ToolImageWnd.h"
 #include "inspection/ToolGeometry.h"
 
 class CCameraImage;
 class CPropertySpinEdit;
+class CTool;
 class CProImage;
 class QGroupBox;
 class QHBoxLayout;
@@ -141,6 +143,12 @@ class CThresholdDialog : public CImageToolDialog {
 
   // The data exchange of the value box (and the dialog's own boxes).
   bool Exchange(bool save);
+  // The tool's search rectangle as the view's selected camera places it; off without a
+  // camera or an active rectangle.
+  static COptionalRect ToolSearchRect(const CTool& tool);
+  // The image's region of interest: with a search rectangle that rectangle clipped to the
+  // image (true, and region is it), else the whole image (false, region is the image).
+  static bool SetSearchRegion(CProImage& image, const COptionalRect& searchRect, CRect& region);
   // A box with arrows as the threshold dialogs use them, named for assistive technology.
   CPropertySpinEdit* MakeSpinBox(const QString& name, int id, int low, int high);
   // Row of the threshold frame the dialog's own boxes go into.

@@ -165,6 +165,12 @@ TEST_F(ImageToolDialogTest, MeasureStaysArmedUntilTheDialogConsumesIt) {
   EXPECT_TRUE(measure->isChecked());
   dialog->SetMeasureMode(false);
   EXPECT_FALSE(measure->isChecked());
+  EXPECT_FALSE(dialog->IsMeasureMode());
+  // An assistive tool toggles the button without a click: the mode follows it.
+  measure->toggle();
+  EXPECT_TRUE(dialog->IsMeasureMode());
+  measure->toggle();
+  EXPECT_FALSE(dialog->IsMeasureMode());
   // A dialog without the button has none.
   RecordingToolDialog plain(3014, image.Get(), false);
   zvtest::ShowAt(plain, QSize(400, 300));
