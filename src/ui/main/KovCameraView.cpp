@@ -37,6 +37,7 @@
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
+#include "ui/tools/RheToolPageOcr.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -733,6 +734,29 @@ void KovCameraView::ApplyLinearBarCodePage(RheToolPageLinearBarCode& page) {
 void KovCameraView::ApplyBlobPage(RheToolPageBlob& page) {
   ApplyToolPage(page, false, [&page](CTool& tool) {
     if (tool.kind == TOOL_BLOB) StoreBlobPage(page, static_cast<CBlobTool&>(tool));
+  });
+}
+
+void KovCameraView::StoreOcrPage(const RheToolPageOcr& page, COcrTool& tool) {
+  tool.threshold = page.m_threshold;
+  tool.lightOnDark = page.m_lightOnDark != 0;
+  tool.minScore = page.m_minScore;
+  tool.fontFile = page.GetFontFile();
+  tool.showBlobOutlines = page.m_showBlobOutlines != 0;
+  tool.showThreshImage = page.m_showThreshImage != 0;
+  tool.showCharImages = page.m_showCharImages != 0;
+  if (const RheToolPageOcrMore* more = page.GetMorePage()) {
+    tool.csfMethod = more->m_method;
+    tool.csfMin = QSize(more->m_minWidth, more->m_minHeight);
+    tool.csfMax = QSize(more->m_maxWidth, more->m_maxHeight);
+  }
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::ApplyOcrPage(RheToolPageOcr& page) {
+  ApplyToolPage(page, true, [&page](CTool& tool) {
+    if (tool.kind == TOOL_OCR) StoreOcrPage(page, static_cast<COcrTool&>(tool));
   });
 }
 

@@ -25,6 +25,8 @@ class RheToolPageBlob;
 class RheToolPageDataMatrix;
 class RheToolPageExternal;
 class RheToolPageLinearBarCode;
+class RheToolPageOcr;
+class COcrTool;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -127,6 +129,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page);
   void ApplyBlobPage(RheToolPageBlob& page);
   void ApplyExternalPage(RheToolPageExternal& page);
+  void ApplyOcrPage(RheToolPageOcr& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
@@ -134,6 +137,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
+  // The OCR page's values and, when the sheet has it, the OCR (more) page's size filter.
+  static void StoreOcrPage(const RheToolPageOcr& page, COcrTool& tool);
   // --- Font users ------------------------------------------------------------------------
   // A font file was written: under the application lock every job camera with a tool of
   // the kind (OCR, OCR address, logo) that names the file (compared without regard to
