@@ -360,3 +360,23 @@ TEST_F(OcrPages, WithoutAnImageTheThresholdAndNewImageSayWhy) {
   EXPECT_EQ(page->GetTrainDialog(), nullptr);
   CloseSheet();
 }
+
+TEST_F(OcrPages, UseBlobsFindsTheCharactersOnlyWithFixedLength) {
+  GiveText("ZV42");
+  tool->matchSettings->mask = QStringLiteral("####");
+  tool->showBlobOutlines = true;
+  OpenSheet(1);
+  RheDlgOcrTrainDecode* dialog = OpenTrainDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->UseBlobsBox()->isEnabled());
+  EXPECT_TRUE(dialog->UseBlobsBox()->isChecked());
+  EXPECT_TRUE(dialog->InformationField()->toPlainText().contains("4 blobs in ")) << dialog->InformationField()->toPlainText().toStdString();
+  // The four blobs and the text rectangle are outlined before the characters.
+  EXPECT_EQ(dialog->GetBlobOverlayCount(), 5);
+  EXPECT_EQ(dialog->ReadField()->text(), "????");
+  dialog->UseBlobsBox()->click();
+  EXPECT_TRUE(dialog->InformationField()->toPlainText().contains("0 blobs in "));
+  EXPECT_EQ(dialog->GetBlobOverlayCount(), 0);
+  EXPECT_EQ(dialog->ReadField()->text(), "????");
+  CloseSheet();
+}
