@@ -121,6 +121,9 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     grid.wait(lambda n: n.row_count() == 4, "the four glyphs in the page's grid")
     check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TEXT), "the glyphs' labels")
     p.screenshot("scenario-ocr-train-decode", train)
+    for window in (sheet, train):
+        unnamed = window.unnamed_controls()
+        check(not unnamed, "every control of %r is named: %r" % (window, unnamed))
 
     # The threshold dialog opens from the page; "*Apply Now*" applies the page at once.
     sheet.activate()
