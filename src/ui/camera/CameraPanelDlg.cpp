@@ -40,6 +40,7 @@
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "ui/tools/RheToolPageOmrBarCode.h"
+#include "ui/tools/RheToolPageOcr.h"
 
 namespace {
 
@@ -682,7 +683,7 @@ QString CCameraPanelDlg::PrefixOfKind(int kind) {
 
 bool CCameraPanelDlg::HasToolSheet(int kind) {
   return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL ||
-         kind == TOOL_OMR;
+         kind == TOOL_OMR || kind == TOOL_OCR;
 }
 
 bool CCameraPanelDlg::IsAddItemEnabled(int item) const {
@@ -732,6 +733,7 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     case TOOL_LINEAR: made = std::make_unique<CLinearTool>(camera->number, name, settings); break;
     case TOOL_BLOB: made = std::make_unique<CBlobTool>(camera->number, name, settings); break;
     case TOOL_OMR: made = std::make_unique<COmrTool>(camera->number, name, settings); break;
+    case TOOL_OCR: made = std::make_unique<COcrTool>(camera->number, name, settings); break;
     default: return nullptr;
   }
   CTool* tool = made.get();
@@ -765,6 +767,7 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
   KovCameraView* view = m_host ? m_host->GetView() : nullptr;
   // The page is built first and goes last: the sheet hands it back when it goes.
   std::unique_ptr<CToolPage> page;
+  std::unique_ptr<CTipPropertyPage> extra;
   int caption = 0;
   switch (tool->kind) {
     case TOOL_DATAMATRIX: {
@@ -795,6 +798,16 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
       caption = 40110;  // "OMR Bar Code Tool"
       break;
     }
+    case TOOL_OCR: {
+      auto p = std::make_unique<RheToolPageOcr>(view, *tool);
+      auto more = std::make_unique<RheToolPageOcrMore>(*tool);
+      p->LoadFromTool(static_cast<const COcrTool&>(*tool));
+      more->LoadFromTool(static_cast<const COcrTool&>(*tool));
+      page = std::move(p);
+      extra = std::move(more);
+      caption = 36002;  // "OCR Tool"
+      break;
+    }
     case TOOL_EXTERNAL: {
       auto p = std::make_unique<RheToolPageExternal>(view, *tool);
       p->LoadFromTool(*tool);
@@ -805,10 +818,11 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
     default: return;
   }
   {
-    RheDlgToolSheet sheet(caption, tool, page.get());
+    RheDlgToolSheet sheet(caption, tool, page.get(), extra.get());
     sheet.exec();
   }
   page.reset();
+  extra.reset();
   RefreshCamera(false);
 }
 

@@ -38,6 +38,7 @@
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "ui/tools/RheToolPageOmrBarCode.h"
+#include "ui/tools/RheToolPageOcr.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -751,12 +752,72 @@ void KovCameraView::StoreOmrBarCodePage(const RheToolPageOmrBarCode& page, COmrT
   tool.outlineRead = page.m_outlineRead != 0;
 }
 
+void KovCameraView::StoreOcrPage(const RheToolPageOcr& page, COcrTool& tool) {
+  tool.threshold = page.m_threshold;
+  tool.lightOnDark = page.m_lightOnDark != 0;
+  tool.minScore = page.m_minScore;
+  tool.fontFile = page.GetFontFile();
+  tool.showBlobOutlines = page.m_showBlobOutlines != 0;
+  tool.showThreshImage = page.m_showThreshImage != 0;
+  tool.showCharImages = page.m_showCharImages != 0;
+  if (const RheToolPageOcrMore* more = page.GetMorePage()) {
+    tool.csfMethod = more->m_method;
+    tool.csfMin = QSize(more->m_minWidth, more->m_minHeight);
+    tool.csfMax = QSize(more->m_maxWidth, more->m_maxHeight);
+  }
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
 void KovCameraView::ApplyOmrBarCodePage(RheToolPageOmrBarCode& page) {
   ApplyToolPage(page, false, [&page](CTool& tool) {
     if (tool.kind == TOOL_OMR) StoreOmrBarCodePage(page, static_cast<COmrTool&>(tool));
   });
 }
 
+void KovCameraView::ApplyOcrPage(RheToolPageOcr& page) {
+  ApplyToolPage(page, true, [&page](CTool& tool) {
+    if (tool.kind == TOOL_OCR) StoreOcrPage(page, static_cast<COcrTool&>(tool));
+  });
+}
+
 void KovCameraView::ApplyExternalPage(RheToolPageExternal& page) {
   ApplyToolPage(page, true, [&page](CTool& tool) { tool.logReads = page.m_logReads != 0; });
 }
+
+// --- Font users --------------------------------------------------------------------------------
+
+bool KovCameraView::UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile) {
+  for (const std::unique_ptr<CTool>& tool : camera.tools) {
+    if (!tool || tool->kind != toolKind) continue;
+    const QString* file = nullptr;
+    switch (toolKind) {
+      case TOOL_OCR: file = &static_cast<const COcrTool&>(*tool).fontFile; break;
+      case TOOL_OCRADDRESS: file = &static_cast<const COcrAddressTool&>(*tool).fontFile; break;
+      case TOOL_LOGO: file = &static_cast<const CLogoTool&>(*tool).fontFile; break;
+      default: break;
+    }
+    if (file && file->compare(fontFile, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+void KovCameraView::RefreshFontUsers(int toolKind, const QString& fontFile) {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router) return;
+  {
+    CAppLock lock(0, 17);
+    for (CCamera* camera : router->JobCameras())
+      if (camera && UsesFontFile(*camera, toolKind, fontFile)) camera->StartDecoding();
+  }
+  const int count = int(router->JobCameras().size());
+  for (int i = 0; i < count; ++i) RefreshCamera(i);
+}
+
+void KovCameraView::RefreshOcrFontUsers(const QString& fontFile) { RefreshFontUsers(TOOL_OCR, fontFile); }
+
+void KovCameraView::RefreshOcrAddressFontUsers(const QString& fontFile) {
+  RefreshFontUsers(TOOL_OCRADDRESS, fontFile);
+}
+
+void KovCameraView::RefreshLogoFontUsers(const QString& fontFile) { RefreshFontUsers(TOOL_LOGO, fontFile); }

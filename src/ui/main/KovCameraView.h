@@ -27,6 +27,8 @@ class RheToolPageDataMatrix;
 class RheToolPageExternal;
 class RheToolPageLinearBarCode;
 class RheToolPageOmrBarCode;
+class RheToolPageOcr;
+class COcrTool;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -130,6 +132,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyBlobPage(RheToolPageBlob& page);
   void ApplyOmrBarCodePage(RheToolPageOmrBarCode& page);
   void ApplyExternalPage(RheToolPageExternal& page);
+  void ApplyOcrPage(RheToolPageOcr& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
@@ -138,6 +141,18 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
   static void StoreOmrBarCodePage(const RheToolPageOmrBarCode& page, COmrTool& tool);
+  // The OCR page's values and, when the sheet has it, the OCR (more) page's size filter.
+  static void StoreOcrPage(const RheToolPageOcr& page, COcrTool& tool);
+  // --- Font users ------------------------------------------------------------------------
+  // A font file was written: under the application lock every job camera with a tool of
+  // the kind (OCR, OCR address, logo) that names the file (compared without regard to
+  // case) prepares its decoding again, once; then every job camera is refreshed.
+  void RefreshOcrFontUsers(const QString& fontFile);
+  void RefreshOcrAddressFontUsers(const QString& fontFile);
+  void RefreshLogoFontUsers(const QString& fontFile);
+  // Whether the camera has a tool of the kind whose font file is the path.
+  static bool UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile);
+
   // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
   // command.
   static bool IsDecodeOnToolUpdate();
@@ -159,6 +174,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void AfterNetworkPropertiesApplied(CCamera& camera);
 
   // The common steps of the tool page apply operations; storeKind copies the kind's values.
+  void RefreshFontUsers(int toolKind, const QString& fontFile);
   void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind);
 
   bool m_closing = false;

@@ -61,7 +61,7 @@ class ToolCommands : public ::testing::Test {
 TEST_F(ToolCommands, AddItemsByCameraAndKind) {
   using P = CCameraPanelDlg;
   // Items: Data Matrix, Linear, OCR, OMR, Blob, Logo, OCR Address.
-  const bool usbItems[P::ADD_COUNT] = {true, true, false, true, true, false, true};
+  const bool usbItems[P::ADD_COUNT] = {true, true, true, true, true, false, true};
   for (int item = 0; item < P::ADD_COUNT; ++item) EXPECT_EQ(panel->IsAddItemEnabled(item), usbItems[item]) << item;
   QMenu* menu = panel->PrepareAddToolMenu();
   ASSERT_NE(menu, nullptr);
@@ -105,6 +105,7 @@ TEST_F(ToolCommands, NewToolsTakeTheFirstFreeNumberOfTheirPrefix) {
   const Case cases[] = {{P::ADD_DATAMATRIX, "DM3", TOOL_DATAMATRIX},
                         {P::ADD_LINEAR, "LN2", TOOL_LINEAR},
                         {P::ADD_BLOB, "BLOB1", TOOL_BLOB},
+                        {P::ADD_OCR, "OCR1", TOOL_OCR},
                         {P::ADD_DATAMATRIX, "DM4", TOOL_DATAMATRIX}};
   int count = 0;
   for (const Case& c : cases) {
@@ -120,8 +121,8 @@ TEST_F(ToolCommands, NewToolsTakeTheFirstFreeNumberOfTheirPrefix) {
     EXPECT_EQ(panel->GetSelectedTool(), tool);
     EXPECT_TRUE(usb.IsDecodingActive());
   }
-  EXPECT_EQ(panel->GetToolsGrid()->GetItemCount(), 4);
-  EXPECT_EQ(host.modified, 4);
+  EXPECT_EQ(panel->GetToolsGrid()->GetItemCount(), 5);
+  EXPECT_EQ(host.modified, 5);
   EXPECT_TRUE(panel->GetToolPropertiesButton()->isEnabled());
   EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());
   EXPECT_EQ(boxes.Count(), 0);
@@ -132,7 +133,7 @@ TEST_F(ToolCommands, OcrAddressItemAddsNothing) {
   EXPECT_EQ(boxes.Texts(), QStringList({"OCR Address not implemented"}));
   EXPECT_TRUE(usb.tools.empty());
   // The items of kinds without their sheet add nothing either.
-  for (int item : {CCameraPanelDlg::ADD_OCR, CCameraPanelDlg::ADD_LOGO})
+  for (int item : {CCameraPanelDlg::ADD_LOGO})
     EXPECT_EQ(panel->AddTool(item, false), nullptr) << item;
   EXPECT_TRUE(usb.tools.empty());
   EXPECT_EQ(host.modified, 0);
@@ -188,7 +189,7 @@ TEST_F(ToolCommands, PropertiesOpenTheSheetOfTheSelectedToolWithItsValues) {
 }
 
 TEST_F(ToolCommands, PropertiesGreyedForAToolWithoutItsSheet) {
-  usb.tools.push_back(std::make_unique<COcrTool>(1, "OCR1", app.GetSettings()));
+  usb.tools.push_back(std::make_unique<CLogoTool>(1, "LOGO1", app.GetSettings()));
   panel->RefreshCamera(true);
   EXPECT_FALSE(panel->GetToolPropertiesButton()->isEnabled());
   EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());

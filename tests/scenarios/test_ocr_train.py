@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+# An OCR tool set up and trained in the running program. The job has a simulated triggered
+# USB camera whose pictures show the printed text "ZV42", and a TCP results client. The
+# operator adds an OCR tool from the camera panel's Add Tool menu, takes a picture, opens
+# the tool's sheet, makes a new font file with "New...", opens "Train / Decode...", types
+# the true characters under the read ones and trains them: the font file then holds the
+# four glyphs, the page's grid lists them, and after OK the tool reads "ZV42" on the next
+# pictures and the result reaches the TCP client. A train text of the wrong length is
+# refused. The threshold dialog opens from the page and its "*Apply Now*" applies the
+# page. The font file's name is in the job once it is saved. SIGTERM with the training
+# dialog open ends the program cleanly.
+import os
+import re
+
+from cameraline import camera_job, fire
+from toolsheetline import connect_client, read_result, results_config
+from zvscenario import Peer, Program, check
+
+SERIAL = 5811
+TEXT = "ZV42"
+
+# A 5 x 7 block font of the characters printed, one string per row.
+GLYPHS = {
+    "Z": ["11111", "00001", "00010", "00100", "01000", "10000", "11111"],
+    "V": ["10001", "10001", "10001", "10001", "01010", "01010", "00100"],
+    "4": ["00010", "00110", "01010", "10010", "11111", "00010", "00010"],
+    "2": ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
+}
+
+
+def text_picture(text, scale=8, gap=3):
+    """A 640 x 480 grey picture (binary PGM) of the text printed dark on light paper."""
+    width, height = 640, 480
+    pixels = bytearray([225]) * (width * height)
+    advance = (5 + gap) * scale
+    x0 = (width - advance * len(text) + gap * scale) // 2
+    y0 = (height - 7 * scale) // 2
+    for i, ch in enumerate(text):
+        for row, bits in enumerate(GLYPHS[ch]):
+            for col, bit in enumerate(bits):
+                if bit != "1":
+                    continue
+                for dy in range(scale):
+                    start = (y0 + row * scale + dy) * width + x0 + i * advance + col * scale
+                    pixels[start:start + scale] = bytes([30]) * scale
+    return b"P5\n640 480\n255\n" + bytes(pixels)
+
+
+class TextCamera(Peer):
+    """The simulated camera, its picture folder holding the printed text."""
+
+    def start(self, folder, usb_folder):
+        with open(os.path.join(usb_folder, "text.pgm"), "wb") as f:
+            f.write(text_picture(TEXT))
+        super().start(folder, usb_folder)
+
+
+def answer(p, text, button="OK"):
+    box = p.window(role="alert")
+    labels = [label.name for label in box.find_all(role="label")]
+    check(any(text in label for label in labels), "the message %r: %r" % (text, labels))
+    box.find(role="push button", name=button).click()
+    box.wait_gone()
+
+
+camera = TextCamera("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
+files = {"ocr.cjb": camera_job(SERIAL), "ZentrovaSettings.cfg": results_config()}
+with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
+    client = connect_client(p)
+    p.main.find(role="page tab", name="Camera").click()
+    tools = p.main.find(role="table", name="Tools")
+
+    # Add Tool > Add OCR tool: the tool and its sheet with both OCR pages.
+    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
+    item = p.find(role="menu item", name="Add OCR tool")
+    item.wait(lambda n: n.enabled, "Add OCR tool to be enabled")
+    item.mouse_click()
+    sheet = p.window(role="dialog", name="OCR Tool")
+    tabs = [t.name for t in sheet.find_all(role="page tab")]
+    check(tabs[:3] == ["OCR", "OCR (more)", "Match"], "the sheet's pages: %r" % tabs)
+    check(sheet.find(role="text", name="Name:").text == "OCR1", "the new tool's name")
+    tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "OCR1", "OCR1 in the grid")
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+
+    # A picture of the text; without a font nothing is read as passing.
+    line = read_result(p, camera, client)
+    check(line.startswith("1:F:"), "no font, no pass: %r" % line)
+
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="OCR Tool")
+    font = p.path("zv.cfb")
+    sheet.find(role="push button", name="New...").click()
+    dialog = p.window(role="dialog", name="New OCR Font File")
+    dialog.find(role="text", name="File name:").set_text(font)
+    dialog.find(role="push button", name="Save").click()
+    dialog.wait_gone()
+    sheet.find(role="text", name="File:").wait(lambda n: n.text == font, "the new font file in the page")
+    p.wait(lambda: os.path.exists(font), "the empty font file to be written")
+
+    # Train / Decode: four characters read, none known yet.
+    sheet.find(role="push button", name="Train / Decode...").click()
+    train = p.window(role="dialog", name="OCR Train/Decode")
+    read = train.find(role="text", name="Read:")
+    read.wait(lambda n: n.text == "????", "four unknown characters read")
+    scores = train.find(role="table", name="Scores")
+    check(scores.row_count() == 4, "one score row per character: %d" % scores.row_count())
+
+    # A train text of the wrong length is refused and trains nothing.
+    train_field = train.find(role="text", name="Train:")
+    train_field.set_text("ZV", wait=False)
+    train.find(role="push button", name="Train").click()
+    answer(p, "The length of the read string doesn't equal the length of the train string.")
+    size = os.path.getsize(font)
+
+    train_field.set_text(TEXT)
+    train.find(role="push button", name="Train").click()
+    read.wait(lambda n: n.text == TEXT, "the text read with the trained font")
+    check(os.path.getsize(font) > size, "the trained glyphs are in the font file")
+    grid = sheet.find(role="table", name="OCR Font")
+    grid.wait(lambda n: n.row_count() == 4, "the four glyphs in the page's grid")
+    check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TEXT), "the glyphs' labels")
+    p.screenshot("scenario-ocr-train-decode", train)
+    for window in (sheet, train):
+        unnamed = window.unnamed_controls()
+        check(not unnamed, "every control of %r is named: %r" % (window, unnamed))
+
+    # The threshold dialog opens from the page; "*Apply Now*" applies the page at once.
+    sheet.activate()
+    sheet.find(role="push button", name="Threshold...").click()
+    threshold = p.window(role="dialog", name="OCR Threshold")
+    chars = threshold.find(role="label", name=re.compile(r"^\d+ chars in "))
+    check(chars.name.startswith("4 chars"), "the four characters found: %r" % chars.name)
+    applies = p.stderr.count("  T3: ")
+    threshold.find(role="push button", name="*Apply Now*").click()
+    p.wait(lambda: p.stderr.count("  T3: ") > applies, "the page to be applied")
+    threshold.find(role="push button", name="OK").click()
+    threshold.wait_gone()
+
+    sheet.find(role="push button", name="OK").click()
+    sheet.wait_gone()
+    train.wait_gone()
+
+    # The tool reads the text on the next pictures and the result reaches the client.
+    for _ in range(2):
+        line = read_result(p, camera, client)
+        check(line == "1:P:" + TEXT, "the read at the client: %r" % line)
+
+    p.main.activate()
+    p.key("ctrl+s")
+    p.wait(lambda: "OCR.FontFile=" + font in p.read("ocr.cjb"), "the font file in the saved job")
+
+    # SIGTERM with the training dialog open ends the program cleanly.
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="OCR Tool")
+    sheet.find(role="push button", name="Train / Decode...").click()
+    p.window(role="dialog", name="OCR Train/Decode")
+    check(p.terminate() == 0, "SIGTERM with the training dialog open ends with status 0")
