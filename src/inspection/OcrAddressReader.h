@@ -1,8 +1,8 @@
 #pragma once
 // The OCR address tool's reader: reads the address block in the search rectangle with a
-// configured binary OCR engine and yields the text of the tool's line (the strings the
-// engine finds, counted from 1 top to bottom). The comparison of that text with the
-// piece's record is the application's record match.
+// configured binary OCR engine and yields the text of the tool's line (the text lines of
+// the block counted from 1 top to bottom, each read left to right without blanks). The
+// comparison of that text with the piece's record is the application's record match.
 #include <QString>
 #include <memory>
 

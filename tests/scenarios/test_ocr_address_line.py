@@ -8,6 +8,8 @@
 # printed name is not its record's is diverted (the controller gets the diverter's output)
 # and its run-log line says "OCR Record Mismatch". The run screen shows each read piece's
 # record number.
+# (The simulated camera's pictures arrive turned by 180 degrees, as from a camera mounted
+# upside down: the job's camera turns them upright.)
 import os
 import re
 import shutil
@@ -40,6 +42,7 @@ Debug Filename=trace.txt
 Debug Folder=@DIR@/
 [Camera 1]
 Trigger Id=%(trigger)d
+Default Slot Num=2
 [Slot 1]
 Shift Sensor=1
 Slot Name=Entry
@@ -91,7 +94,7 @@ Number=1
 Serial=%(serial)d
 Trigger=1
 Decode=1
-SlotNum=1
+Orientation=2
 SearchRectInTools=1
 NumTools=1
 [Camera.0.Tool.0]
@@ -214,7 +217,7 @@ try:
         grid.wait(lambda g: g.row_count() == 5, "a row per slot")
 
         # Piece n enters on cycle n and is read at the camera (slot 2) after cycle n + 1.
-        for n in range(1, len(SHOWN)):
+        for n in range(1, len(SHOWN) + 1):
             line.cycle(p)
             if n >= 2:
                 line.read(p, pictures[n - 2])
