@@ -7,7 +7,8 @@
 # matched against that record's name: the pieces whose name matches pass, the piece whose
 # printed name is not its record's is diverted (the controller gets the diverter's output)
 # and its run-log line says "OCR Record Mismatch". The run screen shows each read piece's
-# record number.
+# record number. The run screen's "Next Record..." moves the sequence on: the next piece
+# takes the record the operator entered.
 # (The simulated camera's pictures arrive turned by 180 degrees, as from a camera mounted
 # upside down: the job's camera turns them upright.)
 import os
@@ -24,11 +25,14 @@ TRIGGER_ID = 30
 SHIFT, DIVERT, DONE, REMOVE = 1, 14, 15, 16
 BARRIER = 99  # an input no slot uses: once traced, every event before it was handled
 
-# The records in turn, and the name each piece shows (the third shows another's name).
+# The records in turn, and the name each piece shows: the third shows another's name; the
+# fifth is record 6's, the operator having set the next record to 6 (record 5's piece
+# was taken off the line by hand).
 RECORDS = [("M001", "ANNA BECK", "12 MAIN ST"), ("M002", "CARL DUNN", "7 MARKET ST"),
-           ("M003", "EVA FRANK", "9 PARK RD"), ("M004", "HANS KRAUS", "3 BANK ST")]
-SHOWN = ["ANNA BECK", "CARL DUNN", "MAX WEBER", "HANS KRAUS"]
-MISMATCH = 3  # the piece (from 1) whose address is not its record's
+           ("M003", "EVA FRANK", "9 PARK RD"), ("M004", "HANS KRAUS", "3 BANK ST"),
+           ("M005", "DAN BURKE", "4 HILL RD"), ("M006", "CLARA HESS", "8 LAKE ST")]
+SHOWN = [("ANNA BECK", "12 MAIN ST"), ("CARL DUNN", "7 MARKET ST"), ("MAX WEBER", "9 PARK RD"),
+         ("HANS KRAUS", "3 BANK ST"), ("CLARA HESS", "8 LAKE ST")]
 
 SETTINGS = """[Controller 1]
 Interface=tcpip
@@ -123,7 +127,7 @@ SequentialRecordMode=1
 
 def make_fixtures(folder):
     """The trained font and one picture per piece, made by the fixture program."""
-    blocks = ["%s|%s" % (name, RECORDS[i][2]) for i, name in enumerate(SHOWN)]
+    blocks = ["%s|%s" % shown for shown in SHOWN]
     out = subprocess.run([os.path.join(BUILD_DIR, "tests", "ocr_address_fixture"), folder, "address.cfb2"] + blocks,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
     check(out.returncode == 0, "the fixtures: %s" % out.stdout.decode(errors="replace"))
@@ -217,7 +221,7 @@ try:
         grid.wait(lambda g: g.row_count() == 5, "a row per slot")
 
         # Piece n enters on cycle n and is read at the camera (slot 2) after cycle n + 1.
-        for n in range(1, len(SHOWN) + 1):
+        for n in range(1, 5):
             line.cycle(p)
             if n >= 2:
                 line.read(p, pictures[n - 2])
@@ -244,19 +248,33 @@ try:
         line.read(p, pictures[3])
         p.wait(lambda: len(line.divert_frames()) > diverts, "the diverter's output for the mismatched piece")
         grid.wait(lambda g: g.rows()[1][0] == "4", "the fourth piece's record number")
+
+        # The operator skips record 5: the next piece takes record 6 and matches it.
+        p.main.find(role="push button", name="Next Record...").click()
+        dialog = p.window(role="dialog", name="Next Sequential Record")
+        edit = dialog.find(role="text", name="Record:")
+        check(edit.text == "5", "the next record after four pieces: %r" % edit.text)
+        edit.set_text("6")
+        dialog.find(role="push button", name="OK").click()
+        dialog.wait_gone()
+        line.cycle(p)
+        line.read(p, pictures[4])
+        grid.wait(lambda g: g.rows()[1][0] == "6" and g.rows()[1][name] == "CLARA HESS",
+                  "the fifth piece with record 6")
         for _ in range(3):
             line.cycle(p)
 
         def logged():
             log = p.read("line.log") if p.exists_file("line.log") else ""
             return [l for l in log.splitlines() if "\tPIECE " in l]
-        p.wait(lambda: len(logged()) >= 4, "the four read pieces in the run log")
+        p.wait(lambda: len(logged()) >= 5, "the five read pieces in the run log")
         pieces = logged()
         mismatched = [l for l in pieces if "OCR Record Mismatch" in l]
         check(len(mismatched) == 1 and "PIECE FAIL" in mismatched[0] and "Diverter 1 Removed" in mismatched[0] and
               "EVA FRANK" in mismatched[0], "the mismatched piece diverted with its reason: %r" % pieces)
         passed = [l for l in pieces if "PIECE OK" in l]
-        check(len(passed) == 3 and all(any(r[1] in l for l in passed) for i, r in enumerate(RECORDS) if i != 2),
+        check(len(passed) == 4 and all(any(RECORDS[i][1] in l for l in passed) for i in (0, 1, 3, 5)),
               "the matching pieces passed: %r" % pieces)
+        check("DAN BURKE" not in "".join(pieces), "no piece took the skipped record: %r" % pieces)
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
