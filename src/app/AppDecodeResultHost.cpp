@@ -47,7 +47,17 @@ void MakeEngineCameraRead(const CEngineCameraRead& read, CCameraRead& out) {
   out.m_sequenceNumber = read.sequenceNumber;
   out.m_timeValue = int(read.timeStamp);
   out.m_toolReads.clear();
-  for (const CEngineToolRead& tool : read.toolReads) out.m_toolReads.append(CToolRead(tool.text, tool.settings));
+  out.m_marker.reset();
+  for (const CEngineToolRead& tool : read.toolReads) {
+    // An OCR address-block read carries its record of camera and text; it is the camera
+    // read's marker (the engine gives it to the piece in sequential record mode).
+    std::shared_ptr<COcrAddressRead> address;
+    if (tool.ocrAddress) {
+      address = std::make_shared<COcrAddressRead>(read.cameraNumber, tool.text);
+      if (!out.m_marker) out.m_marker = address;
+    }
+    out.m_toolReads.append(CToolRead(tool.text, tool.settings, address));
+  }
 }
 
 void SubmitCameraReadToEngine(CAppSubsystems& app, const CEngineCameraRead& read) {

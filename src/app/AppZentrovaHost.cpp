@@ -65,6 +65,18 @@ bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const { r
 
 void CAppZentrovaHost::CenterRecordInDataPane(int index) { m_app.CenterRecordInDataPane(index); }
 
+bool CAppZentrovaHost::MatchOcrAddressRead(int cameraNumber, const QString& readText, const QStringList& fields) {
+  // The data file's records reach the engine as 8-bit text made wide; the match works on
+  // that 8-bit text.
+  COcrAddressMatch read;
+  read.m_cameraNumber = cameraNumber;
+  read.m_read = readText.toLatin1();
+  QList<QByteArray> expected;
+  expected.reserve(fields.size());
+  for (const QString& field : fields) expected.append(field.toLatin1());
+  return m_app.MatchRead(read, expected);
+}
+
 int CAppZentrovaHost::FindRecordByKey(const QString& key) {
   // Keys are compared as the 8-bit record texts hold them.
   QByteArray text(key.size(), Qt::Uninitialized);

@@ -22,6 +22,8 @@ class CAppZentrovaHost : public IZentrovaHost {
   int FindRecordByKey(const QString& key) override;
   std::unique_ptr<IRecordReader> CreateRecordReader() override;
   void CenterRecordInDataPane(int index) override;
+  // The application's record match with the rules of the camera's OCR address tool.
+  bool MatchOcrAddressRead(int cameraNumber, const QString& readText, const QStringList& fields) override;
 
  private:
   CAppSubsystems& m_app;

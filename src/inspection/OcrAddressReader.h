@@ -1,7 +1,8 @@
 #pragma once
-// The OCR address tool's reader: holds a configured binary OCR engine for the address
-// block but makes no read of its own during inspection (its Execute is the base's and
-// yields no result); the address comparison is the application's record match.
+// The OCR address tool's reader: reads the address block in the search rectangle with a
+// configured binary OCR engine and yields the text of the tool's line (the text lines of
+// the block counted from 1 top to bottom, each read left to right without blanks). The
+// comparison of that text with the piece's record is the application's record match.
 #include <QString>
 #include <memory>
 
@@ -14,6 +15,10 @@ class COcrAddressReader : public CToolReader {
   COcrAddressReader();
   ~COcrAddressReader() override;
   void Configure();
+  // The tool's line as read: passed when the line is there and every character of it was
+  // recognised with at least the minimum score; a missing line gives an empty failed
+  // result. Null when the image cannot be read (no image, disabled).
+  std::unique_ptr<CToolResult> Execute(const CQueuedImage& image, const CInspectionResult& work) override;
 
   float timeout = 30.f;
   int lineIndex = 0;

@@ -54,7 +54,7 @@ bool CPiece::GetIncompleteText(int slotIndex, QString* text) {
 }
 
 bool CPiece::IsBad(int slotIndex, bool* incomplete) {
-  bool bad = m_invalidRecord || m_duplicate || m_removed || m_unableToPrint ||
+  bool bad = m_invalidRecord || m_duplicate || m_removed || m_unableToPrint || IsOcrMismatch() ||
              m_toolStatus->GetState() < CToolStatus::kGoodSoFar;
   bool inc = false;
   if (slotIndex >= 0 && GetIncompleteText(slotIndex)) {
@@ -87,6 +87,10 @@ bool CPiece::GetLogStatus(int slotIndex, QString* text, bool* incomplete) {
     out += QStringLiteral("+Duplicate");
     passed = false;
   }
+  if (IsOcrMismatch()) {
+    out += QStringLiteral("+OCR Record Mismatch");
+    passed = false;
+  }
   if (m_jamRecovered) out += QStringLiteral("+Jam Recovered");
   if (m_removed) {
     out += QStringLiteral("+") + m_removeText;
@@ -110,6 +114,7 @@ QString CPiece::GetDisplayStatus() {
   QString text = m_toolStatus->IsUnread() ? QStringLiteral("Unread") : QString();
   if (m_invalidRecord) text += QStringLiteral("+Invalid Record");
   if (m_duplicate) text += QStringLiteral("+Duplicate");
+  if (IsOcrMismatch()) text += QStringLiteral("+OCR Record Mismatch");
   if (m_jamRecovered) text += QStringLiteral("+Jam Recovered");
   if (m_unableToPrint) text += QStringLiteral("+Unable to print");
   if (m_printersSent != 0) text += QStringLiteral("+Sent to printer");
@@ -124,7 +129,7 @@ QString CPiece::GetDisplayStatus() {
 std::uint32_t CPiece::GetColor() {
   std::uint32_t color = m_toolStatus->GetColor(this);
   if (m_unableToPrint) color = 0xC0C0C0;
-  if (m_invalidRecord) color = 0x8CB4D2;
+  if (m_invalidRecord || IsOcrMismatch()) color = 0x8CB4D2;
   if (m_duplicate) color = 0x00FFFF;
   if (m_printersSent != 0) color = 0xFFFF00;
   return color;

@@ -12,24 +12,32 @@
 #include "ToolStatus.h"
 
 class CToolMatchSettings;
-class COcrAddressRead;
 
-// A marker handed from a camera read to its piece (sequential-record mode).
+// A marker handed from a camera read to its piece (sequential-record mode): the piece's
+// record is then asked for by the next sequential index instead of by key, and the
+// record that comes is checked against the read.
 class CSequentialRecordMarker {
  public:
   virtual ~CSequentialRecordMarker() = default;
-  // Whether the read that brought the marker matches the record's fields (the
-  // application's OCR record match); false unless the read knows how to match.
-  virtual bool MatchRecord(const QStringList& fields) const { (void)fields; return false; }
-  int m_recordIndex = -1;  // the record asked for by index
   bool m_match = false;    // the record matched the read
+  int m_recordIndex = -1;  // the record asked for by index
+};
+
+// The read of an OCR address-block tool: the camera that read it and the text as read.
+// In sequential record mode it is the marker its piece carries.
+class COcrAddressRead : public CSequentialRecordMarker {
+ public:
+  COcrAddressRead(int cameraNumber, const QString& readText) : m_cameraNumber(cameraNumber), m_readText(readText) {}
+  int m_cameraNumber;  // from 1
+  QString m_readText;
 };
 
 // One tool's read of one image.
 class CToolRead {
  public:
-  CToolRead(const QString& rawText, CToolMatchSettings* settings, COcrAddressRead* ocrAddress = nullptr)
-      : m_rawText(rawText), m_settings(settings), m_ocrAddress(ocrAddress) {}
+  CToolRead(const QString& rawText, CToolMatchSettings* settings,
+            std::shared_ptr<COcrAddressRead> ocrAddress = nullptr)
+      : m_rawText(rawText), m_settings(settings), m_ocrAddress(std::move(ocrAddress)) {}
 
   QString m_rawText;
   QString m_readText;
@@ -37,7 +45,8 @@ class CToolRead {
   bool m_editUnchecked = false;  // edited since the piece was last checked for its edits
   QString m_previousText;
   CToolMatchSettings* m_settings;     // not owned
-  COcrAddressRead* m_ocrAddress;      // not owned
+  // The OCR address-block read, shared with the camera read's marker (null for other tools).
+  std::shared_ptr<COcrAddressRead> m_ocrAddress;
   CToolRead* m_matchedRead = nullptr; // a read of the same piece, not owned
   int m_status = 0;                   // 0 no result, 1 misread, 2 read
   bool m_mismatchChecked = false;
@@ -51,7 +60,9 @@ class CCameraRead {
   bool m_external = false;
   int m_sequenceNumber = 1;
   int m_timeValue = 1;
-  CSequentialRecordMarker* m_marker = nullptr;  // not owned
+  // Handed to the piece the read is assigned to (sequential record mode); shared so that
+  // a read that is dropped or copied into the read queues neither leaks nor frees it.
+  std::shared_ptr<CSequentialRecordMarker> m_marker;
   QList<CToolRead> m_toolReads;
 };
 
@@ -105,6 +116,8 @@ class CPiece {
   std::uint32_t m_feederSet = 0;
   std::uint8_t m_leadDigit = 0;
   std::unique_ptr<DataRecord> m_dataRecord;
-  std::unique_ptr<CSequentialRecordMarker> m_marker;
+  std::shared_ptr<CSequentialRecordMarker> m_marker;
+  // The piece's record did not match its OCR address read.
+  bool IsOcrMismatch() const { return m_marker && m_dataRecord && !m_marker->m_match; }
   std::unique_ptr<CToolStatus> m_toolStatus;
 };

@@ -151,7 +151,11 @@ void CToolStatus::AddCameraRead(CPiece* piece, CPiece* previous, const CCameraRe
 
 void CToolStatus::RequestKeyRecord(CPiece* piece, const CToolRead& read, unsigned flags) {
   CZentrova* engine = CZentrova::Get();
-  if (!engine || !piece || read.m_readText.isEmpty() || !engine->IsDataFilePresent()) return;
+  if (!engine || !piece || !engine->IsDataFilePresent()) return;
+  // A piece that takes its record in sequence takes it even when its address was not
+  // read: the record is the piece's place in the mail stream, and skipping it would give
+  // every later piece its predecessor's record.
+  if (read.m_readText.isEmpty() && !piece->m_marker) return;
   QString key = read.m_readText;
   const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
   if (master && !master->keyFieldMask.isEmpty()) ApplyResultMask(master->keyFieldMask, read.m_readText, key);

@@ -44,4 +44,10 @@ class IZentrovaHost {
   virtual std::unique_ptr<IRecordReader> CreateRecordReader() { return nullptr; }
   // Scrolls the data pane so that the record is about in its middle.
   virtual void CenterRecordInDataPane(int index) = 0;
+  // Whether an OCR address-block read of the camera (number from 1) matches the record's
+  // fields by the rules of the camera's OCR address tool; false when it cannot be judged.
+  virtual bool MatchOcrAddressRead(int cameraNumber, const QString& readText, const QStringList& fields) {
+    (void)cameraNumber, (void)readText, (void)fields;
+    return false;
+  }
 };

@@ -27,6 +27,10 @@ void CZentrova::RequestPieceRecord(CPiece* piece, int tag, const QString& key) {
   if (!piece->m_marker) {
     piece->m_recordKey = key;
     m_recordSource->RequestByKey(tag, key);
+  } else if (piece->m_marker->m_recordIndex >= 0) {
+    // The piece has its place in the sequence already (a request after the operator
+    // edited its read): the same record again, so that no record is skipped.
+    m_recordSource->RequestByIndex(tag, piece->m_marker->m_recordIndex);
   } else {
     piece->m_marker->m_recordIndex = m_nextSequentialRecord;
     const int index = m_nextSequentialRecord;
@@ -99,9 +103,14 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
     piece->m_dataRecord = std::move(record);
     piece->m_invalidRecord = false;
     if (piece->m_marker) {
-      const bool match = manual || piece->m_marker->MatchRecord(piece->m_dataRecord->fields);
+      const auto* read = dynamic_cast<const COcrAddressRead*>(piece->m_marker.get());
+      const bool match =
+          manual || (read && m_host &&
+                     m_host->MatchOcrAddressRead(read->m_cameraNumber, read->m_readText, piece->m_dataRecord->fields));
       piece->m_marker->m_match = match;
       ZvTracef(ZV_TRACE_INFO, "OCR Record Match=%s", match ? "true" : "false");
+      // The key column shows the record's number from now on.
+      if (piece->m_toolStatus) piece->m_toolStatus->UpdateColumnText(piece);
     }
     const CMasterToolProperties* job = CMasterToolProperties::GetCurrent();
     const int duplicate = job && job->checkDups ? DuplicateReason(piece) : 0;

@@ -207,6 +207,9 @@ QString CZentrova::ReconcileCameraRead(int a) {
   }
   QString result = QString::asprintf("assigned to piece in slot %d", foundSlot + 1);
   piece->m_cameraRead[size_t(a)] = true;
+  // The read's marker goes to the piece before the read is applied: applying it asks for
+  // the piece's record, by the next sequential index when the piece carries a marker.
+  if (m_sequentialRecordMode && read.m_marker) piece->m_marker = read.m_marker;
   CPiece* next = foundSlot + 1 < GetSlotCount() && foundSlot >= 0 ? m_slots[size_t(foundSlot + 1)]->m_piece : nullptr;
   result += ApplyCameraRead(piece, a, next, &read, camSlot);
   if (m_selIns.enabled && a == m_selIns.cameraIndex) SendSelectiveInsert(piece);

@@ -409,9 +409,10 @@ TEST_F(OcrReaderKinds, ExpectedLengthOneReadsAroundAllBlobs) {
 // ---------------------------------------------------------------------------------------
 // OCR address reader
 
-// The reader's engine is configured from the tool (font, threshold, limits) and reads an
-// address line when asked, but the reader yields no inspection result.
-TEST(OcrAddressReaderKinds, ConfiguredEngineButNoInspectionResult) {
+// The reader reads the address block in its rectangle with the tool's font and yields the
+// tool's line (counted from 1, top to bottom): a passed result with the line's text; a line
+// beyond the block, or a minimum score no character reaches, gives a failed result.
+TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
   zvtest::TempProgramFolder folder;
   {
     CProOcrBinary2 trainer;
@@ -422,28 +423,61 @@ TEST(OcrAddressReaderKinds, ConfiguredEngineButNoInspectionResult) {
     ASSERT_TRUE(trainer.SaveFont(folder.File("address.cfb2").toStdString()));
   }
   cv::Mat m(480, 640, CV_8UC1, cv::Scalar(ocrtest::kPaper));
-  ocrtest::DrawText(m, "12 MAIN ST", cv::Point(60, 150), 1.0);
-  ocrtest::DrawText(m, "ZV 40156", cv::Point(60, 220), 1.0);
+  ocrtest::DrawText(m, "JOHN DOE", cv::Point(60, 150), 1.0);
+  ocrtest::DrawText(m, "12 MAIN ST", cv::Point(60, 220), 1.0);
+  ocrtest::DrawText(m, "ZV 40156", cv::Point(60, 290), 1.0);
   HeldImage image(m);
 
-  COcrAddressReader reader;
-  EXPECT_TRUE(reader.enabled);
-  reader.region = CRect(0, 0, 640, 480);
-  reader.timeout = readertest::kPatientTimeoutMs;
-  reader.threshold = 128;
-  reader.maxGapVert = 3;
-  reader.fontFile = folder.File("address.cfb2");
-  reader.Configure();
-  EXPECT_EQ(readertest::Run(reader, image.Get()), nullptr);
+  const struct {
+    int line;      // 1-based
+    int minScore;
+    bool pass;
+    const char* text;
+  } cases[] = {
+      {1, 50, true, "JOHNDOE"}, {2, 50, true, "12MAINST"}, {3, 50, true, "ZV40156"},
+      {4, 50, false, ""},       {2, 101, false, "12MAINST"},
+  };
+  for (const auto& c : cases) {
+    COcrAddressReader reader;
+    EXPECT_TRUE(reader.enabled);
+    reader.region = CRect(0, 0, 640, 480);
+    reader.timeout = readertest::kPatientTimeoutMs;
+    reader.threshold = 128;
+    reader.maxGapVert = 3;
+    reader.lineIndex = c.line - 1;
+    reader.minScore = c.minScore;
+    reader.fontFile = folder.File("address.cfb2");
+    reader.Configure();
+    auto result = readertest::Run(reader, image.Get());
+    ASSERT_NE(result, nullptr) << c.line;
+    EXPECT_EQ(result->pass, c.pass) << c.line << " " << c.minScore;
+    EXPECT_EQ(result->text, QString(c.text)) << c.line;
+    if (c.pass) EXPECT_GE(result->score, float(c.minScore));
+  }
 
-  CProImage view = ocrtest::View(m);
-  ASSERT_TRUE(reader.engine->Read(view));
-  ASSERT_GE(reader.engine->GetResultNumStrings(), 2);
-  std::string all;
-  for (int s = 0; s < reader.engine->GetResultNumStrings(); ++s) all += reader.engine->GetResultString(s) + "|";
-  EXPECT_NE(all.find("12"), std::string::npos) << all;
-  EXPECT_NE(all.find("MAIN"), std::string::npos) << all;
-  EXPECT_NE(all.find("40156"), std::string::npos) << all;
+  // The search rectangle limits the read: around the third line only, line 1 is that line.
+  COcrAddressReader narrow;
+  narrow.region = CRect(0, 250, 640, 320);
+  narrow.timeout = readertest::kPatientTimeoutMs;
+  narrow.threshold = 128;
+  narrow.maxGapVert = 3;
+  narrow.fontFile = folder.File("address.cfb2");
+  narrow.Configure();
+  auto result = readertest::Run(narrow, image.Get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->pass);
+  EXPECT_EQ(result->text, "ZV40156");
+
+  // Without a font nothing is recognised: the line reads as unknown characters and fails.
+  COcrAddressReader fontless;
+  fontless.region = CRect(0, 0, 640, 480);
+  fontless.timeout = readertest::kPatientTimeoutMs;
+  fontless.threshold = 128;
+  fontless.fontFile = folder.File("missing.cfb2");
+  fontless.Configure();
+  result = readertest::Run(fontless, image.Get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->pass);
 }
 
 // A track length of 0 (a damaged job) has no pitch: marks beside the reference cannot be

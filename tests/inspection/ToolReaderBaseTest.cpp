@@ -137,12 +137,14 @@ TEST(ToolReaderBase, NoResultForMissingOrDisabledReadersImagesOrLocks) {
   EXPECT_EQ(result, nullptr);
   ASSERT_TRUE(CToolReader::BeginExecute(&reader, *work->queuedImage, *work, pro, result));
 
-  // The external tool's reader and the OCR address reader read nothing: an image of a
-  // camera holding either brings no results.
+  // The external tool's reader reads nothing: an image of a camera holding it brings no
+  // results. The OCR address reader without a font finds no address line: a failed read.
   EXPECT_EQ(reader.Execute(*work->queuedImage, *work), nullptr);
   COcrAddressReader address;
   address.Configure();
-  EXPECT_EQ(address.Execute(*work->queuedImage, *work), nullptr);
+  auto addressResult = address.Execute(*work->queuedImage, *work);
+  ASSERT_NE(addressResult, nullptr);
+  EXPECT_FALSE(addressResult->pass);
 }
 
 TEST(ToolReaderBase, ResultMaskTable) {

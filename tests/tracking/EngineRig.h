@@ -6,6 +6,7 @@
 #include <clocale>
 #include <ostream>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,12 @@ class FakeHost : public IZentrovaHost {
     return true;
   }
   void CenterRecordInDataPane(int index) override { centered.push_back(index); }
+  // The OCR address match answers what ocrMatch says (no match without it); every call is
+  // noted as "camera:read:first field".
+  bool MatchOcrAddressRead(int cameraNumber, const QString& readText, const QStringList& fields) override {
+    ocrMatches << QString("%1:%2:%3").arg(cameraNumber).arg(readText, fields.value(0));
+    return ocrMatch && ocrMatch(cameraNumber, readText, fields);
+  }
   // The key is a record's first field.
   int FindRecordByKey(const QString& key) override {
     for (size_t i = 0; i < records.size(); ++i)
@@ -87,6 +94,8 @@ class FakeHost : public IZentrovaHost {
   std::vector<CJobCameraInfo> cameras;
   std::vector<QStringList> records;
   std::vector<int> centered;
+  std::function<bool(int, const QString&, const QStringList&)> ocrMatch;
+  QStringList ocrMatches;
 };
 
 // The log clock fixed at 2026-03-04 05:06:07 UTC, in the C locale.

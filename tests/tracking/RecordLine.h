@@ -17,14 +17,15 @@ inline const QByteArray kRecordLineSettings =
 class RecordLine {
  public:
   // journal: the job's print journal as a run before this one left it.
-  explicit RecordLine(int records = 10, const QByteArray& journal = {}) {
+  // sequential: the engine runs in sequential record mode.
+  explicit RecordLine(int records = 10, const QByteArray& journal = {}, bool sequential = false) {
     rig.WriteSettings(kRecordLineSettings);
     rig.WriteIoSetup("");
     if (!journal.isEmpty()) rig.folder.Write("job.sent", journal);
     for (int i = 0; i < records; ++i) rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
     CMasterToolProperties::SetCurrent(&job);
     job.masterToolName = QStringLiteral("Key");
-    engine = &rig.Start();
+    engine = &rig.Start(sequential);
     engine->SetJob(rig.folder.File("job.cjb"));
   }
   ~RecordLine() {

@@ -12,6 +12,7 @@
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
 #include "datafile/DataFileSettings.h"
+#include "inspection/MasterToolProperties.h"
 #include "tracking/Piece.h"
 #include "tracking/Slot.h"
 #include "tracking/ToolErrorRegistry.h"
@@ -227,9 +228,16 @@ CSftItemRecord* CZentrovaDialog::SupplyRow(int columnCount, int row) {
       }
     }
     const CToolStatus& status = *piece->m_toolStatus;
-    const int tools = CToolErrorRegistry::Get().GetToolCount();
+    CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+    const int tools = registry.GetToolCount();
+    // A piece that takes its record in sequence shows the record's number (or "OCR:NULL")
+    // in its key tool's column instead of the read.
+    const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
+    const CToolMatchSettings* keyTool = piece->m_marker && master ? master->masterTool : nullptr;
     for (int t = 0; t < tools && k < n; ++t, ++k) {
-      if (status.IsToolRead(t)) {
+      if (keyTool && registry.GetTool(t) == keyTool) {
+        m_texts[size_t(k)] = status.GetColumnText();
+      } else if (status.IsToolRead(t)) {
         const QString* read = status.GetToolRead(t);
         m_texts[size_t(k)] = read ? *read : QString();
       } else if (status.HasToolResult(t)) {

@@ -17,8 +17,10 @@
 //   symbols STAMP TEXT@X,Y [TEXT@X,Y ...]
 //                          the same, the picture showing each TEXT (no blanks) as a Data
 //                          Matrix (5 px modules) centred on the image point X,Y
+//   picture STAMP FILE     the same, the picture being the raw 640 x 480 8-bit FILE
 // Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
@@ -85,14 +87,22 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   const qulonglong stamp = words.size() >= 2 ? words[1].toULongLong(&ok, 0) : 0;
   const bool damaged = words[0] == QLatin1String("damaged");
   const bool symbols = words[0] == QLatin1String("symbols");
+  const bool picture = words[0] == QLatin1String("picture");
   const QString text = words.mid(2).join(QLatin1Char(' '));
-  if ((words[0] != QLatin1String("trigger") && !damaged && !symbols) || !ok || stamp > 0xFFFFFFFFull ||
-      ((damaged || symbols) && text.isEmpty()))
+  if ((words[0] != QLatin1String("trigger") && !damaged && !symbols && !picture) || !ok || stamp > 0xFFFFFFFFull ||
+      ((damaged || symbols || picture) && text.isEmpty()))
     return QStringLiteral(
                "error unknown command: %1 (trigger STAMP [TEXT] | damaged STAMP TEXT | symbols STAMP TEXT@X,Y ... | "
-               "resets)")
+               "picture STAMP FILE | resets)")
         .arg(line.trimmed());
   QByteArray sheet;
+  if (picture) {
+    QFile file(text);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("error cannot open %1").arg(text);
+    sheet = file.readAll();
+    if (sheet.size() != zvtest::SimUsbCamera::kFrameBytes)
+      return QStringLiteral("error %1 is not a 640 x 480 picture").arg(text);
+  }
   if (symbols) {
     QString error;
     sheet = DrawSymbols(words.mid(2), error);
@@ -104,7 +114,7 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
   while (!camera.IsArmed() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!camera.IsArmed()) return QStringLiteral("not armed (sequence %1)").arg(sequence);
-  if (symbols) {
+  if (symbols || picture) {
     camera.QueueFrame(sheet);
   } else if (!text.isEmpty()) {
     zvtest::SymbolRenderOptions options;

@@ -169,6 +169,28 @@ TEST(RunScreen, RowsShowEachSlotsPieceWithItsColoursHeaderAndPicture) {
   EXPECT_EQ(line.Row(3), (QStringList{"<\?\?\?\?\?>", "?", "?"}));
 }
 
+// A piece that takes its record in sequence shows its record's number in the key tool's
+// column, or "OCR:NULL" while it has none; the other tools' columns show their reads.
+TEST(RunScreen, SequentialPiecesShowTheirRecordNumberInTheKeyColumn) {
+  RunLine line("");
+  CPiece* waiting = line.Put(0);
+  waiting->m_marker = std::make_shared<COcrAddressRead>(1, "ANNABECK");
+  line.tools.Apply(*waiting, line.tools.Read(0, {{"Key", "ANNABECK"}, {"Chk", "ANNABECK"}}));
+  CPiece* recorded = line.Put(1);
+  recorded->m_marker = std::make_shared<COcrAddressRead>(1, "CARLDUNN");
+  recorded->m_dataRecord = std::make_unique<DataRecord>();
+  recorded->m_dataRecord->index = 6;
+  line.tools.Apply(*recorded, line.tools.Read(0, {{"Key", "CARLDUNN"}, {"Chk", "CARLDUNN"}}));
+  CPiece* keyed = line.Put(2);
+  line.tools.Apply(*keyed, line.tools.Read(0, {{"Key", "K7"}, {"Chk", "K7"}}));
+  line.screen->Redraw(true);
+  const int number = line.engine->GetPieceRecordNumber(recorded);
+  ASSERT_GT(number, 0);
+  EXPECT_EQ(line.Row(0).mid(0, 2), (QStringList{"OCR:NULL", "ANNABECK"}));
+  EXPECT_EQ(line.Row(1).mid(0, 2), (QStringList{QString::number(number), "CARLDUNN"}));
+  EXPECT_EQ(line.Row(2).mid(0, 2), (QStringList{"K7", "K7"}));
+}
+
 TEST(RunScreen, AJammedSlotShowsItsPieceDuringTheRecoveryButKeepsItsYellowHeader) {
   RunLine line("");
   CPiece* piece = line.Put(2);
