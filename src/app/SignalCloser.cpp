@@ -158,5 +158,19 @@ void CSignalCloser::CloseModalsThenWindow() {
   // (a device event already queued, a step of shut-down) would wait for an answer that
   // never comes, with the event loop already told to end. A window that refused to
   // close keeps its boxes: the program goes on as before.
-  if (!m_window || !m_window->isVisible()) HoldMessageBoxes();
+  if (!m_window || !m_window->isVisible()) {
+    HoldMessageBoxes();
+    EndEventLoops();
+  }
+}
+
+void CSignalCloser::EndEventLoops() {
+  // Closing the last window only posts the application's quit, and Qt drops a posted quit
+  // when a window is shown before it is delivered: a dialog opened by an event already due
+  // in the same turn (the line's tool stop events, its E-stop raised as the signal came)
+  // would keep the program running with that dialog and no main window. The loops are
+  // ended here instead: every loop running returns, and every loop started from now until
+  // the program's own loop has returned (a dialog's) returns at once. Outside any loop
+  // (start-up) there is nothing to end: the program does not enter its loop then.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }

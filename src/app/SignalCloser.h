@@ -12,7 +12,9 @@
 // further step of start-up or shut-down waits for an operator who asked the program to
 // stop. The text of each such box goes to the debug output. The same holds once a
 // request has closed the window: a box that comes during the shut-down that follows (a
-// device's event still queued, for one) is answered at once.
+// device's event still queued, for one) is answered at once, and the event loops are ended
+// at once, so that a dialog that such an event opens (and that runs a loop of its own)
+// returns at once instead of keeping the program running.
 //
 // While the window's close that a request asked for runs, ClosingOnRequest() is true: a
 // step of closing that would ask the operator (whether to save the modified job) decides
@@ -49,6 +51,8 @@ class CSignalCloser : public QObject {
   void CloseModalsAgainDuringStartUp();
   void HoldMessageBoxes();
   void CloseWindow();
+  // Ends the event loops once the window has closed on the request.
+  void EndEventLoops();
 
   int m_fds[2] = {-1, -1};
   QSocketNotifier* m_notifier = nullptr;

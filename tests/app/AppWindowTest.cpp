@@ -3,6 +3,7 @@
 // SIGINT/SIGTERM close the main window as the user would.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "support/TestSupport.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
+#include "ui/tracking/DialogMisread.h"
 
 namespace {
 
@@ -133,6 +135,46 @@ TEST(SignalCloserTest, AfterTheWindowClosedNoBoxWaitsForAnAnswer) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(ZvMessageBox(QStringLiteral("Camera refused"), QString(), ZV_MB_OKCANCEL), ZV_IDCANCEL);
   EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The line's stop raised in the same turn as the signal: the signal closes the window, which
+// posts the application's quit, and the stop's timer (due in the same pass of the loop,
+// after the signal's notifier) opens the tool stop events dialog before that quit is
+// delivered. Qt drops a posted quit when a window shows: the program must still end, the
+// dialog's loop returning at once, instead of running on with the dialog and no window.
+TEST(SignalCloserTest, ADialogOpenedAsTheWindowClosesDoesNotKeepTheProgramRunning) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QWidget window;
+  window.show();
+  closer.SetWindow(&window);
+  std::vector<CToolStopEvent> events{{CToolStopEvent::kMisread, "Key", "Key", "Key", false}};
+  bool opened = false, returned = false;
+  QTimer estop;  // as the engine raises its E-stop: a timer of no delay
+  estop.setSingleShot(true);
+  estop.setInterval(0);
+  QObject::connect(&estop, &QTimer::timeout, &window, [&] {
+    opened = true;
+    CDialogMisread::Run(events);
+    returned = true;
+  });
+  QTimer::singleShot(0, &window, [&] {
+    ::raise(SIGTERM);
+    estop.start();
+  });
+  // A loop that never ends is ended here, so that the test fails instead of hanging.
+  bool gaveUp = false;
+  QTimer::singleShot(zvtest::kPatientMs, &window, [&] {
+    gaveUp = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QCoreApplication::exit(1);
+  });
+  const int result = QApplication::exec();
+  EXPECT_FALSE(gaveUp) << "the program kept running with the dialog open";
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(SignalCloserTest, AWindowThatRefusesToCloseKeepsItsBoxes) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/OperatorLoggedIn.h"
 #include "support/TestSupport.h"
 #include "ui/framework/CustomizeDialog.h"
 #include "ui/framework/MenuBar.h"
@@ -41,6 +42,7 @@ QImage Compose(QWidget* window, QWidget* popup) {
 TEST(FrameBarsScreenshot, MainFrameChevronCustomiseAndMenu) {
   QTemporaryDir profile;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menus
   auto* frame = new KovMainFrame(QString());
   frame->resize(1024, 500);
   frame->show();
@@ -111,6 +113,7 @@ QAction* CommandAction(QMenu* menu, int command) {
 TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
   QTemporaryDir profile;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menus
   for (int style : {1, 0}) {
     BCMenu::SetDrawStyle(style);
     auto* frame = new KovMainFrame(QString());
@@ -164,6 +167,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
 TEST(FrameBarsScreenshot, MenuBarChevronOpenedByAMnemonic) {
   QTemporaryDir profile;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menus
   QSettings store(profile.filePath(QStringLiteral("bars.ini")), QSettings::IniFormat);
   store.setValue(QStringLiteral("RebarState5/Version"), 1);
   store.setValue(QStringLiteral("RebarState5/BandStateInfo"),
@@ -202,6 +206,7 @@ namespace {
 TEST(FrameBarsScreenshot, ToolbarDraggedIntoTheMenuRow) {
   QTemporaryDir profile;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menus
   auto* frame = new KovMainFrame(QString());
   frame->resize(1024, 300);
   frame->show();

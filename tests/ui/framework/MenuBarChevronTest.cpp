@@ -8,16 +8,21 @@
 #include <QTest>
 
 #include "BarsFixture.h"
+#include "support/OperatorLoggedIn.h"
 #include "support/TestSupport.h"
 #include "ui/framework/MenuBar.h"
 #include "ui/framework/SizableReBar.h"
 #include "ui/framework/ToolBarPopup.h"
+#include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
+#include "ui/main/MainDlg.h"
 
 namespace {
 
-// The main frame with its menu band as wide as asked, the toolbar band beside it.
+// The main frame with its menu band as wide as asked, the toolbar band beside it, active
+// for the keys and with no operator login to take them.
 struct ClippedFrame {
+  zvtest::OperatorLoggedIn operatorIn;
   TempSettings store;
   KovMainFrame* frame = new KovMainFrame(QString());
   explicit ClippedFrame(int menuBandWidth) {
@@ -31,6 +36,8 @@ struct ClippedFrame {
     frame->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(frame, zvtest::kPatientMs));
     zvtest::ProcessEvents();
+    EXPECT_FALSE(frame->GetView()->GetMainDlg()->IsLoginPending());
+    EXPECT_EQ(QApplication::activeWindow(), frame);
   }
   ~ClippedFrame() {
     if (QMenu* chevron = Bar()->GetChevronMenu()) chevron->close();

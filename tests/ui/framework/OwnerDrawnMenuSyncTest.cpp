@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/OperatorLoggedIn.h"
 #include "support/TestSupport.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/ToolbarResources.h"
@@ -264,6 +265,7 @@ TEST(OwnerDrawnMenuPaint, RadioItemsGetADotOtherCheckedItemsATick) {
 // the radio dot.
 TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   BCMenu::SetDrawStyle(1);
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menus
   auto* frame = new KovMainFrame(QString());
   frame->show();
   QMenu* run = frame->GetFrameMenu()->actions()[2]->menu();

@@ -16,6 +16,7 @@
 
 #include "core/AppCore.h"
 #include "core/Utilities.h"
+#include "support/OperatorLoggedIn.h"
 #include "support/TestSupport.h"
 #include "core/SystemConfig.h"
 #include "ui/camera/CameraImageWnd.h"
@@ -49,6 +50,7 @@ TEST(MainFrame, MinimumSizeAndPlaceKeptBetweenRuns) {
 }
 
 TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog to take the keys
   KovMainFrame frame;
   frame.show();
   frame.activateWindow();
@@ -149,6 +151,7 @@ namespace {
 // each by its own action.
 TEST(MainFrame, OpenButtonIsPressedAndShowsItsMenuForAssistiveTechnology) {
   QAccessible::setActive(true);
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame and its menu
   KovMainFrame frame;
   frame.show();
   QSignalSpy commands(&frame, &KovMainFrame::Command);
