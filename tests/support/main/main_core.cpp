@@ -1,11 +1,17 @@
 // GoogleTest entry for engine-side test programs: a QCoreApplication so that event
-// loops, timers and sockets work, and the loopback-only network policy.
+// loops, timers and sockets work, the loopback-only network policy and a private
+// folder for the user settings.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
   qputenv("ZV_NETWORK", "loopback");
+  // The user's settings of this test process live in a folder of its own: tests that run
+  // side by side never share them, and no test writes the real user's settings.
+  QTemporaryDir userConfig;
+  if (userConfig.isValid()) qputenv("XDG_CONFIG_HOME", userConfig.path().toLocal8Bit());
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
