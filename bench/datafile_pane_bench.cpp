@@ -2,9 +2,9 @@
 // 1 GB; ZV_BENCH_CSV=path keeps it between runs), loads it through the data-file front as
 // the program does (record index and key index), shows the pane offscreen and measures
 //   - the load and the pane's first refresh,
-//   - going to the last record, a key lookup in the pane's entry,
+//   - going to the last record, a key lookup in the pane's entry (medians of several),
 //   - a Search File to the end of the file (a text only the last record holds), beside
-//     `grep -c` on the same file,
+//     `grep -c` on the same file (each search paired with a grep run just before it),
 // and prints the resident memory.
 //
 //   QT_QPA_PLATFORM=offscreen datafile_pane_bench [records] [folder]
@@ -16,8 +16,10 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "RecordsCsv.h"
 #include "core/DataFileLimits.h"
@@ -43,6 +45,13 @@ class Host : public IDataFilePaneHost {
   CDataFileDefinition definition = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
   CDataFileFront front;
 };
+
+constexpr int kRepeats = 7;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 double Seconds(QElapsedTimer& t) {
   const double s = double(t.nsecsElapsed()) / 1e9;
@@ -71,17 +80,17 @@ int main(int argc, char** argv) {
   }
   std::printf("file: %ld records, %.0f MB (%.1f s)\n", records, double(QFile(path).size()) / 1e6, Seconds(t));
 
-  // grep -c of the last record's name, twice (the second from the page cache).
+  // grep -c of the last record's name (the first run fills the page cache).
   const QByteArray last = "Firstname Lastname " + QByteArray::number(records - 1);
-  double grep = 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  auto grepSeconds = [&] {
     QProcess p;
-    t.restart();
+    QElapsedTimer g;
+    g.start();
     p.start(QStringLiteral("grep"), {QStringLiteral("-c"), QString::fromLatin1(last), path});
     p.waitForFinished(-1);
-    grep = Seconds(t);
-  }
-  std::printf("grep -c: %.3f s\n", grep);
+    return double(g.nsecsElapsed()) / 1e9;
+  };
+  std::printf("grep -c: %.3f s\n", grepSeconds());
 
   const long rssBefore = CurrentRssMiB();
   Host host;
@@ -100,27 +109,58 @@ int main(int argc, char** argv) {
   std::printf("load (record and key index): %.3f s; pane shown: %.3f s; %d records\n", load, refresh,
               host.front.RecordCount());
 
-  pane.GoToRecord(host.front.RecordCount() - 1);
-  QApplication::processEvents();
-  std::printf("go to the last record: %.2f ms\n", Seconds(t) * 1e3);
+  // Going to the last record and a key lookup, each several times from the first record
+  // (the median is quoted: the machine may be busy), the grid drawn each time.
+  std::vector<double> goTo, lookups, drawn;
+  for (int pass = 0; pass < kRepeats; ++pass) {
+    pane.GoToRecord(0);
+    QApplication::processEvents();
+    t.restart();
+    pane.GoToRecord(host.front.RecordCount() - 1);
+    const double moved = Seconds(t);
+    QApplication::processEvents();
+    drawn.push_back(Seconds(t) * 1e3);
+    goTo.push_back(moved * 1e3 + drawn.back());
+  }
+  std::printf("go to the last record: %.2f ms median of %d (%.2f .. %.2f; drawing the grid %.2f ms)\n", Median(goTo),
+              kRepeats, *std::min_element(goTo.begin(), goTo.end()), *std::max_element(goTo.begin(), goTo.end()),
+              Median(drawn));
 
-  pane.GetEntryBox()->setText(QString::fromLatin1(Key(records / 2)));
-  t.restart();
-  pane.OnGo();
-  QApplication::processEvents();
-  const double lookup = Seconds(t);
-  std::printf("key lookup: %.2f ms (record %d)\n", lookup * 1e3, pane.GetSelectedRecord() + 1);
+  int found = -1;
+  for (int pass = 0; pass < kRepeats; ++pass) {
+    pane.GoToRecord(0);
+    QApplication::processEvents();
+    pane.GetEntryBox()->setText(QString::fromLatin1(Key(records / 2 + pass)));
+    t.restart();
+    pane.OnGo();
+    QApplication::processEvents();
+    lookups.push_back(Seconds(t) * 1e3);
+    found = pane.GetSelectedRecord();
+  }
+  std::printf("key lookup: %.2f ms median of %d (%.2f .. %.2f; last record %d)\n", Median(lookups), kRepeats,
+              *std::min_element(lookups.begin(), lookups.end()), *std::max_element(lookups.begin(), lookups.end()),
+              found + 1);
 
   pane.GoToRecord(0);
   RheDlgSearchFile search(host.front, pane);
   search.GetCombo()->setEditText(QString::fromLatin1(last));
   search.GetDown()->setChecked(true);
   search.GetFromCursor()->setChecked(true);
-  t.restart();
-  search.OnFind();
-  const double searched = Seconds(t);
-  std::printf("search to the end: %.3f s (record %d; %.2f x grep -c's speed)\n", searched,
-              pane.GetSelectedRecord() + 1, searched > 0 ? grep / searched : 0.0);
+  // Each search beside a grep -c run just before it, so that both meet the same load.
+  std::vector<double> searches, greps, speeds;
+  for (int pass = 0; pass < kRepeats; ++pass) {
+    pane.GoToRecord(0);
+    greps.push_back(grepSeconds());
+    t.restart();
+    search.OnFind();
+    searches.push_back(Seconds(t));
+    speeds.push_back(searches.back() > 0 ? greps.back() / searches.back() : 0.0);
+  }
+  std::printf("search to the end: %.3f s median of %d (%.3f .. %.3f; record %d); grep -c %.3f s; %.2f x grep -c's "
+              "speed (median of the pairs)\n",
+              Median(searches), kRepeats, *std::min_element(searches.begin(), searches.end()),
+              *std::max_element(searches.begin(), searches.end()), pane.GetSelectedRecord() + 1, Median(greps),
+              Median(speeds));
   std::printf("resident memory: %ld MiB (%ld MiB before the load)\n", CurrentRssMiB(), rssBefore);
   search.reject();
   ZvSetMessageBoxService(nullptr);

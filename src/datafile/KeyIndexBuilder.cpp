@@ -1,5 +1,7 @@
 #include "KeyIndexBuilder.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -12,6 +14,9 @@
 #include "RecordKeyIndex.h"
 
 namespace {
+
+// Keys between a table slot's prefetch and its insert.
+constexpr size_t kPrefetchAhead = 8;
 
 // One record's key in a block: where its bytes are, its hash and its record.
 struct KeyRef {
@@ -99,7 +104,11 @@ bool CKeyIndexBuilder::Build(CDataSource& source, CDataSourceReader& reader, int
         std::vector<int>& dups = partDuplicates[size_t(p)];
         for (int b = first; b < last; ++b) {
           const Block& block = round[size_t(b - first)];
-          for (const KeyRef& k : block.parts[size_t(p)]) {
+          const std::vector<KeyRef>& refs = block.parts[size_t(p)];
+          for (size_t i = 0; i < refs.size(); ++i) {
+            // The table is far larger than the cache: its slots are asked for ahead.
+            if (i + kPrefetchAhead < refs.size()) index.Prefetch(refs[i + kPrefetchAhead].hash);
+            const KeyRef& k = refs[i];
             const std::string_view key(block.bytes.data() + k.offset, k.length);
             if (!index.InsertHashed(key, k.hash, k.record) && int(dups.size()) < maxDuplicates)
               dups.push_back(k.record);
@@ -109,6 +118,11 @@ bool CKeyIndexBuilder::Build(CDataSource& source, CDataSourceReader& reader, int
     });
     if (progress) progress->PostProgressPos(std::min(count, last * kBlockRecords));
   }
+  // The keys of the rounds lie freed in the heaps of the reading threads: handed back to
+  // the system, so that the process keeps no more than the index after the build.
+  round.clear();
+  round.shrink_to_fit();
+  malloc_trim(0);
   // The first duplicates of the file are among the first ones of each part.
   std::vector<int> all;
   for (const auto& d : partDuplicates) all.insert(all.end(), d.begin(), d.end());

@@ -55,7 +55,7 @@ void CRecordKeyIndex::Part::Reserve(size_t n) {
   while (cap < n + n / 2) cap <<= 1;
   if (cap <= table.size()) return;
   // Rehash the present entries into the larger table.
-  table.assign(cap, 0);
+  table.assign_zero(cap);
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     const std::string_view key(KeyAt(e), e.length);
@@ -75,8 +75,8 @@ bool CRecordKeyIndex::Part::Store(std::string_view key, uint32_t& place) {
   if (key.size() > kArenaBlock / 4) {
     // A long key gets a block of its own, so the shared block is not wasted.
     if (blocks.size() >= kMaxBlocks) return false;
-    blocks.emplace_back(new char[key.size()]);
-    std::memcpy(blocks.back().get(), key.data(), key.size());
+    blocks.emplace_back().reserve(key.size());
+    std::memcpy(blocks.back().data(), key.data(), key.size());
     arenaBytes += key.size();
     place = uint32_t(blocks.size() - 1) << kOffsetBits;
     return true;
@@ -84,14 +84,14 @@ bool CRecordKeyIndex::Part::Store(std::string_view key, uint32_t& place) {
   if (freeBytes < key.size()) {
     if (blocks.size() >= kMaxBlocks) return false;
     while (nextBlock < key.size()) nextBlock <<= 1;
-    blocks.emplace_back(new char[nextBlock]);
+    blocks.emplace_back().reserve(nextBlock);
     freeBlock = blocks.size() - 1;
     freeOffset = 0;
     freeBytes = nextBlock;
     arenaBytes += nextBlock;
     nextBlock = std::min(nextBlock * 2, kArenaBlock);
   }
-  std::memcpy(blocks[freeBlock].get() + freeOffset, key.data(), key.size());
+  std::memcpy(blocks[freeBlock].data() + freeOffset, key.data(), key.size());
   place = (uint32_t(freeBlock) << kOffsetBits) | uint32_t(freeOffset);
   freeOffset += key.size();
   freeBytes -= key.size();
@@ -141,5 +141,5 @@ int CRecordKeyIndex::Part::Find(std::string_view key, uint64_t hash) const {
 
 size_t CRecordKeyIndex::Part::MemoryBytes() const {
   return arenaBytes + entries.capacity() * sizeof(Entry) + table.capacity() * sizeof(uint64_t) +
-         blocks.capacity() * sizeof(void*);
+         blocks.capacity() * sizeof(CLargeArray<char>);
 }

@@ -5,8 +5,9 @@
 //
 // Built for large files: the keys sit in arenas of blocks of up to 1 MiB and
 // open-address hash tables point at compact entries, so ten million keys of ten bytes
-// take about 400 MB and a lookup costs a few memory accesses. The keys are spread over
-// kPartitions parts by their hash; each part is a table of its own, so that the parts
+// take about 400 MB and a lookup costs a few memory accesses. The entries and tables
+// are in huge-page memory (CLargeArray), touched first by the threads that fill them.
+// The keys are spread over kPartitions parts by their hash; each part is a table of its own, so that the parts
 // can be filled on as many threads at once (InsertHashed), while a key's records still
 // meet in one part in the order they are entered.
 #include <QByteArray>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "LargeArray.h"
 
 class CRecordKeyIndex {
  public:
@@ -34,6 +37,9 @@ class CRecordKeyIndex {
   // The same with the key's Hash. Calls for different parts (PartOf) may run on
   // different threads at once; calls for one part must not.
   bool InsertHashed(std::string_view key, uint64_t hash, int record);
+  // Starts loading the table slot where the key of this hash goes, so that an
+  // InsertHashed a few keys later does not wait for memory.
+  void Prefetch(uint64_t hash) const { m_parts[size_t(PartOf(hash))].Prefetch(hash); }
   // The record of the key, -1 when absent.
   int Find(std::string_view key) const;
   int Find(const QByteArray& key) const { return Find(std::string_view(key.constData(), size_t(key.size()))); }
@@ -60,22 +66,25 @@ class CRecordKeyIndex {
     // Copies the key into the arena; false when the arena has no room for more blocks.
     bool Store(std::string_view key, uint32_t& place);
     const char* KeyAt(const Entry& e) const {
-      return e.length ? blocks[e.place >> kOffsetBits].get() + (e.place & ((1u << kOffsetBits) - 1)) : "";
+      return e.length ? blocks[e.place >> kOffsetBits].data() + (e.place & ((1u << kOffsetBits) - 1)) : "";
     }
     size_t Probe(std::string_view key, uint64_t hash, bool* found) const;
+    void Prefetch(uint64_t hash) const {
+      if (!table.empty()) __builtin_prefetch(table.data() + (size_t(hash) & (table.size() - 1)), 1);
+    }
     bool Insert(std::string_view key, uint64_t hash, int record);
     int Find(std::string_view key, uint64_t hash) const;
     size_t MemoryBytes() const;
 
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<CLargeArray<char>> blocks;
     size_t freeBlock = 0;  // the newest shared block, its next free byte and the room left
     size_t freeOffset = 0;
     size_t freeBytes = 0;
     size_t nextBlock = 4096;  // blocks grow to 1 MiB, so that a small index stays small
     size_t arenaBytes = 0;
-    std::vector<Entry> entries;
+    CLargeArray<Entry> entries;
     // Per slot: high 32 bits of the hash, low 32 bits entry index + 1 (0: empty).
-    std::vector<uint64_t> table;
+    CLargeArray<uint64_t> table;
   };
   std::array<Part, kPartitions> m_parts;
 };

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -708,8 +709,153 @@ void CTextDataSource::ParseRecordText(QStringView raw, QString& parsed) const {
   parsed.resize(k);
 }
 
-qsizetype CTextDataSource::CutRecord(const char16_t* in, qsizetype n, char16_t* out) const {
+// How a record's characters are cut into fields (CTextDataSource::CutChars).
+struct CCutRules {
+  // Characters that end a piece: each becomes a field separator.
+  char16_t s0 = 0, s1 = 0, s2 = 0;
+  // 0: characters pass as they are; 1: the field mark becomes a separator; 2: the same
+  // outside CSV quotes, and the quoting is removed.
+  int marks = 0;
+  char16_t lineMark = 0;
+  // A record mark right after a stop belongs to it.
+  bool eor = false;
+  char16_t recordMark = 0;
+};
+
+namespace {
+// Decoded characters of a record, read one at a time with one of look-ahead.
+class CCharInput {
+ public:
+  CCharInput(const char16_t* in, qsizetype n) : m_p(in), m_end(in + n) {}
+  bool Next(char16_t& c) {
+    if (m_p == m_end) return false;
+    c = *m_p++;
+    return true;
+  }
+  bool Peek(char16_t& c) const {
+    if (m_p == m_end) return false;
+    c = *m_p;
+    return true;
+  }
+
+ private:
+  const char16_t* m_p;
+  const char16_t* m_end;
+};
+
+// The bytes of a single-byte record, each read as its character (NUL and U+FFFE as the
+// replacement character, as SanitizeText leaves them).
+class CByteInput {
+ public:
+  CByteInput(const uint8_t* in, size_t n, const char16_t* chars) : m_p(in), m_end(in + n), m_chars(chars) {}
+  bool Next(char16_t& c) {
+    if (m_p == m_end) return false;
+    c = m_chars[*m_p++];
+    return true;
+  }
+  bool Peek(char16_t& c) const {
+    if (m_p == m_end) return false;
+    c = m_chars[*m_p];
+    return true;
+  }
+
+ private:
+  const uint8_t* m_p;
+  const uint8_t* m_end;
+  const char16_t* m_chars;
+};
+
+// Cuts the characters of in by the rules: field marks become separators (CSV quoting
+// removed on the way), then every piece between two stops is handed to sink followed by
+// a separator; a last piece without a stop gets one too. sink.Char(c) and sink.Separator()
+// return false to end the cut early.
+template <class Input, class Sink>
+void CutChars(const CCutRules& r, Input& in, Sink& sink) {
+  bool quoted = false;
+  // The next character after the field marks and the quoting have been dealt with.
+  auto text = [&](char16_t& c) -> bool {
+    for (;;) {
+      char16_t x;
+      if (!in.Next(x)) return false;
+      if (r.marks == 0) {
+        c = x;
+        return true;
+      }
+      if (r.marks == 2) {
+        if (quoted) {
+          if (x == u'"') {
+            char16_t y;
+            if (in.Peek(y) && y == u'"') {
+              in.Next(y);
+              c = u'"';
+              return true;
+            }
+            quoted = false;
+            continue;
+          }
+          c = x;
+          return true;
+        }
+        if (x == u'"') {
+          quoted = true;
+          continue;
+        }
+      }
+      c = x == r.lineMark ? kFieldSeparator : x;
+      return true;
+    }
+  };
+  char16_t next = 0;
+  bool more = text(next);
+  bool open = false;  // characters since the last stop
+  while (more) {
+    const char16_t c = next;
+    more = text(next);
+    if (c != r.s0 && c != r.s1 && c != r.s2) {
+      if (!sink.Char(c)) return;
+      open = true;
+      continue;
+    }
+    if (!sink.Separator()) return;
+    open = false;
+    if (c == kCr && more && next == kLf) more = text(next);
+    if (r.eor && more && next == r.recordMark) more = text(next);
+  }
+  if (open) sink.Separator();
+}
+
+// Writes the cut record.
+struct CCutWriter {
+  char16_t* out;
+  qsizetype k = 0;
+  bool Char(char16_t c) {
+    out[k++] = c;
+    return true;
+  }
+  bool Separator() {
+    out[k++] = kFieldSeparator;
+    return true;
+  }
+};
+
+// Keeps one field of the cut record (from 0) and ends the cut after it. Fields end at
+// every separator: the stops' and the field marks' that come through as characters.
+struct CFieldKeeper {
+  int wanted;
+  std::u16string& field;
+  int at = 0;
+  bool Char(char16_t c) {
+    if (c == kFieldSeparator) return Separator();
+    if (at == wanted) field.push_back(c);
+    return true;
+  }
+  bool Separator() { return ++at <= wanted; }
+};
+}  // namespace
+
+CCutRules CTextDataSource::CutRules() const {
   const D& d = m_definition;
+  CCutRules r;
   char16_t stops[3] = {0, 0, 0};
   int stopCount = 0;
   const bool csv = d.FileType == D::CSV;
@@ -727,62 +873,24 @@ qsizetype CTextDataSource::CutRecord(const char16_t* in, qsizetype n, char16_t* 
     stops[stopCount++] = m_lineMark;
   }
   // A zero in the set (an empty delimiter) stops nothing: the text holds no NUL.
-  const char16_t s0 = stops[0], s1 = stopCount > 1 ? stops[1] : s0, s2 = stopCount > 2 ? stops[2] : s0;
+  r.s0 = stops[0];
+  r.s1 = stopCount > 1 ? stops[1] : r.s0;
+  r.s2 = stopCount > 2 ? stops[2] : r.s0;
+  r.marks = m_lineIsCrLf ? 0 : csv ? 2 : 1;
+  r.lineMark = m_lineMark;
+  r.eor = d.RecordMethod == D::EOR && m_recordMark != 0;
+  r.recordMark = m_recordMark;
+  return r;
+}
 
-  // Field marks become separators; CSV quoting is removed on the way.
-  thread_local std::vector<char16_t> buffer;
-  buffer.resize(size_t(n) + 1);
-  char16_t* text = buffer.data();
-  qsizetype m = 0;
-  if (!m_lineIsCrLf && csv) {
-    bool quoted = false;
-    for (qsizetype i = 0; i < n; ++i) {
-      const char16_t c = in[i];
-      if (quoted) {
-        if (c == u'"') {
-          if (i + 1 < n && in[i + 1] == u'"') {
-            text[m++] = u'"';
-            ++i;
-          } else {
-            quoted = false;
-          }
-        } else {
-          text[m++] = c;
-        }
-      } else if (c == u'"') {
-        quoted = true;
-      } else {
-        text[m++] = c == m_lineMark ? kFieldSeparator : c;
-      }
-    }
-  } else if (!m_lineIsCrLf) {
-    for (qsizetype i = 0; i < n; ++i) text[m++] = in[i] == m_lineMark ? kFieldSeparator : in[i];
-  } else {
-    std::copy(in, in + n, text);
-    m = n;
-  }
-
-  // Cut at the stop set; every piece ends with a separator. Each stop becomes at most
-  // one separator and one more may follow the last piece, so m + 1 characters suffice.
-  qsizetype k = 0;
-  qsizetype pieceStart = 0;
-  const bool eor = d.RecordMethod == D::EOR && m_recordMark != 0;
-  for (qsizetype i = 0; i < m; ++i) {
-    const char16_t c = text[i];
-    if (c != s0 && c != s1 && c != s2) continue;
-    std::copy(text + pieceStart, text + i, out + k);
-    k += i - pieceStart;
-    out[k++] = kFieldSeparator;
-    if (c == kCr && i + 1 < m && text[i + 1] == kLf) ++i;
-    if (eor && i + 1 < m && text[i + 1] == m_recordMark) ++i;
-    pieceStart = i + 1;
-  }
-  if (pieceStart < m) {
-    std::copy(text + pieceStart, text + m, out + k);
-    k += m - pieceStart;
-    out[k++] = kFieldSeparator;
-  }
-  return k;
+qsizetype CTextDataSource::CutRecord(const char16_t* in, qsizetype n, char16_t* out) const {
+  // Each stop becomes at most one separator and one more may follow the last piece, so
+  // n + 1 characters suffice.
+  const CCutRules rules = CutRules();
+  CCharInput input(in, n);
+  CCutWriter writer{out};
+  CutChars(rules, input, writer);
+  return writer.k;
 }
 
 bool CTextDataSource::ReadRawChars(CCachedFile& file, const RecordIndexEntry& entry, std::vector<char16_t>& out) const {
@@ -849,6 +957,20 @@ int CTextDataSourceReader::ReadRecord(int record) {
   return 0;
 }
 
+CTextDataSourceReader::CTextDataSourceReader(CTextDataSource* source) : m_text(source) {
+  if (m_text) m_byteMode = m_text->ByteChars(m_byteChars);
+}
+
+bool CTextDataSource::ByteChars(std::array<char16_t, 256>& chars) const {
+  if (m_page.GetKind() != CCodePage::SingleByte) return false;
+  const char16_t rep = DataFileLimits().ReplacementCharacter;
+  for (int b = 0; b < 256; ++b) {
+    const char16_t c = m_page.ByteChar(uint8_t(b));
+    chars[size_t(b)] = c == 0 || c == 0xFFFE ? rep : c;
+  }
+  return true;
+}
+
 void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) {
   key.clear();
   if (!m_text || record < 0 || record >= m_text->GetRecordCount()) return;
@@ -860,30 +982,30 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
     CDataSourceReader::ReadKey(record, keyField, key);
     return;
   }
-  thread_local std::vector<char16_t> chars;
-  thread_local std::vector<char16_t> cut;
-  if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
-  cut.resize(chars.size() + 1);
-  const qsizetype k = m_text->CutRecord(chars.data(), qsizetype(chars.size()), cut.data());
-  // Fields as CDataSource::SplitRecord cuts them and CompleteRecord trims them.
-  const char16_t* text = cut.data();
-  const int maxFields = Record()->MaxFields();
-  qsizetype start = 0;
-  for (int n = 0;;) {
-    const char16_t* sep = std::find(text + start, text + k, kFieldSeparator);
-    const qsizetype end = sep - text;
-    if (n == keyField - 1) {
-      // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
-      qsizetype length = end - start;
-      while (length > 0 && text[start + length - 1] == u' ') --length;
-      CDataSource::FieldAsText(QStringView(text + start, length), key);
-      return;
+  // The record is cut as CutRecord cuts it, but only until the key field is complete;
+  // an unreadable record has no characters, as for ReadRecord.
+  thread_local std::u16string field;
+  field.clear();
+  const CCutRules rules = m_text->CutRules();
+  CFieldKeeper keeper{keyField - 1, field};
+  if (m_byteMode) {
+    thread_local std::vector<uint8_t> bytes;
+    const int64_t n = std::max(0, e.length);
+    bytes.resize(size_t(n));
+    if (n > 0 && m_file.ReadAt(e.offset, bytes.data(), n) == n) {
+      CByteInput input(bytes.data(), size_t(n), m_byteChars.data());
+      CutChars(rules, input, keeper);
     }
-    ++n;
-    if (end >= k || n == maxFields) return;
-    start = end + 1;
-    if (start >= k) return;
+  } else {
+    thread_local std::vector<char16_t> chars;
+    if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
+    CCharInput input(chars.data(), qsizetype(chars.size()));
+    CutChars(rules, input, keeper);
   }
+  // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
+  qsizetype length = qsizetype(field.size());
+  while (length > 0 && field[size_t(length) - 1] == u' ') --length;
+  CDataSource::FieldAsText(QStringView(field.data(), length), key);
 }
 
 namespace {
@@ -900,10 +1022,13 @@ uint8_t FoldForSearch(uint8_t c) {
 }  // namespace
 
 // The text source's probe: per byte of the file its folded field character (or the skip
-// mark), and the search text folded the same way.
+// mark), and the search text folded the same way. A byte is "inside" when it may lie
+// within the bytes of a match: its character is one of the search text's, or parsing
+// drops it. Every match thus lies in a run of at least needle-length inside bytes.
 class CTextRecordProbe : public CRecordProbe {
  public:
   std::array<uint16_t, 256> map{};
+  std::array<bool, 256> inside{};
   std::string needle;
   bool impossible = false;  // no field of any record can contain the text
 };
@@ -943,6 +1068,12 @@ std::unique_ptr<CRecordProbe> CTextDataSource::CreateProbe(const QString& text, 
     if (specialFolded[f]) return nullptr;
     probe->needle.push_back(char(uint8_t(f)));
   }
+  std::array<bool, 256> inNeedle{};
+  for (char c : probe->needle) inNeedle[uint8_t(c)] = true;
+  for (int b = 0; b < 256; ++b) {
+    const uint16_t v = probe->map[size_t(b)];
+    probe->inside[size_t(b)] = v == kProbeSkip || inNeedle[v];
+  }
   return probe;
 }
 
@@ -966,43 +1097,62 @@ bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProb
   }
   thread_local std::vector<uint8_t> bytes;
   thread_local std::string kept;
-  thread_local std::vector<uint32_t> starts;
   bytes.resize(size_t(to - from));
   if (::ReadAt(m_file.Fd(), from, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return false;
-  kept.resize(bytes.size());
-  starts.resize(size_t(last - first) + 1);
-  size_t k = 0;
   const std::array<uint16_t, 256>& map = probe->map;
-  for (int r = first; r < last; ++r) {
+  const std::string& needle = probe->needle;
+  const size_t length = needle.size();
+  // Whether the kept text of record r (its folded characters without those parsing
+  // drops) holds the search text.
+  auto holds = [&](int r) {
     const RecordIndexEntry& e = index.At(r);
-    starts[size_t(r - first)] = uint32_t(k);
+    const size_t n = size_t(std::max(0, e.length));
+    if (n < length) return false;
+    kept.resize(n);
     const uint8_t* p = bytes.data() + (e.offset - from);
-    const uint8_t* end = p + std::max(0, e.length);
-    for (; p < end; ++p) {
-      const uint16_t v = map[*p];
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint16_t v = map[p[i]];
       kept[k] = char(v);
       k += v != kProbeSkip;
     }
+    return k >= length && memmem(kept.data(), k, needle.data(), length) != nullptr;
+  };
+  if (length < kRunScanLength) {
+    for (int r = first; r < last; ++r)
+      if (holds(r)) candidates.push_back(r);
+    return true;
   }
-  starts[size_t(last - first)] = uint32_t(k);
-  const std::string& needle = probe->needle;
-  const char* hay = kept.data();
-  size_t at = 0;
+  // Only records that a run of at least length inside bytes touches can hold a match.
+  // Runs are found by looking at every length-th byte: a byte outside means no run of
+  // that length covers it, and the next one to look at lies length bytes further; a
+  // byte inside is widened to its run, whose next outside byte is the new base. Every
+  // run of length bytes or more covers one of the bytes looked at.
+  const std::array<bool, 256>& inside = probe->inside;
+  const uint8_t* b = bytes.data();
+  const size_t size = bytes.size();
+  int cursor = first;  // the first record that may reach the runs still to come
   int lastAdded = -1;
-  while (at + needle.size() <= k) {
-    const void* hit = memmem(hay + at, k - at, needle.data(), needle.size());
-    if (!hit) break;
-    const size_t pos = size_t(static_cast<const char*>(hit) - hay);
-    // The record whose kept text the hit starts in; a hit that runs into the next
-    // record is no match (every true match lies inside one record's text).
-    const size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(pos)) - starts.begin()) - 1;
-    if (pos + needle.size() <= starts[r + 1] && int(r) + first != lastAdded) {
-      lastAdded = int(r) + first;
-      candidates.push_back(lastAdded);
-      at = starts[r + 1];  // the rest of this record adds nothing
-    } else {
-      at = pos + 1;
+  for (size_t q = length - 1; q < size;) {
+    if (!inside[b[q]]) {
+      q += length;
+      continue;
     }
+    // The byte length before q is outside (or before the bytes): the run starts after it.
+    size_t lo = q;
+    while (lo > 0 && q - lo < length - 1 && inside[b[lo - 1]]) --lo;
+    size_t hi = q + 1;
+    while (hi < size && inside[b[hi]]) ++hi;
+    if (hi - lo >= length) {
+      const int64_t runFrom = from + int64_t(lo), runTo = from + int64_t(hi);
+      while (cursor < last && index.At(cursor).offset + std::max(0, index.At(cursor).length) <= runFrom) ++cursor;
+      for (int r = cursor; r < last && index.At(r).offset < runTo; ++r) {
+        if (r <= lastAdded || !holds(r)) continue;
+        candidates.push_back(r);
+        lastAdded = r;
+      }
+    }
+    q = hi + length;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // display can run between them. Records are read back by seeking to their offset,
 // decoding them in the file's code page and parsing them by the record and line rules.
 #include <QString>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 class CCodePageTextStream;
 struct CSecondHalf;
 struct CFusedRules;
+struct CCutRules;
 
 // One record of the index. Offsets are 64-bit so files over 2 GiB work.
 struct RecordIndexEntry {
@@ -135,6 +137,11 @@ class CTextDataSource : public CDelimitedDataSource {
   // The same for the field method "End-Of-Line marker": n characters in, the parsed text
   // into out (room for n + 1 characters); returns its length.
   qsizetype CutRecord(const char16_t* in, qsizetype n, char16_t* out) const;
+  // The stops and field-mark handling CutRecord applies, from the definition.
+  CCutRules CutRules() const;
+  // Single-byte code pages: every byte's character as a record reads it (NUL and U+FFFE
+  // as the replacement character); false for other pages.
+  bool ByteChars(std::array<char16_t, 256>& chars) const;
   // Reads record i's raw characters (decoded, NUL and U+FFFE replaced) into out; false
   // when they could not be read.
   bool ReadRawChars(CCachedFile& file, const RecordIndexEntry& entry, std::vector<char16_t>& out) const;
@@ -186,7 +193,7 @@ class CTextDataSource : public CDelimitedDataSource {
 
 class CTextDataSourceReader : public CDataSourceReader {
  public:
-  explicit CTextDataSourceReader(CTextDataSource* source) : m_text(source) {}
+  explicit CTextDataSourceReader(CTextDataSource* source);
   bool OpenFile(const QString& path) { return m_file.Open(path); }
   // 0; the record must lie in 0..count-1 (1 outside).
   int ReadRecord(int record) override;
@@ -196,8 +203,15 @@ class CTextDataSourceReader : public CDataSourceReader {
   // turns into a field boundary (delimiters, line ends, CSV quotes) and looks for the
   // probe's text in what is left of each record.
   bool FilterRecords(int first, int last, const CRecordProbe& probe, std::vector<int>& candidates) override;
+  // Search texts at least this long are looked for by the runs of bytes that may hold
+  // them; shorter ones in every record's text.
+  static constexpr size_t kRunScanLength = 4;
 
  private:
   CTextDataSource* m_text;
   CCachedFile m_file;
+  // Single-byte files: the character of every byte, so that a key is cut straight from
+  // the bytes.
+  bool m_byteMode = false;
+  std::array<char16_t, 256> m_byteChars{};
 };

@@ -61,11 +61,15 @@ TEST(KeyIndexBuilder, KeyFieldAloneEqualsTheWholeRecordsField) {
       {"text1 (eight lines a record)", dftest::Layout(D::Text1),
        QStringLiteral("a\r\nb\r\n\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n")},
       {"fixed characters", numChars, QStringLiteral("abcdefgh\r\nxy\r\n123456789012\r\n")},
+      {"csv with a NUL in the key", dftest::Layout(D::CSV),
+       QStringLiteral("a") + QChar(0) + QStringLiteral("b,1\r\n\"") + QChar(0) + QStringLiteral("\",2\r\n")},
+      {"csv in UTF-16", dftest::Layout(D::CSV, 0xFFFF),
+       QStringLiteral("\"k,") + QChar(0x263A) + QStringLiteral("\",b\r\n\"\"\"q\"\"\",\"\",z\r\nonly\r\n")},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     zvtest::TempProgramFolder dir;
-    dir.Write("d.txt", dftest::Encode(c.text, 1252));
+    dir.Write("d.txt", dftest::Encode(c.text, c.def.CodePage));
     auto source = Open(dir, "d.txt", c.def);
     ASSERT_GT(source->GetRecordCount(), 0);
     std::unique_ptr<CDataSourceReader> whole(source->CreateReader());

@@ -2,6 +2,9 @@
 // it, the same with the quick filter and on several threads as reading every record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "DataFileTestSupport.h"
 #include "datafile/DataFileLoad.h"
 #include "datafile/RecordSearch.h"
@@ -138,3 +141,104 @@ TEST(RecordSearch, ThreadsFindTheFirstMatchInSearchOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random CSV records over a small alphabet, so that the search texts occur often, split
+// by quotes that parsing removes, across fields and across records.
+QByteArray RandomRecords(int records, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char alphabet[] = {'a', 'b', 'A', 'B', '"', ',', ' ', 'x', 'a', 'b'};
+  QByteArray text;
+  for (int i = 0; i < records; ++i) {
+    const int length = int(rng() % 24);
+    for (int k = 0; k < length; ++k) text += alphabet[rng() % sizeof(alphabet)];
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The quick filter leaves out no record one of whose fields holds the text, whether the
+// text is short (every record's text examined) or long (only the runs of bytes that may
+// hold it), with and without letter case; and the search built on it finds what reading
+// every record finds, downwards and upwards, across the blocks of the search.
+TEST(RecordSearch, QuickFilterKeepsEveryRecordThatHoldsTheText) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int records = CRecordSearch::kBlockRecords * 2 + 501;
+  auto source = Open(dir, RandomRecords(records, 11), dftest::Layout(D::CSV));
+  ASSERT_EQ(source->GetRecordCount(), records);
+  std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+  const std::vector<QString> texts = {QStringLiteral("ab"),   QStringLiteral("abab"), QStringLiteral("aBa b"),
+                                      QStringLiteral("bbbb"), QStringLiteral("aaaaaa"), QStringLiteral("xa b")};
+  for (const QString& text : texts) {
+    for (bool matchCase : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << text.toStdString() << " case " << matchCase);
+      const std::unique_ptr<CRecordProbe> probe = source->CreateProbe(text, matchCase);
+      ASSERT_NE(probe, nullptr);
+      std::vector<int> candidates;
+      ASSERT_TRUE(reader->FilterRecords(0, records, *probe, candidates));
+      ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
+      QList<QByteArray> fields;
+      int holding = 0;
+      for (int r = 0; r < records; ++r) {
+        CDataSource::ReadRecordAsText(*source, *reader, r, fields);
+        if (!CRecordSearch::FieldsContain(fields, text, matchCase)) continue;
+        ++holding;
+        ASSERT_TRUE(std::binary_search(candidates.begin(), candidates.end(), r)) << "record " << r << " left out";
+      }
+      EXPECT_GT(holding, 0);
+      EXPECT_LT(candidates.size(), size_t(records));
+      for (bool up : {false, true}) {
+        for (int start : {0, CRecordSearch::kBlockRecords - 1, records - 1}) {
+          CRecordSearch::Request request;
+          request.text = text;
+          request.matchCase = matchCase;
+          request.up = up;
+          request.start = start;
+          const int want = Expected(*source, request);
+          EXPECT_EQ(Search(*source, request, 1), want) << "up " << up << " start " << start;
+          EXPECT_EQ(Search(*source, request, 4), want) << "up " << up << " start " << start;
+        }
+      }
+    }
+  }
+}
+
+// A text split by the quotes of a field is found, also in the last record of a block and
+// in the first of the next; a text across two fields or two records is not.
+TEST(RecordSearch, TextSplitByQuotesAcrossTheBlocks) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int records = CRecordSearch::kBlockRecords * 2;
+  const int last = CRecordSearch::kBlockRecords - 1, next = CRecordSearch::kBlockRecords;
+  QByteArray text;
+  for (int i = 0; i < records; ++i) {
+    if (i == last)
+      text += "K,Fi\"rst\"name Lastname,x\r\n";
+    else if (i == next)
+      text += "K,\"FIRSTNAME \"\"LASTNAME\",x\r\n";
+    else if (i % 2 == 0)
+      text += "K,Firstname,Lastname,Firstname \r\n";  // the words in two fields, and
+    else
+      text += "Lastname,x\r\n";  // in two records
+  }
+  auto source = Open(dir, text, dftest::Layout(D::CSV));
+  CRecordSearch::Request request;
+  request.text = QStringLiteral("firstname lastname");
+  EXPECT_EQ(Search(*source, request, 1), last);
+  EXPECT_EQ(Search(*source, request, 4), last);
+  request.start = last + 1;
+  EXPECT_EQ(Search(*source, request, 4), -1);  // the next one holds a quote between the words
+  request.text = QStringLiteral("firstname \"lastname");
+  EXPECT_EQ(Search(*source, request, 4), next);  // no quick filter: a quote is in the text
+  request.text = QStringLiteral("Firstname Lastname");
+  request.matchCase = true;
+  request.start = 0;
+  EXPECT_EQ(Search(*source, request, 4), last);
+  request.up = true;
+  request.start = source->GetRecordCount() - 1;
+  EXPECT_EQ(Search(*source, request, 4), last);
+}
