@@ -19,6 +19,7 @@ class CMainDlg;
 class CBlobTool;
 class CDataMatrixTool;
 class CLinearTool;
+class CLogoTool;
 class CTool;
 class CToolPage;
 class RheToolPageBlob;
@@ -27,6 +28,7 @@ class RheToolPageExternal;
 class RheToolPageLinearBarCode;
 class RheToolPageOcr;
 class COcrTool;
+class RheToolPageLogo;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -130,10 +132,12 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyBlobPage(RheToolPageBlob& page);
   void ApplyExternalPage(RheToolPageExternal& page);
   void ApplyOcrPage(RheToolPageOcr& page);
+  void ApplyLogoPage(RheToolPageLogo& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
   // The kinds' values of a page into a tool (what the apply operations copy under the lock).
+  static void StoreLogoPage(const RheToolPageLogo& page, CLogoTool& tool);
   static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);

@@ -61,7 +61,7 @@ class ToolCommands : public ::testing::Test {
 TEST_F(ToolCommands, AddItemsByCameraAndKind) {
   using P = CCameraPanelDlg;
   // Items: Data Matrix, Linear, OCR, OMR, Blob, Logo, OCR Address.
-  const bool usbItems[P::ADD_COUNT] = {true, true, false, false, true, false, true};
+  const bool usbItems[P::ADD_COUNT] = {true, true, true, false, true, true, true};
   for (int item = 0; item < P::ADD_COUNT; ++item) EXPECT_EQ(panel->IsAddItemEnabled(item), usbItems[item]) << item;
   QMenu* menu = panel->PrepareAddToolMenu();
   ASSERT_NE(menu, nullptr);
@@ -132,7 +132,7 @@ TEST_F(ToolCommands, OcrAddressItemAddsNothing) {
   EXPECT_EQ(boxes.Texts(), QStringList({"OCR Address not implemented"}));
   EXPECT_TRUE(usb.tools.empty());
   // The items of kinds without their sheet add nothing either.
-  for (int item : {CCameraPanelDlg::ADD_OCR, CCameraPanelDlg::ADD_OMR, CCameraPanelDlg::ADD_LOGO})
+  for (int item : {CCameraPanelDlg::ADD_OMR})
     EXPECT_EQ(panel->AddTool(item, false), nullptr) << item;
   EXPECT_TRUE(usb.tools.empty());
   EXPECT_EQ(host.modified, 0);
@@ -188,7 +188,7 @@ TEST_F(ToolCommands, PropertiesOpenTheSheetOfTheSelectedToolWithItsValues) {
 }
 
 TEST_F(ToolCommands, PropertiesGreyedForAToolWithoutItsSheet) {
-  usb.tools.push_back(std::make_unique<COcrTool>(1, "OCR1", app.GetSettings()));
+  usb.tools.push_back(std::make_unique<COmrTool>(1, "OMR1", app.GetSettings()));
   panel->RefreshCamera(true);
   EXPECT_FALSE(panel->GetToolPropertiesButton()->isEnabled());
   EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());
