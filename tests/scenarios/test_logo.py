@@ -8,14 +8,15 @@
 # logo asks for the label, "Crest" is typed and trained ("The train was successful."), the
 # grid shows the logo, "Decode..." lists it with its score. After OK the tool reads the logo
 # on the next pictures: "1:P:Crest" at the client, its pass and score in the camera panel's
-# grid. SIGTERM with the decode dialog open ends the program with status 0.
+# grid. SIGTERM with the decode dialog open ends the program with status 0, and so does
+# SIGTERM with the training dialog open on a job that has a logo tool already.
 import os
 import re
 
 from gi.repository import Atspi
 
 from cameraline import camera_job, fire
-from toolsheetline import PORT, Client, read_result, results_config
+from toolsheetline import connect_client, read_result, results_config
 from zvscenario import Peer, Program, ScenarioError, check
 
 SERIAL = 6101
@@ -76,24 +77,21 @@ def alert_text(box):
     return [label.name for label in box.find_all(role="label")]
 
 
-camera = Peer("sim_usb_camera", "@USB@", "--name", "cam61", "--serial", str(SERIAL))
+class LogoCamera(Peer):
+    """The simulated camera serving the logo picture from its folder."""
+
+    def start(self, folder, usb_folder):
+        with open(os.path.join(usb_folder, "logo.pgm"), "wb") as f:
+            f.write(logo_picture())
+        super().start(folder, usb_folder)
+
+
+camera = LogoCamera("sim_usb_camera", "@USB@", "--name", "cam61", "--serial", str(SERIAL))
 files = {"logo.cjb": camera_job(SERIAL), "ZentrovaSettings.cfg": results_config()}
 with Program(files=files, args=["logo.cjb"], usb_sim=True, peers=[camera]) as p:
-    p.main.find(role="page tab", name="Log").click()
-    log = p.main.find(role="list", name="Log")
-    log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
-             "the results server to listen")
-    log.wait(lambda n: any(line.startswith("Camera connected. Serial #: %d" % SERIAL) for line in n.items()),
-             "the camera to connect")
-    # The camera serves the pictures of its folder: it is plugged in again with the logo.
-    camera.stop()
-    with open(os.path.join(p.usb_folder, "logo.pgm"), "wb") as f:
-        f.write(logo_picture())
-    camera.start(p.folder, p.usb_folder)
-    log.wait(lambda n: len([line for line in n.items()
-                            if line.startswith("Camera connected. Serial #: %d" % SERIAL)]) >= 2,
-             "the camera to connect again")
-    client = Client()
+    client = connect_client(p)
+    check(any("serving 1 image" in line for line in camera.lines()), "the camera serves the logo: %r"
+          % camera.lines())
 
     # Add Logo tool: No (a new font file), its path, the sheet of LOGO1.
     p.main.find(role="page tab", name="Camera").click()
@@ -188,3 +186,21 @@ with Program(files=files, args=["logo.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.find(role="push button", name="Decode...").click()
     p.window(role="dialog", name="Logo Decode")
     check(p.terminate() == 0, "SIGTERM with the logo decode dialog open ends with status 0")
+
+# A job with a logo tool: SIGTERM while "Logo Train" is open.
+TOOL = ("[Camera.0.Tool.0]\r\nTool.Type=6\r\nTool.Name=Emblem\r\nTool.DecodeTimeout=1000\r\n"
+        "Logo.MinScore=70\r\nLogo.FontFile=@DIR@/Emblem.cfg\r\n")
+camera = LogoCamera("sim_usb_camera", "@USB@", "--name", "cam62", "--serial", str(SERIAL + 1))
+with Program(files={"emblem.cjb": camera_job(SERIAL + 1, TOOL)}, args=["emblem.cjb"], usb_sim=True,
+             peers=[camera]) as p:
+    p.main.find(role="page tab", name="Camera").click()
+    tools = p.main.find(role="table", name="Tools")
+    tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "Emblem", "the logo tool in the grid")
+    fire(p, camera)
+    tools.wait(lambda n: n.cell(0, 2) != "", "the picture read")
+    p.main.find(role="push button", name="Tool properties").click()
+    sheet = p.window(role="dialog", name="Logo Tool")
+    check(sheet.find(role="text", name="File:").text == p.path("Emblem.cfg"), "the job's font file on the page")
+    sheet.find(role="push button", name="Train...").click()
+    p.window(role="dialog", name="Logo Train")
+    check(p.terminate() == 0, "SIGTERM with the logo training dialog open ends with status 0")
