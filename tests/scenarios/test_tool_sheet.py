@@ -48,7 +48,7 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     # The add-tool menu: the kinds without their sheet here are greyed.
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")
     for name, enabled in [("Add Data Matrix tool", True), ("Add Linear tool", True), ("Add OCR tool", True),
-                          ("Add OMR tool", True), ("Add Blob tool", True), ("Add Logo tool", False),
+                          ("Add OMR tool", True), ("Add Blob tool", True), ("Add Logo tool", True),
                           ("Add OCR Address tool", True)]:
         item = p.find(role="menu item", name=name)
         check(item.enabled == enabled, "%s enabled: %r" % (name, item.enabled))

@@ -41,6 +41,9 @@
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "ui/tools/RheToolPageOmrBarCode.h"
 #include "ui/tools/RheToolPageOcr.h"
+#include "ui/tools/RheToolPageLogo.h"
+#include "core/FileDialog.h"
+#include "vision/ProOcr.h"
 
 namespace {
 
@@ -59,6 +62,47 @@ QString ResPart(int id, int part) {
 template <class... Args>
 void FormatResPart(QString& out, int id, int part, const Args&... args) {
   FormatString(out, ResPart(id, part), args...);
+}
+
+// The font file a new OCR or logo tool reads with: the operator picks an existing one, or
+// names a new one, which is written at once as an empty font of the kind.
+struct FontFileQuestion {
+  int questionId;    // "Do you want to use an existing ... font file?"
+  int newTitleId;    // the save dialog's title for a new file
+  int openTitleId;   // the open dialog's title for an existing file
+  const char* defaultName;
+  int filterId;
+  int extensionId;
+  // Writes an empty font of the kind to the path; false when it could not.
+  bool (*writeEmpty)(const QString& path);
+};
+
+bool WriteEmptyLogoFont(const QString& path) {
+  CProOcrGray engine;
+  return engine.SaveFont(path.toStdString());
+}
+
+const FontFileQuestion kLogoFontQuestion{40121, 40122, 40123, "Logo.cfg", 40119, 40118, &WriteEmptyLogoFont};
+
+// Asks the question; false (nothing chosen) after Cancel, a cancelled file dialog or a new
+// file that could not be written (after its error box).
+bool ChooseFontFile(const FontFileQuestion& q, QString& path, QObject* owner) {
+  QString question;
+  LoadResString(question, q.questionId);
+  const int answer = ZvMessageBox(question, QString(), ZV_MB_YESNOCANCEL | ZV_MB_ICONQUESTION);
+  if (answer == ZV_IDCANCEL) return false;
+  constexpr unsigned kOverwritePrompt = 0x2;
+  const QString name = QString::fromLatin1(q.defaultName);
+  if (answer == ZV_IDNO) {
+    if (ShowFileDialogResFilter(false, q.newTitleId, name, kOverwritePrompt, q.filterId, q.extensionId, path, owner) != 0)
+      return false;
+    if (!q.writeEmpty(path)) {
+      ZvMessageBox(QStringLiteral("An error occured trying to save the font file"), QString(), ZV_MB_OK | ZV_MB_ICONERROR);
+      return false;
+    }
+    return true;
+  }
+  return ShowFileDialogResFilter(true, q.openTitleId, name, 0, q.filterId, q.extensionId, path, owner) == 0;
 }
 
 QString Grouped(int value) {
@@ -683,7 +727,7 @@ QString CCameraPanelDlg::PrefixOfKind(int kind) {
 
 bool CCameraPanelDlg::HasToolSheet(int kind) {
   return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL ||
-         kind == TOOL_OMR || kind == TOOL_OCR;
+         kind == TOOL_OMR || kind == TOOL_OCR || kind == TOOL_LOGO;
 }
 
 bool CCameraPanelDlg::IsAddItemEnabled(int item) const {
@@ -725,6 +769,9 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     ZvMessageBox(QStringLiteral("OCR Address not implemented"), QString(), ZV_MB_OK);
     return nullptr;
   }
+  // A logo tool reads with a font file the operator picks or makes first.
+  QString fontFile;
+  if (kind == TOOL_LOGO && !ChooseFontFile(kLogoFontQuestion, fontFile, this)) return nullptr;
   const CSettings& settings = camera->GetSettings();
   const QString name = m_host ? m_host->MakeUniqueToolName(PrefixOfKind(kind)) : ::MakeUniqueToolName(PrefixOfKind(kind));
   std::unique_ptr<CTool> made;
@@ -734,6 +781,12 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     case TOOL_BLOB: made = std::make_unique<CBlobTool>(camera->number, name, settings); break;
     case TOOL_OMR: made = std::make_unique<COmrTool>(camera->number, name, settings); break;
     case TOOL_OCR: made = std::make_unique<COcrTool>(camera->number, name, settings); break;
+    case TOOL_LOGO: {
+      auto logo = std::make_unique<CLogoTool>(camera->number, name, settings);
+      logo->fontFile = fontFile;
+      made = std::move(logo);
+      break;
+    }
     default: return nullptr;
   }
   CTool* tool = made.get();
@@ -806,6 +859,13 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
       page = std::move(p);
       extra = std::move(more);
       caption = 36002;  // "OCR Tool"
+      break;
+    }
+    case TOOL_LOGO: {
+      auto p = std::make_unique<RheToolPageLogo>(view, *tool);
+      p->LoadFromTool(static_cast<const CLogoTool&>(*tool));
+      page = std::move(p);
+      caption = 40117;  // "Logo Tool"
       break;
     }
     case TOOL_EXTERNAL: {

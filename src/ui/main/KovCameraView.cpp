@@ -38,6 +38,7 @@
 #include "ui/tools/RheToolPageExternal.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "ui/tools/RheToolPageOmrBarCode.h"
+#include "ui/tools/RheToolPageLogo.h"
 #include "ui/tools/RheToolPageOcr.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
@@ -778,6 +779,19 @@ void KovCameraView::ApplyOmrBarCodePage(RheToolPageOmrBarCode& page) {
 void KovCameraView::ApplyOcrPage(RheToolPageOcr& page) {
   ApplyToolPage(page, true, [&page](CTool& tool) {
     if (tool.kind == TOOL_OCR) StoreOcrPage(page, static_cast<COcrTool&>(tool));
+  });
+}
+
+void KovCameraView::StoreLogoPage(const RheToolPageLogo& page, CLogoTool& tool) {
+  tool.minScore = page.m_minScore;
+  tool.fontFile = page.GetFontFile();
+  tool.logReads = page.m_logReads != 0;
+  tool.outlineRead = page.m_outlineRead != 0;
+}
+
+void KovCameraView::ApplyLogoPage(RheToolPageLogo& page) {
+  ApplyToolPage(page, true, [&page](CTool& tool) {
+    if (tool.kind == TOOL_LOGO) StoreLogoPage(page, static_cast<CLogoTool&>(tool));
   });
 }
 

@@ -20,6 +20,7 @@ class CBlobTool;
 class CDataMatrixTool;
 class CLinearTool;
 class COmrTool;
+class CLogoTool;
 class CTool;
 class CToolPage;
 class RheToolPageBlob;
@@ -29,6 +30,7 @@ class RheToolPageLinearBarCode;
 class RheToolPageOmrBarCode;
 class RheToolPageOcr;
 class COcrTool;
+class RheToolPageLogo;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -133,10 +135,12 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyOmrBarCodePage(RheToolPageOmrBarCode& page);
   void ApplyExternalPage(RheToolPageExternal& page);
   void ApplyOcrPage(RheToolPageOcr& page);
+  void ApplyLogoPage(RheToolPageLogo& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
   // The kinds' values of a page into a tool (what the apply operations copy under the lock).
+  static void StoreLogoPage(const RheToolPageLogo& page, CLogoTool& tool);
   static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);

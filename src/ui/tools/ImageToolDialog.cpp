@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ToolImageWnd.h"
@@ -180,6 +182,20 @@ void CImageToolDialog::SetReadouts(QWidget* position, QWidget* value) {
 void CImageToolDialog::SaveZoom() {
   if (!IsInitialised()) return;
   if (CSystemConfig* store = GetPlacementStore()) store->SaveDialogZoom(GetTemplateId(), m_imageWnd->GetZoom());
+}
+
+void CImageToolDialog::OpenAtNaturalSize() {
+  const auto fit = [this] {
+    QSize size = sizeHint();
+    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableSize());
+    resize(size);
+  };
+  fit();
+  // Before the first show the layout does not know every control's final size yet.
+  const QSize first = size();
+  QTimer::singleShot(0, this, [this, first, fit] {
+    if (size() == first) fit();
+  });
 }
 
 void CImageToolDialog::done(int result) {

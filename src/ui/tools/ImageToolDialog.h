@@ -94,6 +94,10 @@ class CImageToolDialog : public CResizableDialog {
 
   // Stores the image window's zoom under the template id.
   void SaveZoom();
+  // The end of a derived OnInitControls: the dialog takes its natural size (within the
+  // screen), once more when its controls have been shown and laid out, unless a stored
+  // placement gave it another size in between.
+  void OpenAtNaturalSize();
 
   QBoxLayout* GetSideLayout() const { return m_sideLayout; }
   QBoxLayout* GetImageRowLayout() const { return m_imageRowLayout; }

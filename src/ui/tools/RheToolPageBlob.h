@@ -19,7 +19,7 @@ class RheToolPageBlob : public CToolPage {
  public:
   static constexpr int kTemplateId = 1332;
   static constexpr int kBlobParametersId = 1352;
-  // Part 0 of this string: the message when the camera has no image for the dialog.
+  // String part 0: the message when the camera has no image for the dialog.
   static constexpr int kNoImageString = 40115;
   // The limits in key order: minimum and maximum blob width and height, maximum blob
   // spacing, minimum and maximum blobs per line, minimum and maximum number of lines.

@@ -29,7 +29,7 @@ class RheToolPageOmrBarCode : public CCodeToolPage {
   static constexpr int kWidthMinId = 1024;
   static constexpr int kWidthMaxId = 1021;
   static constexpr int kLengthId = 1266;
-  // Part 0 of this string: the message when the camera has no image for the dialog.
+  // String part 0: the message when the camera has no image for the dialog.
   static constexpr int kNoImageString = 40111;
 
   RheToolPageOmrBarCode(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);

@@ -19,6 +19,7 @@
 #include "cameras/CameraKinds.h"
 #include "core/AppCore.h"
 #include "core/AppLock.h"
+#include "core/IniFile.h"
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
@@ -61,7 +62,7 @@ class ToolCommands : public ::testing::Test {
 TEST_F(ToolCommands, AddItemsByCameraAndKind) {
   using P = CCameraPanelDlg;
   // Items: Data Matrix, Linear, OCR, OMR, Blob, Logo, OCR Address.
-  const bool usbItems[P::ADD_COUNT] = {true, true, true, true, true, false, true};
+  const bool usbItems[P::ADD_COUNT] = {true, true, true, true, true, true, true};
   for (int item = 0; item < P::ADD_COUNT; ++item) EXPECT_EQ(panel->IsAddItemEnabled(item), usbItems[item]) << item;
   QMenu* menu = panel->PrepareAddToolMenu();
   ASSERT_NE(menu, nullptr);
@@ -132,10 +133,6 @@ TEST_F(ToolCommands, OcrAddressItemAddsNothing) {
   EXPECT_EQ(panel->AddTool(CCameraPanelDlg::ADD_OCRADDRESS, false), nullptr);
   EXPECT_EQ(boxes.Texts(), QStringList({"OCR Address not implemented"}));
   EXPECT_TRUE(usb.tools.empty());
-  // The items of kinds without their sheet add nothing either.
-  for (int item : {CCameraPanelDlg::ADD_LOGO})
-    EXPECT_EQ(panel->AddTool(item, false), nullptr) << item;
-  EXPECT_TRUE(usb.tools.empty());
   EXPECT_EQ(host.modified, 0);
 }
 
@@ -189,7 +186,9 @@ TEST_F(ToolCommands, PropertiesOpenTheSheetOfTheSelectedToolWithItsValues) {
 }
 
 TEST_F(ToolCommands, PropertiesGreyedForAToolWithoutItsSheet) {
-  usb.tools.push_back(std::make_unique<CLogoTool>(1, "LOGO1", app.GetSettings()));
+  // An OCR address tool is only ever loaded from a job.
+  CIniFile ini(QString{});
+  usb.tools.push_back(std::make_unique<COcrAddressTool>(ini, QStringLiteral("Tool.0"), 1, app.GetSettings()));
   panel->RefreshCamera(true);
   EXPECT_FALSE(panel->GetToolPropertiesButton()->isEnabled());
   EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());
