@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # An OCR tool set up and trained in the running program. The job has a simulated triggered
 # USB camera whose pictures show the printed text "ZV42", and a TCP results client. The
-# operator adds an OCR tool from the camera panel's Add Tool menu, takes a picture, opens
-# the tool's sheet, makes a new font file with "New...", opens "Train / Decode...", types
+# operator adds an OCR tool from the camera panel's Add Tool menu (answering "No" to the
+# font question and naming a first, empty font file), takes a picture, opens the tool's
+# sheet, makes another new font file with "New...", opens "Train / Decode...", types
 # the true characters under the read ones and trains them: the font file then holds the
 # four glyphs, the page's grid lists them, and after OK the tool reads "ZV42" on the next
 # pictures and the result reaches the TCP client. A train text of the wrong length is
@@ -70,12 +71,26 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     p.main.find(role="page tab", name="Camera").click()
     tools = p.main.find(role="table", name="Tools")
 
-    # Add Tool > Add OCR tool: the tool and its sheet with both OCR pages.
+    # Add Tool > Add OCR tool: the font question, "No" and a new empty font file, then the
+    # tool and its sheet with both OCR pages.
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")
     item = p.find(role="menu item", name="Add OCR tool")
     item.wait(lambda n: n.enabled, "Add OCR tool to be enabled")
     item.mouse_click()
+    box = p.window(role="alert")
+    question = [label.name for label in box.find_all(role="label")]
+    check(any("Do you want to use an existing OCR font file?" in text for text in question),
+          "the font question: %r" % question)
+    box.find(role="push button", name="No").click()
+    box.wait_gone()
+    first = p.path("first.cfb")
+    save = p.window(role="dialog", name="New OCR Font File")
+    save.find(role="text", name="File name:").set_text(first)
+    save.find(role="push button", name="Save").click()
+    save.wait_gone()
+    p.wait(lambda: os.path.exists(first), "the first, empty font file")
     sheet = p.window(role="dialog", name="OCR Tool")
+    check(sheet.find(role="text", name="File:").text == first, "the new tool reads with the first font file")
     tabs = [t.name for t in sheet.find_all(role="page tab")]
     check(tabs[:3] == ["OCR", "OCR (more)", "Match"], "the sheet's pages: %r" % tabs)
     check(sheet.find(role="text", name="Name:").text == "OCR1", "the new tool's name")

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <mutex>
 
 #include "cameras/Camera.h"
 #include "cameras/CameraKinds.h"
@@ -43,6 +44,7 @@
 #include "ui/tools/RheToolPageOcr.h"
 #include "ui/tools/RheToolPageLogo.h"
 #include "core/FileDialog.h"
+#include "inspection/OcrEnginePool.h"
 #include "vision/ProOcr.h"
 
 namespace {
@@ -82,7 +84,20 @@ bool WriteEmptyLogoFont(const QString& path) {
   return engine.SaveFont(path.toStdString());
 }
 
+// An OCR font is written by a free engine of the shared pool, under the pool's lock; no
+// free engine counts as a failed write.
+bool WriteEmptyOcrFont(const QString& path) {
+  std::lock_guard<std::mutex> lock(COcrEnginePool::Mutex());
+  CProOcrBinary* engine = COcrEnginePool::Acquire();
+  if (!engine) return false;
+  engine->ClearFont();
+  const bool saved = engine->SaveFont(path.toStdString());
+  COcrEnginePool::Release(engine);
+  return saved;
+}
+
 const FontFileQuestion kLogoFontQuestion{40121, 40122, 40123, "Logo.cfg", 40119, 40118, &WriteEmptyLogoFont};
+const FontFileQuestion kOcrFontQuestion{40023, 40025, 40028, "OCR.cfb", 40024, 40027, &WriteEmptyOcrFont};
 
 // Asks the question; false (nothing chosen) after Cancel, a cancelled file dialog or a new
 // file that could not be written (after its error box).
@@ -769,9 +784,10 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     ZvMessageBox(QStringLiteral("OCR Address not implemented"), QString(), ZV_MB_OK);
     return nullptr;
   }
-  // A logo tool reads with a font file the operator picks or makes first.
+  // An OCR or logo tool reads with a font file the operator picks or makes first.
   QString fontFile;
   if (kind == TOOL_LOGO && !ChooseFontFile(kLogoFontQuestion, fontFile, this)) return nullptr;
+  if (kind == TOOL_OCR && !ChooseFontFile(kOcrFontQuestion, fontFile, this)) return nullptr;
   const CSettings& settings = camera->GetSettings();
   const QString name = m_host ? m_host->MakeUniqueToolName(PrefixOfKind(kind)) : ::MakeUniqueToolName(PrefixOfKind(kind));
   std::unique_ptr<CTool> made;
@@ -780,7 +796,12 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
     case TOOL_LINEAR: made = std::make_unique<CLinearTool>(camera->number, name, settings); break;
     case TOOL_BLOB: made = std::make_unique<CBlobTool>(camera->number, name, settings); break;
     case TOOL_OMR: made = std::make_unique<COmrTool>(camera->number, name, settings); break;
-    case TOOL_OCR: made = std::make_unique<COcrTool>(camera->number, name, settings); break;
+    case TOOL_OCR: {
+      auto ocr = std::make_unique<COcrTool>(camera->number, name, settings);
+      ocr->fontFile = fontFile;
+      made = std::move(ocr);
+      break;
+    }
     case TOOL_LOGO: {
       auto logo = std::make_unique<CLogoTool>(camera->number, name, settings);
       logo->fontFile = fontFile;

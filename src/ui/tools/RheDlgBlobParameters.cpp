@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -140,11 +139,8 @@ void RheDlgBlobParameters::AddControls() {
 
 bool RheDlgBlobParameters::OnInitControls() {
   const bool result = CThresholdDialog::OnInitControls();
-  // The dialog opens at its natural size (within the screen) unless a stored placement
-  // gives another.
-  QSize size = sizeHint();
-  if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableSize());
-  resize(size);
+  // The dialog opens at its natural size (within the screen).
+  OpenAtNaturalSize();
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include "cameras/CameraKinds.h"
 #include "core/AppCore.h"
 #include "core/FileDialog.h"
+#include "inspection/OcrEnginePool.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraPanelDlg.h"
@@ -138,6 +139,47 @@ TEST_F(AddLogoTool, YesTakesTheChosenFileAndThePropertiesOpenTheLogoPage) {
   panel->GetToolPropertiesButton()->click();
   EXPECT_EQ(title, QStringLiteral("Logo Tool"));
   EXPECT_EQ(file, chosen);
+}
+
+// "Add OCR tool" asks the same question with the OCR texts; "No" has a free engine of the
+// shared pool write an empty OCR font, "Yes" takes the file opened; the tool names it.
+class AddOcrTool : public AddLogoTool {};
+
+TEST_F(AddOcrTool, AsksForItsFontFileAsTheLogoToolDoes) {
+  COcrEnginePool::Create();
+  boxes.Answer(ZV_IDCANCEL);
+  EXPECT_EQ(panel->AddTool(CCameraPanelDlg::ADD_OCR, false), nullptr);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(boxes.Texts().back(),
+            QStringLiteral("Do you want to use an existing OCR font file?\n\nYes - Use an existing OCR font file\nNo - "
+                           "Create a new OCR font file"));
+
+  chosen = folder.filePath(QStringLiteral("Text.cfb"));
+  boxes.Answer(ZV_IDNO);
+  auto* tool = static_cast<COcrTool*>(panel->AddTool(CCameraPanelDlg::ADD_OCR, false));
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].open);
+  EXPECT_EQ(requests[0].title, QStringLiteral("New OCR Font File"));
+  EXPECT_EQ(requests[0].initialFile, QStringLiteral("OCR.cfb"));
+  EXPECT_EQ(requests[0].filter, (QStringList{"OCR Font Files (*.cfb)", "*.cfb", "All Files (*.*)", "*.*"}));
+  EXPECT_EQ(tool->GetName(), QStringLiteral("OCR1"));
+  EXPECT_EQ(tool->fontFile, chosen);
+  CProOcrFont font(PRO_FONT_BINARY);
+  ASSERT_TRUE(font.Load(chosen.toStdString()));
+  EXPECT_EQ(font.Count(), 0);
+  EXPECT_EQ(COcrEnginePool::InUseCount(), 0) << "the engine goes back to the pool";
+
+  requests.clear();
+  boxes.Answer(ZV_IDYES);
+  tool = static_cast<COcrTool*>(panel->AddTool(CCameraPanelDlg::ADD_OCR, false));
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].open);
+  EXPECT_EQ(requests[0].title, QStringLiteral("OCR Font File"));
+  EXPECT_EQ(tool->GetName(), QStringLiteral("OCR2"));
+  EXPECT_EQ(tool->fontFile, chosen);
+  EXPECT_EQ(usb.tools.size(), 2u);
 }
 
 }  // namespace

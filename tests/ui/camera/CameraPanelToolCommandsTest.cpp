@@ -106,7 +106,6 @@ TEST_F(ToolCommands, NewToolsTakeTheFirstFreeNumberOfTheirPrefix) {
   const Case cases[] = {{P::ADD_DATAMATRIX, "DM3", TOOL_DATAMATRIX},
                         {P::ADD_LINEAR, "LN2", TOOL_LINEAR},
                         {P::ADD_BLOB, "BLOB1", TOOL_BLOB},
-                        {P::ADD_OCR, "OCR1", TOOL_OCR},
                         {P::ADD_DATAMATRIX, "DM4", TOOL_DATAMATRIX}};
   int count = 0;
   for (const Case& c : cases) {
@@ -122,8 +121,8 @@ TEST_F(ToolCommands, NewToolsTakeTheFirstFreeNumberOfTheirPrefix) {
     EXPECT_EQ(panel->GetSelectedTool(), tool);
     EXPECT_TRUE(usb.IsDecodingActive());
   }
-  EXPECT_EQ(panel->GetToolsGrid()->GetItemCount(), 5);
-  EXPECT_EQ(host.modified, 5);
+  EXPECT_EQ(panel->GetToolsGrid()->GetItemCount(), 4);
+  EXPECT_EQ(host.modified, 4);
   EXPECT_TRUE(panel->GetToolPropertiesButton()->isEnabled());
   EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());
   EXPECT_EQ(boxes.Count(), 0);
