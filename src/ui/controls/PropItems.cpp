@@ -180,6 +180,7 @@ void EIconTextButtonProperty::CreateControls(EPropWnd* list) {
     if (m_alignment == 2) edit->setAlignment(Qt::AlignRight);
     edit->setGeometry(m_textRect.translated(-offset));
     edit->setText(m_startText);
+    edit->setAccessibleName(GetName());
     edit->show();
     edit->setFocus();
     m_edit = edit;
@@ -190,6 +191,8 @@ void EIconTextButtonProperty::CreateControls(EPropWnd* list) {
     button->setFont(list->GetFont());
     button->setGeometry(m_buttonRect.translated(-offset));
     button->setFocusPolicy(Qt::StrongFocus);
+    // Named for assistive technology after the item it belongs to.
+    button->setAccessibleName(GetName());
     QObject::connect(button, &QPushButton::clicked, list, [list] { list->OnCommand(EPropWnd::kButtonId); });
     button->show();
     if (!m_edit) button->setFocus();

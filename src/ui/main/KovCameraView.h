@@ -25,6 +25,8 @@ class RheToolPageBlob;
 class RheToolPageDataMatrix;
 class RheToolPageExternal;
 class RheToolPageLinearBarCode;
+class RheToolPageOcrAddress;
+class COcrAddressTool;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -127,6 +129,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page);
   void ApplyBlobPage(RheToolPageBlob& page);
   void ApplyExternalPage(RheToolPageExternal& page);
+  void ApplyOcrAddressPage(RheToolPageOcrAddress& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
@@ -134,6 +137,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreDataMatrixPage(const RheToolPageDataMatrix& page, CDataMatrixTool& tool);
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
+  static void StoreOcrAddressPage(const RheToolPageOcrAddress& page, COcrAddressTool& tool);
   // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
   // command.
   static bool IsDecodeOnToolUpdate();
@@ -155,7 +159,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void AfterNetworkPropertiesApplied(CCamera& camera);
 
   // The common steps of the tool page apply operations; storeKind copies the kind's values.
-  void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind);
+  // lockId: the application lock's debug id of the apply.
+  void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind, int lockId = 4);
 
   bool m_closing = false;
   ICameraCommandHost* m_commandHost = nullptr;
