@@ -769,3 +769,39 @@ void KovCameraView::ApplyOcrAddressPage(RheToolPageOcrAddress& page) {
       },
       22);
 }
+// --- Font users --------------------------------------------------------------------------------
+
+bool KovCameraView::UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile) {
+  for (const std::unique_ptr<CTool>& tool : camera.tools) {
+    if (!tool || tool->kind != toolKind) continue;
+    const QString* file = nullptr;
+    switch (toolKind) {
+      case TOOL_OCR: file = &static_cast<const COcrTool&>(*tool).fontFile; break;
+      case TOOL_OCRADDRESS: file = &static_cast<const COcrAddressTool&>(*tool).fontFile; break;
+      case TOOL_LOGO: file = &static_cast<const CLogoTool&>(*tool).fontFile; break;
+      default: break;
+    }
+    if (file && file->compare(fontFile, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+void KovCameraView::RefreshFontUsers(int toolKind, const QString& fontFile) {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router) return;
+  {
+    CAppLock lock(0, 17);
+    for (CCamera* camera : router->JobCameras())
+      if (camera && UsesFontFile(*camera, toolKind, fontFile)) camera->StartDecoding();
+  }
+  const int count = int(router->JobCameras().size());
+  for (int i = 0; i < count; ++i) RefreshCamera(i);
+}
+
+void KovCameraView::RefreshOcrFontUsers(const QString& fontFile) { RefreshFontUsers(TOOL_OCR, fontFile); }
+
+void KovCameraView::RefreshOcrAddressFontUsers(const QString& fontFile) {
+  RefreshFontUsers(TOOL_OCRADDRESS, fontFile);
+}
+
+void KovCameraView::RefreshLogoFontUsers(const QString& fontFile) { RefreshFontUsers(TOOL_LOGO, fontFile); }

@@ -138,6 +138,16 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreLinearBarCodePage(const RheToolPageLinearBarCode& page, CLinearTool& tool);
   static void StoreBlobPage(const RheToolPageBlob& page, CBlobTool& tool);
   static void StoreOcrAddressPage(const RheToolPageOcrAddress& page, COcrAddressTool& tool);
+  // --- Font users ------------------------------------------------------------------------
+  // A font file was written: under the application lock every job camera with a tool of
+  // the kind (OCR, OCR address, logo) that names the file (compared without regard to
+  // case) prepares its decoding again, once; then every job camera is refreshed.
+  void RefreshOcrFontUsers(const QString& fontFile);
+  void RefreshOcrAddressFontUsers(const QString& fontFile);
+  void RefreshLogoFontUsers(const QString& fontFile);
+  // Whether the camera has a tool of the kind whose font file is the path.
+  static bool UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile);
+
   // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
   // command.
   static bool IsDecodeOnToolUpdate();
@@ -159,6 +169,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void AfterNetworkPropertiesApplied(CCamera& camera);
 
   // The common steps of the tool page apply operations; storeKind copies the kind's values.
+  void RefreshFontUsers(int toolKind, const QString& fontFile);
   // lockId: the application lock's debug id of the apply.
   void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind, int lockId = 4);
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "RheDlgOcrAddressThreshold.h"
+#include "OcrFontGroup.h"
 #include "RheDlgOcrAddressTrainDecode.h"
 #include "cameras/Camera.h"
 #include "core/DataFileLimits.h"
@@ -69,42 +70,26 @@ RheToolPageOcrAddress::RheToolPageOcrAddress(KovCameraView* view, CTool& tool, Q
   m_grid->GetList()->setAccessibleName(QStringLiteral("Properties"));
   m_grid->setMinimumSize(300, 330);
 
-  auto* font = new QGroupBox(QStringLiteral("OCR Font"), this);
-  auto* fontLayout = new QVBoxLayout(font);
-  auto* fileRow = new QHBoxLayout;
-  auto* fileLabel = new QLabel(QStringLiteral("File:"), font);
-  m_fileField = new QLineEdit(font);
-  m_fileField->setReadOnly(true);
-  m_fileField->setAccessibleName(QStringLiteral("File:"));
-  fileLabel->setBuddy(m_fileField);
-  SetControlId(m_fileField, kFileFieldId);
-  fileRow->addWidget(fileLabel);
-  fileRow->addWidget(m_fileField, 1);
-  fontLayout->addLayout(fileRow);
-  auto* note = new QLabel(QStringLiteral("*Changing any OCR font parameter effects all OCR tools immediatly."), font);
-  note->setWordWrap(true);
-  fontLayout->addWidget(note);
-  fontLayout->addStretch(1);
+  // The font file, its glyphs and the file commands; "Train / Test..." joins its buttons.
+  m_fontGroup = new COcrFontGroup(COcrFontGroupKind::OcrAddress(), view, this);
+  connect(m_fontGroup, &COcrFontGroup::fontChanged, this, [this] { m_fontFile = m_fontGroup->GetFontFile(); });
 
   m_trainTestButton = new QPushButton(QStringLiteral("Train / Test..."), this);
   m_trainTestButton->setAccessibleName(m_trainTestButton->text());
   SetControlId(m_trainTestButton, kTrainTestId);
   connect(m_trainTestButton, &QPushButton::clicked, this, &RheToolPageOcrAddress::OnTrainTest);
 
+  m_fontGroup->ButtonRow()->addWidget(m_trainTestButton);
+
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_grid, 3);
-  auto* right = new QVBoxLayout;
-  right->addWidget(font, 1);
-  auto* buttonRow = new QHBoxLayout;
-  buttonRow->addStretch(1);
-  buttonRow->addWidget(m_trainTestButton);
-  right->addLayout(buttonRow);
-  layout->addLayout(right, 2);
+  layout->addWidget(m_grid, 1);
+  layout->addWidget(m_fontGroup, 1);
 }
 
 RheToolPageOcrAddress::~RheToolPageOcrAddress() {
-  // The dialog reads the page's engine: it goes first.
+  // The dialog and the font group read the page's engine: they go first.
   if (m_trainDialog) delete m_trainDialog.data();
+  m_fontGroup->SetEngine(nullptr);
   // The grid stops asking this page for its items before the page goes.
   delete m_grid;
   m_grid = nullptr;
@@ -165,8 +150,9 @@ QString RheToolPageOcrAddress::ItemText(int piece) {
 bool RheToolPageOcrAddress::OnInitDialog() {
   CToolPage::OnInitDialog();
   m_engine = std::make_unique<CProOcrBinary2>();
-  m_engine->LoadFont(m_fontFile.toStdString(), true);
-  m_fileField->setText(m_fontFile);
+  m_fontGroup->SetEngine(m_engine.get());
+  m_fontGroup->SetFontFile(m_fontFile);
+  m_fontGroup->Open();
   m_grid->ShowComment(true);
   m_grid->SetAutoSizeNameColumn(true);
   m_grid->SetPropertyOwner(this);
@@ -226,10 +212,10 @@ void RheToolPageOcrAddress::RefreshGrid() {
 bool RheToolPageOcrAddress::DoDataExchange(bool save) {
   if (!save) {
     m_dataFieldsText = FormatDataFields(m_dataFields);
-    if (m_fileField) m_fileField->setText(m_fontFile);
     RefreshGrid();
     return true;
   }
+  m_fontFile = m_fontGroup->GetFontFile();
   // What is being typed into the grid counts.
   if (m_grid) m_grid->GetList()->CommitEdit();
   if (!ValidateName()) {
@@ -268,9 +254,7 @@ void RheToolPageOcrAddress::OnThresholdChanged(bool apply) {
   if (apply) OnApply();
 }
 
-void RheToolPageOcrAddress::OnFontTrained() {
-  // PENDING-MERGE: if (m_view) m_view->RefreshOcrAddressFontUsers(m_fontFile);
-}
+void RheToolPageOcrAddress::OnFontTrained() { m_fontGroup->OnFontTrained(); }
 
 bool RheToolPageOcrAddress::EditValue(int* valueAddress) {
   Q_UNUSED(valueAddress);

@@ -22,6 +22,7 @@
 
 class CProOcrBinary2;
 class COcrAddressTool;
+class COcrFontGroup;
 class EBaseProperty;
 class EPropCtrl;
 class KovCameraView;
@@ -34,7 +35,6 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
  public:
   static constexpr int kTemplateId = 261;
   static constexpr int kGridPlaceholderId = 1309;
-  static constexpr int kFileFieldId = 1096;
   static constexpr int kTrainTestId = 1098;
   static constexpr int kMinScoreMin = 10;
   static constexpr int kMinScoreMax = 100;
@@ -63,8 +63,8 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   // The threshold dialog wrote the threshold into the page: the grid shows it, and with
   // apply the page is applied at once.
   void OnThresholdChanged(bool apply);
-  // The train/decode dialog trained the font: the tools reading the font file are prepared
-  // again.
+  // The train/decode dialog trained the font: the glyph grid is filled again (keeping its
+  // selection) and the tools reading the font file are prepared again.
   void OnFontTrained();
   // "Train / Test...": saves the page, then brings the open train/decode dialog to the top
   // or opens one on the selected camera's current image.
@@ -109,7 +109,7 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   EBaseProperty* ItemOf(const void* value) const;
   RheDlgOcrAddressTrainDecode* GetTrainDialog() const;
   QPushButton* TrainTestButton() const { return m_trainTestButton; }
-  QLineEdit* FileField() const { return m_fileField; }
+  COcrFontGroup* FontGroup() const { return m_fontGroup; }
 
  protected:
   bool OnInitDialog() override;
@@ -126,6 +126,6 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   QPointer<RheDlgOcrAddressTrainDecode> m_trainDialog;
   EPropCtrl* m_grid = nullptr;
   std::map<const void*, EBaseProperty*> m_items;
-  QLineEdit* m_fileField = nullptr;
+  COcrFontGroup* m_fontGroup = nullptr;
   QPushButton* m_trainTestButton = nullptr;
 };
