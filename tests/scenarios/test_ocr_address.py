@@ -75,6 +75,14 @@ def grid_edit(sheet, p, name):
     check(False, "no item %r in the grid" % name)
 
 
+def type_into(p, edit, text):
+    """Replaces the focused in-place edit's text with the keyboard."""
+    edit.wait(lambda n: n.has_state("focused"), "the focus on %r" % edit)
+    p.key("ctrl+a")
+    p.type(text)
+    edit.wait(lambda n: n.text == text, "the text %r" % text)
+
+
 def answer_box(p, text_part):
     box = p.window(role="alert")
     labels = [label.name for label in box.find_all(role="label")]
@@ -99,8 +107,8 @@ with Program(files=files, args=["address.cjb"], usb_sim=True, peers=[camera]) as
     from gi.repository import Atspi
     Atspi.generate_mouse_event(x + 40, y + 8, "b1c")
     sheet.find(role="text", name="Name")
-    grid_edit(sheet, p, "Address line").set_text("2")
-    grid_edit(sheet, p, "Data fields").set_text("2,3")
+    type_into(p, grid_edit(sheet, p, "Address line"), "2")
+    type_into(p, grid_edit(sheet, p, "Data fields"), "2,3")
     p.key("Down")
     p.screenshot("scenario-ocr-address-page", sheet)
     sheet.find(role="push button", name="Apply").click()
@@ -113,11 +121,12 @@ with Program(files=files, args=["address.cjb"], usb_sim=True, peers=[camera]) as
     check([chars.cell(r, 0) for r in range(6)] == ["?"] * 6, "the empty font knows no character")
     time_text = train.find(role="text", name="Decode time")
     check(time_text.text.startswith("Time to decode: "), "the decode time: %r" % time_text.text)
+    chars.activate()
     for row, letter in enumerate("ANNLEE"):
-        cell = Node(chars._table().get_accessible_at(row, 2), p)
-        cell.mouse_click()
+        # A click puts the caret on the row's "Train" cell; F2 opens its in-place edit.
+        Node(chars._table().get_accessible_at(row, 2), p).mouse_click()
         if not train.exists(role="text", name="Train"):
-            cell.mouse_click()
+            p.key("F2")
         editor = train.find(role="text", name="Train")
         editor.set_text(letter)
     train.find(role="push button", name="Train").click()

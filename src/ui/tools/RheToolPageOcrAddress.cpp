@@ -124,6 +124,8 @@ QString RheToolPageOcrAddress::FormatDataFields(const std::vector<int>& fields) 
 
 bool RheToolPageOcrAddress::ParseDataFields(const QString& text, int maximum, std::vector<int>& fields) {
   fields.clear();
+  // No text is no field (a tool without data fields keeps none).
+  if (text.isEmpty()) return true;
   for (const QString& piece : text.split(QLatin1Char(','))) {
     int n = 0;
     // A whole decimal number only: no blanks, signs or other characters around it.

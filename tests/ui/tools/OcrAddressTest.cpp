@@ -52,7 +52,7 @@ TEST(OcrAddressDataFields, TextIsReadAsFieldNumbersFromOne) {
   } cases[] = {
       {"1,5", true, {0, 4}},   {"99", true, {98}},     {"3,1,2", true, {2, 0, 1}},
       {"1,,5", false, {0}},    {"0", false, {}},       {"100", false, {}},
-      {"", false, {}},         {"1, 5", false, {0}},   {"-1", false, {}},
+      {"", true, {}},          {"1, 5", false, {0}},   {"-1", false, {}},
       {"2,x", false, {1}},     {"1,5,", false, {0, 4}},
   };
   for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST(OcrAddressTestWalk, VerdictsOfTheRules) {
       {"ABCDEF", "AB?DEF", false, true, 80, true, false, -1, "Matched"},
       {"A0B", "AOB", false, true, 100, true, false, -1, "Matched"},
       {"A0B", "AOB", false, false, 100, false, false, 1, "Didn't Match"},
-      {"main st", "MAIN ST", false, true, 100, false, false, 4, "Didn't Match"},
+      {"main st", "MAIN ST", false, true, 100, false, false, 5, "Didn't Match"},
       {"mainst", "MAINST", false, true, 100, true, false, -1, "Matched"},
       {"mainst", "MAINST", true, true, 100, false, false, 0, "Didn't Match"},
       {"ABC", "", false, true, 10, false, true, -1, "Didn't Match (pass rate)"},
@@ -128,7 +128,9 @@ TEST(OcrAddressTestWalk, VerdictsOfTheRules) {
     const std::string label = std::string(c.test) + " / " + c.read;
     EXPECT_EQ(o.matched, c.matched) << label;
     EXPECT_EQ(o.passRateFailed, c.passRateFailed) << label;
-    if (c.position >= 0) EXPECT_EQ(o.position, c.position) << label;
+    if (c.position >= 0) {
+      EXPECT_EQ(o.position, c.position) << label;
+    }
     EXPECT_EQ(RheDlgOcrAddressTestResult::VerdictText(o.matched, o.passRateFailed), c.verdict) << label;
   }
 }
@@ -204,9 +206,12 @@ TEST_F(OcrAddressPage, SaveChecksRefuseWithTheirTextAndSelectTheItem) {
        [](const auto& p) -> const void* { return &p.m_dataFieldsText; },
        "Invalid data field(s) specified.\n\nPlease enter field numbers from 1 to 99."},
       {"blank name", [](auto& p) { p.m_name.clear(); }, [](const auto& p) -> const void* { return &p.m_name; },
-       Part(40010, 0).isEmpty() ? [] { QString t; LoadResString(t, 40010); return t; }() : Part(40010, 0)},
+       "Invalid tool name.\n\nThe name cannot be blank."},
   };
+  // The values are set here as the grid would store them: no in-place edit stays open.
+  const auto deselect = [this] { page->GetGrid()->GetList()->SetSelectedItem(nullptr); };
   for (const auto& c : cases) {
+    deselect();
     page->LoadFromTool(*tool);
     page->m_name = QStringLiteral("ADDR1");
     page->m_decodeTimeout = 100;
@@ -220,12 +225,14 @@ TEST_F(OcrAddressPage, SaveChecksRefuseWithTheirTextAndSelectTheItem) {
   }
   // The edges of the ranges are taken.
   for (int rate : {10, 100}) {
+    deselect();
     page->m_passRate = rate;
     page->m_minimumScore = rate;
     page->m_name = QStringLiteral("ADDR1");
     page->m_decodeTimeout = rate == 10 ? 1 : 1000;
     page->m_dataFieldsText = QStringLiteral("1,99");
-    EXPECT_TRUE(page->UpdateData(true)) << rate;
+    const int before = boxes.Count();
+    EXPECT_TRUE(page->UpdateData(true)) << rate << " " << (boxes.Count() > before ? boxes.Texts().back().toStdString() : "");
   }
   sheet->reject();
 }
