@@ -279,6 +279,25 @@ TEST_F(OcrAddressPage, ApplyWritesTheToolAndDataFieldsShowAgainFromOne) {
   sheet->reject();
 }
 
+TEST_F(OcrAddressPage, TypingIntoTheGridReachesThePage) {
+  OpenSheet();
+  sheet->activateWindow();
+  page->GetGrid()->SelectProperty(page->ItemOf(&page->m_lineNumber));
+  zvtest::ProcessEvents();
+  auto* edit = page->GetGrid()->GetList()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->accessibleName(), "Address line");
+  edit->selectAll();
+  QTest::keyClicks(edit, "2");
+  // A repaint of the list while typing keeps what was typed.
+  page->GetGrid()->GetList()->viewport()->repaint();
+  EXPECT_EQ(edit->text(), "2");
+  QTest::keyClick(edit, Qt::Key_Down);
+  zvtest::ProcessEvents();
+  EXPECT_EQ(page->m_lineNumber, 2);
+  sheet->reject();
+}
+
 TEST_F(OcrAddressPage, ThresholdButtonWithoutImageShowsTheMessageAndChangesNothing) {
   OpenSheet();
   int value = page->m_threshold;
@@ -375,6 +394,8 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
     EXPECT_EQ(test->Description()->text(), "Enter some text and press 'Test' to check the text.");
     EXPECT_EQ(test->ReadBox()->text().mid(1), "OHNSMITH");
     test->InputBox()->setText("JOHN SMITH");
+    QTest::qWaitForWindowExposed(test, zvtest::kPatientMs);
+    zvtest::ProcessEvents();
     test->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-test.png")));
     QTimer::singleShot(0, [&] {
       zvtest::WaitUntil(
@@ -385,6 +406,8 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
       // "?" for the J is not counted: 8 of 9 is below the pass rate of 100.
       EXPECT_EQ(result->Verdict()->text(), "Didn't Match (pass rate)");
       EXPECT_EQ(result->TestText()->text(), "JOHN SMITH");
+      QTest::qWaitForWindowExposed(result, zvtest::kPatientMs);
+      zvtest::ProcessEvents();
       result->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-test-result.png")));
       result->accept();
     });
