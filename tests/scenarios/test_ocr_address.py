@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # An OCR address tool set up, trained and tested in the running program. The job has a
-# simulated triggered USB camera whose pictures show a three-row address block, a CSV data
+# simulated free-running USB camera whose pictures show a three-row address block, a CSV data
 # file and an OCR address tool (such tools come with the job). The operator opens the
 # tool's sheet from the camera panel, sets "Address line" to 2 and "Data fields" to 2,3 in
 # the property grid and applies; "Train / Test..." lists the middle row's six characters
@@ -12,7 +12,7 @@
 # SIGTERM with the train/decode dialog open ends the program with status 0.
 import os
 
-from cameraline import camera_job, fire
+from cameraline import camera_job
 from zvscenario import Node, Peer, Program, check
 
 SERIAL = 5959
@@ -61,7 +61,8 @@ class AddressCamera(Peer):
 TOOL = ("[Camera.0.Tool.0]\r\nTool.Type=3\r\nTool.Name=ADDR1\r\nTool.DecodeTimeout=500\r\n"
         "OCR.LineNumber=1\r\nOCR.MinimumScore=60\r\nOCR.Threshold=128\r\nOCR.FontFile=@DIR@/%s\r\n"
         "OCR.RulePassRate=100\r\nOCR.RuleCommonSubs=1\r\n" % FONT)
-JOB = camera_job(SERIAL, TOOL).replace(
+# A free-running camera: its picture is the current image at every moment.
+JOB = camera_job(SERIAL, TOOL).replace("Trigger=1", "Trigger=0").replace(
     "NumCameras=1\r\n", "NumCameras=1\r\n[File]\r\nUsed=1\r\nFormat.FileType=CSV\r\nDataFile=@DIR@/people.csv\r\n")
 PEOPLE = "Key,First,Last\r\nK001,ANN,LEE\r\nK002,BOB,RAY\r\nK003,CY,DEE\r\n"
 
@@ -97,7 +98,9 @@ with Program(files=files, args=["address.cjb"], usb_sim=True, peers=[camera]) as
     p.main.find(role="page tab", name="Camera").click()
     tools = p.main.find(role="table", name="Tools")
     tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "ADDR1", "ADDR1 in the grid")
-    fire(p, camera)
+    p.main.find(name="Camera image").wait(
+        lambda n: "Image unavailable" not in n.description and "Camera Not Connected" not in n.description,
+        "the camera's picture")
 
     # The sheet: the line and the data fields typed into the grid, then applied.
     p.main.find(role="push button", name="Tool properties").click()

@@ -105,6 +105,7 @@ bool RheDlgOcrAddressTest::OnInitControls() {
   buttons->addWidget(close);
   layout->addLayout(buttons);
   setMinimumWidth(380);
+  adjustSize();
 
   // What the train/decode dialog read: a character below the minimum score shows "?".
   m_read->setText(m_owner ? m_owner->ReadText() : QString());
@@ -226,6 +227,7 @@ bool RheDlgOcrAddressTestResult::OnInitControls() {
   buttons->addWidget(done);
   layout->addLayout(buttons);
   setMinimumWidth(360);
+  adjustSize();
 
   // The first character that failed is marked in the test text.
   if (!m_matched) {
