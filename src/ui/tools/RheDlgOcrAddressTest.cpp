@@ -189,7 +189,6 @@ bool RheDlgOcrAddressTestResult::OnInitControls() {
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   m_icon->setPixmap(icon.pixmap(size, size));
   m_verdict = new QLabel(VerdictText(m_matched, m_passRateFailed), this);
-  m_verdict->setAccessibleName(tr("Verdict"));
   SetControlId(m_verdict, kVerdictId);
   QFont bold = m_verdict->font();
   bold.setBold(true);
