@@ -45,6 +45,8 @@ bool CAppCameraCommandHost::IsSequentialRecordMode() { return m_app.Settings().S
 
 const CSettings& CAppCameraCommandHost::Settings() { return m_app.Settings(); }
 
+CDataFileFront* CAppCameraCommandHost::GetDataFileFront() { return &m_app.GetDataFileFront(); }
+
 QString CAppCameraCommandHost::MakeUniqueToolName(const QString& base) { return m_app.MakeUniqueToolName(base); }
 
 void CAppCameraCommandHost::RemoveJobCamera(CCamera* camera) {

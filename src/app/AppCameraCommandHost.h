@@ -29,6 +29,7 @@ class CAppCameraCommandHost : public ICameraCommandHost {
   void RemoveJobCamera(CCamera* camera) override;
   void BindResultRoutes(CCamera& camera) override;
   RouteProblem GetResultRouteProblem(const CCamera& camera) override;
+  CDataFileFront* GetDataFileFront() override;
 
  private:
   CAppSubsystems& m_app;

@@ -385,7 +385,10 @@ bool CDataFileFront::MatchRead(const COcrAddressMatch& read, const QList<QByteAr
   QByteArray want;
   for (int f : rules.dataFields)
     if (f >= 0 && f < expected.size()) want += expected[f];
-  const QByteArray& got = read.m_read;
+  return MatchText(want, read.m_read, rules).matched;
+}
+
+COcrMatchOutcome CDataFileFront::MatchText(const QByteArray& want, const QByteArray& got, const COcrMatchRules& rules) {
   qsizetype e = 0, r = 0;
   int counted = 0;
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
@@ -407,6 +410,15 @@ bool CDataFileFront::MatchRead(const COcrAddressMatch& read, const QList<QByteAr
     }
     break;
   }
-  if (e < want.size() || r < got.size() || got.isEmpty()) return false;
-  return double(counted) / double(got.size()) >= double(rules.passRate) / 100.0 - 0.0001;
+  COcrMatchOutcome outcome;
+  outcome.position = e;
+  outcome.matched = e >= want.size() && r >= got.size();
+  if (got.isEmpty()) {
+    outcome.matched = false;
+    outcome.passRateFailed = true;
+  } else if (outcome.matched && double(counted) / double(got.size()) < double(rules.passRate) / 100.0 - 0.0001) {
+    outcome.matched = false;
+    outcome.passRateFailed = true;
+  }
+  return outcome;
 }

@@ -50,6 +50,13 @@ struct COcrMatchRules {
   bool (*lookAlike)(char expected, char read) = nullptr;
 };
 
+// How a comparison of an expected text with a read text ended.
+struct COcrMatchOutcome {
+  bool matched = false;
+  bool passRateFailed = false;  // both texts were used up but too few characters counted, or nothing was read
+  qsizetype position = 0;       // where the walk stopped in the expected text
+};
+
 // What the front asks of the program around it. Every method has a harmless default.
 class IDataFileFrontHost {
  public:
@@ -131,6 +138,10 @@ class CDataFileFront {
                             std::vector<int>& duplicates, IDataFileProgress* progress);
   // Matches an OCR address read against the expected record's fields.
   static bool MatchRead(const COcrAddressMatch& read, const QList<QByteArray>& expected, const COcrMatchRules& rules);
+  // The comparison behind MatchRead of an expected text with a read text: blanks of the
+  // expected text are skipped, a '?' read matches any character and is not counted, and
+  // the counted share of the read must reach the pass rate.
+  static COcrMatchOutcome MatchText(const QByteArray& expected, const QByteArray& read, const COcrMatchRules& rules);
 
   // The message of a text or variable source's result code.
   static QString TextResultMessage(int code, const QString& path);

@@ -39,6 +39,7 @@
 #include "ui/tools/RheToolPageBlob.h"
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageExternal.h"
+#include "ui/tools/RheToolPageOcrAddress.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 #include "ui/tools/RheToolPageOmrBarCode.h"
 #include "ui/tools/RheToolPageOcr.h"
@@ -742,15 +743,15 @@ QString CCameraPanelDlg::PrefixOfKind(int kind) {
 
 bool CCameraPanelDlg::HasToolSheet(int kind) {
   return kind == TOOL_DATAMATRIX || kind == TOOL_LINEAR || kind == TOOL_BLOB || kind == TOOL_EXTERNAL ||
-         kind == TOOL_OMR || kind == TOOL_OCR || kind == TOOL_LOGO;
+         kind == TOOL_OMR || kind == TOOL_OCR || kind == TOOL_LOGO || kind == TOOL_OCRADDRESS;
 }
 
 bool CCameraPanelDlg::IsAddItemEnabled(int item) const {
   const CCamera* camera = GetSelectedCamera();
   if (!camera || camera->GetKind() == CCamera::KIND_EXTERNAL) return false;
-  // "Add OCR Address tool" only says that such tools are not made here.
-  const int kind = KindOfAddItem(item);
-  return kind == TOOL_OCRADDRESS || HasToolSheet(kind);
+  // "Add OCR Address tool" only says that such tools are not made here (they come with a
+  // job file).
+  return HasToolSheet(KindOfAddItem(item));
 }
 
 QMenu* CCameraPanelDlg::PrepareAddToolMenu() {
@@ -887,6 +888,13 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
       p->LoadFromTool(static_cast<const CLogoTool&>(*tool));
       page = std::move(p);
       caption = 40117;  // "Logo Tool"
+      break;
+    }
+    case TOOL_OCRADDRESS: {
+      auto p = std::make_unique<RheToolPageOcrAddress>(view, *tool);
+      p->LoadFromTool(static_cast<const COcrAddressTool&>(*tool));
+      page = std::move(p);
+      caption = 36003;  // "OCR Address Tool"
       break;
     }
     case TOOL_EXTERNAL: {

@@ -146,8 +146,13 @@ void EIconTextButtonProperty::Draw(QPainter& p, EPropWnd* list) {
   if (HasEdit() && m_controlsCreated && enabled && m_edit) {
     // The list paints in content coordinates; its child windows live in client ones.
     m_edit->setGeometry(m_textRect.translated(-offset).adjusted(0, 0, 1, 0));
+    // A value changed underneath the edit (by its owner) shows; what the user is typing
+    // stays until it is committed or dropped.
     const QString value = GetTextValue();
-    if (m_edit->text() != value) m_edit->setText(value);
+    if (value != m_startText) {
+      m_startText = value;
+      m_edit->setText(value);
+    }
     if (!m_edit->hasFocus()) m_edit->selectAll();
   } else {
     p.setPen(enabled ? QColor(Qt::black) : EPropWnd::ToQColor(list->GetShadeColor() - 0x404040));
@@ -180,6 +185,7 @@ void EIconTextButtonProperty::CreateControls(EPropWnd* list) {
     if (m_alignment == 2) edit->setAlignment(Qt::AlignRight);
     edit->setGeometry(m_textRect.translated(-offset));
     edit->setText(m_startText);
+    edit->setAccessibleName(GetName());
     edit->show();
     edit->setFocus();
     m_edit = edit;
@@ -190,6 +196,8 @@ void EIconTextButtonProperty::CreateControls(EPropWnd* list) {
     button->setFont(list->GetFont());
     button->setGeometry(m_buttonRect.translated(-offset));
     button->setFocusPolicy(Qt::StrongFocus);
+    // Named for assistive technology after the item it belongs to.
+    button->setAccessibleName(GetName());
     QObject::connect(button, &QPushButton::clicked, list, [list] { list->OnCommand(EPropWnd::kButtonId); });
     button->show();
     if (!m_edit) button->setFocus();

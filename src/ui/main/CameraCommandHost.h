@@ -7,6 +7,7 @@
 
 #include "ui/camera/AddCameraDlg.h"
 
+class CDataFileFront;
 class CSettings;
 
 class ICameraCommandHost : public IAddCameraHost {
@@ -29,4 +30,7 @@ class ICameraCommandHost : public IAddCameraHost {
   // Binds the camera's serial and TCP result routes, logging a missing one.
   virtual void BindResultRoutes(CCamera& camera) = 0;
   virtual RouteProblem GetResultRouteProblem(const CCamera& camera) = 0;
+  // The data-file front of the loaded data file (the OCR address test reads records); null
+  // when the program has none.
+  virtual CDataFileFront* GetDataFileFront() { return nullptr; }
 };

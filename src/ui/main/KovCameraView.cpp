@@ -40,6 +40,7 @@
 #include "ui/tools/RheToolPageOmrBarCode.h"
 #include "ui/tools/RheToolPageLogo.h"
 #include "ui/tools/RheToolPageOcr.h"
+#include "ui/tools/RheToolPageOcrAddress.h"
 
 std::atomic<int> KovCameraView::s_handled{0};
 
@@ -648,7 +649,8 @@ void KovCameraView::RedecodeAfterToolUpdate() {
   if (CCameraImage* image = camera->GetCurrentImage()) camera->SubmitImage(image, m_selectedCamera);
 }
 
-void KovCameraView::ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind) {
+void KovCameraView::ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind,
+                                  int lockId) {
   const CPerfTime start;
   const auto seconds = [&start] { return SecondsSince(start); };
   CCamera* camera = GetSelectedCamera();
@@ -657,7 +659,7 @@ void KovCameraView::ApplyToolPage(CToolPage& page, bool timing, const std::funct
   CTool* tool = sheet ? sheet->GetTool() : &page.GetTool();
   if (!tool) return;
   {
-    CAppLock lock(0, 4);
+    CAppLock lock(0, lockId);
     if (timing) ZvDebug::Output(QString::asprintf("T1: %f\n", seconds()));
     page.ApplyCommonFields(*tool);
     storeKind(*tool);
@@ -797,6 +799,34 @@ void KovCameraView::ApplyLogoPage(RheToolPageLogo& page) {
 
 void KovCameraView::ApplyExternalPage(RheToolPageExternal& page) {
   ApplyToolPage(page, true, [&page](CTool& tool) { tool.logReads = page.m_logReads != 0; });
+}
+
+void KovCameraView::StoreOcrAddressPage(const RheToolPageOcrAddress& page, COcrAddressTool& tool) {
+  tool.dataFields = page.m_dataFields;
+  tool.lineNumber = page.m_lineNumber;
+  tool.minimumScore = page.m_minimumScore;
+  tool.threshold = page.m_threshold;
+  tool.maxInterCharGapVert = page.m_maxGapVert;
+  tool.maxInterCharGapHorz = page.m_maxGapHorz;
+  tool.minScaleFactor = page.m_minScale;
+  tool.maxScaleFactor = page.m_maxScale;
+  tool.aspectRatioTolerance = page.m_aspectTolerance;
+  tool.fontFile = page.m_fontFile;
+  tool.ruleCaseSens = page.m_caseSens;
+  tool.ruleCommonSubs = page.m_commonSubs;
+  tool.rulePassRate = page.m_passRate;
+  tool.showThreshImg = page.m_showThreshImg;
+  tool.logReads = page.m_logReads;
+  tool.outlineRead = page.m_outlineRead;
+}
+
+void KovCameraView::ApplyOcrAddressPage(RheToolPageOcrAddress& page) {
+  ApplyToolPage(
+      page, true,
+      [&page](CTool& tool) {
+        if (tool.kind == TOOL_OCRADDRESS) StoreOcrAddressPage(page, static_cast<COcrAddressTool&>(tool));
+      },
+      22);
 }
 
 // --- Font users --------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ class RheToolPageOmrBarCode;
 class RheToolPageOcr;
 class COcrTool;
 class RheToolPageLogo;
+class RheToolPageOcrAddress;
+class COcrAddressTool;
 class CZentrovaDialog;
 class ICameraCommandHost;
 class RheDlgAddCamera;
@@ -136,6 +138,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   void ApplyExternalPage(RheToolPageExternal& page);
   void ApplyOcrPage(RheToolPageOcr& page);
   void ApplyLogoPage(RheToolPageLogo& page);
+  void ApplyOcrAddressPage(RheToolPageOcrAddress& page);
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
@@ -147,6 +150,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void StoreOmrBarCodePage(const RheToolPageOmrBarCode& page, COmrTool& tool);
   // The OCR page's values and, when the sheet has it, the OCR (more) page's size filter.
   static void StoreOcrPage(const RheToolPageOcr& page, COcrTool& tool);
+  static void StoreOcrAddressPage(const RheToolPageOcrAddress& page, COcrAddressTool& tool);
   // --- Font users ------------------------------------------------------------------------
   // A font file was written: under the application lock every job camera with a tool of
   // the kind (OCR, OCR address, logo) that names the file (compared without regard to
@@ -179,7 +183,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
 
   // The common steps of the tool page apply operations; storeKind copies the kind's values.
   void RefreshFontUsers(int toolKind, const QString& fontFile);
-  void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind);
+  // lockId: the application lock's debug id of the apply.
+  void ApplyToolPage(CToolPage& page, bool timing, const std::function<void(CTool&)>& storeKind, int lockId = 4);
 
   bool m_closing = false;
   ICameraCommandHost* m_commandHost = nullptr;

@@ -62,9 +62,10 @@ class CToolPage : public CTipPropertyPage {
  protected:
   // Name and time-out, with the range check and, when saving, the name's checks.
   bool DoDataExchange(bool save) override;
+  // The name's checks (not blank, no other tool's); false after the message.
+  bool ValidateName();
 
  private:
-  bool ValidateName();
 
   CTool& m_tool;
   CToolMatchSettings* m_matchSettings;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "cameras/Camera.h"
@@ -184,18 +185,42 @@ TEST_F(ToolCommands, PropertiesOpenTheSheetOfTheSelectedToolWithItsValues) {
   EXPECT_EQ(typeIndex, 4);
 }
 
-TEST_F(ToolCommands, PropertiesGreyedForAToolWithoutItsSheet) {
-  // An OCR address tool is only ever loaded from a job.
-  CIniFile ini(QString{});
-  usb.tools.push_back(std::make_unique<COcrAddressTool>(ini, QStringLiteral("Tool.0"), 1, app.GetSettings()));
-  panel->RefreshCamera(true);
-  EXPECT_FALSE(panel->GetToolPropertiesButton()->isEnabled());
-  EXPECT_TRUE(panel->GetDeleteToolButton()->isEnabled());
-  usb.tools.push_back(std::make_unique<CBlobTool>(1, "BLOB1", app.GetSettings()));
-  panel->RefreshCamera(false);
-  panel->GetToolsGrid()->SetSelection(1);
-  panel->RedrawImageWindows();
-  EXPECT_TRUE(panel->GetToolPropertiesButton()->isEnabled());
+TEST_F(ToolCommands, PropertiesOpenTheSheetOfEveryKind) {
+  // Every kind of tool has its sheet: the button is enabled for each, and the sheet opens
+  // with the kind's caption.
+  CIniFile ini(QString{});  // an OCR address tool is only ever loaded from a job
+  const struct {
+    std::function<std::unique_ptr<CTool>()> make;
+    const char* caption;
+  } cases[] = {
+      {[&] { return std::make_unique<CDataMatrixTool>(1, "DM1", app.GetSettings()); }, "Data Matrix Tool"},
+      {[&] { return std::make_unique<CLinearTool>(1, "LN1", app.GetSettings()); }, "Linear Bar Code Tool"},
+      {[&] { return std::make_unique<COcrTool>(1, "OCR1", app.GetSettings()); }, "OCR Tool"},
+      {[&] { return std::make_unique<COcrAddressTool>(ini, QStringLiteral("Tool.0"), 1, app.GetSettings()); },
+       "OCR Address Tool"},
+      {[&] { return std::make_unique<COmrTool>(1, "OMR1", app.GetSettings()); }, "OMR Bar Code Tool"},
+      {[&] { return std::make_unique<CBlobTool>(1, "BLOB1", app.GetSettings()); }, "Blob Tool"},
+      {[&] { return std::make_unique<CLogoTool>(1, "LOGO1", app.GetSettings()); }, "Logo Tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    usb.tools.clear();
+    usb.tools.push_back(c.make());
+    panel->RefreshCamera(true);
+    panel->GetToolsGrid()->SetSelection(0);
+    panel->RedrawImageWindows();
+    ASSERT_TRUE(panel->GetToolPropertiesButton()->isEnabled());
+    QString title;
+    QTimer::singleShot(0, [&title] {
+      auto* sheet = qobject_cast<RheDlgToolSheet*>(QApplication::activeModalWidget());
+      if (!sheet) return;
+      title = sheet->windowTitle();
+      sheet->reject();
+    });
+    panel->GetToolPropertiesButton()->click();
+    EXPECT_EQ(title, QString::fromLatin1(c.caption));
+  }
+  usb.tools.clear();
 }
 
 TEST_F(ToolCommands, DeleteAsksWithTheNameAndTheLastLeavesAnEmptyGrid) {
