@@ -136,6 +136,13 @@ void ClipRectToImage(const QRect& ownerRect, CProRect& out, const CProImage& ima
   ClipRectToImage(ownerRect, out, image.GetWidth(), image.GetHeight());
 }
 
+CProRect SetClippedRoi(CProImage& image, const CRect& rect) {
+  CProRect clipped;
+  ClipRectToImage(QRect(rect.left, rect.top, rect.Width(), rect.Height()), clipped, image);
+  image.SetRoi(clipped);
+  return clipped;
+}
+
 void GuidToString(QByteArray& out, const QUuid& guid) {
   out = guid.toString(QUuid::WithBraces).toUpper().toLatin1();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "inspection/ToolGeometry.h"
 #include "vision/ProImage.h"
 
 class CCameraImage;
@@ -41,6 +42,9 @@ bool SaveBitmapFile(CCameraImage& image, const QString& path);
 // nearest edge.
 void ClipRectToImage(const QRect& ownerRect, CProRect& out, const CProImage& image);
 void ClipRectToImage(const QRect& ownerRect, CProRect& out, int imageWidth, int imageHeight);
+// Sets the image's region of interest to a tool rectangle clipped to the image (as above)
+// and returns that region.
+CProRect SetClippedRoi(CProImage& image, const CRect& rect);
 
 // The braced, upper-case text form of a GUID in single-byte characters.
 void GuidToString(QByteArray& out, const QUuid& guid);

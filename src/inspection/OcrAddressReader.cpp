@@ -14,8 +14,7 @@ COcrAddressReader::COcrAddressReader() : CToolReader(true), engine(std::make_uni
 
 COcrAddressReader::~COcrAddressReader() = default;
 
-void COcrAddressReader::Configure() {
-  CProOcrBinary2& e = *engine;
+void ConfigureOcrAddressEngine(CProOcrBinary2& e, const COcrAddressEngineSetup& setup) {
   e.SetMinCharPerString(1);
   e.SetMultiStringEnabled(true);
   e.SetMaxStrings(100);
@@ -23,15 +22,20 @@ void COcrAddressReader::Configure() {
   e.SetMinCharWidth(1);
   e.SetMinCharHeight(5);
   e.SetMinCharArea(10);
-  e.SetTimeout(timeout);
-  e.LoadFont(fontFile.toStdString(), true);
+  e.SetTimeout(setup.timeout);
+  e.LoadFont(setup.fontFile.toStdString(), true);
   e.SetThreshType(0);
-  e.SetThreshValue(threshold);
-  e.SetMaxGapX(maxGapHorz);
-  e.SetMaxGapY(maxGapVert);
-  e.SetMinScale(float(minScale));
-  e.SetMaxScale(float(maxScale));
-  e.SetAspectRatioTolerance(float(aspectTolerance));
+  e.SetThreshValue(setup.threshold);
+  e.SetMaxGapX(setup.maxGapHorz);
+  e.SetMaxGapY(setup.maxGapVert);
+  e.SetMinScale(float(setup.minScale));
+  e.SetMaxScale(float(setup.maxScale));
+  e.SetAspectRatioTolerance(float(setup.aspectTolerance));
+}
+
+void COcrAddressReader::Configure() {
+  ConfigureOcrAddressEngine(*engine, {fontFile, timeout, threshold, maxGapVert, maxGapHorz, minScale, maxScale,
+                                      aspectTolerance});
 }
 
 std::unique_ptr<CToolResult> COcrAddressReader::Execute(const CQueuedImage& image, const CInspectionResult& work) {

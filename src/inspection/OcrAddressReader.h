@@ -10,6 +10,24 @@
 
 class CProOcrBinary2;
 
+// What an address engine reads with besides its fixed set-up: the font, the time-out and
+// the tool's threshold, gaps and scale limits.
+struct COcrAddressEngineSetup {
+  QString fontFile;
+  float timeout = 30.f;
+  int threshold = 75;
+  int maxGapVert = 0;
+  int maxGapHorz = 0;
+  double minScale = 0.8;
+  double maxScale = 1.5;
+  double aspectTolerance = 50.0;
+};
+
+// Sets an engine up to read an address block, every line a string of its own. The reader
+// and the training dialog both read this way, so what the operator trains on is what the
+// line reads.
+void ConfigureOcrAddressEngine(CProOcrBinary2& engine, const COcrAddressEngineSetup& setup);
+
 class COcrAddressReader : public CToolReader {
  public:
   COcrAddressReader();

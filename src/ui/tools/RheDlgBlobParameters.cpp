@@ -213,15 +213,7 @@ CThresholdReading RheDlgBlobParameters::RunThreshold(const CProImage& image, int
   engine.SetMaxWidth(m_limits[RheToolPageBlob::MAX_BLOB_WIDTH]);
   engine.SetMinHeight(m_limits[RheToolPageBlob::MIN_BLOB_HEIGHT]);
   engine.SetMaxHeight(m_limits[RheToolPageBlob::MAX_BLOB_HEIGHT]);
-  CProImage pro = image;  // a view of the same pixels with a region of its own
-  reading.hasRect = SetSearchRegion(pro, m_searchRect, reading.rect);
-  m_engineRan = engine.Execute(pro);
-  if (m_engineRan) {
-    reading.thresholdImage = engine.GetThresholdImage();
-    if (kind == kKindAdaptiveGlobal) reading.foundValue = engine.GetThresholdLo();
-  } else {
-    reading.hasRect = false;
-  }
+  m_engineRan = RunBlobEngine(engine, image, m_searchRect, kind, reading);
   return reading;
 }
 

@@ -129,12 +129,7 @@ void RheDlgLogoDecode::Decode() {
     CCameraImageLock lock(*image);
     CProImage pro;
     if (lock.Locked() && CameraImageToProImage(*image, pro)) {
-      if (m_searchRect.on) {
-        const CRect& r = m_searchRect.rect;
-        CProRect clipped;
-        ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, pro);
-        pro.SetRoi(clipped);
-      }
+      if (m_searchRect.on) SetClippedRoi(pro, m_searchRect.rect);
       const CPerfTime start;
       engine->Read(pro);
       const double ms = SecondsSince(start) * 1000.0;

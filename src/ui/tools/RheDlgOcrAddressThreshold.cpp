@@ -49,10 +49,7 @@ CThresholdReading RheDlgOcrAddressThreshold::RunThreshold(const CProImage& image
   CProImage pro = image;  // a view of the same pixels with a region of its own
   pro.ClearRoi();
   if (m_page && m_page->m_searchRectActive) {
-    const CRect& r = m_page->m_searchRect;
-    CProRect clipped;
-    ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, pro);
-    pro.SetRoi(clipped);
+    const CProRect clipped = SetClippedRoi(pro, m_page->m_searchRect);
     reading.hasRect = true;
     RectFromPosSize(clipped.x, clipped.y, clipped.width, clipped.height, reading.rect);
   }

@@ -12,6 +12,7 @@
 #include "ToolImageWnd.h"
 #include "cameras/Camera.h"
 #include "cameras/ImageConversion.h"
+#include "inspection/OcrAddressReader.h"
 #include "core/MessageBoxService.h"
 #include "core/PerfTime.h"
 #include "core/StringTable.h"
@@ -46,13 +47,16 @@ RheDlgOcrAddressTrainDecode::RheDlgOcrAddressTrainDecode(RheToolPageOcrAddress* 
 }
 
 RheDlgOcrAddressTrainDecode::~RheDlgOcrAddressTrainDecode() {
-  DestroyEditor();
+  if (m_editor) m_editor->Destroy();
   if (m_page) m_page->OnTrainDialogDestroyed(this);
 }
 
 bool RheDlgOcrAddressTrainDecode::OnInitControls() {
   CImageToolDialog::OnInitControls();
   m_grid = new CSftTree(this, kGridId);
+  m_editor = std::make_unique<CSftCellEditor>(m_grid, kEditorId, [this](int item, int column, const QString& text) {
+    if (item < m_grid->GetItemCount()) m_grid->SetCellText(item, column, text);
+  });
   m_grid->SetAccessibleName(tr("Characters"));
   CSftColumnInfo columns[3];
   const char* titles[3] = {"Read", "Score", "Train"};
@@ -158,28 +162,10 @@ void RheDlgOcrAddressTrainDecode::Decode() {
     CProImage pro;
     if (lock.Locked() && CameraImageToProImage(*image, pro)) {
       engine->ResetParameters(false);
-      engine->SetMinCharPerString(1);
-      engine->SetMultiStringEnabled(true);
-      engine->SetMaxStrings(100);
-      engine->SetMinStringSpacing(1);
-      engine->SetMinCharWidth(1);
-      engine->SetMinCharHeight(5);
-      engine->SetMinCharArea(10);
-      engine->LoadFont(m_page->m_fontFile.toStdString(), true);
-      engine->SetTimeout(float(m_page->m_decodeTimeout));
-      engine->SetThreshType(0);
-      engine->SetThreshValue(m_page->m_threshold);
-      engine->SetMaxGapX(m_page->m_maxGapHorz);
-      engine->SetMaxGapY(m_page->m_maxGapVert);
-      engine->SetMinScale(float(m_page->m_minScale));
-      engine->SetMaxScale(float(m_page->m_maxScale));
-      engine->SetAspectRatioTolerance(float(m_page->m_aspectTolerance));
-      if (m_page->m_searchRectActive) {
-        const CRect& r = m_page->m_searchRect;
-        CProRect clipped;
-        ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, pro);
-        pro.SetRoi(clipped);
-      }
+      ConfigureOcrAddressEngine(*engine, {m_page->m_fontFile, float(m_page->m_decodeTimeout), m_page->m_threshold,
+                                          m_page->m_maxGapVert, m_page->m_maxGapHorz, m_page->m_minScale,
+                                          m_page->m_maxScale, m_page->m_aspectTolerance});
+      if (m_page->m_searchRectActive) SetClippedRoi(pro, m_page->m_searchRect);
       const CPerfTime start;
       engine->Read(pro);
       const double ms = SecondsSince(start) * 1000.0;
@@ -344,55 +330,15 @@ void RheDlgOcrAddressTrainDecode::OnTimer(int id) {
 }
 
 void RheDlgOcrAddressTrainDecode::BeginEdit(int item, int column) {
-  if (column != kTrainColumn || item < 0 || item >= m_grid->GetItemCount() || m_editor) return;
-  m_grid->EnsureCellVisible(item, column);
-  QRect cell;
-  if (!m_grid->GetCellRect(item, column, 1, cell)) return;
-  m_editItem = item;
-  m_editColumn = column;
-  m_grid->SetOption436(2);
-  m_grid->InvalidateItem(item);
-  QRect place;
-  m_grid->GetCellEditRect(item, column, place);
-  auto* editor = new QLineEdit(m_grid->GetEditParent(item, column));
-  SetControlId(editor, kEditorId);
-  editor->setAccessibleName(m_grid->GetColumnTitle(column));
-  editor->setFont(m_grid->GetListFont());
-  editor->setText(m_grid->GetCellText(item, column));
-  editor->selectAll();
-  editor->setGeometry(place);
-  m_editor = editor;
-  editor->show();
-  editor->setFocus(Qt::OtherFocusReason);
+  if (m_editor && column == kTrainColumn) m_editor->Begin(item, column);
 }
 
 void RheDlgOcrAddressTrainDecode::CommitEdit() {
-  if (!m_editor) return;
-  const QString text = m_editor->text();
-  const int item = m_editItem;
-  if (item >= 0 && item < m_grid->GetItemCount()) m_grid->SetCellText(item, m_editColumn, text);
-  DestroyEditor();
-  m_grid->InvalidateItem(item);
-  m_grid->SetOption436(0);
+  if (m_editor) m_editor->Commit();
 }
 
 void RheDlgOcrAddressTrainDecode::CancelEdit() {
-  if (!m_editor) return;
-  DestroyEditor();
-  m_grid->SetOption436(0);
-}
-
-void RheDlgOcrAddressTrainDecode::DestroyEditor() {
-  QLineEdit* editor = m_editor;
-  if (!editor) return;
-  m_editor = nullptr;
-  const bool hadFocus = editor->hasFocus();
-  m_editItem = -1;
-  m_editColumn = -1;
-  // The editor may be the one whose event brought us here: it goes once that is done.
-  editor->hide();
-  editor->deleteLater();
-  if (hadFocus && m_grid) m_grid->setFocus(Qt::OtherFocusReason);
+  if (m_editor) m_editor->Cancel();
 }
 
 void RheDlgOcrAddressTrainDecode::done(int result) {

@@ -5,11 +5,12 @@
 // scores. The user types the right characters into the "Train" column and trains the font
 // with them; "Test..." checks the line against a record or typed text. Modeless, one per
 // page; the selected character's frame blinks on the image.
-#include <QPointer>
+#include <memory>
 #include <QString>
 #include <vector>
 
 #include "ImageToolDialog.h"
+#include "ui/framework/SftCellEditor.h"
 #include "inspection/ToolGeometry.h"
 
 class CCameraImage;
@@ -78,7 +79,7 @@ class RheDlgOcrAddressTrainDecode : public CImageToolDialog {
   const std::vector<COcrAddressCharResult>& GetResults() const { return m_results; }
   CSftTree* GetGrid() const { return m_grid; }
   QLineEdit* GetTimeText() const { return m_timeText; }
-  QLineEdit* GetEditor() const { return m_editor; }
+  QLineEdit* GetEditor() const { return m_editor ? m_editor->Editor() : nullptr; }
   bool IsBlinkOn() const { return m_blink; }
   int GetSelected() const { return m_selected; }
   bool HasLineRect() const { return m_hasLine; }
@@ -99,8 +100,6 @@ class RheDlgOcrAddressTrainDecode : public CImageToolDialog {
   bool OnInitControls() override;
 
  private:
-  void DestroyEditor();
-
   RheToolPageOcrAddress* m_page;
   std::vector<COcrAddressCharResult> m_results;
   int m_selected = 0;
@@ -114,7 +113,5 @@ class RheDlgOcrAddressTrainDecode : public CImageToolDialog {
   QPushButton* m_decodeButton = nullptr;
   QPushButton* m_newImageButton = nullptr;
   QTimer* m_timer = nullptr;
-  QPointer<QLineEdit> m_editor;
-  int m_editItem = -1;
-  int m_editColumn = -1;
+  std::unique_ptr<CSftCellEditor> m_editor;  // the "Train" cells' edit, made with the grid
 };

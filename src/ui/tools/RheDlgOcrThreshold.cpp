@@ -120,9 +120,7 @@ CThresholdReading RheDlgOcrThreshold::RunThreshold(const CProImage& image, int, 
   CCamera* camera = m_page && m_page->GetView() ? m_page->GetView()->GetSelectedCamera() : nullptr;
   CRect searchRect;
   if (camera && m_page && camera->GetToolSearchRect(m_page->GetTool(), searchRect)) {
-    CProRect clipped;
-    ClipRectToImage(QRect(searchRect.left, searchRect.top, searchRect.Width(), searchRect.Height()), clipped, pro);
-    pro.SetRoi(clipped);
+    const CProRect clipped = SetClippedRoi(pro, searchRect);
     reading.hasRect = true;
     RectFromPosSize(clipped.x, clipped.y, clipped.width, clipped.height, reading.rect);
   }

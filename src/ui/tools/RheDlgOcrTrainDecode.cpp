@@ -332,12 +332,8 @@ void RheDlgOcrTrainDecode::Decode() {
     }
 
     // Region of interest: the tool's search rectangle, or the whole image.
-    CProRect region(0, 0, pro.GetWidth(), pro.GetHeight());
-    if (m_searchRect.on) {
-      const CRect& r = m_searchRect.rect;
-      ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), region, pro);
-    }
-    pro.SetRoi(region);
+    const CRect whole(0, 0, pro.GetWidth(), pro.GetHeight());
+    const CProRect region = SetClippedRoi(pro, m_searchRect.on ? m_searchRect.rect : whole);
     wnd.m_showSearchRect = true;
     RectFromPosSize(region.x, region.y, region.width, region.height, wnd.m_searchRect);
 

@@ -138,16 +138,8 @@ CThresholdReading RheDlgOmrThreshold::RunThreshold(const CProImage& image, int k
     engine.SetMinWidth(limits.minWidth);
     engine.SetMaxWidth(limits.maxWidth);
   }
-  CProImage pro = image;  // a view of the same pixels with a region of its own
-  reading.hasRect = SetSearchRegion(pro, m_searchRect, m_markRect);
-  reading.rect = m_markRect;
-  m_engineRan = engine.Execute(pro);
-  if (m_engineRan) {
-    reading.thresholdImage = engine.GetThresholdImage();
-    if (kind == kKindAdaptiveGlobal) reading.foundValue = engine.GetThresholdLo();
-  } else {
-    reading.hasRect = false;
-  }
+  m_engineRan = RunBlobEngine(engine, image, m_searchRect, kind, reading);
+  m_markRect = reading.rect;
   return reading;
 }
 

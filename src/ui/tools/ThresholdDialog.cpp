@@ -20,6 +20,7 @@
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
 #include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "vision/ProBlob.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
 #include "vision/CameraImage.h"
@@ -231,12 +232,23 @@ bool CThresholdDialog::SetSearchRegion(CProImage& image, const COptionalRect& se
     region = CRect(0, 0, image.GetWidth(), image.GetHeight());
     return false;
   }
-  const CRect& r = searchRect.rect;
-  CProRect clipped;
-  ClipRectToImage(QRect(r.left, r.top, r.Width(), r.Height()), clipped, image);
-  image.SetRoi(clipped);
+  const CProRect clipped = SetClippedRoi(image, searchRect.rect);
   RectFromPosSize(clipped.x, clipped.y, clipped.width, clipped.height, region);
   return true;
+}
+
+bool CThresholdDialog::RunBlobEngine(CProBlob& engine, const CProImage& image, const COptionalRect& searchRect,
+                                     int kind, CThresholdReading& reading) {
+  CProImage pro = image;  // a view of the same pixels with a region of its own
+  reading.hasRect = SetSearchRegion(pro, searchRect, reading.rect);
+  const bool ran = engine.Execute(pro);
+  if (ran) {
+    reading.thresholdImage = engine.GetThresholdImage();
+    if (kind == kKindAdaptiveGlobal) reading.foundValue = engine.GetThresholdLo();
+  } else {
+    reading.hasRect = false;
+  }
+  return ran;
 }
 
 void CThresholdDialog::Evaluate() {

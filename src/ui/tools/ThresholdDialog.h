@@ -30,6 +30,7 @@
 class CCameraImage;
 class CPropertySpinEdit;
 class CTool;
+class CProBlob;
 class CProImage;
 class QGroupBox;
 class QHBoxLayout;
@@ -149,6 +150,12 @@ class CThresholdDialog : public CImageToolDialog {
   // The image's region of interest: with a search rectangle that rectangle clipped to the
   // image (true, and region is it), else the whole image (false, region is the image).
   static bool SetSearchRegion(CProImage& image, const COptionalRect& searchRect, CRect& region);
+  // Runs a blob engine on the image within the search rectangle (the whole image when it
+  // is off). The reading gets the region and, when the engine ran, its threshold image and
+  // (adaptive global) the threshold it found; a run that failed shows no region. True when
+  // the engine ran.
+  static bool RunBlobEngine(CProBlob& engine, const CProImage& image, const COptionalRect& searchRect, int kind,
+                            CThresholdReading& reading);
   // A box with arrows as the threshold dialogs use them, named for assistive technology.
   CPropertySpinEdit* MakeSpinBox(const QString& name, int id, int low, int high);
   // Row of the threshold frame the dialog's own boxes go into.

@@ -23,7 +23,8 @@ constexpr int kEditorId = 1234;
 
 RheDlgEditPiece::RheDlgEditPiece(CToolStatus& status, QWidget* parent)
     : QDialog(parent), m_status(status), m_list(new CSftTree(this, 1000)), m_copyKey(new QPushButton(this)),
-      m_buttonFace(SftSysColor(15)) {
+      m_buttonFace(SftSysColor(15)),
+      m_editor(m_list, kEditorId, [this](int item, int, const QString& text) { m_status.SetToolRead(item, text); }) {
   setWindowTitle(QStringLiteral("Edit Piece:"));
   m_list->SetAccessibleName(QStringLiteral("Edit Piece"));
 
@@ -107,7 +108,7 @@ RheDlgEditPiece::RheDlgEditPiece(CToolStatus& status, QWidget* parent)
 }
 
 RheDlgEditPiece::~RheDlgEditPiece() {
-  DestroyEditor();
+  m_editor.Destroy();
   // The list asks this dialog for its rows until it is gone: it goes first.
   delete m_list;
 }
@@ -159,60 +160,15 @@ void RheDlgEditPiece::OnListNotify(int code) {
 
 void RheDlgEditPiece::BeginEdit(int item, int column) {
   // Only the result is edited; the tool column is the tool's name.
-  if (column != 1 || item < 0 || item >= m_list->GetItemCount() || m_editor) return;
-  m_list->EnsureCellVisible(item, column);
-  QRect cell;
-  if (!m_list->GetCellRect(item, column, 1, cell)) return;
-  m_editItem = item;
-  m_editColumn = column;
-  m_list->SetOption436(2);
-  m_list->InvalidateItem(item);
-  QRect place;
-  m_list->GetCellEditRect(item, column, place);
-  QWidget* parent = m_list->GetEditParent(item, column);
-  auto* editor = new QLineEdit(parent);
-  SetControlId(editor, kEditorId);
-  editor->setAccessibleName(m_list->GetColumnTitle(column));
-  editor->setFont(m_list->GetListFont());
-  editor->setText(m_list->GetCellText(item, column));
-  editor->selectAll();
-  editor->setGeometry(place);
-  m_editor = editor;
-  editor->show();
-  editor->setFocus(Qt::OtherFocusReason);
+  if (column == 1) m_editor.Begin(item, column);
 }
 
-void RheDlgEditPiece::CommitEdit() {
-  if (!m_editor) return;
-  const QString text = m_editor->text();
-  if (m_editColumn == 1) m_status.SetToolRead(m_editItem, text);
-  const int item = m_editItem;
-  DestroyEditor();
-  m_list->InvalidateItem(item);
-  m_list->SetOption436(0);
-}
+void RheDlgEditPiece::CommitEdit() { m_editor.Commit(); }
 
-void RheDlgEditPiece::CancelEdit() {
-  if (!m_editor) return;
-  DestroyEditor();
-  m_list->SetOption436(0);
-}
-
-void RheDlgEditPiece::DestroyEditor() {
-  QLineEdit* editor = m_editor;
-  if (!editor) return;
-  m_editor = nullptr;
-  const bool hadFocus = editor->hasFocus();
-  m_editItem = -1;
-  m_editColumn = -1;
-  // The editor may be the one whose event brought us here: it goes once that is done.
-  editor->hide();
-  editor->deleteLater();
-  if (hadFocus) m_list->setFocus(Qt::OtherFocusReason);
-}
+void RheDlgEditPiece::CancelEdit() { m_editor.Cancel(); }
 
 void RheDlgEditPiece::accept() {
-  if (m_editor) {
+  if (m_editor.IsOpen()) {
     CommitEdit();
     return;
   }

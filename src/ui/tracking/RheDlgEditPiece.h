@@ -7,11 +7,11 @@
 // the dialog ends with OK.
 #include <QDialog>
 #include <QPixmap>
-#include <QPointer>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 
+#include "ui/framework/SftCellEditor.h"
 #include "ui/framework/SftTreeTypes.h"
 
 class CPiece;
@@ -38,7 +38,7 @@ class RheDlgEditPiece : public QDialog {
   CSftTree& GetList() const { return *m_list; }
   QPushButton* GetCopyKeyButton() const { return m_copyKey; }
   // The in-place editor while a result is edited, else null.
-  QLineEdit* GetEditor() const { return m_editor; }
+  QLineEdit* GetEditor() const { return m_editor.Editor(); }
   void BeginEdit(int item, int column);
   void CommitEdit();
   void CancelEdit();
@@ -52,7 +52,6 @@ class RheDlgEditPiece : public QDialog {
   static CSftItemRecord* GetItem(void* owner, int columnCount, int item, CSftItemRecord** record);
   static void ReleaseItem(void* owner, int columnCount, int item, CSftItemRecord** record);
   void OnListNotify(int code);
-  void DestroyEditor();
 
   CToolStatus& m_status;
   CSftTree* m_list;
@@ -60,9 +59,7 @@ class RheDlgEditPiece : public QDialog {
   QStringList m_labels;
   QPixmap m_rowHeight;
   ZvColorRef m_buttonFace;
-  QPointer<QLineEdit> m_editor;
-  int m_editItem = -1;
-  int m_editColumn = -1;
+  CSftCellEditor m_editor;
   CSftItemRecord m_record;
   std::unique_ptr<QString[]> m_texts;
   std::unique_ptr<CSftCellAttr[]> m_cells;

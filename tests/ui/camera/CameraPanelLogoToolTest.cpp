@@ -168,7 +168,8 @@ TEST_F(AddOcrTool, AsksForItsFontFileAsTheLogoToolDoes) {
   CProOcrFont font(PRO_FONT_BINARY);
   ASSERT_TRUE(font.Load(chosen.toStdString()));
   EXPECT_EQ(font.Count(), 0);
-  EXPECT_EQ(COcrEnginePool::InUseCount(), 0) << "the engine goes back to the pool";
+  // The new tool's reader holds an engine of its own; the one that wrote the font went back.
+  EXPECT_EQ(COcrEnginePool::InUseCount(), 1);
 
   requests.clear();
   boxes.Answer(ZV_IDYES);
@@ -180,6 +181,7 @@ TEST_F(AddOcrTool, AsksForItsFontFileAsTheLogoToolDoes) {
   EXPECT_EQ(tool->GetName(), QStringLiteral("OCR2"));
   EXPECT_EQ(tool->fontFile, chosen);
   EXPECT_EQ(usb.tools.size(), 2u);
+  EXPECT_EQ(COcrEnginePool::InUseCount(), 2);
 }
 
 }  // namespace
