@@ -33,6 +33,27 @@ void ConfigureOcrAddressEngine(CProOcrBinary2& e, const COcrAddressEngineSetup& 
   e.SetAspectRatioTolerance(float(setup.aspectTolerance));
 }
 
+std::vector<int> ChooseAddressLine(const std::vector<CRect>& boxes, int lineNumber) {
+  const auto overlap = [](const CRect& a, const CRect& b) { return !(a.bottom < b.top || b.bottom < a.top); };
+  std::vector<std::vector<int>> lines;
+  std::vector<int> pool(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) pool[i] = int(i);
+  while (!pool.empty()) {
+    const int first = pool.front();
+    std::vector<int> line{first};
+    std::vector<int> rest;
+    for (size_t k = 1; k < pool.size(); ++k) (overlap(boxes[size_t(first)], boxes[size_t(pool[k])]) ? line : rest).push_back(pool[k]);
+    std::stable_sort(line.begin(), line.end(), [&boxes](int a, int b) { return boxes[size_t(a)].left < boxes[size_t(b)].left; });
+    lines.push_back(std::move(line));
+    pool = std::move(rest);
+  }
+  if (lineNumber < 1 || int(lines.size()) < lineNumber) return {};
+  std::stable_sort(lines.begin(), lines.end(), [&boxes](const std::vector<int>& a, const std::vector<int>& b) {
+    return boxes[size_t(a.front())].top < boxes[size_t(b.front())].top;
+  });
+  return lines[size_t(lineNumber - 1)];
+}
+
 void COcrAddressReader::Configure() {
   ConfigureOcrAddressEngine(*engine, {fontFile, timeout, threshold, maxGapVert, maxGapHorz, minScale, maxScale,
                                       aspectTolerance});
@@ -56,67 +77,38 @@ std::unique_ptr<CToolResult> COcrAddressReader::Execute(const CQueuedImage& imag
   }
   if (!read) return result;
 
-  // The engine splits a text line into strings at wide gaps (between words): the strings
-  // whose heights overlap by at least half of the lower one make one line, read left to
-  // right; the lines are counted top to bottom.
-  struct Part {
+  // Every character framed by its score; the tool's line is the characters the address
+  // training dialog shows as that line, and a character under the minimum score reads as
+  // "?" there and here alike, so that the dialog's test and the line compare the same text.
+  struct Char {
     int string;
-    CRect box;
+    int index;
+    float score;
   };
-  std::vector<Part> parts;
+  std::vector<Char> chars;
+  std::vector<CRect> boxes;
   for (int s = 0; s < e.GetResultNumStrings(); ++s) {
-    const int count = e.GetResultNumChars(s);
-    if (count <= 0) continue;
-    CRect box = BoxOf(e.GetResultBoundingBox(0, s));
-    for (int k = 1; k < count; ++k) {
-      const CRect c = BoxOf(e.GetResultBoundingBox(k, s));
-      box.left = std::min(box.left, c.left);
-      box.top = std::min(box.top, c.top);
-      box.right = std::max(box.right, c.right);
-      box.bottom = std::max(box.bottom, c.bottom);
+    for (int k = 0; k < e.GetResultNumChars(s); ++k) {
+      float score = e.GetResultScore(k, s);
+      if (score < 0 || score > 100) score = 0;
+      chars.push_back({s, k, score});
+      boxes.push_back(BoxOf(e.GetResultBoundingBox(k, s)));
+      result->AddPolygon(ClosedRect(boxes.back()), score >= float(minScore));
     }
-    parts.push_back({s, box});
   }
-  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.box.top < b.box.top; });
-  std::vector<std::vector<Part>> lines;
-  CRect span;
-  for (const Part& piece : parts) {
-    const int overlap = std::min(span.bottom, piece.box.bottom) - std::max(span.top, piece.box.top);
-    const int lower = std::min(span.bottom - span.top, piece.box.bottom - piece.box.top);
-    if (lines.empty() || overlap * 2 < lower) {
-      lines.emplace_back();
-      span = piece.box;
-    } else {
-      span.top = std::min(span.top, piece.box.top);
-      span.bottom = std::max(span.bottom, piece.box.bottom);
-    }
-    lines.back().push_back(piece);
+  const std::vector<int> line = ChooseAddressLine(boxes, lineIndex + 1);
+  QString text;
+  bool pass = !line.empty();
+  for (size_t i = 0; i < line.size(); ++i) {
+    const Char& c = chars[size_t(line[i])];
+    const std::string labels = e.GetResultString(c.string);
+    const bool good = c.score >= float(minScore);
+    const char label = size_t(c.index) < labels.size() ? labels[size_t(c.index)] : '?';
+    text += good ? QChar::fromLatin1(label) : QLatin1Char('?');
+    if (!good || label == '?') pass = false;
+    if (i == 0 || c.score < result->score) result->score = c.score;
   }
-
-  for (size_t l = 0; l < lines.size(); ++l) {
-    std::vector<Part>& line = lines[l];
-    std::stable_sort(line.begin(), line.end(), [](const Part& a, const Part& b) { return a.box.left < b.box.left; });
-    const bool wanted = int(l) == lineIndex;
-    bool pass = true;
-    bool first = true;
-    QString text;
-    for (const Part& piece : line) {
-      const int s = piece.string;
-      text += QString::fromStdString(e.GetResultString(s));
-      for (int k = 0; k < e.GetResultNumChars(s); ++k) {
-        float score = e.GetResultScore(k, s);
-        if (score < 0 || score > 100) score = 0;
-        const bool good = score >= float(minScore);
-        result->AddPolygon(ClosedRect(BoxOf(e.GetResultBoundingBox(k, s))), good);
-        if (!wanted) continue;
-        if (!good) pass = false;
-        if (first || score < result->score) result->score = score;
-        first = false;
-      }
-    }
-    if (!wanted) continue;
-    result->text = text;
-    result->pass = pass && !text.isEmpty() && !text.contains(QLatin1Char('?'));
-  }
+  result->text = text;
+  result->pass = pass;
   return result;
 }

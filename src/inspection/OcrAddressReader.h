@@ -5,7 +5,9 @@
 // comparison of that text with the piece's record is the application's record match.
 #include <QString>
 #include <memory>
+#include <vector>
 
+#include "ToolGeometry.h"
 #include "ToolReader.h"
 
 class CProOcrBinary2;
@@ -27,6 +29,12 @@ struct COcrAddressEngineSetup {
 // and the training dialog both read this way, so what the operator trains on is what the
 // line reads.
 void ConfigureOcrAddressEngine(CProOcrBinary2& engine, const COcrAddressEngineSetup& setup);
+
+// The address line among a block's characters: each line holds the characters whose boxes
+// overlap in height the first character not yet placed, read left to right; the lines are
+// ordered by the top of their leftmost character and count from 1. The indexes into `boxes` of line `lineNumber`, or none when
+// the block has fewer lines. The reader and the training dialog both take the line so.
+std::vector<int> ChooseAddressLine(const std::vector<CRect>& boxes, int lineNumber);
 
 class COcrAddressReader : public CToolReader {
  public:

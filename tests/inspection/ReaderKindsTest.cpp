@@ -435,7 +435,7 @@ TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
     const char* text;
   } cases[] = {
       {1, 50, true, "JOHNDOE"}, {2, 50, true, "12MAINST"}, {3, 50, true, "ZV40156"},
-      {4, 50, false, ""},       {2, 101, false, "12MAINST"},
+      {4, 50, false, ""},       {2, 101, false, "????????"},
   };
   for (const auto& c : cases) {
     COcrAddressReader reader;

@@ -789,6 +789,12 @@ CTool* CCameraPanelDlg::AddTool(int item, bool openSheet) {
   QString fontFile;
   if (kind == TOOL_LOGO && !ChooseFontFile(kLogoFontQuestion, fontFile, this)) return nullptr;
   if (kind == TOOL_OCR && !ChooseFontFile(kOcrFontQuestion, fontFile, this)) return nullptr;
+  // The question and the file dialogs ran event loops of their own: the camera is looked
+  // up again, in case the job changed meanwhile.
+  if (!fontFile.isEmpty()) {
+    camera = GetSelectedCamera();
+    if (!camera || !IsAddItemEnabled(item)) return nullptr;
+  }
   const CSettings& settings = camera->GetSettings();
   const QString name = m_host ? m_host->MakeUniqueToolName(PrefixOfKind(kind)) : ::MakeUniqueToolName(PrefixOfKind(kind));
   std::unique_ptr<CTool> made;

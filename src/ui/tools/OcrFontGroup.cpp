@@ -348,6 +348,7 @@ void COcrFontGroup::OnNew() {
   if (ShowFileDialogResFilter(false, m_kind.newTitleId, m_fontFile, kSaveFlags, m_kind.filterId, m_kind.extensionId,
                               path, this) != 0)
     return;
+  const QString previous = m_fontFile;
   SetFontFile(path);
   bool saved = false;
   if (m_engine) {
@@ -356,9 +357,14 @@ void COcrFontGroup::OnNew() {
       m_engine->ClearFont();
     }
     saved = SaveFromEngine(path);
+    if (!saved) {
+      // The tools keep reading with the font they had: the page goes back to it.
+      SetFontFile(previous);
+      LoadIntoEngine();
+    }
   }
   FillGrid(GetSelectedRow());
-  RefreshFontUsers();
+  if (!m_engine || saved) RefreshFontUsers();
   if (m_engine && !saved) ZvMessageBox(Message(1), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   emit fontChanged();
 }
@@ -368,8 +374,14 @@ void COcrFontGroup::OnOpen() {
   if (ShowFileDialogResFilter(true, m_kind.openTitleId, m_fontFile, 0, m_kind.filterId, m_kind.extensionId, path,
                               this) != 0)
     return;
+  const QString previous = m_fontFile;
   SetFontFile(path);
   const bool loaded = LoadIntoEngine();
+  if (m_engine && !loaded) {
+    // A file that does not load is not taken: the page keeps the font it had.
+    SetFontFile(previous);
+    LoadIntoEngine();
+  }
   FillGrid(0);
   if (m_engine && !loaded) ZvMessageBox(Message(1), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   emit fontChanged();
@@ -380,9 +392,11 @@ void COcrFontGroup::OnSaveAs() {
   if (ShowFileDialogResFilter(false, m_kind.saveAsTitleId, m_fontFile, kSaveFlags, m_kind.filterId,
                               m_kind.extensionId, path, this) != 0)
     return;
+  const QString previous = m_fontFile;
   SetFontFile(path);
   const bool saved = SaveFromEngine(path);
-  RefreshFontUsers();
+  if (m_engine && !saved) SetFontFile(previous);  // the font was not written there
+  else RefreshFontUsers();
   if (m_engine && !saved) ZvMessageBox(Message(2), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   emit fontChanged();
 }

@@ -28,8 +28,6 @@ namespace {
 constexpr int IDS_TRAIN_TEXTS = 40034;  // part 3: training failed, part 4: no new image
 constexpr int IDS_DECODE_TIME = 40099;
 
-bool OverlapVertically(const CRect& a, const CRect& b) { return !(a.bottom < b.top || b.bottom < a.top); }
-
 QPushButton* MakeButton(const QString& caption, int id, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
   button->setAccessibleName(caption);
@@ -110,36 +108,6 @@ bool RheDlgOcrAddressTrainDecode::OnInitControls() {
   return true;
 }
 
-std::vector<std::vector<int>> RheDlgOcrAddressTrainDecode::GroupLines(const std::vector<CRect>& rects) {
-  std::vector<std::vector<int>> lines;
-  std::vector<int> pool(rects.size());
-  for (size_t i = 0; i < rects.size(); ++i) pool[i] = int(i);
-  while (!pool.empty()) {
-    const int first = pool.front();
-    std::vector<int> line{first};
-    std::vector<int> rest;
-    for (size_t k = 1; k < pool.size(); ++k) {
-      if (OverlapVertically(rects[size_t(first)], rects[size_t(pool[k])]))
-        line.push_back(pool[k]);
-      else
-        rest.push_back(pool[k]);
-    }
-    std::stable_sort(line.begin(), line.end(), [&rects](int a, int b) { return rects[size_t(a)].left < rects[size_t(b)].left; });
-    lines.push_back(std::move(line));
-    pool = std::move(rest);
-  }
-  return lines;
-}
-
-std::vector<int> RheDlgOcrAddressTrainDecode::ChooseLine(const std::vector<CRect>& rects, int lineNumber) {
-  std::vector<std::vector<int>> lines = GroupLines(rects);
-  if (lineNumber < 1 || int(lines.size()) < lineNumber) return {};
-  std::stable_sort(lines.begin(), lines.end(), [&rects](const std::vector<int>& a, const std::vector<int>& b) {
-    return rects[size_t(a.front())].top < rects[size_t(b.front())].top;
-  });
-  return lines[size_t(lineNumber - 1)];
-}
-
 void RheDlgOcrAddressTrainDecode::SetImageAndDecode(CCameraImage* image) {
   GetImageWnd().SetImage(image);
   Decode();
@@ -200,7 +168,7 @@ void RheDlgOcrAddressTrainDecode::Decode() {
         }
       }
       // The address line.
-      for (int index : ChooseLine(rects, m_page->m_lineNumber)) m_results.push_back(all[size_t(index)]);
+      for (int index : ChooseAddressLine(rects, m_page->m_lineNumber)) m_results.push_back(all[size_t(index)]);
       for (const COcrAddressCharResult& r : m_results) {
         const int item = m_grid->AddItem(r.label);
         m_grid->SetCellText(item, 1, QString::asprintf("%.1f", r.score));
@@ -342,8 +310,11 @@ void RheDlgOcrAddressTrainDecode::CancelEdit() {
 }
 
 void RheDlgOcrAddressTrainDecode::done(int result) {
-  // Closing ends the dialog: the zoom is stored and the page's pointer cleared.
+  // Closing ends the dialog: the zoom is stored and the page's pointer cleared. The dialog
+  // no longer reads the page: the page may go before the dialog's deferred delete.
   CImageToolDialog::done(result);
+  if (m_timer) m_timer->stop();
   if (m_page) m_page->OnTrainDialogDestroyed(this);
+  m_page = nullptr;
   deleteLater();
 }

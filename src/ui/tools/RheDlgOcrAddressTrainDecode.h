@@ -52,14 +52,6 @@ class RheDlgOcrAddressTrainDecode : public CImageToolDialog {
   explicit RheDlgOcrAddressTrainDecode(RheToolPageOcrAddress* page);
   ~RheDlgOcrAddressTrainDecode() override;
 
-  // The rows of characters: each row starts with the first character left in the pool and
-  // takes every other one that overlaps it vertically; a row's characters are ordered left
-  // to right. The rows come in the order they were started.
-  static std::vector<std::vector<int>> GroupLines(const std::vector<CRect>& rects);
-  // The characters of address line lineNumber (from 1, rows ordered by the top edge of
-  // their leftmost character); empty when there are fewer rows.
-  static std::vector<int> ChooseLine(const std::vector<CRect>& rects, int lineNumber);
-
   // The image window shows the image (a reference of its own), then Decode.
   void SetImageAndDecode(CCameraImage* image);
   // Reads the image with the page's settings and lists the address line.

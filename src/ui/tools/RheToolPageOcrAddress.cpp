@@ -123,17 +123,17 @@ QString RheToolPageOcrAddress::FormatDataFields(const std::vector<int>& fields) 
 }
 
 bool RheToolPageOcrAddress::ParseDataFields(const QString& text, int maximum, std::vector<int>& fields) {
-  fields.clear();
-  // No text is no field (a tool without data fields keeps none).
-  if (text.isEmpty()) return true;
+  // At least one field; the fields change only when the whole text is good.
+  std::vector<int> parsed;
   for (const QString& piece : text.split(QLatin1Char(','))) {
     int n = 0;
     // A whole decimal number only: no blanks, signs or other characters around it.
     bool digits = !piece.isEmpty();
     for (QChar c : piece) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!digits || !ParseInt(piece, n) || n < 1 || n > maximum) return false;
-    fields.push_back(n - 1);
+    parsed.push_back(n - 1);
   }
+  fields = std::move(parsed);
   return true;
 }
 

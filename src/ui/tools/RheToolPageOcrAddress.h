@@ -54,8 +54,8 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   // The data-field list as the grid shows it: the numbers plus 1, joined by ",".
   static QString FormatDataFields(const std::vector<int>& fields);
   // Reads the grid's text into the list (each piece a whole decimal number from 1 to
-  // maximum, stored less 1); false at the first bad piece, the list then holds the pieces
-  // read before it. An empty text is an empty list.
+  // maximum, stored less 1); false, with the list as it was, when any piece is bad or the
+  // text is empty (a tool without data fields could never match a record).
   static bool ParseDataFields(const QString& text, int maximum, std::vector<int>& fields);
   // The comment of a grid item: piece n of the item texts, with a range filled in.
   static QString ItemText(int piece);

@@ -16,10 +16,12 @@
 
 #include "../camera/CameraTestImages.h"
 #include "ToolViewFixture.h"
+#include "../tracking/ModalDriver.h"
 #include "cameras/ImageConversion.h"
 #include "core/IniFile.h"
 #include "core/StringTable.h"
 #include "datafile/DataFileFront.h"
+#include "inspection/OcrAddressReader.h"
 #include "inspection/ToolKinds.h"
 #include "ui/camera/RheDlgCameraPropertiesBase.h"
 #include "ui/controls/PropCtrl.h"
@@ -50,15 +52,16 @@ TEST(OcrAddressDataFields, TextIsReadAsFieldNumbersFromOne) {
     bool ok;
     std::vector<int> fields;
   } cases[] = {
-      {"1,5", true, {0, 4}},   {"99", true, {98}},     {"3,1,2", true, {2, 0, 1}},
-      {"1,,5", false, {0}},    {"0", false, {}},       {"100", false, {}},
-      {"", true, {}},          {"1, 5", false, {0}},   {"-1", false, {}},
-      {"2,x", false, {1}},     {"1,5,", false, {0, 4}},
+      {"1,5", true, {0, 4}}, {"99", true, {98}},  {"3,1,2", true, {2, 0, 1}}, {"1,,5", false, {}},
+      {"0", false, {}},      {"100", false, {}},  {"", false, {}},           {"1, 5", false, {}},
+      {"-1", false, {}},     {"2,x", false, {}},  {"1,5,", false, {}},
   };
   for (const auto& c : cases) {
-    std::vector<int> fields{7, 7, 7};
+    // A refused text leaves the fields the page had.
+    const std::vector<int> before{7, 7, 7};
+    std::vector<int> fields = before;
     EXPECT_EQ(RheToolPageOcrAddress::ParseDataFields(QString::fromLatin1(c.text), 99, fields), c.ok) << c.text;
-    EXPECT_EQ(fields, c.fields) << c.text;
+    EXPECT_EQ(fields, c.ok ? c.fields : before) << c.text;
   }
   EXPECT_EQ(RheToolPageOcrAddress::FormatDataFields({0, 4}), "1,5");
   EXPECT_EQ(RheToolPageOcrAddress::FormatDataFields({}), "");
@@ -83,14 +86,14 @@ TEST(OcrAddressLines, RowsOrderedTopToBottomPickTheAddressLine) {
       CRect(30, 10, 40, 22), CRect(5, 11, 15, 23),    // top row
       CRect(10, 90, 20, 102), CRect(25, 91, 35, 103), // bottom row
   };
-  EXPECT_EQ(RheDlgOcrAddressTrainDecode::ChooseLine(rects, 1), (std::vector<int>{3, 2}));
-  EXPECT_EQ(RheDlgOcrAddressTrainDecode::ChooseLine(rects, 2), (std::vector<int>{1, 0}));
-  EXPECT_EQ(RheDlgOcrAddressTrainDecode::ChooseLine(rects, 3), (std::vector<int>{4, 5}));
-  EXPECT_TRUE(RheDlgOcrAddressTrainDecode::ChooseLine(rects, 4).empty());
-  EXPECT_TRUE(RheDlgOcrAddressTrainDecode::ChooseLine({}, 1).empty());
+  EXPECT_EQ(ChooseAddressLine(rects, 1), (std::vector<int>{3, 2}));
+  EXPECT_EQ(ChooseAddressLine(rects, 2), (std::vector<int>{1, 0}));
+  EXPECT_EQ(ChooseAddressLine(rects, 3), (std::vector<int>{4, 5}));
+  EXPECT_TRUE(ChooseAddressLine(rects, 4).empty());
+  EXPECT_TRUE(ChooseAddressLine({}, 1).empty());
   // A row is what overlaps its first character: touching edges still overlap.
-  EXPECT_EQ(RheDlgOcrAddressTrainDecode::GroupLines({CRect(0, 0, 5, 10), CRect(6, 10, 9, 20)}).size(), 1u);
-  EXPECT_EQ(RheDlgOcrAddressTrainDecode::GroupLines({CRect(0, 0, 5, 10), CRect(6, 11, 9, 20)}).size(), 2u);
+  EXPECT_EQ(ChooseAddressLine({CRect(0, 0, 5, 10), CRect(6, 10, 9, 20)}, 1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(ChooseAddressLine({CRect(0, 0, 5, 10), CRect(6, 11, 9, 20)}, 2), (std::vector<int>{1}));
 }
 
 // --- Test walk -----------------------------------------------------------------------------
@@ -157,6 +160,7 @@ class OcrAddressPage : public ToolViewFixture {
     tool->matchSettings->name = QStringLiteral("ADDR1");
     tool->fontFile = dir.filePath("address.cfb2");
     tool->threshold = 120;
+    tool->dataFields = {0, 1};
     OpenView();
     view->SetSelectedCameraIndex(0);
   }
@@ -203,6 +207,9 @@ TEST_F(OcrAddressPage, SaveChecksRefuseWithTheirTextAndSelectTheItem) {
        [](const auto& p) -> const void* { return &p.m_dataFieldsText; },
        "Invalid data field(s) specified.\n\nPlease enter field numbers from 1 to 99."},
       {"fields 100", [](auto& p) { p.m_dataFieldsText = "100"; },
+       [](const auto& p) -> const void* { return &p.m_dataFieldsText; },
+       "Invalid data field(s) specified.\n\nPlease enter field numbers from 1 to 99."},
+      {"no fields", [](auto& p) { p.m_dataFieldsText.clear(); },
        [](const auto& p) -> const void* { return &p.m_dataFieldsText; },
        "Invalid data field(s) specified.\n\nPlease enter field numbers from 1 to 99."},
       {"blank name", [](auto& p) { p.m_name.clear(); }, [](const auto& p) -> const void* { return &p.m_name; },
@@ -315,10 +322,8 @@ TEST_F(OcrAddressPage, ThresholdDialogApplyNowStoresTheValueInTheTool) {
   page->m_searchRectActive = true;
   page->m_searchRect = CRect(40, 90, 600, 380);
   bool ran = false;
-  QTimer::singleShot(0, [&] {
-    zvtest::WaitUntil([] { return qobject_cast<RheDlgOcrAddressThreshold*>(QApplication::activeModalWidget()); });
-    auto* d = qobject_cast<RheDlgOcrAddressThreshold*>(QApplication::activeModalWidget());
-    if (!d) return;
+  zvtest::WhenModal<RheDlgOcrAddressThreshold>([&](RheDlgOcrAddressThreshold& shown) {
+    auto* d = &shown;
     ran = true;
     EXPECT_EQ(d->GetValueBox()->text(), "120");
     EXPECT_FALSE(d->GetKindRadio(CThresholdDialog::kKindAdaptiveGlobal)->isVisible());
@@ -385,10 +390,8 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
 
   // The test against typed text with a blank between the words.
   bool ran = false;
-  QTimer::singleShot(0, [&] {
-    zvtest::WaitUntil([] { return qobject_cast<RheDlgOcrAddressTest*>(QApplication::activeModalWidget()); });
-    auto* test = qobject_cast<RheDlgOcrAddressTest*>(QApplication::activeModalWidget());
-    if (!test) return;
+  zvtest::WhenModal<RheDlgOcrAddressTest>([&](RheDlgOcrAddressTest& shown) {
+    auto* test = &shown;
     EXPECT_TRUE(test->TypedTextRadio()->isChecked()) << "no data file is loaded";
     EXPECT_EQ(test->InputLabel()->text(), "Test:");
     EXPECT_EQ(test->Description()->text(), "Enter some text and press 'Test' to check the text.");
@@ -397,11 +400,8 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
     QTest::qWaitForWindowExposed(test, zvtest::kPatientMs);
     zvtest::ProcessEvents();
     test->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-test.png")));
-    QTimer::singleShot(0, [&] {
-      zvtest::WaitUntil(
-          [] { return qobject_cast<RheDlgOcrAddressTestResult*>(QApplication::activeModalWidget()); });
-      auto* result = qobject_cast<RheDlgOcrAddressTestResult*>(QApplication::activeModalWidget());
-      if (!result) return;
+    zvtest::WhenModal<RheDlgOcrAddressTestResult>([&](RheDlgOcrAddressTestResult& shown) {
+      auto* result = &shown;
       ran = true;
       // "?" for the J is not counted: 8 of 9 is below the pass rate of 100.
       EXPECT_EQ(result->Verdict()->text(), "Didn't Match (pass rate)");

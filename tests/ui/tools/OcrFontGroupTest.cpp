@@ -178,14 +178,15 @@ TEST_F(OcrFontGroupTest, DamagedFontFileIsReportedAndLeavesAnEmptyGrid) {
   auto fresh = MakeGroup(COcrFontGroupKind::Ocr(), &engine, folder.File("none.cfb"));
   EXPECT_EQ(boxes.Count(), 1);
 
-  // "Open..." a good file, then a damaged one: the path changes, the grid empties.
+  // "Open..." a good file, then a damaged one: the damaged one is refused and the page
+  // keeps the good font (its tools would read with no font otherwise).
   chosen = file;
   group->OnOpen();
   EXPECT_EQ(group->Grid()->GetItemCount(), 2);
   chosen = damaged;
   group->OnOpen();
-  EXPECT_EQ(group->GetFontFile(), damaged);
-  EXPECT_EQ(group->Grid()->GetItemCount(), 0);
+  EXPECT_EQ(group->GetFontFile(), file);
+  EXPECT_EQ(group->Grid()->GetItemCount(), 2);
   EXPECT_EQ(boxes.Count(), 2);
   EXPECT_EQ(requests.back().title, "Open OCR Font File");
   // The file is left as it was.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "../tracking/ModalDriver.h"
 #include "app/DecodeResultTestSupport.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraKinds.h"
@@ -478,12 +479,9 @@ TEST_F(ThresholdDialogTest, ThresholdButtonOfThePages) {
     EXPECT_EQ(p.button->text(), QStringLiteral("Threshold ..."));
     // With an image the dialog opens modally on it.
     QString opened;
-    QTimer::singleShot(0, [&] {
-      zvtest::WaitUntil([] { return qobject_cast<CThresholdDialog*>(QApplication::activeModalWidget()) != nullptr; });
-      if (auto* d = qobject_cast<CThresholdDialog*>(QApplication::activeModalWidget())) {
-        opened = d->windowTitle();
-        d->reject();
-      }
+    zvtest::WhenModal<CThresholdDialog>([&](CThresholdDialog& d) {
+      opened = d.windowTitle();
+      d.reject();
     });
     p.button->click();
     EXPECT_EQ(opened, QString::fromLatin1(p.caption));
