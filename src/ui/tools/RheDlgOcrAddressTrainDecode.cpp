@@ -361,6 +361,8 @@ void RheDlgOcrAddressTrainDecode::BeginEdit(int item, int column) {
   editor->setText(m_grid->GetCellText(item, column));
   editor->selectAll();
   editor->setGeometry(place);
+  // Enter stores the typed character in the cell, as leaving the cell does.
+  connect(editor, &QLineEdit::returnPressed, this, &RheDlgOcrAddressTrainDecode::CommitEdit);
   m_editor = editor;
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
