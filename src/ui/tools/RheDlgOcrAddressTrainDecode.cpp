@@ -298,7 +298,12 @@ void RheDlgOcrAddressTrainDecode::OnTimer(int id) {
 }
 
 void RheDlgOcrAddressTrainDecode::BeginEdit(int item, int column) {
-  if (m_editor && column == kTrainColumn) m_editor->Begin(item, column);
+  if (!m_editor || column != kTrainColumn) return;
+  m_editor->Begin(item, column);
+  // Enter stores the typed character in the cell, as leaving the cell does (this dialog's
+  // Enter does nothing else).
+  if (QLineEdit* editor = m_editor->Editor())
+    connect(editor, &QLineEdit::returnPressed, this, &RheDlgOcrAddressTrainDecode::CommitEdit);
 }
 
 void RheDlgOcrAddressTrainDecode::CommitEdit() {
