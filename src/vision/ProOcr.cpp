@@ -178,7 +178,9 @@ void CProOcrBase::BeginRead() {
 }
 
 bool CProOcrBase::FailTimeout() {
-  ClearResults();
+  // The characters read so far are dropped; a threshold image already made is whole and
+  // stays, so that a dialog showing the threshold still shows it after a slow read.
+  m_strings.clear();
   CProManager::SetLastErrorString("OCR read timed out");
   return false;
 }

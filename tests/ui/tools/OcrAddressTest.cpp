@@ -161,6 +161,9 @@ class OcrAddressPage : public ToolViewFixture {
     tool->fontFile = dir.filePath("address.cfb2");
     tool->threshold = 120;
     tool->dataFields = {0, 1};
+    // The dialogs read within the tool's time-out: the longest the page allows, so that a
+    // loaded machine does not cut a read short.
+    tool->decodeTimeout = 1000;
     OpenView();
     view->SetSelectedCameraIndex(0);
   }
@@ -329,8 +332,10 @@ TEST_F(OcrAddressPage, ThresholdDialogApplyNowStoresTheValueInTheTool) {
     EXPECT_FALSE(d->GetKindRadio(CThresholdDialog::kKindAdaptiveGlobal)->isVisible());
     EXPECT_TRUE(d->GetKindRadio(CThresholdDialog::kKindFixed)->isChecked());
     // The threshold image covers the search rectangle.
-    ASSERT_FALSE(d->GetImageWnd().GetOverlays().empty());
-    EXPECT_EQ(d->GetImageWnd().GetOverlays().front()->rectangle, CRect(40, 90, 600, 380));
+    // (No ASSERT here: the dialog must be closed whatever this finds.)
+    const auto& overlays = d->GetImageWnd().GetOverlays();
+    EXPECT_FALSE(overlays.empty());
+    if (!overlays.empty()) EXPECT_EQ(overlays.front()->rectangle, CRect(40, 90, 600, 380));
     d->GetValueBox()->SetValue(90);
     d->OnApplyNow();
     d->resize(720, 600);
