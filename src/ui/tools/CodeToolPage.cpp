@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +83,22 @@ void CCodeToolPage::BuildReadBoxes() {
   m_logBox = MakeBox(QStringLiteral("Log reads"), 1029, this);
   m_outlineBox = MakeBox(QStringLiteral("Outline read"), 1066, this);
   m_imageBox = MakeBox(QStringLiteral("Show threshold image"), 1065, this);
+}
+
+void CCodeToolPage::LayOutPage(QGridLayout* fields, QWidget* left, bool stretchLeft, QWidget* threshold,
+                               QCheckBox* first) {
+  fields->setColumnStretch(1, 1);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(left, stretchLeft ? 1 : 0);
+  middle->addWidget(threshold);
+  auto* boxes = new QVBoxLayout;
+  if (first) boxes->addWidget(first);
+  for (QCheckBox* box : {LogReadsBox(), OutlineBox(), ThresholdImageBox()}) boxes->addWidget(box);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(middle);
+  layout->addLayout(boxes);
+  layout->addStretch(1);
 }
 
 bool CCodeToolPage::OnInitDialog() {

@@ -17,6 +17,7 @@ class CCamera;
 class CCameraImage;
 class KovCameraView;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -68,6 +69,10 @@ class CCodeToolPage : public CToolPage {
   QGroupBox* BuildThresholdGroup();
   // "Log reads", "Outline read" and "Show threshold image", in that order.
   void BuildReadBoxes();
+  // The page's layout: the fields' grid, below it the left group (stretched when asked)
+  // beside the threshold group, then the check boxes (`first`, when given, above the read
+  // boxes).
+  void LayOutPage(QGridLayout* fields, QWidget* left, bool stretchLeft, QWidget* threshold, QCheckBox* first = nullptr);
 
   // Shows the light-on-dark radios' state and the threshold's text.
   bool OnInitDialog() override;

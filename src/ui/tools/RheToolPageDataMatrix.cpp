@@ -38,17 +38,7 @@ RheToolPageDataMatrix::RheToolPageDataMatrix(KovCameraView* view, CTool& tool, Q
   AddCommonFields(grid, 0);
   grid->addWidget(sizeLabel, 2, 0);
   grid->addWidget(m_sizeList, 2, 1);
-  grid->setColumnStretch(1, 1);
-  auto* middle = new QHBoxLayout;
-  middle->addWidget(lightDark);
-  middle->addWidget(threshold);
-  auto* boxes = new QVBoxLayout;
-  for (QCheckBox* box : {m_gradeBox, LogReadsBox(), OutlineBox(), ThresholdImageBox()}) boxes->addWidget(box);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(middle);
-  layout->addLayout(boxes);
-  layout->addStretch(1);
+  LayOutPage(grid, lightDark, false, threshold, m_gradeBox);
 }
 
 const QStringList& RheToolPageDataMatrix::MatrixSizes() {

@@ -38,17 +38,7 @@ RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& t
   grid->addWidget(typeLabel, 2, 0);
   grid->addWidget(m_typeList, 2, 1);
   grid->addWidget(m_checkSumBox, 3, 1);
-  grid->setColumnStretch(1, 1);
-  auto* middle = new QHBoxLayout;
-  middle->addWidget(lightDark);
-  middle->addWidget(threshold);
-  auto* boxes = new QVBoxLayout;
-  for (QCheckBox* box : {LogReadsBox(), OutlineBox(), ThresholdImageBox()}) boxes->addWidget(box);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(middle);
-  layout->addLayout(boxes);
-  layout->addStretch(1);
+  LayOutPage(grid, lightDark, false, threshold);
 
   connect(m_typeList, &QComboBox::currentIndexChanged, this, [this] { EnableCheckSum(); });
 }

@@ -64,17 +64,7 @@ RheToolPageOmrBarCode::RheToolPageOmrBarCode(KovCameraView* view, CTool& tool, Q
   grid->addWidget(m_orientation, 2, 1);
   grid->addWidget(lengthLabel, 3, 0);
   grid->addWidget(m_lengthEdit, 3, 1, Qt::AlignLeft);
-  grid->setColumnStretch(1, 1);
-  auto* middle = new QHBoxLayout;
-  middle->addWidget(bars, 1);
-  middle->addWidget(threshold);
-  auto* boxes = new QVBoxLayout;
-  for (QCheckBox* box : {LogReadsBox(), OutlineBox(), ThresholdImageBox()}) boxes->addWidget(box);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(middle);
-  layout->addLayout(boxes);
-  layout->addStretch(1);
+  LayOutPage(grid, bars, true, threshold);
 }
 
 const QStringList& RheToolPageOmrBarCode::Orientations() {
