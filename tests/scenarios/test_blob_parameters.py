@@ -10,7 +10,7 @@
 import os
 import re
 
-from cameraline import camera_job, fire
+from cameraline import camera_job, fire, serve_picture
 from toolsheetline import PORT, Client, read_result, results_config
 from zvscenario import Peer, Program, ScenarioError, check
 
@@ -41,18 +41,8 @@ with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
     log = p.main.find(role="list", name="Log")
     log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
              "the results server to listen")
-    log.wait(lambda n: any(line.startswith("Camera connected. Serial #: %d" % SERIAL) for line in n.items()),
-             "the camera to connect")
     # The camera serves the pictures of its folder: it is plugged in again with the text.
-    camera.stop()
-    with open(os.path.join(p.usb_folder, "text.pgm"), "wb") as f:
-        f.write(text_picture())
-    camera.start(p.folder, p.usb_folder)
-    log.wait(lambda n: len([line for line in n.items()
-                            if line.startswith("Camera connected. Serial #: %d" % SERIAL)]) >= 2,
-             "the camera to connect again")
-    check(any("serving 1 image" in line for line in camera.lines()), "the camera serves the text picture: %r"
-          % camera.lines())
+    serve_picture(p, camera, log, SERIAL, "text.pgm", text_picture())
     client = Client()
 
     p.main.find(role="page tab", name="Camera").click()

@@ -14,7 +14,7 @@ import re
 
 from gi.repository import Atspi
 
-from cameraline import camera_job, fire
+from cameraline import camera_job, fire, serve_picture
 from toolsheetline import Client, read_result, results_config
 from zvscenario import Peer, Program, ScenarioError, check
 
@@ -66,18 +66,8 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
     log = p.main.find(role="list", name="Log")
     log.wait(lambda n: any(line.startswith("TCP connection enabled on port") for line in n.items()),
              "the results server to listen")
-    log.wait(lambda n: any(line.startswith("Camera connected. Serial #: %d" % SERIAL) for line in n.items()),
-             "the camera to connect")
     # The camera serves the pictures of its folder: it is plugged in again with the track.
-    camera.stop()
-    with open(os.path.join(p.usb_folder, "track.pgm"), "wb") as f:
-        f.write(track_picture())
-    camera.start(p.folder, p.usb_folder)
-    log.wait(lambda n: len([line for line in n.items()
-                            if line.startswith("Camera connected. Serial #: %d" % SERIAL)]) >= 2,
-             "the camera to connect again")
-    check(any("serving 1 image" in line for line in camera.lines()), "the camera serves the track: %r"
-          % camera.lines())
+    serve_picture(p, camera, log, SERIAL, "track.pgm", track_picture())
     client = Client()
 
     # Add OMR tool: its sheet opens with the tool's defaults.
