@@ -1,6 +1,7 @@
 #include "SignalCloser.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -83,7 +84,9 @@ bool CSignalCloser::Install() {
 }
 
 void CSignalCloser::SetWindow(QWidget* window) {
+  if (m_window) m_window->removeEventFilter(this);
   m_window = window;
+  if (m_window) m_window->installEventFilter(this);
   if (m_requested && m_window) CloseWindow();
 }
 
@@ -162,6 +165,21 @@ void CSignalCloser::CloseModalsThenWindow() {
     HoldMessageBoxes();
     EndEventLoops();
   }
+}
+
+bool CSignalCloser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window) {
+    if (event->type() == QEvent::Close) {
+      // The window hides inside its close only when the close is accepted; a refused
+      // close leaves no hide behind it, so the mark lasts only this turn.
+      m_windowClosing = true;
+      QTimer::singleShot(0, this, [this] { m_windowClosing = false; });
+    } else if (event->type() == QEvent::Hide && m_windowClosing) {
+      m_windowClosing = false;
+      EndEventLoops();
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void CSignalCloser::EndEventLoops() {

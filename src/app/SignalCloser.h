@@ -16,6 +16,11 @@
 // at once, so that a dialog that such an event opens (and that runs a loop of its own)
 // returns at once instead of keeping the program running.
 //
+// Whatever closes the window (a signal, or the operator's File > Exit), the event loops are
+// ended once it has closed: Qt's own quit on the last window closing is dropped when a
+// dialog opens in the same turn, and the program would run on with that dialog and no
+// main window.
+//
 // While the window's close that a request asked for runs, ClosingOnRequest() is true: a
 // step of closing that would ask the operator (whether to save the modified job) decides
 // without asking, since nobody is there to answer.
@@ -41,6 +46,9 @@ class CSignalCloser : public QObject {
   // whatever that event asks before the window agrees or refuses).
   static bool ClosingOnRequest();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   class CClosingMessageBoxes : public IMessageBoxService {
    public:
@@ -59,6 +67,7 @@ class CSignalCloser : public QObject {
   QPointer<QWidget> m_window;
   bool m_requested = false;
   bool m_installed = false;
+  bool m_windowClosing = false;  // the window's close event is being handled
   int m_closedAtLevel = 0;  // the event loop level a modal window was closed at, or 0
   int m_passes = 0;         // passes of the loop since, at that level or deeper
   // A request during start-up looks for modal windows again at this pace until the main

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <csignal>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,12 +138,15 @@ TEST(SignalCloserTest, AfterTheWindowClosedNoBoxWaitsForAnAnswer) {
   EXPECT_EQ(boxes.Count(), 0);
 }
 
-// The line's stop raised in the same turn as the signal: the signal closes the window, which
-// posts the application's quit, and the stop's timer (due in the same pass of the loop,
-// after the signal's notifier) opens the tool stop events dialog before that quit is
+// The line's stop raised in the same turn as the window's close: the close (a signal's, or
+// the operator's File > Exit) posts the application's quit, and the stop's timer (due in
+// the same pass of the loop) opens the tool stop events dialog before that quit is
 // delivered. Qt drops a posted quit when a window shows: the program must still end, the
 // dialog's loop returning at once, instead of running on with the dialog and no window.
-TEST(SignalCloserTest, ADialogOpenedAsTheWindowClosesDoesNotKeepTheProgramRunning) {
+class SignalCloserSameTurn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SignalCloserSameTurn, ADialogOpenedAsTheWindowClosesDoesNotKeepTheProgramRunning) {
+  const bool bySignal = GetParam();
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());
   QWidget window;
@@ -153,14 +157,20 @@ TEST(SignalCloserTest, ADialogOpenedAsTheWindowClosesDoesNotKeepTheProgramRunnin
   QTimer estop;  // as the engine raises its E-stop: a timer of no delay
   estop.setSingleShot(true);
   estop.setInterval(0);
-  QObject::connect(&estop, &QTimer::timeout, &window, [&] {
+  const auto openStopDialog = [&] {
     opened = true;
     CDialogMisread::Run(events);
     returned = true;
-  });
+  };
+  QObject::connect(&estop, &QTimer::timeout, &window, openStopDialog);
   QTimer::singleShot(0, &window, [&] {
-    ::raise(SIGTERM);
-    estop.start();
+    if (bySignal) {
+      ::raise(SIGTERM);  // read in a later pass of the loop, with the stop's timer due
+      estop.start();
+    } else {
+      window.close();  // as File > Exit closes it; the stop's dialog right after
+      openStopDialog();
+    }
   });
   // A loop that never ends is ended here, so that the test fails instead of hanging.
   bool gaveUp = false;
@@ -175,6 +185,38 @@ TEST(SignalCloserTest, ADialogOpenedAsTheWindowClosesDoesNotKeepTheProgramRunnin
   EXPECT_TRUE(opened);
   EXPECT_TRUE(returned);
   EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalOrExit, SignalCloserSameTurn, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Signal" : "FileExit");
+                         });
+
+// A close the window refuses is no close: the program's loop goes on.
+TEST(SignalCloserTest, ARefusedCloseLeavesTheLoopRunning) {
+  class Stubborn : public QWidget {
+   protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+  };
+  CSignalCloser closer;
+  Stubborn window;
+  window.show();
+  closer.SetWindow(&window);
+  bool stillRunning = false;
+  QTimer::singleShot(0, &window, [&] {
+    window.close();
+    // Hidden by other means a turn later (queued after the close's own turn ends): no
+    // close was accepted, so nothing ends the loop.
+    QTimer::singleShot(0, &window, [&] {
+      window.hide();
+      QTimer::singleShot(0, &window, [&] {
+        stillRunning = true;
+        QCoreApplication::exit(7);
+      });
+    });
+  });
+  EXPECT_EQ(QApplication::exec(), 7);
+  EXPECT_TRUE(stillRunning);
 }
 
 TEST(SignalCloserTest, AWindowThatRefusesToCloseKeepsItsBoxes) {
