@@ -6,10 +6,6 @@
 #include "GreyBitmap.h"
 #include "vision/ProOcr.h"
 
-namespace {
-CRect BoxOf(const CProRect& r) { return CRect(r.x, r.y, r.x + r.width, r.y + r.height); }
-}  // namespace
-
 COcrAddressReader::COcrAddressReader() : CToolReader(true), engine(std::make_unique<CProOcrBinary2>()) {}
 
 COcrAddressReader::~COcrAddressReader() = default;
@@ -92,7 +88,7 @@ std::unique_ptr<CToolResult> COcrAddressReader::Execute(const CQueuedImage& imag
       float score = e.GetResultScore(k, s);
       if (score < 0 || score > 100) score = 0;
       chars.push_back({s, k, score});
-      boxes.push_back(BoxOf(e.GetResultBoundingBox(k, s)));
+      boxes.push_back(CRectFromProRect(e.GetResultBoundingBox(k, s)));
       result->AddPolygon(ClosedRect(boxes.back()), score >= float(minScore));
     }
   }

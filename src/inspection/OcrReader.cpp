@@ -9,19 +9,6 @@
 #include "vision/ProBlob.h"
 #include "vision/ProOcr.h"
 
-namespace {
-
-CRect BoxOf(const CProRect& r) { return CRect(r.x, r.y, r.x + r.width, r.y + r.height); }
-
-void Join(CRect& into, const CRect& r) {
-  into.left = std::min(into.left, r.left);
-  into.top = std::min(into.top, r.top);
-  into.right = std::max(into.right, r.right);
-  into.bottom = std::max(into.bottom, r.bottom);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // OCR reader
 
@@ -187,11 +174,11 @@ std::unique_ptr<CToolResult> COcrReader::Execute(const CQueuedImage& image, cons
   for (int k = 0; k < count; ++k) {
     float score = ocr->GetResultScore(k, str);
     if (score < 0 || score > 100) score = 0;
-    const CRect box = BoxOf(ocr->GetResultBoundingBox(k, str));
+    const CRect box = CRectFromProRect(ocr->GetResultBoundingBox(k, str));
     if (k == 0)
       all = box;
     else
-      Join(all, box);
+      UniteRect(all, box);
     if (score < float(minScore)) result->pass = false;
     if (k == 0 || score < result->score) result->score = score;
     const bool unread = k < result->text.size() && result->text.at(k) == QLatin1Char('?');
@@ -215,7 +202,7 @@ std::unique_ptr<CToolResult> COcrReader::Execute(const CQueuedImage& image, cons
       for (int k = 0; k < ocr->GetResultNumChars(s); ++k) {
         float score = ocr->GetResultScore(k, s);
         if (score < 0 || score > 100) score = 0;
-        result->AddPolygon(ClosedRect(BoxOf(ocr->GetResultBoundingBox(k, s))), score >= float(minScore));
+        result->AddPolygon(ClosedRect(CRectFromProRect(ocr->GetResultBoundingBox(k, s))), score >= float(minScore));
       }
     }
   }
@@ -254,7 +241,7 @@ std::unique_ptr<CToolResult> CLogoReader::Execute(const CQueuedImage& image, con
     for (int s = 0; s < engine->GetResultNumStrings(); ++s) {
       for (int k = 0; k < engine->GetResultNumChars(s); ++k) {
         const float score = engine->GetResultScore(k, s);
-        const CRect box = BoxOf(engine->GetResultBoundingBox(k, s));
+        const CRect box = CRectFromProRect(engine->GetResultBoundingBox(k, s));
         const bool ok = score >= float(minScore);
         result->AddPolygon(ClosedRect(box), ok);
         if (!ok) {
@@ -267,7 +254,7 @@ std::unique_ptr<CToolResult> CLogoReader::Execute(const CQueuedImage& image, con
           result->positionValid = true;
           bound = box;
         } else {
-          Join(bound, box);
+          UniteRect(bound, box);
         }
         ++found;
       }

@@ -31,3 +31,6 @@ struct CRect {
 void RectFromPosSize(int x, int y, int width, int height, CRect& out);
 void CRectToProRect(const CRect& rect, CProRect& out);
 CProRect ProRectFromCRect(const CRect& rect);
+CRect CRectFromProRect(const CProRect& rect);
+// Grows into to take in r as well.
+void UniteRect(CRect& into, const CRect& r);

@@ -35,6 +35,13 @@ QImage WrapCameraImage(CCameraImage& image) {
   return QImage(image.GetPixels(), image.GetWidth(), image.GetHeight(), image.GetStride(), QImage::Format_Grayscale8);
 }
 
+QImage CopyProImage(const CProImage* image) {
+  if (!image || image->IsEmpty()) return QImage();
+  const cv::Mat& m = image->Mat();
+  if (m.type() != CV_8UC1) return QImage();
+  return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
+}
+
 QImage GreyBitmapImage(const CGreyBitmap& bitmap) {
   const int w = bitmap.Width();
   const int h = std::abs(bitmap.Height());

@@ -58,6 +58,10 @@ void DrawTextFromRight(QPainter& p, const QSize& client, const QString& text, in
 // The camera image's pixels as an 8-bit grey image that shares them (valid while the
 // image is locked and unchanged); null without pixels.
 QImage WrapCameraImage(CCameraImage& image);
+
+// A copy of a vision image's pixels as an 8-bit grey image; null without an image, without
+// pixels or for an image that is not 8-bit grey.
+QImage CopyProImage(const CProImage* image);
 // A result bitmap (stored bottom row first) as an upright grey image.
 QImage GreyBitmapImage(const CGreyBitmap& bitmap);
 

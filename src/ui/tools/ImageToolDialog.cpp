@@ -53,6 +53,21 @@ CImageToolDialog::~CImageToolDialog() {
   SaveZoom();
 }
 
+COptionalRect CImageToolDialog::ToolSearchRect(const CTool& tool, KovCameraView* view) {
+  if (!view) {
+    KovAppCore* app = GetAppCore();
+    view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+  }
+  CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
+  COptionalRect searchRect;
+  CRect rect;
+  if (camera && camera->GetToolSearchRect(tool, rect)) {
+    searchRect = COptionalRect(rect);
+    searchRect.on = true;
+  }
+  return searchRect;
+}
+
 QString CImageToolDialog::ZoomCaption(const QString& format, double zoom) {
   if (format.isEmpty()) return QString();
   return QString::asprintf(format.toLatin1().constData(), int(long(zoom * 100)));

@@ -20,6 +20,9 @@
 #include "ResizableDialog.h"
 
 class CCameraImage;
+class CTool;
+class KovCameraView;
+struct COptionalRect;
 class COwnerDrawButton;
 class CToolImageWnd;
 class QBoxLayout;
@@ -72,6 +75,10 @@ class CImageToolDialog : public CResizableDialog {
   bool IsMeasureMode() const { return m_measureMode; }
   // The derived dialog ends measure mode (the button is unchecked with it).
   void SetMeasureMode(bool on);
+
+  // The tool's search rectangle as the view's selected camera places it (the program's view
+  // when none is given); off without a camera or an active rectangle.
+  static COptionalRect ToolSearchRect(const CTool& tool, KovCameraView* view = nullptr);
 
   // The caption the zoom button shows for a zoom: the format with (long)(zoom x 100).
   static QString ZoomCaption(const QString& format, double zoom);

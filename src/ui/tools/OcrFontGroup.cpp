@@ -17,6 +17,7 @@
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/Tool.h"
+#include "ui/camera/CameraDrawing.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ui/main/KovCameraView.h"
@@ -29,12 +30,6 @@ constexpr unsigned kSaveFlags = 0x2 | 0x4;
 constexpr int kGridId = 100;
 constexpr int kThumbnailSide = 32;
 const QColor kFrameColour(0, 0, 192);
-
-QImage GlyphImage(const CProImage* image) {
-  if (!image || image->IsEmpty()) return QImage();
-  const cv::Mat& m = image->Mat();
-  return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
-}
 
 // The pool's lock while the group works with a pooled engine (the inspection workers
 // configure and read with the pool's other engines under it).
@@ -288,7 +283,7 @@ void COcrFontGroup::FillGrid(int selection) {
       entry.index = i;
       const QString label = QString::fromStdString(m_engine->GetFontLabel(i));
       entry.label = m_kind.wholeLabel ? label : (label.isEmpty() ? QStringLiteral(" ") : label.left(1));
-      entry.picture = GlyphImage(m_engine->GetFontImage(i));
+      entry.picture = CameraDrawing::CopyProImage(m_engine->GetFontImage(i));
       entry.small = QPixmap::fromImage(SmallPicture(entry.picture, m_kind.thumbnail));
       entry.width = m_engine->GetFontWidth(i);
       entry.height = m_engine->GetFontHeight(i);

@@ -30,14 +30,7 @@ RheDlgLogoDecode::RheDlgLogoDecode(RheToolPageLogo* page) : CImageToolDialog(kTe
 RheDlgLogoDecode::~RheDlgLogoDecode() = default;
 
 void RheDlgLogoDecode::ReadSearchRect() {
-  m_searchRect = COptionalRect();
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
-  CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
-  CRect rect;
-  if (camera && camera->GetToolSearchRect(m_page->GetTool(), rect)) {
-    m_searchRect = COptionalRect(rect);
-    m_searchRect.on = true;
-  }
+  m_searchRect = m_page ? ToolSearchRect(m_page->GetTool(), m_page->GetView()) : COptionalRect();
 }
 
 bool RheDlgLogoDecode::OnInitControls() {

@@ -45,25 +45,6 @@ QString Part(int id, int part) {
   return text;
 }
 
-CRect BoxOf(const CProRect& r) {
-  CRect rect;
-  RectFromPosSize(r.x, r.y, r.width, r.height, rect);
-  return rect;
-}
-
-void Join(CRect& into, const CRect& r) {
-  into.left = std::min(into.left, r.left);
-  into.top = std::min(into.top, r.top);
-  into.right = std::max(into.right, r.right);
-  into.bottom = std::max(into.bottom, r.bottom);
-}
-
-QImage ThreshBitmap(const CProImage* image) {
-  if (!image || image->IsEmpty()) return QImage();
-  const cv::Mat& m = image->Mat();
-  return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
-}
-
 CToolKindDefaults* OcrDefaults() {
   KovAppCore* app = GetAppCore();
   return app ? &app->GetSettings().KindDefaults(ZvToolKind::OCR) : nullptr;
@@ -91,14 +72,7 @@ void RheDlgOcrTrainDecode::done(int result) {
 }
 
 void RheDlgOcrTrainDecode::TakeSearchRect() {
-  m_searchRect = COptionalRect();
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
-  CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
-  CRect rect;
-  if (camera && m_page && camera->GetToolSearchRect(m_page->GetTool(), rect)) {
-    m_searchRect = COptionalRect(rect);
-    m_searchRect.on = true;
-  }
+  m_searchRect = m_page ? ToolSearchRect(m_page->GetTool(), m_page->GetView()) : COptionalRect();
 }
 
 bool RheDlgOcrTrainDecode::OnInitControls() {
@@ -384,20 +358,20 @@ void RheDlgOcrTrainDecode::Decode() {
       CRect joined;
       for (int k = 0; k < charCount; ++k) {
         const float score = ClampScore(engine->GetResultScore(k, used));
-        const CRect box = BoxOf(engine->GetResultBoundingBox(k, used));
+        const CRect box = CRectFromProRect(engine->GetResultBoundingBox(k, used));
         const QChar ch = k < readText.size() ? readText.at(k) : QLatin1Char('?');
         const bool passed = ch != QLatin1Char('?') && score >= float(minScore);
         m_charPassed.push_back(passed);
         CImageOverlay* overlay =
             AddFrame(box, passed ? CameraDrawing::kPassColour : CameraDrawing::kFailColour, 1);
         overlay->showRectangle = outlineRead ? 1 : 0;
-        if (charImages) overlay->bitmap = ThreshBitmap(engine->GetResultThreshImage(k, used));
+        if (charImages) overlay->bitmap = CameraDrawing::CopyProImage(engine->GetResultThreshImage(k, used));
         const int row = m_grid->AddItem(QString(ch));
         m_grid->SetCellText(row, 1, QString::asprintf("%.1f", double(score)));
         if (k == 0)
           joined = box;
         else
-          Join(joined, box);
+          UniteRect(joined, box);
       }
       if (!fixedLength && outlineRead && charCount > 0) {
         AddFrame(CRect(joined.left - 4, joined.top - 4, joined.right + 4, joined.bottom + 4), kBlobColour, 1);
@@ -407,9 +381,9 @@ void RheDlgOcrTrainDecode::Decode() {
           for (int k = 0; k < engine->GetResultNumChars(s); ++k) {
             const float score = ClampScore(engine->GetResultScore(k, s));
             const bool passed = !(k < text.size() && text.at(k) == QLatin1Char('?')) && score >= float(minScore);
-            CImageOverlay* overlay = AddFrame(BoxOf(engine->GetResultBoundingBox(k, s)),
+            CImageOverlay* overlay = AddFrame(CRectFromProRect(engine->GetResultBoundingBox(k, s)),
                                               passed ? CameraDrawing::kPassColour : CameraDrawing::kFailColour, 1);
-            if (charImages) overlay->bitmap = ThreshBitmap(engine->GetResultThreshImage(k, s));
+            if (charImages) overlay->bitmap = CameraDrawing::CopyProImage(engine->GetResultThreshImage(k, s));
           }
         }
       }

@@ -19,6 +19,7 @@
 #include "cameras/ImageConversion.h"
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
+#include "ui/camera/CameraDrawing.h"
 #include "ui/camera/RheDlgCameraPropertiesBase.h"
 #include "vision/ProBlob.h"
 #include "ui/framework/WindowHelpers.h"
@@ -44,13 +45,6 @@ QPushButton* MakeButton(const QString& caption, int id, QWidget* parent) {
 }
 
 QLineEdit* EditOf(QWidget* box) { return box ? box->findChild<QLineEdit*>() : nullptr; }
-
-// A copy of the vision image's pixels as a grey bitmap.
-QImage ToBitmap(const CProImage& image) {
-  const cv::Mat& m = image.Mat();
-  if (m.empty() || m.type() != CV_8UC1) return QImage();
-  return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
-}
 
 }  // namespace
 
@@ -213,19 +207,6 @@ bool CThresholdDialog::Exchange(bool save) {
   return ExchangeExtra(true);
 }
 
-COptionalRect CThresholdDialog::ToolSearchRect(const CTool& tool) {
-  KovAppCore* app = GetAppCore();
-  auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
-  CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
-  COptionalRect searchRect;
-  CRect rect;
-  if (camera && camera->GetToolSearchRect(tool, rect)) {
-    searchRect = COptionalRect(rect);
-    searchRect.on = true;
-  }
-  return searchRect;
-}
-
 bool CThresholdDialog::SetSearchRegion(CProImage& image, const COptionalRect& searchRect, CRect& region) {
   image.ClearRoi();
   if (!searchRect.on) {
@@ -268,7 +249,7 @@ void CThresholdDialog::Evaluate() {
       found = reading.foundValue;
       if (reading.thresholdImage) {
         CImageOverlay* overlay = wnd.AddOverlay();
-        overlay->bitmap = ToBitmap(*reading.thresholdImage);
+        overlay->bitmap = CameraDrawing::CopyProImage(reading.thresholdImage);
         if (reading.hasRect) {
           overlay->rectangle = reading.rect;
           overlay->showRectangle = 1;

@@ -144,9 +144,6 @@ class CThresholdDialog : public CImageToolDialog {
 
   // The data exchange of the value box (and the dialog's own boxes).
   bool Exchange(bool save);
-  // The tool's search rectangle as the view's selected camera places it; off without a
-  // camera or an active rectangle.
-  static COptionalRect ToolSearchRect(const CTool& tool);
   // The image's region of interest: with a search rectangle that rectangle clipped to the
   // image (true, and region is it), else the whole image (false, region is the image).
   static bool SetSearchRegion(CProImage& image, const COptionalRect& searchRect, CRect& region);
