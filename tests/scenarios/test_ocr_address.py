@@ -5,21 +5,21 @@
 # three-row address block ("ZV", "ANN LEE", "42"). The operator opens the tool's sheet
 # from the camera panel, types "Address line" 2 and "Data fields" 2,3 into the property
 # grid and applies. Before the camera has taken a picture, the threshold item's button
-# says that no image is available and changes nothing, "Train / Test..." reads nothing
-# and "Test..." gives "Didn't Match (pass rate)" for record 2 (record 0 is refused with
-# the record count). The saved job holds the line and the fields. Then the camera takes
-# the picture and the tool reads the middle row, "ANNLEE", in the camera panel; "Train /
+# says that no image is available and changes nothing, "Train / Test..." reads nothing and
+# "Test..." gives "Didn't Match (pass rate)" for record 2 (record 0 is refused with the
+# record count). The saved job holds the line and the fields. Then the camera takes the
+# picture and the tool reads the middle row, "ANNLEE", in the camera panel; "Train /
 # Test..." shows the middle row's six characters with their scores; F2 on the first one's
 # "Train" cell opens its editor, a text "Train" below the grid "Characters", focused: a
 # character set through its editable text and Escape leave the cell empty, a character
-# typed and Enter store it, and the operator trains it (the font file is written without
-# the dropped character and the row read again), "Test..." against record 2 ("ANN",
-# "LEE") says "Matched" and against record 1 ("NED", "ORR") "Didn't Match". The threshold
-# item's button now opens the threshold dialog: a new value and "*Apply Now*" apply it at once (the dialog and the
-# sheet cancelled afterwards), and the saved job holds it. In the train/decode dialog
-# again, "Q" set in the first "Train" cell through the editor and Enter, then "Train",
-# put a "Q" into the font file. SIGTERM with the train/decode dialog open ends the program
-# with status 0.
+# typed and Enter store it, and the operator trains it (the font file is written with no
+# more "Q" for the dropped one, and the row read again), "Test..." against record 2
+# ("ANN", "LEE") says "Matched" and against record 1 ("NED", "ORR") "Didn't Match". The
+# threshold item's button now opens the threshold dialog: a new value and "*Apply Now*"
+# apply it at once (the dialog and the sheet cancelled afterwards), and the saved job
+# holds it. In the train/decode dialog again, "Q" set in the first "Train" cell through
+# the editor and Enter, then "Train", put one more "Q" into the font file. SIGTERM with
+# the train/decode dialog open ends the program with status 0.
 import os
 import re
 import shutil
@@ -228,6 +228,7 @@ try:
         # A character trained: the true character typed under the first one read. A
         # character set through the editor's editable text and Escape leave the cell.
         written = os.stat(font).st_mtime_ns
+        untrained = font_labels(font)
         editor = open_train_cell(p, train, chars, 0)
         check(editor.text == "", "an empty train cell: %r" % editor.text)
         editor.set_text("Q")
@@ -244,7 +245,8 @@ try:
         check(not train.exists(role="text", name="Train"), "no editor on the bus once the cell is stored")
         train.find(role="push button", name="Train").click()
         p.wait(lambda: os.stat(font).st_mtime_ns != written, "the font file written with the trained character")
-        check("Q" not in font_labels(font), "the dropped character is not trained: %r" % font_labels(font))
+        check(font_labels(font).count("Q") == untrained.count("Q"),
+              "the dropped character is not trained: %r" % font_labels(font))
         chars.wait(lambda n: [n.cell(r, 0) for r in range(n.row_count())] == list("ANNLEE") and n.cell(0, 2) == "",
                    "the row read again after training")
         unnamed = train.unnamed_controls()
@@ -289,13 +291,15 @@ try:
         train = p.window(role="dialog", name="OCR Address Train/Decode")
         chars = train.find(role="table", name="Characters")
         chars.wait(lambda n: n.row_count() > 0, "the characters read")
+        untrained = font_labels(font)
         editor = open_train_cell(p, train, chars, 0)
         editor.set_text("Q")
         p.key("Return")
         editor.wait_gone()
         chars.wait(lambda n: n.cell(0, 2) == "Q", "the new character in the grid")
         train.find(role="push button", name="Train").click()
-        p.wait(lambda: font_labels(font).count("Q") == 1, "the new character in the font file")
+        p.wait(lambda: font_labels(font).count("Q") == untrained.count("Q") + 1,
+               "the first character's picture trained as a \"Q\" in the font file")
 
         # SIGTERM with the train/decode dialog open.
         check(p.terminate() == 0, "SIGTERM with the train/decode dialog open ends with status 0")
