@@ -5,17 +5,21 @@
 # three-row address block ("ZV", "ANN LEE", "42"). The operator opens the tool's sheet
 # from the camera panel, types "Address line" 2 and "Data fields" 2,3 into the property
 # grid and applies. Before the camera has taken a picture, the threshold item's button
-# says that no image is available and changes nothing, "Train / Test..." reads nothing
-# and "Test..." gives "Didn't Match (pass rate)" for record 2 (record 0 is refused with
-# the record count). The saved job holds the line and the fields. Then the camera takes
-# the picture and the tool reads the middle row, "ANNLEE", in the camera panel; "Train /
-# Test..." shows the middle row's six characters with their scores, the operator types a
-# character under the first one and trains it (the font file is written and the row
-# read again), "Test..." against record 2 ("ANN", "LEE") says "Matched" and against
-# record 1 ("NED", "ORR") "Didn't Match". The threshold item's button now opens the
-# threshold dialog: a new value and "*Apply Now*" apply it at once (the dialog and the
-# sheet cancelled afterwards), and the saved job holds it. SIGTERM with the train/decode
-# dialog open ends the program with status 0.
+# says that no image is available and changes nothing, "Train / Test..." reads nothing and
+# "Test..." gives "Didn't Match (pass rate)" for record 2 (record 0 is refused with the
+# record count). The saved job holds the line and the fields. Then the camera takes the
+# picture and the tool reads the middle row, "ANNLEE", in the camera panel; "Train /
+# Test..." shows the middle row's six characters with their scores; F2 on the first one's
+# "Train" cell opens its editor, a text "Train" below the grid "Characters", focused: a
+# character set through its editable text and Escape leave the cell empty, a character
+# typed and Enter store it, and the operator trains it (the font file is written with no
+# more "Q" for the dropped one, and the row read again), "Test..." against record 2
+# ("ANN", "LEE") says "Matched" and against record 1 ("NED", "ORR") "Didn't Match". The
+# threshold item's button now opens the threshold dialog: a new value and "*Apply Now*"
+# apply it at once (the dialog and the sheet cancelled afterwards), and the saved job
+# holds it. In the train/decode dialog again, "Q" set in the first "Train" cell through
+# the editor and Enter, then "Train", put one more "Q" into the font file. SIGTERM with
+# the train/decode dialog open ends the program with status 0.
 import os
 import re
 import shutil
@@ -48,6 +52,26 @@ def make_fixtures(folder):
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
     check(out.returncode == 0, "the fixtures: %s" % out.stdout.decode(errors="replace"))
     return os.path.join(folder, FONT), os.path.join(folder, "address1.raw")
+
+
+def font_labels(font):
+    """The labels of the font file's entries, read by the fixture program."""
+    out = subprocess.run([os.path.join(BUILD_DIR, "tests", "ocr_address_fixture"), "--labels", font],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    check(out.returncode == 0, "the font's labels: %s" % out.stdout.decode(errors="replace"))
+    return out.stdout.decode().split()
+
+
+def open_train_cell(p, train, chars, row):
+    """F2 on the row's "Train" cell: its editor, found on the bus below the grid, focused."""
+    Node(chars._table().get_accessible_at(row, 2), p).mouse_click()
+    p.key("F2")
+    editor = train.find(role="text", name="Train")
+    grid = editor.parent()
+    check(grid.name == "Characters" and grid.parent().name == "OCR Address Train/Decode",
+          "the editor below the grid: %r in %r" % (grid, grid.parent()))
+    editor.wait(lambda n: n.focused, "the focus in the editor")
+    return editor
 
 
 def show_picture(p, camera, picture):
@@ -201,16 +225,28 @@ try:
               "the decode time shown")
         p.screenshot("scenario-ocr-address-train", train)
 
-        # A character trained: the true character typed under the first one read.
+        # A character trained: the true character typed under the first one read. A
+        # character set through the editor's editable text and Escape leave the cell.
         written = os.stat(font).st_mtime_ns
-        Node(chars._table().get_accessible_at(0, 2), p).mouse_click()
-        p.key("F2")
-        # (F2 opens the cell's edit with the focus in it; the keys after it go there in turn)
+        untrained = font_labels(font)
+        editor = open_train_cell(p, train, chars, 0)
+        check(editor.text == "", "an empty train cell: %r" % editor.text)
+        editor.set_text("Q")
+        p.key("Escape")
+        editor.wait_gone()
+        check(chars.cell(0, 2) == "", "Escape leaves the train cell: %r" % chars.cell(0, 2))
+        editor = open_train_cell(p, train, chars, 0)
         p.type("A")
+        editor.wait(lambda n: n.text == "A", "the typed character in the editor")
+        p.screenshot("scenario-ocr-address-train-editor", train)
         p.key("Return")
+        editor.wait_gone()
         chars.wait(lambda n: n.cell(0, 2) == "A", "the train text in the grid")
+        check(not train.exists(role="text", name="Train"), "no editor on the bus once the cell is stored")
         train.find(role="push button", name="Train").click()
         p.wait(lambda: os.stat(font).st_mtime_ns != written, "the font file written with the trained character")
+        check(font_labels(font).count("Q") == untrained.count("Q"),
+              "the dropped character is not trained: %r" % font_labels(font))
         chars.wait(lambda n: [n.cell(r, 0) for r in range(n.row_count())] == list("ANNLEE") and n.cell(0, 2) == "",
                    "the row read again after training")
         unnamed = train.unnamed_controls()
@@ -249,10 +285,23 @@ try:
         p.key("ctrl+s")
         p.wait(lambda: "OCR.Threshold=%d" % THRESHOLD in p.read("address.cjb"), "the new threshold saved in the job")
 
-        # SIGTERM with the train/decode dialog open.
+        # A new character trained through the editor's editable text: the font holds it.
         sheet = open_sheet(p)
         sheet.find(role="push button", name="Train / Test...").click()
-        p.window(role="dialog", name="OCR Address Train/Decode")
+        train = p.window(role="dialog", name="OCR Address Train/Decode")
+        chars = train.find(role="table", name="Characters")
+        chars.wait(lambda n: n.row_count() > 0, "the characters read")
+        untrained = font_labels(font)
+        editor = open_train_cell(p, train, chars, 0)
+        editor.set_text("Q")
+        p.key("Return")
+        editor.wait_gone()
+        chars.wait(lambda n: n.cell(0, 2) == "Q", "the new character in the grid")
+        train.find(role="push button", name="Train").click()
+        p.wait(lambda: font_labels(font).count("Q") == untrained.count("Q") + 1,
+               "the first character's picture trained as a \"Q\" in the font file")
+
+        # SIGTERM with the train/decode dialog open.
         check(p.terminate() == 0, "SIGTERM with the train/decode dialog open ends with status 0")
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

@@ -3,8 +3,11 @@
 # is 1), and while the operator has the tool stop events in front of him the run screen
 # shows the red E-stop banner with the stop's reason and its E-Stop lamp on; OK releases
 # the E-stop output, and banner and lamp go. The operator then corrects the misread piece
-# with a double click on its row ("Edit Piece:"): the row shows the key typed and that
-# record's columns. Clear All empties every slot after its question, and the pieces on
+# with a double click on its row ("Edit Piece:"): a double click on the key tool's result
+# opens its editor, a text "Result" below the list "Edit Piece", focused, holding
+# "MISREAD"; a key set through the editor's editable text and Escape leave the misread, a
+# key typed and Enter store it in the list, and Enter again closes the dialog with OK: the
+# row shows the key typed and that record's columns. Clear All empties every slot after its question, and the pieces on
 # the line are in the run log as cleared by the software.
 import re
 
@@ -42,18 +45,40 @@ with line.program() as p:
     lamp.wait(lambda n: n.description == "Off", "the E-Stop lamp off again")
 
     # The operator corrects the misread: a double click on its row opens Edit Piece, a
-    # double click on the key tool's result opens its editor with the text selected (the
-    # editor is not on the accessibility bus: the keys go to it as the focused control),
-    # Enter stores the text and Enter again closes the dialog with OK.
+    # double click on the key tool's result opens its editor with the text selected, a
+    # text named by the column below the list. Escape drops what it holds, Enter stores
+    # it, and Enter again closes the dialog with OK.
     double_click(cell(grid, 0, 0))
     edit = p.window(role="dialog", name="Edit Piece:")
     tools = edit.find(role="table", name="Edit Piece")
     check(tools.rows()[0][1] == "MISREAD", "the key tool's misread: %r" % tools.rows())
     edit.activate()
-    double_click(cell(tools, 0, 1))
+
+    def open_editor():
+        double_click(cell(tools, 0, 1))
+        editor = edit.find(role="text", name="Result")
+        grid_node = editor.parent()
+        check(grid_node.name == "Edit Piece" and grid_node.parent().name == "Edit Piece:",
+              "the editor below the list: %r in %r" % (grid_node, grid_node.parent()))
+        editor.wait(lambda n: n.focused, "the focus in the editor")
+        return editor
+
+    editor = open_editor()
+    check(editor.text == "MISREAD", "the editor holds the result: %r" % editor.text)
+    editor.set_text("M002")
+    p.key("Escape")
+    editor.wait_gone()
+    check(tools.rows()[0][1] == "MISREAD", "Escape leaves the misread: %r" % tools.rows())
+    check(edit.showing, "Escape leaves the dialog open")
+
+    editor = open_editor()
     p.type("M003")
+    editor.wait(lambda n: n.text == "M003", "the typed key in the editor")
+    p.screenshot("run-screen-edit-piece-editor", edit)
     p.key("Return")
+    editor.wait_gone()
     tools.wait(lambda t: t.rows()[0][1] == "M003", "the edit stored in the list")
+    check(not edit.exists(role="text", name="Result"), "no editor on the bus once the edit is stored")
     p.key("Return")
     edit.wait_gone()
     grid.wait(lambda g: g.rows()[0][:3] == ["M003", "Name 3", "Town 3"], "the corrected piece with its record")

@@ -1,8 +1,9 @@
 #pragma once
 // The in-place line edit of one cell of a CSftTree grid: a dialog opens it on the grid's
-// edit request, stores it on the grid's end-of-edit notice, drops it on cancel. While it
-// is open the grid shows the cell as being edited; the edit takes the column's title as
-// its accessible name and the grid's font.
+// edit request, stores it on the grid's end-of-edit notice (Enter, leaving the edit),
+// drops it on cancel (Escape). While it is open the grid shows the cell as being edited;
+// the edit is a child of the grid, focused, with the column's title as its accessible
+// name (a screen reader finds it as a text named so below the grid) and the grid's font.
 #include <QPointer>
 #include <QString>
 #include <functional>

@@ -78,6 +78,8 @@ CSftTree::CSftTree(QWidget* parent, int controlId)
   m_view->verticalHeader()->viewport()->installEventFilter(this);
   m_view->viewport()->installEventFilter(this);
   if (auto* corner = m_view->findChild<QAbstractButton*>()) corner->installEventFilter(this);
+  // In-place editors are children of the control (see GetEditParent): it sees them come.
+  installEventFilter(this);
   ApplyRowHeaderOptions();
   UpdateRowHeight();
 }
@@ -290,8 +292,12 @@ bool CSftTree::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
       UpdateWindow();
       ApplySpareWidth();
-    } else if (event->type() == QEvent::ChildAdded && m_editState == 2) {
-      // The owner's in-place editor: its Escape and its loss of focus end the edit.
+    }
+    return false;
+  }
+  if (watched == this) {
+    if (event->type() == QEvent::ChildAdded && m_editState == 2) {
+      // The owner's in-place editor: its Enter, its Escape and its loss of focus end the edit.
       auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
       if (child) {
         m_editor = child;
@@ -310,9 +316,17 @@ bool CSftTree::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == m_editor && m_editState == 2) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      SendNotify(kSftEndEditCancel);
-      return true;
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Escape) {
+        SendNotify(kSftEndEditCancel);
+        return true;
+      }
+      // Enter stores the edit; it does not reach the dialog's default button.
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        SendNotify(kSftEndEditStore);
+        return true;
+      }
     }
     if (event->type() == QEvent::FocusOut) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -737,15 +751,21 @@ int CSftTree::GetCellRect(int item, int column, int, QRect& rect, int) const {
 }
 
 int CSftTree::GetCellEditRect(int item, int column, QRect& rect) const {
-  QRect unused;
-  if (!GetCellRect(item, column, 1, unused)) return 0;
-  rect = m_view->CellRect(m_model->ToRow(item), column);
+  QRect cell;
+  if (!GetCellRect(item, column, 1, cell)) return 0;
+  // A cell cut by the list's edge: the editor covers the part shown, never the headers or
+  // the scroll bars.
+  const QWidget* viewport = m_view->viewport();
+  rect = cell & QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
   return 1;
 }
 
 QWidget* CSftTree::GetEditParent(int item, int column) const {
+  // The control itself, not the view's viewport: accessibility clients (screen readers)
+  // see a view's cells but never the widgets on its viewport, while every child widget of
+  // the control is one of its accessible children.
   QRect unused;
-  return GetCellRect(item, column, 1, unused) ? m_view->viewport() : nullptr;
+  return GetCellRect(item, column, 1, unused) ? const_cast<CSftTree*>(this) : nullptr;
 }
 
 // --- User input ------------------------------------------------------------------------------

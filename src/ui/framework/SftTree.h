@@ -109,9 +109,13 @@ class CSftTree : public QWidget {
   int GetVisibleRowCount() const;
   // A cell's rectangle in the control's coordinates; 0 when the cell is not shown.
   int GetCellRect(int item, int column, int whole, QRect& rect, int reserved = 0) const;
-  // Where an in-place editor goes over the cell, in the edit parent's coordinates.
+  // Where an in-place editor goes over the cell, in the edit parent's coordinates: the
+  // part of the cell the list shows.
   int GetCellEditRect(int item, int column, QRect& rect) const;
-  // The window that parents an in-place editor of the cell; null when it is not shown.
+  // The window that parents an in-place editor of the cell (the control: the editor is
+  // one of its accessible children while it is open); null when the cell is not shown.
+  // While a cell is edited (option 436 = 2), Enter in the editor notifies 15, Escape 14
+  // and its loss of focus 15.
   QWidget* GetEditParent(int item, int column) const;
 
   // --- Display options ---------------------------------------------------------------

@@ -299,11 +299,9 @@ void RheDlgOcrAddressTrainDecode::OnTimer(int id) {
 
 void RheDlgOcrAddressTrainDecode::BeginEdit(int item, int column) {
   if (!m_editor || column != kTrainColumn) return;
+  // Enter stores the typed character in the cell, as leaving the cell does: the grid
+  // notifies the store.
   m_editor->Begin(item, column);
-  // Enter stores the typed character in the cell, as leaving the cell does (this dialog's
-  // Enter does nothing else).
-  if (QLineEdit* editor = m_editor->Editor())
-    connect(editor, &QLineEdit::returnPressed, this, &RheDlgOcrAddressTrainDecode::CommitEdit);
 }
 
 void RheDlgOcrAddressTrainDecode::CommitEdit() {

@@ -44,7 +44,8 @@ class RheDlgEditPiece : public QDialog {
   void CancelEdit();
 
  public slots:
-  // OK and Enter: while a result is edited the edit is stored and the dialog stays open.
+  // OK: while a result is still edited (OK pressed without taking the focus) the edit is
+  // stored and the dialog stays open.
   void accept() override;
   void OnCopyKeyToAll();
 

@@ -5,18 +5,31 @@
 // writes each BLOCK (its lines separated by '|') as FOLDER/address<N>.raw, a 640 x 480
 // 8-bit picture of dark text on paper (rows top first, 307,200 bytes) that the simulated
 // USB camera shows with "picture STAMP FILE". Exit status 0 when everything was written.
+//   ocr_address_fixture --labels FONT
+// prints the label of each entry of the font file, one a line (what a training stored);
+// exit status 1 when the file is not a font.
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 
 #include "vision/OcrTestImages.h"
 #include "vision/ProOcr.h"
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--labels") == 0) {
+    CProOcrBinary2 font;
+    if (!font.LoadFont(argv[2], false)) {
+      std::fprintf(stderr, "cannot load the font %s\n", argv[2]);
+      return 1;
+    }
+    for (int i = 0; i < font.GetFontNumEntries(); ++i) std::printf("%s\n", font.GetFontLabel(i).c_str());
+    return 0;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: ocr_address_fixture FOLDER FONT BLOCK [BLOCK ...]\n");
+    std::fprintf(stderr, "usage: ocr_address_fixture FOLDER FONT BLOCK [BLOCK ...] | --labels FONT\n");
     return 2;
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));

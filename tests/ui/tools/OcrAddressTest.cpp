@@ -4,6 +4,7 @@
 // train / decode / test round on a drawn address block.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include "../camera/CameraTestImages.h"
 #include "ToolViewFixture.h"
+#include "support/AccessibleTree.h"
 #include "../tracking/ModalDriver.h"
 #include "cameras/ImageConversion.h"
 #include "core/IniFile.h"
@@ -25,6 +27,7 @@
 #include "inspection/ToolKinds.h"
 #include "ui/camera/RheDlgCameraPropertiesBase.h"
 #include "ui/controls/PropCtrl.h"
+#include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTree.h"
 #include "ui/tools/RheDlgOcrAddressTest.h"
 #include "ui/tools/RheDlgOcrAddressThreshold.h"
@@ -427,6 +430,66 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
   });
   dialog->OnTest();
   EXPECT_TRUE(ran);
+  dialog->reject();
+  EXPECT_TRUE(zvtest::WaitUntil([this] { return page->GetTrainDialog() == nullptr; }));
+  sheet->reject();
+}
+
+// The "Train" cell's editor as a screen reader meets it: F2 on a character opens a text
+// named "Train" below the grid, focused; a character set through the editable-text
+// interface and Enter go into the cell, the dialog staying open; a character typed and
+// Escape leave the cell empty; training then takes the stored character only.
+TEST_F(OcrAddressPage, TheTrainCellEditorIsOnTheBusAndEnterStoresTheCharacter) {
+  GiveAddressImage(*camera);
+  tool->lineNumber = 2;
+  tool->threshold = 128;
+  OpenSheet();
+  page->OnTrainTest();
+  RheDlgOcrAddressTrainDecode* dialog = page->GetTrainDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, zvtest::kPatientMs));
+  ASSERT_EQ(dialog->GetResults().size(), 9u) << "JOHNSMITH";
+  CSftTree* grid = dialog->GetGrid();
+  // The grid shows once the dialog's layout has shown its controls.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return grid->isVisible(); }));
+  const auto edit = [&](int row) -> QAccessibleInterface* {
+    grid->SetCaret(row, RheDlgOcrAddressTrainDecode::kTrainColumn);
+    grid->GetView()->setFocus();
+    QTest::keyClick(grid->GetView(), Qt::Key_F2);
+    QAccessibleInterface* text = zvtest::FindAccessible(dialog, QAccessible::EditableText, QStringLiteral("Train"));
+    if (!text) return nullptr;
+    EXPECT_EQ(text->object(), dialog->GetEditor());
+    EXPECT_EQ(text->parent(), QAccessible::queryAccessibleInterface(grid));
+    EXPECT_EQ(zvtest::AccessiblePath(text), (QStringList{"OCR Address Train/Decode", "Characters"}));
+    EXPECT_TRUE(text->state().focused);
+    return text;
+  };
+
+  QAccessibleInterface* text = edit(1);
+  ASSERT_NE(text, nullptr) << "no editor on the bus";
+  text->editableTextInterface()->insertText(0, QStringLiteral("O"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(dialog->GetEditor(), nullptr);
+  EXPECT_EQ(grid->GetCellText(1, RheDlgOcrAddressTrainDecode::kTrainColumn), "O");
+  EXPECT_TRUE(dialog->isVisible());
+
+  text = edit(2);
+  ASSERT_NE(text, nullptr) << "no editor on the bus";
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("H"));
+  EXPECT_EQ(dialog->GetEditor()->text(), "H");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(dialog->GetEditor(), nullptr);
+  EXPECT_EQ(grid->GetCellText(2, RheDlgOcrAddressTrainDecode::kTrainColumn), "");
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return !zvtest::FindAccessible(dialog, QAccessible::EditableText, QStringLiteral("Train"));
+  })) << "the closed editor stays on the bus";
+
+  dialog->Train();
+  CProOcrBinary2 saved;
+  ASSERT_TRUE(saved.LoadFont(tool->fontFile.toStdString(), false));
+  ASSERT_EQ(saved.GetFontNumEntries(), 1);
+  EXPECT_EQ(saved.GetFontLabel(0), "O");
   dialog->reject();
   EXPECT_TRUE(zvtest::WaitUntil([this] { return page->GetTrainDialog() == nullptr; }));
   sheet->reject();

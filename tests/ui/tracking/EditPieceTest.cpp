@@ -2,8 +2,10 @@
 // unread tools; editing a result in place with Enter storing and staying, a second Enter
 // closing, Escape cancelling; the tool column refusing edits; "Copy Key to All".
 #include <gtest/gtest.h>
+#include "support/AccessibleTree.h"
 #include "support/Patience.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +101,26 @@ TEST(EditPiece, EnterStoresTheEditAndStaysThenASecondEnterCloses) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_FALSE(p.dialog->isVisible());
   EXPECT_EQ(p.dialog->result(), QDialog::Accepted);
+}
+
+// A screen reader finds the open editor below the list as a text named "Result", focused;
+// a read set through its editable-text interface and Enter go into the piece's copy.
+TEST(EditPiece, TheResultEditorIsATextOnTheBusThatEnterStores) {
+  EditedPiece p("K001", "");
+  p.DoubleClick(1, 1);
+  QAccessibleInterface* text = zvtest::FindAccessible(p.dialog.get(), QAccessible::EditableText, "Result");
+  ASSERT_NE(text, nullptr) << "the editor is not reached from the dialog";
+  EXPECT_EQ(text->object(), p.dialog->GetEditor());
+  EXPECT_EQ(zvtest::AccessiblePath(text), (QStringList{"Edit Piece:", "Edit Piece"}));
+  EXPECT_TRUE(text->state().focused);
+  EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()), "MISREAD");
+  text->editableTextInterface()->replaceText(0, text->textInterface()->characterCount(), "K777");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(p.dialog->GetEditor(), nullptr);
+  EXPECT_TRUE(p.dialog->isVisible());
+  ASSERT_TRUE(p.copy->IsToolRead(1));
+  EXPECT_EQ(*p.copy->GetToolRead(1), "K777");
+  EXPECT_EQ(p.Shown(1, 1), "K777");
 }
 
 TEST(EditPiece, EscapeInTheEditorCancelsTheEditOnly) {
