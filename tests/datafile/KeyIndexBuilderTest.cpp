@@ -3,6 +3,9 @@
 // one thread.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <functional>
+#include <mutex>
 #include <random>
 
 #include "DataFileTestSupport.h"
@@ -32,6 +35,16 @@ D Custom(const QString& recordDelimiter, int recordMethod, const QString& lineDe
   d.LineMethod = D::EOL;
   return d;
 }
+
+// The keys handed out by ReadKeys, in order.
+struct KeyList : IKeySink {
+  void Key(int record, std::string_view key) override {
+    records.push_back(record);
+    keys.emplace_back(key);
+  }
+  std::vector<int> records;
+  std::vector<std::string> keys;
+};
 
 struct KeyCase {
   const char* name;
@@ -84,6 +97,21 @@ TEST(KeyIndexBuilder, KeyFieldAloneEqualsTheWholeRecordsField) {
         EXPECT_EQ(QByteArray::fromStdString(key), want) << "record " << i << " key field " << k;
       }
     }
+    // Read as runs of records (the whole file, and all but the first record), each key
+    // is the one read alone.
+    const int count = source->GetRecordCount();
+    for (int k = 0; k <= 6; ++k) {
+      for (int from : {0, 1}) {
+        KeyList run;
+        keys->ReadKeys(from, count, k, run);
+        ASSERT_EQ(int(run.keys.size()), count - from) << "key field " << k;
+        for (int i = from; i < count; ++i) {
+          keys->ReadKey(i, k, key);
+          EXPECT_EQ(run.records[size_t(i - from)], i);
+          EXPECT_EQ(run.keys[size_t(i - from)], key) << "record " << i << " key field " << k << " from " << from;
+        }
+      }
+    }
   }
 }
 
@@ -93,6 +121,26 @@ class CountingProgress : public IDataFileProgress {
   bool IsCancelled() const override { return cancel; }
   int64_t last = -1;
   bool cancel = false;
+};
+
+// Says stop from its stopAt-th question on; may run a change at its changeAt-th.
+class CancelAt : public IDataFileProgress {
+ public:
+  explicit CancelAt(int stopAt, int changeAt = 0, std::function<void()> change = {})
+      : m_stopAt(stopAt), m_changeAt(changeAt), m_change(std::move(change)) {}
+  bool IsCancelled() const override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++asked;
+    if (asked == m_changeAt && m_change) m_change();
+    return asked >= m_stopAt;
+  }
+  mutable int asked = 0;
+
+ private:
+  int m_stopAt;
+  int m_changeAt;
+  std::function<void()> m_change;
+  mutable std::mutex m_mutex;
 };
 
 // Several blocks of records on several threads give the index, and the duplicates in
@@ -151,6 +199,78 @@ TEST(KeyIndexBuilder, ThreadsBuildTheSameIndexAsOneThread) {
   stop.cancel = true;
   EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, cancelled, none, 10, &stop, 4));
   EXPECT_LT(cancelled.Size(), size_t(records));
+}
+
+// Asked to stop at any point of the build (while counting, between the passes, while
+// placing) the build stops with an empty index.
+TEST(KeyIndexBuilder, CancelledAnywhereLeavesAnEmptyIndex) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int blocks = 4;
+  const int records = CKeyIndexBuilder::kBlockRecords * (blocks - 1) + 77;
+  QByteArray text;
+  for (int i = 0; i < records; ++i) text += "K" + QByteArray::number(i) + ",n\r\n";
+  dir.Write("d.csv", text);
+  auto source = Open(dir, "d.csv", dftest::Layout(D::CSV));
+  ASSERT_EQ(source->GetRecordCount(), records);
+  // The build asks once before each block it reads, in each pass.
+  for (int stopAt : {1, blocks, blocks + 1, 2 * blocks}) {
+    SCOPED_TRACE(stopAt);
+    CancelAt progress(stopAt);
+    CRecordKeyIndex index;
+    std::vector<int> duplicates;
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &progress, 4));
+    EXPECT_EQ(index.Size(), 0u);
+    EXPECT_EQ(index.Find("K0"), -1);
+    EXPECT_TRUE(duplicates.empty());
+  }
+  // Never asked to stop: the whole index.
+  CancelAt never(1000);
+  CRecordKeyIndex index;
+  std::vector<int> duplicates;
+  std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+  EXPECT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &never, 4));
+  EXPECT_EQ(index.Size(), size_t(records));
+  EXPECT_EQ(index.Find("K" + QByteArray::number(records - 1)), records - 1);
+  EXPECT_EQ(never.asked, 2 * blocks);
+}
+
+// A file rewritten between the two readings of the keys (other keys, or longer ones in
+// the same bytes) gives no index, and nothing is written outside it.
+TEST(KeyIndexBuilder, FileChangedBetweenThePassesGivesNoIndex) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  const int blocks = 3;
+  const int records = CKeyIndexBuilder::kBlockRecords * (blocks - 1) + 500;
+  QByteArray text;
+  for (int i = 0; i < records; ++i) text += "K" + QByteArray::number(i) + ",name\r\n";
+  struct Change {
+    const char* name;
+    QByteArray from, to;
+  };
+  const std::vector<Change> changes = {{"same lengths", "K", "Q"}, {"longer keys", ",name", " name"}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    zvtest::TempProgramFolder dir;
+    dir.Write("d.csv", text);
+    auto source = Open(dir, "d.csv", dftest::Layout(D::CSV));
+    ASSERT_EQ(source->GetRecordCount(), records);
+    QByteArray changed = text;
+    changed.replace(c.from, c.to);
+    ASSERT_EQ(changed.size(), text.size());
+    // Rewritten when the first block of the second reading is about to be read.
+    CancelAt progress(1000, blocks + 1, [&] {
+      QFile f(dir.File("d.csv"));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_EQ(f.write(changed), changed.size());
+    });
+    CRecordKeyIndex index;
+    std::vector<int> duplicates;
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &progress, 4));
+    EXPECT_EQ(index.Size(), 0u);
+    EXPECT_EQ(index.Find("K1"), -1);
+  }
 }
 
 }  // namespace
