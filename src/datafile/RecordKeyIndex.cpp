@@ -30,7 +30,7 @@ struct Entry {
   size_t length;
   uint32_t bytes;
 };
-bool ReadEntry(const char* arena, uint32_t at, uint32_t end, Entry& e);
+inline bool ReadEntry(const char* arena, uint32_t at, uint32_t end, Entry& e);
 uint64_t Load(const char* p, size_t n) {
   uint64_t w = 0;
   std::memcpy(&w, p, n);
@@ -50,7 +50,7 @@ bool SameKey(const Item& a, const Item& b) {
   return a.length == b.length && (a.length == 0 || std::memcmp(a.key, b.key, a.length) == 0);
 }
 
-bool ReadEntry(const char* arena, uint32_t at, uint32_t end, Entry& e) {
+inline __attribute__((always_inline)) bool ReadEntry(const char* arena, uint32_t at, uint32_t end, Entry& e) {
   if (end - at < 5) return false;
   std::memcpy(&e.record, arena + at, 4);
   if (e.record == kBucketEnd) return false;
@@ -123,6 +123,8 @@ bool CRecordKeyIndex::Assign(int count, const std::function<std::string_view(int
 
 void CRecordKeyIndex::Clear() {
   for (Part& part : m_parts) part = Part();
+  m_arena = CLargeArray<char>();
+  m_ends = CLargeArray<uint32_t>();
   m_bucketMask = 0;
   m_broken = false;
 }
@@ -134,7 +136,8 @@ void CRecordKeyIndex::Begin(size_t keys) {
   size_t buckets = 1;
   while (buckets * 3 < share) buckets <<= 1;
   m_bucketMask = buckets - 1;
-  for (Part& part : m_parts) part.ends.assign_zero(buckets);
+  m_ends.assign_zero(buckets * kPartitions);
+  for (size_t p = 0; p < size_t(kPartitions); ++p) m_parts[p].ends = m_ends.data() + p * buckets;
 }
 
 void CRecordKeyIndex::Count(const std::string_view* keys, const uint64_t* hashes, size_t n) {
@@ -153,22 +156,30 @@ void CRecordKeyIndex::Count(const std::string_view* keys, const uint64_t* hashes
 
 bool CRecordKeyIndex::Arrange() {
   bool fits = !m_broken.load();
+  uint64_t all = 0;
   for (Part& part : m_parts) {
     if (!fits) break;
     uint64_t total = 0;
-    for (size_t b = 0; b < part.ends.size(); ++b) {
+    for (size_t b = 0; b <= m_bucketMask; ++b) {
       const uint32_t bytes = part.ends[b];
       part.ends[b] = uint32_t(total);
       total += bytes;
     }
-    if (total > UINT32_MAX) {
-      fits = false;
-      break;
-    }
-    part.arena.reserve(size_t(total));
+    fits = total <= UINT32_MAX;
+    part.arenaBytes = size_t(total);
+    all += total;
   }
-  if (!fits) Clear();
-  return fits;
+  if (!fits) {
+    Clear();
+    return false;
+  }
+  m_arena.reserve(size_t(all));
+  size_t at = 0;
+  for (Part& part : m_parts) {
+    part.arena = m_arena.data() + at;
+    at += part.arenaBytes;
+  }
+  return true;
 }
 
 void CRecordKeyIndex::Place(const std::string_view* keys, const uint64_t* hashes, const int* records, size_t n) {
@@ -187,12 +198,12 @@ void CRecordKeyIndex::Place(const std::string_view* keys, const uint64_t* hashes
                             .fetch_add(uint32_t(bytes), std::memory_order_relaxed);
     // A key that was not counted (its source gave other keys the second time) must not
     // write past the arena: the index is marked broken instead.
-    if (uint64_t(at) + bytes > part.arena.capacity()) {
+    if (uint64_t(at) + bytes > part.arenaBytes) {
       places[i] = nullptr;
       broken = true;
       continue;
     }
-    places[i] = part.arena.data() + at;
+    places[i] = part.arena + at;
     __builtin_prefetch(places[i], 1);
   }
   for (size_t i = 0; i < n; ++i) {
@@ -208,12 +219,12 @@ void CRecordKeyIndex::Place(const std::string_view* keys, const uint64_t* hashes
 
 void CRecordKeyIndex::Finish(int partNumber, std::vector<int>& duplicates) {
   Part& part = m_parts[size_t(partNumber)];
-  char* arena = part.arena.data();
+  char* arena = part.arena;
   std::vector<Item> items;
   std::vector<char> kept;
   size_t keys = 0;
   uint32_t start = 0;
-  for (size_t b = 0; b < part.ends.size(); start = part.ends[b], ++b) {
+  for (size_t b = 0; b <= m_bucketMask; start = part.ends[b], ++b) {
     const uint32_t end = part.ends[b];
     if (end == start) continue;
     items.clear();
@@ -261,9 +272,9 @@ void CRecordKeyIndex::Finish(int partNumber, std::vector<int>& duplicates) {
 int CRecordKeyIndex::Find(std::string_view key) const {
   const uint64_t hash = Hash(key);
   const Part& part = m_parts[size_t(PartOf(hash))];
-  if (part.ends.empty()) return -1;
+  if (!part.ends) return -1;
   const size_t b = BucketOf(hash);
-  const char* arena = part.arena.data();
+  const char* arena = part.arena;
   uint32_t at = b ? part.ends[b - 1] : 0;
   const uint32_t end = part.ends[b];
   Entry e;
@@ -279,7 +290,5 @@ size_t CRecordKeyIndex::Size() const {
 }
 
 size_t CRecordKeyIndex::MemoryBytes() const {
-  size_t n = 0;
-  for (const Part& part : m_parts) n += part.arena.capacity() + part.ends.capacity() * sizeof(uint32_t);
-  return n;
+  return m_arena.capacity() + m_ends.capacity() * sizeof(uint32_t);
 }

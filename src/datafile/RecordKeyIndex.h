@@ -77,18 +77,24 @@ class CRecordKeyIndex {
 
  private:
   struct Part {
-    // Entry: 4 bytes record, the key length in 7-bit groups (low first, high bit: more),
+    // Entries: 4 bytes record, the key length in 7-bit groups (low first, high bit: more),
     // the key's bytes. A record of -1 ends a bucket early (after duplicates were taken
     // out of it).
-    CLargeArray<char> arena;
+    char* arena = nullptr;  // in m_arena
+    size_t arenaBytes = 0;
     // Per bucket: while counting its bytes, while placing the offset of its next free
     // byte, and then the offset where it ends (where the next one begins).
-    CLargeArray<uint32_t> ends;
+    uint32_t* ends = nullptr;  // in m_ends
     size_t keys = 0;
   };
   size_t BucketOf(uint64_t hash) const { return size_t(hash) & m_bucketMask; }
 
   std::array<Part, kPartitions> m_parts;
+  // The parts' arenas one after the other in one block (huge pages are not rounded up
+  // part by part).
+  CLargeArray<char> m_arena;
+  // The same for the parts' bucket bounds.
+  CLargeArray<uint32_t> m_ends;
   size_t m_bucketMask = 0;
   std::atomic<bool> m_broken{false};  // keys too large, or placed uncounted
 };

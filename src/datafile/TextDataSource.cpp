@@ -878,6 +878,43 @@ void CutByteKey(const CCutRules& rules, const uint8_t* bytes, size_t n, const ch
   CutChars(rules, input, keeper);
   while (!key.empty() && key.back() == ' ') key.pop_back();
 }
+
+// The first field of single-byte records cut by a table of the bytes: most keys are a
+// run of plain bytes up to a delimiter, copied through their 8-bit text at once.
+class CFirstFieldCutter {
+ public:
+  CFirstFieldCutter(const CCutRules& r, const char16_t* chars) {
+    for (int b = 0; b < 256; ++b) {
+      const char16_t c = chars[b];
+      uint8_t kind = kPlain;
+      if (c == 0 || (r.marks == 2 && c == u'"'))
+        kind = kWholeCut;  // quoting (or a character that no text holds)
+      else if (c == r.s0 || c == r.s1 || c == r.s2 || c == kFieldSeparator || (r.marks != 0 && c == r.lineMark))
+        kind = kEnd;  // a stop or a field mark: the field ends before it
+      m_kind[size_t(b)] = kind;
+      m_text[size_t(b)] = c < 256 ? char(c) : '*';
+    }
+  }
+  // The field as CutByteKey cuts it; false when the record needs that whole cut.
+  bool Cut(const uint8_t* bytes, size_t n, std::string& key) const {
+    size_t end = 0;
+    for (; end < n; ++end) {
+      const uint8_t kind = m_kind[bytes[end]];
+      if (kind == kPlain) continue;
+      if (kind == kWholeCut) return false;
+      break;
+    }
+    while (end > 0 && m_text[bytes[end - 1]] == ' ') --end;
+    key.resize(end);
+    for (size_t i = 0; i < end; ++i) key[i] = m_text[bytes[i]];
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kPlain = 0, kEnd = 1, kWholeCut = 2;
+  std::array<uint8_t, 256> m_kind;
+  std::array<char, 256> m_text;
+};
 }  // namespace
 
 CCutRules CTextDataSource::CutRules() const {
@@ -1047,7 +1084,8 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
   const RecordIndexEntry& tail = index.At(last - 1);
   const int64_t from = head.offset;
   const int64_t to = tail.offset + std::max(0, tail.length);
-  constexpr int64_t kMaxBytes = int64_t(16) << 20;
+  // Read in pieces that stay in the processor's cache.
+  constexpr int64_t kMaxBytes = int64_t(256) << 10;
   if (to < from || to - from > kMaxBytes) {
     if (last - first < 2) {
       CDataSourceReader::ReadKeys(first, last, keyField, sink);
@@ -1065,6 +1103,7 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
     return;
   }
   const CCutRules rules = m_text->CutRules();
+  const CFirstFieldCutter firstField(rules, m_byteChars.data());
   std::string key;
   for (int i = first; i < last; ++i) {
     const RecordIndexEntry& e = index.At(i);
@@ -1073,8 +1112,9 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
       ReadKey(i, keyField, key);  // a record outside the run read
     } else {
       key.clear();
-      if (e.fieldCount >= keyField && n > 0)
-        CutByteKey(rules, bytes.data() + (e.offset - from), size_t(n), m_byteChars.data(), keyField, key);
+      const uint8_t* record = bytes.data() + (e.offset - from);
+      if (e.fieldCount >= keyField && n > 0 && (keyField != 1 || !firstField.Cut(record, size_t(n), key)))
+        CutByteKey(rules, record, size_t(n), m_byteChars.data(), keyField, key);
     }
     sink.Key(i, key);
   }
