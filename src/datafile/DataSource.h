@@ -82,6 +82,9 @@ class CDataSourceReader {
   // record order. The base reads them one by one; kinds that can read a run of records
   // at once do so.
   virtual void ReadKeys(int first, int last, int keyField, IKeySink& sink);
+  // Whether ReadKeys costs little next to entering the keys into the key index, so that
+  // reading them twice is cheaper than keeping them.
+  virtual bool ReadsKeysQuickly() const { return false; }
   // Appends to candidates, in ascending order, the records of [first, last) whose raw
   // text may hold a field that contains the probe's text; every record left out holds
   // none. False when the reader cannot tell (every record is then a candidate).

@@ -17,48 +17,6 @@ namespace {
 // Records read between two looks at the progress on one thread.
 constexpr int kSerialChunk = 256;
 
-// Hands the keys read to the index, a batch at a time: counted in the first pass,
-// placed in the second.
-class CIndexSink : public IKeySink {
- public:
-  CIndexSink(CRecordKeyIndex& index, bool place) : m_index(index), m_place(place) {
-    m_bytes.reserve(4096);
-  }
-  void Key(int record, std::string_view key) override {
-    const uint64_t hash = CRecordKeyIndex::Hash(key);
-    m_sum += hash ^ (uint64_t(uint32_t(record)) * 0x9E3779B97F4A7C15ull);
-    m_offsets[m_n] = m_bytes.size();
-    m_lengths[m_n] = key.size();
-    m_hashes[m_n] = hash;
-    m_records[m_n] = record;
-    m_bytes.append(key);
-    if (++m_n == CRecordKeyIndex::kBatch) Flush();
-  }
-  void Flush() {
-    std::string_view keys[CRecordKeyIndex::kBatch];
-    for (size_t i = 0; i < m_n; ++i) keys[i] = std::string_view(m_bytes.data() + m_offsets[i], m_lengths[i]);
-    if (m_place)
-      m_index.Place(keys, m_hashes, m_records, m_n);
-    else
-      m_index.Count(keys, m_hashes, m_n);
-    m_n = 0;
-    m_bytes.clear();
-  }
-  // Of the keys and records handed in: both passes must have read the same.
-  uint64_t Sum() const { return m_sum; }
-
- private:
-  CRecordKeyIndex& m_index;
-  bool m_place;
-  uint64_t m_sum = 0;
-  size_t m_n = 0;
-  std::string m_bytes;
-  size_t m_offsets[CRecordKeyIndex::kBatch];
-  size_t m_lengths[CRecordKeyIndex::kBatch];
-  uint64_t m_hashes[CRecordKeyIndex::kBatch];
-  int m_records[CRecordKeyIndex::kBatch];
-};
-
 // Keeps the keys read one after the other, to be entered all at once.
 class CKeepSink : public IKeySink {
  public:
@@ -72,6 +30,53 @@ class CKeepSink : public IKeySink {
   }
   std::string bytes;
   std::vector<size_t> ends;
+};
+
+// Hands the keys read to the index, a batch at a time: counted in the first pass,
+// placed in the second.
+class CIndexSink : public IKeySink {
+ public:
+  CIndexSink(CRecordKeyIndex& index, bool place) : m_index(index), m_place(place) {
+    if (m_place) m_bytes.reserve(4096);
+  }
+  // While counting, the keys also go to keep (when given).
+  void KeepIn(CKeepSink* keep) { m_keep = keep; }
+  void Key(int record, std::string_view key) override {
+    const uint64_t hash = CRecordKeyIndex::Hash(key);
+    m_sum += hash ^ (uint64_t(uint32_t(record)) * 0x9E3779B97F4A7C15ull);
+    m_offsets[m_n] = m_bytes.size();
+    m_lengths[m_n] = key.size();
+    m_hashes[m_n] = hash;
+    m_records[m_n] = record;
+    if (m_place) m_bytes.append(key);  // counting needs the lengths only
+    if (m_keep) m_keep->Key(record, key);
+    if (++m_n == CRecordKeyIndex::kBatch) Flush();
+  }
+  void Flush() {
+    if (m_place) {
+      std::string_view keys[CRecordKeyIndex::kBatch];
+      for (size_t i = 0; i < m_n; ++i) keys[i] = std::string_view(m_bytes.data() + m_offsets[i], m_lengths[i]);
+      m_index.Place(keys, m_hashes, m_records, m_n);
+    } else {
+      m_index.Count(m_lengths, m_hashes, m_n);
+    }
+    m_n = 0;
+    m_bytes.clear();
+  }
+  // Of the keys and records handed in: both passes must have read the same.
+  uint64_t Sum() const { return m_sum; }
+
+ private:
+  CRecordKeyIndex& m_index;
+  bool m_place;
+  uint64_t m_sum = 0;
+  CKeepSink* m_keep = nullptr;
+  size_t m_n = 0;
+  std::string m_bytes;
+  size_t m_offsets[CRecordKeyIndex::kBatch];
+  size_t m_lengths[CRecordKeyIndex::kBatch];
+  uint64_t m_hashes[CRecordKeyIndex::kBatch];
+  int m_records[CRecordKeyIndex::kBatch];
 };
 
 void AppendFirst(const std::vector<int>& sorted, int maxDuplicates, std::vector<int>& duplicates) {
@@ -120,9 +125,12 @@ bool CKeyIndexBuilder::Build(CDataSource& source, CDataSourceReader& reader, int
   // Records read in both passes together; progress counts half of it.
   std::atomic<int64_t> done{0};
   std::atomic<uint64_t> sums[2] = {0, 0};
-  // Every key is read twice: first its room in its bucket is counted, then, once every
-  // part has its arena, it is placed there. Reading again costs less than keeping the
-  // keys of the whole file meanwhile.
+  // Every key is counted first (its room in its bucket), and placed once every part has
+  // its arena. A reader that cuts keys quickly reads them again for placing, which costs
+  // less than keeping the keys of the whole file meanwhile; the keys of other readers are
+  // kept block by block from the first reading.
+  const bool readTwice = reader.ReadsKeysQuickly();
+  std::vector<CKeepSink> kept(readTwice ? 0 : size_t(blocks));
   auto pass = [&](bool place) {
     std::atomic<int> next{0};
     RunOnThreads(threads, [&](int t) {
@@ -135,7 +143,14 @@ bool CKeyIndexBuilder::Build(CDataSource& source, CDataSourceReader& reader, int
         }
         const int first = b * kBlockRecords;
         const int last = std::min(count, first + kBlockRecords);
-        r.ReadKeys(first, last, keyField, sink);
+        if (readTwice || !place) {
+          sink.KeepIn(readTwice ? nullptr : &kept[size_t(b)]);
+          r.ReadKeys(first, last, keyField, sink);
+        } else {
+          CKeepSink& keys = kept[size_t(b)];
+          for (int i = first; i < last; ++i) sink.Key(i, keys.At(i - first));
+          keys = CKeepSink();
+        }
         sink.Flush();
         const int64_t d = done += last - first;
         // Progress goes out from the calling thread only.

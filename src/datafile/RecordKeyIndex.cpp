@@ -98,6 +98,7 @@ bool CRecordKeyIndex::Assign(int count, const std::function<std::string_view(int
                              std::vector<int>& duplicates) {
   Begin(size_t(std::max(0, count)));
   std::string_view keys[kBatch];
+  size_t lengths[kBatch];
   uint64_t hashes[kBatch];
   int records[kBatch];
   for (int place = 0; place < 2; ++place) {
@@ -106,13 +107,14 @@ bool CRecordKeyIndex::Assign(int count, const std::function<std::string_view(int
       size_t n = 0;
       for (; n < kBatch && i < count; ++n, ++i) {
         keys[n] = key(i);
+        lengths[n] = keys[n].size();
         hashes[n] = Hash(keys[n]);
         records[n] = i;
       }
       if (place)
         Place(keys, hashes, records, n);
       else
-        Count(keys, hashes, n);
+        Count(lengths, hashes, n);
     }
   }
   const size_t first = duplicates.size();
@@ -140,13 +142,13 @@ void CRecordKeyIndex::Begin(size_t keys) {
   for (size_t p = 0; p < size_t(kPartitions); ++p) m_parts[p].ends = m_ends.data() + p * buckets;
 }
 
-void CRecordKeyIndex::Count(const std::string_view* keys, const uint64_t* hashes, size_t n) {
+void CRecordKeyIndex::Count(const size_t* lengths, const uint64_t* hashes, size_t n) {
   for (size_t i = 0; i < n; ++i)
     __builtin_prefetch(&m_parts[size_t(PartOf(hashes[i]))].ends[BucketOf(hashes[i])], 1);
   bool broken = false;
   for (size_t i = 0; i < n; ++i) {
     Part& part = m_parts[size_t(PartOf(hashes[i]))];
-    const uint64_t bytes = EntryBytes(keys[i].size());
+    const uint64_t bytes = EntryBytes(lengths[i]);
     const uint32_t old = std::atomic_ref<uint32_t>(part.ends[BucketOf(hashes[i])])
                              .fetch_add(uint32_t(bytes), std::memory_order_relaxed);
     broken |= bytes > UINT32_MAX || uint64_t(old) + bytes > UINT32_MAX;

@@ -43,16 +43,19 @@ class CRecordKeyIndex {
   // Empties the index and makes buckets for about keys keys.
   void Begin(size_t keys);
   // Counts a key's room in its bucket.
-  void Count(std::string_view key, uint64_t hash) { Count(&key, &hash, 1); }
+  void Count(std::string_view key, uint64_t hash) {
+    const size_t length = key.size();
+    Count(&length, &hash, 1);
+  }
   // Gives every part the room of the keys counted; false (the index left empty) when a
   // part's keys pass 4 GiB.
   bool Arrange();
   // Stores a key counted before with its record.
   void Place(std::string_view key, uint64_t hash, int record) { Place(&key, &hash, &record, 1); }
-  // The same for n keys at once: their buckets and places are fetched from memory all
+  // The same for n keys at once (counting needs their lengths only): their buckets and places are fetched from memory all
   // together before any is used, which is much faster than one after the other.
   static constexpr size_t kBatch = 32;
-  void Count(const std::string_view* keys, const uint64_t* hashes, size_t n);
+  void Count(const size_t* lengths, const uint64_t* hashes, size_t n);
   void Place(const std::string_view* keys, const uint64_t* hashes, const int* records, size_t n);
   // False when a key was placed that had not been counted (it was not stored).
   bool Intact() const { return !m_broken.load(); }

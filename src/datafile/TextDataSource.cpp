@@ -1070,6 +1070,10 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
   CDataSource::FieldAsText(QStringView(field.data(), length), key);
 }
 
+bool CTextDataSourceReader::ReadsKeysQuickly() const {
+  return m_text && m_byteMode && m_text->Definition().LineMethod == CDataFileDefinition::EOL;
+}
+
 void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink& sink) {
   // Single-byte records cut by lines are read a run at a time; everything else (and a
   // run that cannot be read in one piece) a record at a time as ReadKey reads it.

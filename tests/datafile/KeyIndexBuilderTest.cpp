@@ -13,6 +13,7 @@
 #include "datafile/KeyIndexBuilder.h"
 #include "datafile/RecordKeyIndex.h"
 #include "datafile/TextDataSource.h"
+#include "datafile/VariableDataSource.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -166,6 +167,7 @@ TEST(KeyIndexBuilder, ThreadsBuildTheSameIndexAsOneThread) {
 
   auto build = [&](int threads, CRecordKeyIndex& index, std::vector<int>& duplicates) {
     std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_TRUE(reader->ReadsKeysQuickly());  // the keys are read twice
     CountingProgress progress;
     EXPECT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 1000, &progress, threads));
   };
@@ -270,6 +272,52 @@ TEST(KeyIndexBuilder, FileChangedBetweenThePassesGivesNoIndex) {
     EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &progress, 4));
     EXPECT_EQ(index.Size(), 0u);
     EXPECT_EQ(index.Find("K1"), -1);
+  }
+}
+
+// A variable-record file (whose keys are kept from the first reading, not read again)
+// gives on several threads the index and duplicates that one thread gives.
+TEST(KeyIndexBuilder, KeptKeysBuildTheSameIndexAsOneThread) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int records = CKeyIndexBuilder::kBlockRecords * 2 + 321;
+  std::mt19937 rng(11);
+  QByteArray text;
+  std::vector<QByteArray> keyOf(static_cast<size_t>(records));
+  for (int i = 0; i < records; ++i) {
+    QByteArray key = QByteArray::number(100000 + i);
+    if (i % 499 == 9) key = keyOf[size_t(rng() % uint32_t(i))];
+    keyOf[size_t(i)] = key;
+    text += key + "xyz\r\n";  // the key: the first six characters of the line
+  }
+  dir.Write("v.txt", text);
+  CVariableOpenRequest request;
+  request.path = dir.File("v.txt");
+  request.definition = dftest::Layout(D::Var);
+  request.definition.VarFields = {{0, 0, 6}};
+  ASSERT_EQ(CVariableDataSource::Create(request), 0);
+  CVariableDataSource::StartIndex(request);
+  request.Wait();
+  ASSERT_EQ(request.result, 0);
+  CDataSource& source = *request.source;
+  ASSERT_EQ(source.GetRecordCount(), records);
+
+  CRecordKeyIndex one, four;
+  std::vector<int> oneDuplicates, fourDuplicates;
+  {
+    std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
+    EXPECT_FALSE(reader->ReadsKeysQuickly());
+    ASSERT_TRUE(CKeyIndexBuilder::Build(source, *reader, 1, one, oneDuplicates, 1000, nullptr, 1));
+    ASSERT_TRUE(CKeyIndexBuilder::Build(source, *reader, 1, four, fourDuplicates, 1000, nullptr, 4));
+  }
+  EXPECT_EQ(fourDuplicates, oneDuplicates);
+  EXPECT_GT(oneDuplicates.size(), 50u);
+  EXPECT_EQ(four.Size(), one.Size());
+  for (int i = 0; i < records; ++i) {
+    const int first = one.Find(keyOf[size_t(i)]);
+    ASSERT_EQ(four.Find(keyOf[size_t(i)]), first) << i;
+    ASSERT_LE(first, i);
+    ASSERT_EQ(keyOf[size_t(first)], keyOf[size_t(i)]);
   }
 }
 
