@@ -238,8 +238,9 @@ TEST(KeyIndexBuilder, CancelledAnywhereLeavesAnEmptyIndex) {
   EXPECT_EQ(never.asked, 2 * blocks);
 }
 
-// A file rewritten between the two readings of the keys (other keys, or longer ones in
-// the same bytes) gives no index, and nothing is written outside it.
+// A file rewritten between the two readings of the keys (other keys, longer ones in the
+// same bytes, or the same keys on other records) gives no index, and nothing is written
+// outside it.
 TEST(KeyIndexBuilder, FileChangedBetweenThePassesGivesNoIndex) {
   zvtest::ScriptedMessageBox box(ZV_IDYES);
   const int blocks = 3;
@@ -250,7 +251,9 @@ TEST(KeyIndexBuilder, FileChangedBetweenThePassesGivesNoIndex) {
     const char* name;
     QByteArray from, to;
   };
-  const std::vector<Change> changes = {{"same lengths", "K", "Q"}, {"longer keys", ",name", " name"}};
+  const std::vector<Change> changes = {{"other keys of the same lengths", "K", "Q"},
+                                       {"longer keys", ",name", " name"},
+                                       {"two records swapped (the same keys)", "K10,name\r\nK11,name", "K11,name\r\nK10,name"}};
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
     zvtest::TempProgramFolder dir;
