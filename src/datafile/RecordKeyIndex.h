@@ -52,12 +52,15 @@ class CRecordKeyIndex {
   bool Arrange();
   // Stores a key counted before with its record.
   void Place(std::string_view key, uint64_t hash, int record) { Place(&key, &hash, &record, 1); }
-  // The same for n keys at once (counting needs their lengths only): their buckets and places are fetched from memory all
-  // together before any is used, which is much faster than one after the other.
+  // The same for n keys at once (counting needs their lengths only): their buckets and
+  // places are fetched from memory all together before any is used, which is much
+  // faster than one after the other.
   static constexpr size_t kBatch = 32;
   void Count(const size_t* lengths, const uint64_t* hashes, size_t n);
   void Place(const std::string_view* keys, const uint64_t* hashes, const int* records, size_t n);
-  // False when a key was placed that had not been counted (it was not stored).
+  // False when a key was placed beyond its part's arena (keys placed that were not
+  // counted; such a key is not stored). Other keys than those counted may also land in
+  // the wrong buckets unnoticed: the caller must place exactly the keys it counted.
   bool Intact() const { return !m_broken.load(); }
   // Once every key is placed: keeps the first record of each key of the part and appends
   // the later ones (ascending) to duplicates.
