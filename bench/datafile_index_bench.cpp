@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     }
     const double cpu1 = CpuSeconds();
     CRecordKeyIndex probe;
-    probe.Reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i) probe.Insert(std::string_view(all[i]), int(i));
+    std::vector<int> probeDuplicates;
+    probe.Assign(int(all.size()), [&](int i) { return std::string_view(all[size_t(i)]); }, probeDuplicates);
     const double cpu2 = CpuSeconds();
     std::printf("one thread, per record: key field read %.0f ns, key entered %.0f ns (processor time, first %zu "
                 "records)\n",

@@ -60,7 +60,8 @@ class CTextIndexJob : public CDataFileLoadJob {
       }
       m_index = std::make_unique<CRecordKeyIndex>();
       if (!CDataFileFront::BuildKeyIndex(m_source, *reader, m_keyField, *m_index, m_duplicates, &p)) {
-        m_result = kCancelledResult;
+        // Not cancelled: the file changed between the index's readings.
+        m_result = p.IsCancelled() ? kCancelledResult : int(CTextDataSource::FileChanged);
         return;
       }
       indexed = count;
@@ -107,7 +108,7 @@ class CVariableIndexJob : public CDataFileLoadJob {
     }
     m_index = std::make_unique<CRecordKeyIndex>();
     if (!CDataFileFront::BuildKeyIndex(source, *reader, m_keyField, *m_index, m_duplicates, &p))
-      m_request.result = kCancelledResult;
+      m_request.result = p.IsCancelled() ? kCancelledResult : int(CVariableDataSource::FileChanged);
   }
   CVariableOpenRequest& m_request;
   bool m_local;

@@ -110,6 +110,14 @@ void CDataSource::ReadRecordAsText(CDataSource& source, CDataSourceReader& reade
   }
 }
 
+void CDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink& sink) {
+  std::string key;
+  for (int i = first; i < last; ++i) {
+    ReadKey(i, keyField, key);
+    sink.Key(i, key);
+  }
+}
+
 void CDataSourceReader::ReadKey(int record, int keyField, std::string& key) {
   key.clear();
   if (!m_source) return;

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DataFileDefinition.h"
@@ -59,6 +60,14 @@ class CRecordProbe {
   virtual ~CRecordProbe() = default;
 };
 
+// Receives keys read in a row (CDataSourceReader::ReadKeys); the key's bytes are valid
+// during the call only.
+class IKeySink {
+ public:
+  virtual ~IKeySink() = default;
+  virtual void Key(int record, std::string_view key) = 0;
+};
+
 // A cursor through which one user on one thread reads records.
 class CDataSourceReader {
  public:
@@ -69,6 +78,13 @@ class CDataSourceReader {
   // CDataSource::ReadRecordAsText, empty when the record has fewer fields. The base
   // reads the whole record; kinds that can cut the one field out cheaper do so.
   virtual void ReadKey(int record, int keyField, std::string& key);
+  // Hands sink the key (as ReadKey gives it) of every record of [first, last), in
+  // record order. The base reads them one by one; kinds that can read a run of records
+  // at once do so.
+  virtual void ReadKeys(int first, int last, int keyField, IKeySink& sink);
+  // Whether ReadKeys costs little next to entering the keys into the key index, so that
+  // reading them twice is cheaper than keeping them.
+  virtual bool ReadsKeysQuickly() const { return false; }
   // Appends to candidates, in ascending order, the records of [first, last) whose raw
   // text may hold a field that contains the probe's text; every record left out holds
   // none. False when the reader cannot tell (every record is then a candidate).

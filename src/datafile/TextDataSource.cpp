@@ -851,6 +851,70 @@ struct CFieldKeeper {
   }
   bool Separator() { return ++at <= wanted; }
 };
+
+// The same for a single-byte record, keeping the field as 8-bit text straight away
+// (CDataSource::FieldAsText: "*" for a character above 255).
+struct CByteFieldKeeper {
+  int wanted;
+  std::string& field;
+  int at = 0;
+  bool Char(char16_t c) {
+    if (c == kFieldSeparator) return Separator();
+    if (at == wanted) field.push_back(c < 256 ? char(c) : '*');
+    return true;
+  }
+  bool Separator() { return ++at <= wanted; }
+};
+
+// Field keyField - 1 of a single-byte record's n bytes (chars: the character of each
+// byte) as 8-bit text, without its trailing blanks as CDataSource::CompleteRecord leaves
+// every field. Only a blank character gives a blank byte, so trimming the 8-bit text is
+// the same as trimming the characters.
+void CutByteKey(const CCutRules& rules, const uint8_t* bytes, size_t n, const char16_t* chars, int keyField,
+                std::string& key) {
+  key.clear();
+  CByteInput input(bytes, n, chars);
+  CByteFieldKeeper keeper{keyField - 1, key};
+  CutChars(rules, input, keeper);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+}
+
+// The first field of single-byte records cut by a table of the bytes: most keys are a
+// run of plain bytes up to a delimiter, copied through their 8-bit text at once.
+class CFirstFieldCutter {
+ public:
+  CFirstFieldCutter(const CCutRules& r, const char16_t* chars) {
+    for (int b = 0; b < 256; ++b) {
+      const char16_t c = chars[b];
+      uint8_t kind = kPlain;
+      if (c == 0 || (r.marks == 2 && c == u'"'))
+        kind = kWholeCut;  // quoting (or a character that no text holds)
+      else if (c == r.s0 || c == r.s1 || c == r.s2 || c == kFieldSeparator || (r.marks != 0 && c == r.lineMark))
+        kind = kEnd;  // a stop or a field mark: the field ends before it
+      m_kind[size_t(b)] = kind;
+      m_text[size_t(b)] = c < 256 ? char(c) : '*';
+    }
+  }
+  // The field as CutByteKey cuts it; false when the record needs that whole cut.
+  bool Cut(const uint8_t* bytes, size_t n, std::string& key) const {
+    size_t end = 0;
+    for (; end < n; ++end) {
+      const uint8_t kind = m_kind[bytes[end]];
+      if (kind == kPlain) continue;
+      if (kind == kWholeCut) return false;
+      break;
+    }
+    while (end > 0 && m_text[bytes[end - 1]] == ' ') --end;
+    key.resize(end);
+    for (size_t i = 0; i < end; ++i) key[i] = m_text[bytes[i]];
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kPlain = 0, kEnd = 1, kWholeCut = 2;
+  std::array<uint8_t, 256> m_kind;
+  std::array<char, 256> m_text;
+};
 }  // namespace
 
 CCutRules CTextDataSource::CutRules() const {
@@ -984,28 +1048,80 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
   }
   // The record is cut as CutRecord cuts it, but only until the key field is complete;
   // an unreadable record has no characters, as for ReadRecord.
-  thread_local std::u16string field;
-  field.clear();
   const CCutRules rules = m_text->CutRules();
-  CFieldKeeper keeper{keyField - 1, field};
   if (m_byteMode) {
     thread_local std::vector<uint8_t> bytes;
     const int64_t n = std::max(0, e.length);
     bytes.resize(size_t(n));
-    if (n > 0 && m_file.ReadAt(e.offset, bytes.data(), n) == n) {
-      CByteInput input(bytes.data(), size_t(n), m_byteChars.data());
-      CutChars(rules, input, keeper);
-    }
-  } else {
-    thread_local std::vector<char16_t> chars;
-    if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
-    CCharInput input(chars.data(), qsizetype(chars.size()));
-    CutChars(rules, input, keeper);
+    if (n > 0 && m_file.ReadAt(e.offset, bytes.data(), n) == n)
+      CutByteKey(rules, bytes.data(), size_t(n), m_byteChars.data(), keyField, key);
+    return;
   }
+  thread_local std::u16string field;
+  field.clear();
+  CFieldKeeper keeper{keyField - 1, field};
+  thread_local std::vector<char16_t> chars;
+  if (!m_text->ReadRawChars(m_file, e, chars)) chars.clear();
+  CCharInput input(chars.data(), qsizetype(chars.size()));
+  CutChars(rules, input, keeper);
   // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
   qsizetype length = qsizetype(field.size());
   while (length > 0 && field[size_t(length) - 1] == u' ') --length;
   CDataSource::FieldAsText(QStringView(field.data(), length), key);
+}
+
+bool CTextDataSourceReader::ReadsKeysQuickly() const {
+  return m_text && m_byteMode && m_text->Definition().LineMethod == CDataFileDefinition::EOL;
+}
+
+void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink& sink) {
+  // Single-byte records cut by lines are read a run at a time; everything else (and a
+  // run that cannot be read in one piece) a record at a time as ReadKey reads it.
+  if (!m_text || !m_byteMode || first < 0 || last > m_text->GetRecordCount() || first >= last || m_file.Fd() < 0 ||
+      m_text->Definition().LineMethod != CDataFileDefinition::EOL || keyField < 1 ||
+      keyField > Record()->MaxFields()) {
+    CDataSourceReader::ReadKeys(first, last, keyField, sink);
+    return;
+  }
+  const CRecordIndex& index = m_text->Index();
+  const RecordIndexEntry& head = index.At(first);
+  const RecordIndexEntry& tail = index.At(last - 1);
+  const int64_t from = head.offset;
+  const int64_t to = tail.offset + std::max(0, tail.length);
+  // Read in pieces that stay in the processor's cache.
+  constexpr int64_t kMaxBytes = int64_t(256) << 10;
+  if (to < from || to - from > kMaxBytes) {
+    if (last - first < 2) {
+      CDataSourceReader::ReadKeys(first, last, keyField, sink);
+      return;
+    }
+    const int mid = first + (last - first) / 2;
+    ReadKeys(first, mid, keyField, sink);
+    ReadKeys(mid, last, keyField, sink);
+    return;
+  }
+  thread_local std::vector<uint8_t> bytes;
+  bytes.resize(size_t(to - from));
+  if (m_file.ReadAt(from, bytes.data(), to - from) != to - from) {
+    CDataSourceReader::ReadKeys(first, last, keyField, sink);
+    return;
+  }
+  const CCutRules rules = m_text->CutRules();
+  const CFirstFieldCutter firstField(rules, m_byteChars.data());
+  std::string key;
+  for (int i = first; i < last; ++i) {
+    const RecordIndexEntry& e = index.At(i);
+    const int64_t n = std::max(0, e.length);
+    if (e.offset < from || e.offset + n > to) {
+      ReadKey(i, keyField, key);  // a record outside the run read
+    } else {
+      key.clear();
+      const uint8_t* record = bytes.data() + (e.offset - from);
+      if (e.fieldCount >= keyField && n > 0 && (keyField != 1 || !firstField.Cut(record, size_t(n), key)))
+        CutByteKey(rules, record, size_t(n), m_byteChars.data(), keyField, key);
+    }
+    sink.Key(i, key);
+  }
 }
 
 namespace {

@@ -199,6 +199,10 @@ class CTextDataSourceReader : public CDataSourceReader {
   int ReadRecord(int record) override;
   // Cuts only the key field out of the record's text.
   void ReadKey(int record, int keyField, std::string& key) override;
+  // Single-byte files: the bytes of the run of records in one piece, each key cut from
+  // them.
+  void ReadKeys(int first, int last, int keyField, IKeySink& sink) override;
+  bool ReadsKeysQuickly() const override;
   // Reads the records' bytes in one piece, drops every character that parsing removes or
   // turns into a field boundary (delimiters, line ends, CSV quotes) and looks for the
   // probe's text in what is left of each record.

@@ -3,6 +3,9 @@
 // one thread.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <functional>
+#include <mutex>
 #include <random>
 
 #include "DataFileTestSupport.h"
@@ -10,6 +13,7 @@
 #include "datafile/KeyIndexBuilder.h"
 #include "datafile/RecordKeyIndex.h"
 #include "datafile/TextDataSource.h"
+#include "datafile/VariableDataSource.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -32,6 +36,16 @@ D Custom(const QString& recordDelimiter, int recordMethod, const QString& lineDe
   d.LineMethod = D::EOL;
   return d;
 }
+
+// The keys handed out by ReadKeys, in order.
+struct KeyList : IKeySink {
+  void Key(int record, std::string_view key) override {
+    records.push_back(record);
+    keys.emplace_back(key);
+  }
+  std::vector<int> records;
+  std::vector<std::string> keys;
+};
 
 struct KeyCase {
   const char* name;
@@ -84,6 +98,21 @@ TEST(KeyIndexBuilder, KeyFieldAloneEqualsTheWholeRecordsField) {
         EXPECT_EQ(QByteArray::fromStdString(key), want) << "record " << i << " key field " << k;
       }
     }
+    // Read as runs of records (the whole file, and all but the first record), each key
+    // is the one read alone.
+    const int count = source->GetRecordCount();
+    for (int k = 0; k <= 6; ++k) {
+      for (int from : {0, 1}) {
+        KeyList run;
+        keys->ReadKeys(from, count, k, run);
+        ASSERT_EQ(int(run.keys.size()), count - from) << "key field " << k;
+        for (int i = from; i < count; ++i) {
+          keys->ReadKey(i, k, key);
+          EXPECT_EQ(run.records[size_t(i - from)], i);
+          EXPECT_EQ(run.keys[size_t(i - from)], key) << "record " << i << " key field " << k << " from " << from;
+        }
+      }
+    }
   }
 }
 
@@ -93,6 +122,26 @@ class CountingProgress : public IDataFileProgress {
   bool IsCancelled() const override { return cancel; }
   int64_t last = -1;
   bool cancel = false;
+};
+
+// Says stop from its stopAt-th question on; may run a change at its changeAt-th.
+class CancelAt : public IDataFileProgress {
+ public:
+  explicit CancelAt(int stopAt, int changeAt = 0, std::function<void()> change = {})
+      : m_stopAt(stopAt), m_changeAt(changeAt), m_change(std::move(change)) {}
+  bool IsCancelled() const override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++asked;
+    if (asked == m_changeAt && m_change) m_change();
+    return asked >= m_stopAt;
+  }
+  mutable int asked = 0;
+
+ private:
+  int m_stopAt;
+  int m_changeAt;
+  std::function<void()> m_change;
+  mutable std::mutex m_mutex;
 };
 
 // Several blocks of records on several threads give the index, and the duplicates in
@@ -118,6 +167,7 @@ TEST(KeyIndexBuilder, ThreadsBuildTheSameIndexAsOneThread) {
 
   auto build = [&](int threads, CRecordKeyIndex& index, std::vector<int>& duplicates) {
     std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_TRUE(reader->ReadsKeysQuickly());  // the keys are read twice
     CountingProgress progress;
     EXPECT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 1000, &progress, threads));
   };
@@ -151,6 +201,127 @@ TEST(KeyIndexBuilder, ThreadsBuildTheSameIndexAsOneThread) {
   stop.cancel = true;
   EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, cancelled, none, 10, &stop, 4));
   EXPECT_LT(cancelled.Size(), size_t(records));
+}
+
+// Asked to stop at any point of the build (while counting, between the passes, while
+// placing) the build stops with an empty index.
+TEST(KeyIndexBuilder, CancelledAnywhereLeavesAnEmptyIndex) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int blocks = 4;
+  const int records = CKeyIndexBuilder::kBlockRecords * (blocks - 1) + 77;
+  QByteArray text;
+  for (int i = 0; i < records; ++i) text += "K" + QByteArray::number(i) + ",n\r\n";
+  dir.Write("d.csv", text);
+  auto source = Open(dir, "d.csv", dftest::Layout(D::CSV));
+  ASSERT_EQ(source->GetRecordCount(), records);
+  // The build asks once before each block it reads, in each pass.
+  for (int stopAt : {1, blocks, blocks + 1, 2 * blocks}) {
+    SCOPED_TRACE(stopAt);
+    CancelAt progress(stopAt);
+    CRecordKeyIndex index;
+    std::vector<int> duplicates;
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &progress, 4));
+    EXPECT_EQ(index.Size(), 0u);
+    EXPECT_EQ(index.Find("K0"), -1);
+    EXPECT_TRUE(duplicates.empty());
+  }
+  // Never asked to stop: the whole index.
+  CancelAt never(1000);
+  CRecordKeyIndex index;
+  std::vector<int> duplicates;
+  std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+  EXPECT_TRUE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &never, 4));
+  EXPECT_EQ(index.Size(), size_t(records));
+  EXPECT_EQ(index.Find("K" + QByteArray::number(records - 1)), records - 1);
+  EXPECT_EQ(never.asked, 2 * blocks);
+}
+
+// A file rewritten between the two readings of the keys (other keys, longer ones in the
+// same bytes, or the same keys on other records) gives no index, and nothing is written
+// outside it.
+TEST(KeyIndexBuilder, FileChangedBetweenThePassesGivesNoIndex) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  const int blocks = 3;
+  const int records = CKeyIndexBuilder::kBlockRecords * (blocks - 1) + 500;
+  QByteArray text;
+  for (int i = 0; i < records; ++i) text += "K" + QByteArray::number(i) + ",name\r\n";
+  struct Change {
+    const char* name;
+    QByteArray from, to;
+  };
+  const std::vector<Change> changes = {{"other keys of the same lengths", "K", "Q"},
+                                       {"longer keys", ",name", " name"},
+                                       {"two records swapped (the same keys)", "K10,name\r\nK11,name", "K11,name\r\nK10,name"}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    zvtest::TempProgramFolder dir;
+    dir.Write("d.csv", text);
+    auto source = Open(dir, "d.csv", dftest::Layout(D::CSV));
+    ASSERT_EQ(source->GetRecordCount(), records);
+    QByteArray changed = text;
+    changed.replace(c.from, c.to);
+    ASSERT_EQ(changed.size(), text.size());
+    // Rewritten when the first block of the second reading is about to be read.
+    CancelAt progress(1000, blocks + 1, [&] {
+      QFile f(dir.File("d.csv"));
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_EQ(f.write(changed), changed.size());
+    });
+    CRecordKeyIndex index;
+    std::vector<int> duplicates;
+    std::unique_ptr<CDataSourceReader> reader(source->CreateReader());
+    EXPECT_FALSE(CKeyIndexBuilder::Build(*source, *reader, 1, index, duplicates, 10, &progress, 4));
+    EXPECT_EQ(index.Size(), 0u);
+    EXPECT_EQ(index.Find("K1"), -1);
+  }
+}
+
+// A variable-record file (whose keys are kept from the first reading, not read again)
+// gives on several threads the index and duplicates that one thread gives.
+TEST(KeyIndexBuilder, KeptKeysBuildTheSameIndexAsOneThread) {
+  zvtest::ScriptedMessageBox box(ZV_IDYES);
+  zvtest::TempProgramFolder dir;
+  const int records = CKeyIndexBuilder::kBlockRecords * 2 + 321;
+  std::mt19937 rng(11);
+  QByteArray text;
+  std::vector<QByteArray> keyOf(static_cast<size_t>(records));
+  for (int i = 0; i < records; ++i) {
+    QByteArray key = QByteArray::number(100000 + i);
+    if (i % 499 == 9) key = keyOf[size_t(rng() % uint32_t(i))];
+    keyOf[size_t(i)] = key;
+    text += key + "xyz\r\n";  // the key: the first six characters of the line
+  }
+  dir.Write("v.txt", text);
+  CVariableOpenRequest request;
+  request.path = dir.File("v.txt");
+  request.definition = dftest::Layout(D::Var);
+  request.definition.VarFields = {{0, 0, 6}};
+  ASSERT_EQ(CVariableDataSource::Create(request), 0);
+  CVariableDataSource::StartIndex(request);
+  request.Wait();
+  ASSERT_EQ(request.result, 0);
+  CDataSource& source = *request.source;
+  ASSERT_EQ(source.GetRecordCount(), records);
+
+  CRecordKeyIndex one, four;
+  std::vector<int> oneDuplicates, fourDuplicates;
+  {
+    std::unique_ptr<CDataSourceReader> reader(source.CreateReader());
+    EXPECT_FALSE(reader->ReadsKeysQuickly());
+    ASSERT_TRUE(CKeyIndexBuilder::Build(source, *reader, 1, one, oneDuplicates, 1000, nullptr, 1));
+    ASSERT_TRUE(CKeyIndexBuilder::Build(source, *reader, 1, four, fourDuplicates, 1000, nullptr, 4));
+  }
+  EXPECT_EQ(fourDuplicates, oneDuplicates);
+  EXPECT_GT(oneDuplicates.size(), 50u);
+  EXPECT_EQ(four.Size(), one.Size());
+  for (int i = 0; i < records; ++i) {
+    const int first = one.Find(keyOf[size_t(i)]);
+    ASSERT_EQ(four.Find(keyOf[size_t(i)]), first) << i;
+    ASSERT_LE(first, i);
+    ASSERT_EQ(keyOf[size_t(first)], keyOf[size_t(i)]);
+  }
 }
 
 }  // namespace

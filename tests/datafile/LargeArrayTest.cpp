@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "datafile/LargeArray.h"
 #include "datafile/RecordKeyIndex.h"
@@ -28,23 +29,36 @@ TEST(LargeArray, GrowthIntoMappedMemoryKeepsTheValues) {
   for (uint32_t i = 0; i < count * 2; i += 1021) ASSERT_EQ(moved[i], 0u) << i;
 }
 
-// An index reserved for millions of keys (tables and entries in mapped memory) finds
-// every key and keeps the first record of a repeated key, as one grown from nothing does.
+// An index whose parts' arenas lie in mapped memory (keys of over a hundred bytes)
+// finds every key and keeps the first record of a repeated key, as a small one does.
 TEST(LargeArray, KeyIndexInMappedMemoryFindsEveryKey) {
-  CRecordKeyIndex index;
-  index.Reserve(4000000);
   const int keys = 300000;
-  for (int i = 0; i < keys; ++i) ASSERT_TRUE(index.Insert(QByteArray("K") + QByteArray::number(i), i));
-  EXPECT_FALSE(index.Insert(QByteArray("K17"), keys));
-  CRecordKeyIndex small;  // no reserve: every part grows from 16 slots
-  for (int i = 0; i < keys; ++i) ASSERT_TRUE(small.Insert(QByteArray::number(i), i));
-  for (int i = 0; i < keys; i += 97) {
-    ASSERT_EQ(index.Find(QByteArray("K") + QByteArray::number(i)), i);
-    ASSERT_EQ(small.Find(QByteArray::number(i)), i);
+  const QByteArray pad(110, 'p');
+  std::vector<QByteArray> large, small;
+  for (int i = 0; i < keys; ++i) {
+    large.push_back("K" + QByteArray::number(i) + pad);
+    small.push_back(QByteArray::number(i));
   }
-  EXPECT_EQ(index.Find("K17"), 17);
-  EXPECT_EQ(index.Find("K300000"), -1);
-  EXPECT_GT(index.MemoryBytes(), size_t(4000000) * 8);
+  large.push_back("K17" + pad);
+  auto fill = [](CRecordKeyIndex& index, const std::vector<QByteArray>& k, std::vector<int>& duplicates) {
+    return index.Assign(
+        int(k.size()), [&](int i) { return std::string_view(k[size_t(i)].constData(), size_t(k[size_t(i)].size())); },
+        duplicates);
+  };
+  CRecordKeyIndex index, little;
+  std::vector<int> duplicates, none;
+  ASSERT_TRUE(fill(index, large, duplicates));
+  ASSERT_TRUE(fill(little, small, none));
+  EXPECT_EQ(duplicates, std::vector<int>{keys});
+  EXPECT_TRUE(none.empty());
+  for (int i = 0; i < keys; i += 97) {
+    ASSERT_EQ(index.Find("K" + QByteArray::number(i) + pad), i);
+    ASSERT_EQ(little.Find(QByteArray::number(i)), i);
+  }
+  EXPECT_EQ(index.Find("K17" + pad), 17);
+  EXPECT_EQ(index.Find("K300000" + pad), -1);
+  // Over 2 MiB of entries a part: mapped memory.
+  EXPECT_GT(index.MemoryBytes(), size_t(keys) * 110);
 }
 
 }  // namespace
