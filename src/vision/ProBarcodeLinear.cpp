@@ -454,6 +454,7 @@ std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
   w->m_checkChar = m_checkChar;
   w->m_minChars = m_minChars;
   w->m_autoOrient = m_autoOrient;
+  if (m_quickTried) w->m_handed = m_quick;
   return w;
 }
 
@@ -487,7 +488,15 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
     // Where the bars stand in the region turned upright: the first read draws only that
     // band (the further tries, on harder prints, draw the whole region).
     cv::Rect2f band;
-    if (m_autoOrient) angle = BarAngle(region, 0.2, &band);
+    if (m_quickOnly) m_quick = QuickStep{};
+    // A worker after the quick step takes its direction and band (the same region's).
+    const QuickStep& quick = m_handed;
+    if (quick.done) {
+      angle = quick.angle;
+      band = quick.band;
+    } else if (m_autoOrient) {
+      angle = BarAngle(region, 0.2, &band);
+    }
     const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
     int median = -1;  // the region's median grey, found when first needed
     auto workFill = [&] {
@@ -504,12 +513,24 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A read counts only once a second, independent read of the symbol agrees with it:
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
-      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
-        SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
-        return true;
+      bool ok = false;
+      if (pi == 0 && quick.done) {
+        // The quick step made this read and it did not count: only its text is of use.
+        ok = quick.read;
+        r.text = quick.text;
+      } else {
+        ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
+        if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
+          SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
+          return true;
+        }
       }
-      if (m_quickOnly) return false;  // the first polarity's first read only
+      if (m_quickOnly) {
+        // The first polarity's first read only. A read cut short by the deadline is not
+        // handed over (no worker starts after it anyway).
+        if (!TimedOut()) m_quick = QuickStep{true, angle, band, ok, ok ? r.text : std::string()};
+        return false;
+      }
       std::vector<std::string> seen;
       if (ok) seen.push_back(r.text);
       if (pi == 0 && !TimedOut()) {
