@@ -19,6 +19,7 @@
 //     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler);
 //     ZV_BENCH_TIMEOUT=ms: each frame read once with that time-out.
 //     ZV_BENCH_CORPUS=hard|degraded|clean: that corpus only.
+//     ZV_BENCH_REPEAT=k: each frame read k times, its least processor time counts.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -743,6 +744,8 @@ struct CostRun {
   std::vector<double> cpuMs;
 };
 
+int g_costRepeats = 1;  // ZV_BENCH_REPEAT
+
 // Reads every frame once with the time-out (none: 0); each read's processor time runs from the call
 // to the end of its search (abandoned searches included: they cost the machine as much).
 CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeoutMs) {
@@ -766,11 +769,21 @@ CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeo
     reader->SetTimeoutEnabled(timeoutMs > 0);
     reader->SetTimeout(timeoutMs);
     CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
-    const double c0 = ProcessCpuMs();
+    double c0 = ProcessCpuMs();
     const bool ok = reader->Execute(img);
     const bool right = ok && f.want == reader->GetResultBuffer();
     CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
-    run.cpuMs.push_back(ProcessCpuMs() - c0);
+    double cpu = ProcessCpuMs() - c0;
+    // ZV_BENCH_REPEAT=k: the frame read k times in all, the least processor time counts (the
+    // read's own cost, with less of what other work on the machine adds to it); the
+    // outcome is the first read's.
+    for (int k = 1; k < g_costRepeats; ++k) {
+      c0 = ProcessCpuMs();
+      reader->Execute(img);
+      CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+      cpu = std::min(cpu, ProcessCpuMs() - c0);
+    }
+    run.cpuMs.push_back(cpu);
     run.reads += right;
     run.misreads += ok && !right;
     if (std::getenv("ZV_BENCH_VERBOSE")) {
@@ -1024,6 +1037,7 @@ int main(int argc, char** argv) {
   const char* cvThreads = std::getenv("ZV_BENCH_CV_THREADS");
   CProOperator::SetThreadCount(cvThreads ? std::atoi(cvThreads) : 1);
   if (argc > 1 && std::strcmp(argv[1], "cost") == 0) {
+    if (const char* r = std::getenv("ZV_BENCH_REPEAT")) g_costRepeats = std::max(1, std::atoi(r));
     const int processors = int(std::thread::hardware_concurrency());
     return BenchCost(argc > 2 ? std::max(1, std::atoi(argv[2])) : 60, argc > 3 ? std::max(0, std::atoi(argv[3])) : 200,
                      argc > 4 ? std::max(0, std::atoi(argv[4])) : processors);
