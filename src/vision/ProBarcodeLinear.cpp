@@ -58,6 +58,15 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
   return true;
 }
 
+// The most pixels of a region whose views at twice its resolution across the bars are
+// drawn and read (the sharpened and the enlarged tries): the view (the turned region's
+// bounding box, up to twice the region's area, twice over) and ZXing-cpp's pass over it
+// are steps that the search's time checks cannot split, about ten milliseconds each at this
+// size. Larger regions, whose steps would keep an abandoned search busy long after its
+// deadline, are read at their own resolution only (the own decoders' finer views follow
+// the same bound).
+constexpr size_t kMaxFineRegionPixels = 3'000'000 / 4;
+
 // Least coherence of a faint direction (see BarAngle).
 constexpr double kFaintCoherence = 0.03;
 
@@ -550,8 +559,9 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // three times for a small region. Each confirms an earlier read (the first read or a
       // lone rebuilt one, above) or is confirmed itself.
       bool sharpenedTried = false;
+      const bool fine = region.total() <= kMaxFineRegionPixels;
       for (const double scale : {2.0, 3.0}) {
-        if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
+        if (TimedOut() || !fine || (scale > 2.0 && region.total() > 300u * 300u)) break;
         if (scale > 2.0) {
           // Before the finer view: sharpened, read twice from different rows.
           if (TimedOut()) break;
@@ -574,8 +584,8 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         }
         seen.push_back(rn.text);
       }
-      // A large region skips the finer view, not the sharpened one.
-      if (!sharpenedTried && !TimedOut()) {
+      // A large region skips the finer view, not the sharpened one (up to the bound above).
+      if (!sharpenedTried && fine && !TimedOut()) {
         LinearRead rs;
         if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
             int(rs.text.size()) >= m_minChars) {
