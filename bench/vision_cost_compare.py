@@ -10,13 +10,16 @@ weighs on both alike), and prints one table of their figures side by side.
 Both binaries draw the same frames (the cost mode's corpora are fixed by their seeds) and
 print one row per symbology and corpus: read rates at 50 and 25 ms, misreads, processor
 time per frame (every thread of the process over the read and any search it abandoned:
-median, p95 and, in newer builds, p99, over every frame, read or not), then the same beside
-one busy process per processor. An older binary without the p99 column is read as well.
+median, p95 and, in newer builds, p99, over every frame, read or not). Each binary runs
+twice per corpus: alone, then beside busy processes (one per processor unless given; shell
+loops this script starts, the same for both binaries). An older binary without the p99
+column is read as well.
 
-Below each table: the ratio of the processor times (after / before), and the checks of the
-targets: processor time halved on the hard corpora, the rates at 25 ms within 1 point of
-those at 50 ms (this build's and the older one's), the rates beside busy processes within 2
-points of those alone, no misreads.
+Beside each row: the ratio of the processor times (after / before). Below the tables, the
+checks of the targets for each corpus (Data Matrix, and all linear symbologies together):
+processor time halved on the hard corpora, the rates at 25 ms within 1 point of those at
+50 ms (this build's and the older one's), the rates beside busy processes within 2 points
+of those alone, no misreads.
 
 ZV_BENCH_CORPUS=hard|degraded|clean limits the run to one corpus; ZV_BENCH_ONLY=text to
 the symbologies whose name contains text (as the binaries read it).
@@ -60,12 +63,30 @@ def parse(text):
     return rows
 
 
-def run(binary, corpus, args):
+def run(binary, corpus, args, busy):
+    """One binary's rows for one corpus: its cost mode run alone, then again beside busy
+    processes started here (the same load for either binary: each binary's own load of an
+    older build shared its memory with the benchmark, a cost of its own), both runs with
+    the binary's own load switched off. The rows' loaded columns are the second run's."""
     env = dict(os.environ, ZV_BENCH_CORPUS=corpus, ZV_NETWORK="loopback")
+    cmd = [binary, "cost"] + (args[:2] + ["0"])
     t0 = time.time()
     before = load()
-    out = subprocess.run([binary, "cost"] + args, env=env, check=True, capture_output=True, text=True).stdout
-    return parse(out), "%.0f s, load %s -> %s" % (time.time() - t0, before, load())
+    rows = parse(subprocess.run(cmd, env=env, check=True, capture_output=True, text=True).stdout)
+    if busy > 0:
+        spinners = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"]) for _ in range(busy)]
+        try:
+            time.sleep(0.3)  # the load spreads over the processors
+            loaded = parse(subprocess.run(cmd, env=env, check=True, capture_output=True, text=True).stdout)
+        finally:
+            for p in spinners:
+                p.kill()
+            for p in spinners:
+                p.wait()
+        for key, row in rows.items():
+            if key in loaded:
+                row["loaded"] = loaded[key]["alone"]
+    return rows, "%.0f s, load %s -> %s" % (time.time() - t0, before, load())
 
 
 def ratio(a, b):
@@ -78,6 +99,8 @@ def main():
         return 2
     before_bin, after_bin = sys.argv[1], sys.argv[2]
     args = sys.argv[3:]
+    args += ["60", "200"][len(args):]
+    busy = int(args[2]) if len(args) > 2 else os.cpu_count()
     corpora = CORPORA
     if os.environ.get("ZV_BENCH_CORPUS"):
         corpora = [os.environ["ZV_BENCH_CORPUS"]]
@@ -87,7 +110,7 @@ def main():
         if i % 2:
             order.reverse()
         for name, binary, into in order:
-            rows, note = run(binary, corpus, args)
+            rows, note = run(binary, corpus, args, busy)
             into.update(rows)
             notes.append("%-8s %-6s %s" % (corpus, name, note))
             print("  ran " + notes[-1], file=sys.stderr, flush=True)
@@ -96,8 +119,7 @@ def main():
     print("Runs (corpus, binary, seconds, load average 1/5/15 min at start -> end):")
     for n in notes:
         print("  " + n)
-    failures = []
-    for part, title in (("alone", "alone"), ("loaded", "beside busy processes (one per processor)")):
+    for part, title in (("alone", "alone"), ("loaded", "beside %d busy processes" % busy)):
         print()
         print("Processor time per frame, ms (median / p95 over every frame at 50 ms) and read rates, %s:" % title)
         print("%-8s %-22s %4s | %-33s | %-33s | %-11s" % ("corpus", "symbology", "n", "before: 50ms  25ms mis   cpu   p95",
@@ -118,10 +140,14 @@ def main():
             print("%-8s %-22s %4d | %s | %s | %s" % (key[0], key[1], a["n"], cell_b, cell_a, rat))
 
     print()
-    print("Targets (this build):")
+    # The targets are the corpora's: Data Matrix, and the linear symbologies together (one
+    # symbology's 60 frames move its rate by 1.7 points a frame).
+    print("Targets (this build; per corpus: Data Matrix, all linear):")
     checks = []
     for key, a in after.items():
         corpus, name = key
+        if name not in ("Data Matrix", "all linear"):
+            continue
         b = before.get(key)
         al, lo = a["alone"], a["loaded"]
         if corpus == "hard" and b is not None:
@@ -143,9 +169,7 @@ def main():
     met = sum(1 for ok, _ in checks if ok)
     print("  %d of %d checks met" % (met, len(checks)))
     for ok, text in checks:
-        if not ok:
-            failures.append(text)
-            print("  MISSED " + text)
+        print("  %-6s %s" % ("met" if ok else "MISSED", text))
     return 0
 
 

@@ -712,18 +712,23 @@ double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// One busy process per processor while it lives (a line PC's other work).
+// One busy process per processor while it lives (a line PC's other work). Each is a
+// program of its own (a shell's empty loop), not a fork that goes on sharing this process's
+// memory: every page this process wrote first after such a fork would be copied, at the cost
+// of the reads measured first. The load is left a moment to spread over the processors.
 class BusyLoad {
  public:
   explicit BusyLoad(int processes) {
     for (int i = 0; i < processes; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
-        volatile unsigned long x = 0;
+        execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+        volatile unsigned long x = 0;  // no shell: spin here
         for (;;) x = x + 1;
       }
       if (pid > 0) m_pids.push_back(pid);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   ~BusyLoad() {
     for (const pid_t pid : m_pids) kill(pid, SIGKILL);
