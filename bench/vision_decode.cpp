@@ -19,6 +19,7 @@
 //     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler);
 //     ZV_BENCH_TIMEOUT=ms: each frame read once with that time-out.
 //     ZV_BENCH_CORPUS=hard|degraded|clean: that corpus only.
+//     ZV_BENCH_REPEAT=k: each frame read k times, its least processor time counts.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
@@ -711,18 +712,23 @@ double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// One busy process per processor while it lives (a line PC's other work).
+// One busy process per processor while it lives (a line PC's other work). Each is a
+// program of its own (a shell's empty loop), not a fork that goes on sharing this process's
+// memory: every page this process wrote first after such a fork would be copied, at the cost
+// of the reads measured first. The load is left a moment to spread over the processors.
 class BusyLoad {
  public:
   explicit BusyLoad(int processes) {
     for (int i = 0; i < processes; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
-        volatile unsigned long x = 0;
+        execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+        volatile unsigned long x = 0;  // no shell: spin here
         for (;;) x = x + 1;
       }
       if (pid > 0) m_pids.push_back(pid);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   ~BusyLoad() {
     for (const pid_t pid : m_pids) kill(pid, SIGKILL);
@@ -742,6 +748,8 @@ struct CostRun {
   int reads = 0, misreads = 0;
   std::vector<double> cpuMs;
 };
+
+int g_costRepeats = 1;  // ZV_BENCH_REPEAT
 
 // Reads every frame once with the time-out (none: 0); each read's processor time runs from the call
 // to the end of its search (abandoned searches included: they cost the machine as much).
@@ -766,11 +774,21 @@ CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeo
     reader->SetTimeoutEnabled(timeoutMs > 0);
     reader->SetTimeout(timeoutMs);
     CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
-    const double c0 = ProcessCpuMs();
+    double c0 = ProcessCpuMs();
     const bool ok = reader->Execute(img);
     const bool right = ok && f.want == reader->GetResultBuffer();
     CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
-    run.cpuMs.push_back(ProcessCpuMs() - c0);
+    double cpu = ProcessCpuMs() - c0;
+    // ZV_BENCH_REPEAT=k: the frame read k times in all, the least processor time counts (the
+    // read's own cost, with less of what other work on the machine adds to it); the
+    // outcome is the first read's.
+    for (int k = 1; k < g_costRepeats; ++k) {
+      c0 = ProcessCpuMs();
+      reader->Execute(img);
+      CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+      cpu = std::min(cpu, ProcessCpuMs() - c0);
+    }
+    run.cpuMs.push_back(cpu);
     run.reads += right;
     run.misreads += ok && !right;
     if (std::getenv("ZV_BENCH_VERBOSE")) {
@@ -1024,6 +1042,7 @@ int main(int argc, char** argv) {
   const char* cvThreads = std::getenv("ZV_BENCH_CV_THREADS");
   CProOperator::SetThreadCount(cvThreads ? std::atoi(cvThreads) : 1);
   if (argc > 1 && std::strcmp(argv[1], "cost") == 0) {
+    if (const char* r = std::getenv("ZV_BENCH_REPEAT")) g_costRepeats = std::max(1, std::atoi(r));
     const int processors = int(std::thread::hardware_concurrency());
     return BenchCost(argc > 2 ? std::max(1, std::atoi(argv[2])) : 60, argc > 3 ? std::max(0, std::atoi(argv[3])) : 200,
                      argc > 4 ? std::max(0, std::atoi(argv[4])) : processors);

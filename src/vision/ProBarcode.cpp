@@ -277,12 +277,16 @@ bool CProBarcode::Execute(const CProImage& image) {
   m_deadline = wake;
   m_fixedDeadline = true;
   m_quickOnly = true;
+  m_quickTried = false;
   const long pixels = long(image.RoiRect().area());
   const double budgetNs = kQuickShare * double(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - start).count());
   bool quick = false;
   // The quick step runs here only when its worst case for this region leaves the caller in
   // time.
-  if (pixels <= kQuickPixels && double(pixels) * QuickPassNsPerPixel() <= budgetNs) quick = DecodeNow(image);
+  if (pixels <= kQuickPixels && double(pixels) * QuickPassNsPerPixel() <= budgetNs) {
+    quick = DecodeNow(image);
+    m_quickTried = !quick;
+  }
   m_quickOnly = false;
   m_fixedDeadline = false;
   m_phases.quickEndUs = since(Now());

@@ -160,6 +160,9 @@ class CProBarcode {
   // no retries): it runs on the calling thread, so that a clear symbol is read without
   // handing over to a worker. Regions too large for one pass to be quick skip it.
   bool m_quickOnly = false;
+  // This Execute's quick step ran on the calling thread and read nothing: what it tried, the
+  // worker's search does not try again (the derived objects hand it over in MakeWorker).
+  bool m_quickTried = false;
   mutable int m_usedThreshValue = 128;
   mutable bool m_threshValueKnown = true;
   bool m_read = false;
@@ -216,6 +219,10 @@ class CProBarcodeMatrix : public CProBarcode {
   int m_rows = 0;
   int m_cols = 0;
   int m_decoder = 0;
+  // The quick step read the likelier polarity with ZXing-cpp; a worker made after it
+  // (m_skipFirstZxing) starts with the other polarity.
+  bool m_quickZxingDone = false;
+  bool m_skipFirstZxing = false;
 };
 
 // Symbology bits of CProBarcodeLinear::SetType.
@@ -264,6 +271,19 @@ class CProBarcodeLinear : public CProBarcode {
  private:
   bool Decode(const CProImage& image);
   bool ReadOwn(const cv::Mat& region, cv::Point offset);
+
+  // What the quick step found before its first read failed: the bars' direction and band,
+  // and the text of a first read that no second read confirmed. A worker made after it
+  // (m_handed) starts from these instead of finding them again.
+  struct QuickStep {
+    bool done = false;
+    double angle = 0;
+    cv::Rect2f band;
+    bool read = false;
+    std::string text;
+  };
+  QuickStep m_quick;
+  QuickStep m_handed;
 
   int m_type = 0;
   bool m_checkChar = false;

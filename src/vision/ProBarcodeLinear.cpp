@@ -58,6 +58,15 @@ bool ReadZxingLinear(const cv::Mat& img, const ZXing::DecodeHints& hints, Linear
   return true;
 }
 
+// The most pixels of a region whose views at twice its resolution across the bars are
+// drawn and read (the sharpened and the enlarged tries): the view (the turned region's
+// bounding box, up to twice the region's area, twice over) and ZXing-cpp's pass over it
+// are steps that the search's time checks cannot split, about ten milliseconds each at this
+// size. Larger regions, whose steps would keep an abandoned search busy long after its
+// deadline, are read at their own resolution only (the own decoders' finer views follow
+// the same bound).
+constexpr size_t kMaxFineRegionPixels = 3'000'000 / 4;
+
 // Least coherence of a faint direction (see BarAngle).
 constexpr double kFaintCoherence = 0.03;
 
@@ -454,6 +463,7 @@ std::unique_ptr<CProBarcode> CProBarcodeLinear::MakeWorker() const {
   w->m_checkChar = m_checkChar;
   w->m_minChars = m_minChars;
   w->m_autoOrient = m_autoOrient;
+  if (m_quickTried) w->m_handed = m_quick;
   return w;
 }
 
@@ -487,7 +497,15 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
     // Where the bars stand in the region turned upright: the first read draws only that
     // band (the further tries, on harder prints, draw the whole region).
     cv::Rect2f band;
-    if (m_autoOrient) angle = BarAngle(region, 0.2, &band);
+    if (m_quickOnly) m_quick = QuickStep{};
+    // A worker after the quick step takes its direction and band (the same region's).
+    const QuickStep& quick = m_handed;
+    if (quick.done) {
+      angle = quick.angle;
+      band = quick.band;
+    } else if (m_autoOrient) {
+      angle = BarAngle(region, 0.2, &band);
+    }
     const bool lean = std::abs(std::remainder(angle, 90.0)) > 4.0;
     int median = -1;  // the region's median grey, found when first needed
     auto workFill = [&] {
@@ -504,12 +522,24 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // A read counts only once a second, independent read of the symbol agrees with it:
       // one marginal decode of blurred narrow bars can pass a check digit with wrong data.
       LinearRead r;
-      bool ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
-      if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
-        SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
-        return true;
+      bool ok = false;
+      if (pi == 0 && quick.done) {
+        // The quick step made this read and it did not count: only its text is of use.
+        ok = quick.read;
+        r.text = quick.text;
+      } else {
+        ok = lean ? ReadTurned(img, angle, 1.0, false, fill, band, upright, r) : ReadZxingLinear(img, hints, r);
+        if (ok && !TimedOut() && ConfirmRead(img, r, fill, upright, timedOut) && int(r.text.size()) >= m_minChars) {
+          SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
+          return true;
+        }
       }
-      if (m_quickOnly) return false;  // the first polarity's first read only
+      if (m_quickOnly) {
+        // The first polarity's first read only. A read cut short by the deadline is not
+        // handed over (no worker starts after it anyway).
+        if (!TimedOut()) m_quick = QuickStep{true, angle, band, ok, ok ? r.text : std::string()};
+        return false;
+      }
       std::vector<std::string> seen;
       if (ok) seen.push_back(r.text);
       if (pi == 0 && !TimedOut()) {
@@ -529,8 +559,9 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
       // three times for a small region. Each confirms an earlier read (the first read or a
       // lone rebuilt one, above) or is confirmed itself.
       bool sharpenedTried = false;
+      const bool fine = region.total() <= kMaxFineRegionPixels;
       for (const double scale : {2.0, 3.0}) {
-        if (TimedOut() || (scale > 2.0 && region.total() > 300u * 300u)) break;
+        if (TimedOut() || !fine || (scale > 2.0 && region.total() > 300u * 300u)) break;
         if (scale > 2.0) {
           // Before the finer view: sharpened, read twice from different rows.
           if (TimedOut()) break;
@@ -553,8 +584,8 @@ bool CProBarcodeLinear::Decode(const CProImage& image) {
         }
         seen.push_back(rn.text);
       }
-      // A large region skips the finer view, not the sharpened one.
-      if (!sharpenedTried && !TimedOut()) {
+      // A large region skips the finer view, not the sharpened one (up to the bound above).
+      if (!sharpenedTried && fine && !TimedOut()) {
         LinearRead rs;
         if (ReadSharpened(img, m_autoOrient ? angle : 0.0, fill, upright, rs, timedOut) &&
             int(rs.text.size()) >= m_minChars) {

@@ -250,6 +250,7 @@ std::unique_ptr<CProBarcode> CProBarcodeMatrix::MakeWorker() const {
   w->m_sizeCode = m_sizeCode;
   w->m_autoSize = m_autoSize;
   w->m_gradeEnabled = m_gradeEnabled;
+  w->m_skipFirstZxing = m_quickTried && m_quickZxingDone;
   return w;
 }
 
@@ -304,12 +305,18 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
     m_decoder = 1;
     return true;
   };
+  if (m_quickOnly) m_quickZxingDone = false;
   for (bool inv : polarities) {
     if (found || (TimedOut() && inv != polarities.front())) break;
     if (m_quickOnly && inv != polarities.front()) return false;  // the first polarity only
+    // A worker after a quick step that read nothing: that pass would fail again.
+    if (m_skipFirstZxing && inv == polarities.front()) continue;
     tryZxing(view(inv), inv, 1.0);
   }
-  if (!found && m_quickOnly) return false;
+  if (!found && m_quickOnly) {
+    m_quickZxingDone = true;
+    return false;
+  }
   // Our own reader: it finds symbols whose edges are broken by blur, noise or printed text,
   // samples each module over its centre area and corrects unsure codewords as erasures.
   // Its outline search filters the whole region several times; beyond about a megapixel

@@ -101,7 +101,15 @@ class CProManager {
 
 class CProOperator {
  public:
-  // Number of threads the vision layer may use inside one call (OpenCV's pool).
+  // Number of threads the vision layer may use inside one call (OpenCV's pool, one setting
+  // for the whole process; 0 or less leaves it as it is). The program sets it at start-up
+  // from "Decode.Threads" of [System], 1 unless set: each camera's reader already runs on
+  // a thread of its own and each timed read's search on a worker of its own, so a pool
+  // inside the calls would only share the same processors among more threads, and every
+  // call would pay for handing its rows to the pool and waiting for them. With the decode
+  // benchmark's cost mode on the hard Data Matrix corpus, 8 threads against 1 cost more
+  // processor time per frame (median 3.25 against 2.64 ms, p95 17.5 against 14.9 ms) and
+  // read no more.
   static void SetThreadCount(int count);
   static int GetThreadCount();
 };

@@ -518,3 +518,61 @@ TEST(BarcodeTimeout, AVeryShortTimeOutStillReadsASmallClearSymbol) {
     EXPECT_STREQ(reader->GetResultBuffer(), "ZV-1MS");
   }
 }
+
+// A timed read whose quick pass on the caller reads nothing hands the search to a worker,
+// which starts from what the quick pass found instead of trying it again. It must read
+// what an untimed read (every step on one thread) reads: on hard prints (blur, noise, low
+// contrast, both polarities, text touching) of Data Matrix and of a linear code, with a
+// time-out no read reaches. Some of each kind's reads go through the worker, or the
+// hand-over would not be tested.
+TEST(BarcodeTimeout, AWorkerAfterAQuickPassReadsWhatAnUntimedReadReads) {
+  struct Kind {
+    bool matrix;
+    int symbology;
+    double minModule, maxModule;
+  };
+  for (const Kind& k : {Kind{true, BARCODE_DATAMATRIX, 2.0, 4.0}, Kind{false, BARCODE_CODE128, 2.0, 2.5}}) {
+    SCOPED_TRACE(k.matrix ? "Data Matrix" : "Code 128");
+    const std::vector<HardVariation> vars = MakeHardVariations(24, 3306, k.minModule, k.maxModule, 0.4, 1.1);
+    int handed = 0;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      SCOPED_TRACE(i);
+      SymbolRenderOptions o;
+      o.symbology = k.symbology;
+      o.text = "ZV-HAND-" + std::to_string(i);
+      ApplyVariation(vars[i], o);
+      if (!k.matrix && vars[i].overprint == 1) o.overprint = 2;  // no linear code survives text crossing it
+      o.seed = unsigned(i + 1);
+      RenderedSymbol r;
+      ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+      // The search rectangle on its own, as the worker gets it (filters on a view into the
+      // frame would see the pixels around it too).
+      cv::Mat alone = r.frame(r.searchRect).clone();
+      CProImage img;
+      img.Set(alone.cols, alone.rows, PRO_FORMAT_GREY8, nullptr, alone.data);
+      auto untimed = MakeReader(k.matrix, kPatientMs);
+      untimed->SetTimeoutEnabled(false);
+      const bool untimedRead = untimed->Execute(img);
+      auto timed = MakeReader(k.matrix, kPatientMs);
+      const bool timedRead = timed->Execute(img);
+      EXPECT_EQ(timedRead, untimedRead);
+      if (timedRead && untimedRead) {
+        // The same read: the same text, found by the same decoder at the same place.
+        EXPECT_STREQ(timed->GetResultBuffer(), untimed->GetResultBuffer());
+        if (k.matrix)
+          EXPECT_EQ(static_cast<CProBarcodeMatrix&>(*timed).GetResultDecoder(),
+                    static_cast<CProBarcodeMatrix&>(*untimed).GetResultDecoder());
+        const CProVector* a = timed->GetResultLocation();
+        const CProVector* b = untimed->GetResultLocation();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->GetCount(), b->GetCount());
+        for (int p = 0; p < a->GetCount(); ++p) {
+          EXPECT_EQ(a->X(p), b->X(p));
+          EXPECT_EQ(a->Y(p), b->Y(p));
+        }
+      }
+      handed += timed->GetLastPhases().handedUs >= 0;
+    }
+    EXPECT_GE(handed, 3) << "too few reads went to the worker to test the hand-over";
+  }
+}
