@@ -22,6 +22,7 @@
 #include "tracking/HealthMeter.h"
 #include "tracking/ToolRig.h"
 #include "ui/framework/SftTree.h"
+#include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTreeModel.h"
 #include "ui/tracking/DialGauge.h"
 #include "ui/tracking/DialogNextSequentialRecord.h"
