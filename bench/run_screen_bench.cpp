@@ -11,7 +11,9 @@
 // are paced at that rate twice, first without a run screen and then with it, and the
 // bench prints for each: pieces per hour sustained, pieces lost, the thread's event loop
 // turns p50/p99/worst (how late a 1 ms timer fires: the longest the thread was busy
-// without serving its events), the thread's CPU (% of one core) and resident memory. A
+// without serving its events), the thread's CPU (% of one core), resident memory and,
+// with the run screen, how often a second it refreshed (took in what the engine changed)
+// and its grid and its slot display painted. A
 // piece is lost unless every printer received its own record and the success log has it.
 // A last stage runs unpaced with the run screen and prints resident memory as it goes.
 //
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +35,8 @@
 
 #include "LoopProbe.h"
 #include "SimulatedLine.h"
+#include "ui/framework/SftTableView.h"
+#include "ui/tracking/SlotDisplayDlg.h"
 #include "ui/tracking/ZentrovaDialog.h"
 
 namespace {
@@ -41,22 +46,49 @@ constexpr int kSlots = 30;
 
 using zvbench::LoopProbe;
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  void Watch(QWidget* widget) {
+    if (widget) widget->installEventFilter(this);
+  }
+  long long count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 struct SpeedResult {
   double sustained = 0;
   long long lost = 0;
   double p50 = 0, p99 = 0, worst = 0, cpu = 0, rssMb = 0;
+  double refreshes = -1, gridPaints = -1, slotPaints = -1;  // a second; -1 without the run screen
   bool stalled = false;
   QString firstLost;
 };
 
-SpeedResult RunSpeed(Line& line, double pph, int seconds, Pacer& pacer) {
+SpeedResult RunSpeed(Line& line, double pph, int seconds, Pacer& pacer, CZentrovaDialog* screen) {
   SpeedResult r;
   Tally tally;
   LoopProbe probe;
+  PaintCounter gridPaints, slotPaints;
+  const long long refreshesBefore = screen ? screen->GetRefreshCount() : 0;
+  if (screen) {
+    gridPaints.Watch(screen->GetGrid().GetView()->viewport());
+    slotPaints.Watch(screen->GetSlotDisplay().GetCanvas());
+  }
   probe.Start();
   // CPU of the calling thread: the one the engine, the peers and the run screen share.
   const PacedRun run = RunPaced(line, pph, seconds, pacer, tally, RUSAGE_THREAD);
   probe.Stop();
+  if (screen) {
+    r.refreshes = double(screen->GetRefreshCount() - refreshesBefore) / run.seconds;
+    r.gridPaints = double(gridPaints.count) / run.seconds;
+    r.slotPaints = double(slotPaints.count) / run.seconds;
+  }
   r.cpu = run.cpu;
   line.Drain(5000);
   line.Settle(kSlots, tally);
@@ -73,16 +105,20 @@ SpeedResult RunSpeed(Line& line, double pph, int seconds, Pacer& pacer) {
 }
 
 void PrintResult(double pph, const char* screen, const SpeedResult& r) {
-  std::printf("%12.0f %-7s %14.0f %6lld %9.2f %9.2f %9.2f %7.1f %8.1f%s\n", pph, screen, r.sustained, r.lost, r.p50,
-              r.p99, r.worst, r.cpu, r.rssMb, r.stalled ? "  (stalled)" : "");
+  std::printf("%12.0f %-7s %14.0f %6lld %9.2f %9.2f %9.2f %7.1f %8.1f", pph, screen, r.sustained, r.lost, r.p50, r.p99,
+              r.worst, r.cpu, r.rssMb);
+  if (r.gridPaints >= 0) std::printf(" %9.1f %7.1f %7.1f", r.refreshes, r.gridPaints, r.slotPaints);
+  std::printf("%s\n", r.stalled ? "  (stalled)" : "");
   if (r.lost > 0) std::printf("    first lost: %s\n", qPrintable(r.firstLost));
 }
 
 // The run screen as the main window holds it, shown at a usual size.
-std::unique_ptr<QWidget> ShowRunScreen() {
+std::unique_ptr<QWidget> ShowRunScreen(CZentrovaDialog** screen = nullptr) {
   auto window = std::make_unique<QWidget>();
   auto* layout = new QVBoxLayout(window.get());
-  layout->addWidget(new CZentrovaDialog(window.get()));
+  auto* dialog = new CZentrovaDialog(window.get());
+  if (screen) *screen = dialog;
+  layout->addWidget(dialog);
   window->resize(1024, 700);
   window->show();
   // The screen is up before the line runs: its first layout and paint are not measured.
@@ -106,15 +142,16 @@ int main(int argc, char** argv) {
   }
   std::printf("Line: 30 slots, 8 controllers, 8 printers (127.0.39.101-118), 8 readers, 8 reads and 8 prints per "
               "piece, run and success logs on; platform %s\n", qPrintable(QGuiApplication::platformName()));
-  std::printf("%12s %-7s %14s %6s %9s %9s %9s %7s %8s\n", "target pph", "screen", "sustained pph", "lost", "turn p50",
-              "turn p99", "worst ms", "CPU %", "RSS MB");
+  std::printf("%12s %-7s %14s %6s %9s %9s %9s %7s %8s %9s %7s %7s\n", "target pph", "screen", "sustained pph", "lost",
+              "turn p50", "turn p99", "worst ms", "CPU %", "RSS MB", "refresh/s", "grid/s", "slots/s");
   Pacer pacer;
   bool within = true;
   for (const double pph : {100000.0, 1000000.0, 4000000.0}) {
-    const SpeedResult bare = RunSpeed(line, pph, secondsPerSpeed, pacer);
+    const SpeedResult bare = RunSpeed(line, pph, secondsPerSpeed, pacer, nullptr);
     PrintResult(pph, "none", bare);
-    std::unique_ptr<QWidget> screen = ShowRunScreen();
-    const SpeedResult shown = RunSpeed(line, pph, secondsPerSpeed, pacer);
+    CZentrovaDialog* dialog = nullptr;
+    std::unique_ptr<QWidget> screen = ShowRunScreen(&dialog);
+    const SpeedResult shown = RunSpeed(line, pph, secondsPerSpeed, pacer, dialog);
     PrintResult(pph, "shown", shown);
     screen.reset();
     if (shown.lost > 0 || shown.sustained < 0.95 * bare.sustained) within = false;

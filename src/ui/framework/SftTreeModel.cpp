@@ -321,15 +321,16 @@ int CSftTreeModel::ToRow(int item) const {
 void CSftTreeModel::InvalidateItem(int item) {
   m_cache.erase(item);
   const int row = ToRow(item);
-  if (row >= 0 && !m_columns.empty()) {
-    emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
-    emit headerDataChanged(Qt::Vertical, row, row);
-  }
+  // The cells only, as InvalidateAll.
+  if (row >= 0 && !m_columns.empty()) emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 
 void CSftTreeModel::InvalidateAll() {
   m_cache.clear();
-  EmitWindowChanged();
+  // The cells only: the control repaints its row header itself. A change of header data
+  // would have the view lay every row out again after the repaint, and so paint twice.
+  if (m_windowRows > 0 && !m_columns.empty())
+    emit dataChanged(index(0, 0), index(m_windowRows - 1, int(m_columns.size()) - 1));
 }
 
 void CSftTreeModel::BeginPaint() {

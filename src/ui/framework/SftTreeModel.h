@@ -91,7 +91,8 @@ class CSftTreeModel : public QAbstractTableModel {
   // The window's row of an item, -1 when it is outside the window.
   int ToRow(int item) const;
 
-  // Rows fetched again when next shown.
+  // Rows fetched again when next shown. Only the cells are reported changed: the control
+  // repaints the row header itself.
   void InvalidateItem(int item);
   void InvalidateAll();
   // Called when the view starts painting: volatile rows are asked again.

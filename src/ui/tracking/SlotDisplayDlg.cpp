@@ -91,6 +91,10 @@ CSlotDisplayDlg::CSlotDisplayDlg(CZentrovaDialog* runScreen, QWidget* parent)
   m_largeStrip.Create(SlotDisplayPictures::LargeBitmap(), SlotDisplayPictures::kLargeCell, CIconStrip::kMask,
                       kMaskColor, 0);
   m_imageList = SlotDisplayPictures::SmallBitmap();
+  m_clock.start();
+  m_frameTimer.setSingleShot(true);
+  m_frameTimer.setInterval(kFrameMs);
+  connect(&m_frameTimer, &QTimer::timeout, this, &CSlotDisplayDlg::OnFrame);
 
   m_canvas = new CSlotCanvasWnd(this);
   m_scrollBar = new QScrollBar(Qt::Horizontal, this);
@@ -123,8 +127,6 @@ CZentrova* CSlotDisplayDlg::Engine() { return m_engineTaken ? CZentrova::Get() :
 // --- Elements ---------------------------------------------------------------------------------
 
 void CSlotDisplayDlg::ClearElements() {
-  for (CTimerEntry& t : m_timers)
-    if (t.timer) t.timer->stop();
   delete m_cycleMarker;
   m_cycleMarker = nullptr;
   m_cycleMarkerPresent = false;
@@ -251,11 +253,8 @@ void CSlotDisplayDlg::AddSlotDevices(int i) {
 int CSlotDisplayDlg::AllocTimerId(CSlotDisplayElement* element) {
   const int id = int(m_timers.size());
   CTimerEntry entry;
-  entry.timer = std::make_unique<QTimer>();
-  entry.timer->setSingleShot(true);
-  QObject::connect(entry.timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
   entry.element = element;
-  m_timers.push_back(std::move(entry));
+  m_timers.push_back(entry);
   return id;
 }
 
@@ -277,16 +276,17 @@ const std::vector<CSlotDisplayElement*>& CSlotDisplayDlg::GetSensorBindings(int 
 }
 
 void CSlotDisplayDlg::StartTimer(int timerId, int ms) {
-  if (timerId >= 0 && timerId < int(m_timers.size()))
-    m_timers[size_t(timerId)].timer->start(m_timersHeld ? std::numeric_limits<int>::max() : ms);
+  if (timerId < 0 || timerId >= int(m_timers.size())) return;
+  m_timers[size_t(timerId)].due = m_timersHeld ? kHeld : m_clock.elapsed() + std::max(0, ms);
+  if (!m_timersHeld) ScheduleFrame();
 }
 
 void CSlotDisplayDlg::StopTimer(int timerId) {
-  if (timerId >= 0 && timerId < int(m_timers.size())) m_timers[size_t(timerId)].timer->stop();
+  if (timerId >= 0 && timerId < int(m_timers.size())) m_timers[size_t(timerId)].due = kStopped;
 }
 
 bool CSlotDisplayDlg::IsTimerActive(int timerId) const {
-  return timerId >= 0 && timerId < int(m_timers.size()) && m_timers[size_t(timerId)].timer->isActive();
+  return timerId >= 0 && timerId < int(m_timers.size()) && m_timers[size_t(timerId)].due != kStopped;
 }
 
 void CSlotDisplayDlg::OnTimer(int timerId) {
@@ -294,11 +294,34 @@ void CSlotDisplayDlg::OnTimer(int timerId) {
   if (CSlotDisplayElement* element = m_timers[size_t(timerId)].element) element->OnTimer(timerId);
 }
 
+void CSlotDisplayDlg::ScheduleFrame() {
+  if (!m_frameTimer.isActive()) m_frameTimer.start();
+}
+
+void CSlotDisplayDlg::OnFrame() {
+  m_frameTimer.stop();
+  const qint64 now = m_clock.elapsed();
+  bool running = false;
+  // By index: an element's end of flash may start or stop other timers of the table.
+  for (size_t id = 0; id < m_timers.size(); ++id) {
+    const qint64 due = m_timers[id].due;
+    if (due == kStopped || due == kHeld) continue;
+    if (due > now) {
+      running = true;
+      continue;
+    }
+    m_timers[id].due = kStopped;
+    OnTimer(int(id));
+  }
+  if (m_changed) m_canvas->update();
+  if (running) ScheduleFrame();
+}
+
 void CSlotDisplayDlg::MarkElementDirty(CSlotDisplayElement* element, bool invalidate) {
   if (!element) return;
   element->m_dirty = true;
   m_changed = true;
-  if (invalidate) m_canvas->update();
+  if (invalidate) ScheduleFrame();
 }
 
 void CSlotDisplayDlg::DrawSmallImage(QPainter& painter, int index, const QPoint& at, const QSize& size) const {
@@ -318,7 +341,7 @@ void CSlotDisplayDlg::RedrawAll() {
     slot.element->m_selected = false;
     MarkElementDirty(slot.element, false);
   }
-  m_canvas->update();
+  ScheduleFrame();
 }
 
 void CSlotDisplayDlg::SetSelectedRange(int first, int last) {
@@ -368,10 +391,9 @@ void CSlotDisplayDlg::FlashCamera(int cameraIndex) {
 
 void CSlotDisplayDlg::FlashSensor(int sensorId) {
   if (m_layoutPending) return;
-  // A copy: an element's flash never changes the bindings, but the list must not move
-  // under the loop.
-  const std::vector<CSlotDisplayElement*> bound = GetSensorBindings(sensorId);
-  for (CSlotDisplayElement* element : bound) element->OnSensor(sensorId);
+  // By index, the list looked up each time: an element's flash never changes the
+  // bindings, but the list must not move under the loop (and costs no copy per event).
+  for (size_t i = 0; i < GetSensorBindings(sensorId).size(); ++i) GetSensorBindings(sensorId)[i]->OnSensor(sensorId);
 }
 
 void CSlotDisplayDlg::BlinkController(int controllerIndex) {

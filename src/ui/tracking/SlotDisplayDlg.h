@@ -23,14 +23,23 @@
 // scroll position. The elements are made anew by RebuildLayout and laid out at the next
 // paint.
 //
+// Repaints: what the engine's calls change (flashes, pieces, printers, diverters) is marked
+// and shown by the display's frame timer at most every kFrameMs milliseconds, however many
+// events come in between; a fast line does not repaint the canvas once per event. The
+// user's own actions (selection, scrolling) repaint at once.
+//
 // Timers: every element that flashes takes timer ids from the display's timer table (an
 // id is its position there); OnTimer(id) is what the expiry of that timer does, so tests
-// drive the flashes without waiting.
+// drive the flashes without waiting. A timer is a due time in the table, not a system
+// timer of its own: the frame timer ends the flashes that are due (up to a frame late),
+// so that a flash started again on every event costs no system timer call.
 #include <QFont>
 #include <QFrame>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -112,8 +121,15 @@ class CSlotDisplayDlg : public QFrame {
   // test's checks do not depend on how fast the machine runs them.
   void SetTimersHeld(bool held) { m_timersHeld = held; }
   void StopTimer(int timerId);
-  // Marks the element for drawing at the next paint and, when asked, repaints the canvas.
+  // Marks the element for drawing at the next paint and, when asked, has the canvas
+  // repainted at the next frame.
   void MarkElementDirty(CSlotDisplayElement* element, bool invalidate = true);
+  // The longest a change waits for its repaint, and the granularity of the flash timers.
+  static constexpr int kFrameMs = 40;
+  // Whether a repaint (or a flash's end) waits for the next frame.
+  bool IsFramePending() const { return m_frameTimer.isActive(); }
+  // What the frame timer does: ends the flashes that are due and repaints what changed.
+  void OnFrame();
   const QFont& GetSmallFont() const { return m_smallFont; }
   // A picture of the 16-pixel strip, transparent where the mask colour is; size pixels of
   // the image from its top-left corner.
@@ -169,15 +185,19 @@ class CSlotDisplayDlg : public QFrame {
 
  private:
   struct CTimerEntry {
-    std::unique_ptr<QTimer> timer;
     CSlotDisplayElement* element = nullptr;
+    qint64 due = kStopped;  // ms of m_clock when it ends; kStopped, or kHeld (never by itself)
   };
+  static constexpr qint64 kStopped = -1;
+  static constexpr qint64 kHeld = std::numeric_limits<qint64>::max();
   struct CSlotEntry {
     CSlotElement* element = nullptr;
     std::vector<CSlotDisplayElement*> devices;
   };
 
   CZentrova* Engine();
+  // Starts the frame timer unless it runs.
+  void ScheduleFrame();
   void ClearElements();
   void ClearSelection();
   void AddSlotDevices(int slot);
@@ -224,6 +244,8 @@ class CSlotDisplayDlg : public QFrame {
   std::vector<CControllerElement*> m_controllers;
   std::vector<CTimerEntry> m_timers;
   bool m_timersHeld = false;
+  QElapsedTimer m_clock;
+  QTimer m_frameTimer;
   // Indexed by sensor group (id / 100), then number (id % 100).
   std::vector<std::vector<std::vector<CSlotDisplayElement*>>> m_sensors;
   int m_dragAnchor = -1;

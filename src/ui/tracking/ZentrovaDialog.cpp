@@ -317,6 +317,11 @@ void CZentrovaDialog::Refresh() {
     m_gridDirty = false;
     m_grid->Invalidate(false);
   }
+  if (m_slotsDirty) {
+    m_slotsDirty = false;
+    // The pieces moved: the drawing shows them anew, its slots deselected with the grid's rows.
+    m_slotDisplay->RedrawAll();
+  }
   if (m_recordsDirty) {
     m_recordsDirty = false;
     const int count = m_pendingRecords;
@@ -341,8 +346,7 @@ void CZentrovaDialog::Refresh() {
 void CZentrovaDialog::Redraw(bool updateNow) {
   m_gridDirty = true;
   m_clearSelection = true;
-  // The pieces moved: the drawing shows them anew, its slots deselected with the grid's rows.
-  m_slotDisplay->RedrawAll();
+  m_slotsDirty = true;
   if (updateNow) {
     Refresh();
     m_grid->Invalidate(true);

@@ -87,7 +87,7 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   static constexpr int kHealthTimer = 1000;
   static constexpr int kHealthPeriodMs = 1000;
   // The window repaints what the engine changed at most this often.
-  static constexpr int kRefreshMs = 40;
+  static constexpr int kRefreshMs = 100;
   // The grid carries at most this many columns.
   static constexpr int kMaxColumns = 48;
   // Appends a column as the line's grids draw them (the title fitted with a margin, the
@@ -234,6 +234,7 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   // What waits for the next refresh.
   QTimer m_refreshTimer;
   bool m_gridDirty = false;
+  bool m_slotsDirty = false;
   bool m_clearSelection = false;
   bool m_fitColumns = false;
   bool m_rowCountDirty = false;

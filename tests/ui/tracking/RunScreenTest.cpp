@@ -22,6 +22,7 @@
 #include "tracking/HealthMeter.h"
 #include "tracking/ToolRig.h"
 #include "ui/framework/SftTree.h"
+#include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTreeModel.h"
 #include "ui/tracking/DialGauge.h"
 #include "ui/tracking/DialogNextSequentialRecord.h"
@@ -387,6 +388,35 @@ TEST(RunScreen, EngineEventsAreBatchedIntoOneRefresh) {
   EXPECT_EQ(line.screen->GetRefreshCount(), before + 1);
   // What shows is the latest state.
   EXPECT_EQ(line.Cell(0, 0), "K999");
+}
+
+TEST(RunScreen, ARefreshRepaintsTheGridOnce) {
+  RunLine line("");
+  ASSERT_TRUE(line.Settled());
+  QWidget* viewport = line.Grid().GetView()->viewport();
+  // Whatever the screen's start-up left to paint is painted first.
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  class PaintCounter : public QObject {
+   public:
+    int count = 0;
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return QObject::eventFilter(watched, event);
+    }
+  } paints;
+  viewport->installEventFilter(&paints);
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    line.tools.ReadKey(*line.Put(0), QString("K%1").arg(step));
+    line.screen->Redraw(false);
+    line.screen->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return paints.count >= step; }));
+    // No second paint follows (the rows are not laid out again after it).
+    for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+    EXPECT_EQ(paints.count, step);
+    EXPECT_EQ(line.Cell(0, 0), QString("K%1").arg(step));
+  }
 }
 
 TEST(RunScreen, RecordsProcessedShowsCountOfRangeWithItsPercentage) {

@@ -389,6 +389,66 @@ TEST(SlotDisplay, SensorEventsFlashTheBoundSlotsUntilTheirTimerEnds) {
   d.FlashSensor(12345);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST(SlotDisplay, EventsBetweenFramesRepaintTheCanvasOnceAtTheFrame) {
+  SlotLine line(Slots({"Shift Sensor=1\r\n", "Shift Sensor=1\r\nPrinter Display Id=401\r\n"}), 2, kPrinter401);
+  CSlotDisplayDlg& d = line.Display();
+  ASSERT_TRUE(WaitUntil([&] { return !d.IsFramePending(); }));
+  PaintCounter paints(d.GetCanvas());
+  // A hundred engine events, each followed by the delivery of every posted event (a
+  // repaint asked with update() included) but not by timers: nothing is painted per event.
+  for (int n = 0; n < 100; ++n) {
+    d.FlashSensor(1);
+    line.screen->FlashPrinter(401);
+    line.screen->Redraw(false);
+    line.screen->Refresh();
+    QApplication::sendPostedEvents();
+  }
+  EXPECT_EQ(paints.count, 0);
+  EXPECT_TRUE(d.IsFramePending());
+  // The frame shows the latest state in one paint.
+  ASSERT_TRUE(WaitUntil([&] { return paints.count > 0 && !d.IsFramePending(); }));
+  for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
+  EXPECT_EQ(paints.count, 1);
+  EXPECT_EQ(line.Pixel(line.Slot(0), 3 + 4, line.Slot(0).m_size.height() - 3 - 5), QColor(0, 255, 0));
+}
+
+TEST(SlotDisplay, FlashesEndByThemselvesWhenTheirTimersAreNotHeld) {
+  SlotLine line(Slots({"Shift Sensor=1\r\nDone Sensor=2\r\n", "Shift Sensor=3\r\n"}), 2);
+  CSlotDisplayDlg& d = line.Display();
+  d.SetTimersHeld(false);
+  CSlotElement& a = line.Slot(0);
+  CSlotElement& b = line.Slot(1);
+  d.FlashSensor(1);
+  d.FlashSensor(2);
+  d.FlashSensor(3);
+  ASSERT_TRUE(a.m_flash[0] && a.m_flash[1] && b.m_flash[0]);
+  EXPECT_TRUE(d.IsTimerActive(a.m_timer[0]));
+  // Each flash ends, its timer stopped, and the drawing shows the square dark again.
+  ASSERT_TRUE(WaitUntil([&] { return !a.m_flash[0] && !a.m_flash[1] && !b.m_flash[0]; }));
+  for (int id = 0; id < d.GetTimerCount(); ++id) EXPECT_FALSE(d.IsTimerActive(id));
+  EXPECT_EQ(line.Pixel(a, 3 + 4, a.m_size.height() - 3 - 5), QColor(0, 90, 0));
+  // A flash started again while it is lit is lit until its last start's time is over.
+  d.FlashSensor(3);
+  ASSERT_TRUE(b.m_flash[0]);
+  d.FlashSensor(3);
+  EXPECT_TRUE(b.m_flash[0]);
+  ASSERT_TRUE(WaitUntil([&] { return !b.m_flash[0]; }));
+  EXPECT_FALSE(d.IsTimerActive(b.m_timer[0]));
+}
+
 TEST(SlotDisplay, ASensorEventDuringAPendingLayoutFlashesNothing) {
   SlotLine line(Slots({"Shift Sensor=1\r\n"}), 1);
   line.Display().RebuildLayout();
