@@ -66,12 +66,7 @@ def open_train_cell(p, train, chars, row):
     """F2 on the row's "Train" cell: its editor, found on the bus below the grid, focused."""
     Node(chars._table().get_accessible_at(row, 2), p).mouse_click()
     p.key("F2")
-    editor = train.find(role="text", name="Train")
-    grid = editor.parent()
-    check(grid.name == "Characters" and grid.parent().name == "OCR Address Train/Decode",
-          "the editor below the grid: %r in %r" % (grid, grid.parent()))
-    editor.wait(lambda n: n.focused, "the focus in the editor")
-    return editor
+    return train.cell_editor("Train", "Characters")
 
 
 def show_picture(p, camera, picture):

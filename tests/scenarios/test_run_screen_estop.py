@@ -56,12 +56,7 @@ with line.program() as p:
 
     def open_editor():
         double_click(cell(tools, 0, 1))
-        editor = edit.find(role="text", name="Result")
-        grid_node = editor.parent()
-        check(grid_node.name == "Edit Piece" and grid_node.parent().name == "Edit Piece:",
-              "the editor below the list: %r in %r" % (grid_node, grid_node.parent()))
-        editor.wait(lambda n: n.focused, "the focus in the editor")
-        return editor
+        return edit.cell_editor("Result", "Edit Piece")
 
     editor = open_editor()
     check(editor.text == "MISREAD", "the editor holds the result: %r" % editor.text)

@@ -737,6 +737,16 @@ class Node:
         self.focus()
         self.program.type(text)
 
+    def cell_editor(self, name, grid):
+        """The in-place editor named name open in this window: a text below the grid named
+        grid, which lies directly in this window, waited for until it has the focus."""
+        editor = self.find(role="text", name=name)
+        grid_node = editor.parent()
+        check(grid_node.name == grid and grid_node.parent().name == self.name,
+              "the editor below the grid: %r in %r" % (grid_node, grid_node.parent()))
+        editor.wait(lambda n: n.focused, "the focus in the editor")
+        return editor
+
     # Tables.
     def _table(self):
         acc = self._fresh()
