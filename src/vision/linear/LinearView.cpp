@@ -48,46 +48,53 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     float a, c, s;
   };
   const float tensorMag = float(0.05 * maxMag);  // at most minMag
-  auto binOf = [](float a) { return std::min(179, int(a)); };
   // Bins 180..180+kSpare-1 take the gradients too weak for any sum, in turn (see below).
   constexpr int kSpare = 8;
   std::vector<double> hist(180 + kSpare, 0.0), binC(180 + kSpare, 0.0), binS(180 + kSpare, 0.0);
   std::vector<int> binCount(180 + kSpare, 0);
-  // f for every gradient in row order; false when stop ended the pass.
-  auto forEach = [&](auto&& f) {
-    for (int y = 0; y < mag.rows; ++y) {
-      if (y % band == 0 && stopped()) return false;
-      const float* m = mag.ptr<float>(y);
-      const float* a = ang.ptr<float>(y);
-      const float* px = gx.ptr<float>(y);
-      const float* py = gy.ptr<float>(y);
-      for (int x = 0; x < mag.cols; ++x) f(m[x], a[x], px[x], py[x]);
-    }
-    return true;
-  };
-  auto forStrong = [&](auto&& f) {
-    return forEach([&](float m, float a, float px, float py) {
-      if (m < tensorMag) return;
-      const Grad g{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py};
-      f(g, binOf(g.a));
-    });
-  };
   // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
   // for a sum goes to one of the spare bins, which nothing reads; they take turns so that
   // a flat region's weak gradients do not all wait on the one bin the previous pixel just
   // added to. The histogram's bin and the tensor's are one: the whole degrees of the angle
   // modulo 180 (the histogram's gradients, at least minMag, are all strong enough for the
   // tensor).
+  // Each gradient's bin is kept (one byte a pixel): the passes below that gather the
+  // gradients of a few bins scan these bytes instead of the four float images.
+  cv::Mat binOfPixel(grey.size(), CV_8UC1);
   unsigned spare = 0;
-  const bool summed = forEach([&](float m, float a, float px, float py) {
-    const int whole = int(a);  // 0..359
-    const size_t b = m >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
-    hist[b] += autoOrient && m >= minMag ? m : 0.f;
-    binC[b] += px * px - py * py;
-    binS[b] += 2.f * px * py;
-    ++binCount[b];
-  });
-  if (!summed) return {};
+  for (int y = 0; y < mag.rows; ++y) {
+    if (y % band == 0 && stopped()) return {};
+    const float* m = mag.ptr<float>(y);
+    const float* a = ang.ptr<float>(y);
+    const float* px = gx.ptr<float>(y);
+    const float* py = gy.ptr<float>(y);
+    uchar* bins = binOfPixel.ptr<uchar>(y);
+    for (int x = 0; x < mag.cols; ++x) {
+      const int whole = int(a[x]);  // 0..359
+      const size_t b =
+          m[x] >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
+      bins[x] = uchar(b);
+      hist[b] += autoOrient && m[x] >= minMag ? m[x] : 0.f;
+      binC[b] += px[x] * px[x] - py[x] * py[x];
+      binS[b] += 2.f * px[x] * py[x];
+      ++binCount[b];
+    }
+  }
+  // f(gradient, bin) for every strong gradient whose bin want(bin) accepts, in row order;
+  // false when stop ended the pass.
+  auto forBins = [&](auto&& want, auto&& f) {
+    for (int y = 0; y < mag.rows; ++y) {
+      if (y % band == 0 && stopped()) return false;
+      const uchar* bins = binOfPixel.ptr<uchar>(y);
+      for (int x = 0; x < mag.cols; ++x) {
+        const int b = bins[x];
+        if (b >= 180 || !want(b)) continue;
+        const float a = ang.at<float>(y, x), px = gx.at<float>(y, x), py = gy.at<float>(y, x);
+        f(Grad{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py}, b);
+      }
+    }
+    return true;
+  };
   std::vector<double> peaks;
   if (autoOrient) {
     std::vector<double> smooth(180, 0.0);
@@ -124,9 +131,8 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
   const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    const bool gathered = forStrong([&](const Grad& g, int b) {
-      if (kept[size_t(b)]) grads[size_t(fill[size_t(b)]++)] = g;
-    });
+    const bool gathered = forBins([&](int b) { return kept[size_t(b)] != 0; },
+                                  [&](const Grad& g, int b) { grads[size_t(fill[size_t(b)]++)] = g; });
     if (!gathered) return {};
   }
   std::vector<double> out;
@@ -158,9 +164,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
           if (kept[size_t(b)]) {
             for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
           } else {
-            const bool gathered = forStrong([&](const Grad& g, int gb) {
-              if (gb == b) addIfInside(g);
-            });
+            const bool gathered = forBins([&](int gb) { return gb == b; }, [&](const Grad& g, int) { addIfInside(g); });
             if (!gathered) return {};
           }
         }
