@@ -137,6 +137,15 @@ double ModuleAt(double d, double L, int N, double q) {
   return (std::sqrt(std::max(0.0, b * b + 4 * c * d)) - b) / (2 * c);
 }
 
+// |u - round(u)|: how far u lies from the nearest whole module. Without the library's
+// round (a call per peak and pitch tried): the fraction above the whole part, or its
+// complement, is the same figure exactly.
+double OffModule(double u) {
+  if (!(u >= 0.0 && u < 1e15)) return std::fabs(u - std::round(u));
+  const double fr = u - double(static_cast<long long>(u));
+  return std::min(fr, 1.0 - fr);
+}
+
 std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0, const std::function<bool()>& stop) {
   std::vector<Candidate> out;
   const double L = xs.back() - xs.front();
@@ -165,8 +174,7 @@ std::vector<Candidate> SearchModules(const std::vector<float>& xs, double X0, co
           int fit = 0;
           double cost = 0;
           for (float x : xs) {
-            const double u = ModuleAt(x - xs.front(), L, n, q);
-            const double f = std::fabs(u - std::round(u));
+            const double f = OffModule(ModuleAt(x - xs.front(), L, n, q));
             if (f <= 0.25) {
               ++fit;
               cost += f * f;
