@@ -616,12 +616,14 @@ bool CProBarcodeLinear::ReadOwn(const cv::Mat& region, cv::Point offset) {
   // These decoders find bars of either polarity themselves; a fixed threshold is applied
   // first as for the other symbologies. Each gets the time left of the tool's time-out.
   const cv::Mat img = m_threshType == PRO_THRESH_FIXED ? FixedBinarised(region) : region;
+  // The region's noise, axis angles and median grey are measured once for all of them.
+  ZvOwnRegionEstimates estimates;
   for (const Own& o : kOwn) {
     if (!(m_type & o.bit)) continue;
     if (TimedOut()) return false;
     ZvLinearRead r;
     const double budget = m_timeoutEnabled ? std::max(1.0, double(RemainingMs())) : 0.0;
-    if (DecodeOwnLinear(o.sym, img, m_autoOrient, m_checkChar, r, budget) && int(r.text.size()) >= m_minChars) {
+    if (DecodeOwnLinear(o.sym, img, m_autoOrient, m_checkChar, r, budget, &estimates) && int(r.text.size()) >= m_minChars) {
       SetResult(r.text, {r.start + cv::Point2f(offset), r.end + cv::Point2f(offset)});
       return true;
     }

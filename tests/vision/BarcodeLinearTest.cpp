@@ -334,6 +334,12 @@ TEST(ProBarcodeLinear, OwnSymbologiesReachTheirDecoders) {
     CProBarcodeLinear other;
     Configure(other, c.bit == PRO_LINEAR_POSTNET ? PRO_LINEAR_BC412 : PRO_LINEAR_POSTNET);
     EXPECT_FALSE(other.Execute(img));
+    // A tool with the three postal bits as well measures the region once for all its own
+    // decoders: a decoder tried after others that found nothing reads on those figures.
+    CProBarcodeLinear several;
+    Configure(several, c.bit | PRO_LINEAR_POSTNET | PRO_LINEAR_PLANET | PRO_LINEAR_IMB).SetCheckCharEnabled(c.check);
+    ASSERT_TRUE(several.Execute(img));
+    EXPECT_STREQ(several.GetResultBuffer(), c.expected);
   }
 }
 

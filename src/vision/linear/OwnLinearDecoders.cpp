@@ -115,7 +115,7 @@ bool DecodeGroup(ZvOwnSymbology sym, const Bars& bars, const Bars& all, const cv
 }  // namespace
 
 bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar, ZvLinearRead& out,
-                     double timeoutMs) {
+                     double timeoutMs, ZvOwnRegionEstimates* estimates) {
   out = ZvLinearRead();
   const auto started = std::chrono::steady_clock::now();
   auto timedOut = [&] {
@@ -128,16 +128,33 @@ bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, 
   const bool pharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace ||
                       sym == ZvOwnSymbology::PharmaComplementary;
   const bool onePharma = sym == ZvOwnSymbology::PharmaStandard || sym == ZvOwnSymbology::PharmaWideSpace;
-  // A region of pure noise (or texture finer than any bar) holds no readable symbol.
-  const double noise = NoiseSigma(grey8, timedOut);
-  if (noise < 0 || noise > 35.0 || timedOut()) return false;
-  const std::vector<double> angles = EstimateAxisAngles(grey8, autoOrient, timedOut);
-  if (timedOut()) return false;
+  // A region of pure noise (or texture finer than any bar) holds no readable symbol. The
+  // estimates are kept only once complete (a search cut short leaves them to the next).
+  ZvOwnRegionEstimates own;
+  ZvOwnRegionEstimates& est = estimates ? *estimates : own;
+  if (!est.done) {
+    const double sigma = NoiseSigma(grey8, timedOut);
+    if (timedOut()) return false;
+    std::vector<double> axes;
+    uchar median = 0;
+    if (sigma >= 0 && sigma <= 35.0) {
+      axes = EstimateAxisAngles(grey8, autoOrient, timedOut);
+      if (timedOut()) return false;
+      median = MedianGrey(grey8);
+    }
+    est.noise = sigma;
+    est.angles = std::move(axes);
+    est.fill = median;
+    est.done = true;
+  }
+  const double noise = est.noise;
+  if (noise < 0 || noise > 35.0) return false;
+  const std::vector<double>& angles = est.angles;
   const GroupRules rules = RulesFor(sym);
   // The adaptive attempts use an offset above the image's noise so that a noisy
   // background gives no blobs.
   const int offset = std::clamp(int(std::lround(3.5 * noise)), 8, 60);
-  const uchar fill = MedianGrey(grey8);
+  const uchar fill = est.fill;
   // Narrow bars of the height-coded symbologies lose their short bars (a tracker of two
   // pixels) and their narrow spaces to the pixel grid of the turned view: when nothing is
   // read at the region's own resolution, the views are drawn again at twice it.

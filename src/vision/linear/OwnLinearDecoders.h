@@ -13,6 +13,7 @@
 // separate samplings of the bars give the same value.
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 enum class ZvOwnSymbology {
   BC412,
@@ -50,5 +51,15 @@ struct ZvLinearRead {
 // none. Returns false when no valid symbol is found.
 // timeoutMs > 0 bounds the search: no further binarisation or orientation is tried once
 // that time has passed (the step under way finishes, typically a few milliseconds).
+// estimates (optional): what the decoders measure of the region before any symbology's
+// rules (its noise, axis angles and median grey). A caller that tries several
+// symbologies on the same region and orientation setting passes the same object to each
+// call: the first call that gets through these estimates keeps them, the later ones use them.
+struct ZvOwnRegionEstimates {
+  bool done = false;
+  double noise = -1;
+  std::vector<double> angles;
+  uchar fill = 0;
+};
 bool DecodeOwnLinear(ZvOwnSymbology sym, const cv::Mat& grey8, bool autoOrient, bool checkChar,
-                     ZvLinearRead& out, double timeoutMs = 0);
+                     ZvLinearRead& out, double timeoutMs = 0, ZvOwnRegionEstimates* estimates = nullptr);
