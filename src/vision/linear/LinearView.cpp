@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -80,17 +82,26 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
       ++binCount[b];
     }
   }
-  // f(gradient, bin) for every strong gradient whose bin want(bin) accepts, in row order;
-  // false when stop ended the pass.
-  auto forBins = [&](auto&& want, auto&& f) {
+  // f(gradient, bin) for every gradient whose pixel mask marks (a byte a pixel, 0: no), in
+  // row order; false when stop ended the pass. The mask is read eight pixels at a time:
+  // most of a region shows no gradient of the few bins gathered.
+  auto forMask = [&](const cv::Mat& mask, auto&& f) {
     for (int y = 0; y < mag.rows; ++y) {
       if (y % band == 0 && stopped()) return false;
+      const uchar* m = mask.ptr<uchar>(y);
       const uchar* bins = binOfPixel.ptr<uchar>(y);
-      for (int x = 0; x < mag.cols; ++x) {
-        const int b = bins[x];
-        if (b >= 180 || !want(b)) continue;
-        const float a = ang.at<float>(y, x), px = gx.at<float>(y, x), py = gy.at<float>(y, x);
-        f(Grad{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py}, b);
+      for (int x0 = 0; x0 < mag.cols; x0 += 8) {
+        const int n = std::min(8, mag.cols - x0);
+        if (n == 8) {
+          std::uint64_t word = 0;
+          std::memcpy(&word, m + x0, 8);
+          if (word == 0) continue;
+        }
+        for (int x = x0; x < x0 + n; ++x) {
+          if (!m[x]) continue;
+          const float a = ang.at<float>(y, x), px = gx.at<float>(y, x), py = gy.at<float>(y, x);
+          f(Grad{a >= 180.f ? a - 180.f : a, px * px - py * py, 2.f * px * py}, int(bins[x]));
+        }
       }
     }
     return true;
@@ -131,8 +142,12 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
   const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    const bool gathered = forBins([&](int b) { return kept[size_t(b)] != 0; },
-                                  [&](const Grad& g, int b) { grads[size_t(fill[size_t(b)]++)] = g; });
+    // The pixels of the kept bins (the spare bins, 180 and up, are never kept).
+    cv::Mat table(1, 256, CV_8UC1, cv::Scalar(0)), keptPixels;
+    for (int b = 0; b < 180; ++b) table.at<uchar>(b) = kept[size_t(b)] ? 1 : 0;
+    cv::LUT(binOfPixel, table, keptPixels);
+    const bool gathered =
+        forMask(keptPixels, [&](const Grad& g, int b) { grads[size_t(fill[size_t(b)]++)] = g; });
     if (!gathered) return {};
   }
   std::vector<double> out;
@@ -164,7 +179,9 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
           if (kept[size_t(b)]) {
             for (int i = binStart[size_t(b)]; i < binStart[size_t(b) + 1]; ++i) addIfInside(grads[size_t(i)]);
           } else {
-            const bool gathered = forBins([&](int gb) { return gb == b; }, [&](const Grad& g, int) { addIfInside(g); });
+            cv::Mat binPixels;
+            cv::compare(binOfPixel, b, binPixels, cv::CMP_EQ);
+            const bool gathered = forMask(binPixels, [&](const Grad& g, int) { addIfInside(g); });
             if (!gathered) return {};
           }
         }
