@@ -51,8 +51,7 @@ std::vector<int> ChooseAddressLine(const std::vector<CRect>& boxes, int lineNumb
 }
 
 void COcrAddressReader::Configure() {
-  ConfigureOcrAddressEngine(*engine, {fontFile, timeout, threshold, maxGapVert, maxGapHorz, minScale, maxScale,
-                                      aspectTolerance});
+  ConfigureOcrAddressEngine(*engine, setup);
 }
 
 std::unique_ptr<CToolResult> COcrAddressReader::Execute(const CQueuedImage& image, const CInspectionResult& work) {

@@ -46,17 +46,11 @@ class COcrAddressReader : public CToolReader {
   // result. Null when the image cannot be read (no image, disabled).
   std::unique_ptr<CToolResult> Execute(const CQueuedImage& image, const CInspectionResult& work) override;
 
-  float timeout = 30.f;
+  // The engine's font, time-out, threshold, gaps and scale limits (Configure applies them).
+  COcrAddressEngineSetup setup;
   int lineIndex = 0;
   int minScore = 75;
   int passRate = 100;
-  int threshold = 75;
-  int maxGapVert = 0;
-  int maxGapHorz = 0;
-  double minScale = 0.8;
-  double maxScale = 1.5;
-  double aspectTolerance = 50.0;
-  QString fontFile;
   bool showThreshImg = false;
   std::unique_ptr<CProOcrBinary2> engine;
 };

@@ -260,17 +260,11 @@ void COcrAddressTool::SaveKindKeys(CIniFile& ini, const QString& s) const {
 std::unique_ptr<CToolReader> COcrAddressTool::CreateReader(const IToolCamera& camera) const {
   auto r = std::make_unique<COcrAddressReader>();
   CopyIntoReader(camera, *r);
-  r->timeout = float(decodeTimeout);
+  r->setup = {fontFile, float(decodeTimeout), threshold, maxInterCharGapVert, maxInterCharGapHorz,
+              minScaleFactor, maxScaleFactor, aspectRatioTolerance};
   r->lineIndex = lineNumber - 1;
   r->minScore = minimumScore;
   r->passRate = rulePassRate;
-  r->threshold = threshold;
-  r->maxGapVert = maxInterCharGapVert;
-  r->maxGapHorz = maxInterCharGapHorz;
-  r->minScale = minScaleFactor;
-  r->maxScale = maxScaleFactor;
-  r->aspectTolerance = aspectRatioTolerance;
-  r->fontFile = fontFile;
   r->showThreshImg = showThreshImg;
   r->Configure();
   return r;

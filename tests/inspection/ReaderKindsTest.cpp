@@ -441,12 +441,12 @@ TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
     COcrAddressReader reader;
     EXPECT_TRUE(reader.enabled);
     reader.region = CRect(0, 0, 640, 480);
-    reader.timeout = readertest::kPatientTimeoutMs;
-    reader.threshold = 128;
-    reader.maxGapVert = 3;
+    reader.setup.timeout = readertest::kPatientTimeoutMs;
+    reader.setup.threshold = 128;
+    reader.setup.maxGapVert = 3;
     reader.lineIndex = c.line - 1;
     reader.minScore = c.minScore;
-    reader.fontFile = folder.File("address.cfb2");
+    reader.setup.fontFile = folder.File("address.cfb2");
     reader.Configure();
     auto result = readertest::Run(reader, image.Get());
     ASSERT_NE(result, nullptr) << c.line;
@@ -458,10 +458,10 @@ TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
   // The search rectangle limits the read: around the third line only, line 1 is that line.
   COcrAddressReader narrow;
   narrow.region = CRect(0, 250, 640, 320);
-  narrow.timeout = readertest::kPatientTimeoutMs;
-  narrow.threshold = 128;
-  narrow.maxGapVert = 3;
-  narrow.fontFile = folder.File("address.cfb2");
+  narrow.setup.timeout = readertest::kPatientTimeoutMs;
+  narrow.setup.threshold = 128;
+  narrow.setup.maxGapVert = 3;
+  narrow.setup.fontFile = folder.File("address.cfb2");
   narrow.Configure();
   auto result = readertest::Run(narrow, image.Get());
   ASSERT_NE(result, nullptr);
@@ -471,9 +471,9 @@ TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
   // Without a font nothing is recognised: the line reads as unknown characters and fails.
   COcrAddressReader fontless;
   fontless.region = CRect(0, 0, 640, 480);
-  fontless.timeout = readertest::kPatientTimeoutMs;
-  fontless.threshold = 128;
-  fontless.fontFile = folder.File("missing.cfb2");
+  fontless.setup.timeout = readertest::kPatientTimeoutMs;
+  fontless.setup.threshold = 128;
+  fontless.setup.fontFile = folder.File("missing.cfb2");
   fontless.Configure();
   result = readertest::Run(fontless, image.Get());
   ASSERT_NE(result, nullptr);

@@ -493,6 +493,27 @@ TEST(ToolReaders, EachKindBuildsItsReaderWithItsSettings) {
   EXPECT_TRUE(a.enabled);
   EXPECT_NE(a.engine, nullptr);
 
+  // Each of the tool's engine values reaches its own field of the reader's set-up.
+  auto& tool = dynamic_cast<COcrAddressTool&>(*address);
+  tool.decodeTimeout = 41;
+  tool.threshold = 42;
+  tool.maxInterCharGapVert = 3;
+  tool.maxInterCharGapHorz = 4;
+  tool.minScaleFactor = 0.6;
+  tool.maxScaleFactor = 1.7;
+  tool.aspectRatioTolerance = 20.0;
+  tool.fontFile = "address.cfb2";
+  auto tr = tool.CreateReader(camera);
+  const COcrAddressEngineSetup& setup = dynamic_cast<COcrAddressReader&>(*tr).setup;
+  EXPECT_FLOAT_EQ(setup.timeout, 41.f);
+  EXPECT_EQ(setup.threshold, 42);
+  EXPECT_EQ(setup.maxGapVert, 3);
+  EXPECT_EQ(setup.maxGapHorz, 4);
+  EXPECT_DOUBLE_EQ(setup.minScale, 0.6);
+  EXPECT_DOUBLE_EQ(setup.maxScale, 1.7);
+  EXPECT_DOUBLE_EQ(setup.aspectTolerance, 20.0);
+  EXPECT_EQ(setup.fontFile, "address.cfb2");
+
   CExternalTool ext(0, "ext", camera.settings);
   auto er = ext.CreateReader(camera);
   EXPECT_EQ(typeid(*er), typeid(CToolReader));
