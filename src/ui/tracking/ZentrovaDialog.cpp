@@ -177,7 +177,9 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   lamps->addWidget(m_dataFileLed, 1, 0);
   lamps->addWidget(dataFileLabel, 1, 1);
   lamps->addWidget(m_progress, 1, 2);
-  lamps->addWidget(m_recordsText, 1, 3);
+  // The count on a line of its own under the bar: at ten million records it is longer
+  // than the room beside the bar.
+  lamps->addWidget(m_recordsText, 2, 2, 1, 2);
   lamps->setColumnStretch(3, 1);
   auto* left = new QVBoxLayout;
   left->setContentsMargins(0, 0, 0, 0);
