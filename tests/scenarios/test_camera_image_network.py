@@ -6,10 +6,8 @@
 #   camera's gradient at that point (60 + x * 160 / width), for each camera in turn;
 # - an external code reader on a pseudo-terminal: its reads are written over the window,
 #   a good read in the pass colour, the reader's misread code in the fail colour.
-import re
 import socket
 
-from gi.repository import Atspi
 from PIL import ImageGrab
 
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
@@ -35,15 +33,8 @@ def readout(p, image, fx, fy):
     status bar's (x, y, grey) and the screen position of the pointer."""
     x, y, w, h = image.extents
     px, py = x + int(w * fx), y + int(h * fy)
-    status = p.main.find(role="status bar", name="Status bar")
-
-    def read():
-        Atspi.generate_mouse_event(px, py, "abs")
-        Atspi.generate_mouse_event(px + 1, py, "abs")
-        Atspi.generate_mouse_event(px, py, "abs")
-        match = re.match(r"Point: *(\d+), *(\d+)     Intenisty= *(\d+)$", status.description or "")
-        return tuple(int(g) for g in match.groups()) if match else None
-    return p.wait(read, "the point readout under the pointer"), (px, py)
+    match = p.status_under_pointer(px, py, r"Point: *(\d+), *(\d+)     Intenisty= *(\d+)$")
+    return tuple(int(g) for g in match.groups()), (px, py)
 
 
 def check_picture(p, image, width, what):

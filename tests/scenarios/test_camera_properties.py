@@ -19,7 +19,6 @@ import os
 import re
 import socket
 
-from gi.repository import Atspi
 
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
 from runscreenline import double_click
@@ -39,15 +38,7 @@ def grey_at(p, image, fraction):
     """The grey value the status bar reads with the pointer over the picture at that
     fraction of its width (half way down)."""
     x, y, w, h = image.extents
-    px, py = x + int(w * fraction), y + h // 2
-    status = p.main.find(role="status bar", name="Status bar")
-
-    def read():
-        Atspi.generate_mouse_event(px, py, "abs")
-        Atspi.generate_mouse_event(px + 1, py, "abs")
-        match = re.search(r"Intenisty= *(\d+)$", status.description or "")
-        return int(match.group(1)) if match else None
-    return p.wait(read, "the grey value under the pointer")
+    return int(p.status_under_pointer(x + int(w * fraction), y + h // 2, r"Intenisty= *(\d+)$").group(1))
 
 
 def contrast(p, image):

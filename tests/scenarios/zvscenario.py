@@ -1150,6 +1150,29 @@ class Program:
         popup.wait_gone()
         return item
 
+    # The pointer's readout in the status bar.
+    def status_under_pointer(self, px, py, pattern):
+        """Moves the pointer to the screen point and returns the match of the pattern in the
+        status bar's text that this position wrote. The pointer first rests on the status bar
+        itself until the text is cleared (leaving the picture clears it), so a text written for
+        an earlier position, or a move the program has not handled yet, is never taken for this
+        one."""
+        status = self.main.find(role="status bar", name="Status bar")
+        sx, sy, sw, sh = status.extents
+        regex = re.compile(pattern)
+
+        def cleared():
+            Atspi.generate_mouse_event(sx + sw // 2, sy + sh // 2, "abs")
+            return not regex.search(status.description or "")
+        self.wait(cleared, "the status bar's readout to clear with the pointer off the picture")
+
+        def read():
+            # Two moves: a move to where the pointer already is sends no event.
+            Atspi.generate_mouse_event(px + 1, py, "abs")
+            Atspi.generate_mouse_event(px, py, "abs")
+            return regex.search(status.description or "")
+        return self.wait(read, "the status bar's readout under the pointer at %d,%d" % (px, py))
+
     # Keys.
     def key(self, combination):
         """Presses a key or a combination ("Escape", "ctrl+o", "alt+f", "F10", "a")."""
