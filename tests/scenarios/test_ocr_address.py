@@ -64,7 +64,12 @@ def font_labels(font):
 
 def open_train_cell(p, train, chars, row):
     """F2 on the row's "Train" cell: its editor, found on the bus below the grid, focused."""
-    Node(chars._table().get_accessible_at(row, 2), p).mouse_click()
+    cell = Node(chars._table().get_accessible_at(row, 2), p)
+    cell.mouse_click()
+    # The key goes to the active window: on a loaded machine the dialog may not be active
+    # yet when the click is sent, nor the cell current.
+    train.activate()
+    cell.wait(lambda n: n.focused, "the Train cell current")
     p.key("F2")
     return train.cell_editor("Train", "Characters")
 

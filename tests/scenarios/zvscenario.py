@@ -786,7 +786,7 @@ class Node:
             return
         try:
             states = self.states
-            flags = [s for s in ("showing", "focused", "checked", "selected") if s in states]
+            flags = [s for s in ("showing", "active", "focused", "checked", "selected") if s in states]
             if "enabled" not in states:
                 flags.append("disabled")
             text = ""
