@@ -42,14 +42,15 @@ struct Mapping {
     a = x1 - x0 + g * x1, b = x3 - x0 + h * x3, c = x0;
     d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
   }
-  cv::Point2f At(double u, double w) const {
+  [[gnu::always_inline]] cv::Point2f At(double u, double w) const {
     const double z = g * u + h * w + 1.0;
     return {float((a * u + b * w + c) / z), float((d * u + e * w + f) / z)};
   }
 };
 
-// Bilinear grey value; -1 outside the image.
-float Grey(const cv::Mat& img, cv::Point2f p) {
+// Bilinear grey value; -1 outside the image. Inlined: the grid fits call it for every
+// sample of thousands of quadrilaterals.
+[[gnu::always_inline]] inline float Grey(const cv::Mat& img, cv::Point2f p) {
   if (!(p.x >= 0 && p.y >= 0 && p.x < img.cols - 1 && p.y < img.rows - 1)) return -1.f;
   const int x0 = int(p.x), y0 = int(p.y);
   const float fx = p.x - x0, fy = p.y - y0;
@@ -76,21 +77,38 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 // light modules are not lighter or samples fall outside the image.
 double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
+  // The map's terms of each module column and row, worked out once per call: a sample then
+  // costs a few additions, one division and the grey look-up.
+  constexpr int kMaxSide = 144;
+  if (rows > kMaxSide || cols > kMaxSide) return 0;
+  double au[kMaxSide], du[kMaxSide], gu[kMaxSide], bw[kMaxSide], ew[kMaxSide], hw[kMaxSide];
+  for (int c = 0; c < cols; ++c) {
+    const double u = (c + 0.5) / cols;
+    au[c] = m.a * u, du[c] = m.d * u, gu[c] = m.g * u;
+  }
+  for (int r = 0; r < rows; ++r) {
+    const double w = (r + 0.5) / rows;
+    bw[r] = m.b * w + m.c, ew[r] = m.e * w + m.f, hw[r] = m.h * w + 1.0;
+  }
+  auto at = [&](int r, int c) {
+    const double iz = 1.0 / (gu[c] + hw[r]);
+    return Grey(img, cv::Point2f(float((au[c] + bw[r]) * iz), float((du[c] + ew[r]) * iz)));
+  };
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
-  auto add = [&](int r, int c) {
-    bool dark = false;
-    BorderDark(r, c, rows, cols, dark);
-    const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+  auto add = [&](int r, int c, bool dark) {
+    const float v = at(r, c);
     if (v < 0) return false;
     if (dark) sd += v, sd2 += double(v) * v, ++nd;
     else sl += v, sl2 += double(v) * v, ++nl;
     return true;
   };
+  // The finder (left column, bottom row) is dark; the timing pattern alternates from dark
+  // at the top-left, light at the top-right, dark at the bottom-right (BorderDark).
   for (int c = 0; c < cols; ++c)
-    if (!add(0, c) || !add(rows - 1, c)) return 0;
+    if (!add(0, c, c % 2 == 0) || !add(rows - 1, c, true)) return 0;
   for (int r = 1; r < rows - 1; ++r)
-    if (!add(r, 0) || !add(r, cols - 1)) return 0;
+    if (!add(r, 0, true) || !add(r, cols - 1, (rows - 1 - r) % 2 == 0)) return 0;
   if (nd < 2 || nl < 2) return 0;
   const double md = sd / nd, ml = sl / nl;
   const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
@@ -104,7 +122,7 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
   const int step = std::max(1, int(std::sqrt((rows - 2) * (cols - 2) / 150.0)));
   for (int r = 1; r < rows - 1; r += step)
     for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
-      const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+      const float v = at(r, c);
       if (v < 0) continue;
       sharp += std::min(1.0, std::abs(v - t) / half);
       ++n;
@@ -121,12 +139,17 @@ double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
     const float d = float(step * module);
     for (int iter = 0; iter < (step > 0.4 ? 6 : 3); ++iter) {
       bool improved = false;
+      const cv::Point2f dirs[4] = {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)};
       for (int k = 0; k < 4; ++k)
-        for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
+        for (int i = 0; i < 4; ++i) {
           Quad t = q;
-          t[size_t(k)] += dir;
+          t[size_t(k)] += dirs[i];
           const double s = FitScore(img, t, rows, cols);
-          if (s > best + 1e-6) best = s, q = t, improved = true;
+          if (s > best + 1e-6) {
+            best = s, q = t, improved = true;
+            // The opposite move would only go back to the corner just left.
+            if (i % 2 == 0) ++i;
+          }
         }
       if (!improved) break;
     }
@@ -362,21 +385,25 @@ std::vector<Hypothesis> Hypotheses(const cv::Mat& img, const Quad& around, const
   return hyp;
 }
 
-// Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
-// v.img). When those fail, the outline may hold printed text beside the finder: the
-// finder's sides are moved onto its bars and the sizes are tried again on the smaller
-// outline.
-bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
-              ZvDmOwnRead& out) {
+// Hypotheses far behind an outline's best are not worth a refinement.
+void Prune(std::vector<Hypothesis>& hyp) {
+  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
+}
+
+// Refines a hypothesis (scored on v.img) and decodes it when its grid fits.
+bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  h.score = Refine(v.img, h.q, h.size->rows, h.size->cols);
+  return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
+}
+
+// The second chances for an outline whose best hypothesis (hyp[0], pruned by Prune) did
+// not read: the outline may hold printed text beside the finder, so the finder's sides are
+// moved onto its bars and the sizes are tried again on the smaller outline; then the next
+// best hypotheses are tried.
+bool ReadQuadAgain(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
+                   ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  // Hypotheses far behind the best are not worth a refinement.
-  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
-  auto tryHypothesis = [&](Hypothesis h) {
-    h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-    return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
-  };
-  if (tryHypothesis(hyp[0])) return true;
   // When the best fit fails, the outline is as likely grown by touching text as another
   // size or turn: the finder is looked for on every side first (the module size is the
   // best hypothesis's, whatever its turn, since an outline grown by text may fit no size's
@@ -393,13 +420,21 @@ bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, c
     AddSizes(img, q, o, snapped);
     SortHypotheses(snapped);
     for (size_t k = 0; k < snapped.size() && k < 2; ++k)
-      if (tryHypothesis(snapped[k])) return true;
+      if (TryHypothesis(v, snapped[k], o, out)) return true;
   }
   for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
-    if (tryHypothesis(hyp[i])) return true;
+    if (TryHypothesis(v, hyp[i], o, out)) return true;
   }
   return false;
+}
+
+// Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
+// v.img): the best one, then ReadQuadAgain's second chances.
+bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
+              ZvDmOwnRead& out) {
+  Prune(hyp);
+  return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadQuadAgain(v, around, hyp, o, out));
 }
 
 // Corners of a blob: straight lines fitted to the middle part of each side of its smallest
@@ -546,9 +581,21 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       ranked.push_back({best, q, std::move(hyp)});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; });
+    // The best hypothesis of every outline first, then each outline's second chances:
+    // when the kernels of several module sizes give outlines of one symbol, the one whose
+    // best fit reads costs a refinement, where the second chances of an outline grown or
+    // cut by the kernels cost ten.
     for (Ranked& r : ranked) {
       if (TimedOut(options)) return false;
-      if (ReadQuad(views, r.q, std::move(r.hyp), options, out)) {
+      Prune(r.hyp);
+      if (!r.hyp.empty() && TryHypothesis(views, r.hyp[0], options, out)) {
+        out.lightOnDark = inv;
+        return true;
+      }
+    }
+    for (const Ranked& r : ranked) {
+      if (TimedOut(options)) return false;
+      if (ReadQuadAgain(views, r.q, r.hyp, options, out)) {
         out.lightOnDark = inv;
         return true;
       }
