@@ -437,6 +437,41 @@ bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, c
   return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadQuadAgain(v, around, hyp, o, out));
 }
 
+// A straight line through points, robust to the few that stand off it (a rounded corner, a
+// notch of the outline): least squares reweighted with Huber's weights (points further
+// than 1.345 px weigh less) until the line settles; as direction and point (vx, vy, x0, y0).
+// OpenCV's fit with these weights starts again from twenty random subsets of the points,
+// at a hundred times the cost of a plain fit; the sides of an outline are runs of points
+// with few strays, for which the one start from the plain fit settles on the same line.
+cv::Vec4f RobustLine(const std::vector<cv::Point2f>& pts) {
+  constexpr double kHuber = 1.345;
+  std::vector<double> w(pts.size(), 1.0);
+  double vx = 1, vy = 0, x0 = 0, y0 = 0;
+  for (int it = 0; it < 30; ++it) {
+    double sw = 0, sx = 0, sy = 0;
+    for (size_t i = 0; i < pts.size(); ++i) sw += w[i], sx += w[i] * pts[i].x, sy += w[i] * pts[i].y;
+    if (!(sw > 0)) break;
+    const double mx = sx / sw, my = sy / sw;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double dx = pts[i].x - mx, dy = pts[i].y - my;
+      sxx += w[i] * dx * dx, sxy += w[i] * dx * dy, syy += w[i] * dy * dy;
+    }
+    const double a = std::atan2(2 * sxy, sxx - syy) / 2;
+    const double nx = std::cos(a), ny = std::sin(a);
+    // Settled: the direction turned less than 1e-4 rad and the line moved less than 1e-3 px.
+    const bool settled =
+        it > 0 && std::abs(nx * vy - ny * vx) < 1e-4 && std::abs((mx - x0) * ny - (my - y0) * nx) < 1e-3;
+    vx = nx, vy = ny, x0 = mx, y0 = my;
+    if (settled) break;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double d = std::abs((pts[i].x - x0) * vy - (pts[i].y - y0) * vx);
+      w[i] = d < kHuber ? 1.0 : kHuber / d;
+    }
+  }
+  return cv::Vec4f(float(vx), float(vy), float(x0), float(y0));
+}
+
 // Corners of a blob: straight lines fitted to the middle part of each side of its smallest
 // enclosing rectangle, intersected (the blob may be a perspective view of a square).
 Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& box) {
@@ -462,7 +497,7 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
       if (along > 0.2f && along < 0.8f && off < 0.12f * len) pts.push_back(cv::Point2f(c));
     }
     if (pts.size() < 6) return q;
-    cv::fitLine(pts, lines[k], cv::DIST_HUBER, 0, 0.01, 0.01);
+    lines[k] = RobustLine(pts);
   }
   for (int k = 0; k < 4; ++k) {
     const cv::Vec4f& l1 = lines[(k + 3) % 4];
