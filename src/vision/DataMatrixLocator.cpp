@@ -396,18 +396,15 @@ bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOw
   return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
 }
 
-// The second chances for an outline whose best hypothesis (hyp[0], pruned by Prune) did
-// not read: the outline may hold printed text beside the finder, so the finder's sides are
-// moved onto its bars and the sizes are tried again on the smaller outline; then the next
-// best hypotheses are tried.
-bool ReadQuadAgain(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
-                   ZvDmOwnRead& out) {
+// The first second chance for an outline whose best hypothesis (hyp[0], pruned by Prune)
+// did not read: the outline is as likely grown by touching text as another size or turn,
+// so the finder is looked for on every side (the module size is the best hypothesis's,
+// whatever its turn, since an outline grown by text may fit no size's proportions), its
+// sides are moved onto its bars and the sizes are tried again on the smaller outline.
+bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
+                 ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  // When the best fit fails, the outline is as likely grown by touching text as another
-  // size or turn: the finder is looked for on every side first (the module size is the
-  // best hypothesis's, whatever its turn, since an outline grown by text may fit no size's
-  // proportions), then the next best hypotheses are tried.
   const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
@@ -422,6 +419,11 @@ bool ReadQuadAgain(const Views& v, const Quad& around, const std::vector<Hypothe
     for (size_t k = 0; k < snapped.size() && k < 2; ++k)
       if (TryHypothesis(v, snapped[k], o, out)) return true;
   }
+  return false;
+}
+
+// The last second chance for an outline: its next best hypotheses.
+bool ReadNextBest(const Views& v, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
     if (TryHypothesis(v, hyp[i], o, out)) return true;
@@ -430,11 +432,12 @@ bool ReadQuadAgain(const Views& v, const Quad& around, const std::vector<Hypothe
 }
 
 // Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
-// v.img): the best one, then ReadQuadAgain's second chances.
+// v.img): the best one, then the second chances.
 bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
               ZvDmOwnRead& out) {
   Prune(hyp);
-  return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadQuadAgain(v, around, hyp, o, out));
+  return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadSnapped(v, around, hyp, o, out) ||
+                          ReadNextBest(v, hyp, o, out));
 }
 
 // A straight line through points, robust to the few that stand off it (a rounded corner, a
@@ -616,25 +619,24 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       ranked.push_back({best, q, std::move(hyp)});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; });
-    // The best hypothesis of every outline first, then each outline's second chances:
-    // when the kernels of several module sizes give outlines of one symbol, the one whose
-    // best fit reads costs a refinement, where the second chances of an outline grown or
-    // cut by the kernels cost ten.
-    for (Ranked& r : ranked) {
-      if (TimedOut(options)) return false;
-      Prune(r.hyp);
-      if (!r.hyp.empty() && TryHypothesis(views, r.hyp[0], options, out)) {
-        out.lightOnDark = inv;
-        return true;
+    // The outlines are tried in rounds, each one's best hypothesis first, then each one's
+    // finder moved onto its bars, then each one's next best hypotheses: the kernels of
+    // several module sizes often give outlines of one symbol, and the one that reads in an
+    // early round costs a refinement or three where an outline grown or cut by its kernel
+    // costs ten to refuse.
+    for (int round = 0; round < 3; ++round)
+      for (Ranked& r : ranked) {
+        if (TimedOut(options)) return false;
+        if (round == 0) Prune(r.hyp);
+        if (r.hyp.empty()) continue;
+        const bool read = round == 0   ? TryHypothesis(views, r.hyp[0], options, out)
+                          : round == 1 ? ReadSnapped(views, r.q, r.hyp, options, out)
+                                       : ReadNextBest(views, r.hyp, options, out);
+        if (read) {
+          out.lightOnDark = inv;
+          return true;
+        }
       }
-    }
-    for (const Ranked& r : ranked) {
-      if (TimedOut(options)) return false;
-      if (ReadQuadAgain(views, r.q, r.hyp, options, out)) {
-        out.lightOnDark = inv;
-        return true;
-      }
-    }
   }
   return false;
 }
