@@ -521,13 +521,9 @@ void Morphology(const cv::Mat& src, cv::Mat& dst, int op, const cv::Mat& element
   if (!ZvBinaryMorphology(src, dst, op, element)) cv::morphologyEx(src, dst, op, element);
 }
 
-// Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
-// local threshold, joined into a blob by closing the gaps of the timing edges, then opened
-// with a disc wider than a line of printed text is high, which cuts the text off the symbol.
-// Done for a few module sizes, since the kernels must suit the modules.
-std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
-  // The local threshold sits a share of the ink-to-paper contrast (the two classes of
-  // Otsu's split) below the local mean.
+// The ink of img (code dark on light) split from the ground by a local threshold, a share
+// of the ink-to-paper contrast (the two classes of Otsu's split) below the local mean.
+cv::Mat Ink(const cv::Mat& img) {
   cv::Mat tmp;
   cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double light = cv::mean(img, tmp)[0];
@@ -537,44 +533,51 @@ std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
   const int block = std::max(15, (std::min(img.rows, img.cols) / 5) | 1);
   cv::Mat ink;
   cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
-  std::vector<Quad> quads;
-  for (double module : {6.0, 4.0, 2.5}) {
-    if (TimedOut(o)) break;
-    const int k1 = 2 * int(std::lround(module)) + 1;
-    cv::Mat closed, opened;
-    Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
-    if (TimedOut(o)) break;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    closed.setTo(0);
-    cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
-    const int k2 = int(std::lround(module * 4.5)) | 1;
-    Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
-    contours.clear();
-    cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    for (const auto& c : contours) {
-      const cv::RotatedRect box = cv::minAreaRect(c);
-      const double w = box.size.width, h = box.size.height;
-      if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
-      if (std::max(w, h) / std::min(w, h) > 4.5) continue;
-      if (cv::contourArea(c) < 0.7 * w * h) continue;
-      // The kernels of another module size often give the same outline; one that differs
-      // by more than a small share of its size is another guess worth trying.
-      const Quad q = BlobCorners(c, box);
-      bool dup = false;
-      for (const Quad& s : quads) {
-        double worst = 0;
-        for (const cv::Point2f& p : q) {
-          double nearest = 1e9;
-          for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
-          worst = std::max(worst, nearest);
-        }
-        dup = dup || worst < 0.04 * std::min(w, h);
+  return ink;
+}
+
+// The module sizes whose kernels FindQuads uses, in the order searched.
+constexpr double kKernelModules[] = {6.0, 4.0, 2.5};
+
+// Candidate symbol outlines in the ink (Ink) for one module size, since the kernels must
+// suit the modules: the ink joined into a blob by closing the gaps of the timing edges,
+// then opened with a disc wider than a line of printed text is high, which cuts the text
+// off the symbol. Appended to quads unless one there (of another module size) is about the
+// same.
+void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::vector<Quad>& quads) {
+  const int k1 = 2 * int(std::lround(module)) + 1;
+  cv::Mat closed, opened;
+  Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+  if (TimedOut(o)) return;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  closed.setTo(0);
+  cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
+  const int k2 = int(std::lround(module * 4.5)) | 1;
+  Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+  contours.clear();
+  cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  for (const auto& c : contours) {
+    const cv::RotatedRect box = cv::minAreaRect(c);
+    const double w = box.size.width, h = box.size.height;
+    if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
+    if (std::max(w, h) / std::min(w, h) > 4.5) continue;
+    if (cv::contourArea(c) < 0.7 * w * h) continue;
+    // The kernels of another module size often give the same outline; one that differs
+    // by more than a small share of its size is another guess worth trying.
+    const Quad q = BlobCorners(c, box);
+    bool dup = false;
+    for (const Quad& s : quads) {
+      double worst = 0;
+      for (const cv::Point2f& p : q) {
+        double nearest = 1e9;
+        for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
+        worst = std::max(worst, nearest);
       }
-      if (!dup) quads.push_back(q);
+      dup = dup || worst < 0.04 * std::min(w, h);
     }
+    if (!dup) quads.push_back(q);
   }
-  return quads;
 }
 
 }  // namespace
@@ -612,20 +615,17 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       std::vector<Hypothesis> hyp;
     };
     std::vector<Ranked> ranked;
-    for (const Quad& q : FindQuads(img, options)) {
-      if (TimedOut(options)) return false;
-      std::vector<Hypothesis> hyp = Hypotheses(raw, q, options);
-      const double best = hyp.empty() ? 0.0 : hyp.front().score;
-      ranked.push_back({best, q, std::move(hyp)});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; });
+    auto byPromise = [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; };
     // The outlines are tried in rounds, each one's best hypothesis first, then each one's
     // finder moved onto its bars, then each one's next best hypotheses: the kernels of
     // several module sizes often give outlines of one symbol, and the one that reads in an
     // early round costs a refinement or three where an outline grown or cut by its kernel
-    // costs ten to refuse.
-    for (int round = 0; round < 3; ++round)
-      for (Ranked& r : ranked) {
+    // costs ten to refuse. The first round runs after each module size's search, on the
+    // outlines it found: a symbol whose best hypothesis reads then costs no search with
+    // the kernels of the smaller module sizes.
+    auto tryRound = [&](int round, size_t from) {
+      for (size_t i = from; i < ranked.size(); ++i) {
+        Ranked& r = ranked[i];
         if (TimedOut(options)) return false;
         if (round == 0) Prune(r.hyp);
         if (r.hyp.empty()) continue;
@@ -637,6 +637,27 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
           return true;
         }
       }
+      return false;
+    };
+    const cv::Mat ink = Ink(img);
+    std::vector<Quad> quads;
+    for (double module : kKernelModules) {
+      if (TimedOut(options)) return false;
+      const size_t from = quads.size();
+      FindQuads(ink, module, options, quads);
+      const size_t first = ranked.size();
+      for (size_t i = from; i < quads.size(); ++i) {
+        if (TimedOut(options)) return false;
+        std::vector<Hypothesis> hyp = Hypotheses(raw, quads[i], options);
+        const double best = hyp.empty() ? 0.0 : hyp.front().score;
+        ranked.push_back({best, quads[i], std::move(hyp)});
+      }
+      std::stable_sort(ranked.begin() + long(first), ranked.end(), byPromise);
+      if (tryRound(0, first)) return true;
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), byPromise);
+    for (int round = 1; round < 3; ++round)
+      if (tryRound(round, 0)) return true;
   }
   return false;
 }
