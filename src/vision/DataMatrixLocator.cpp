@@ -119,7 +119,7 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
   double sharp = 0;
   int n = 0;
   // About 150 modules inside are enough to tell an aligned grid.
-  const int step = std::max(1, int(std::sqrt((rows - 2) * (cols - 2) / 150.0)));
+  const int step = std::max(1, int(std::lround(std::sqrt((rows - 2) * (cols - 2) / 150.0))));
   for (int r = 1; r < rows - 1; r += step)
     for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
       const float v = at(r, c);
