@@ -59,6 +59,30 @@ struct Mapping {
   return (a[0] * (1 - fx) + a[1] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[1] * fx) * fy;
 }
 
+// The map's terms of a set of symbol columns (u) and rows (w), worked out once: a sample at
+// (u of column i, w of row j) then costs a few additions, one division and the grey look-up
+// (the grid fits and the module sampling read thousands of samples over one map).
+struct GridMap {
+  static constexpr int kMax = 3 * 144;  // three samples across each module of the largest size
+  double au[kMax], du[kMax], gu[kMax], bw[kMax], ew[kMax], hw[kMax];
+  // u(i) and w(j) give the coordinates of column i < nu and row j < nw.
+  template <class U, class W>
+  GridMap(const Mapping& m, int nu, U u, int nw, W w) {
+    for (int i = 0; i < nu; ++i) {
+      const double x = u(i);
+      au[i] = m.a * x, du[i] = m.d * x, gu[i] = m.g * x;
+    }
+    for (int j = 0; j < nw; ++j) {
+      const double y = w(j);
+      bw[j] = m.b * y + m.c, ew[j] = m.e * y + m.f, hw[j] = m.h * y + 1.0;
+    }
+  }
+  [[gnu::always_inline]] float Grey(const cv::Mat& img, int j, int i) const {
+    const double iz = 1.0 / (gu[i] + hw[j]);
+    return ::Grey(img, cv::Point2f(float((au[i] + bw[j]) * iz), float((du[i] + ew[j]) * iz)));
+  }
+};
+
 // The finder (left column, bottom row) is dark; the timing pattern (top row, right column)
 // starts dark at the top-left and alternates, ending light at the top-right and dark at the
 // bottom-right.
@@ -77,23 +101,10 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 // light modules are not lighter or samples fall outside the image.
 double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
-  // The map's terms of each module column and row, worked out once per call: a sample then
-  // costs a few additions, one division and the grey look-up.
-  constexpr int kMaxSide = 144;
-  if (rows > kMaxSide || cols > kMaxSide) return 0;
-  double au[kMaxSide], du[kMaxSide], gu[kMaxSide], bw[kMaxSide], ew[kMaxSide], hw[kMaxSide];
-  for (int c = 0; c < cols; ++c) {
-    const double u = (c + 0.5) / cols;
-    au[c] = m.a * u, du[c] = m.d * u, gu[c] = m.g * u;
-  }
-  for (int r = 0; r < rows; ++r) {
-    const double w = (r + 0.5) / rows;
-    bw[r] = m.b * w + m.c, ew[r] = m.e * w + m.f, hw[r] = m.h * w + 1.0;
-  }
-  auto at = [&](int r, int c) {
-    const double iz = 1.0 / (gu[c] + hw[r]);
-    return Grey(img, cv::Point2f(float((au[c] + bw[r]) * iz), float((du[c] + ew[r]) * iz)));
-  };
+  if (rows > 144 || cols > 144) return 0;
+  const GridMap g(
+      m, cols, [cols](int c) { return (c + 0.5) / cols; }, rows, [rows](int r) { return (r + 0.5) / rows; });
+  auto at = [&](int r, int c) { return g.Grey(img, r, c); };
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
   auto add = [&](int r, int c, bool dark) {
@@ -204,15 +215,20 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
 // text through it, an edge under blur) is made less sure.
 bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
   const Mapping m(q);
+  if (rows > 144 || cols > 144) return false;
   std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
   const double off[3] = {-0.25, 0.0, 0.25};
+  // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
+  const GridMap g(
+      m, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
+      [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
       int n = 0;
-      for (double dy : off)
-        for (double dx : off) {
-          const float v = Grey(img, m.At((c + 0.5 + dx) / cols, (r + 0.5 + dy) / rows));
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
           if (v < 0) continue;
           sum += v, ++n, lo = std::min(lo, v);
           if (v > hi) hi2 = hi, hi = v;
