@@ -61,9 +61,10 @@ struct Mapping {
 
 // The map's terms of a set of symbol columns (u) and rows (w), worked out once: a sample at
 // (u of column i, w of row j) then costs a few additions, one division and the grey look-up
-// (the grid fits and the module sampling read thousands of samples over one map).
+// (the grid fits and the module sampling read thousands of samples over one map). kMax:
+// the most columns or rows.
+template <int kMax>
 struct GridMap {
-  static constexpr int kMax = 3 * 144;  // three samples across each module of the largest size
   double au[kMax], du[kMax], gu[kMax], bw[kMax], ew[kMax], hw[kMax];
   // u(i) and w(j) give the coordinates of column i < nu and row j < nw.
   template <class U, class W>
@@ -102,7 +103,7 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
   if (rows > 144 || cols > 144) return 0;
-  const GridMap g(
+  const GridMap<144> g(
       m, cols, [cols](int c) { return (c + 0.5) / cols; }, rows, [rows](int r) { return (r + 0.5) / rows; });
   auto at = [&](int r, int c) { return g.Grey(img, r, c); };
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
@@ -219,7 +220,8 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
   std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
   const double off[3] = {-0.25, 0.0, 0.25};
   // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
-  const GridMap g(
+  // Three samples across each module of the largest size.
+  const GridMap<3 * 144> g(
       m, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
       [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
   for (int r = 0; r < rows; ++r)
