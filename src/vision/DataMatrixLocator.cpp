@@ -42,14 +42,15 @@ struct Mapping {
     a = x1 - x0 + g * x1, b = x3 - x0 + h * x3, c = x0;
     d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
   }
-  cv::Point2f At(double u, double w) const {
+  [[gnu::always_inline]] cv::Point2f At(double u, double w) const {
     const double z = g * u + h * w + 1.0;
     return {float((a * u + b * w + c) / z), float((d * u + e * w + f) / z)};
   }
 };
 
-// Bilinear grey value; -1 outside the image.
-float Grey(const cv::Mat& img, cv::Point2f p) {
+// Bilinear grey value; -1 outside the image. Inlined: the grid fits call it for every
+// sample of thousands of quadrilaterals.
+[[gnu::always_inline]] inline float Grey(const cv::Mat& img, cv::Point2f p) {
   if (!(p.x >= 0 && p.y >= 0 && p.x < img.cols - 1 && p.y < img.rows - 1)) return -1.f;
   const int x0 = int(p.x), y0 = int(p.y);
   const float fx = p.x - x0, fy = p.y - y0;
@@ -57,6 +58,31 @@ float Grey(const cv::Mat& img, cv::Point2f p) {
   const uchar* b = img.ptr<uchar>(y0 + 1) + x0;
   return (a[0] * (1 - fx) + a[1] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[1] * fx) * fy;
 }
+
+// The map's terms of a set of symbol columns (u) and rows (w), worked out once: a sample at
+// (u of column i, w of row j) then costs a few additions, one division and the grey look-up
+// (the grid fits and the module sampling read thousands of samples over one map). kMax:
+// the most columns or rows.
+template <int kMax>
+struct GridMap {
+  double au[kMax], du[kMax], gu[kMax], bw[kMax], ew[kMax], hw[kMax];
+  // u(i) and w(j) give the coordinates of column i < nu and row j < nw.
+  template <class U, class W>
+  GridMap(const Mapping& m, int nu, U u, int nw, W w) {
+    for (int i = 0; i < nu; ++i) {
+      const double x = u(i);
+      au[i] = m.a * x, du[i] = m.d * x, gu[i] = m.g * x;
+    }
+    for (int j = 0; j < nw; ++j) {
+      const double y = w(j);
+      bw[j] = m.b * y + m.c, ew[j] = m.e * y + m.f, hw[j] = m.h * y + 1.0;
+    }
+  }
+  [[gnu::always_inline]] float Grey(const cv::Mat& img, int j, int i) const {
+    const double iz = 1.0 / (gu[i] + hw[j]);
+    return ::Grey(img, cv::Point2f(float((au[i] + bw[j]) * iz), float((du[i] + ew[j]) * iz)));
+  }
+};
 
 // The finder (left column, bottom row) is dark; the timing pattern (top row, right column)
 // starts dark at the top-left and alternates, ending light at the top-right and dark at the
@@ -76,21 +102,25 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 // light modules are not lighter or samples fall outside the image.
 double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
   const Mapping m(q);
+  if (rows > 144 || cols > 144) return 0;
+  const GridMap<144> g(
+      m, cols, [cols](int c) { return (c + 0.5) / cols; }, rows, [rows](int r) { return (r + 0.5) / rows; });
+  auto at = [&](int r, int c) { return g.Grey(img, r, c); };
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
-  auto add = [&](int r, int c) {
-    bool dark = false;
-    BorderDark(r, c, rows, cols, dark);
-    const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+  auto add = [&](int r, int c, bool dark) {
+    const float v = at(r, c);
     if (v < 0) return false;
     if (dark) sd += v, sd2 += double(v) * v, ++nd;
     else sl += v, sl2 += double(v) * v, ++nl;
     return true;
   };
+  // The finder (left column, bottom row) is dark; the timing pattern alternates from dark
+  // at the top-left, light at the top-right, dark at the bottom-right (BorderDark).
   for (int c = 0; c < cols; ++c)
-    if (!add(0, c) || !add(rows - 1, c)) return 0;
+    if (!add(0, c, c % 2 == 0) || !add(rows - 1, c, true)) return 0;
   for (int r = 1; r < rows - 1; ++r)
-    if (!add(r, 0) || !add(r, cols - 1)) return 0;
+    if (!add(r, 0, true) || !add(r, cols - 1, (rows - 1 - r) % 2 == 0)) return 0;
   if (nd < 2 || nl < 2) return 0;
   const double md = sd / nd, ml = sl / nl;
   const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
@@ -101,10 +131,10 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
   double sharp = 0;
   int n = 0;
   // About 150 modules inside are enough to tell an aligned grid.
-  const int step = std::max(1, int(std::sqrt((rows - 2) * (cols - 2) / 150.0)));
+  const int step = std::max(1, int(std::lround(std::sqrt((rows - 2) * (cols - 2) / 150.0))));
   for (int r = 1; r < rows - 1; r += step)
     for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
-      const float v = Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows));
+      const float v = at(r, c);
       if (v < 0) continue;
       sharp += std::min(1.0, std::abs(v - t) / half);
       ++n;
@@ -121,12 +151,17 @@ double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
     const float d = float(step * module);
     for (int iter = 0; iter < (step > 0.4 ? 6 : 3); ++iter) {
       bool improved = false;
+      const cv::Point2f dirs[4] = {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)};
       for (int k = 0; k < 4; ++k)
-        for (const cv::Point2f dir : {cv::Point2f(d, 0), cv::Point2f(-d, 0), cv::Point2f(0, d), cv::Point2f(0, -d)}) {
+        for (int i = 0; i < 4; ++i) {
           Quad t = q;
-          t[size_t(k)] += dir;
+          t[size_t(k)] += dirs[i];
           const double s = FitScore(img, t, rows, cols);
-          if (s > best + 1e-6) best = s, q = t, improved = true;
+          if (s > best + 1e-6) {
+            best = s, q = t, improved = true;
+            // The opposite move would only go back to the corner just left.
+            if (i % 2 == 0) ++i;
+          }
         }
       if (!improved) break;
     }
@@ -181,15 +216,21 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
 // text through it, an edge under blur) is made less sure.
 bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
   const Mapping m(q);
+  if (rows > 144 || cols > 144) return false;
   std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
   const double off[3] = {-0.25, 0.0, 0.25};
+  // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
+  // Three samples across each module of the largest size.
+  const GridMap<3 * 144> g(
+      m, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
+      [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
       int n = 0;
-      for (double dy : off)
-        for (double dx : off) {
-          const float v = Grey(img, m.At((c + 0.5 + dx) / cols, (r + 0.5 + dy) / rows));
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
           if (v < 0) continue;
           sum += v, ++n, lo = std::min(lo, v);
           if (v > hi) hi2 = hi, hi = v;
@@ -362,25 +403,26 @@ std::vector<Hypothesis> Hypotheses(const cv::Mat& img, const Quad& around, const
   return hyp;
 }
 
-// Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
-// v.img). When those fail, the outline may hold printed text beside the finder: the
-// finder's sides are moved onto its bars and the sizes are tried again on the smaller
-// outline.
-bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
-              ZvDmOwnRead& out) {
+// Hypotheses far behind an outline's best are not worth a refinement.
+void Prune(std::vector<Hypothesis>& hyp) {
+  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
+}
+
+// Refines a hypothesis (scored on v.img) and decodes it when its grid fits.
+bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  h.score = Refine(v.img, h.q, h.size->rows, h.size->cols);
+  return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
+}
+
+// The first second chance for an outline whose best hypothesis (hyp[0], pruned by Prune)
+// did not read: the outline is as likely grown by touching text as another size or turn,
+// so the finder is looked for on every side (the module size is the best hypothesis's,
+// whatever its turn, since an outline grown by text may fit no size's proportions), its
+// sides are moved onto its bars and the sizes are tried again on the smaller outline.
+bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
+                 ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  // Hypotheses far behind the best are not worth a refinement.
-  while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
-  auto tryHypothesis = [&](Hypothesis h) {
-    h.score = Refine(img, h.q, h.size->rows, h.size->cols);
-    return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
-  };
-  if (tryHypothesis(hyp[0])) return true;
-  // When the best fit fails, the outline is as likely grown by touching text as another
-  // size or turn: the finder is looked for on every side first (the module size is the
-  // best hypothesis's, whatever its turn, since an outline grown by text may fit no size's
-  // proportions), then the next best hypotheses are tried.
   const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
@@ -393,13 +435,62 @@ bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, c
     AddSizes(img, q, o, snapped);
     SortHypotheses(snapped);
     for (size_t k = 0; k < snapped.size() && k < 2; ++k)
-      if (tryHypothesis(snapped[k])) return true;
-  }
-  for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
-    if (TimedOut(o)) return false;
-    if (tryHypothesis(hyp[i])) return true;
+      if (TryHypothesis(v, snapped[k], o, out)) return true;
   }
   return false;
+}
+
+// The last second chance for an outline: its next best hypotheses.
+bool ReadNextBest(const Views& v, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
+    if (TimedOut(o)) return false;
+    if (TryHypothesis(v, hyp[i], o, out)) return true;
+  }
+  return false;
+}
+
+// Refines and decodes the best few of an outline's hypotheses (Hypotheses, scored on
+// v.img): the best one, then the second chances.
+bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, const ZvDmOwnOptions& o,
+              ZvDmOwnRead& out) {
+  Prune(hyp);
+  return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadSnapped(v, around, hyp, o, out) ||
+                          ReadNextBest(v, hyp, o, out));
+}
+
+// A straight line through points, robust to the few that stand off it (a rounded corner, a
+// notch of the outline): least squares reweighted with Huber's weights (points further
+// than 1.345 px weigh less) until the line settles; as direction and point (vx, vy, x0, y0).
+// OpenCV's fit with these weights starts again from twenty random subsets of the points,
+// at a hundred times the cost of a plain fit; the sides of an outline are runs of points
+// with few strays, for which the one start from the plain fit settles on the same line.
+cv::Vec4f RobustLine(const std::vector<cv::Point2f>& pts) {
+  constexpr double kHuber = 1.345;
+  std::vector<double> w(pts.size(), 1.0);
+  double vx = 1, vy = 0, x0 = 0, y0 = 0;
+  for (int it = 0; it < 30; ++it) {
+    double sw = 0, sx = 0, sy = 0;
+    for (size_t i = 0; i < pts.size(); ++i) sw += w[i], sx += w[i] * pts[i].x, sy += w[i] * pts[i].y;
+    if (!(sw > 0)) break;
+    const double mx = sx / sw, my = sy / sw;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double dx = pts[i].x - mx, dy = pts[i].y - my;
+      sxx += w[i] * dx * dx, sxy += w[i] * dx * dy, syy += w[i] * dy * dy;
+    }
+    const double a = std::atan2(2 * sxy, sxx - syy) / 2;
+    const double nx = std::cos(a), ny = std::sin(a);
+    // Settled: the direction turned less than 1e-4 rad and the line moved less than 1e-3 px.
+    const bool settled =
+        it > 0 && std::abs(nx * vy - ny * vx) < 1e-4 && std::abs((mx - x0) * ny - (my - y0) * nx) < 1e-3;
+    vx = nx, vy = ny, x0 = mx, y0 = my;
+    if (settled) break;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double d = std::abs((pts[i].x - x0) * vy - (pts[i].y - y0) * vx);
+      w[i] = d < kHuber ? 1.0 : kHuber / d;
+    }
+  }
+  return cv::Vec4f(float(vx), float(vy), float(x0), float(y0));
 }
 
 // Corners of a blob: straight lines fitted to the middle part of each side of its smallest
@@ -427,7 +518,7 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
       if (along > 0.2f && along < 0.8f && off < 0.12f * len) pts.push_back(cv::Point2f(c));
     }
     if (pts.size() < 6) return q;
-    cv::fitLine(pts, lines[k], cv::DIST_HUBER, 0, 0.01, 0.01);
+    lines[k] = RobustLine(pts);
   }
   for (int k = 0; k < 4; ++k) {
     const cv::Vec4f& l1 = lines[(k + 3) % 4];
@@ -448,13 +539,9 @@ void Morphology(const cv::Mat& src, cv::Mat& dst, int op, const cv::Mat& element
   if (!ZvBinaryMorphology(src, dst, op, element)) cv::morphologyEx(src, dst, op, element);
 }
 
-// Candidate symbol outlines in img (code dark on light): the ink split from the ground by a
-// local threshold, joined into a blob by closing the gaps of the timing edges, then opened
-// with a disc wider than a line of printed text is high, which cuts the text off the symbol.
-// Done for a few module sizes, since the kernels must suit the modules.
-std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
-  // The local threshold sits a share of the ink-to-paper contrast (the two classes of
-  // Otsu's split) below the local mean.
+// The ink of img (code dark on light) split from the ground by a local threshold, a share
+// of the ink-to-paper contrast (the two classes of Otsu's split) below the local mean.
+cv::Mat Ink(const cv::Mat& img) {
   cv::Mat tmp;
   cv::threshold(img, tmp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double light = cv::mean(img, tmp)[0];
@@ -464,44 +551,51 @@ std::vector<Quad> FindQuads(const cv::Mat& img, const ZvDmOwnOptions& o) {
   const int block = std::max(15, (std::min(img.rows, img.cols) / 5) | 1);
   cv::Mat ink;
   cv::adaptiveThreshold(img, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, offset);
-  std::vector<Quad> quads;
-  for (double module : {6.0, 4.0, 2.5}) {
-    if (TimedOut(o)) break;
-    const int k1 = 2 * int(std::lround(module)) + 1;
-    cv::Mat closed, opened;
-    Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
-    if (TimedOut(o)) break;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    closed.setTo(0);
-    cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
-    const int k2 = int(std::lround(module * 4.5)) | 1;
-    Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
-    contours.clear();
-    cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    for (const auto& c : contours) {
-      const cv::RotatedRect box = cv::minAreaRect(c);
-      const double w = box.size.width, h = box.size.height;
-      if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
-      if (std::max(w, h) / std::min(w, h) > 4.5) continue;
-      if (cv::contourArea(c) < 0.7 * w * h) continue;
-      // The kernels of another module size often give the same outline; one that differs
-      // by more than a small share of its size is another guess worth trying.
-      const Quad q = BlobCorners(c, box);
-      bool dup = false;
-      for (const Quad& s : quads) {
-        double worst = 0;
-        for (const cv::Point2f& p : q) {
-          double nearest = 1e9;
-          for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
-          worst = std::max(worst, nearest);
-        }
-        dup = dup || worst < 0.04 * std::min(w, h);
+  return ink;
+}
+
+// The module sizes whose kernels FindQuads uses, in the order searched.
+constexpr double kKernelModules[] = {6.0, 4.0, 2.5};
+
+// Candidate symbol outlines in the ink (Ink) for one module size, since the kernels must
+// suit the modules: the ink joined into a blob by closing the gaps of the timing edges,
+// then opened with a disc wider than a line of printed text is high, which cuts the text
+// off the symbol. Appended to quads unless one there (of another module size) is about the
+// same.
+void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::vector<Quad>& quads) {
+  const int k1 = 2 * int(std::lround(module)) + 1;
+  cv::Mat closed, opened;
+  Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
+  if (TimedOut(o)) return;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  closed.setTo(0);
+  cv::drawContours(closed, contours, -1, cv::Scalar(255), cv::FILLED);
+  const int k2 = int(std::lround(module * 4.5)) | 1;
+  Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
+  contours.clear();
+  cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  for (const auto& c : contours) {
+    const cv::RotatedRect box = cv::minAreaRect(c);
+    const double w = box.size.width, h = box.size.height;
+    if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
+    if (std::max(w, h) / std::min(w, h) > 4.5) continue;
+    if (cv::contourArea(c) < 0.7 * w * h) continue;
+    // The kernels of another module size often give the same outline; one that differs
+    // by more than a small share of its size is another guess worth trying.
+    const Quad q = BlobCorners(c, box);
+    bool dup = false;
+    for (const Quad& s : quads) {
+      double worst = 0;
+      for (const cv::Point2f& p : q) {
+        double nearest = 1e9;
+        for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
+        worst = std::max(worst, nearest);
       }
-      if (!dup) quads.push_back(q);
+      dup = dup || worst < 0.04 * std::min(w, h);
     }
+    if (!dup) quads.push_back(q);
   }
-  return quads;
 }
 
 }  // namespace
@@ -539,20 +633,49 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       std::vector<Hypothesis> hyp;
     };
     std::vector<Ranked> ranked;
-    for (const Quad& q : FindQuads(img, options)) {
-      if (TimedOut(options)) return false;
-      std::vector<Hypothesis> hyp = Hypotheses(raw, q, options);
-      const double best = hyp.empty() ? 0.0 : hyp.front().score;
-      ranked.push_back({best, q, std::move(hyp)});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; });
-    for (Ranked& r : ranked) {
-      if (TimedOut(options)) return false;
-      if (ReadQuad(views, r.q, std::move(r.hyp), options, out)) {
-        out.lightOnDark = inv;
-        return true;
+    auto byPromise = [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; };
+    // The outlines are tried in rounds, each one's best hypothesis first, then each one's
+    // finder moved onto its bars, then each one's next best hypotheses: the kernels of
+    // several module sizes often give outlines of one symbol, and the one that reads in an
+    // early round costs a refinement or three where an outline grown or cut by its kernel
+    // costs ten to refuse. The first round runs after each module size's search, on the
+    // outlines it found: a symbol whose best hypothesis reads then costs no search with
+    // the kernels of the smaller module sizes.
+    auto tryRound = [&](int round, size_t from) {
+      for (size_t i = from; i < ranked.size(); ++i) {
+        Ranked& r = ranked[i];
+        if (TimedOut(options)) return false;
+        if (round == 0) Prune(r.hyp);
+        if (r.hyp.empty()) continue;
+        const bool read = round == 0   ? TryHypothesis(views, r.hyp[0], options, out)
+                          : round == 1 ? ReadSnapped(views, r.q, r.hyp, options, out)
+                                       : ReadNextBest(views, r.hyp, options, out);
+        if (read) {
+          out.lightOnDark = inv;
+          return true;
+        }
       }
+      return false;
+    };
+    const cv::Mat ink = Ink(img);
+    std::vector<Quad> quads;
+    for (double module : kKernelModules) {
+      if (TimedOut(options)) return false;
+      const size_t from = quads.size();
+      FindQuads(ink, module, options, quads);
+      const size_t first = ranked.size();
+      for (size_t i = from; i < quads.size(); ++i) {
+        if (TimedOut(options)) return false;
+        std::vector<Hypothesis> hyp = Hypotheses(raw, quads[i], options);
+        const double best = hyp.empty() ? 0.0 : hyp.front().score;
+        ranked.push_back({best, quads[i], std::move(hyp)});
+      }
+      std::stable_sort(ranked.begin() + long(first), ranked.end(), byPromise);
+      if (tryRound(0, first)) return true;
     }
+    std::stable_sort(ranked.begin(), ranked.end(), byPromise);
+    for (int round = 1; round < 3; ++round)
+      if (tryRound(round, 0)) return true;
   }
   return false;
 }
