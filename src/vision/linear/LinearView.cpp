@@ -50,20 +50,19 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     float a, c, s;
   };
   const float tensorMag = float(0.05 * maxMag);  // at most minMag
-  // Bins 180..180+kSpare-1 take the gradients too weak for any sum, in turn (see below).
-  constexpr int kSpare = 8;
-  std::vector<double> hist(180 + kSpare, 0.0), binC(180 + kSpare, 0.0), binS(180 + kSpare, 0.0);
-  std::vector<int> binCount(180 + kSpare, 0);
-  // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
-  // for a sum goes to one of the spare bins, which nothing reads; they take turns so that
-  // a flat region's weak gradients do not all wait on the one bin the previous pixel just
-  // added to. The histogram's bin and the tensor's are one: the whole degrees of the angle
-  // modulo 180 (the histogram's gradients, at least minMag, are all strong enough for the
-  // tensor).
+  // The histogram's bin and the tensor's are one: the whole degrees of the angle modulo
+  // 180 (the histogram's gradients, at least minMag, are all strong enough for the tensor).
+  // A gradient too weak for any sum is marked with bin 180, which nothing reads.
+  constexpr int kWeak = 180;
+  std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
+  std::vector<int> binCount(180, 0);
   // Each gradient's bin is kept (one byte a pixel): the passes below that gather the
   // gradients of a few bins scan these bytes instead of the four float images.
   cv::Mat binOfPixel(grey.size(), CV_8UC1);
-  unsigned spare = 0;
+  // Per row: every pixel's bin, and the columns of the strong gradients gathered without a
+  // branch (noise makes a test on the magnitude unpredictable); only those are summed, in
+  // row order, so every bin's sums are those of its gradients in the order they come.
+  std::vector<int> strong(size_t(mag.cols) + 1);
   for (int y = 0; y < mag.rows; ++y) {
     if (y % band == 0 && stopped()) return {};
     const float* m = mag.ptr<float>(y);
@@ -71,11 +70,17 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     const float* px = gx.ptr<float>(y);
     const float* py = gy.ptr<float>(y);
     uchar* bins = binOfPixel.ptr<uchar>(y);
+    int n = 0;
     for (int x = 0; x < mag.cols; ++x) {
       const int whole = int(a[x]);  // 0..359
-      const size_t b =
-          m[x] >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
-      bins[x] = uchar(b);
+      const bool isStrong = m[x] >= tensorMag;
+      bins[x] = uchar(isStrong ? (whole >= 180 ? whole - 180 : whole) : kWeak);
+      strong[size_t(n)] = x;
+      n += isStrong;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int x = strong[size_t(i)];
+      const size_t b = bins[x];
       hist[b] += autoOrient && m[x] >= minMag ? m[x] : 0.f;
       binC[b] += px[x] * px[x] - py[x] * py[x];
       binS[b] += 2.f * px[x] * py[x];
@@ -142,7 +147,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
   const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    // The pixels of the kept bins (the spare bins, 180 and up, are never kept).
+    // The pixels of the kept bins (the weak gradients' bin 180 is never kept).
     cv::Mat table(1, 256, CV_8UC1, cv::Scalar(0)), keptPixels;
     for (int b = 0; b < 180; ++b) table.at<uchar>(b) = kept[size_t(b)] ? 1 : 0;
     cv::LUT(binOfPixel, table, keptPixels);
