@@ -96,3 +96,33 @@ TEST(LinearView, AxisEstimateFindsTheTiltOfALargeRegion) {
     EXPECT_LT(best, 1.0) << "first candidate " << found.front();
   }
 }
+
+// The turned views are drawn pixel for pixel as the library's warp draws them with a
+// transparent border over the fill (bilinear: drawn here; cubic: by the library): every
+// angle, scale across and along, offset (the view reaching past the region on every
+// side), a region that is a part of a wider picture, and regions one or two pixels across.
+TEST(LinearView, TurnedViewsAreTheLibrarysWarpPixelForPixel) {
+  cv::RNG rng(2026);
+  cv::Mat picture(520, 760, CV_8UC1);
+  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+  for (int k = 0; k < 120; ++k) {
+    const int w = k < 4 ? 1 + k % 2 : rng.uniform(3, 700), h = k < 4 ? 1 + k / 2 : rng.uniform(3, 500);
+    const cv::Mat region = picture(cv::Rect(rng.uniform(0, picture.cols - w), rng.uniform(0, picture.rows - h), w, h));
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(w) / 2.f, float(h) / 2.f), rng.uniform(-180.0, 180.0), 1.0);
+    const double across = k % 3 == 0 ? 1.0 : rng.uniform(0.5, 3.0), along = k % 2 ? across : 1.0;
+    m.row(0) *= across;
+    m.row(1) *= along;
+    m.at<double>(0, 2) += rng.uniform(-80.0, 300.0);
+    m.at<double>(1, 2) += rng.uniform(-80.0, 300.0);
+    const cv::Size size(rng.uniform(1, 900), rng.uniform(1, 700));
+    const uchar fill = uchar(rng.uniform(0, 256));
+    for (const int interpolation : {cv::INTER_LINEAR, cv::INTER_CUBIC}) {
+      if (interpolation == cv::INTER_CUBIC && k % 8 != 0) continue;  // the library's own path: a few
+      cv::Mat want(size, CV_8UC1, cv::Scalar(fill));
+      cv::warpAffine(region, want, m, size, interpolation, cv::BORDER_TRANSPARENT);
+      const cv::Mat got = ZvLinear::WarpRegion(region, m, size, interpolation, fill);
+      ASSERT_EQ(got.size(), size);
+      ASSERT_EQ(cv::countNonZero(got != want), 0) << "case " << k << ", interpolation " << interpolation;
+    }
+  }
+}

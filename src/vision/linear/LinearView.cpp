@@ -207,13 +207,72 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
                      float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
 }
 
+namespace {
+
+// img (8-bit, one channel) drawn through the affine transform m (img to view) into view
+// with bilinear interpolation, pixel for pixel as the library's warp draws it with a
+// transparent border (the same fixed-point source positions, 1/32 of a pixel, and weights,
+// the same rounding), at about half its cost: the library sorts every pixel of a row
+// into runs inside and outside the image in a pass of its own and hands each run on
+// separately. A view pixel whose 2 x 2 source pixels are not all inside img is left as it is.
+void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view) {
+  // The view-to-image transform, inverted as the library inverts it.
+  double M[6];
+  for (int i = 0; i < 6; ++i) M[i] = m.at<double>(i / 3, i % 3);
+  double D = M[0] * M[4] - M[1] * M[3];
+  D = D != 0 ? 1. / D : 0;
+  const double A11 = M[4] * D, A22 = M[0] * D;
+  M[0] = A11;
+  M[1] *= -D;
+  M[3] *= -D;
+  M[4] = A22;
+  const double b1 = -M[0] * M[2] - M[1] * M[5];
+  const double b2 = -M[3] * M[2] - M[4] * M[5];
+  M[2] = b1;
+  M[5] = b2;
+  // Positions in 1/1024 of a pixel: a column's share and a row's share, rounded apart; a
+  // half of the final 1/32 step is added to the row's for rounding.
+  constexpr int kBits = 10, kFrac = 5, kScale = 1 << kBits, kRound = kScale >> (kFrac + 1);
+  const int cols = view.cols;
+  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
+  for (int x = 0; x < cols; ++x) {
+    colX[size_t(x)] = cvRound(M[0] * x * kScale);
+    colY[size_t(x)] = cvRound(M[3] * x * kScale);
+  }
+  const unsigned lastX = unsigned(std::max(img.cols - 1, 0)), lastY = unsigned(std::max(img.rows - 1, 0));
+  const size_t step = img.step;
+  for (int y = 0; y < view.rows; ++y) {
+    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
+    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    uchar* out = view.ptr<uchar>(y);
+    for (int x = 0; x < cols; ++x) {
+      const int X = (rowX + colX[size_t(x)]) >> (kBits - kFrac), Y = (rowY + colY[size_t(x)]) >> (kBits - kFrac);
+      // The library keeps the whole pixel in 16 bits.
+      const int sx = std::clamp(X >> kFrac, -32768, 32767), sy = std::clamp(Y >> kFrac, -32768, 32767);
+      if (unsigned(sx) >= lastX || unsigned(sy) >= lastY) continue;
+      const int fx = X & ((1 << kFrac) - 1), fy = Y & ((1 << kFrac) - 1);
+      const uchar* s = img.data + size_t(sy) * step + size_t(sx);
+      // The library's weights are these products times 32, summed and shifted by 15 bits
+      // with rounding: the same figure.
+      const int top = s[0] * (32 - fx) + s[1] * fx;
+      const int bottom = s[step] * (32 - fx) + s[step + 1] * fx;
+      out[x] = uchar((top * (32 - fy) + bottom * fy + 512) >> 10);
+    }
+  }
+}
+
+}  // namespace
+
 cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
   // The view is filled first and only the pixels that fall on the region are drawn: a
   // border mode would interpolate every pixel of the view outside the region too (most of
   // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
-  // each). The pixels that straddle the region's edge blend with the fill.
+  // each). The pixels that straddle the region's edge keep the fill.
   cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
-  cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  if (interpolation == cv::INTER_LINEAR && img.type() == CV_8UC1 && m.type() == CV_64F && m.rows == 2 && m.cols == 3)
+    WarpBilinear(img, m, view);
+  else
+    cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
   return view;
 }
 
