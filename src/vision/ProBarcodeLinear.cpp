@@ -142,10 +142,20 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band 
   return angle;
 }
 
+// The rows either side of a turned view's middle that are drawn and read first (see
+// ReadTurned).
+constexpr int kFirstRows = 16;
+
 // Turns img by angle (degrees) and scales it across the bars (fill: the grey around the
 // turned region; along the bars the rows are averaged anyway), optionally smooths it along
 // the (now vertical) bars over five rows, reads it, and maps the end points back into img.
 // band: where the bars stand (BarBand; empty: anywhere), the only part drawn.
+// ZXing-cpp reads the rows of a view from its middle row out, one row after the other
+// (fewer than 512 rows, tried harder), each row on its own, and stops at the first symbol
+// that enough rows show. So a plain view (not enlarged, not smoothed) is first drawn and
+// read only in the rows about its middle: a symbol read there is the one the whole view
+// gives, found in the same rows (the view's downscaled copies, read only after its own
+// rows, are left out of this first read). Otherwise the rest is drawn and the whole view read.
 bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill, const cv::Rect2f& band,
                 const ZXing::DecodeHints& hints, LinearRead& r) {
   ZvLinear::ViewOptions drawn;
@@ -153,7 +163,21 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uch
   drawn.scaleAlong = 1.0;
   drawn.interpolation = scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR;
   drawn.within = band;
+  if (!smooth) drawn.middleRows = kFirstRows;
   ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
+  const cv::Range first = turned.drawnRows;
+  if (first.size() < turned.img.rows && turned.img.rows < 512) {
+    ZXing::DecodeHints middle = hints;
+    middle.setTryDownscale(false);
+    if (ReadZxingLinear(turned.img.rowRange(first), middle, r)) {
+      r.start.y += float(first.start);
+      r.end.y += float(first.start);
+      r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
+      r.end = ZvLinear::MapPoint(turned.toRegion, r.end);
+      return true;
+    }
+  }
+  ZvLinear::DrawRest(img, turned);
   if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 5));
   if (!ReadZxingLinear(turned.img, hints, r)) return false;
   r.start = ZvLinear::MapPoint(turned.toRegion, r.start);

@@ -126,3 +126,31 @@ TEST(LinearView, TurnedViewsAreTheLibrarysWarpPixelForPixel) {
     }
   }
 }
+
+// A view drawn first only about its middle row, then drawn whole, is the view drawn whole
+// at once; a view no taller than the middle rows asked for is drawn whole at once.
+TEST(LinearView, ViewDrawnFromItsMiddleOutIsTheWholeView) {
+  const cv::Mat grey = TiltedBars(30.0, cv::Size(400, 260));
+  for (const double angle : {-33.0, 12.0, 71.0}) {
+    ZvLinear::ViewOptions whole;
+    whole.within = cv::Rect2f(-100.f, 60.f, 600.f, 90.f);
+    const ZvLinear::View want = ZvLinear::MakeView(grey, angle, 128, whole);
+    ASSERT_GT(want.img.rows, 40);
+    EXPECT_EQ(want.drawnRows, cv::Range(0, want.img.rows));
+    ZvLinear::ViewOptions middle = whole;
+    middle.middleRows = 16;
+    ZvLinear::View got = ZvLinear::MakeView(grey, angle, 128, middle);
+    const int mid = got.img.rows / 2;
+    ASSERT_EQ(got.drawnRows, cv::Range(mid - 16, mid + 16));
+    EXPECT_EQ(cv::countNonZero(got.img.rowRange(got.drawnRows) != want.img.rowRange(got.drawnRows)), 0);
+    EXPECT_EQ(cv::countNonZero(got.img.rowRange(0, mid - 16) != 128), 0);  // not drawn yet
+    ZvLinear::DrawRest(grey, got);
+    EXPECT_EQ(got.drawnRows, cv::Range(0, got.img.rows));
+    EXPECT_EQ(cv::countNonZero(got.img != want.img), 0) << angle;
+    EXPECT_EQ(cv::norm(got.toRegion, want.toRegion, cv::NORM_INF), 0.0);
+    middle.middleRows = want.img.rows;
+    const ZvLinear::View low = ZvLinear::MakeView(grey, angle, 128, middle);
+    EXPECT_EQ(low.drawnRows, cv::Range(0, low.img.rows));
+    EXPECT_EQ(cv::countNonZero(low.img != want.img), 0);
+  }
+}

@@ -215,7 +215,8 @@ namespace {
 // the same rounding), at about half its cost: the library sorts every pixel of a row
 // into runs inside and outside the image in a pass of its own and hands each run on
 // separately. A view pixel whose 2 x 2 source pixels are not all inside img is left as it is.
-void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view) {
+// Only the view's rows in rows are drawn (each row is drawn alike whatever others are).
+void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
   // The view-to-image transform, inverted as the library inverts it.
   double M[6];
   for (int i = 0; i < 6; ++i) M[i] = m.at<double>(i / 3, i % 3);
@@ -241,7 +242,7 @@ void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view) {
   }
   const unsigned lastX = unsigned(std::max(img.cols - 1, 0)), lastY = unsigned(std::max(img.rows - 1, 0));
   const size_t step = img.step;
-  for (int y = 0; y < view.rows; ++y) {
+  for (int y = std::max(0, rows.start); y < std::min(view.rows, rows.end); ++y) {
     const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
     const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
     uchar* out = view.ptr<uchar>(y);
@@ -261,6 +262,10 @@ void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view) {
   }
 }
 
+bool Bilinear(const cv::Mat& img, const cv::Mat& m, int interpolation) {
+  return interpolation == cv::INTER_LINEAR && img.type() == CV_8UC1 && m.type() == CV_64F && m.rows == 2 && m.cols == 3;
+}
+
 }  // namespace
 
 cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
@@ -269,8 +274,8 @@ cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int inte
   // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
   // each). The pixels that straddle the region's edge keep the fill.
   cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
-  if (interpolation == cv::INTER_LINEAR && img.type() == CV_8UC1 && m.type() == CV_64F && m.rows == 2 && m.cols == 3)
-    WarpBilinear(img, m, view);
+  if (Bilinear(img, m, interpolation))
+    WarpBilinear(img, m, view, cv::Range(0, size.height));
   else
     cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
   return view;
@@ -283,6 +288,7 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   v.angle = angle;
   if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0 && o.within.empty()) {
     v.img = grey;
+    v.drawnRows = cv::Range(0, grey.rows);
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
     return v;
@@ -311,7 +317,15 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   m.at<double>(1, 2) -= y0;
   const cv::Size size(int(std::ceil(x1 - x0)) + 2 * pad, int(std::ceil(y1 - y0)));
   const int interpolation = o.interpolation;
-  v.img = WarpRegion(grey, m, size, interpolation, fill);
+  const int middle = size.height / 2;
+  if (o.middleRows > 0 && size.height > 2 * o.middleRows && Bilinear(grey, m, interpolation)) {
+    v.img = cv::Mat(size, CV_8UC1, cv::Scalar(fill));
+    v.drawnRows = cv::Range(middle - o.middleRows, middle + o.middleRows);
+    WarpBilinear(grey, m, v.img, v.drawnRows);
+  } else {
+    v.img = WarpRegion(grey, m, size, interpolation, fill);
+    v.drawnRows = cv::Range(0, size.height);
+  }
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);
   // The region's outline in the view, pulled in by two pixels.
@@ -326,6 +340,13 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   v.valid = cv::Mat::zeros(size, CV_8UC1);
   cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
   return v;
+}
+
+void DrawRest(const cv::Mat& grey, View& v) {
+  if (v.drawnRows.start <= 0 && v.drawnRows.end >= v.img.rows) return;
+  WarpBilinear(grey, v.toView, v.img, cv::Range(0, v.drawnRows.start));
+  WarpBilinear(grey, v.toView, v.img, cv::Range(v.drawnRows.end, v.img.rows));
+  v.drawnRows = cv::Range(0, v.img.rows);
 }
 
 uchar MedianGrey(const cv::Mat& grey, int step) {
