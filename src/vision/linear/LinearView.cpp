@@ -70,13 +70,33 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     const float* px = gx.ptr<float>(y);
     const float* py = gy.ptr<float>(y);
     uchar* bins = binOfPixel.ptr<uchar>(y);
+    // An angle of 360 degrees (a rounding of one just below) comes to bin 180 as well and
+    // is not summed.
+    int x = 0;
+#if CV_SIMD
+    {
+      constexpr int kLanes = cv::v_float32::nlanes;
+      const cv::v_float32 least = cv::vx_setall_f32(tensorMag);
+      const cv::v_int32 half = cv::vx_setall_s32(180);
+      for (; x + 4 * kLanes <= mag.cols; x += 4 * kLanes) {
+        cv::v_int32 b[4];
+        for (int k = 0; k < 4; ++k) {
+          const cv::v_int32 whole = cv::v_trunc(cv::vx_load(a + x + k * kLanes));
+          const cv::v_int32 strongHere = cv::v_reinterpret_as_s32(cv::vx_load(m + x + k * kLanes) >= least);
+          b[k] = cv::v_select(strongHere, cv::v_select(whole >= half, whole - half, whole), half);
+        }
+        cv::v_store(bins + x, cv::v_pack_u(cv::v_pack(b[0], b[1]), cv::v_pack(b[2], b[3])));
+      }
+    }
+#endif
+    for (; x < mag.cols; ++x) {
+      const int whole = int(a[x]);  // 0..360
+      bins[x] = uchar(m[x] >= tensorMag ? (whole >= 180 ? whole - 180 : whole) : kWeak);
+    }
     int n = 0;
-    for (int x = 0; x < mag.cols; ++x) {
-      const int whole = int(a[x]);  // 0..359
-      const bool isStrong = m[x] >= tensorMag;
-      bins[x] = uchar(isStrong ? (whole >= 180 ? whole - 180 : whole) : kWeak);
+    for (x = 0; x < mag.cols; ++x) {
       strong[size_t(n)] = x;
-      n += isStrong;
+      n += bins[x] != kWeak;
     }
     for (int i = 0; i < n; ++i) {
       const int x = strong[size_t(i)];
