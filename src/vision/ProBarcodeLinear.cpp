@@ -151,7 +151,7 @@ constexpr int kFirstRows = 16;
 // the (now vertical) bars over five rows, reads it, and maps the end points back into img.
 // band: where the bars stand (BarBand; empty: anywhere), the only part drawn.
 // ZXing-cpp reads the rows of a view from its middle row out, one row after the other
-// (fewer than 512 rows, tried harder), each row on its own, and stops at the first symbol
+// (fewer than 256 rows, tried harder: every row), each row on its own, and stops at the first symbol
 // that enough rows show. So a plain view (not enlarged, not smoothed) is first drawn and
 // read only in the rows about its middle: a symbol read there is the one the whole view
 // gives, found in the same rows (the view's downscaled copies, read only after its own
@@ -166,7 +166,7 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uch
   if (!smooth) drawn.middleRows = kFirstRows;
   ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
   const cv::Range first = turned.drawnRows;
-  if (first.size() < turned.img.rows && turned.img.rows < 512) {
+  if (first.size() < turned.img.rows && turned.img.rows < 256) {
     ZXing::DecodeHints middle = hints;
     middle.setTryDownscale(false);
     if (ReadZxingLinear(turned.img.rowRange(first), middle, r)) {
@@ -206,14 +206,35 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const 
     cv::Mat m = cv::getRotationMatrix2D(mid, angle, scale);
     m.at<double>(0, 2) += w / 2.0 - mid.x;
     m.at<double>(1, 2) += h / 2.0 - mid.y;
-    const cv::Mat band =
-        ZvLinear::WarpRegion(img, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC, fill);
+    const int interpolation = scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    // Not tried harder, the library reads at most 15 rows about the band's middle row, a
+    // 32nd of its height apart (and a row or two beside one that reads): the linear
+    // rendering draws those first. A read that finds a symbol there is the one the whole
+    // band gives; one that finds nothing (the whole band's next step is its downscaled
+    // copy) is made again on the whole band.
+    const int rowStep = std::max(1, h / 32);
+    const cv::Range visited(std::max(0, h / 2 - 8 * rowStep - 3), std::min(h, h / 2 + 8 * rowStep + 4));
+    const bool partial = interpolation == cv::INTER_LINEAR && visited.size() < h;
+    cv::Mat band = ZvLinear::WarpRegion(img, m, cv::Size(w, h), interpolation, fill,
+                                        partial ? visited : cv::Range(0, h));
+    bool whole = !partial;
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
       if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
       hints.setBinarizer(binarizer);
       hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
       LinearRead second;
+      if (!whole) {
+        ZXing::DecodeHints middle = hints;
+        middle.setTryDownscale(false);
+        if (ReadZxingLinear(band, middle, second)) {
+          if (second.text == first.text) return true;
+          continue;
+        }
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(0, visited.start));
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(visited.end, h));
+        whole = true;
+      }
       if (ReadZxingLinear(band, hints, second) && second.text == first.text) return true;
     }
   }

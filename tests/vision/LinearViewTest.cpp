@@ -148,6 +148,14 @@ TEST(LinearView, ViewDrawnFromItsMiddleOutIsTheWholeView) {
     EXPECT_EQ(got.drawnRows, cv::Range(0, got.img.rows));
     EXPECT_EQ(cv::countNonZero(got.img != want.img), 0) << angle;
     EXPECT_EQ(cv::norm(got.toRegion, want.toRegion, cv::NORM_INF), 0.0);
+    // A band of rows of a warp alone, then the others.
+    const cv::Range rows(7, 19);
+    cv::Mat part = ZvLinear::WarpRegion(grey, want.toView, want.img.size(), cv::INTER_LINEAR, 128, rows);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows) != want.img.rowRange(rows)), 0);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows.end, part.rows) != 128), 0);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(0, rows.start));
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(rows.end, part.rows));
+    EXPECT_EQ(cv::countNonZero(part != want.img), 0);
     middle.middleRows = want.img.rows;
     const ZvLinear::View low = ZvLinear::MakeView(grey, angle, 128, middle);
     EXPECT_EQ(low.drawnRows, cv::Range(0, low.img.rows));

@@ -288,17 +288,21 @@ bool Bilinear(const cv::Mat& img, const cv::Mat& m, int interpolation) {
 
 }  // namespace
 
-cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill, cv::Range rows) {
   // The view is filled first and only the pixels that fall on the region are drawn: a
   // border mode would interpolate every pixel of the view outside the region too (most of
   // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
   // each). The pixels that straddle the region's edge keep the fill.
   cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
   if (Bilinear(img, m, interpolation))
-    WarpBilinear(img, m, view, cv::Range(0, size.height));
+    WarpBilinear(img, m, view, rows == cv::Range::all() ? cv::Range(0, size.height) : rows);
   else
     cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
   return view;
+}
+
+void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
+  if (Bilinear(img, m, cv::INTER_LINEAR)) WarpBilinear(img, m, view, rows);
 }
 
 View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& o) {
