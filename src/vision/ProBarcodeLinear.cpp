@@ -127,9 +127,14 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band 
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-  cv::Mat gx, gy;
-  cv::Sobel(small, gx, CV_32F, 1, 0, 3);
-  cv::Sobel(small, gy, CV_32F, 0, 1, 3);
+  // The 3 x 3 Sobel gradients of 8-bit pixels are whole numbers: filtered in 16 bits (the
+  // library's faster integer filter) and then widened, they are the floating-point
+  // filter's figures.
+  cv::Mat gx, gy, g16;
+  cv::Sobel(small, g16, CV_16S, 1, 0, 3);
+  g16.convertTo(gx, CV_32F);
+  cv::Sobel(small, g16, CV_16S, 0, 1, 3);
+  g16.convertTo(gy, CV_32F);
   const double jxx = gx.dot(gx), jyy = gy.dot(gy), jxy = gx.dot(gy);
   const double tr = jxx + jyy;
   if (tr <= 0) return 0;
