@@ -105,25 +105,35 @@ bool FindBars(const cv::Mat& binary, Bars& bars, Bars* blobs) {
   for (int y = 0; y < binary.rows; ++y) {
     const uchar* bin = binary.ptr<uchar>(y);
     const int* lab = labels.ptr<int>(y);
-    for (int x0 = 0; x0 < binary.cols; x0 += 8) {
-      const int end = std::min(binary.cols, x0 + 8);
-      if (end - x0 == 8) {
+    // Runs of one blob's pixels along the row are added at once; eight pixels of
+    // background at a time are passed over (most of a view is background).
+    int x = 0;
+    while (x < binary.cols) {
+      if ((x & 7) == 0 && x + 8 <= binary.cols) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bin + x0, 8);
-        if (word == 0) continue;  // most of a view is background
+        std::memcpy(&word, bin + x, 8);
+        if (word == 0) {
+          x += 8;
+          continue;
+        }
       }
-      for (int x = x0; x < end; ++x) {
-        const int l = lab[x];
-        if (l <= 0) continue;
-        Blob& s = stats[size_t(l)];
-        s.x0 = std::min(s.x0, x);
-        s.x1 = std::max(s.x1, x);
-        s.y0 = std::min(s.y0, y);
-        s.y1 = y;
-        ++s.area;
-        s.sumX += x;
-        s.sumY += y;
+      const int l = lab[x];
+      if (l <= 0) {
+        ++x;
+        continue;
       }
+      int last = x;
+      while (last + 1 < binary.cols && lab[last + 1] == l) ++last;
+      const std::int64_t count = last - x + 1;
+      Blob& s = stats[size_t(l)];
+      s.x0 = std::min(s.x0, x);
+      s.x1 = std::max(s.x1, last);
+      s.y0 = std::min(s.y0, y);
+      s.y1 = y;
+      s.area += count;
+      s.sumX += count * (x + last) / 2;  // x + (x + 1) + ... + last
+      s.sumY += count * y;
+      x = last + 1;
     }
   }
   for (int i = 1; i < n; ++i) {
