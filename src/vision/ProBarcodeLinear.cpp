@@ -213,13 +213,13 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const 
     m.at<double>(1, 2) += h / 2.0 - mid.y;
     const int interpolation = scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
     // Not tried harder, the library reads at most 15 rows about the band's middle row, a
-    // 32nd of its height apart (and a row or two beside one that reads): the linear
-    // rendering draws those first. A read that finds a symbol there is the one the whole
+    // 32nd of its height apart (and a row or two beside one that reads): those are drawn
+    // first. A read that finds a symbol there is the one the whole
     // band gives; one that finds nothing (the whole band's next step is its downscaled
     // copy) is made again on the whole band.
     const int rowStep = std::max(1, h / 32);
     const cv::Range visited(std::max(0, h / 2 - 8 * rowStep - 3), std::min(h, h / 2 + 8 * rowStep + 4));
-    const bool partial = interpolation == cv::INTER_LINEAR && visited.size() < h;
+    const bool partial = visited.size() < h;
     cv::Mat band = ZvLinear::WarpRegion(img, m, cv::Size(w, h), interpolation, fill,
                                         partial ? visited : cv::Range(0, h));
     bool whole = !partial;
@@ -236,8 +236,8 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const 
           if (second.text == first.text) return true;
           continue;
         }
-        ZvLinear::WarpRegionRows(img, m, band, cv::Range(0, visited.start));
-        ZvLinear::WarpRegionRows(img, m, band, cv::Range(visited.end, h));
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(0, visited.start), interpolation);
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(visited.end, h), interpolation);
         whole = true;
       }
       if (ReadZxingLinear(band, hints, second) && second.text == first.text) return true;

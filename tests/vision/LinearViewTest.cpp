@@ -117,12 +117,16 @@ TEST(LinearView, TurnedViewsAreTheLibrarysWarpPixelForPixel) {
     const cv::Size size(rng.uniform(1, 900), rng.uniform(1, 700));
     const uchar fill = uchar(rng.uniform(0, 256));
     for (const int interpolation : {cv::INTER_LINEAR, cv::INTER_CUBIC}) {
-      if (interpolation == cv::INTER_CUBIC && k % 8 != 0) continue;  // the library's own path: a few
+      if (interpolation == cv::INTER_CUBIC && k % 4 != 0) continue;  // the library's own path: a few
       cv::Mat want(size, CV_8UC1, cv::Scalar(fill));
       cv::warpAffine(region, want, m, size, interpolation, cv::BORDER_TRANSPARENT);
       const cv::Mat got = ZvLinear::WarpRegion(region, m, size, interpolation, fill);
       ASSERT_EQ(got.size(), size);
       ASSERT_EQ(cv::countNonZero(got != want), 0) << "case " << k << ", interpolation " << interpolation;
+      // A band of the view's rows alone: those rows as in the whole view.
+      const int r0 = rng.uniform(0, size.height), r1 = rng.uniform(r0, size.height) + 1;
+      const cv::Mat rows = ZvLinear::WarpRegion(region, m, size, interpolation, fill, cv::Range(r0, r1));
+      ASSERT_EQ(cv::countNonZero(rows.rowRange(r0, r1) != want.rowRange(r0, r1)), 0) << "case " << k;
     }
   }
 }
@@ -156,6 +160,15 @@ TEST(LinearView, ViewDrawnFromItsMiddleOutIsTheWholeView) {
     ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(0, rows.start));
     ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(rows.end, part.rows));
     EXPECT_EQ(cv::countNonZero(part != want.img), 0);
+    // The same in cubic interpolation, drawn by the library.
+    cv::Mat cubic(want.img.size(), CV_8UC1, cv::Scalar(128));
+    cv::warpAffine(grey, cubic, want.toView, cubic.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
+    part = ZvLinear::WarpRegion(grey, want.toView, want.img.size(), cv::INTER_CUBIC, 128, rows);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows) != cubic.rowRange(rows)), 0);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(0, rows.start) != 128), 0);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(0, rows.start), cv::INTER_CUBIC);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(rows.end, part.rows), cv::INTER_CUBIC);
+    EXPECT_EQ(cv::countNonZero(part != cubic), 0);
     middle.middleRows = want.img.rows;
     const ZvLinear::View low = ZvLinear::MakeView(grey, angle, 128, middle);
     EXPECT_EQ(low.drawnRows, cv::Range(0, low.img.rows));

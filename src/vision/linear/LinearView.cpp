@@ -236,9 +236,12 @@ namespace {
 // into runs inside and outside the image in a pass of its own and hands each run on
 // separately. A view pixel whose 2 x 2 source pixels are not all inside img is left as it is.
 // Only the view's rows in rows are drawn (each row is drawn alike whatever others are).
-void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
-  // The view-to-image transform, inverted as the library inverts it.
-  double M[6];
+// Positions in 1/1024 of a pixel: a column's share and a row's share, rounded apart; a
+// half of the final 1/32 step is added to the row's for rounding.
+constexpr int kBits = 10, kFrac = 5, kScale = 1 << kBits, kRound = kScale >> (kFrac + 1);
+
+// The view-to-image transform of m (image to view), inverted as the library's warp inverts it.
+void ViewToImage(const cv::Mat& m, double M[6]) {
   for (int i = 0; i < 6; ++i) M[i] = m.at<double>(i / 3, i % 3);
   double D = M[0] * M[4] - M[1] * M[3];
   D = D != 0 ? 1. / D : 0;
@@ -251,9 +254,42 @@ void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range
   const double b2 = -M[3] * M[2] - M[4] * M[5];
   M[2] = b1;
   M[5] = b2;
-  // Positions in 1/1024 of a pixel: a column's share and a row's share, rounded apart; a
-  // half of the final 1/32 step is added to the row's for rounding.
-  constexpr int kBits = 10, kFrac = 5, kScale = 1 << kBits, kRound = kScale >> (kFrac + 1);
+}
+
+// The rows of view drawn with the library's remap through the fixed-point positions its warp
+// works out for them (a whole pixel, and a 32nd of one across and down): the same pixels
+// its warp draws there, whatever the interpolation, without drawing the other rows.
+void WarpRowsByMaps(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows, int interpolation) {
+  rows = cv::Range(std::max(0, rows.start), std::min(view.rows, rows.end));
+  if (rows.size() <= 0 || view.cols <= 0) return;
+  double M[6];
+  ViewToImage(m, M);
+  const int cols = view.cols;
+  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
+  for (int x = 0; x < cols; ++x) {
+    colX[size_t(x)] = cvRound(M[0] * x * kScale);
+    colY[size_t(x)] = cvRound(M[3] * x * kScale);
+  }
+  cv::Mat xy(rows.size(), cols, CV_16SC2), frac(rows.size(), cols, CV_16UC1);
+  for (int y = rows.start; y < rows.end; ++y) {
+    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
+    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    short* p = xy.ptr<short>(y - rows.start);
+    ushort* f = frac.ptr<ushort>(y - rows.start);
+    for (int x = 0; x < cols; ++x) {
+      const int X = (rowX + colX[size_t(x)]) >> (kBits - kFrac), Y = (rowY + colY[size_t(x)]) >> (kBits - kFrac);
+      p[2 * x] = cv::saturate_cast<short>(X >> kFrac);
+      p[2 * x + 1] = cv::saturate_cast<short>(Y >> kFrac);
+      f[x] = ushort((Y & ((1 << kFrac) - 1)) * (1 << kFrac) + (X & ((1 << kFrac) - 1)));
+    }
+  }
+  cv::Mat part = view.rowRange(rows);
+  cv::remap(img, part, xy, frac, interpolation, cv::BORDER_TRANSPARENT);
+}
+
+void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
+  double M[6];
+  ViewToImage(m, M);
   const int cols = view.cols;
   std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
   for (int x = 0; x < cols; ++x) {
@@ -294,15 +330,21 @@ cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int inte
   // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
   // each). The pixels that straddle the region's edge keep the fill.
   cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
+  const bool all = rows == cv::Range::all() || (rows.start <= 0 && rows.end >= size.height);
   if (Bilinear(img, m, interpolation))
-    WarpBilinear(img, m, view, rows == cv::Range::all() ? cv::Range(0, size.height) : rows);
-  else
+    WarpBilinear(img, m, view, all ? cv::Range(0, size.height) : rows);
+  else if (all || img.type() != CV_8UC1 || m.type() != CV_64F)
     cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  else
+    WarpRowsByMaps(img, m, view, rows, interpolation);
   return view;
 }
 
-void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
-  if (Bilinear(img, m, cv::INTER_LINEAR)) WarpBilinear(img, m, view, rows);
+void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows, int interpolation) {
+  if (Bilinear(img, m, interpolation))
+    WarpBilinear(img, m, view, rows);
+  else
+    WarpRowsByMaps(img, m, view, rows, interpolation);
 }
 
 View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& o) {

@@ -59,11 +59,12 @@ void DrawRest(const cv::Mat& grey, View& v);
 
 // img drawn through the affine transform m (2x3, img to view) into a view of size, fill
 // where the view lies outside img.
-// rows (bilinear only): the only rows of the view drawn, the others keep the fill (each
-// row drawn as in the whole view; WarpRegionRows draws others later).
+// rows: the only rows of the view drawn, the others keep the fill (each row drawn as in
+// the whole view; WarpRegionRows draws others later, with the same interpolation).
 cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill,
                    cv::Range rows = cv::Range::all());
-void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows);
+void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows,
+                    int interpolation = cv::INTER_LINEAR);
 
 // The median grey level of the image (of every step-th pixel of every step-th row).
 uchar MedianGrey(const cv::Mat& grey, int step = 1);
