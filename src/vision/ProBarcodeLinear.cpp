@@ -127,9 +127,14 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band 
   cv::Mat small = img;
   // Direction does not need every pixel; halve large regions to keep this cheap.
   if (img.cols * img.rows > 160000) cv::resize(img, small, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-  cv::Mat gx, gy;
-  cv::Sobel(small, gx, CV_32F, 1, 0, 3);
-  cv::Sobel(small, gy, CV_32F, 0, 1, 3);
+  // The 3 x 3 Sobel gradients of 8-bit pixels are whole numbers: filtered in 16 bits (the
+  // library's faster integer filter) and then widened, they are the floating-point
+  // filter's figures.
+  cv::Mat gx, gy, g16;
+  cv::Sobel(small, g16, CV_16S, 1, 0, 3);
+  g16.convertTo(gx, CV_32F);
+  cv::Sobel(small, g16, CV_16S, 0, 1, 3);
+  g16.convertTo(gy, CV_32F);
   const double jxx = gx.dot(gx), jyy = gy.dot(gy), jxy = gx.dot(gy);
   const double tr = jxx + jyy;
   if (tr <= 0) return 0;
@@ -142,10 +147,20 @@ double BarAngle(const cv::Mat& img, double minCoherence = 0.2, cv::Rect2f* band 
   return angle;
 }
 
+// The rows either side of a turned view's middle that are drawn and read first (see
+// ReadTurned).
+constexpr int kFirstRows = 16;
+
 // Turns img by angle (degrees) and scales it across the bars (fill: the grey around the
 // turned region; along the bars the rows are averaged anyway), optionally smooths it along
 // the (now vertical) bars over five rows, reads it, and maps the end points back into img.
 // band: where the bars stand (BarBand; empty: anywhere), the only part drawn.
+// ZXing-cpp reads the rows of a view from its middle row out, one row after the other
+// (fewer than 256 rows, tried harder: every row), each row on its own, and stops at the first symbol
+// that enough rows show. So a plain view (not enlarged, not smoothed) is first drawn and
+// read only in the rows about its middle: a symbol read there is the one the whole view
+// gives, found in the same rows (the view's downscaled copies, read only after its own
+// rows, are left out of this first read). Otherwise the rest is drawn and the whole view read.
 bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uchar fill, const cv::Rect2f& band,
                 const ZXing::DecodeHints& hints, LinearRead& r) {
   ZvLinear::ViewOptions drawn;
@@ -153,7 +168,21 @@ bool ReadTurned(const cv::Mat& img, double angle, double scale, bool smooth, uch
   drawn.scaleAlong = 1.0;
   drawn.interpolation = scale > 1.0 ? cv::INTER_CUBIC : cv::INTER_LINEAR;
   drawn.within = band;
+  if (!smooth) drawn.middleRows = kFirstRows;
   ZvLinear::View turned = ZvLinear::MakeView(img, angle, fill, drawn);
+  const cv::Range first = turned.drawnRows;
+  if (first.size() < turned.img.rows && turned.img.rows < 256) {
+    ZXing::DecodeHints middle = hints;
+    middle.setTryDownscale(false);
+    if (ReadZxingLinear(turned.img.rowRange(first), middle, r)) {
+      r.start.y += float(first.start);
+      r.end.y += float(first.start);
+      r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
+      r.end = ZvLinear::MapPoint(turned.toRegion, r.end);
+      return true;
+    }
+  }
+  ZvLinear::DrawRest(img, turned);
   if (smooth) cv::blur(turned.img, turned.img, cv::Size(1, 5));
   if (!ReadZxingLinear(turned.img, hints, r)) return false;
   r.start = ZvLinear::MapPoint(turned.toRegion, r.start);
@@ -182,14 +211,35 @@ bool ConfirmRead(const cv::Mat& img, const LinearRead& first, uchar fill, const 
     cv::Mat m = cv::getRotationMatrix2D(mid, angle, scale);
     m.at<double>(0, 2) += w / 2.0 - mid.x;
     m.at<double>(1, 2) += h / 2.0 - mid.y;
-    const cv::Mat band =
-        ZvLinear::WarpRegion(img, m, cv::Size(w, h), scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC, fill);
+    const int interpolation = scale < 2 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    // Not tried harder, the library reads at most 15 rows about the band's middle row, a
+    // 32nd of its height apart (and a row or two beside one that reads): those are drawn
+    // first. A read that finds a symbol there is the one the whole
+    // band gives; one that finds nothing (the whole band's next step is its downscaled
+    // copy) is made again on the whole band.
+    const int rowStep = std::max(1, h / 32);
+    const cv::Range visited(std::max(0, h / 2 - 8 * rowStep - 3), std::min(h, h / 2 + 8 * rowStep + 4));
+    const bool partial = visited.size() < h;
+    cv::Mat band = ZvLinear::WarpRegion(img, m, cv::Size(w, h), interpolation, fill,
+                                        partial ? visited : cv::Range(0, h));
+    bool whole = !partial;
     for (const auto binarizer : {ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::LocalAverage}) {
       if (stop()) return false;  // the quick step too must end by the deadline
       ZXing::DecodeHints hints = upright;
       hints.setBinarizer(binarizer);
       hints.setTryHarder(false);  // the band is level and narrow: a few rows suffice
       LinearRead second;
+      if (!whole) {
+        ZXing::DecodeHints middle = hints;
+        middle.setTryDownscale(false);
+        if (ReadZxingLinear(band, middle, second)) {
+          if (second.text == first.text) return true;
+          continue;
+        }
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(0, visited.start), interpolation);
+        ZvLinear::WarpRegionRows(img, m, band, cv::Range(visited.end, h), interpolation);
+        whole = true;
+      }
       if (ReadZxingLinear(band, hints, second) && second.text == first.text) return true;
     }
   }

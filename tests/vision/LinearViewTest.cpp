@@ -96,3 +96,82 @@ TEST(LinearView, AxisEstimateFindsTheTiltOfALargeRegion) {
     EXPECT_LT(best, 1.0) << "first candidate " << found.front();
   }
 }
+
+// The turned views are drawn pixel for pixel as the library's warp draws them with a
+// transparent border over the fill (bilinear: drawn here; cubic: by the library): every
+// angle, scale across and along, offset (the view reaching past the region on every
+// side), a region that is a part of a wider picture, and regions one or two pixels across.
+TEST(LinearView, TurnedViewsAreTheLibrarysWarpPixelForPixel) {
+  cv::RNG rng(2026);
+  cv::Mat picture(520, 760, CV_8UC1);
+  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+  for (int k = 0; k < 120; ++k) {
+    const int w = k < 4 ? 1 + k % 2 : rng.uniform(3, 700), h = k < 4 ? 1 + k / 2 : rng.uniform(3, 500);
+    const cv::Mat region = picture(cv::Rect(rng.uniform(0, picture.cols - w), rng.uniform(0, picture.rows - h), w, h));
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(w) / 2.f, float(h) / 2.f), rng.uniform(-180.0, 180.0), 1.0);
+    const double across = k % 3 == 0 ? 1.0 : rng.uniform(0.5, 3.0), along = k % 2 ? across : 1.0;
+    m.row(0) *= across;
+    m.row(1) *= along;
+    m.at<double>(0, 2) += rng.uniform(-80.0, 300.0);
+    m.at<double>(1, 2) += rng.uniform(-80.0, 300.0);
+    const cv::Size size(rng.uniform(1, 900), rng.uniform(1, 700));
+    const uchar fill = uchar(rng.uniform(0, 256));
+    for (const int interpolation : {cv::INTER_LINEAR, cv::INTER_CUBIC}) {
+      if (interpolation == cv::INTER_CUBIC && k % 4 != 0) continue;  // the library's own path: a few
+      cv::Mat want(size, CV_8UC1, cv::Scalar(fill));
+      cv::warpAffine(region, want, m, size, interpolation, cv::BORDER_TRANSPARENT);
+      const cv::Mat got = ZvLinear::WarpRegion(region, m, size, interpolation, fill);
+      ASSERT_EQ(got.size(), size);
+      ASSERT_EQ(cv::countNonZero(got != want), 0) << "case " << k << ", interpolation " << interpolation;
+      // A band of the view's rows alone: those rows as in the whole view.
+      const int r0 = rng.uniform(0, size.height), r1 = rng.uniform(r0, size.height) + 1;
+      const cv::Mat rows = ZvLinear::WarpRegion(region, m, size, interpolation, fill, cv::Range(r0, r1));
+      ASSERT_EQ(cv::countNonZero(rows.rowRange(r0, r1) != want.rowRange(r0, r1)), 0) << "case " << k;
+    }
+  }
+}
+
+// A view drawn first only about its middle row, then drawn whole, is the view drawn whole
+// at once; a view no taller than the middle rows asked for is drawn whole at once.
+TEST(LinearView, ViewDrawnFromItsMiddleOutIsTheWholeView) {
+  const cv::Mat grey = TiltedBars(30.0, cv::Size(400, 260));
+  for (const double angle : {-33.0, 12.0, 71.0}) {
+    ZvLinear::ViewOptions whole;
+    whole.within = cv::Rect2f(-100.f, 60.f, 600.f, 90.f);
+    const ZvLinear::View want = ZvLinear::MakeView(grey, angle, 128, whole);
+    ASSERT_GT(want.img.rows, 40);
+    EXPECT_EQ(want.drawnRows, cv::Range(0, want.img.rows));
+    ZvLinear::ViewOptions middle = whole;
+    middle.middleRows = 16;
+    ZvLinear::View got = ZvLinear::MakeView(grey, angle, 128, middle);
+    const int mid = got.img.rows / 2;
+    ASSERT_EQ(got.drawnRows, cv::Range(mid - 16, mid + 16));
+    EXPECT_EQ(cv::countNonZero(got.img.rowRange(got.drawnRows) != want.img.rowRange(got.drawnRows)), 0);
+    EXPECT_EQ(cv::countNonZero(got.img.rowRange(0, mid - 16) != 128), 0);  // not drawn yet
+    ZvLinear::DrawRest(grey, got);
+    EXPECT_EQ(got.drawnRows, cv::Range(0, got.img.rows));
+    EXPECT_EQ(cv::countNonZero(got.img != want.img), 0) << angle;
+    EXPECT_EQ(cv::norm(got.toRegion, want.toRegion, cv::NORM_INF), 0.0);
+    // A band of rows of a warp alone, then the others.
+    const cv::Range rows(7, 19);
+    cv::Mat part = ZvLinear::WarpRegion(grey, want.toView, want.img.size(), cv::INTER_LINEAR, 128, rows);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows) != want.img.rowRange(rows)), 0);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows.end, part.rows) != 128), 0);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(0, rows.start));
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(rows.end, part.rows));
+    EXPECT_EQ(cv::countNonZero(part != want.img), 0);
+    // The same in cubic interpolation, drawn by the library.
+    cv::Mat cubic(want.img.size(), CV_8UC1, cv::Scalar(128));
+    cv::warpAffine(grey, cubic, want.toView, cubic.size(), cv::INTER_CUBIC, cv::BORDER_TRANSPARENT);
+    part = ZvLinear::WarpRegion(grey, want.toView, want.img.size(), cv::INTER_CUBIC, 128, rows);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(rows) != cubic.rowRange(rows)), 0);
+    EXPECT_EQ(cv::countNonZero(part.rowRange(0, rows.start) != 128), 0);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(0, rows.start), cv::INTER_CUBIC);
+    ZvLinear::WarpRegionRows(grey, want.toView, part, cv::Range(rows.end, part.rows), cv::INTER_CUBIC);
+    EXPECT_EQ(cv::countNonZero(part != cubic), 0);
+    middle.middleRows = want.img.rows;
+    const ZvLinear::View low = ZvLinear::MakeView(grey, angle, 128, middle);
+    EXPECT_EQ(low.drawnRows, cv::Range(0, low.img.rows));
+    EXPECT_EQ(cv::countNonZero(low.img != want.img), 0);
+  }
+}

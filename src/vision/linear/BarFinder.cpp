@@ -1,7 +1,10 @@
 #include "BarFinder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "PostalProfile.h"
@@ -87,22 +90,66 @@ bool PitchUniform(const Bars& bars, float tol, float* pitchOut) {
 bool FindBars(const cv::Mat& binary, Bars& bars, Bars* blobs) {
   bars.clear();
   if (blobs) blobs->clear();
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  // The blobs are labelled by the library; their outlines, areas and centroids are summed
+  // here over the blobs' own pixels. The library's statistics visit every pixel of the view,
+  // background included, at several times the cost of the labelling itself; the figures
+  // are the same (the centroid is the sum of the columns, and of the rows, over the area).
+  cv::Mat labels;
+  const int n = cv::connectedComponents(binary, labels, 8, CV_32S);
   if (n - 1 > kMaxBlobs) return false;
+  struct Blob {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    std::int64_t area = 0, sumX = 0, sumY = 0;
+  };
+  std::vector<Blob> stats(size_t(std::max(n, 1)));
+  for (int y = 0; y < binary.rows; ++y) {
+    const uchar* bin = binary.ptr<uchar>(y);
+    const int* lab = labels.ptr<int>(y);
+    // Runs of one blob's pixels along the row are added at once; eight pixels of
+    // background at a time are passed over (most of a view is background).
+    int x = 0;
+    while (x < binary.cols) {
+      if ((x & 7) == 0 && x + 8 <= binary.cols) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bin + x, 8);
+        if (word == 0) {
+          x += 8;
+          continue;
+        }
+      }
+      const int l = lab[x];
+      if (l <= 0) {
+        ++x;
+        continue;
+      }
+      int last = x;
+      while (last + 1 < binary.cols && lab[last + 1] == l) ++last;
+      const std::int64_t count = last - x + 1;
+      Blob& s = stats[size_t(l)];
+      s.x0 = std::min(s.x0, x);
+      s.x1 = std::max(s.x1, last);
+      s.y0 = std::min(s.y0, y);
+      s.y1 = y;
+      s.area += count;
+      s.sumX += count * (x + last) / 2;  // x + (x + 1) + ... + last
+      s.sumY += count * y;
+      x = last + 1;
+    }
+  }
   for (int i = 1; i < n; ++i) {
-    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    const Blob& s = stats[size_t(i)];
+    const int w = s.x1 - s.x0 + 1, h = s.y1 - s.y0 + 1;
+    const int area = int(s.area);
     if (area < 4) continue;
     Bar b;
-    b.x0 = float(stats.at<int>(i, cv::CC_STAT_LEFT));
-    b.y0 = float(stats.at<int>(i, cv::CC_STAT_TOP));
+    b.x0 = float(s.x0);
+    b.y0 = float(s.y0);
     b.x1 = b.x0 + float(w) - 1;
     b.y1 = b.y0 + float(h) - 1;
     b.h = float(h);
     b.w = float(area) / float(h);
-    b.cx = float(centroids.at<double>(i, 0));
-    b.cy = float(centroids.at<double>(i, 1));
+    b.cx = float(double(s.sumX) / double(s.area));
+    b.cy = float(double(s.sumY) / double(s.area));
     if (blobs) blobs->push_back(b);
     if (h < 4 || float(h) < 1.2f * float(w) || w > binary.cols / 4) continue;
     bars.push_back(b);

@@ -50,20 +50,19 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     float a, c, s;
   };
   const float tensorMag = float(0.05 * maxMag);  // at most minMag
-  // Bins 180..180+kSpare-1 take the gradients too weak for any sum, in turn (see below).
-  constexpr int kSpare = 8;
-  std::vector<double> hist(180 + kSpare, 0.0), binC(180 + kSpare, 0.0), binS(180 + kSpare, 0.0);
-  std::vector<int> binCount(180 + kSpare, 0);
-  // Without branches on the magnitude (noise makes them unpredictable): a gradient too weak
-  // for a sum goes to one of the spare bins, which nothing reads; they take turns so that
-  // a flat region's weak gradients do not all wait on the one bin the previous pixel just
-  // added to. The histogram's bin and the tensor's are one: the whole degrees of the angle
-  // modulo 180 (the histogram's gradients, at least minMag, are all strong enough for the
-  // tensor).
+  // The histogram's bin and the tensor's are one: the whole degrees of the angle modulo
+  // 180 (the histogram's gradients, at least minMag, are all strong enough for the tensor).
+  // A gradient too weak for any sum is marked with bin 180, which nothing reads.
+  constexpr int kWeak = 180;
+  std::vector<double> hist(180, 0.0), binC(180, 0.0), binS(180, 0.0);
+  std::vector<int> binCount(180, 0);
   // Each gradient's bin is kept (one byte a pixel): the passes below that gather the
   // gradients of a few bins scan these bytes instead of the four float images.
   cv::Mat binOfPixel(grey.size(), CV_8UC1);
-  unsigned spare = 0;
+  // Per row: every pixel's bin, and the columns of the strong gradients gathered without a
+  // branch (noise makes a test on the magnitude unpredictable); only those are summed, in
+  // row order, so every bin's sums are those of its gradients in the order they come.
+  std::vector<int> strong(size_t(mag.cols) + 1);
   for (int y = 0; y < mag.rows; ++y) {
     if (y % band == 0 && stopped()) return {};
     const float* m = mag.ptr<float>(y);
@@ -71,11 +70,37 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
     const float* px = gx.ptr<float>(y);
     const float* py = gy.ptr<float>(y);
     uchar* bins = binOfPixel.ptr<uchar>(y);
-    for (int x = 0; x < mag.cols; ++x) {
-      const int whole = int(a[x]);  // 0..359
-      const size_t b =
-          m[x] >= tensorMag ? size_t(whole >= 180 ? whole - 180 : whole) : 180 + (spare++ & (kSpare - 1));
-      bins[x] = uchar(b);
+    // An angle of 360 degrees (a rounding of one just below) comes to bin 180 as well and
+    // is not summed.
+    int x = 0;
+#if CV_SIMD
+    {
+      constexpr int kLanes = cv::v_float32::nlanes;
+      const cv::v_float32 least = cv::vx_setall_f32(tensorMag);
+      const cv::v_int32 half = cv::vx_setall_s32(180);
+      for (; x + 4 * kLanes <= mag.cols; x += 4 * kLanes) {
+        cv::v_int32 b[4];
+        for (int k = 0; k < 4; ++k) {
+          const cv::v_int32 whole = cv::v_trunc(cv::vx_load(a + x + k * kLanes));
+          const cv::v_int32 strongHere = cv::v_reinterpret_as_s32(cv::vx_load(m + x + k * kLanes) >= least);
+          b[k] = cv::v_select(strongHere, cv::v_select(whole >= half, whole - half, whole), half);
+        }
+        cv::v_store(bins + x, cv::v_pack_u(cv::v_pack(b[0], b[1]), cv::v_pack(b[2], b[3])));
+      }
+    }
+#endif
+    for (; x < mag.cols; ++x) {
+      const int whole = int(a[x]);  // 0..360
+      bins[x] = uchar(m[x] >= tensorMag ? (whole >= 180 ? whole - 180 : whole) : kWeak);
+    }
+    int n = 0;
+    for (x = 0; x < mag.cols; ++x) {
+      strong[size_t(n)] = x;
+      n += bins[x] != kWeak;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int x = strong[size_t(i)];
+      const size_t b = bins[x];
       hist[b] += autoOrient && m[x] >= minMag ? m[x] : 0.f;
       binC[b] += px[x] * px[x] - py[x] * py[x];
       binS[b] += 2.f * px[x] * py[x];
@@ -142,7 +167,7 @@ std::vector<double> EstimateAxisAngles(const cv::Mat& grey, bool autoOrient, con
   const std::unique_ptr<Grad[]> grads(new Grad[static_cast<size_t>(binStart[180])]);
   {
     std::vector<int> fill(binStart.begin(), binStart.end() - 1);
-    // The pixels of the kept bins (the spare bins, 180 and up, are never kept).
+    // The pixels of the kept bins (the weak gradients' bin 180 is never kept).
     cv::Mat table(1, 256, CV_8UC1, cv::Scalar(0)), keptPixels;
     for (int b = 0; b < 180; ++b) table.at<uchar>(b) = kept[size_t(b)] ? 1 : 0;
     cv::LUT(binOfPixel, table, keptPixels);
@@ -202,14 +227,124 @@ cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p) {
                      float(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2)));
 }
 
-cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill) {
+namespace {
+
+// img (8-bit, one channel) drawn through the affine transform m (img to view) into view
+// with bilinear interpolation, pixel for pixel as the library's warp draws it with a
+// transparent border (the same fixed-point source positions, 1/32 of a pixel, and weights,
+// the same rounding), at about half its cost: the library sorts every pixel of a row
+// into runs inside and outside the image in a pass of its own and hands each run on
+// separately. A view pixel whose 2 x 2 source pixels are not all inside img is left as it is.
+// Only the view's rows in rows are drawn (each row is drawn alike whatever others are).
+// Positions in 1/1024 of a pixel: a column's share and a row's share, rounded apart; a
+// half of the final 1/32 step is added to the row's for rounding.
+constexpr int kBits = 10, kFrac = 5, kScale = 1 << kBits, kRound = kScale >> (kFrac + 1);
+
+// The view-to-image transform of m (image to view), inverted as the library's warp inverts it.
+void ViewToImage(const cv::Mat& m, double M[6]) {
+  for (int i = 0; i < 6; ++i) M[i] = m.at<double>(i / 3, i % 3);
+  double D = M[0] * M[4] - M[1] * M[3];
+  D = D != 0 ? 1. / D : 0;
+  const double A11 = M[4] * D, A22 = M[0] * D;
+  M[0] = A11;
+  M[1] *= -D;
+  M[3] *= -D;
+  M[4] = A22;
+  const double b1 = -M[0] * M[2] - M[1] * M[5];
+  const double b2 = -M[3] * M[2] - M[4] * M[5];
+  M[2] = b1;
+  M[5] = b2;
+}
+
+// The rows of view drawn with the library's remap through the fixed-point positions its warp
+// works out for them (a whole pixel, and a 32nd of one across and down): the same pixels
+// its warp draws there, whatever the interpolation, without drawing the other rows.
+void WarpRowsByMaps(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows, int interpolation) {
+  rows = cv::Range(std::max(0, rows.start), std::min(view.rows, rows.end));
+  if (rows.size() <= 0 || view.cols <= 0) return;
+  double M[6];
+  ViewToImage(m, M);
+  const int cols = view.cols;
+  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
+  for (int x = 0; x < cols; ++x) {
+    colX[size_t(x)] = cvRound(M[0] * x * kScale);
+    colY[size_t(x)] = cvRound(M[3] * x * kScale);
+  }
+  cv::Mat xy(rows.size(), cols, CV_16SC2), frac(rows.size(), cols, CV_16UC1);
+  for (int y = rows.start; y < rows.end; ++y) {
+    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
+    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    short* p = xy.ptr<short>(y - rows.start);
+    ushort* f = frac.ptr<ushort>(y - rows.start);
+    for (int x = 0; x < cols; ++x) {
+      const int X = (rowX + colX[size_t(x)]) >> (kBits - kFrac), Y = (rowY + colY[size_t(x)]) >> (kBits - kFrac);
+      p[2 * x] = cv::saturate_cast<short>(X >> kFrac);
+      p[2 * x + 1] = cv::saturate_cast<short>(Y >> kFrac);
+      f[x] = ushort((Y & ((1 << kFrac) - 1)) * (1 << kFrac) + (X & ((1 << kFrac) - 1)));
+    }
+  }
+  cv::Mat part = view.rowRange(rows);
+  cv::remap(img, part, xy, frac, interpolation, cv::BORDER_TRANSPARENT);
+}
+
+void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
+  double M[6];
+  ViewToImage(m, M);
+  const int cols = view.cols;
+  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
+  for (int x = 0; x < cols; ++x) {
+    colX[size_t(x)] = cvRound(M[0] * x * kScale);
+    colY[size_t(x)] = cvRound(M[3] * x * kScale);
+  }
+  const unsigned lastX = unsigned(std::max(img.cols - 1, 0)), lastY = unsigned(std::max(img.rows - 1, 0));
+  const size_t step = img.step;
+  for (int y = std::max(0, rows.start); y < std::min(view.rows, rows.end); ++y) {
+    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
+    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    uchar* out = view.ptr<uchar>(y);
+    for (int x = 0; x < cols; ++x) {
+      const int X = (rowX + colX[size_t(x)]) >> (kBits - kFrac), Y = (rowY + colY[size_t(x)]) >> (kBits - kFrac);
+      // The library keeps the whole pixel in 16 bits.
+      const int sx = std::clamp(X >> kFrac, -32768, 32767), sy = std::clamp(Y >> kFrac, -32768, 32767);
+      if (unsigned(sx) >= lastX || unsigned(sy) >= lastY) continue;
+      const int fx = X & ((1 << kFrac) - 1), fy = Y & ((1 << kFrac) - 1);
+      const uchar* s = img.data + size_t(sy) * step + size_t(sx);
+      // The library's weights are these products times 32, summed and shifted by 15 bits
+      // with rounding: the same figure.
+      const int top = s[0] * (32 - fx) + s[1] * fx;
+      const int bottom = s[step] * (32 - fx) + s[step + 1] * fx;
+      out[x] = uchar((top * (32 - fy) + bottom * fy + 512) >> 10);
+    }
+  }
+}
+
+bool Bilinear(const cv::Mat& img, const cv::Mat& m, int interpolation) {
+  return interpolation == cv::INTER_LINEAR && img.type() == CV_8UC1 && m.type() == CV_64F && m.rows == 2 && m.cols == 3;
+}
+
+}  // namespace
+
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill, cv::Range rows) {
   // The view is filled first and only the pixels that fall on the region are drawn: a
   // border mode would interpolate every pixel of the view outside the region too (most of
   // the bounding box of a region turned by 45 degrees, at four to sixteen border look-ups
-  // each). The pixels that straddle the region's edge blend with the fill.
+  // each). The pixels that straddle the region's edge keep the fill.
   cv::Mat view(size, CV_8UC1, cv::Scalar(fill));
-  cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  const bool all = rows == cv::Range::all() || (rows.start <= 0 && rows.end >= size.height);
+  if (Bilinear(img, m, interpolation))
+    WarpBilinear(img, m, view, all ? cv::Range(0, size.height) : rows);
+  else if (all || img.type() != CV_8UC1 || m.type() != CV_64F)
+    cv::warpAffine(img, view, m, size, interpolation, cv::BORDER_TRANSPARENT, cv::Scalar(fill));
+  else
+    WarpRowsByMaps(img, m, view, rows, interpolation);
   return view;
+}
+
+void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows, int interpolation) {
+  if (Bilinear(img, m, interpolation))
+    WarpBilinear(img, m, view, rows);
+  else
+    WarpRowsByMaps(img, m, view, rows, interpolation);
 }
 
 View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& o) {
@@ -219,6 +354,7 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   v.angle = angle;
   if (std::fabs(angle) < 0.05 && scale == 1.0 && scaleAlong == 1.0 && pad == 0 && o.within.empty()) {
     v.img = grey;
+    v.drawnRows = cv::Range(0, grey.rows);
     v.toView = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
     v.toRegion = v.toView.clone();
     return v;
@@ -247,7 +383,15 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   m.at<double>(1, 2) -= y0;
   const cv::Size size(int(std::ceil(x1 - x0)) + 2 * pad, int(std::ceil(y1 - y0)));
   const int interpolation = o.interpolation;
-  v.img = WarpRegion(grey, m, size, interpolation, fill);
+  const int middle = size.height / 2;
+  if (o.middleRows > 0 && size.height > 2 * o.middleRows && Bilinear(grey, m, interpolation)) {
+    v.img = cv::Mat(size, CV_8UC1, cv::Scalar(fill));
+    v.drawnRows = cv::Range(middle - o.middleRows, middle + o.middleRows);
+    WarpBilinear(grey, m, v.img, v.drawnRows);
+  } else {
+    v.img = WarpRegion(grey, m, size, interpolation, fill);
+    v.drawnRows = cv::Range(0, size.height);
+  }
   v.toView = m;
   cv::invertAffineTransform(m, v.toRegion);
   // The region's outline in the view, pulled in by two pixels.
@@ -262,6 +406,13 @@ View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& 
   v.valid = cv::Mat::zeros(size, CV_8UC1);
   cv::fillConvexPoly(v.valid, poly, cv::Scalar(255));
   return v;
+}
+
+void DrawRest(const cv::Mat& grey, View& v) {
+  if (v.drawnRows.start <= 0 && v.drawnRows.end >= v.img.rows) return;
+  WarpBilinear(grey, v.toView, v.img, cv::Range(0, v.drawnRows.start));
+  WarpBilinear(grey, v.toView, v.img, cv::Range(v.drawnRows.end, v.img.rows));
+  v.drawnRows = cv::Range(0, v.img.rows);
 }
 
 uchar MedianGrey(const cv::Mat& grey, int step) {

@@ -24,6 +24,7 @@ struct View {
   cv::Mat valid;  // 255 where the view shows region pixels (eroded); empty: all valid
   cv::Mat toView, toRegion;  // 2x3 CV_64F
   double angle = 0;
+  cv::Range drawnRows;  // the rows of img drawn so far (see ViewOptions::middleRows); the rest: fill
 };
 
 cv::Point2f MapPoint(const cv::Mat& t, cv::Point2f p);
@@ -41,15 +42,29 @@ struct ViewOptions {
   int interpolation = cv::INTER_LINEAR;
   int pad = 0;
   cv::Rect2f within;
+  // When > 0 and the view is taller than twice this: only the rows middleRows either side
+  // of its middle row (rows / 2) are drawn at first (bilinear views only), DrawRest draws
+  // the others when they are needed (a read from the middle rows out that ends early
+  // never pays for them). 0: every row.
+  int middleRows = 0;
 };
 
 // fill: grey for the view outside the region (the region's median: a replicated border
 // would draw streaks of noise that look like bars).
 View MakeView(const cv::Mat& grey, double angle, uchar fill, const ViewOptions& options = {});
 
+// Draws the rows of v that MakeView left undrawn (ViewOptions::middleRows): the view is
+// then the one MakeView draws whole. grey: the region v was made of.
+void DrawRest(const cv::Mat& grey, View& v);
+
 // img drawn through the affine transform m (2x3, img to view) into a view of size, fill
 // where the view lies outside img.
-cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill);
+// rows: the only rows of the view drawn, the others keep the fill (each row drawn as in
+// the whole view; WarpRegionRows draws others later, with the same interpolation).
+cv::Mat WarpRegion(const cv::Mat& img, const cv::Mat& m, cv::Size size, int interpolation, uchar fill,
+                   cv::Range rows = cv::Range::all());
+void WarpRegionRows(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows,
+                    int interpolation = cv::INTER_LINEAR);
 
 // The median grey level of the image (of every step-th pixel of every step-th row).
 uchar MedianGrey(const cv::Mat& grey, int step = 1);
