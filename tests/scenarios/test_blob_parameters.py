@@ -43,7 +43,7 @@ with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
              "the results server to listen")
     # The camera serves the pictures of its folder: it is plugged in again with the text.
     serve_picture(p, camera, log, SERIAL, "text.pgm", text_picture())
-    client = Client()
+    client = Client(log)
 
     p.main.find(role="page tab", name="Camera").click()
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")

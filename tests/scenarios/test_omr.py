@@ -68,7 +68,7 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
              "the results server to listen")
     # The camera serves the pictures of its folder: it is plugged in again with the track.
     serve_picture(p, camera, log, SERIAL, "track.pgm", track_picture())
-    client = Client()
+    client = Client(log)
 
     # Add OMR tool: its sheet opens with the tool's defaults.
     p.main.find(role="page tab", name="Camera").click()

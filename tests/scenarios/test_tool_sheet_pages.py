@@ -12,6 +12,7 @@ import os
 import socket
 
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
+from toolsheetline import connect_taken
 from zvscenario import _free_port, check
 
 PORT = _free_port(socket.SOCK_STREAM)
@@ -48,8 +49,8 @@ def open_sheet(p):
 
 
 class ResultsClient:
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)  # the program listens on loopback
+    def __init__(self, log):
+        self.sock = connect_taken(log, PORT)  # the program listens on loopback
         self.received = b""
 
     def wait_for(self, p, data):
@@ -74,7 +75,7 @@ with line.program() as p:
     log = p.main.find(role="list", name="Log")
     log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in l for l in n.items()),
              "the results server to listen")
-    client = ResultsClient()
+    client = ResultsClient(log)
     line.send_read("12345678")
     client.wait_for(p, b"1:P:12345678\r")
 

@@ -24,14 +24,29 @@ def connect_client(p):
     log = p.main.find(role="list", name="Log")
     log.wait(lambda n: any('TCP connection enabled on port "%d".' % PORT in line for line in n.items()),
              "the results server to listen")
-    return Client()
+    return Client(log)
+
+
+def taken_clients(log):
+    """How many TCP clients the program's log says it has taken."""
+    return sum(line.startswith("Client ") and " connected" in line for line in log.items())
+
+
+def connect_taken(log, port):
+    """A connection to the results server on the port, once the program has taken it: until
+    it logs the client, the connection is only queued and results sent meanwhile reach no
+    one."""
+    before = taken_clients(log)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+    log.wait(lambda n: taken_clients(n) > before, "the program to take the results client")
+    return sock
 
 
 class Client:
     """The TCP results client: the lines the program sends it."""
 
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=60)
+    def __init__(self, log):
+        self.sock = connect_taken(log, PORT)
         self.sock.setblocking(False)
         self.data = b""
 
