@@ -256,24 +256,34 @@ void ViewToImage(const cv::Mat& m, double M[6]) {
   M[5] = b2;
 }
 
+// The source positions of a view's pixels as the library's warp works them out: a column's
+// share is kept per column, a row's share is added per row (both in 1/1024 of a pixel).
+struct FixedPointPositions {
+  std::vector<int> colX, colY;
+  double M[6];
+  FixedPointPositions(const cv::Mat& m, int cols) : colX(size_t(std::max(cols, 0))), colY(colX.size()) {
+    ViewToImage(m, M);
+    for (int x = 0; x < cols; ++x) {
+      colX[size_t(x)] = cvRound(M[0] * x * kScale);
+      colY[size_t(x)] = cvRound(M[3] * x * kScale);
+    }
+  }
+  int RowX(int y) const { return cvRound((M[1] * y + M[2]) * kScale) + kRound; }
+  int RowY(int y) const { return cvRound((M[4] * y + M[5]) * kScale) + kRound; }
+};
+
 // The rows of view drawn with the library's remap through the fixed-point positions its warp
 // works out for them (a whole pixel, and a 32nd of one across and down): the same pixels
 // its warp draws there, whatever the interpolation, without drawing the other rows.
 void WarpRowsByMaps(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows, int interpolation) {
   rows = cv::Range(std::max(0, rows.start), std::min(view.rows, rows.end));
   if (rows.size() <= 0 || view.cols <= 0) return;
-  double M[6];
-  ViewToImage(m, M);
   const int cols = view.cols;
-  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
-  for (int x = 0; x < cols; ++x) {
-    colX[size_t(x)] = cvRound(M[0] * x * kScale);
-    colY[size_t(x)] = cvRound(M[3] * x * kScale);
-  }
+  const FixedPointPositions at(m, cols);
+  const std::vector<int>&colX = at.colX, &colY = at.colY;
   cv::Mat xy(rows.size(), cols, CV_16SC2), frac(rows.size(), cols, CV_16UC1);
   for (int y = rows.start; y < rows.end; ++y) {
-    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
-    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    const int rowX = at.RowX(y), rowY = at.RowY(y);
     short* p = xy.ptr<short>(y - rows.start);
     ushort* f = frac.ptr<ushort>(y - rows.start);
     for (int x = 0; x < cols; ++x) {
@@ -288,19 +298,13 @@ void WarpRowsByMaps(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Ran
 }
 
 void WarpBilinear(const cv::Mat& img, const cv::Mat& m, cv::Mat& view, cv::Range rows) {
-  double M[6];
-  ViewToImage(m, M);
   const int cols = view.cols;
-  std::vector<int> colX(static_cast<size_t>(cols)), colY(static_cast<size_t>(cols));
-  for (int x = 0; x < cols; ++x) {
-    colX[size_t(x)] = cvRound(M[0] * x * kScale);
-    colY[size_t(x)] = cvRound(M[3] * x * kScale);
-  }
+  const FixedPointPositions at(m, cols);
+  const std::vector<int>&colX = at.colX, &colY = at.colY;
   const unsigned lastX = unsigned(std::max(img.cols - 1, 0)), lastY = unsigned(std::max(img.rows - 1, 0));
   const size_t step = img.step;
   for (int y = std::max(0, rows.start); y < std::min(view.rows, rows.end); ++y) {
-    const int rowX = cvRound((M[1] * y + M[2]) * kScale) + kRound;
-    const int rowY = cvRound((M[4] * y + M[5]) * kScale) + kRound;
+    const int rowX = at.RowX(y), rowY = at.RowY(y);
     uchar* out = view.ptr<uchar>(y);
     for (int x = 0; x < cols; ++x) {
       const int X = (rowX + colX[size_t(x)]) >> (kBits - kFrac), Y = (rowY + colY[size_t(x)]) >> (kBits - kFrac);
