@@ -73,6 +73,9 @@ struct SlotLine {
     screen->resize(size);
     screen->show();
     QApplication::processEvents();
+    // The refresh a new screen schedules (it clears the grid's selection with the pieces'
+    // redraw) runs now, not whenever a loaded machine lets its timer fire during a test.
+    screen->Refresh();
     Settle();
   }
   ~SlotLine() {
