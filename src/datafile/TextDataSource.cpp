@@ -1074,6 +1074,12 @@ bool CTextDataSourceReader::ReadsKeysQuickly() const {
   return m_text && m_byteMode && m_text->Definition().LineMethod == CDataFileDefinition::EOL;
 }
 
+std::pair<int64_t, int64_t> CTextDataSourceReader::ByteSpan(int first, int last) const {
+  const CRecordIndex& index = m_text->Index();
+  const RecordIndexEntry& tail = index.At(last - 1);
+  return {index.At(first).offset, tail.offset + std::max(0, tail.length)};
+}
+
 void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink& sink) {
   // Single-byte records cut by lines are read a run at a time; everything else (and a
   // run that cannot be read in one piece) a record at a time as ReadKey reads it.
@@ -1083,11 +1089,7 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
     CDataSourceReader::ReadKeys(first, last, keyField, sink);
     return;
   }
-  const CRecordIndex& index = m_text->Index();
-  const RecordIndexEntry& head = index.At(first);
-  const RecordIndexEntry& tail = index.At(last - 1);
-  const int64_t from = head.offset;
-  const int64_t to = tail.offset + std::max(0, tail.length);
+  const auto [from, to] = ByteSpan(first, last);
   // Read in pieces that stay in the processor's cache.
   constexpr int64_t kMaxBytes = int64_t(256) << 10;
   if (to < from || to - from > kMaxBytes) {
@@ -1108,6 +1110,7 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
   }
   const CCutRules rules = m_text->CutRules();
   const CFirstFieldCutter firstField(rules, m_byteChars.data());
+  const CRecordIndex& index = m_text->Index();
   std::string key;
   for (int i = first; i < last; ++i) {
     const RecordIndexEntry& e = index.At(i);
@@ -1199,11 +1202,7 @@ bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProb
   first = std::max(first, 0);
   last = std::min(last, m_text->GetRecordCount());
   if (first >= last || probe->impossible) return true;
-  const CRecordIndex& index = m_text->Index();
-  const RecordIndexEntry& head = index.At(first);
-  const RecordIndexEntry& tail = index.At(last - 1);
-  const int64_t from = head.offset;
-  const int64_t to = tail.offset + std::max(0, tail.length);
+  const auto [from, to] = ByteSpan(first, last);
   // Records lie in file order; a range too large to read at once is split.
   constexpr int64_t kMaxBytes = int64_t(64) << 20;
   if (to < from || to - from > kMaxBytes) {
@@ -1218,6 +1217,7 @@ bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProb
   const std::array<uint16_t, 256>& map = probe->map;
   const std::string& needle = probe->needle;
   const size_t length = needle.size();
+  const CRecordIndex& index = m_text->Index();
   // Whether the kept text of record r (its folded characters without those parsing
   // drops) holds the search text.
   auto holds = [&](int r) {

@@ -212,6 +212,9 @@ class CTextDataSourceReader : public CDataSourceReader {
   static constexpr size_t kRunScanLength = 4;
 
  private:
+  // The bytes [from, to) of the file that records first .. last - 1 span (records lie in
+  // file order; to < from only for an index that does not fit the file).
+  std::pair<int64_t, int64_t> ByteSpan(int first, int last) const;
   CTextDataSource* m_text;
   CCachedFile m_file;
   // Single-byte files: the character of every byte, so that a key is cut straight from
