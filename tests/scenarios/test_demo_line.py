@@ -201,20 +201,28 @@ with demo as p:
     # A diverted piece that owes nothing leaves with the line: no row stays behind the
     # slots' (the zombie list shows there).
     check(grid.row_count() == 6, "one row per slot: %r" % [row[:2] for row in grid.rows()])
-    # The picture: good pieces with their records and one whose code could not be read
-    # (the line moves on while the grid is read: the piece is in the picture when the grid
-    # showed it both before and after the picture was taken).
+    # The picture: good pieces with their records and one whose code could not be read.
+    # A misread piece stays in the grid for three machine cycles, about a second, and on a
+    # busy machine reading the grid over the bus and taking the picture take longer than
+    # that. So the demo is held (SIGSTOP) while the grid is read and the picture taken: the
+    # line then stands still, as an inserter that is stopped, and between two looks it moves
+    # on by less than a cycle, so no misread piece passes unseen. The piece is in the picture
+    # when the grid showed it both before and after the picture was taken.
     def unreadable():
-        rows = grid.rows()
+        rows = [[grid.cell(r, 0), grid.cell(r, 1)] for r in range(grid.row_count())]
         misread = [row[0] for row in rows if row[1] == "MISREAD"]
         return misread if len(misread) == 1 and sum(bool(re.match(r"K\d{5}$", row[1])) for row in rows) >= 3 else None
 
     def picture():
-        before = unreadable()
-        if not before:
-            return False
-        p.screenshot("demo-line", p.main)
-        return unreadable() == before
+        os.kill(demo.driver.pid, signal.SIGSTOP)
+        try:
+            before = unreadable()
+            if not before:
+                return False
+            p.screenshot("demo-line", p.main)
+            return unreadable() == before
+        finally:
+            os.kill(demo.driver.pid, signal.SIGCONT)
     p.wait(picture, "a picture of a piece with an unreadable code among read ones", timeout=LINE_LIMIT)
 
     # Ctrl+C in the terminal.
