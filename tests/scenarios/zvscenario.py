@@ -144,6 +144,17 @@ def check(condition, message="check failed"):
         raise ScenarioError(message)
 
 
+def _process_state(pid):
+    """A process's state and what it waits in, as /proc tells, for a diagnosis."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/wchan" % pid) as f:
+            return "state %s, waiting in %s" % (state, f.read().strip() or "nothing")
+    except OSError:
+        return "gone"
+
+
 def _log(text):
     sys.stderr.write("[%s %.1fs] %s\n" % (SCRIPT, time.monotonic() - _START, text))
     sys.stderr.flush()
@@ -234,23 +245,45 @@ class _Session:
         _log("display %s, accessibility bus %s" % (self.display, self.a11y_address))
 
     def _start_xvfb(self):
+        # A server that does not report its display in time is stopped and another started,
+        # once; what the first one was doing and what it wrote go to the log.
+        for attempt in (1, 2):
+            error = self._try_xvfb()
+            if error is None:
+                return
+            _log("Xvfb, try %d: %s" % (attempt, error))
+        raise ScenarioError("Xvfb twice did not start: %s" % error)
+
+    def _try_xvfb(self):
+        """Starts Xvfb and takes its display; otherwise stops it and says why."""
         read_end, write_end = os.pipe()
+        # Its output goes to a file: a pipe nobody reads would stop the server once full.
+        output = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=output, preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + TIMEOUT
+        error = None
         while not number.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                raise ScenarioError("Xvfb did not report its display within %d s" % TIMEOUT)
+                error = "no display reported within %d s (%s)" % (TIMEOUT, _process_state(self.xvfb.pid))
+                break
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise ScenarioError("Xvfb ended: %s" % self.xvfb.stderr.read().decode(errors="replace"))
+                error = "it ended"
+                break
             number += chunk
         os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        if error is None:
+            self.display = ":" + number.decode().strip()
+            return None
+        self.close()
+        output.seek(0)
+        said = output.read()[-2000:].decode(errors="replace").strip()
+        return "%s, status %s; its output: %s" % (error, self.xvfb.returncode, said or "none")
 
     def close(self):
         if self.xvfb and self.xvfb.poll() is None:
@@ -259,6 +292,7 @@ class _Session:
                 self.xvfb.wait(10)
             except subprocess.TimeoutExpired:
                 self.xvfb.kill()
+                self.xvfb.wait()
 
 
 class _XWindowAttributes(ctypes.Structure):
