@@ -130,6 +130,9 @@ ZENTROVA = os.path.abspath(os.environ.get("ZV_ZENTROVA") or os.path.join(BUILD_D
 SCREENSHOTS = os.path.join(BUILD_DIR, "screenshots")
 SCRIPT = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "scenario"
 TIMEOUT = float(os.environ.get("ZV_SCENARIO_TIMEOUT", "60"))
+# A program's start, when the display, the buses, the peers and the program all start at
+# once on a busy machine, is the slowest step of a scenario: it gets three times as long.
+START_LIMIT = 3 * TIMEOUT
 SKIP = 77
 _POLL = 0.05
 _INNER = "ZV_SCENARIO_SESSION"
@@ -1078,7 +1081,7 @@ class Program:
                     continue
             return None
         if getattr(self, "_app", None) is None:
-            self._app = Node(_wait(look, "the program on the accessibility bus"), self)
+            self._app = Node(_wait(look, "the program on the accessibility bus", START_LIMIT), self)
         return self._app
 
     @property
