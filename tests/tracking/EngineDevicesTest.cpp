@@ -110,6 +110,9 @@ TEST(EngineDevices, PowerUpProgramsTheControllerWithTheWholeSequence) {
   EXPECT_EQ(e.GetJamDetectEntry(0).id, 7);
   EXPECT_EQ(e.GetJamDetectEntry(0).message, "Jam Detected on Controller 1, Input 5");
   EXPECT_EQ(e.GetController(0)->m_requiredFirmwareVersion, 0x100B0004u);
+  // The controller answers the version request while the rest of the setup is on its
+  // way: its reply may still be unhandled when the clear has reached the controller.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetController(0)->m_firmwareVersion != 0; }));
   EXPECT_EQ(e.GetController(0)->m_firmwareVersion, 0x100B0004u);
   EXPECT_FALSE(e.IsEStopActive());
 }
