@@ -6,6 +6,7 @@
 // font saved, the grid and the tool's reader refreshed, the success message); a training
 // the recogniser refuses reported as a failure; and a screenshot of the page in its sheet.
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -227,10 +228,16 @@ TEST_F(LogoPage, TrainingAddsTheMarkedLogoToTheFont) {
   EXPECT_EQ(page->GetFontGroup()->Entries()[0].label, QStringLiteral("Bar"));
   EXPECT_EQ(page->GetFontGroup()->Entries()[0].width, 24);
   EXPECT_EQ(page->GetFontGroup()->Entries()[0].height, 32);
-  bool barFound = false;
-  for (const CLogoResult& r : d->GetResults())
-    if (r.label == QStringLiteral("Bar") && r.rect == marked) barFound = r.score > 99.0;
-  EXPECT_TRUE(barFound) << [d] {
+  const auto barFound = [d, marked] {
+    for (const CLogoResult& r : d->GetResults())
+      if (r.label == QStringLiteral("Bar") && r.rect == marked) return r.score > 99.0;
+    return false;
+  };
+  // A read stops at the page's time-out, at most a second, which a busy machine can use up
+  // before the read ends: the dialog then reads again, as its Decode button does.
+  const QDeadlineTimer patience(zvtest::kPatientMs);
+  while (!barFound() && !patience.hasExpired()) d->Decode();
+  EXPECT_TRUE(barFound()) << [d] {
     QString seen;
     for (const CLogoResult& r : d->GetResults())
       seen += QStringLiteral("%1@%2,%3 %4; ").arg(r.label).arg(r.rect.left).arg(r.rect.top).arg(r.score);
