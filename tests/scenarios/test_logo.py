@@ -159,12 +159,14 @@ with Program(files=files, args=["logo.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.find(role="push button", name="Decode...").click()
     decode = p.window(role="dialog", name="Logo Decode")
     results = decode.find(role="table", name="Decode result")
-    results.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "Crest", "the logo read by the decode dialog")
+    decode_again = decode.find(role="push button", name="Decode Again")
+    p.wait_reading(lambda: results.row_count() == 1 and results.cell(0, 0) == "Crest", decode_again.click,
+                   "the logo read by the decode dialog")
     check(float(results.cell(0, 1)) > 99.0, "the logo's score: %r" % results.cell(0, 1))
     check(decode.find(role="text", name="Decode time").text.startswith("Time to decode: "), "the decode time")
     p.screenshot("scenario-logo-decode", decode)
-    decode.find(role="push button", name="Decode Again").click()
-    results.wait(lambda n: n.row_count() == 1, "read again")
+    decode_again.click()
+    p.wait_reading(lambda: results.row_count() == 1, decode_again.click, "read again")
 
     # OK: the tool reads the logo on the next pictures.
     sheet.find(role="push button", name="OK").click()

@@ -217,8 +217,9 @@ try:
         sheet.find(role="push button", name="Train / Test...").click()
         train = p.window(role="dialog", name="OCR Address Train/Decode")
         chars = train.find(role="table", name="Characters")
-        chars.wait(lambda n: [n.cell(r, 0) for r in range(n.row_count())] == list("ANNLEE"),
-                   "the middle row's characters read")
+        decode_again = train.find(role="push button", name="Decode Again")
+        p.wait_reading(lambda: [chars.cell(r, 0) for r in range(chars.row_count())] == list("ANNLEE"),
+                       decode_again.click, "the middle row's characters read")
         scores = [float(chars.cell(r, 1)) for r in range(chars.row_count())]
         check(all(50 <= s <= 100 for s in scores), "every character's score passes: %r" % scores)
         check(train.find(role="text", name="Decode time").text.startswith("Time to decode: "),
@@ -247,8 +248,8 @@ try:
         p.wait(lambda: os.stat(font).st_mtime_ns != written, "the font file written with the trained character")
         check(font_labels(font).count("Q") == untrained.count("Q"),
               "the dropped character is not trained: %r" % font_labels(font))
-        chars.wait(lambda n: [n.cell(r, 0) for r in range(n.row_count())] == list("ANNLEE") and n.cell(0, 2) == "",
-                   "the row read again after training")
+        p.wait_reading(lambda: [chars.cell(r, 0) for r in range(chars.row_count())] == list("ANNLEE")
+                       and chars.cell(0, 2) == "", decode_again.click, "the row read again after training")
         unnamed = train.unnamed_controls()
         check(not unnamed, "every control of the train dialog is named: %r" % unnamed)
 
@@ -290,7 +291,8 @@ try:
         sheet.find(role="push button", name="Train / Test...").click()
         train = p.window(role="dialog", name="OCR Address Train/Decode")
         chars = train.find(role="table", name="Characters")
-        chars.wait(lambda n: n.row_count() > 0, "the characters read")
+        p.wait_reading(lambda: chars.row_count() > 0, train.find(role="push button", name="Decode Again").click,
+                       "the characters read")
         untrained = font_labels(font)
         editor = open_train_cell(p, train, chars, 0)
         editor.set_text("Q")

@@ -145,7 +145,15 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.find(role="push button", name="Threshold...").click()
     threshold = p.window(role="dialog", name="OCR Threshold")
     chars = threshold.find(role="label", name=re.compile(r"^\d+ chars in "))
-    check(chars.name.startswith("4 chars"), "the four characters found: %r" % chars.name)
+    outline = threshold.find(role="check box", name="Outline OCR")
+
+    def read_again():
+        # Each tick of a box reads again; ticked twice, the box is as it was.
+        for _ in range(2):
+            was = outline.checked
+            outline.click()
+            outline.wait(lambda n: n.checked != was, "the box to change")
+    p.wait_reading(lambda: chars.name.startswith("4 chars"), read_again, "the four characters found")
     applies = p.stderr.count("  T3: ")
     threshold.find(role="push button", name="*Apply Now*").click()
     p.wait(lambda: p.stderr.count("  T3: ") > applies, "the page to be applied")

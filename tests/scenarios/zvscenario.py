@@ -50,6 +50,10 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
     p.wait(condition, what, timeout)                    until condition() is true
+    p.wait_reading(condition, read_again, what, every=5.0)
+                              the same for what a window reads within its own time-out,
+                              which a busy machine can use up: read_again() (a click of its
+                              Decode button) every `every` seconds while condition() is false
     p.path(name), p.read(name), p.read_bytes(name), p.exists_file(name), p.write(name, text),
     p.files_now()             the program folder (p.folder); p.home holds the program's
                               profile (.config/Orlun/Zentrova.conf)
@@ -1149,6 +1153,22 @@ class Program:
             self._check_running()
             return condition()
         return _wait(look, what, timeout)
+
+    def wait_reading(self, condition, read_again, what="a read", every=5.0, timeout=None):
+        """Until condition() is true, for what a window reads within its own time-out (a tool
+        page allows at most a second), which a busy machine can use up before the read ends:
+        read_again() has the window read again, as an operator would, every `every` seconds
+        while condition() is false."""
+        last = [time.monotonic()]
+        def look():
+            if condition():
+                return True
+            if time.monotonic() - last[0] >= every:
+                _log("read again for %s" % what)
+                read_again()
+                last[0] = time.monotonic()
+            return False
+        return self.wait(look, what, timeout)
 
     # Menus.
     def open_menu(self, *path):

@@ -136,6 +136,12 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
   return true;
 }
 
+bool ReadAgainUntil(const std::function<void()>& read, const std::function<bool()>& done) {
+  const QDeadlineTimer patience(kPatientMs);
+  while (!done() && !patience.hasExpired()) read();
+  return done();
+}
+
 void ProcessEvents() {
   if (QCoreApplication::instance()) {
     QCoreApplication::sendPostedEvents();

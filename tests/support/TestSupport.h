@@ -119,6 +119,12 @@ bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
 // A short timeoutMs is for a wait that expects nothing to happen.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = kPatientMs);
 
+// For a window that reads within its own time-out (a tool page allows at most a second),
+// which a busy machine can use up before the read ends: reads again with read(), as the
+// window's Decode button does, until done() holds or the suite's patience runs out; returns
+// done()'s last value.
+bool ReadAgainUntil(const std::function<void()>& read, const std::function<bool()>& done);
+
 // Runs the event loop for pending events only (no waiting).
 void ProcessEvents();
 

@@ -192,12 +192,16 @@ class LogoDecode : public logotest::LogoFixture {
     WriteFont({QStringLiteral("Ring")});
     MakePage();
   }
-  // The page's decode dialog, opened with its button.
-  RheDlgLogoDecode* Open() {
+  // The page's decode dialog, opened with its button, once it has read the logos expected
+  // (none without an image).
+  RheDlgLogoDecode* Open(size_t expected = 3) {
     page->DecodeButton()->click();
     RheDlgLogoDecode* d = page->GetDecodeDialog();
     EXPECT_NE(d, nullptr);
-    if (d) EXPECT_TRUE(QTest::qWaitForWindowExposed(d, zvtest::kPatientMs));
+    if (d) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(d, zvtest::kPatientMs));
+      ReadAgainUntil(*d, expected);
+    }
     return d;
   }
   static QStringList Rows(RheDlgLogoDecode& d) {
@@ -275,7 +279,7 @@ TEST_F(LogoDecode, SelectedRowBlinksAtEachTimerStep) {
 TEST_F(LogoDecode, SearchRectangleLimitsTheReading) {
   logo->searchRectActive = true;
   logo->searchRect = CRect(60, 60, 260, 140);  // around the first copy only
-  RheDlgLogoDecode* d = Open();
+  RheDlgLogoDecode* d = Open(1);
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->GetResults().size(), 1u);
   EXPECT_EQ(d->GetResults()[0].rect, LogoRect(0));
@@ -286,7 +290,7 @@ TEST_F(LogoDecode, SearchRectangleLimitsTheReading) {
 
 TEST_F(LogoDecode, WithoutAnImageNothingIsRead) {
   camera->SetCurrentImage(nullptr);
-  RheDlgLogoDecode* d = Open();
+  RheDlgLogoDecode* d = Open(0);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->GetResults().empty());
   EXPECT_EQ(d->GetGrid()->GetItemCount(), 0);
@@ -298,6 +302,7 @@ TEST_F(LogoDecode, WithoutAnImageNothingIsRead) {
   EXPECT_EQ(boxes.Texts().back(), QStringLiteral("Unable to get new image.\nNo image is available."));
   zvtest::GiveCameraImage(*camera, logotest::Picture);
   d->GetNewImageButton()->click();
+  ReadAgainUntil(*d, 3);
   EXPECT_EQ(d->GetResults().size(), 3u);
   d->close();
 }

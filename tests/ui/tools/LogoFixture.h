@@ -15,6 +15,7 @@
 #include "../camera/CameraTestImages.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
+#include "ui/tools/RheDlgLogoDecode.h"
 #include "ui/tools/RheToolPageLogo.h"
 #include "ui/tools/ToolImageWnd.h"
 #include "vision/OcrFont.h"
@@ -61,7 +62,8 @@ class LogoFixture : public ToolViewFixture {
     logo = new CLogoTool(1, QStringLiteral("LOGO1"), app.GetSettings());
     logo->fontFile = fontFile;
     logo->minScore = 70;
-    // The reads are quick; a generous limit keeps a loaded machine from cutting them short.
+    // The reads are quick; the longest limit the page allows keeps a loaded machine from
+    // cutting them short but seldom (the tests then read again).
     logo->decodeTimeout = 1000;
     camera->tools.emplace_back(logo);
     OpenView();
@@ -91,6 +93,11 @@ class LogoFixture : public ToolViewFixture {
     QStringList labels;
     for (int i = 0; i < font.Count(); ++i) labels << QString::fromStdString(font.At(i)->label);
     return labels;
+  }
+  // Has the decode dialog read again until it lists `count` logos: a read stops at the
+  // page's time-out, which a busy machine can use up before the read ends.
+  static void ReadAgainUntil(RheDlgLogoDecode& d, size_t count) {
+    zvtest::ReadAgainUntil([&d] { d.Decode(); }, [&d, count] { return d.GetResults().size() == count; });
   }
   // The page over the tool, shown once (its recogniser made, its font loaded).
   void MakePage() {

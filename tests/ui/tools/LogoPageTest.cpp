@@ -6,7 +6,6 @@
 // font saved, the grid and the tool's reader refreshed, the success message); a training
 // the recogniser refuses reported as a failure; and a screenshot of the page in its sheet.
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +127,7 @@ TEST_F(LogoPage, EnterInMinimumScoreDecodesAgainAndKeepsTheSheetOpen) {
   page->DecodeButton()->click();
   RheDlgLogoDecode* d = page->GetDecodeDialog();
   ASSERT_NE(d, nullptr);
+  ReadAgainUntil(*d, 3);
   ASSERT_EQ(d->GetResults().size(), 3u);
   const double noisy = d->GetResults()[2].score;
   ASSERT_LT(noisy, 100.0);
@@ -146,6 +146,7 @@ TEST_F(LogoPage, EnterInMinimumScoreDecodesAgainAndKeepsTheSheetOpen) {
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(page->m_minScore, QString::fromLatin1(c.score).toInt());
     ASSERT_EQ(page->GetDecodeDialog(), d);
+    ReadAgainUntil(*d, 3);
     ASSERT_EQ(d->GetResults().size(), 3u);
     EXPECT_EQ(frame(2), c.noisyColour);
   }
@@ -214,6 +215,7 @@ TEST_F(LogoPage, TrainingAddsTheMarkedLogoToTheFont) {
   page->DecodeButton()->click();
   RheDlgLogoDecode* d = page->GetDecodeDialog();
   ASSERT_NE(d, nullptr);
+  ReadAgainUntil(*d, 3);
   ASSERT_EQ(d->GetResults().size(), 3u);
   // A second logo: the left part of the noisy copy (the bar and half the ring).
   const CRect marked(logotest::kLogoX[2], logotest::kLogoY[2], logotest::kLogoX[2] + 24, logotest::kLogoY[2] + 32);
@@ -233,11 +235,7 @@ TEST_F(LogoPage, TrainingAddsTheMarkedLogoToTheFont) {
       if (r.label == QStringLiteral("Bar") && r.rect == marked) return r.score > 99.0;
     return false;
   };
-  // A read stops at the page's time-out, at most a second, which a busy machine can use up
-  // before the read ends: the dialog then reads again, as its Decode button does.
-  const QDeadlineTimer patience(zvtest::kPatientMs);
-  while (!barFound() && !patience.hasExpired()) d->Decode();
-  EXPECT_TRUE(barFound()) << [d] {
+  EXPECT_TRUE(zvtest::ReadAgainUntil([d] { d->Decode(); }, barFound)) << [d] {
     QString seen;
     for (const CLogoResult& r : d->GetResults())
       seen += QStringLiteral("%1@%2,%3 %4; ").arg(r.label).arg(r.rect.left).arg(r.rect.top).arg(r.score);

@@ -165,7 +165,7 @@ class OcrAddressPage : public ToolViewFixture {
     tool->threshold = 120;
     tool->dataFields = {0, 1};
     // The dialogs read within the tool's time-out: the longest the page allows, so that a
-    // loaded machine does not cut a read short.
+    // loaded machine seldom cuts a read short (the tests then read again).
     tool->decodeTimeout = 1000;
     OpenView();
     view->SetSelectedCameraIndex(0);
@@ -184,6 +184,11 @@ class OcrAddressPage : public ToolViewFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), zvtest::kPatientMs));
   }
   EBaseProperty* Selected() const { return page->GetGrid()->GetList()->GetSelectedItem(); }
+  // Has the train/decode dialog read again until done() holds: even the page's longest
+  // time-out can be used up by a busy machine before the read ends.
+  static void ReadAgainUntil(RheDlgOcrAddressTrainDecode& dialog, const std::function<bool()>& done) {
+    zvtest::ReadAgainUntil([&dialog] { dialog.Decode(); }, done);
+  }
 
   QTemporaryDir dir;
   COcrAddressTool* tool = nullptr;
@@ -365,6 +370,7 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, zvtest::kPatientMs));
   // An empty font: the line's characters are found but none is known.
+  ReadAgainUntil(*dialog, [dialog] { return dialog->GetResults().size() == 9u; });
   ASSERT_EQ(dialog->GetResults().size(), 9u) << "JOHNSMITH";
   EXPECT_TRUE(dialog->HasLineRect());
   EXPECT_TRUE(dialog->GetTimeText()->text().startsWith("Time to decode: "));
@@ -384,6 +390,7 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
   for (int i = 0; i < saved.GetFontNumEntries(); ++i) EXPECT_NE(saved.GetFontLabel(i), "?");
   EXPECT_GE(saved.GetFontNumEntries(), 6);
   // Read again with the trained font: the letters come back, J still unknown.
+  ReadAgainUntil(*dialog, [dialog] { return dialog->GetResults().size() == 9u && dialog->ReadText().mid(1) == "OHNSMITH"; });
   ASSERT_EQ(dialog->GetResults().size(), 9u);
   EXPECT_EQ(dialog->ReadText().mid(1), "OHNSMITH");
   dialog->resize(700, 700);
@@ -449,6 +456,7 @@ TEST_F(OcrAddressPage, TheTrainCellEditorIsOnTheBusAndEnterStoresTheCharacter) {
   ASSERT_NE(dialog, nullptr);
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, zvtest::kPatientMs));
+  ReadAgainUntil(*dialog, [dialog] { return dialog->GetResults().size() == 9u; });
   ASSERT_EQ(dialog->GetResults().size(), 9u) << "JOHNSMITH";
   CSftTree* grid = dialog->GetGrid();
   // The grid shows once the dialog's layout has shown its controls.

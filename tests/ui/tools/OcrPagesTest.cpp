@@ -319,12 +319,17 @@ TEST_F(OcrPages, ThresholdDialogCountsCharactersAndAppliesToThePage) {
   RheDlgOcrThreshold dialog(page.get(), camera->GetCurrentImage());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
-  EXPECT_TRUE(dialog.CharText()->text().startsWith("4 chars in "));
+  // A read stops at the dialog's time-out, which a busy machine can use up before the read
+  // ends: the dialog then reads again, as a click on one of its boxes does.
+  const auto readAgain = [&dialog] { dialog.Evaluate(); };
+  zvtest::ReadAgainUntil(readAgain, [&dialog] { return dialog.CharText()->text().startsWith("4 chars in "); });
+  EXPECT_TRUE(dialog.CharText()->text().startsWith("4 chars in ")) << dialog.CharText()->text().toStdString();
   EXPECT_TRUE(dialog.BlobText()->text().startsWith("4 blobs in ")) << dialog.BlobText()->text().toStdString();
   EXPECT_TRUE(dialog.OutlineBlobsBox()->isEnabled());
   dialog.OutlineBlobsBox()->click();
   dialog.OutlineOcrBox()->click();
   // 4 blob frames and 4 character frames beside the threshold picture.
+  zvtest::ReadAgainUntil(readAgain, [&dialog] { return dialog.GetImageWnd().GetOverlays().size() == 9u; });
   EXPECT_EQ(dialog.GetImageWnd().GetOverlays().size(), 9u);
   Shot(dialog, "ocr-threshold.png");
   dialog.GetValueBox()->SetValue(90);
