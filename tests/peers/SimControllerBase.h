@@ -67,6 +67,7 @@ class SimControllerBase : public QObject {
   void SetEchoCommands(bool echo) { m_echo = echo; }
   void SetFirmwareVersion(quint32 version) { m_firmware = version; }
   void SetCpldVersion(int version) { m_cpld = version; }
+  int CpldVersion() const { return m_cpld; }
   void SetJumpers(int jumpers) { m_jumpers = jumpers; }
 
  signals:

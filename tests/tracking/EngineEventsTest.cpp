@@ -77,13 +77,9 @@ TEST(EngineEvents, EveryControllerMessageIsDispatched) {
   CZentrova& e = line.Engine();
   for (int cam = 0; cam < 3; ++cam) e.SetCameraConnected(cam, true, false);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }));
+  // A round trip after the message proves the message was handled.
   auto handled = [&](int id, std::initializer_list<int> payload) {
-    // A version request answered after the message proves the message was handled.
-    const int versions = line.sim->CountReceived(IoMsg::kVersion);
-    if (!line.sim->SendMessage(id, payload)) return false;
-    e.GetController(0)->RequestVersion();
-    return zvtest::WaitUntil([&] { return line.sim->CountReceived(IoMsg::kVersion) > versions; }) &&
-           zvtest::WaitUntil([&] { return e.GetController(0)->m_firmwareVersion == 0x100B0004u; });
+    return line.sim->SendMessage(id, payload) && line.RoundTrip();
   };
 
   // An output owned by id 5 triggers cameras 1 and 2 (reads are off, so they say so).

@@ -93,6 +93,20 @@ class LineRig {
     }
     return t;
   }
+  // A round trip through controller 1 and back. Once it returns true, every frame the
+  // engine sent before the call has reached the sim, and every frame the sim sent before
+  // the call has been handled by the engine: the sim answers this trip's logic version
+  // request with a version of its own, and both ends handle their frames in order.
+  bool RoundTrip() {
+    CIoController* c = Engine().GetController(0);
+    if (!sim || !c) return false;
+    const int usual = sim->CpldVersion();
+    const int marker = 0x7000 + (++m_roundTrips & 0xFFF);
+    sim->SetCpldVersion(marker);
+    const bool back = c->RequestCpldVersion() && WaitUntil([&] { return c->m_cpldVersion == quint32(marker); });
+    sim->SetCpldVersion(usual);
+    return back;
+  }
   static std::vector<int> ListTags(const std::list<CPiece*>& list) {
     std::vector<int> t;
     for (const CPiece* p : list) t.push_back(p->m_tag);
@@ -104,6 +118,7 @@ class LineRig {
 
  private:
   LineLayout m_spec;
+  int m_roundTrips = 0;
 };
 
 // A jam recovery dialog that records the counts it is told and, like the real one,

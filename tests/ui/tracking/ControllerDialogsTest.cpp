@@ -205,15 +205,13 @@ TEST(IoTestDialog, NoDiverterNothingToFire) {
   // The cameras' change clears the line (outputs included) on a timer; what the engine
   // sent for it has arrived once a round trip made after it has.
   ASSERT_TRUE(WaitUntil([&] { return !e.IsCameraChangePending(); }));
-  e.GetController(0)->RequestVersion();
-  ASSERT_TRUE(WaitUntil([&] { return line.sim->CountReceived(IoMsg::kVersion) >= 1; }));
+  ASSERT_TRUE(line.RoundTrip());
   line.sim->ClearReceived();
   dialog.OnActivateDivert();
   EXPECT_TRUE(dialog.GetDivertButton()->isEnabled());
   EXPECT_FALSE(dialog.IsPulsing(CDialogTest::kTimerDivertPulse));
   // A round trip proves no output command was sent before it.
-  e.GetController(0)->RequestVersion();
-  ASSERT_TRUE(WaitUntil([&] { return line.sim->CountReceived(IoMsg::kVersion) >= 1; }));
+  ASSERT_TRUE(line.RoundTrip());
   EXPECT_EQ(line.sim->CountReceived(IoMsg::kOutputCmd), 0);
 }
 
