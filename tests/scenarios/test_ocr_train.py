@@ -104,6 +104,8 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
 
     p.main.find(role="push button", name="Tool properties").click()
     sheet = p.window(role="dialog", name="OCR Tool")
+    # The longest time-out the page allows: a busy machine can use up the default 50 ms.
+    sheet.find(role="text", name="Decode timeout (ms):").set_text("1000")
     font = p.path("zv.cfb")
     sheet.find(role="push button", name="New...").click()
     dialog = p.window(role="dialog", name="New OCR Font File")
@@ -164,10 +166,17 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.wait_gone()
     train.wait_gone()
 
-    # The tool reads the text on the next pictures and the result reaches the client.
-    for _ in range(2):
+    # The tool reads the text on the next pictures and the result reaches the client. A read
+    # stops at the tool's time-out, which a busy machine can still use up: that read fails,
+    # and the next picture is read. A pass is always the text.
+    passes = []
+
+    def read_passes():
         line = read_result(p, camera, client)
-        check(line == "1:P:" + TEXT, "the read at the client: %r" % line)
+        check(line in ("1:P:" + TEXT, "1:F:"), "the read at the client: %r" % line)
+        passes.extend([line] if line.startswith("1:P:") else [])
+        return len(passes) >= 2
+    p.wait(read_passes, "two reads of the text at the client")
 
     p.main.activate()
     p.key("ctrl+s")

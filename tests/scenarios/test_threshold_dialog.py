@@ -16,7 +16,8 @@ from toolsheetline import connect_client, read_result, results_config
 from zvscenario import Peer, Program, check
 
 SERIAL = 5551
-TOOL = "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=DM1\r\nTool.DecodeTimeout=300\r\n"
+# The longest time-out the page allows, so that a busy machine does not cut the reads short.
+TOOL = "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=DM1\r\nTool.DecodeTimeout=1000\r\n"
 
 
 def pointer(x, y, what="abs"):

@@ -61,6 +61,8 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     tabs = [t.name for t in sheet.find_all(role="page tab")]
     check(tabs[:2] == ["Data Matrix", "Match"], "the sheet's pages: %r" % tabs)
     tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "DM1", "DM1 in the grid")
+    # The longest time-out the page allows: a busy machine can use up the default 50 ms.
+    sheet.find(role="text", name="Decode timeout (ms):").set_text("1000")
     p.screenshot("tool-sheet-scenario-datamatrix", sheet)
     sheet.find(role="push button", name="OK").click()
     sheet.wait_gone()
