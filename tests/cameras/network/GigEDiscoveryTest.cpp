@@ -134,17 +134,20 @@ TEST(GigEDiscovery, LinkClosedByCameraReportsLossAndCameraIsFoundAgain) {
 }
 
 TEST(GigEDiscovery, SilentCameraDroppedAfterPingTimeoutTalkingOneKept) {
+  zvtest::TraceRecorder trace;
   EventRecorder events;
   ManagerFixture f;
-  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nIP.1=127.0.19.7\r\nIP.2=127.0.19.8\r\nPing Timeout=5000\r\n"));
+  // Debug 4: the manager traces each datagram of a camera it already has ("Our ping").
+  ASSERT_TRUE(f.Start("[GigE Cameras]\r\nDebug=4\r\nIP.1=127.0.19.7\r\nIP.2=127.0.19.8\r\nPing Timeout=5000\r\n"));
   SimNetworkCamera silent(f.CameraConfig(QStringLiteral("127.0.19.7")));
   SimNetworkCamera talking(f.CameraConfig(QStringLiteral("127.0.19.8")));
   ASSERT_TRUE(silent.Start());
   ASSERT_TRUE(talking.Start());
   ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 2; }));
-  // Both must have been seen once (a reply after the link came up) before the time-out runs.
   ASSERT_TRUE(WaitUntil([&] { return silent.HasClient() && talking.HasClient(); }));
-  zvtest::WaitUntil([] { return false; }, 400);
+  // The time-out runs only for a camera seen again after the datagram that made it: wait
+  // until the manager has had such a datagram from the one that falls silent.
+  ASSERT_TRUE(WaitUntil([&] { return trace.Lines().join(QString()).contains(QStringLiteral("GIGE: Our ping: 127.0.19.7")); }));
   silent.SetSilent(true);
   ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 3; }));
   const Recorded lost = events.Of(CGigECameraEvent::KIND_CONNECTION)[2];
