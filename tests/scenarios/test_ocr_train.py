@@ -150,10 +150,11 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     outline = threshold.find(role="check box", name="Outline OCR")
 
     def read_again():
-        # Each tick of a box reads again; ticked twice, the box is as it was.
+        # A click of a box reads again (its action only toggles it, so the pointer clicks);
+        # clicked twice, the box is as it was.
         for _ in range(2):
             was = outline.checked
-            outline.click()
+            outline.mouse_click()
             outline.wait(lambda n: n.checked != was, "the box to change")
     p.wait_reading(lambda: chars.name.startswith("4 chars"), read_again, "the four characters found")
     applies = p.stderr.count("  T3: ")

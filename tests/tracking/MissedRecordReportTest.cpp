@@ -4,6 +4,7 @@
 // the worker writes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <set>
 
@@ -53,7 +54,11 @@ class ScriptedUi : public IMissedRecordsUi {
       lastTotal = total;
       if (onProgress) onProgress();
     });
-    return report.WaitFinished();
+    const bool completed = report.WaitFinished();
+    // A report that ended before the wait began has its progress still queued: it was
+    // posted before its end.
+    QCoreApplication::sendPostedEvents(&report, QEvent::MetaCall);
+    return completed;
   }
   bool confirm = true;
   bool cancelAtOnce = false;
