@@ -175,7 +175,8 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     def read_passes():
         line = read_result(p, camera, client)
         check(line in ("1:P:" + TEXT, "1:F:"), "the read at the client: %r" % line)
-        passes.extend([line] if line.startswith("1:P:") else [])
+        if line.startswith("1:P:"):
+            passes.append(line)
         return len(passes) >= 2
     p.wait(read_passes, "two reads of the text at the client")
 

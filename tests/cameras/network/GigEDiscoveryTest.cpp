@@ -147,7 +147,7 @@ TEST(GigEDiscovery, SilentCameraDroppedAfterPingTimeoutTalkingOneKept) {
   ASSERT_TRUE(WaitUntil([&] { return silent.HasClient() && talking.HasClient(); }));
   // The time-out runs only for a camera seen again after the datagram that made it: wait
   // until the manager has had such a datagram from the one that falls silent.
-  ASSERT_TRUE(WaitUntil([&] { return trace.Lines().join(QString()).contains(QStringLiteral("GIGE: Our ping: 127.0.19.7")); }));
+  ASSERT_TRUE(WaitUntil([&] { return trace.Contains(QStringLiteral("GIGE: Our ping: 127.0.19.7")); }));
   silent.SetSilent(true);
   ASSERT_TRUE(WaitUntil([&] { return events.Count(CGigECameraEvent::KIND_CONNECTION) == 3; }));
   const Recorded lost = events.Of(CGigECameraEvent::KIND_CONNECTION)[2];
@@ -297,8 +297,9 @@ TEST(GigEDiscovery, AutoAddStopsAtTheMostCamerasALineRuns) {
     const QString address = QStringLiteral("127.0.20.%1").arg(i);
     SimNetworkCamera camera(f.CameraConfig(address));
     ASSERT_TRUE(f.SendFrom(address, camera.Datagram(6)));
-    if (i <= CGigEManager::kMaxAutoAdded)
+    if (i <= CGigEManager::kMaxAutoAdded) {
       ASSERT_TRUE(WaitUntil([&] { return f.IoSetup().contains(QStringLiteral("IP.%1=%2").arg(i).arg(address)); })) << i;
+    }
   }
   ASSERT_TRUE(WaitUntil([&] { return output.Contains(QStringLiteral("not added to")); }));
   zvtest::WaitUntil([] { return false; }, 300);
@@ -322,9 +323,10 @@ TEST(GigEDiscovery, MacTableIsBounded) {
     config.mac[4] = uint8_t(i / 200);
     ASSERT_TRUE(f.SendFrom(address, SimNetworkCamera(config).Datagram(3)));
     // In small batches, so that the socket's buffer never drops one.
-    if (i % 20 == 19 || i + 1 == offered)
+    if (i % 20 == 19 || i + 1 == offered) {
       ASSERT_TRUE(WaitUntil([&] { return f.manager->MacTableSize() >= std::min(i + 1, CGigEManager::kMaxMacTable); }))
           << i << " announcements sent, " << f.manager->MacTableSize() << " learnt";
+    }
   }
   zvtest::WaitUntil([] { return false; }, 200);
   EXPECT_EQ(f.manager->MacTableSize(), CGigEManager::kMaxMacTable);
