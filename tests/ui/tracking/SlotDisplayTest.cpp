@@ -409,6 +409,10 @@ TEST(SlotDisplay, EventsBetweenFramesRepaintTheCanvasOnceAtTheFrame) {
   SlotLine line(Slots({"Shift Sensor=1\r\n", "Shift Sensor=1\r\nPrinter Display Id=401\r\n"}), 2, kPrinter401);
   CSlotDisplayDlg& d = line.Display();
   ASSERT_TRUE(WaitUntil([&] { return !d.IsFramePending(); }));
+  // The paint a frame of the set-up asked for is a posted event, which the wait may have left
+  // undelivered (the frame ran in its last pass): it is delivered now, before paints count.
+  QApplication::sendPostedEvents();
+  ASSERT_FALSE(d.IsFramePending());
   PaintCounter paints(d.GetCanvas());
   // A hundred engine events, each followed by the delivery of every posted event (a
   // repaint asked with update() included) but not by timers: nothing is painted per event.
