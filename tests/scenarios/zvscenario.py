@@ -105,6 +105,7 @@ no_answer(error) tells the two apart).
 All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, default 60),
 never a fixed sleep, so a loaded machine only makes a scenario slower.
 
+ZV_SCENARIO_SCREEN=1600x1000x24 gives the virtual display another size (default 1280x1024x24).
 Watching a scenario: ZV_SCENARIO_DISPLAY=:5 runs it on a display of your own (a nested
 X server on a desktop: Xephyr :5 -screen 1280x1024); ZV_SCENARIO_SHOTS=1 writes a
 screenshot after every action (build/screenshots/<script>-NNN-<action>.png);
@@ -224,6 +225,11 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 
+# The virtual display's size and depth; a script that needs a larger desktop sets
+# ZV_SCENARIO_SCREEN (e.g. "1600x1000x24") before it imports this module.
+SCREEN = os.environ.get("ZV_SCENARIO_SCREEN", "1280x1024x24")
+
+
 class _Session:
     """The display and the accessibility bus every program of this script uses."""
 
@@ -267,7 +273,7 @@ class _Session:
         # Its output goes to a file: a pipe nobody reads would stop the server once full.
         output = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=output, preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
