@@ -49,6 +49,20 @@ QByteArray LogLineBytes(const QString& text) {
   return ToFileText(out);
 }
 
+QString TabFieldText(QString field) {
+  for (QChar& c : field) {
+    if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
+  }
+  return field;
+}
+
+QString TabSeparatedLine(const QStringList& fields) {
+  QStringList kept;
+  kept.reserve(fields.size());
+  for (const QString& field : fields) kept << TabFieldText(field);
+  return kept.join(QLatin1Char('\t'));
+}
+
 qint64 WriteLogLine(QFile& file, const QString& text) {
   const QByteArray bytes = LogLineBytes(text);
   const qint64 written = file.write(bytes);
@@ -218,7 +232,7 @@ void CLog::SetColumnNames() {
   m_columnLinePending = false;
   const CDataFileSettings& settings = CDataFileSettings::Get();
   m_columnNames.clear();
-  for (int i = 0; i < 4; ++i) m_columnNames += settings.GetColumnName(i) + QLatin1Char('\t');
+  for (int i = 0; i < 4; ++i) m_columnNames += TabFieldText(settings.GetColumnName(i)) + QLatin1Char('\t');
   if (m_file) WriteColumnLine();
 }
 
@@ -240,7 +254,7 @@ QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, in
   const bool withRecord = engine && engine->IsDataFilePresent() && piece->m_dataRecord;
   for (int c = 0; c < 4; ++c) fields << (withRecord ? engine->GetPieceColumnText(c, piece) : QString());
   fields << settings.machineId << settings.operatorName << m_jobName;
-  const QString line = fields.join(QLatin1Char('\t'));
+  const QString line = TabSeparatedLine(fields);
   if (m_file) WriteLine(line);
   ZvTracef(ZV_TRACE_RUNLOG, "%s", line.toUtf8().constData());
   return line;

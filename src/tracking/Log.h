@@ -4,6 +4,7 @@
 // line that cannot be written now is kept and written later, in order.
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -25,6 +26,12 @@ QByteArray LogLineBytes(const QString& text);
 // Writes text as LogLineBytes makes it. Returns the number of bytes written, -1 when
 // the write failed.
 qint64 WriteLogLine(QFile& file, const QString& text);
+
+// A field of a tab-separated file kept to one column: every tab, CR and LF in it
+// becomes a blank, so a field never moves the fields after it or splits its line.
+QString TabFieldText(QString field);
+// The fields kept to one column each (TabFieldText), joined with tabs.
+QString TabSeparatedLine(const QStringList& fields);
 
 // Writes bytes at the end of an open file, whole or not at all: what a write that fails
 // part-way put in is cut off again. False, with the reason, when they are not written.

@@ -29,10 +29,12 @@ bool CSuccessLog::Open() {
 bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   if (!m_file || !piece) return false;
   QStringList fields;
-  fields << ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now()) << piece->GetKeyText()
-         << QString::asprintf("%d", engine ? engine->GetPieceRecordNumber(piece) : 0);
+  fields << piece->GetKeyText() << QString::asprintf("%d", engine ? engine->GetPieceRecordNumber(piece) : 0);
   for (int c = 0; c < 4; ++c) fields << (engine ? engine->GetPieceColumnText(c, piece) : QString());
-  const QByteArray bytes = ToFileText(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+  // The date and time are the program's own two columns (their format holds the tab
+  // between them); the fields after them are kept to one column each.
+  const QString line = ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now()) + QLatin1Char('\t') + TabSeparatedLine(fields);
+  const QByteArray bytes = ToFileText(line + QLatin1Char('\n'));
   if (m_unwritten.Write(*m_file, bytes)) return true;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",

@@ -128,6 +128,8 @@ class LineProgram {
   // after a header row unless that is switched off (set before WriteFiles).
   int dataRecords = 20;
   bool dataHeader = true;
+  // Text written after each record's third field ("Town 001" ...).
+  QByteArray dataTownSuffix;
 
   // Writes the line's files. Extra [System] lines and extra lines of the job's master
   // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
@@ -161,7 +163,8 @@ class LineProgram {
                            "[Camera.External.Default]\r\nSerial.Port=COM1\r\nFailCode=NOREAD\r\n";
     QByteArray data = dataHeader ? "Key,Name,Town\r\n" : "";
     for (int i = 1; i <= dataRecords; ++i)
-      data += QString("K%1,Name %1,Town %1\r\n").arg(i, dataRecords > 999 ? 4 : 3, 10, QChar('0')).toLatin1();
+      data += QString("K%1,Name %1,Town %1").arg(i, dataRecords > 999 ? 4 : 3, 10, QChar('0')).toLatin1() +
+              dataTownSuffix + "\r\n";
     QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=" +
                      QByteArray(HasCamera() ? "2" : "1") + "\r\n[File]\r\nUsed=1\r\n"
                      "Format.FileType=CSV\r\nDataFile=" + folder.File("data.csv").toUtf8() +

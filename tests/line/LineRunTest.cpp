@@ -111,6 +111,34 @@ TEST(LineRun, DuplicateRecordsAreDivertedAndTheirRecordMarkedOnce) {
   RunAndCompare({"duplicates", reads, "CheckDups=1\r\n", 3, {}, RunCase::Camera::None, 4}, 21);
 }
 
+// A data-file field that holds tabs: every field of the run log and the success log
+// stays in its column, the tabs written as blanks.
+TEST(LineRun, TabsInsideADataFieldMoveNoLogColumn) {
+  if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  LineProgram line(24);
+  line.dataTownSuffix = "\tx\t";
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K003\r\n")) << line.Why().toStdString();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(line.Cycle("NOREAD\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !line.SuccessLogLines().isEmpty(); }, zvline::kLimitMs))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  const QStringList pieces = line.RunLogPieceLines().filter("\tK003\t");
+  ASSERT_EQ(pieces.size(), 1) << line.RunLogPieceLines().join('\n').toStdString();
+  const QStringList fields = pieces[0].split('\t');
+  ASSERT_EQ(fields.size(), 15) << pieces[0].toStdString();
+  EXPECT_EQ(fields[5], "PIECE OK");
+  EXPECT_EQ(fields.mid(8, 2), QStringList({"K003", "Name 003"}));
+  EXPECT_EQ(fields[10].trimmed(), "Town 003 x");  // the tabs as blanks
+  EXPECT_EQ(fields.mid(11), QStringList({"", "<Machine-Id>", "<None>", "line"}));
+  const QStringList success = line.SuccessLogLines().value(0).split('\t');
+  ASSERT_EQ(success.size(), 8) << line.SuccessLogLines().value(0).toStdString();
+  EXPECT_EQ(success.mid(0, 6), QStringList({"%DATE%", "%TIME%", "K003", "4", "K003", "Name 003"}));
+  EXPECT_EQ(success[6].trimmed(), "Town 003 x");
+  EXPECT_EQ(success[7], "");
+}
+
 // The pieces of a line with the USB camera: what the reader reads on each and the code
 // printed on it, which the camera reads. Mostly both agree; once each, in a seeded
 // order, the reader reads nothing, the code cannot be read, and the reader reads another

@@ -7,6 +7,7 @@
 #include "EngineRig.h"
 #include "ToolRig.h"
 #include "tracking/Log.h"
+#include "tracking/MissedRecordReport.h"
 #include "tracking/SuccessLog.h"
 #include "support/TraceRecorder.h"
 
@@ -79,6 +80,51 @@ TEST(RunLog, BoundJobWritesHeaderColumnLinePieceLinesAndSuccessLines) {
       "03/04/26\t05:06:07\tHealth=50\t\tSlot=7\tPIECE FAIL\tDuplicate+Misread:Key\t\t\t\t\t\tM-7\tAnn\tjob1\r\n";
   EXPECT_EQ(rig.folder.Read("job1.log"), expectedLog);
   EXPECT_EQ(rig.folder.Read("job1.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA2\tB2\tC2\tD2\n"));
+}
+
+TEST(RunLog, ATabOrLineBreakInsideAFieldIsWrittenAsABlankAndMovesNoColumn) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  UseDataFile(rig);
+  CDataFileSettings::Get().m_columnNames = {{"Na\tme", "Street", "City\n", "Zip"}};
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("tabs.cjb"));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "12345", 1, {"A\t", "\tB", "C\r\nD", "x\ty\nz"}));
+  e.LogPiece(piece.get(), 4);
+
+  const QByteArray expectedLog =
+      Header(rig, "tabs") +
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tNa me\tStreet\tCity \tZip\t"
+      "Machine-Id\tOperator\tJob-Name\r\n"
+      "03/04/26\t05:06:07\tHealth=100\t12345\tSlot=5\tPIECE OK\t\t\tA \t B\tC  D\tx y z\tM-7\tAnn\ttabs\r\n";
+  EXPECT_EQ(rig.folder.Read("tabs.log"), expectedLog);
+  EXPECT_EQ(rig.folder.Read("tabs.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA \t B\tC  D\tx y z\n"));
+}
+
+TEST(RunLog, TabSeparatedFieldsKeepToOneColumnEach) {
+  struct Case {
+    QStringList fields;
+    QString line;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, "a\tb"},
+      {{"a\t", "b"}, "a \tb"},
+      {{"\t\t", ""}, "  \t"},
+      {{"line\r\nbreak", "cr\rlf\n"}, "line  break\tcr lf "},
+      {{"plain"}, "plain"},
+  };
+  for (const Case& c : cases) {
+    const QString line = TabSeparatedLine(c.fields);
+    EXPECT_EQ(line, c.line) << c.fields.join('|').toStdString();
+    EXPECT_EQ(line.count('\t'), c.fields.size() - 1);
+  }
+  CRecordLineFormat format;
+  DataRecord record;
+  record.index = 7;
+  record.fields = {"K\t7", "Name\n", "Town", "Zip\r"};
+  EXPECT_EQ(format.Line(record), QByteArray("8\tK 7\tName \tTown\tZip \r\n"));
 }
 
 TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
