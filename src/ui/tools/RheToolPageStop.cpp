@@ -71,16 +71,41 @@ RheToolPageStop::RheToolPageStop(CTool& tool, QWidget* parent)
 bool RheToolPageStop::DoDataExchange(bool save) {
   if (!m_matchSettings) return true;
   CToolMatchSettings& m = *m_matchSettings;
-  bool ok = true;
-  DdxCheck(save, m_sequential, m.forceSequential);
-  ok = ok && DdxInt(save, m_increment, m.sequentialAdder);
-  if (ok) DdxCheck(save, m_allowEmpty, m.allowEmptySlots);
-  if (ok) DdxCheck(save, m_divertMultiFeeds, m.divertMultiFeeds);
-  ok = ok && DdxInt(save, m_maxMultiFeeds, m.maxMultiFeeds);
-  ok = ok && DdxInt(save, m_misreadStop, m.misreadStopCount);
-  if (ok) DdxCheck(save, m_mismatchStop, m.mismatchStops);
+  if (!save) {
+    DdxCheck(false, m_sequential, m.forceSequential);
+    DdxInt(false, m_increment, m.sequentialAdder);
+    DdxCheck(false, m_allowEmpty, m.allowEmptySlots);
+    DdxCheck(false, m_divertMultiFeeds, m.divertMultiFeeds);
+    DdxInt(false, m_maxMultiFeeds, m.maxMultiFeeds);
+    DdxInt(false, m_misreadStop, m.misreadStopCount);
+    DdxCheck(false, m_mismatchStop, m.mismatchStops);
+    UpdateEnabling();
+    return true;
+  }
+  // Every number is read and checked before any goes into the tool: the engine reads
+  // these settings, so a refused value never reaches it. The sequence numbers are
+  // checked while the sequence check is on (their boxes are greyed otherwise and could
+  // take no focus).
+  const bool sequential = m_sequential->isChecked();
+  int increment = m.sequentialAdder;
+  int maxMultiFeeds = m.maxMultiFeeds;
+  int misreadStop = m.misreadStopCount;
+  if (!DdxInt(true, m_increment, increment)) return false;
+  if (sequential && !DdvMinMaxInt(true, m_increment, increment, kIncrementMin, kIncrementMax)) return false;
+  if (!DdxInt(true, m_maxMultiFeeds, maxMultiFeeds)) return false;
+  if (sequential && !DdvMinMaxInt(true, m_maxMultiFeeds, maxMultiFeeds, kMaxMultiFeedsMin, kMaxMultiFeedsMax))
+    return false;
+  if (!DdxInt(true, m_misreadStop, misreadStop)) return false;
+  if (!DdvMinMaxInt(true, m_misreadStop, misreadStop, kMisreadStopMin, kMisreadStopMax)) return false;
+  DdxCheck(true, m_sequential, m.forceSequential);
+  m.sequentialAdder = increment;
+  DdxCheck(true, m_allowEmpty, m.allowEmptySlots);
+  DdxCheck(true, m_divertMultiFeeds, m.divertMultiFeeds);
+  m.maxMultiFeeds = maxMultiFeeds;
+  m.misreadStopCount = misreadStop;
+  DdxCheck(true, m_mismatchStop, m.mismatchStops);
   UpdateEnabling();
-  return ok;
+  return true;
 }
 
 void RheToolPageStop::UpdateEnabling() {

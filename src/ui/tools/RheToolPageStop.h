@@ -14,6 +14,15 @@ class RheToolPageStop : public CTipPropertyPage {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 235;
+  // The ranges the page takes. A multi-feed count below 1 would turn the multi-feed window
+  // of the sequence check around; a negative misread count means nothing. The piece
+  // increment may count down.
+  static constexpr int kIncrementMin = -100000;
+  static constexpr int kIncrementMax = 100000;
+  static constexpr int kMaxMultiFeedsMin = 1;
+  static constexpr int kMaxMultiFeedsMax = 1000;
+  static constexpr int kMisreadStopMin = 0;
+  static constexpr int kMisreadStopMax = 100000;
 
   explicit RheToolPageStop(CTool& tool, QWidget* parent = nullptr);
 

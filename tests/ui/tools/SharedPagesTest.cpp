@@ -368,6 +368,64 @@ TEST_F(SharedPages, StopNumberThatIsNoIntegerIsRefused) {
   EXPECT_EQ(code->matchSettings->misreadStopCount, 3);
 }
 
+TEST_F(SharedPages, StopNumbersOutsideTheirRangeAreRefusedAndReachNoTool) {
+  struct Case {
+    const char* field;  // "increment", "multi", "misread"
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"multi", "0", "Please enter an integer between 1 and 1000."},
+      {"multi", "-3", "Please enter an integer between 1 and 1000."},
+      {"multi", "1001", "Please enter an integer between 1 and 1000."},
+      {"misread", "-1", "Please enter an integer between 0 and 100000."},
+      {"increment", "100001", "Please enter an integer between -100000 and 100000."},
+      {"increment", "-100001", "Please enter an integer between -100000 and 100000."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    CToolMatchSettings& m = *code->matchSettings;
+    m.forceSequential = 1;
+    m.divertMultiFeeds = 1;
+    m.sequentialAdder = 1;
+    m.maxMultiFeeds = 3;
+    m.misreadStopCount = 5;
+    Open(2);
+    QLineEdit* edit = std::string(c.field) == "multi"       ? Stop().MaxMultiFeedsEdit()
+                      : std::string(c.field) == "misread"   ? Stop().MisreadStopEdit()
+                                                            : Stop().IncrementEdit();
+    // The other numbers change too: none of them may reach the tool while one is refused.
+    if (edit != Stop().IncrementEdit()) Stop().IncrementEdit()->setText(QStringLiteral("2"));
+    if (edit != Stop().MaxMultiFeedsEdit()) Stop().MaxMultiFeedsEdit()->setText(QStringLiteral("4"));
+    edit->setText(QString::fromLatin1(c.typed));
+    const int before = boxes.Count();
+    EXPECT_FALSE(sheet->SetActivePage(3));
+    ASSERT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(boxes.Texts().back(), QString::fromLatin1(c.message));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(m.sequentialAdder, 1);
+    EXPECT_EQ(m.maxMultiFeeds, 3);
+    EXPECT_EQ(m.misreadStopCount, 5);
+    sheet.reset();
+    page.reset();
+  }
+}
+
+TEST_F(SharedPages, GreyedSequenceNumbersAreNotRangeChecked) {
+  code->matchSettings->forceSequential = 0;
+  Open(2);
+  Stop().MaxMultiFeedsEdit()->setText(QStringLiteral("0"));
+  EXPECT_TRUE(sheet->SetActivePage(3));
+  EXPECT_EQ(boxes.Count(), 0);
+  // Once the sequence check is on the same number is refused.
+  ASSERT_TRUE(sheet->SetActivePage(2));
+  Stop().SequentialBox()->click();
+  EXPECT_FALSE(sheet->SetActivePage(3));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Texts().back(), QStringLiteral("Please enter an integer between 1 and 1000."));
+  EXPECT_EQ(code->matchSettings->forceSequential, 0);
+}
+
 // --- Rules page ---------------------------------------------------------------------------
 
 struct RuleCase {
