@@ -75,10 +75,13 @@ bool CToolPage::ValidateName() {
   return true;
 }
 
-void CToolPage::ApplyCommonFields(CTool& tool) const {
+void CToolPage::ApplyCommonFields(CTool& tool) {
   if (tool.matchSettings) tool.matchSettings->name = m_name;
   tool.decodeTimeout = m_decodeTimeout;
   if (RheDlgToolSheet* sheet = Sheet()) tool.fixedLength = sheet->GetFixedLength() != 0;
+  // Applied: a later Apply that changes nothing finds nothing changed (and leaves the
+  // tool-error registry alone).
+  if (m_matchSettings) m_snapshot.Assign(*m_matchSettings);
 }
 
 void CToolPage::PrepareApply(bool markLater) {

@@ -2,8 +2,8 @@
 // The base of a tool kind's page in the tool property sheet. It holds what every kind
 // shows, the tool's name (control 1022) and its decode time-out in milliseconds (control
 // 1023, 1 to 1000), checks the name when the page is saved, and keeps the tool's live
-// match settings with a snapshot taken when the page was built, so that Apply can tell
-// whether they changed.
+// match settings with a snapshot taken when the page was built and again after each
+// apply, so that Apply can tell whether they changed since.
 //
 // A kind page builds its own controls and places the two common fields in its layout
 // with AddCommonFields. Its DoDataExchange calls CToolPage::DoDataExchange first; its
@@ -50,8 +50,9 @@ class CToolPage : public CTipPropertyPage {
 
   // The first step of every apply operation of the view: the tool's match settings take
   // the page's name, the tool the page's decode time-out, and the tool's fixed-length
-  // flag the sheet's value.
-  void ApplyCommonFields(CTool& tool) const;
+  // flag the sheet's value. The match settings as now applied become the snapshot the
+  // next Apply compares with.
+  void ApplyCommonFields(CTool& tool);
 
   // What a kind page's Apply does before it hands itself to the view: with markLater
   // the page marks itself modified again a moment later (so "Apply" stays available),

@@ -19,6 +19,7 @@
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
+#include "tracking/ToolErrorRegistry.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/tools/RheDlgToolSheet.h"
 #include "ui/tools/RheToolPageBlob.h"
@@ -70,6 +71,17 @@ TEST_F(ToolPageApply, DataMatrixPageWritesTheToolWithTheSheetsFields) {
   // The rename changed the match settings; the apply rebuilt the registry and cleared it.
   EXPECT_FALSE(tool.matchSettings->changed);
   EXPECT_TRUE(camera->IsDecodingActive());
+  // Later applies that change nothing leave the registry alone (a rebuild would reset
+  // the tools' mismatch and rule counts).
+  CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+  registry.Rebuild({{0, {tool.matchSettings.get()}}});
+  registry.AddMismatch(0);
+  for (int apply = 0; apply < 2; ++apply) {
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_EQ(registry.GetToolCount(), 1) << apply;
+    EXPECT_EQ(registry.GetToolMismatchCount(0), 1) << apply;
+  }
+  registry.Clear();
   sheet.reject();
 }
 

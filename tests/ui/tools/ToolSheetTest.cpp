@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "ToolSheetFixture.h"
@@ -197,6 +198,32 @@ TEST_F(ToolSheet, CancelLeavesTheKindPagesValuesOutOfTheTool) {
   EXPECT_EQ(sheet.result(), QDialog::Rejected);
   EXPECT_EQ(page.applies, 0);
   EXPECT_NE(code->decodeTimeout, 300);
+}
+
+// Each apply takes the settings as applied for the next one to compare with: a change is
+// reported by the apply that brings it, not by every later one.
+TEST_F(ToolSheet, AChangeIsReportedByTheApplyThatBringsItOnly) {
+  TestKindPage page(*code);
+  RheDlgToolSheet sheet(36000, code, &page);
+  ASSERT_TRUE(zvtest::ShowSheet(sheet));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"a mask written by the Match page", [this] { code->matchSettings->mask = QStringLiteral("###"); }},
+      {"a rename", [&page] { page.NameEdit()->setText(QStringLiteral("Renamed")); }},
+      {"a rule value", [this] { code->matchSettings->ruleValue = QStringLiteral("7"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_TRUE(code->matchSettings->changed);
+    code->matchSettings->changed = false;  // the view's apply rebuilt the registry
+    ASSERT_TRUE(sheet.Apply());
+    EXPECT_FALSE(code->matchSettings->changed) << "an apply that changes nothing";
+  }
+  sheet.reject();
 }
 
 TEST_F(ToolSheet, ChangedFlagOnlyWhenTheSettingsDifferFromTheSnapshot) {
