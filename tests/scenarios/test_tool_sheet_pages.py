@@ -7,7 +7,9 @@
 # result. On the Rules page a database-field rule with a field number that is no number,
 # and then a blank value, are refused with their messages; " 12 " is taken. The Stop Cond
 # page's sequence controls follow "Enforce Sequential Order.". The pages' values are in
-# the job file once it is saved. SIGTERM with the sheet open ends the program cleanly.
+# the job file once it is saved. A multi-feed count of 0 is refused; what the Stop Cond
+# page wrote stays after Cancel and marks the job modified. SIGTERM with the sheet open
+# ends the program cleanly.
 import os
 import socket
 
@@ -137,6 +139,29 @@ with line.program() as p:
     for key in ["Tool.Mask=####--##", "Tool.Rule.Index=4", "Tool.Rule.Value=12", "Tool.ForceSequential=1",
                 "Tool.SequentialAdder=2"]:
         check(key in job, "%s in the job:\n%s" % (key, job))
+
+    # Stop Cond refuses a multi-feed count of 0 with the range and stays shown;
+    # what the page wrote into the tool stays after Cancel, and the job is marked modified
+    # so that it can be saved.
+    p.wait(lambda: p.main.name == "line.cjb - Zentrova", "the saved job's title")
+    sheet = open_sheet(p)
+    sheet.find(role="page tab", name="Stop Cond").click()
+    sheet.find(role="check box", name="Don't stop but divert multi-feeds.").click()
+    multi = sheet.find(role="text", name="Maximum multi-feed piece count:")
+    multi.set_text("0")
+    sheet.find(role="page tab", name="Rules").click()
+    answer_box(p, "Please enter an integer between 1 and 1000.")
+    check(sheet.exists(role="text", name="Maximum multi-feed piece count:")
+          and not sheet.exists(role="radio button", name="Result Must Equal Database Field #:"), "Stop Cond stays shown")
+    multi.set_text("5")
+    sheet.find(role="page tab", name="Rules").click()
+    sheet.find(role="push button", name="Cancel").click()
+    sheet.wait_gone()
+    p.wait(lambda: p.main.name == "*line.cjb - Zentrova", "the modified job's mark after Cancel")
+    p.main.activate()
+    p.key("ctrl+s")
+    p.wait(lambda: "Tool.MaxMultiFeeds=5" in p.read("line.cjb"), "the count the page left in the tool, saved")
+    check("Tool.DivertMultiFeeds=1" in p.read("line.cjb"), "the divert box saved:\n" + p.read("line.cjb"))
 
     # SIGTERM with the sheet open ends the program cleanly.
     sheet = open_sheet(p)

@@ -916,6 +916,19 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
     RheDlgToolSheet sheet(caption, tool, page.get(), extra.get());
     sheet.exec();
   }
+  // The Match, Stop Cond and Rules pages write into the tool whenever they are left, so
+  // after Cancel (or edits after the last Apply) the tool can hold changes no apply
+  // took: the job is marked modified so that they are not lost, and the engine's checks
+  // are numbered again with them. The tool may have gone while the sheet was open.
+  CToolMatchSettings* settings = page->GetMatchSettings();
+  if (settings && CToolErrorRegistry::IsLive(settings) && page->HasUnappliedMatchChanges()) {
+    {
+      CAppLock lock(0, 4);
+      settings->changed = false;
+      CToolErrorRegistry::Get().Rebuild();
+    }
+    if (m_host) m_host->SetJobModified();
+  }
   page.reset();
   extra.reset();
   RefreshCamera(false);

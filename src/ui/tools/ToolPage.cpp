@@ -23,6 +23,7 @@ CToolPage::CToolPage(int templateId, const QString& caption, CTool& tool, QWidge
   if (m_matchSettings) {
     m_name = m_matchSettings->name;
     m_snapshot.Assign(*m_matchSettings);
+    m_snapshotRuleMask = m_matchSettings->ruleMask;
     m_matchSettings->changed = false;
   }
   m_decodeTimeout = tool.decodeTimeout;
@@ -81,7 +82,14 @@ void CToolPage::ApplyCommonFields(CTool& tool) {
   if (RheDlgToolSheet* sheet = Sheet()) tool.fixedLength = sheet->GetFixedLength() != 0;
   // Applied: a later Apply that changes nothing finds nothing changed (and leaves the
   // tool-error registry alone).
-  if (m_matchSettings) m_snapshot.Assign(*m_matchSettings);
+  if (m_matchSettings) {
+    m_snapshot.Assign(*m_matchSettings);
+    m_snapshotRuleMask = m_matchSettings->ruleMask;
+  }
+}
+
+bool CToolPage::HasUnappliedMatchChanges() const {
+  return m_matchSettings && (*m_matchSettings != m_snapshot || m_matchSettings->ruleMask != m_snapshotRuleMask);
 }
 
 void CToolPage::PrepareApply(bool markLater) {

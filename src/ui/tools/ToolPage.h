@@ -54,6 +54,11 @@ class CToolPage : public CTipPropertyPage {
   // next Apply compares with.
   void ApplyCommonFields(CTool& tool);
 
+  // Whether the tool's match settings differ from what was last applied (or from what
+  // they were when the page was built): the shared pages write into them whenever they
+  // are left, so after "Cancel" this tells whether they left changes in the tool.
+  bool HasUnappliedMatchChanges() const;
+
   // What a kind page's Apply does before it hands itself to the view: with markLater
   // the page marks itself modified again a moment later (so "Apply" stays available),
   // and the match settings' changed flag is set when they, or the page's name, differ
@@ -71,6 +76,8 @@ class CToolPage : public CTipPropertyPage {
   CTool& m_tool;
   CToolMatchSettings* m_matchSettings;
   CToolMatchSettings m_snapshot;
+  // The rule mask is no part of the snapshot's comparison; it is kept beside it.
+  QString m_snapshotRuleMask;
   QLabel* m_nameLabel;
   QLineEdit* m_nameEdit;
   QLabel* m_timeoutLabel;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -28,7 +29,11 @@
 #include "CameraPanelTestHost.h"
 #include "ui/framework/OwnerDrawnMenu.h"
 #include "ui/framework/SftTree.h"
+#include "tracking/EngineRig.h"
+#include "tracking/ToolErrorRegistry.h"
 #include "ui/tools/RheDlgToolSheet.h"
+#include "ui/tools/RheToolPageStop.h"
+#include "ui/tools/RheToolRules.h"
 #include "ui/tools/RheToolPageDataMatrix.h"
 #include "ui/tools/RheToolPageLinearBarCode.h"
 
@@ -220,6 +225,72 @@ TEST_F(ToolCommands, PropertiesOpenTheSheetOfEveryKind) {
     panel->GetToolPropertiesButton()->click();
     EXPECT_EQ(title, QString::fromLatin1(c.caption));
   }
+  usb.tools.clear();
+}
+
+// The Match, Stop Cond and Rules pages write into the tool when they are left; Cancel
+// applies nothing, yet what they wrote stays in the tool: the job is marked modified (an
+// exit asks to save it) and the engine's checks are numbered with it.
+TEST_F(ToolCommands, WhatThePagesLeftInTheToolAfterCancelMarksTheJobAndReachesTheEngine) {
+  zvtest::EngineRig rig;
+  rig.WriteSettings("[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
+  auto* dm = new CDataMatrixTool(1, "Code", app.GetSettings());
+  usb.tools.emplace_back(dm);
+  CJobCameraInfo info;
+  info.number = 1;
+  info.tools = {dm->matchSettings.get()};
+  rig.host.cameras = {info};
+  rig.Start();
+  CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+  registry.Rebuild();
+  ASSERT_EQ(registry.GetErrorNames(), QStringList{"Code Misread"});
+  panel->RefreshCamera(true);
+  panel->GetToolsGrid()->SetSelection(0);
+
+  // Each sheet is opened, its Stop Cond and Rules pages visited (and edited where the
+  // case says), and cancelled.
+  const struct {
+    const char* name;
+    const char* misreadStop;  // typed on Stop Cond (null: left alone)
+    int rule;                 // chosen on Rules with the value "X" (0: left alone)
+    const char* ruleMask;     // typed on Rules (null: left alone)
+    int modified;             // times the job was marked modified
+    QStringList errorNames;
+  } cases[] = {
+      {"pages visited, nothing changed", nullptr, 0, nullptr, 0, {"Code Misread"}},
+      {"a rule chosen", nullptr, 2, nullptr, 1, {"Code Misread", "Code Rule Failed"}},
+      {"a misread stop count typed", "7", 0, nullptr, 2, {"Code Misread", "Code Rule Failed"}},
+      {"a rule mask typed", nullptr, 0, "##", 3, {"Code Misread", "Code Rule Failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+      auto* sheet = qobject_cast<RheDlgToolSheet*>(QApplication::activeModalWidget());
+      if (!sheet) return;
+      edited = sheet->SetActivePage(sheet->GetStopPage());
+      if (c.misreadStop) sheet->GetStopPage()->MisreadStopEdit()->setText(QString::fromLatin1(c.misreadStop));
+      edited = edited && sheet->SetActivePage(sheet->GetRulesPage());
+      RheToolRules* rules = sheet->GetRulesPage();
+      if (c.rule != 0) {
+        rules->RuleRadio(c.rule)->click();
+        rules->ValueEdit(c.rule)->setText(QStringLiteral("X"));
+      }
+      if (c.ruleMask) rules->RuleMaskEdit()->setText(QString::fromLatin1(c.ruleMask));
+      edited = edited && sheet->SetActivePage(0);
+      sheet->CancelButton()->click();
+    });
+    panel->GetToolPropertiesButton()->click();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(host.modified, c.modified);
+    EXPECT_EQ(registry.GetErrorNames(), c.errorNames);
+  }
+  EXPECT_EQ(dm->matchSettings->ruleIndex, 2);
+  EXPECT_EQ(dm->matchSettings->misreadStopCount, 7);
+  EXPECT_EQ(dm->matchSettings->ruleMask, "##");
+  registry.Clear();
+  rig.Stop();
   usb.tools.clear();
 }
 

@@ -220,6 +220,7 @@ TEST_F(ToolSheet, AChangeIsReportedByTheApplyThatBringsItOnly) {
     ASSERT_TRUE(sheet.Apply());
     EXPECT_TRUE(code->matchSettings->changed);
     code->matchSettings->changed = false;  // the view's apply rebuilt the registry
+    EXPECT_FALSE(page.HasUnappliedMatchChanges());
     ASSERT_TRUE(sheet.Apply());
     EXPECT_FALSE(code->matchSettings->changed) << "an apply that changes nothing";
   }
