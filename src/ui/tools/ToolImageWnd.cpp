@@ -433,13 +433,15 @@ void CToolImageWnd::mousePressEvent(QMouseEvent* event) {
   if (m_lineMode && NearLineEnd(at, &atStart)) {
     m_draggingEnd = 1;
     m_draggingStartEnd = atStart;
-    m_dragPoint = WindowToImage(at, false);
+    m_dragPoint = WindowToImage(at, true);
     UpdateCursor(at);
     return;
   }
   if (m_lineMode) {
     m_measuring = 1;
-    m_measureStart = m_measureEnd = WindowToImage(at, false);
+    // A press in the margin around the image starts at the nearest image pixel: the
+    // line drawn and the points handed on are the same.
+    m_measureStart = m_measureEnd = WindowToImage(at, true);
     viewport()->update();
   } else if (m_rectState.on && m_rectPhase == 0) {
     m_rectPhase = 1;
@@ -458,14 +460,14 @@ void CToolImageWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (m_lineMode && m_measuring) {
     m_measuring = 0;
     const QPoint start = m_measureStart;
-    const QPoint end = WindowToImage(at, false);
+    const QPoint end = WindowToImage(at, true);
     SetLineFrom(start, end);
     viewport()->update();
     UpdateDescription();
     if (m_owner) m_owner->OnLineDrawn(start, end);
   } else if (m_lineMode && m_draggingEnd) {
     m_draggingEnd = 0;
-    const QPoint moved = WindowToImage(at, false);
+    const QPoint moved = WindowToImage(at, true);
     const QPoint start = m_draggingStartEnd ? moved : m_lineStart;
     const QPoint end = m_draggingStartEnd ? m_lineEnd : moved;
     SetLineFrom(start, end);

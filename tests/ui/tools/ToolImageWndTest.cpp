@@ -368,7 +368,7 @@ TEST_F(ToolImageWindow, AClickClearsTheLineAndAnEndIsDraggedFromFourPixels) {
   EXPECT_EQ(dialog->lines.size(), 4u);
 }
 
-TEST_F(ToolImageWindow, DraggingAnEndOutsideTheImageClampsTheLineButReportsThePoint) {
+TEST_F(ToolImageWindow, DraggingAnEndOutsideTheImageClampsTheLineAndTheReportedPoint) {
   TestImage image(64, 48, FinePixel);
   Open(image.Get());
   Wnd().SetZoom(2.0);
@@ -377,7 +377,40 @@ TEST_F(ToolImageWindow, DraggingAnEndOutsideTheImageClampsTheLineButReportsThePo
   const QPoint outside = At({30, 10}) + QPoint(200, 0);
   Drag(At({30, 10}), outside);
   EXPECT_EQ(Wnd().m_lineEnd, QPoint(63, 10));
-  EXPECT_GT(dialog->lines.back().end.x(), 63);
+  EXPECT_EQ(dialog->lines.back().start, QPoint(10, 10));
+  EXPECT_EQ(dialog->lines.back().end, QPoint(63, 10));
+}
+
+// A line drawn from or into the grey margin around the image: the line drawn and the
+// points handed to the measuring callbacks are the same, both ends inside the image.
+TEST_F(ToolImageWindow, ALineFromTheMarginIsClampedAtBothEndsAndReportedAsDrawn) {
+  const struct {
+    const char* name;
+    QPoint from, to;  // image points, some outside the 64 x 48 image
+    QPoint start, end;
+  } cases[] = {
+      {"start left of and above the image", {-12, -9}, {30, 20}, {0, 0}, {30, 20}},
+      {"end right of and below the image", {10, 10}, {80, 60}, {10, 10}, {63, 47}},
+      {"both ends outside", {-5, 20}, {70, 20}, {0, 20}, {63, 20}},
+  };
+  TestImage image(64, 48, FinePixel);
+  Open(image.Get());
+  Wnd().SetZoom(2.0);
+  Wnd().m_lineMode = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wnd().m_hasLine = false;
+    dialog->lines.clear();
+    Press(At(c.from));
+    Move(At(c.to));
+    Release(At(c.to));
+    ASSERT_TRUE(Wnd().m_hasLine);
+    EXPECT_EQ(Wnd().m_lineStart, c.start);
+    EXPECT_EQ(Wnd().m_lineEnd, c.end);
+    ASSERT_EQ(dialog->lines.size(), 1u);
+    EXPECT_EQ(dialog->lines[0].start, c.start);
+    EXPECT_EQ(dialog->lines[0].end, c.end);
+  }
 }
 
 TEST_F(ToolImageWindow, MeasureLabelShowsOnlyInMeasureModeWhileDrawing) {
