@@ -71,8 +71,6 @@ QColor RheDlgBlobParameters::LineColour(const CBlobLineGrouper::Line& line) {
 
 RheDlgBlobParameters::RheDlgBlobParameters(RheToolPageBlob* page, CCameraImage* image, QWidget* parent)
     : CThresholdDialog(kTemplateId, tr("Blob Parameters"), tr("Fixed"), image, parent), m_page(page) {
-  // The image window holds a reference of its own: the one handed over is given back.
-  if (image) image->Release();
   m_hasMeasureButton = true;
   if (m_page) m_limits = m_page->m_limits;
   ReadSearchRect();
@@ -82,6 +80,12 @@ RheDlgBlobParameters::~RheDlgBlobParameters() = default;
 
 void RheDlgBlobParameters::ReadSearchRect() {
   m_searchRect = m_page ? ToolSearchRect(m_page->GetTool()) : COptionalRect();
+}
+
+std::array<int, RheDlgBlobParameters::kLimitCount> RheDlgBlobParameters::BoxLimits() const {
+  std::array<int, kLimitCount> limits{};
+  for (int i = 0; i < kLimitCount; ++i) limits[size_t(i)] = ReadSigned(m_limitBoxes[size_t(i)]);
+  return limits;
 }
 
 void RheDlgBlobParameters::AddControls() {
@@ -209,10 +213,12 @@ CThresholdReading RheDlgBlobParameters::RunThreshold(const CProImage& image, int
   m_engine = std::make_unique<CProBlob>(1024, 1024);
   CProBlob& engine = *m_engine;
   ConfigureBlobEngine(engine, kind, value);
-  engine.SetMinWidth(m_limits[RheToolPageBlob::MIN_BLOB_WIDTH]);
-  engine.SetMaxWidth(m_limits[RheToolPageBlob::MAX_BLOB_WIDTH]);
-  engine.SetMinHeight(m_limits[RheToolPageBlob::MIN_BLOB_HEIGHT]);
-  engine.SetMaxHeight(m_limits[RheToolPageBlob::MAX_BLOB_HEIGHT]);
+  // The evaluation's one set of limits: the grouper (OnEvaluated) uses the same.
+  m_evaluated = BoxLimits();
+  engine.SetMinWidth(m_evaluated[RheToolPageBlob::MIN_BLOB_WIDTH]);
+  engine.SetMaxWidth(m_evaluated[RheToolPageBlob::MAX_BLOB_WIDTH]);
+  engine.SetMinHeight(m_evaluated[RheToolPageBlob::MIN_BLOB_HEIGHT]);
+  engine.SetMaxHeight(m_evaluated[RheToolPageBlob::MAX_BLOB_HEIGHT]);
   m_engineRan = RunBlobEngine(engine, image, m_searchRect, kind, reading);
   return reading;
 }
@@ -229,11 +235,11 @@ void RheDlgBlobParameters::OnEvaluated(bool hasImage) {
 
   if (m_engineRan) {
     m_blobCount = m_engine->GetNumBlobs();
-    m_grouper.maxBlobSpacing = ReadSigned(m_limitBoxes[RheToolPageBlob::MAX_BLOB_SPACING]);
-    m_grouper.minBlobsLine = ReadSigned(m_limitBoxes[RheToolPageBlob::MIN_BLOBS_LINE]);
-    m_grouper.maxBlobsLine = ReadSigned(m_limitBoxes[RheToolPageBlob::MAX_BLOBS_LINE]);
-    m_grouper.minNumLines = ReadSigned(m_limitBoxes[RheToolPageBlob::MIN_NUM_LINES]);
-    m_grouper.maxNumLines = ReadSigned(m_limitBoxes[RheToolPageBlob::MAX_NUM_LINES]);
+    m_grouper.maxBlobSpacing = m_evaluated[RheToolPageBlob::MAX_BLOB_SPACING];
+    m_grouper.minBlobsLine = m_evaluated[RheToolPageBlob::MIN_BLOBS_LINE];
+    m_grouper.maxBlobsLine = m_evaluated[RheToolPageBlob::MAX_BLOBS_LINE];
+    m_grouper.minNumLines = m_evaluated[RheToolPageBlob::MIN_NUM_LINES];
+    m_grouper.maxNumLines = m_evaluated[RheToolPageBlob::MAX_NUM_LINES];
     m_grouper.Group(*m_engine);
   }
   FormatString(text, m_resultFormat, m_grouper.ok ? QStringLiteral("Pass") : QStringLiteral("Fail"));

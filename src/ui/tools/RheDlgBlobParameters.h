@@ -10,8 +10,11 @@
 // push them into the tool at once; OK writes them into the page only, where the property
 // sheet's OK or Apply carries them into the tool. Cancel keeps whatever Apply wrote.
 //
-// The image reference handed to the constructor belongs to the dialog: the image window
-// keeps its own and the one given is released.
+// One evaluation reads the nine limits once, from the boxes as they stand (as the fixed
+// threshold is read), and both the blob engine and the line grouper use that one set.
+//
+// The image window holds a reference of its own to the image for as long as it shows it;
+// the caller keeps (and gives back) the one it holds, as with the other threshold dialogs.
 #include <QColor>
 #include <QPointer>
 #include <array>
@@ -58,7 +61,7 @@ class RheDlgBlobParameters : public CThresholdDialog {
   static QColor LineColour(const CBlobLineGrouper::Line& line);
 
   // Takes over the page's threshold and limits and the search rectangle of the selected
-  // tool; owns the image reference given (may be null).
+  // tool; the image may be null.
   RheDlgBlobParameters(RheToolPageBlob* page, CCameraImage* image, QWidget* parent = nullptr);
   ~RheDlgBlobParameters() override;
 
@@ -96,11 +99,15 @@ class RheDlgBlobParameters : public CThresholdDialog {
  private:
   // The selected tool's search rectangle as its camera places it.
   void ReadSearchRect();
+  // The nine limits as the boxes hold them now (a box without a number reads 0).
+  std::array<int, kLimitCount> BoxLimits() const;
   void AddRow(const QString& text, const QColor& colour);
   void AddFrame(const CRect& rect, const QColor& colour);
 
   RheToolPageBlob* m_page;
   std::array<int, kLimitCount> m_limits{};
+  // The limits the last evaluation read (engine and grouper alike).
+  std::array<int, kLimitCount> m_evaluated{};
   QString m_resultFormat;
   COptionalRect m_searchRect;
   std::unique_ptr<CProBlob> m_engine;

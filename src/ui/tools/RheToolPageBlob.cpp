@@ -74,8 +74,7 @@ void RheToolPageBlob::OnBlobParameters() {
     ZvMessageBox(text, QString(), ZV_MB_OK);
     return;
   }
-  // The dialog owns this reference from here on.
-  image->AddRef();
+  // The dialog's image window holds its own reference for as long as it shows the image.
   RheDlgBlobParameters dialog(this, image, this);
   dialog.exec();
 }

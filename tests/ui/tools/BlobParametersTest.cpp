@@ -73,7 +73,6 @@ class BlobParameters : public ToolViewFixture {
   // A shown dialog on the camera's current image.
   std::unique_ptr<RheDlgBlobParameters> Open() {
     CCameraImage* image = camera->GetCurrentImage();
-    image->AddRef();
     auto dialog = std::make_unique<RheDlgBlobParameters>(page.get(), image);
     dialog->resize(900, 800);
     dialog->show();
@@ -138,6 +137,63 @@ TEST_F(BlobParameters, EachLimitChangeEvaluatesThePictureAgain) {
     d->reject();
   }
   EXPECT_EQ(boxes.Count(), 0);
+}
+
+// Limits typed without Enter and then an evaluation started elsewhere (another box's
+// arrow): the blob sizes and the line limits of that evaluation come from the same boxes.
+TEST_F(BlobParameters, OneEvaluationReadsAllNineLimitsFromTheBoxes) {
+  using L = RheToolPageBlob;
+  const struct {
+    const char* name;
+    int limit;
+    const char* typed;
+    QStringList rows;
+  } cases[] = {
+      {"blob size typed", L::MAX_BLOB_WIDTH, "9", {"Not enough lines"}},
+      {"line limit typed", L::MAX_BLOBS_LINE, "7",
+       {"Not enough chars", "Line has too many characters", "Extended Line (ignored)", "Not enough lines"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->LoadFromTool(*blob);
+    auto d = Open();
+    d->GetLimitBox(c.limit)->SetText(QString::fromLatin1(c.typed));
+    // Min num lines one up and down again: two evaluations with that limit as it was.
+    d->GetLimitBox(L::MIN_NUM_LINES)->stepBy(1);
+    d->GetLimitBox(L::MIN_NUM_LINES)->stepBy(-1);
+    EXPECT_EQ(d->GetResultText()->text(), QStringLiteral("Result: Fail"));
+    EXPECT_EQ(Rows(*d), c.rows);
+    d->reject();
+  }
+  EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The dialog's image window takes a reference of its own and gives it back; the one the
+// opener holds stays the opener's (the camera's image outlives the dialog).
+TEST_F(BlobParameters, TheImageReferenceIsHeldWhileOpenAndGivenBack) {
+  CCameraImage* image = camera->GetCurrentImage();
+  const int before = image->GetRefCount();
+  {
+    auto d = Open();
+    EXPECT_EQ(image->GetRefCount(), before + 1);
+    d->reject();
+  }
+  EXPECT_EQ(image->GetRefCount(), before);
+  // Opened from the page's button alike.
+  RheDlgToolSheet sheet(40114, blob, page.get());
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, zvtest::kPatientMs));
+  int whileOpen = -1;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<RheDlgBlobParameters*>(QApplication::activeModalWidget());
+    if (!d) return;
+    whileOpen = image->GetRefCount();
+    d->reject();
+  });
+  page->BlobParametersButton()->click();
+  EXPECT_EQ(whileOpen, before + 1);
+  EXPECT_EQ(image->GetRefCount(), before);
+  sheet.reject();
 }
 
 TEST_F(BlobParameters, ArrowsStepWithinTheirClampAndEvaluate) {
