@@ -12,8 +12,9 @@
 # A network camera showing a dot-grid pattern: a geometry calibration computed from its
 # picture, accepted, saved to a file and kept with the job; started again, the job's loader
 # loads it (Apply with geometry on finds the calibration there).
-# Then on a line with an external code reader on a pseudo-terminal: its dialog moves the
-# reader to another port ("Status:" follows) and saves the port settings with the job;
+# Then on a line with an external code reader on a pseudo-terminal: its dialog refuses a
+# baud rate of 0, moves the reader to another port ("Status:" follows) and saves the port
+# settings with the job;
 # the camera double-clicked in the run screen's slot display opens the same dialog.
 import os
 import re
@@ -278,6 +279,13 @@ with line.program() as p:
     check(dialog.find(role="text", name="Com. port:").text == line.reader, "the reader's port shown")
     check(dialog.find(role="combo box", label="Baud rate:").name == "115200", "the baud rate shown")
     p.screenshot("camera-properties-external", dialog)
+    # A baud rate of 0 is refused; nothing is applied (the port stays open).
+    baud = dialog.find(role="combo box", label="Baud rate:").find(role="text")
+    baud.set_text("0")
+    dialog.find(role="push button", name="Apply").click()
+    answer(p, "Please enter an integer between 1 and 99999999.", "OK")
+    check(value(dialog, "Status:") == "Open", "the refused rate leaves the port open")
+    baud.set_text("115200")
     dialog.find(role="text", name="Com. port:").set_text(os.path.join(p.folder, "no-such-port"))
     dialog.find(role="push button", name="Apply").click()
     dialog.find(role="label", label="Status:").wait(lambda n: n.name == "NOT OPEN", "the missing port not open")

@@ -43,7 +43,7 @@ RheDlgExternalCameraProperties::RheDlgExternalCameraProperties(KovCameraView* vi
   m_baud = list({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600",
                  "115200", "128000", "256000"});
   m_baud->setEditable(true);
-  m_baud->setValidator(new QIntValidator(0, 99999999, m_baud));
+  m_baud->setValidator(new QIntValidator(kBaudMin, kBaudMax, m_baud));
   m_dataBitsList = list({"5", "6", "7", "8"});
   m_parityList = list({tr("None"), tr("Odd"), tr("Even"), tr("Mark"), tr("Space")});
   m_stopBitsList = list({"1", "1.5", "2"});
@@ -97,6 +97,9 @@ bool RheDlgExternalCameraProperties::DoDataExchange(bool saveAndValidate) {
   bool ok = false;
   const int baud = m_baud->currentText().trimmed().toInt(&ok);
   if (!ok) return FailDdxWithMessage(QStringLiteral("Please enter an integer."), m_baud, true);
+  if (baud < kBaudMin || baud > kBaudMax)
+    return FailDdxWithMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(kBaudMin).arg(kBaudMax),
+                              m_baud, true);
   // The slot goes to the tracking engine: it must name one of its slots.
   const int slotCount = RheDlgCameraPropertiesBase::EngineSlotCount();
   const int slot = m_slotEdit->GetText().trimmed().toInt(&ok);

@@ -17,6 +17,9 @@ class RheDlgExternalCameraProperties : public CDialogBase {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 1338;
+  // The baud rates the dialog takes: a port cannot run at 0 baud or less.
+  static constexpr int kBaudMin = 1;
+  static constexpr int kBaudMax = 99999999;
 
   explicit RheDlgExternalCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
 

@@ -942,6 +942,27 @@ TEST_F(CameraProperties, ExternalApplyOpensThePortAndRefusesASlotOffTheLine) {
   camera.Serial().ClosePort();
 }
 
+TEST_F(CameraProperties, ExternalBaudRateOfZeroOrLessIsRefused) {
+  CExternalCamera& camera = AddCamera<CExternalCamera>();
+  camera.Serial().m_baudRate = 9600;
+  RheDlgExternalCameraProperties dialog(view.get());
+  KovCameraView::FillCameraProperties(dialog, camera);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
+  for (const char* typed : {"0", "-9600", "100000000"}) {
+    SCOPED_TRACE(typed);
+    dialog.GetPortEdit()->setFocus();
+    dialog.GetBaudCombo()->setEditText(typed);
+    const int before = boxes.Count();
+    EXPECT_FALSE(dialog.ApplyChanges());
+    ASSERT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(boxes.Texts().back(), "Please enter an integer between 1 and 99999999.");
+    QWidget* focus = dialog.focusWidget();
+    EXPECT_TRUE(focus == dialog.GetBaudCombo() || dialog.GetBaudCombo()->isAncestorOf(focus));
+    EXPECT_EQ(camera.Serial().m_baudRate, 9600) << "nothing applied";
+  }
+}
+
 // --- Shown file names ---------------------------------------------------------------------------
 
 TEST(CameraPropertiesFileName, ShownWithoutFolderAndExtension) {
