@@ -500,8 +500,9 @@ void CCameraImageWnd::FinishRelativeRectangle(CCamera& camera, CTool* selected, 
   }
   {
     // The image dispatcher and the inspection worker read the tools. When the lock times
-    // out the rectangle is stored all the same.
-    CAppLock lock(0, 12);
+    // out the rectangle is stored all the same. The debug id (26) is this store's own, so
+    // that a lock report tells it from the plain rectangle store (12).
+    CAppLock lock(0, 26);
     relative->searchRectActive = true;
     relative->searchRect = rect;
     relative->isRelSearchRect = true;

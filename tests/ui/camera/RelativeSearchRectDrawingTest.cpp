@@ -11,12 +11,17 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 #include "cameras/Camera.h"
 #include "cameras/CameraKinds.h"
 #include "core/AppCore.h"
+#include "core/AppLock.h"
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "CameraTestImages.h"
@@ -183,10 +188,10 @@ class RelativeDrawing : public ::testing::Test {
     wnd->SetZoom(1);
   }
   void TearDown() override { wnd.reset(); }
-  // Arms relative drawing with the anchor preset and drags from one image point to the
-  // other.
-  void Draw(const QString& anchorName, const QPoint& from, const QPoint& to) {
-    owner.drawing.relative = true;
+  // Arms relative (or plain) drawing with the anchor preset and drags from one image
+  // point to the other.
+  void Draw(const QString& anchorName, const QPoint& from, const QPoint& to, bool relative = true) {
+    owner.drawing.relative = relative;
     owner.drawing.anchorName = anchorName;
     owner.drawing.mode = 1;
     const CViewTransform t = wnd->GetTransform();
@@ -285,6 +290,42 @@ TEST_F(RelativeDrawing, CancelRefusalsAndSmallRectanglesStoreNothing) {
     EXPECT_FALSE(label->isRelSearchRect);
     EXPECT_TRUE(label->relAnchorTool.isEmpty());
     EXPECT_FALSE(camera.IsDecodingActive());
+  }
+}
+
+// A store that cannot take the application lock in time goes on without it; its lock
+// report names that store, the relative one apart from the plain one.
+TEST_F(RelativeDrawing, EachRectangleStoreNamesItselfWhenTheLockTimesOut) {
+  const struct {
+    bool relative;
+    const char* own;
+    const char* other;
+  } cases[] = {{false, "debug-12 ", "debug-26 "}, {true, "debug-26 ", "debug-12 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    label->searchRectActive = false;
+    Decoded(*anchor, QPoint(100, 80));
+    zvtest::DebugOutputRecorder recorder;
+    // Another thread holds the lock until the rectangle is drawn.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+      std::lock_guard<std::recursive_timed_mutex> guard(CAppLock::Mutex());
+      held = true;
+      released.wait();
+    });
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return held.load(); }));
+    if (c.relative)
+      zvtest::WhenModal<RheDlgRelativeSearchRectangle>(
+          [](RheDlgRelativeSearchRectangle& d) { Button(d, QDialogButtonBox::Ok)->click(); });
+    Draw("Anchor", QPoint(300, 200), QPoint(360, 250), c.relative);
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(recorder.Contains(QStringLiteral("LOCK FAILED, thread-0, ") + c.own)) << recorder.Text().toStdString();
+    EXPECT_FALSE(recorder.Contains(QString::fromLatin1(c.other))) << recorder.Text().toStdString();
+    EXPECT_TRUE(label->searchRectActive) << "stored all the same";
+    EXPECT_EQ(label->isRelSearchRect, c.relative);
   }
 }
 
