@@ -337,11 +337,17 @@ void RheDlgDebug::OnLoadCameraImage() {
   m_host.RefreshSelectedCamera();
 }
 
-QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+bool RheDlgDebug::IsGreyImageFile(const QString& path, int& format) {
   QImageReader reader(path);
-  const QImage::Format format = reader.imageFormat();
-  const bool grey = format == QImage::Format_Grayscale8 || (format == QImage::Format_Indexed8 && reader.read().isGrayscale());
-  return grey ? QString() : QString::asprintf("Invalid image format (%d,%x).", int(format), unsigned(format));
+  const QImage::Format own = reader.imageFormat();
+  format = int(own);
+  return own == QImage::Format_Grayscale8 || (own == QImage::Format_Indexed8 && reader.read().isGrayscale());
+}
+
+QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+  int format = 0;
+  return IsGreyImageFile(path, format) ? QString()
+                                       : QString::asprintf("Invalid image format (%d,%x).", format, unsigned(format));
 }
 
 QString RheDlgDebug::LoadCameraImage(CCamera& camera, int jobIndex, const QString& path) {
