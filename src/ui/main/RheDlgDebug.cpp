@@ -16,6 +16,7 @@
 
 #include "RheDlgBlobDebug.h"
 #include "cameras/CameraKinds.h"
+#include "cameras/CameraLog.h"
 #include "cameras/ImageConversion.h"
 #include "cameras/network/GigECameraDevice.h"
 #include "cameras/usb/UsbCameraDevice.h"
@@ -27,6 +28,7 @@
 #include "core/StringTable.h"
 #include "core/Utilities.h"
 #include "inspection/Tool.h"
+#include "ui/controls/BitmapFile.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
@@ -314,8 +316,9 @@ void RheDlgDebug::OnSaveCameraImage() {
     return;
   }
   image->AddRef();
-  SaveBitmapFile(*image, path);
+  const bool saved = SaveBitmapFile(CameraImageBitmap(*image), path);
   image->Release();
+  if (!saved) LogCameraError(QStringLiteral("Unable to save bitmap \"%1\"").arg(path));
 }
 
 void RheDlgDebug::OnLoadCameraImage() {
