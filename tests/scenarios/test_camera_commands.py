@@ -9,6 +9,7 @@
 import re
 
 from cameraline import fire
+from mainwindow_common import answer_box
 from toolsheetline import connect_client, results_config
 from zvscenario import Peer, Program, check
 
@@ -16,15 +17,6 @@ JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=2\r\n"
        "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=5301\r\nDecode=1\r\nSearchRectInTools=1\r\nNumTools=1\r\n"
        "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Code\r\nTool.DecodeTimeout=2000\r\nTool.SearchRectActive=0\r\n"
        "[Camera.1]\r\nType=0\r\nNumber=2\r\nTrigger=1\r\nSerial=5302\r\nDecode=1\r\nNumTools=0\r\n")
-
-
-def answer_box(p, text):
-    """The warning box with this text, closed with its OK button."""
-    box = p.window(role="alert")
-    labels = [label.name for label in box.find_all(role="label")]
-    check(text in labels, "the message %r: %r" % (text, labels))
-    box.find(role="push button", name="OK").click()
-    box.wait_gone()
 
 
 def menu_item_enabled(p, menu, name):
