@@ -832,14 +832,20 @@ bool CAppSubsystems::DecodeNextImageFile(CCamera* selected) {
     m_pendingDecodeFiles.clear();
     return false;
   }
-  // Every file that cannot be decoded is reported and skipped; the batch goes on with
-  // the next one (a file that is not submitted brings no result that would ask for it).
+  // Every file that cannot be decoded (it does not load, is not 8-bit grey or has another
+  // size than the camera's pictures) is reported and skipped, and the batch goes on with
+  // the next one: a file that is not submitted brings no decode result that would ask for
+  // the next, so stopping there would leave the rest pending until some later picture of
+  // the camera set the batch off again, unasked.
   while (!m_pendingDecodeFiles.isEmpty()) {
     const QString file = m_pendingDecodeFiles.takeFirst();
     CProImage image;
     if (!image.Load(file.toStdString())) {
-      app->LogF("Decode Images: Unable to load image.\n   File:   %s\nError: %s", qUtf8Printable(file),
-                CProManager::GetLastErrorString().c_str());
+      app->LogF(RheDlgDebug::kUnableToLoadLine, qUtf8Printable(file), CProManager::GetLastErrorString().c_str());
+      continue;
+    }
+    if (int format = 0; !RheDlgDebug::IsGreyImageFile(file, format)) {
+      app->LogF(RheDlgDebug::kInvalidFormatLine, qUtf8Printable(file), format, unsigned(format));
       continue;
     }
     const QSize expected = selected->GetImageSize();

@@ -57,13 +57,11 @@ class IAppSubsystems {
   virtual ~IAppSubsystems() = default;
 
   // --- Start-up, stage 10 ----------------------------------------------------------------
-  virtual void RegisterTreeControl() = 0;
   virtual void StartImageDispatcher() = 0;
   virtual void StartImageSaver() = 0;
   // Shared LED image strip and the defaults of every LED window (off 0, on 1, 250).
   virtual void SetLedDefaults(int offImage, int onImage, int third) = 0;
   virtual void SetVisionErrorMode(int mode) = 0;
-  virtual void LoadAccelerators(int resourceId) = 0;
   // Reads ZVSystem.cfg and ZentrovaSettings.cfg into the configuration models, copies
   // the camera drivers' image-sleep value, sets the image saver's folder and selects the
   // current data-file type.
@@ -105,7 +103,6 @@ class IAppSubsystems {
 
   // --- Shut-down, stage-guarded part ------------------------------------------------------
   virtual void DeleteEngine() = 0;
-  virtual void UnregisterTreeControl() = 0;
   virtual void DestroyDeviceNotificationWindow() = 0;
   // Job cameras then available cameras detach their devices; all are deleted.
   virtual void DeleteCameras() = 0;
@@ -150,12 +147,10 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
  public:
   CAppSubsystems();
   ~CAppSubsystems() override;
-  void RegisterTreeControl() override {}
   void StartImageDispatcher() override;
   void StartImageSaver() override;
   void SetLedDefaults(int offImage, int onImage, int time) override;
   void SetVisionErrorMode(int mode) override;
-  void LoadAccelerators(int) override {}
   void ReadConfiguration(const QString& systemConfigPath, const QString& settingsPath) override;
   CStartupSettings GetStartupSettings() override;
   void FillOcrEnginePool() override;
@@ -183,7 +178,6 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   void ShowDebugDialog() override;
   void ShowSlotConfigDialog() override;
   void DeleteEngine() override;
-  void UnregisterTreeControl() override {}
   void DestroyDeviceNotificationWindow() override;
   void DeleteCameras() override;
   void SaveSettings() override;

@@ -138,12 +138,12 @@ bool KovCameraApp::InitInstance() {
     return false;
   }
 
-  // 6. Stage 10: the profile and the tree control.
+  // 6. Stage 10: the profile. (The tree control needs no registration, and the main
+  // frame installs its keys itself when it is built.)
   SetStage(10);
   QString vendor;
   LoadResString(vendor, 40019);
   QCoreApplication::setOrganizationName(vendor);
-  m_subsystems->RegisterTreeControl();
   LoadStdProfileSettings(4);
   // The debug trace's spy window: a viewer listening on the local socket.
   CDebugTrace::SetSpyWindowFinder(CSpyWindowSocket::Finder(CSpyWindowSocket::DefaultPath()));
@@ -153,7 +153,6 @@ bool KovCameraApp::InitInstance() {
   m_subsystems->StartImageSaver();
   m_subsystems->SetLedDefaults(0, 1, 250);
   m_subsystems->SetVisionErrorMode(0);
-  m_subsystems->LoadAccelerators(128);
 
   // 8. Configuration.
   m_subsystems->ReadConfiguration(m_systemConfigPath, m_settingsPath);
@@ -319,7 +318,6 @@ int KovCameraApp::ExitInstance() {
   const int stage = GetStage();
   if (stage != 0) {
     s.DeleteEngine();
-    s.UnregisterTreeControl();
     s.DestroyDeviceNotificationWindow();
     s.DeleteCameras();
     if (stage > 10) {

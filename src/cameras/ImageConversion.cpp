@@ -1,11 +1,8 @@
 #include "ImageConversion.h"
 
-#include <QSaveFile>
 #include <cmath>
-#include <cstring>
 
 #include "vision/CameraImage.h"
-#include "CameraLog.h"
 #include "core/Utilities.h"
 #include "vision/ProCalib.h"
 
@@ -43,72 +40,6 @@ CCameraImage* CorrectImageGeometry(const CProCalib* calibration, CCameraImage& i
   CCameraImage* corrected = ProImageToCameraImage(destination);
   if (corrected) image.CopyFrameInfoTo(*corrected);
   return corrected;
-}
-
-namespace {
-void Put16(QByteArray& b, int offset, std::uint16_t v) {
-  b[offset] = char(v & 0xFF);
-  b[offset + 1] = char(v >> 8);
-}
-void Put32(QByteArray& b, int offset, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[offset + k] = char((v >> (8 * k)) & 0xFF);
-}
-}  // namespace
-
-bool SaveBitmapFile(CCameraImage& image, const QString& path) {
-  QByteArray bytes;
-  {
-    CCameraImageLock lock(image);
-    if (!lock.Locked() || !image.HasPixels() || image.GetBitDepth() != 8) {
-      LogCameraError(QStringLiteral("Unable to save bitmap \"%1\": no image").arg(path));
-      return false;
-    }
-    const int w = image.GetWidth(), h = image.GetHeight(), stride = image.GetStride();
-    const int rowSize = (w + 3) & ~3;
-    const int headerSize = 14 + CCameraImage::kBitmapHeaderSize + CCameraImage::kPaletteEntries * 4;
-    const qint64 total = qint64(headerSize) + qint64(rowSize) * h;
-    bytes = QByteArray(qsizetype(total), '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    Put32(bytes, 2, std::uint32_t(total));
-    Put32(bytes, 10, std::uint32_t(headerSize));
-    Put32(bytes, 14, CCameraImage::kBitmapHeaderSize);
-    Put32(bytes, 18, std::uint32_t(w));
-    Put32(bytes, 22, std::uint32_t(h));  // positive: rows bottom-up, read by every viewer
-    Put16(bytes, 26, 1);
-    Put16(bytes, 28, 8);
-    Put32(bytes, 30, 0);
-    Put32(bytes, 34, std::uint32_t(rowSize) * std::uint32_t(h));
-    Put32(bytes, 38, 11811);
-    Put32(bytes, 42, 11811);
-    Put32(bytes, 46, CCameraImage::kPaletteEntries);
-    std::memcpy(bytes.data() + 54, CCameraImage::GreyPalette(), CCameraImage::kPaletteEntries * 4);
-    const std::uint8_t* pixels = image.GetPixels();
-    for (int y = 0; y < h; ++y)
-      std::memcpy(bytes.data() + headerSize + qsizetype(rowSize) * (h - 1 - y), pixels + std::size_t(y) * std::size_t(stride),
-                  std::size_t(w));
-  }
-  QSaveFile file(path);
-  // Unbuffered, so that a short write shows in the write's own result.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    LogCameraError(QStringLiteral("Unable to save bitmap \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  qint64 written = 0;
-  while (written < bytes.size()) {
-    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-    if (n <= 0) {
-      file.cancelWriting();
-      LogCameraError(QStringLiteral("Unable to save bitmap \"%1\": %2").arg(path, file.errorString()));
-      return false;
-    }
-    written += n;
-  }
-  if (!file.commit()) {
-    LogCameraError(QStringLiteral("Unable to save bitmap \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  return true;
 }
 
 void ClipRectToImage(const QRect& ownerRect, CProRect& out, int imageWidth, int imageHeight) {

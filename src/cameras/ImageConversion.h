@@ -1,9 +1,9 @@
 #pragma once
 // Helpers between the program's camera images, the vision layer's images and the
 // windows that show them: wrapping a camera image as a vision image and back, geometry
-// correction through a camera's calibration, saving an image as a .bmp file, clipping a
-// rectangle to an image, the OCR look-alike rule, fitting an image into a window (pure
-// geometry) and the text form of a GUID.
+// correction through a camera's calibration, clipping a rectangle to an image, the OCR
+// look-alike rule, fitting an image into a window (pure geometry) and the text form of a
+// GUID.
 #include <QByteArray>
 #include <QPoint>
 #include <QRect>
@@ -32,10 +32,6 @@ CCameraImage* ProImageToCameraImage(const CProImage& proImage);
 // failed, another size, the image's lock not had): the caller keeps the uncorrected
 // image. The caller holds the camera's geometry-calibration lock.
 CCameraImage* CorrectImageGeometry(const CProCalib* calibration, CCameraImage& image);
-
-// Writes the image as an uncompressed 8-bit .bmp with the grey palette (whole file
-// replaced only after a complete write). False, with a log line, on failure.
-bool SaveBitmapFile(CCameraImage& image, const QString& path);
 
 // Clips a tool's rectangle (left, top, width, height) to the image and writes it as a
 // vision rectangle. A rectangle entirely outside keeps a width or height of 1 at the

@@ -7,7 +7,8 @@
 // it still holds the operators, the last job and the window places.
 //
 // The core keeps window placements as rectangles and the font as its stored record;
-// the user interface converts the record to a QFont (ui/framework/FontRecordMapping.h).
+// the user interface converts the record to a QFont (the data-font dialog and the data
+// pane, which keep its height in points).
 #include <QRect>
 #include <QString>
 #include <QStringList>

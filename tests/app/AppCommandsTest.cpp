@@ -90,8 +90,8 @@ TEST(AppCommands, CameraDriverVersionCheckedOncePerRun) {
   }
 }
 
-// A file that cannot be loaded or has the wrong size is reported and skipped; the batch
-// goes on to the next file, which is submitted.
+// A file that cannot be loaded, is not 8-bit grey or has the wrong size is reported with
+// its name and skipped; the batch goes on to the next file, which is submitted.
 TEST(AppCommands, BatchDecodingSkipsBadFiles) {
   JobRig rig;
   const CSettings& s = rig.app.GetSettings();
@@ -110,12 +110,18 @@ TEST(AppCommands, BatchDecodingSkipsBadFiles) {
 
   camera->tools.push_back(std::make_unique<CDataMatrixTool>(1, QStringLiteral("A"), s));
   const QString small = rig.folder.File("small.png"), good = rig.folder.File("good.png");
+  const QString colour = rig.folder.File("colour.png"), broken = rig.folder.File("broken.png");
   ASSERT_TRUE(cv::imwrite(small.toStdString(), cv::Mat(10, 10, CV_8UC1, cv::Scalar(100))));
   ASSERT_TRUE(cv::imwrite(good.toStdString(), cv::Mat(480, 640, CV_8UC1, cv::Scalar(100))));
+  ASSERT_TRUE(cv::imwrite(colour.toStdString(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(100, 150, 200))));
   ASSERT_TRUE(rig.folder.Write("broken.png", "not an image"));
-  rig.subsystems.QueueDecodeFiles({rig.folder.File("broken.png"), small, good, good});
+  rig.subsystems.QueueDecodeFiles({broken, colour, small, good, good});
   EXPECT_TRUE(rig.subsystems.DecodeNextImageFile(camera));
-  EXPECT_TRUE(rig.log.Contains("Decode Images: Unable to load image."));
+  // Each refusal names its file on the line after it.
+  const QString log = rig.log.lines.join(QLatin1Char('\n'));
+  EXPECT_TRUE(log.contains("Decode Images: Unable to load image.\n   File:   " + broken + "\nError: ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Decode Images: Invalid image format\n   File:   " + colour + "\nFormat:   (")) << log.toStdString();
+  EXPECT_FALSE(rig.log.Contains("Decoding image file: <" + colour + ">")) << "a colour picture is not decoded";
   EXPECT_TRUE(rig.log.Contains("Decode Images: Invalid image size"));
   EXPECT_TRUE(rig.log.Contains("Size: 10 x 10."));
   EXPECT_TRUE(rig.log.Contains("Decoding image file: <" + good + ">"));

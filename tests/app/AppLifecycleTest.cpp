@@ -25,12 +25,10 @@ const QStringList kAlwaysTeardown = {"StopNetworkDiscovery", "StopImageDispatche
                                      "PostImageSaverStop", "ReleaseDataFile"};
 
 const QStringList kStartupCalls = {
-    "RegisterTreeControl",
     "StartImageDispatcher",
     "StartImageSaver",
     "SetLedDefaults 0 1 250",
     "SetVisionErrorMode 0",
-    "LoadAccelerators 128",
     "ReadConfiguration ZVSystem.cfg ZentrovaSettings.cfg",
     "FillOcrEnginePool",
     "ApplyFineExposureCutoff",
@@ -148,9 +146,8 @@ TEST_F(AppLifecycle, FullStartUpCallsEveryStepInOrderAndReachesStage40) {
 
   subs.Clear();
   EXPECT_EQ(app->ExitInstance(), 0);
-  EXPECT_EQ(subs.calls, QStringList({"DeleteEngine", "UnregisterTreeControl", "DestroyDeviceNotificationWindow",
-                                     "DeleteCameras", "SaveSettings", "SaveSystemConfig", "DeleteResultOutputs",
-                                     "DeleteDataFileTypes"}) +
+  EXPECT_EQ(subs.calls, QStringList({"DeleteEngine", "DestroyDeviceNotificationWindow", "DeleteCameras", "SaveSettings",
+                                     "SaveSystemConfig", "DeleteResultOutputs", "DeleteDataFileTypes"}) +
                             kAlwaysTeardown);
   EXPECT_FALSE(app->HasView());
 }
@@ -161,8 +158,7 @@ struct TeardownCase {
 };
 
 TEST_F(AppLifecycle, ExitInstanceTearsDownOnlyWhatTheStageBuilt) {
-  const QStringList guarded = {"DeleteEngine", "UnregisterTreeControl", "DestroyDeviceNotificationWindow",
-                               "DeleteCameras"};
+  const QStringList guarded = {"DeleteEngine", "DestroyDeviceNotificationWindow", "DeleteCameras"};
   const QStringList rest = {"DeleteResultOutputs", "DeleteDataFileTypes"};
   const QStringList saves = {"SaveSettings", "SaveSystemConfig"};
   const TeardownCase cases[] = {

@@ -17,12 +17,10 @@ class RecordingSubsystems : public IAppSubsystems {
 
   void Clear() { calls.clear(); }
 
-  void RegisterTreeControl() override { calls << "RegisterTreeControl"; }
   void StartImageDispatcher() override { calls << "StartImageDispatcher"; }
   void StartImageSaver() override { calls << "StartImageSaver"; }
   void SetLedDefaults(int a, int b, int c) override { calls << QString("SetLedDefaults %1 %2 %3").arg(a).arg(b).arg(c); }
   void SetVisionErrorMode(int mode) override { calls << QString("SetVisionErrorMode %1").arg(mode); }
-  void LoadAccelerators(int id) override { calls << QString("LoadAccelerators %1").arg(id); }
   void ReadConfiguration(const QString& sys, const QString& set) override {
     calls << QString("ReadConfiguration %1 %2").arg(QFileInfoName(sys), QFileInfoName(set));
   }
@@ -58,7 +56,6 @@ class RecordingSubsystems : public IAppSubsystems {
   void ShowDebugDialog() override { calls << "ShowDebugDialog"; }
   void ShowSlotConfigDialog() override { calls << "ShowSlotConfigDialog"; }
   void DeleteEngine() override { calls << "DeleteEngine"; }
-  void UnregisterTreeControl() override { calls << "UnregisterTreeControl"; }
   void DestroyDeviceNotificationWindow() override { calls << "DestroyDeviceNotificationWindow"; }
   void DeleteCameras() override { calls << "DeleteCameras"; }
   void SaveSettings() override { calls << "SaveSettings"; }

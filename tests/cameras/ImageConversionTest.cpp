@@ -1,9 +1,7 @@
-// Image helpers: camera and vision images converted both ways, geometry correction, .bmp
-// files, rectangle clipping, the OCR look-alike rule and fitting images into windows.
+// Image helpers: camera and vision images converted both ways, geometry correction,
+// rectangle clipping, the OCR look-alike rule and fitting images into windows.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "cameras/CameraCalibration.h"
@@ -133,30 +131,6 @@ TEST(ImageConversion, GeometryBlockReplacesTheImageOnlyWhenEnabledAndLoaded) {
   EXPECT_EQ(original->GetRefCount(), 1);
   image->Release();
   original->Release();
-}
-
-TEST(ImageConversion, BitmapFileHoldsTheGreyImage) {
-  zvtest::TempProgramFolder folder;
-  cv::Mat m(7, 13, CV_8UC1);  // odd width: rows are padded to 4 bytes
-  cv::randu(m, 0, 256);
-  Ref camera(FromMat(m));
-  const QString path = folder.File("dump.bmp");
-  ASSERT_TRUE(SaveBitmapFile(*camera.image, path));
-  const QByteArray bytes = folder.Read("dump.bmp");
-  ASSERT_EQ(bytes.size(), 14 + 40 + 1024 + 16 * 7);
-  EXPECT_TRUE(bytes.startsWith("BM"));
-  EXPECT_EQ(std::uint8_t(bytes[28]), 8);                      // bits per pixel
-  EXPECT_EQ(std::uint8_t(bytes[54 + 4 * 77]), 77);            // grey palette
-  cv::Mat read = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(read.type(), CV_8UC1);
-  EXPECT_EQ(cv::norm(read, m, cv::NORM_INF), 0.0);
-
-  zvtest::DebugOutputRecorder log;
-  EXPECT_FALSE(SaveBitmapFile(*camera.image, folder.File("no/such/folder/dump.bmp")));
-  Ref empty((new CCameraImage)->AddRef());
-  EXPECT_FALSE(SaveBitmapFile(*empty.image, folder.File("empty.bmp")));
-  EXPECT_FALSE(folder.Exists("empty.bmp"));
-  EXPECT_TRUE(log.Contains("Unable to save bitmap"));
 }
 
 TEST(ImageConversion, ClipRectToImageTable) {

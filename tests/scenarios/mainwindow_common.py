@@ -1,4 +1,5 @@
 """What the main window scenarios share."""
+from zvscenario import check
 
 
 def settings_file(**sections):
@@ -9,3 +10,12 @@ def settings_file(**sections):
     for section, lines in sections.items():
         text += "[%s]\r\n%s\r\n" % (section, lines)
     return text
+
+
+def answer_box(p, text):
+    """The message box with this text, closed with its OK button."""
+    box = p.window(role="alert")
+    labels = [label.name for label in box.find_all(role="label")]
+    check(text in labels, "the message %r: %r" % (text, labels))
+    box.find(role="push button", name="OK").click()
+    box.wait_gone()

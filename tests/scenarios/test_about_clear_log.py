@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 # Help > About shows the program's version and the versions it found, the I/O controller's
 # among them as the simulated controller reports it; View > Clear Log empties the log and
-# takes the Log tab's flag down; the commands whose windows the program does not have yet
-# are greyed in their menus while their neighbours work.
+# takes the Log tab's flag down; the menus' commands are enabled on the Camera tab.
 import re
 
 from toolstopline import StopLine
@@ -31,16 +30,12 @@ with line.program() as p:
 with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"]) as p:
     tab = p.find(role="page tab", name="Log")
     tab.wait(lambda n: n.description == "flagged", "the Log tab to be flagged")
-    # Greyed, not silent: the windows of these commands are not in the program yet.
-    greyed = {"Camera": ["Decode Image"],
-              }
     working = {"File": ["New", "Open...", "Save", "Image Folder...", "Missed Records...", "I/O Test...", "I/O Timing..."],
-               "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run"], "Run": ["Stop On Error"],
+               "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image"],
+               "Run": ["Stop On Error"],
                "View": ["Options...", "Clear Log", "Customize Toolbar...", "Intensity Histogram"]}
     for menu in ["File", "Camera", "Run", "View"]:
         popup = p.open_menu(menu)
-        for name in greyed.get(menu, []):
-            check(not popup.find(role="menu item", name=name).enabled, "%s > %s is greyed" % (menu, name))
         for name in working.get(menu, []):
             # Stop On Error is a check item: any kind of menu item.
             item = [n for n in popup.find_all(name=name) if "menu item" in n.role.lower()]

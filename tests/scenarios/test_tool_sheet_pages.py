@@ -13,6 +13,7 @@
 import os
 import socket
 
+from mainwindow_common import answer_box
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
 from toolsheetline import connect_taken
 from zvscenario import _free_port, check
@@ -30,15 +31,6 @@ class SheetLine(ReaderLine):
 
     def send_read(self, text):
         os.write(self.master, text.encode() + b"\r\n")
-
-
-def answer_box(p, text):
-    """The message box with this text, closed with its OK button."""
-    box = p.window(role="alert")
-    labels = [label.name for label in box.find_all(role="label")]
-    check(text in labels, "the message %r: %r" % (text, labels))
-    box.find(role="push button", name="OK").click()
-    box.wait_gone()
 
 
 def open_sheet(p):

@@ -10,12 +10,14 @@ from zvscenario import DATA_DIR, _free_port
 PORT = _free_port(socket.SOCK_STREAM)
 
 
-def results_config():
-    """The settings with the TCP results server on PORT: camera 1's reads as 1:P:TEXT or 1:F:."""
+def results_config(external_only=True):
+    """The settings with the TCP results server on PORT: camera 1's reads as 1:P:TEXT or 1:F:;
+    with external_only, only the reads of triggered pictures."""
     with open(os.path.join(DATA_DIR, "ZentrovaSettings.cfg")) as f:
         return f.read() + ("\n[TCPResults]\nEnable=1\nLogConfig=1\nServerPortNo=%d\n"
                            "Camera.1.PassResult=[CameraNum]:P:[ReadResult][x0d]\n"
-                           "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=1\n" % PORT)
+                           "Camera.1.FailResult=[CameraNum]:F:[x0d]\nCamera.1.ExternalDecodesOnly=%d\n"
+                           % (PORT, 1 if external_only else 0))
 
 
 def connect_client(p):

@@ -27,6 +27,7 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
+#include "ui/controls/BitmapFile.h"
 #include "ui/framework/SftTree.h"
 #include "HistogramWnd.h"
 #include "RheDlgIntensityHistogram.h"
@@ -336,6 +337,9 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
     if (on != (m_drawing.mode != 0 && m_drawing.relative)) OnSetRelativeSearchRect();
   });
   connect(m_deleteRect, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteSearchRect);
+  m_saveImage = new QPushButton(QStringLiteral("Button1"), this);
+  m_saveImage->hide();
+  connect(m_saveImage, &QPushButton::clicked, this, &CCameraPanelDlg::OnSaveImage);
   connect(m_toolProperties, &QPushButton::clicked, this, &CCameraPanelDlg::OnToolProperties);
   connect(m_deleteTool, &QPushButton::clicked, this, &CCameraPanelDlg::OnDeleteTool);
 
@@ -699,6 +703,14 @@ void CCameraPanelDlg::OnRectangleDrawn(bool stored) {
     m_host->SetJobModified();
   }
   RedrawImageWindows();
+}
+
+void CCameraPanelDlg::OnSaveImage() {
+  CCamera* camera = GetSelectedCamera();
+  CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
+  KovAppCore* app = GetAppCore();
+  if (!image || !app) return;
+  SaveBitmapFile(CameraImageBitmap(*image), app->GetProgramFolder() + QStringLiteral("Zentrova.bmp"));
 }
 
 void CCameraPanelDlg::OnDeleteSearchRect() {

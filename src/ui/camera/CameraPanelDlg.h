@@ -172,6 +172,10 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   QToolButton* GetAddToolButton() const { return m_addTool; }
   QPushButton* GetToolPropertiesButton() const { return m_toolProperties; }
   QPushButton* GetDeleteToolButton() const { return m_deleteTool; }
+  // The hidden button "Button1", a debugging aid: the selected camera's current image is
+  // saved as Zentrova.bmp in the program folder (nothing when there is none).
+  QPushButton* GetSaveImageButton() const { return m_saveImage; }
+  void OnSaveImage();
   // The add-tool menu (the button's drop-down) with its items' states brought up to date;
   // it is updated so each time it opens.
   QMenu* PrepareAddToolMenu();
@@ -223,6 +227,7 @@ class CCameraPanelDlg : public QWidget, public ICameraImageOwner, public IHistog
   QPushButton* m_setRect;
   QPushButton* m_setRelRect;
   QPushButton* m_deleteRect;
+  QPushButton* m_saveImage;
   QToolButton* m_addTool;
   QPushButton* m_toolProperties;
   QPushButton* m_deleteTool;

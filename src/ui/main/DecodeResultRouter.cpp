@@ -14,6 +14,7 @@
 #include "inspection/ResultOutputs.h"
 #include "inspection/ToolKinds.h"
 #include "inspection/ToolReader.h"
+#include "ui/controls/BitmapFile.h"
 #include "vision/CameraImage.h"
 
 namespace {
@@ -270,19 +271,16 @@ void CDecodeResultRouter::WriteBitmapDump(const CCamera& camera, bool firstPasse
   if (m_dumpCounters.size() <= size_t(camera.number)) m_dumpCounters.resize(size_t(camera.number) + 1, 0);
   const int counter = ++m_dumpCounters[size_t(camera.number)];
   CCameraImage* image = camera.GetCurrentImage();
-  if (!image || !image->Lock()) return;
-  QImage bitmap(image->GetWidth(), image->GetHeight(), QImage::Format_Grayscale8);
-  const std::uint8_t* pixels = image->GetPixels();
-  for (int y = 0; pixels && y < bitmap.height(); ++y)
-    std::copy_n(pixels + size_t(y) * size_t(image->GetStride()), size_t(bitmap.width()), bitmap.scanLine(y));
-  image->Unlock();
+  if (!image) return;
+  const QImage bitmap = CameraImageBitmap(*image);
+  if (bitmap.isNull()) return;
   // A dump that cannot be written is not reported: it is a debugging aid.
   QString folder = m_dumpFolder;
   if (folder.isEmpty())
     if (KovAppCore* app = GetAppCore()) folder = app->GetProgramFolder() + QStringLiteral("Images");
   QDir().mkpath(folder);
   const QString name = QString::asprintf("Img %d %03d %s.bmp", camera.number, counter, firstPassed ? "P" : "X");
-  bitmap.save(QDir(folder).filePath(name), "BMP");
+  SaveBitmapFile(bitmap, QDir(folder).filePath(name));
 }
 
 void CDecodeResultRouter::ContinueBatchDecoding() {

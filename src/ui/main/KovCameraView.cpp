@@ -25,6 +25,7 @@
 #include "ui/camera/RheDlgExternalCameraProperties.h"
 #include "ui/camera/RheDlgGigECameraProperties.h"
 #include "ui/camera/RheDlgGigELineScanCameraProperties.h"
+#include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
 #include "core/PostedMsg.h"
 #include "ui/controls/LogWnd.h"
@@ -407,6 +408,44 @@ void TellEngine(const CCamera& camera, bool withDelay) {
 
 bool KovCameraView::CanShowCameraProperties() const {
   return GetSelectedCamera() && m_mainDlg->GetCurrentTab() == CMainDlg::TAB_CAMERA;
+}
+
+bool KovCameraView::CanResetCounts() const {
+  const CCamera* camera = GetSelectedCamera();
+  return camera && !camera->tools.empty() && m_mainDlg->GetCurrentTab() == CMainDlg::TAB_CAMERA;
+}
+
+void KovCameraView::OnResetCounts() {
+  CCamera* camera = GetSelectedCamera();
+  if (!camera) return;
+  // The counts are written only on this thread (here and by the decode results).
+  for (auto& tool : camera->tools) {
+    tool->passCount = 0;
+    tool->failCount = 0;
+  }
+  RefreshSelectedCamera();
+}
+
+bool KovCameraView::CanDecodeImage() const {
+  const int tab = m_mainDlg->GetCurrentTab();
+  return tab == CMainDlg::TAB_CAMERA || tab == CMainDlg::TAB_LOG;
+}
+
+void KovCameraView::OnDecodeImage() {
+  CCamera* camera = GetSelectedCamera();
+  QString refusal;
+  CCameraImage* image = nullptr;
+  if (!camera)
+    refusal = QStringLiteral("A camera must be selected.");
+  else if (camera->tools.empty())
+    refusal = QStringLiteral("A tool must be defined.");
+  else if (image = camera->GetCurrentImage(); !image || !image->HasPixels())
+    refusal = QStringLiteral("No image available.");
+  if (!refusal.isEmpty()) {
+    ZvMessageBox(refusal, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  camera->SubmitImage(image, m_selectedCamera);
 }
 
 void KovCameraView::OnCameraProperties() {

@@ -161,6 +161,19 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // Whether the camera has a tool of the kind whose font file is the path.
   static bool UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile);
 
+  // --- Counts and decoding ---------------------------------------------------------------
+  // Camera/Reset Pass/Fail Counts is offered on the Camera tab for a selected camera that
+  // has tools; it sets every tool's pass and fail counts of that camera to 0 and shows the
+  // camera again.
+  bool CanResetCounts() const;
+  void OnResetCounts();
+  // Camera/Decode Image is offered on the Camera and Log tabs. It refuses, in this order,
+  // without a selected camera, without tools and without a current image (a warning box
+  // each); otherwise the camera's current image is decoded again and its result takes the
+  // road of every decode result (panel, log, outputs).
+  bool CanDecodeImage() const;
+  void OnDecodeImage();
+
   // Camera/Decode On Tool Update: the settings' DecodeOnToolUpdate flag, inverted by the
   // command.
   static bool IsDecodeOnToolUpdate();

@@ -49,6 +49,8 @@ constexpr int kIntensityHistogram = 165;
 constexpr int kDecodeOnToolUpdate = 191;
 constexpr int kRemoveCameraCommand = 138;
 constexpr int kCameraPropertiesCommand = 155;
+constexpr int kResetCountsCommand = 175;
+constexpr int kDecodeImageCommand = 190;
 constexpr int kStatusBarCommand = 0xE801;
 constexpr int kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kExit = 57665;
 constexpr int kRecentFileCount = 4;
@@ -153,16 +155,6 @@ int KovMainFrame::ZoomCommandOfIndex(int index) {
   for (int command = kZoomFirst; command <= kZoomLast; ++command)
     if (ZoomIndexOfCommand(command) == index) return command;
   return 274;
-}
-
-bool KovMainFrame::HasCommandWindow(int command) {
-  // The commands that are not part of the program yet.
-  switch (command) {
-    case 175: case 190:
-      return false;
-    default:
-      return true;
-  }
 }
 
 KovMainFrame::KovMainFrame(const QString& commandLine) {
@@ -313,11 +305,12 @@ void KovMainFrame::ShowCommandPrompt(QAction* action) {
 }
 
 bool KovMainFrame::IsCommandEnabled(int command) const {
-  if (!HasCommandWindow(command)) return false;
   const CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
   if (command == kClearStopError) return router && router->IsStopLatched();
   if (command == kRemoveCameraCommand) return m_view && m_view->GetSelectedCamera() != nullptr;
   if (command == kCameraPropertiesCommand) return m_view && m_view->CanShowCameraProperties();
+  if (command == kResetCountsCommand) return m_view && m_view->CanResetCounts();
+  if (command == kDecodeImageCommand) return m_view && m_view->CanDecodeImage();
   if ((command >= kZoomFirst && command <= kZoomLast) || command == kIntensityHistogram ||
       command == kDecodeOnToolUpdate)
     return m_view && m_view->GetMainDlg()->GetCurrentTab() == CMainDlg::TAB_CAMERA;
@@ -447,6 +440,12 @@ void KovMainFrame::OnCommand(int command) {
       break;
     case kCameraPropertiesCommand:
       if (m_view) m_view->OnCameraProperties();
+      break;
+    case kResetCountsCommand:
+      if (m_view) m_view->OnResetCounts();
+      break;
+    case kDecodeImageCommand:
+      if (m_view) m_view->OnDecodeImage();
       break;
     case kDecodeOnToolUpdate:
       KovCameraView::ToggleDecodeOnToolUpdate();

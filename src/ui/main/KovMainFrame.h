@@ -82,8 +82,6 @@ class KovMainFrame : public QMainWindow {
   void UpdateCommandUi();
   // Whether a command can be used now (the same rules the menus and the toolbar show).
   bool IsCommandEnabled(int command) const;
-  // Whether the command's window is part of the program (the others stay greyed).
-  static bool HasCommandWindow(int command);
   // The recent jobs (most recent first) with the icons of their file type; the menus ask
   // for them as they open. Command kFirstRecentFileCommand + i opens entry i.
   struct RecentFile {

@@ -171,14 +171,12 @@ RheDlgBlobDebug::TestSummary RheDlgBlobDebug::RunBarTest(QStringList& files) {
     CProImage image;
     if (!image.Load(file.toStdString())) {
       if (app)
-        app->LogF("Decode Images: Unable to load image.\n   File:   %s\nError: %s", qUtf8Printable(file),
-                  CProManager::GetLastErrorString().c_str());
+        app->LogF(RheDlgDebug::kUnableToLoadLine, qUtf8Printable(file), CProManager::GetLastErrorString().c_str());
       continue;
     }
     // The image is read as grey whatever the file holds: the file's own format decides.
-    if (const QString refusal = RheDlgDebug::GreyFormatRefusal(file);
-        !refusal.isEmpty()) {
-      if (app) app->LogF("Decode Images: %s\n   File:   %s", qUtf8Printable(refusal), qUtf8Printable(file));
+    if (int format = 0; !RheDlgDebug::IsGreyImageFile(file, format)) {
+      if (app) app->LogF(RheDlgDebug::kInvalidFormatLine, qUtf8Printable(file), format, unsigned(format));
       continue;
     }
     Trace("File: <%s>\n", qUtf8Printable(file));

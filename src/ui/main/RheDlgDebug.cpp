@@ -16,6 +16,7 @@
 
 #include "RheDlgBlobDebug.h"
 #include "cameras/CameraKinds.h"
+#include "cameras/CameraLog.h"
 #include "cameras/ImageConversion.h"
 #include "cameras/network/GigECameraDevice.h"
 #include "cameras/usb/UsbCameraDevice.h"
@@ -27,6 +28,7 @@
 #include "core/StringTable.h"
 #include "core/Utilities.h"
 #include "inspection/Tool.h"
+#include "ui/controls/BitmapFile.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
@@ -314,8 +316,9 @@ void RheDlgDebug::OnSaveCameraImage() {
     return;
   }
   image->AddRef();
-  SaveBitmapFile(*image, path);
+  const bool saved = SaveBitmapFile(CameraImageBitmap(*image), path);
   image->Release();
+  if (!saved) LogCameraError(QStringLiteral("Unable to save bitmap \"%1\"").arg(path));
 }
 
 void RheDlgDebug::OnLoadCameraImage() {
@@ -337,11 +340,17 @@ void RheDlgDebug::OnLoadCameraImage() {
   m_host.RefreshSelectedCamera();
 }
 
-QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+bool RheDlgDebug::IsGreyImageFile(const QString& path, int& format) {
   QImageReader reader(path);
-  const QImage::Format format = reader.imageFormat();
-  const bool grey = format == QImage::Format_Grayscale8 || (format == QImage::Format_Indexed8 && reader.read().isGrayscale());
-  return grey ? QString() : QString::asprintf("Invalid image format (%d,%x).", int(format), unsigned(format));
+  const QImage::Format own = reader.imageFormat();
+  format = int(own);
+  return own == QImage::Format_Grayscale8 || (own == QImage::Format_Indexed8 && reader.read().isGrayscale());
+}
+
+QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+  int format = 0;
+  return IsGreyImageFile(path, format) ? QString()
+                                       : QString::asprintf("Invalid image format (%d,%x).", format, unsigned(format));
 }
 
 QString RheDlgDebug::LoadCameraImage(CCamera& camera, int jobIndex, const QString& path) {

@@ -77,9 +77,16 @@ class RheDlgDebug : public CDialogBase {
   // Loads the file as the camera's current image and decodes it with its tools. The
   // refusal text when it cannot (empty on success).
   static QString LoadCameraImage(CCamera& camera, int jobIndex, const QString& path);
+  // The log lines of the batches over image files (decoding and the bar test) for a file
+  // that does not load (file, the vision layer's error) and for one that is not 8-bit grey
+  // (file, its format in decimal and hexadecimal).
+  static constexpr const char* kUnableToLoadLine = "Decode Images: Unable to load image.\n   File:   %s\nError: %s";
+  static constexpr const char* kInvalidFormatLine = "Decode Images: Invalid image format\n   File:   %s\nFormat:   (%d,%x).";
+  // Whether the image file holds 8-bit grey pixels; format receives the file's own pixel
+  // format. The vision layer reads any file as grey, so the file itself is asked.
+  static bool IsGreyImageFile(const QString& path, int& format);
   // The refusal of an image file that is not 8-bit grey ("Invalid image format (%d,%x).",
-  // with the file's own format), or empty. The vision layer reads any file as grey, so
-  // the file itself is asked.
+  // with the file's own format), or empty.
   static QString GreyFormatRefusal(const QString& path);
   // The image (one reference, taken over) becomes the camera's current image with the
   // camera's orientation: the tools lose their results, the image counter advances

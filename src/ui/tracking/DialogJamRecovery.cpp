@@ -177,7 +177,8 @@ CSftItemRecord* CDialogJamRecovery::SupplyItem(int columnCount, int item) {
       for (int c = 0; c < 4 && k < n; ++c, ++k) m_texts[size_t(k)] = engine->GetPieceColumnText(c, piece);
     color = engine->GetPieceColor(piece);
   } else {
-    for (int c = 0; c < n; ++c) m_texts[size_t(c)] = c == 0 ? QString(kEmpty) : QString(kDash);
+    // No piece at this row: the slot stays blank, the piece's first column says so.
+    for (int c = 1; c < n; ++c) m_texts[size_t(c)] = c == 1 ? QString(kEmpty) : QString(kDash);
   }
   for (int c = 0; c < n; ++c) m_cellAttrs[size_t(c)].colors[0] = color;
   return &m_record;

@@ -1,7 +1,7 @@
 // The camera panel: the tools grid's row texts, exposure and gain entry refused with the
 // camera kind's range and accepted within it, the arrows stopping at the ends, the
-// controls usable per camera kind, decode and orientation changes, and the
-// search-rectangle buttons.
+// controls usable per camera kind, decode and orientation changes, the
+// search-rectangle buttons and the hidden button that saves the current image.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -21,6 +21,7 @@
 #include "core/TextUtil.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
+#include "vision/CameraImage.h"
 #include "ui/camera/CameraPanelDlg.h"
 #include "CameraPanelTestHost.h"
 #include "ui/framework/SftTree.h"
@@ -260,6 +261,29 @@ TEST_F(CameraPanel, SearchRectangleButtonsArmAndDelete) {
   EXPECT_FALSE(code.searchRectActive);
   EXPECT_FALSE(panel->GetDeleteRectButton()->isEnabled());
   EXPECT_EQ(host.modified, 1);
+}
+
+TEST_F(CameraPanel, HiddenButtonSavesTheCurrentImageInTheProgramFolder) {
+  zvtest::TempProgramFolder folder;
+  app.SetProgramFolder(folder.Path());
+  QPushButton* save = panel->GetSaveImageButton();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->text(), "Button1");
+  EXPECT_TRUE(save->isHidden());
+  // Without an image nothing is written.
+  save->click();
+  EXPECT_FALSE(folder.Exists("Zentrova.bmp"));
+
+  std::vector<std::uint8_t> pixels(5 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(17 * i);
+  auto* image = (new CCameraImage)->AddRef();
+  ASSERT_TRUE(image->SetPixels(5, 3, 8, 5, pixels.data(), std::uint32_t(pixels.size()), 1));
+  usb.SetCurrentImage(image);
+  save->click();
+  const QImage saved(folder.File("Zentrova.bmp"));
+  ASSERT_EQ(saved.size(), QSize(5, 3));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(qGray(saved.pixel(x, y)), pixels[std::size_t(y * 5 + x)]) << x << "," << y;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The view's camera commands: where an added camera goes in the job, the selection after a
-// removal, and Run's readiness checks in their order, each naming the camera it concerns.
+// removal, Run's readiness checks in their order, each naming the camera it concerns, the
+// reset of the pass and fail counts and the refusals of Decode Image.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -16,6 +17,9 @@
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
 #include "ui/camera/AddCameraDlg.h"
+#include "ui/camera/CameraPanelDlg.h"
+#include "ui/framework/SftTree.h"
+#include "ui/framework/SftTreeModel.h"
 #include "ui/main/CameraCommandHost.h"
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/MainDlg.h"
@@ -284,6 +288,81 @@ TEST_F(ViewCommands, RemovingAsksAndTheLastLeavesNoSelection) {
   // Nothing selected: the command does nothing.
   view->OnRemoveCamera();
   EXPECT_EQ(boxes.Count(), 3);
+}
+
+// The tools grid's status column of the selected camera, as the operator reads it.
+QStringList GridCounts(KovCameraView& view) {
+  CSftTreeModel* model = view.GetMainDlg()->GetCameraPanel()->GetToolsGrid()->GetModel();
+  QStringList cells;
+  for (int row = 0; row < model->rowCount(); ++row) cells << model->index(row, 2).data().toString();
+  return cells;
+}
+
+TEST_F(ViewCommands, ResetCountsZeroesTheSelectedCamerasToolsAndShowsThem) {
+  CCamera& first = *routerHost.cameras[0];
+  CCamera& third = *routerHost.cameras[1];
+  for (const char* name : {"A", "B"}) first.tools.push_back(std::make_unique<CExternalTool>(1, name, app.GetSettings()));
+  third.tools.push_back(std::make_unique<CExternalTool>(3, "C", app.GetSettings()));
+  first.tools[0]->passCount = 12;
+  first.tools[0]->failCount = 3;
+  first.tools[1]->failCount = 7;
+  third.tools[0]->passCount = 5;
+  view->GetMainDlg()->ShowTab(CMainDlg::TAB_CAMERA);
+  view->GetMainDlg()->SelectCamera(0);
+  ASSERT_EQ(GridCounts(*view), (QStringList{"---- (12/3)", "---- (0/7)"}));
+
+  // Offered on the Camera tab only, for a selected camera that has tools.
+  EXPECT_TRUE(view->CanResetCounts());
+  view->GetMainDlg()->ShowTab(CMainDlg::TAB_LOG);
+  EXPECT_FALSE(view->CanResetCounts());
+  view->GetMainDlg()->ShowTab(CMainDlg::TAB_CAMERA);
+
+  view->OnResetCounts();
+  for (const auto& tool : first.tools) EXPECT_EQ(std::pair(tool->passCount, tool->failCount), std::pair(0, 0));
+  EXPECT_EQ(third.tools[0]->passCount, 5) << "another camera keeps its counts";
+  EXPECT_EQ(GridCounts(*view), (QStringList{"---- (0/0)", "---- (0/0)"}));
+
+  third.tools.clear();
+  view->GetMainDlg()->SelectCamera(1);
+  EXPECT_FALSE(view->CanResetCounts()) << "a camera without tools";
+  view->GetMainDlg()->SelectCamera(-1);
+  EXPECT_FALSE(view->CanResetCounts()) << "no camera selected";
+}
+
+TEST_F(ViewCommands, DecodeImageRefusesInOrderThenTakesTheCurrentImage) {
+  CCamera& first = *routerHost.cameras[0];
+  // Offered on the Camera and Log tabs.
+  for (int tab : {CMainDlg::TAB_CAMERA, CMainDlg::TAB_LOG, CMainDlg::TAB_RUN, CMainDlg::TAB_DATA}) {
+    view->GetMainDlg()->ShowTab(tab);
+    EXPECT_EQ(view->CanDecodeImage(), tab == CMainDlg::TAB_CAMERA || tab == CMainDlg::TAB_LOG) << tab;
+  }
+  const struct {
+    const char* what;
+    std::function<void()> build;
+    QString refusal;
+  } cases[] = {
+      {"no camera selected", [&] { view->GetMainDlg()->SelectCamera(-1); }, "A camera must be selected."},
+      {"no tools", [&] { view->GetMainDlg()->SelectCamera(0); }, "A tool must be defined."},
+      {"no image", [&] { first.tools.push_back(std::make_unique<CExternalTool>(1, "A", app.GetSettings())); },
+       "No image available."},
+      {"an image without pixels", [&] { first.SetCurrentImage((new CCameraImage())->AddRef()); }, "No image available."},
+  };
+  for (const auto& c : cases) {
+    c.build();
+    const int before = boxes.Count();
+    view->OnDecodeImage();
+    ASSERT_EQ(boxes.Count(), before + 1) << c.what;
+    EXPECT_EQ(boxes.Texts().last(), c.refusal) << c.what;
+    EXPECT_EQ(boxes.Shown_().back().flags, unsigned(ZV_MB_OK | ZV_MB_ICONWARNING)) << c.what;
+  }
+  // With an image there is nothing to refuse.
+  auto* image = new CCameraImage();
+  const std::vector<std::uint8_t> pixels(16 * 8, 100);
+  ASSERT_TRUE(image->SetPixels(16, 8, 8, 16, pixels.data(), std::uint32_t(pixels.size()), 1));
+  first.SetCurrentImage(image->AddRef());
+  const int before = boxes.Count();
+  view->OnDecodeImage();
+  EXPECT_EQ(boxes.Count(), before);
 }
 
 TEST_F(ViewCommands, RunShowsTheFirstProblemAndSelectsItsCamera) {

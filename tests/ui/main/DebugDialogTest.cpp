@@ -183,13 +183,26 @@ TEST(BlobDebugWindow, BarTestCountsSixtyFiveBarImagesAndMatches) {
   ASSERT_TRUE(DrawBars(letters).convertToFormat(QImage::Format_RGB32).save(dir.filePath("e.bmp")));
   QStringList files{dir.filePath("a.bmp"), dir.filePath("b.bmp"), dir.filePath("c.bmp"), dir.filePath("d.bmp"),
                     dir.filePath("missing.bmp"), dir.filePath("e.bmp")};
+  // The application log's lines, one after another as the Log tab shows them.
+  struct LogText : IAppLogWindow {
+    void AddLine(const QString& line, ZvRgb, ZvRgb) override { text += line + QLatin1Char('\n'); }
+    void FlagLogTab(int) override {}
+    QString text;
+  } log;
   KovAppCore core;
+  core.SetLogWindow(&log);
   RheDlgBlobDebug window;
   const RheDlgBlobDebug::TestSummary s = window.RunBarTest(files);
   EXPECT_TRUE(files.isEmpty());
   EXPECT_EQ(s.images, 6);  // every file is tried; the colour one reads no bars
   EXPECT_EQ(s.with65Bars, 3);
   EXPECT_EQ(s.matching, 2);
+  // The two refused files, each named on the line after its refusal.
+  EXPECT_TRUE(log.text.contains("Decode Images: Unable to load image.\n   File:   " + dir.filePath("missing.bmp") + "\nError: "))
+      << log.text.toStdString();
+  EXPECT_TRUE(log.text.contains("Decode Images: Invalid image format\n   File:   " + dir.filePath("e.bmp") + "\nFormat:   ("))
+      << log.text.toStdString();
+  core.SetLogWindow(nullptr);
 }
 
 TEST(BlobDebugWindow, Screenshot) {

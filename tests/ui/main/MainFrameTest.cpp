@@ -1,5 +1,5 @@
 // The main frame: its minimum size, its place kept between runs, the accelerators, the
-// commands that stay greyed, the Run images that follow the job's readiness, the status
+// commands greyed by their rules, the Run images that follow the job's readiness, the status
 // bar's prompts and texts, and the recent jobs in the Open button's menu.
 #include <gtest/gtest.h>
 
@@ -65,13 +65,12 @@ TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
   EXPECT_EQ(commands[2][0].toInt(), 57603);
 }
 
-TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
+TEST(MainFrame, CommandsGreyedByTheirRulesDoNothing) {
   KovMainFrame frame;
   QSignalSpy commands(&frame, &KovMainFrame::Command);
-  // Commands greyed on the toolbar and in the menus, and silent when they come another
-  // way: Reset Pass/Fail Counts and Decode Image are not part of the program yet; Remove
-  // Camera and Properties want a view with a selected camera.
-  for (int command : {138, 155, 175, 190}) {
+  // Without a selected camera: Remove Camera, Properties and Reset Pass/Fail Counts are
+  // greyed on the toolbar and in the menus, and silent when they come another way.
+  for (int command : {138, 155, 175}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
     if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
   }
@@ -82,6 +81,19 @@ TEST(MainFrame, CommandsWithoutTheirWindowStayGreyedAndDoNothing) {
   for (int command : {57600, 57601, 57603, 32777, 32774, 32786, 158, 32787, 188, 57664, 134, 59392, 59393, 174, 129, 139})
     EXPECT_TRUE(frame.IsCommandEnabled(command)) << command;
   EXPECT_FALSE(frame.IsCommandEnabled(189)) << "Clear Stop Error only while a stop error is pending";
+  // Decode Image follows the tab (its refusals are its own boxes), its toolbar button too.
+  QAction* decode = frame.GetToolBar()->GetCommandAction(190);
+  ASSERT_NE(decode, nullptr);
+  const struct {
+    int tab;
+    bool enabled;
+  } tabs[] = {{CMainDlg::TAB_RUN, false}, {CMainDlg::TAB_CAMERA, true}, {CMainDlg::TAB_DATA, false}, {CMainDlg::TAB_LOG, true}};
+  for (const auto& t : tabs) {
+    frame.GetView()->GetMainDlg()->ShowTab(t.tab);
+    frame.UpdateCommandUi();
+    EXPECT_EQ(frame.IsCommandEnabled(190), t.enabled) << t.tab;
+    EXPECT_EQ(decode->isEnabled(), t.enabled) << t.tab;
+  }
 }
 
 TEST(MainFrame, RunImagesFollowTheJobsReadiness) {

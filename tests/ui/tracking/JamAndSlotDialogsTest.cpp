@@ -116,6 +116,11 @@ TEST(JamRecoveryDialog, OpensWithTheJammedPiecesAndRecovers) {
   EXPECT_TRUE(dialog->GetBeginButton()->isVisible());
   EXPECT_TRUE(dialog->GetClearSelectedButton()->isVisible());
   EXPECT_TRUE(dialog->GetList().GetModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
+  // A row beyond the jam list (the list shrank before the dialog heard of it): no slot,
+  // "<Empty>" where the piece's reads go.
+  dialog->GetList().SetVirtualItemCount(3, 0, 0);
+  EXPECT_EQ(jam.Row(*dialog, 2), (QStringList{"", "<Empty>", "-"}));
+  dialog->GetList().SetVirtualItemCount(2, 0, 0);
 
   // Begin: the banner blinks above the list, the engine's recovery runs and, with no
   // printer downstream, the E-stop outputs are released so the line can run.
