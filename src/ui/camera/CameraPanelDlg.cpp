@@ -323,10 +323,12 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   connect(m_arrows[2], &QToolButton::clicked, this, [this] { StepGain(1); });
   connect(m_arrows[3], &QToolButton::clicked, this, [this] { StepGain(-1); });
   connect(m_orientation, &QComboBox::activated, this, &CCameraPanelDlg::OnOrientationChosen);
-  connect(m_external, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
-  connect(m_internal, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
-  connect(m_decodeOn, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
-  connect(m_decodeOff, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
+  // Toggled, not clicked: assistive technology toggles a radio button without a click. Of
+  // a pair, only the one turned on acts.
+  for (QRadioButton* radio : {m_external, m_internal})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) { if (on) OnTriggerChosen(); });
+  for (QRadioButton* radio : {m_decodeOn, m_decodeOff})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) { if (on) OnDecodeChosen(); });
   // Pressed by the mouse, the keyboard or assistive technology's toggle alike; the
   // button's state follows the drawing state (UpdateButtons).
   connect(m_setRect, &QPushButton::toggled, this, [this](bool on) {
@@ -487,8 +489,13 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     m_exposure->setToolTip(QStringLiteral("Exposure\n\nEnter a value between %1 and %2").arg(m_ranges.exposureMin).arg(m_ranges.exposureMax));
     m_gain->setToolTip(QStringLiteral("Gain\nEnter a value between %1 and %2").arg(m_ranges.gainMin).arg(m_ranges.gainMax));
   }
-  (camera->triggerMode == 1 ? m_external : m_internal)->setChecked(true);
-  (camera->decode ? m_decodeOn : m_decodeOff)->setChecked(true);
+  {
+    // Showing the camera's state changes nothing on the camera.
+    const QSignalBlocker blockExternal(m_external), blockInternal(m_internal);
+    const QSignalBlocker blockOn(m_decodeOn), blockOff(m_decodeOff);
+    (camera->triggerMode == 1 ? m_external : m_internal)->setChecked(true);
+    (camera->decode ? m_decodeOn : m_decodeOff)->setChecked(true);
+  }
   if (m_grid->GetItemCount() != int(camera->tools.size()))
     m_grid->SetVirtualItemCount(int(camera->tools.size()));
   else

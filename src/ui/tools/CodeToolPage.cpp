@@ -60,7 +60,8 @@ QGroupBox* CCodeToolPage::BuildLightDarkGroup() {
   lightDarkLayout->addWidget(m_autoBox);
   lightDarkLayout->addWidget(m_darkOnLight);
   lightDarkLayout->addWidget(m_lightOnDarkRadio);
-  connect(m_autoBox, &QCheckBox::clicked, this, [this] { EnableLightDark(); });
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_autoBox, &QCheckBox::toggled, this, [this] { EnableLightDark(); });
   return lightDark;
 }
 

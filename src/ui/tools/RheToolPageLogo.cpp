@@ -52,7 +52,8 @@ RheToolPageLogo::RheToolPageLogo(KovCameraView* view, CTool& tool, QWidget* pare
   };
   m_logBox = box(QStringLiteral("Log reads"), 1029);
   m_outlineBox = box(QStringLiteral("Outline read"), 1066);
-  connect(m_outlineBox, &QCheckBox::clicked, this, &RheToolPageLogo::OnOutlineRead);
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_outlineBox, &QCheckBox::toggled, this, &RheToolPageLogo::OnOutlineRead);
 
   m_fontGroup = new COcrFontGroup(COcrFontGroupKind::Logo(), view, this);
   connect(m_fontGroup, &COcrFontGroup::fontChanged, this, &RheToolPageLogo::RefreshDecode);
