@@ -15,9 +15,9 @@
 #include "core/PerfTime.h"
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/ProBlob.h"
 #include "vision/ProOcr.h"
 

@@ -28,7 +28,7 @@
 #include "ui/controls/MaskedEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/CharLineFinder.h"
 #include "vision/ProBlob.h"
@@ -454,7 +454,7 @@ void RheDlgOcrTrainDecode::OnTrain() {
 }
 
 void RheDlgOcrTrainDecode::OnNewImage() {
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
+  IToolPageHost* view = m_page ? m_page->GetView() : nullptr;
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {

@@ -19,9 +19,9 @@
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 
@@ -31,7 +31,7 @@ QLineEdit* EditOf(QWidget* box) { return box ? box->findChild<QLineEdit*>() : nu
 
 }  // namespace
 
-RheToolPageLogo::RheToolPageLogo(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageLogo::RheToolPageLogo(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("Logo"), tool, parent), m_view(view) {
   m_minScoreLabel = new QLabel(QStringLiteral("&Minimum score:"), this);
   m_minScoreBox = new CPropertySpinEdit(this);

@@ -22,9 +22,9 @@
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/ProOcr.h"
 
 namespace {
@@ -68,7 +68,7 @@ int ReadSigned(const QString& text) {
 
 // --- OCR page ----------------------------------------------------------------------------------
 
-RheToolPageOcr::RheToolPageOcr(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageOcr::RheToolPageOcr(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("OCR"), tool, parent), m_view(view) {
   auto* scoreLabel = new QLabel(QStringLiteral("Minimum &score:"), this);
   m_scoreBox = MakeSpin(QStringLiteral("Minimum score:"), kMinScoreId, kScoreMin, kScoreMax, this);

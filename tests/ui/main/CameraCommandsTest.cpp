@@ -16,7 +16,7 @@
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
 #include "ui/camera/AddCameraDlg.h"
-#include "ui/main/CameraCommandHost.h"
+#include "ui/camera/CameraCommandHost.h"
 #include "ui/main/DecodeResultRouter.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/KovCameraView.h"

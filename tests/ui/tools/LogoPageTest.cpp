@@ -13,7 +13,7 @@
 
 #include "LogoFixture.h"
 #include "support/AccessibleTree.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/tools/OcrFontGroup.h"
 #include "ui/tools/RheDlgLogoDecode.h"
 #include "ui/tools/RheDlgLogoTrain.h"

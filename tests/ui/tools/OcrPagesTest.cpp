@@ -19,7 +19,7 @@
 #include "inspection/MasterToolProperties.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/controls/MaskedEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/tools/OcrFontGroup.h"
