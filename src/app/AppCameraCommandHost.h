@@ -2,7 +2,7 @@
 // The application's side of the view's camera commands and of the Add Camera dialog:
 // the two camera lists, the camera listeners, the dispatcher's preview device, the
 // engine's slots, the job's modified flag and run state, and the result routes.
-#include "ui/main/CameraCommandHost.h"
+#include "ui/camera/CameraCommandHost.h"
 
 class CAppSubsystems;
 

@@ -114,6 +114,12 @@ int LoadResStringPart(QString& out, int id, int n) {
   return GetPart(entry.mid(1), entry.at(0), n, out);
 }
 
+QString LoadResStringPart(int id, int n) {
+  QString text;
+  LoadResStringPart(text, id, n);
+  return text;
+}
+
 void LoadResListEntry(QString& out, int id, int n) {
   CResourceListTokenizer tokenizer(id);
   out.clear();

@@ -14,6 +14,8 @@ bool LoadResString(QString& out, int id);
 // Piece n (from 0) of the entry read as a list, without continuation: 0 when found,
 // 1 (empty output) when the entry is missing or has fewer pieces.
 int LoadResStringPart(QString& out, int id, int n);
+// The same piece as a value (empty when the entry is missing or has fewer pieces).
+QString LoadResStringPart(int id, int n);
 // Piece n (from 0) read through CResourceListTokenizer, continuation included; when
 // the list has fewer pieces the last piece read is returned (empty when none).
 void LoadResListEntry(QString& out, int id, int n);

@@ -192,6 +192,61 @@ INSTANTIATE_TEST_SUITE_P(SignalOrExit, SignalCloserSameTurn, ::testing::Values(t
                            return std::string(info.param ? "Signal" : "FileExit");
                          });
 
+// A record queued before the window closed and handled only once the program's loop has
+// returned (shut-down still handles events while it waits for the image saver and the
+// background jobs) opens the tool stop events dialog: nobody is there to answer it, and its
+// loop returns at once, so the program ends.
+TEST(SignalCloserTest, ADialogOpenedByARecordHandledAfterTheLoopHasEndedDoesNotWait) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QWidget window;
+  window.show();
+  closer.SetWindow(&window);
+  QTimer::singleShot(0, &window, [] { ::raise(SIGTERM); });
+  bool loopGaveUp = false;
+  QTimer loopLimit;
+  loopLimit.setSingleShot(true);
+  QObject::connect(&loopLimit, &QTimer::timeout, [&] {
+    loopGaveUp = true;
+    QCoreApplication::exit(1);
+  });
+  loopLimit.start(zvtest::kPatientMs);
+  ASSERT_EQ(QApplication::exec(), 0);
+  loopLimit.stop();
+  ASSERT_FALSE(loopGaveUp);
+  ASSERT_FALSE(window.isVisible());
+
+  // The record, handled as shut-down handles events.
+  std::vector<CToolStopEvent> events{{CToolStopEvent::kMisread, "Key", "Key", "Key", false}};
+  bool opened = false, returned = false;
+  QObject receiver;
+  QMetaObject::invokeMethod(
+      &receiver,
+      [&] {
+        opened = true;
+        CDialogMisread::Run(events);
+        returned = true;
+      },
+      Qt::QueuedConnection);
+  // A dialog that waits is closed here, so that the test fails instead of hanging.
+  bool gaveUp = false;
+  QTimer dialogLimit;
+  dialogLimit.setSingleShot(true);
+  QObject::connect(&dialogLimit, &QTimer::timeout, [&] {
+    gaveUp = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  dialogLimit.start(zvtest::kPatientMs);
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return returned; }, 2 * zvtest::kPatientMs));
+  dialogLimit.stop();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(gaveUp) << "the dialog waited for an operator after the main window had closed";
+
+  // The loops of the tests that follow run as usual.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
+}
+
 // A close the window refuses is no close: the program's loop goes on.
 TEST(SignalCloserTest, ARefusedCloseLeavesTheLoopRunning) {
   class Stubborn : public QWidget {

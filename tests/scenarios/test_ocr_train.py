@@ -7,7 +7,8 @@
 # the true characters under the read ones and trains them: the font file then holds the
 # four glyphs, the page's grid lists them, and after OK the tool reads "ZV42" on the next
 # pictures and the result reaches the TCP client. A train text of the wrong length is
-# refused. The threshold dialog opens from the page and its "*Apply Now*" applies the
+# refused. The threshold dialog opens from the page; "Outline OCR" toggled through its
+# accessible action reads again and outlines the four characters; "*Apply Now*" applies the
 # page. The font file's name is in the job once it is saved. SIGTERM with the training
 # dialog open ends the program cleanly.
 import os
@@ -157,6 +158,22 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
             outline.mouse_click()
             outline.wait(lambda n: n.checked != was, "the box to change")
     p.wait_reading(lambda: chars.name.startswith("4 chars"), read_again, "the four characters found")
+
+    # A screen reader toggles the box through its action, without a click: the dialog reads
+    # again and outlines the characters it found (the box toggled off and on again while a
+    # read that its time-out cut short finds fewer).
+    image = threshold.find(name="Image")
+    check("0 character outlines" in image.description, "no outlines yet: %r" % image.description)
+
+    def toggle_again():
+        for _ in range(2):
+            was = outline.checked
+            outline.click("Toggle")
+            outline.wait(lambda n: n.checked != was, "the box to change")
+    outline.click("Toggle")
+    outline.wait(lambda n: n.checked, "the box to be checked")
+    p.wait_reading(lambda: "4 character outlines" in image.description, toggle_again,
+                   "the four characters outlined")
     applies = p.stderr.count("  T3: ")
     threshold.find(role="push button", name="*Apply Now*").click()
     p.wait(lambda: p.stderr.count("  T3: ") > applies, "the page to be applied")

@@ -28,6 +28,18 @@ inline QAccessibleInterface* FindAccessible(QWidget* window, QAccessible::Role r
   return FindAccessible(QAccessible::queryAccessibleInterface(window), role, name);
 }
 
+// Toggles a check box or radio button as a screen reader does, through its accessible
+// toggle action: the button changes without a click. False when it offers no such action
+// (hidden, disabled, or not a checkable button).
+inline bool ToggleAccessibly(QWidget* button) {
+  QAccessibleInterface* iface = button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+  QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
+  const QString toggle = QAccessibleActionInterface::toggleAction();
+  if (!actions || !actions->actionNames().contains(toggle)) return false;
+  actions->doAction(toggle);
+  return true;
+}
+
 // The names of the interface's ancestors up to its window, the window first, each checked
 // to list the one below it as a child (an ancestor that does not list it breaks the path:
 // "<not a child>" takes the place of the rest).

@@ -28,12 +28,6 @@ QString Grouped(int value) {
   return text;
 }
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 int SerialOf(const CCamera& camera) {
   if (const CCameraDevice* device = camera.GetDevice()) return device->GetSerialNumber();
   return CameraSerialNumber(camera);
@@ -130,10 +124,10 @@ QString RheDlgAddCamera::CameraEntryText(const CCamera& camera) {
     case CCamera::KIND_EXTERNAL:
       return QStringLiteral("External");
     case CCamera::KIND_USB:
-      return camera.IsEmulator() ? ResPart(40002, 0) : Grouped(SerialOf(camera));
+      return camera.IsEmulator() ? LoadResStringPart(40002, 0) : Grouped(SerialOf(camera));
     case CCamera::KIND_GIGE_AREA:
     case CCamera::KIND_GIGE_LINESCAN:
-      if (camera.IsEmulator()) return ResPart(40002, 0);
+      if (camera.IsEmulator()) return LoadResStringPart(40002, 0);
       if (const auto* gige = dynamic_cast<const CGigECameraDevice*>(device)) return gige->GetIpText();
       return camera.GetKind() == CCamera::KIND_GIGE_AREA ? static_cast<const CGigEAreaCamera&>(camera).macAddress
                                                          : static_cast<const CGigELineScanCamera&>(camera).macAddress;
@@ -155,7 +149,7 @@ QString RheDlgAddCamera::PreviewTipText(const CCamera* previewed, int availableC
       const auto& id = usb->GetIdentifier();
       const QUuid guid = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(id.data()), 16));
       QString text;
-      FormatString(text, ResPart(40001, 0), availableCount, Grouped(usb->GetSerialNumber()), usb->GetFirmwareText(),
+      FormatString(text, LoadResStringPart(40001, 0), availableCount, Grouped(usb->GetSerialNumber()), usb->GetFirmwareText(),
                    usb->GetDevicePath(), guid.toString(QUuid::WithBraces).toUpper());
       return text;
     }
@@ -165,7 +159,7 @@ QString RheDlgAddCamera::PreviewTipText(const CCamera* previewed, int availableC
       if (!gige) break;
       const int piece = previewed->GetKind() == CCamera::KIND_GIGE_AREA ? 3 : 1;
       QString text;
-      FormatString(text, ResPart(40001, piece), availableCount, Grouped(gige->GetSerialNumber()),
+      FormatString(text, LoadResStringPart(40001, piece), availableCount, Grouped(gige->GetSerialNumber()),
                    gige->GetFirmwareText(), gige->GetMacText(), gige->GetIpText());
       return text;
     }
@@ -192,7 +186,7 @@ void RheDlgAddCamera::FillLists() {
 
   m_combo->clear();
   for (const CCamera* camera : m_host.AvailableCameras()) m_combo->addItem(CameraEntryText(*camera), 1);
-  m_combo->addItem(ResPart(40002, 0), 1);
+  m_combo->addItem(LoadResStringPart(40002, 0), 1);
   m_combo->setCurrentIndex(0);
   for (const CCamera* camera : m_host.JobCameras()) m_combo->addItem(CameraEntryText(*camera), 0);
 
@@ -265,8 +259,8 @@ void RheDlgAddCamera::onTimer(int id) {
   // A screen reader (and the scenarios) learn whether a picture shows.
   m_preview->setAccessibleDescription(m_preview->toolTip() + QStringLiteral("\n\n") +
                                       (m_previewed ? (m_previewImage ? QStringLiteral("Live image")
-                                                                     : ResPart(40002, 1))
-                                                   : ResPart(40002, 0)));
+                                                                     : LoadResStringPart(40002, 1))
+                                                   : LoadResStringPart(40002, 0)));
 }
 
 QImage RheDlgAddCamera::RenderPreview() const {
@@ -278,7 +272,7 @@ QImage RheDlgAddCamera::RenderPreview() const {
   p.setBackgroundMode(Qt::OpaqueMode);
   const QRect all(0, 0, kPreviewWidth, kPreviewHeight);
   if (!m_previewed) {
-    p.drawText(all, Qt::AlignCenter, ResPart(40002, 0));
+    p.drawText(all, Qt::AlignCenter, LoadResStringPart(40002, 0));
     return canvas;
   }
   bool drawn = false;
@@ -295,7 +289,7 @@ QImage RheDlgAddCamera::RenderPreview() const {
     }
     m_previewImage->Unlock();
   }
-  if (!drawn) p.drawText(all, Qt::AlignCenter, ResPart(40002, 1));
+  if (!drawn) p.drawText(all, Qt::AlignCenter, LoadResStringPart(40002, 1));
   return canvas;
 }
 

@@ -39,7 +39,7 @@ class IAddCameraHost {
   // The engine's slot count, and its slot index of a camera index (-1: none).
   virtual int GetSlotCount() = 0;
   virtual int GetCameraSlot(int cameraIndex) = 0;
-  // Moves the dialog's choice into the job (see KovCameraView::AddChosenCamera); true
+  // Moves the dialog's choice into the job (see the view's AddChosenCamera); true
   // when a camera was added.
   virtual bool AddChosenCamera(class RheDlgAddCamera& dialog) = 0;
 };

@@ -31,12 +31,6 @@ int s_zoomIndex = 1;
 
 constexpr int kDragColourRgb = 0xC00000;
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 bool ToolOfCamera(const CCamera& camera, const CTool* tool) {
   for (const auto& t : camera.tools)
     if (t.get() == tool) return true;
@@ -218,7 +212,7 @@ void CCameraImageWnd::PaintClient(QPainter& p, const QSize& client, QStringList*
   p.setPen(kTextColour);
   CCamera* camera = m_owner ? m_owner->GetSelectedCamera() : nullptr;
   if (!camera) {
-    const QString text = ResPart(40003, 1);  // "No camera selected"
+    const QString text = LoadResStringPart(40003, 1);  // "No camera selected"
     p.setFont(BigFont(font()));
     p.drawText(clientRect, Qt::AlignCenter, text);
     p.setFont(font());
@@ -255,7 +249,7 @@ void CCameraImageWnd::PaintClient(QPainter& p, const QSize& client, QStringList*
     p.setPen(kTextColour);
     p.setBackgroundMode(Qt::TransparentMode);
     if (!drawn && camera->GetKind() != CCamera::KIND_EXTERNAL) {
-      const QString text = ResPart(40002, 1);  // "Image unavailable"
+      const QString text = LoadResStringPart(40002, 1);  // "Image unavailable"
       p.setFont(BigFont(font()));
       p.drawText(clientRect, Qt::AlignCenter, text);
       p.setFont(font());

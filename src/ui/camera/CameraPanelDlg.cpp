@@ -27,11 +27,11 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
+#include "inspection/ToolKindText.h"
 #include "ui/controls/BitmapFile.h"
 #include "ui/framework/SftTree.h"
 #include "HistogramWnd.h"
 #include "RheDlgIntensityHistogram.h"
-#include "ui/main/DecodeResultRouter.h"
 #include "inspection/ToolKinds.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "ui/framework/DropDownButtonAccessible.h"
@@ -56,16 +56,10 @@ constexpr ZvColorRef kPassedCell = 0x00009600;  // RGB(0, 150, 0)
 constexpr ZvColorRef kFailedCell = 0x000000C0;  // RGB(192, 0, 0)
 const QColor kLabelColour(0, 0, 192);
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 // Piece `part` of the string entry used as a printf format.
 template <class... Args>
 void FormatResPart(QString& out, int id, int part, const Args&... args) {
-  FormatString(out, ResPart(id, part), args...);
+  FormatString(out, LoadResStringPart(id, part), args...);
 }
 
 // The font file a new OCR or logo tool reads with: the operator picks an existing one, or
@@ -193,14 +187,14 @@ CCameraPanelDlg::RowTexts CCameraPanelDlg::ToolRowTexts(const CTool& tool) {
   RowTexts row;
   const CToolDisplayResult& r = tool.lastResult;
   row.texts[0] = tool.GetName();
-  row.texts[1] = CDecodeResultRouter::ToolKindText(tool);
+  row.texts[1] = ToolKindText(tool);
   row.hasResult = r.hasResult;
   row.passed = r.pass;
   if (r.hasResult) {
     row.texts[2] = QString::asprintf("%s (%d/%d)", r.pass ? "Pass" : "Fail", tool.passCount, tool.failCount);
     row.texts[3] = r.text;
     row.texts[4] = QString::asprintf("%04.1f", r.decodeTime * 1000.0);
-    row.texts[5] = r.hasGrade ? QString(QChar(CDecodeResultRouter::GradeLetter(r.grade)))
+    row.texts[5] = r.hasGrade ? QString(QChar(GradeLetter(r.grade)))
                               : QString::asprintf("%-5.1f", double(r.score));
   } else {
     row.texts[2] = QString::asprintf("---- (%d/%d)", tool.passCount, tool.failCount);
@@ -258,7 +252,7 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   std::array<CSftColumnInfo, 6> columns;
   for (int c = 0; c < 6; ++c) {
     columns[size_t(c)].width = widths[c];
-    columns[size_t(c)].title = ResPart(40006, c);  // "Name", "Tool", "Pass/Fail", "Result", "Time", "Score"
+    columns[size_t(c)].title = LoadResStringPart(40006, c);  // "Name", "Tool", "Pass/Fail", "Result", "Time", "Score"
     columns[size_t(c)].dataColumn = c;
   }
   m_grid->SetColumns(6, columns.data());
@@ -266,15 +260,15 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   m_grid->setMaximumHeight(180);
   connect(m_grid, &CSftTree::Notify, this, &CCameraPanelDlg::OnGridNotify);
 
-  m_setRect = new QPushButton(ResPart(40004, 9), this);  // "Set search rectangle"
+  m_setRect = new QPushButton(LoadResStringPart(40004, 9), this);  // "Set search rectangle"
   m_setRect->setCheckable(true);
   m_setRect->setAccessibleName(m_setRect->text());
   m_setRect->setToolTip(m_setRect->text());
-  m_setRelRect = new QPushButton(ResPart(40004, 11), this);  // "Set relative search rectangle"
+  m_setRelRect = new QPushButton(LoadResStringPart(40004, 11), this);  // "Set relative search rectangle"
   m_setRelRect->setCheckable(true);
   m_setRelRect->setAccessibleName(m_setRelRect->text());
   m_setRelRect->setToolTip(m_setRelRect->text());
-  m_deleteRect = new QPushButton(ResPart(40004, 10), this);  // "Delete search rectangle"
+  m_deleteRect = new QPushButton(LoadResStringPart(40004, 10), this);  // "Delete search rectangle"
   m_deleteRect->setAccessibleName(m_deleteRect->text());
   m_deleteRect->setToolTip(m_deleteRect->text());
   // The add-tool menu drops down from its button (a screen reader finds it there).
@@ -290,10 +284,10 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
     m_addTool->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this] { PrepareAddToolMenu(); });
   }
-  m_toolProperties = new QPushButton(ResPart(40004, 7), this);  // "Tool properties"
+  m_toolProperties = new QPushButton(LoadResStringPart(40004, 7), this);  // "Tool properties"
   m_toolProperties->setAccessibleName(m_toolProperties->text());
   m_toolProperties->setToolTip(m_toolProperties->text());
-  m_deleteTool = new QPushButton(ResPart(40004, 8), this);  // "Delete tool"
+  m_deleteTool = new QPushButton(LoadResStringPart(40004, 8), this);  // "Delete tool"
   m_deleteTool->setAccessibleName(m_deleteTool->text());
   m_deleteTool->setToolTip(m_deleteTool->text());
   auto* buttons = new QVBoxLayout;
@@ -324,10 +318,12 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   connect(m_arrows[2], &QToolButton::clicked, this, [this] { StepGain(1); });
   connect(m_arrows[3], &QToolButton::clicked, this, [this] { StepGain(-1); });
   connect(m_orientation, &QComboBox::activated, this, &CCameraPanelDlg::OnOrientationChosen);
-  connect(m_external, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
-  connect(m_internal, &QRadioButton::clicked, this, &CCameraPanelDlg::OnTriggerChosen);
-  connect(m_decodeOn, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
-  connect(m_decodeOff, &QRadioButton::clicked, this, &CCameraPanelDlg::OnDecodeChosen);
+  // Toggled, not clicked: assistive technology toggles a radio button without a click. Of
+  // a pair, only the one turned on acts.
+  for (QRadioButton* radio : {m_external, m_internal})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) { if (on) OnTriggerChosen(); });
+  for (QRadioButton* radio : {m_decodeOn, m_decodeOff})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) { if (on) OnDecodeChosen(); });
   // Pressed by the mouse, the keyboard or assistive technology's toggle alike; the
   // button's state follows the drawing state (UpdateButtons).
   connect(m_setRect, &QPushButton::toggled, this, [this](bool on) {
@@ -491,8 +487,13 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     m_exposure->setToolTip(QStringLiteral("Exposure\n\nEnter a value between %1 and %2").arg(m_ranges.exposureMin).arg(m_ranges.exposureMax));
     m_gain->setToolTip(QStringLiteral("Gain\nEnter a value between %1 and %2").arg(m_ranges.gainMin).arg(m_ranges.gainMax));
   }
-  (camera->triggerMode == 1 ? m_external : m_internal)->setChecked(true);
-  (camera->decode ? m_decodeOn : m_decodeOff)->setChecked(true);
+  {
+    // Showing the camera's state changes nothing on the camera.
+    const QSignalBlocker blockExternal(m_external), blockInternal(m_internal);
+    const QSignalBlocker blockOn(m_decodeOn), blockOff(m_decodeOff);
+    (camera->triggerMode == 1 ? m_external : m_internal)->setChecked(true);
+    (camera->decode ? m_decodeOn : m_decodeOff)->setChecked(true);
+  }
   if (m_grid->GetItemCount() != int(camera->tools.size()))
     m_grid->SetVirtualItemCount(int(camera->tools.size()));
   else
@@ -857,7 +858,7 @@ void CCameraPanelDlg::EditTool(CTool* tool) {
   CCamera* camera = GetSelectedCamera();
   if (!camera || !tool || !HasToolSheet(tool->kind)) return;
   if (std::none_of(camera->tools.begin(), camera->tools.end(), [tool](const auto& t) { return t.get() == tool; })) return;
-  KovCameraView* view = m_host ? m_host->GetView() : nullptr;
+  IToolPageHost* view = m_host ? m_host->GetToolPageHost() : nullptr;
   // The page is built first and goes last: the sheet hands it back when it goes.
   std::unique_ptr<CToolPage> page;
   std::unique_ptr<CTipPropertyPage> extra;

@@ -44,7 +44,7 @@ class CCamera;
 class CHistogramWnd;
 class CSftTree;
 class CTool;
-class KovCameraView;
+class IToolPageHost;
 class QButtonGroup;
 class QMenu;
 class SefMenu;
@@ -70,7 +70,7 @@ class ICameraPanelHost {
   // A camera was turned: the thumbnails are laid out again.
   virtual void OnCameraTurned() = 0;
   // The view the tool sheet's pages apply through (null: no sheet opens).
-  virtual KovCameraView* GetView() const { return nullptr; }
+  virtual IToolPageHost* GetToolPageHost() const { return nullptr; }
   // A name no tool of the job has: the base followed by 1, 2, 3 ...
   virtual QString MakeUniqueToolName(const QString& base);
 };

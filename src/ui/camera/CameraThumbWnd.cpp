@@ -26,12 +26,6 @@ using CameraDrawing::CImageMapping;
 using CameraDrawing::DrawFrame;
 using CameraDrawing::DrawTextFromRight;
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 // The thumbnail as assistive technology sees it: a picture named after its camera whose
 // description lists what it shows; pressing it selects the camera.
 class CThumbAccessible : public QAccessibleWidget {
@@ -198,7 +192,7 @@ void CCameraThumbWnd::PaintClient(QPainter& p, QStringList* texts) const {
     }
     p.setPen(kTextColour);
   } else {
-    const QString text = ResPart(40002, 1);  // "Image unavailable"
+    const QString text = LoadResStringPart(40002, 1);  // "Image unavailable"
     p.setPen(kTextColour);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(palette().color(QPalette::Button));

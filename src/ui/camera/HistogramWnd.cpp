@@ -33,12 +33,6 @@ const QColor kMarkerColour(0, 208, 0);
 bool s_percentFallback = false;
 int s_clipFallback = 0;
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 // The 256 x 3 grey ramp under the bins, made once.
 const QImage& GreyRamp() {
   static const QImage ramp = [] {
@@ -179,7 +173,7 @@ QString CHistogramWnd::ReadoutText(int grey, std::uint32_t count, std::uint32_t 
   FormatInt(countText, int(std::min<std::uint32_t>(count, 0x7FFFFFFF)), true);
   const double share = total ? double(count) / double(total) * 100.0 : 0.0;
   QString text;
-  FormatString(text, ResPart(40015, 3), QString::asprintf("%3d", grey), countText.rightJustified(7),
+  FormatString(text, LoadResStringPart(40015, 3), QString::asprintf("%3d", grey), countText.rightJustified(7),
                QString::asprintf("%5.1f", share));
   return text;
 }
@@ -217,7 +211,7 @@ void CHistogramWnd::SetClip(int clip) {
 CHistogramWnd::CHistogramWnd(ICameraImageOwner* owner, QWidget* parent, IHistogramHost* host,
                              RheDlgIntensityHistogram* dialog)
     : QWidget(parent), m_owner(owner), m_host(host), m_dialog(dialog) {
-  for (int i = 0; i < 3; ++i) m_axisLabels[i] = ResPart(40015, i);
+  for (int i = 0; i < 3; ++i) m_axisLabels[i] = LoadResStringPart(40015, i);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setAccessibleName(tr("Intensity Histogram"));

@@ -18,14 +18,9 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "CameraPropertiesHost.h"
 
 namespace {
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
 }  // namespace
 
 QString FrameRateText(const CCamera* camera) {
@@ -118,7 +113,7 @@ QLabel* CIdentityRows::Add(const QString& caption) {
 
 // --- RheDlgAreaCameraProperties ----------------------------------------------------------------
 
-RheDlgAreaCameraProperties::RheDlgAreaCameraProperties(int templateId, KovCameraView* view, QWidget* parent)
+RheDlgAreaCameraProperties::RheDlgAreaCameraProperties(int templateId, ICameraPropertiesHost* view, QWidget* parent)
     : RheDlgCameraPropertiesBase(templateId, view, parent) {
   m_timer.setInterval(1000);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(kFrameRateTimer); });
@@ -165,7 +160,7 @@ void RheDlgAreaCameraProperties::OnSetDefaults() {
 
 // --- RheDlgCameraProperties --------------------------------------------------------------------
 
-RheDlgCameraProperties::RheDlgCameraProperties(KovCameraView* view, QWidget* parent)
+RheDlgCameraProperties::RheDlgCameraProperties(ICameraPropertiesHost* view, QWidget* parent)
     : RheDlgAreaCameraProperties(kTemplateId, view, parent) {
   setWindowTitle(tr("Camera Properties"));
   CIdentityRows rows(this);
@@ -190,7 +185,7 @@ bool RheDlgCameraProperties::OnInitControls() {
   if (camera) {
     m_camera->setText(QString::number(camera->number));
     const int serial = CameraSerialNumber(*camera);
-    m_serial->setText(serial == -1 ? ResPart(40011, 0) : QString::number(serial));
+    m_serial->setText(serial == -1 ? LoadResStringPart(40011, 0) : QString::number(serial));
   }
   const auto* device = camera ? dynamic_cast<const CUsbCameraDevice*>(camera->GetDevice()) : nullptr;
   if (device) {
@@ -200,7 +195,7 @@ bool RheDlgCameraProperties::OnInitControls() {
     const QUuid guid = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(id.data()), 16));
     m_guid->setText(guid.toString(QUuid::WithBraces).toUpper());
   } else {
-    const QString notConnected = ResPart(40011, 1);
+    const QString notConnected = LoadResStringPart(40011, 1);
     m_firmware->setText(notConnected);
     m_devicePath->setText(notConnected);
     m_guid->setText(notConnected);

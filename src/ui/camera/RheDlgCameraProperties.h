@@ -52,7 +52,7 @@ class RheDlgAreaCameraProperties : public RheDlgCameraPropertiesBase {
  public:
   static constexpr int kFrameRateTimer = 1;
 
-  RheDlgAreaCameraProperties(int templateId, KovCameraView* view, QWidget* parent = nullptr);
+  RheDlgAreaCameraProperties(int templateId, ICameraPropertiesHost* view, QWidget* parent = nullptr);
 
   bool DoDataExchange(bool saveAndValidate) override;
   void OnSetDefaults();
@@ -91,7 +91,7 @@ class RheDlgCameraProperties : public RheDlgAreaCameraProperties {
  public:
   static constexpr int kTemplateId = 156;
 
-  explicit RheDlgCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+  explicit RheDlgCameraProperties(ICameraPropertiesHost* view, QWidget* parent = nullptr);
 
   QSize GetImageSize() const override;
 

@@ -21,7 +21,7 @@
 #include "tracking/Zentrova.h"
 #include "ui/controls/ThreadProgressDialogs.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "CameraPropertiesHost.h"
 #include "ui/tools/RheDlgGeometryCalibration.h"
 #include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
@@ -31,12 +31,6 @@ namespace {
 
 // The file dialogs' flags: hide read-only and overwrite prompt for the save dialogs.
 constexpr unsigned kSaveFlags = 0x4 | 0x2;
-
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
 
 // A geometry calibration loaded from a file (mode 1) or computed from a pattern image
 // (mode 0), on the wait dialog's worker thread, touching only the job record.
@@ -83,38 +77,9 @@ class CGeometryCalibrationJob : public CWaitJob {
 
 }  // namespace
 
-// --- CPropertySpinEdit ------------------------------------------------------------------------
-
-CPropertySpinEdit::CPropertySpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
-  setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-  setAccelerated(false);
-  setKeyboardTracking(true);
-  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-}
-
-void CPropertySpinEdit::SetRange(int low, int high) {
-  m_low = low;
-  m_high = std::max(low, high);
-}
-
-QString CPropertySpinEdit::GetText() const { return lineEdit()->text(); }
-
-void CPropertySpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
-
-void CPropertySpinEdit::stepBy(int steps) {
-  const int direction = steps > 0 ? 1 : -1;
-  if (m_handler) {
-    m_handler(direction);
-    return;
-  }
-  bool ok = false;
-  const int value = GetText().trimmed().toInt(&ok);
-  SetValue(std::clamp(ok ? value + direction : m_low, m_low, m_high));
-}
-
 // --- RheDlgCameraPropertiesBase -----------------------------------------------------------------
 
-RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, KovCameraView* view, QWidget* parent)
+RheDlgCameraPropertiesBase::RheDlgCameraPropertiesBase(int templateId, ICameraPropertiesHost* view, QWidget* parent)
     : CDialogBase(templateId, parent), m_view(view) {
   // The stored placement gives the position only; the layout decides the size.
   m_restoreSize = false;
@@ -326,9 +291,9 @@ void RheDlgCameraPropertiesBase::OnLightCalibrate() {
 }
 
 void RheDlgCameraPropertiesBase::OnLightLoad() {
-  const QString extension = ResPart(40102, 2);
+  const QString extension = LoadResStringPart(40102, 2);
   QString path;
-  if (ShowFileDialog(true, ResPart(40102, 3), m_lightCalibration.GetFileName(), 0, ResPart(40102, 1), &extension, path,
+  if (ShowFileDialog(true, LoadResStringPart(40102, 3), m_lightCalibration.GetFileName(), 0, LoadResStringPart(40102, 1), &extension, path,
                      this) != 0)
     return;
   // A file that does not load leaves the dialog's calibration, its file and its state
@@ -353,9 +318,9 @@ void RheDlgCameraPropertiesBase::OnLightSave() {
                  ZV_MB_OK | ZV_MB_ICONWARNING);
     return;
   }
-  const QString extension = ResPart(40102, 2);
+  const QString extension = LoadResStringPart(40102, 2);
   QString path;
-  if (ShowFileDialog(false, ResPart(40102, 0), m_lightCalibration.GetFileName(), kSaveFlags, ResPart(40102, 1),
+  if (ShowFileDialog(false, LoadResStringPart(40102, 0), m_lightCalibration.GetFileName(), kSaveFlags, LoadResStringPart(40102, 1),
                      &extension, path, this) != 0)
     return;
   m_lightCalibration.SetFileName(path);
@@ -414,9 +379,9 @@ void RheDlgCameraPropertiesBase::OnGeometryCalibrate() {
 }
 
 void RheDlgCameraPropertiesBase::OnGeometryLoad() {
-  const QString extension = ResPart(40103, 2);
+  const QString extension = LoadResStringPart(40103, 2);
   QString path;
-  if (ShowFileDialog(true, ResPart(40103, 3), m_geometryFile, 0, ResPart(40103, 1), &extension, path, this) != 0)
+  if (ShowFileDialog(true, LoadResStringPart(40103, 3), m_geometryFile, 0, LoadResStringPart(40103, 1), &extension, path, this) != 0)
     return;
   CGeometryCalibrationJob job;
   job.mode = CGeometryCalibrationJob::MODE_LOAD;
@@ -424,7 +389,7 @@ void RheDlgCameraPropertiesBase::OnGeometryLoad() {
   job.threadProcedure = &CGeometryCalibrationJob::Run;
   {
     CWaitDialog wait(&job, this);
-    wait.SetCaption(ResPart(40103, 3));
+    wait.SetCaption(LoadResStringPart(40103, 3));
     wait.DoModal();
   }
   if (job.result)
@@ -454,9 +419,9 @@ void RheDlgCameraPropertiesBase::OnGeometrySave() {
                  ZV_MB_OK | ZV_MB_ICONWARNING);
     return;
   }
-  const QString extension = ResPart(40103, 2);
+  const QString extension = LoadResStringPart(40103, 2);
   QString path;
-  if (ShowFileDialog(false, ResPart(40103, 0), m_geometryFile, kSaveFlags, ResPart(40103, 1), &extension, path, this) !=
+  if (ShowFileDialog(false, LoadResStringPart(40103, 0), m_geometryFile, kSaveFlags, LoadResStringPart(40103, 1), &extension, path, this) !=
       0)
     return;
   m_geometryFile = path;

@@ -13,9 +13,9 @@
 #include "RheDlgCameraPropertiesBase.h"
 #include "cameras/Camera.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "CameraPropertiesHost.h"
 
-RheDlgExternalCameraProperties::RheDlgExternalCameraProperties(KovCameraView* view, QWidget* parent)
+RheDlgExternalCameraProperties::RheDlgExternalCameraProperties(ICameraPropertiesHost* view, QWidget* parent)
     : CDialogBase(kTemplateId, parent), m_view(view) {
   setWindowTitle(tr("External Camera Properties"));
   m_restoreSize = false;

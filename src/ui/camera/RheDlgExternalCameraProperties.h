@@ -7,7 +7,7 @@
 #include "ui/framework/DialogBase.h"
 
 class CPropertySpinEdit;
-class KovCameraView;
+class ICameraPropertiesHost;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,7 +21,7 @@ class RheDlgExternalCameraProperties : public CDialogBase {
   static constexpr int kBaudMin = 1;
   static constexpr int kBaudMax = 99999999;
 
-  explicit RheDlgExternalCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+  explicit RheDlgExternalCameraProperties(ICameraPropertiesHost* view, QWidget* parent = nullptr);
 
   // Moves the values between the controls and the members; false after a refusal (its
   // message shown, the focus on the control).
@@ -41,7 +41,7 @@ class RheDlgExternalCameraProperties : public CDialogBase {
   int m_handshake = 0;  // 0-2 = none, hardware, software
   int m_logData = 0;
   int m_slot = 1;       // counted from 1
-  KovCameraView* m_view;
+  ICameraPropertiesHost* m_view;
 
   QLabel* GetStatusLabel() const { return m_status; }
   QLineEdit* GetPortEdit() const { return m_port; }

@@ -14,14 +14,9 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
-#include "ui/main/KovCameraView.h"
+#include "CameraPropertiesHost.h"
 
 namespace {
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
 }  // namespace
 
 void CNetworkIdentityRows::Build(CIdentityRows& rows) {
@@ -39,7 +34,7 @@ void CNetworkIdentityRows::Show(const CCamera* cam, const QString* configuredMac
     const int number = CameraSerialNumber(*cam);
     QString grouped;
     FormatInt(grouped, number, true);
-    serial->setText(number == -1 ? ResPart(40011, 0) : grouped);
+    serial->setText(number == -1 ? LoadResStringPart(40011, 0) : grouped);
   }
   const auto* device = cam ? dynamic_cast<const CGigECameraDevice*>(cam->GetDevice()) : nullptr;
   if (device) {
@@ -47,13 +42,13 @@ void CNetworkIdentityRows::Show(const CCamera* cam, const QString* configuredMac
     mac->setText(device->GetMacText());
     ip->setText(device->GetIpText());
   } else {
-    firmware->setText(ResPart(40011, 1));
+    firmware->setText(LoadResStringPart(40011, 1));
     if (configuredMac) mac->setText(*configuredMac);
     ip->clear();
   }
 }
 
-RheDlgGigECameraProperties::RheDlgGigECameraProperties(KovCameraView* view, QWidget* parent)
+RheDlgGigECameraProperties::RheDlgGigECameraProperties(ICameraPropertiesHost* view, QWidget* parent)
     : RheDlgAreaCameraProperties(kTemplateId, view, parent) {
   setWindowTitle(tr("Tavrin GigE Camera Properties"));
   CIdentityRows rows(this);

@@ -28,7 +28,7 @@ class RheDlgGigECameraProperties : public RheDlgAreaCameraProperties {
  public:
   static constexpr int kTemplateId = 264;
 
-  explicit RheDlgGigECameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+  explicit RheDlgGigECameraProperties(ICameraPropertiesHost* view, QWidget* parent = nullptr);
 
   // The sensor size for the image-size choice now in the dialog, turned with the camera.
   QSize GetImageSize() const override;

@@ -19,7 +19,7 @@
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "CameraPropertiesHost.h"
 
 namespace {
 constexpr int kMaxStartPixel = 2045;
@@ -42,7 +42,7 @@ int RheDlgGigELineScanCameraProperties::QuadStep(int value, int direction, int h
   return std::clamp(result, 4, high);
 }
 
-RheDlgGigELineScanCameraProperties::RheDlgGigELineScanCameraProperties(KovCameraView* view, QWidget* parent)
+RheDlgGigELineScanCameraProperties::RheDlgGigELineScanCameraProperties(ICameraPropertiesHost* view, QWidget* parent)
     : RheDlgCameraPropertiesBase(kTemplateId, view, parent) {
   setWindowTitle(tr("Tavrin GigE 2K Line Scan Camera Properties"));
   CIdentityRows rows(this);

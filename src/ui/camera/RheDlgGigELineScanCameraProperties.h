@@ -22,7 +22,7 @@ class RheDlgGigELineScanCameraProperties : public RheDlgCameraPropertiesBase {
   static constexpr int IDC_NUM_SCAN_LINES = 1222;
   static constexpr int ID_SHOW_DETAILS = 1382;
 
-  explicit RheDlgGigELineScanCameraProperties(KovCameraView* view, QWidget* parent = nullptr);
+  explicit RheDlgGigELineScanCameraProperties(ICameraPropertiesHost* view, QWidget* parent = nullptr);
   ~RheDlgGigELineScanCameraProperties() override;
 
   // Width = number of pixels, height = number of scan lines, as they stand in the dialog.

@@ -6,7 +6,7 @@
 #include "RecordNavigationDialogs.h"
 #include "core/FileDialog.h"
 #include "datafile/DataFileFront.h"
-#include "ui/main/RheDlgFont.h"
+#include "ui/framework/RheDlgFont.h"
 
 namespace {
 // Set on a navigation dialog that leaving the Data tab hid.

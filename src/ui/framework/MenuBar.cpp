@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QShortcutEvent>
+#include <utility>
 
 #include "ToolBarPopup.h"
 #include "WindowHelpers.h"
@@ -102,6 +103,25 @@ bool CMenuBar::OnFrameMenuChar(QChar character) {
   return true;
 }
 
+bool CMenuBar::OnFrameMnemonic(QChar character) {
+  if (OnFrameMenuChar(character)) return true;
+  if (!isVisible()) return false;
+  const int index = FindMnemonicItem(character);
+  QAction* item = index >= 0 ? actions()[index] : nullptr;
+  QMenu* menu = item ? item->menu() : nullptr;
+  if (!menu || !item->isEnabled()) return false;
+  // As the item's mnemonic opens it: its pop-up with the first item selected.
+  setActiveAction(item);
+  if (!menu->isVisible()) return false;
+  for (QAction* a : menu->actions()) {
+    if (a->isVisible() && !a->isSeparator() && a->isEnabled()) {
+      menu->setActiveAction(a);
+      break;
+    }
+  }
+  return true;
+}
+
 void CMenuBar::PushChevron(int index) {
   if (m_chevron) m_chevron->close();
   setActiveAction(nullptr);
@@ -154,20 +174,37 @@ bool CMenuBar::HandleFrameKey(QObject* watched, QEvent* event) {
       type != QEvent::MouseButtonPress)
     return false;
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || widget->window() != window() || !isVisible()) return false;
+  const bool here = widget && widget->window() == window() && isVisible();
+  if (type == QEvent::KeyPress && m_usedMnemonicKey != 0) {
+    // The key press that follows a mnemonic used here is used with it.
+    const int used = std::exchange(m_usedMnemonicKey, 0);
+    if (here && static_cast<QKeyEvent*>(event)->key() == used) return true;
+  }
+  if (!here) return false;
   if (type == QEvent::MouseButtonPress) {
     m_altAlone = false;
     return false;
   }
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->isAutoRepeat()) return false;
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
   // Any other key (a shortcut's included, which never arrives as a key press) makes Alt
   // part of a combination.
   if (type == QEvent::ShortcutOverride) {
     if (key->key() != Qt::Key_Alt) m_altAlone = false;
+    // Alt with a mnemonic opens the bar's item here, for the key that reached the bar's
+    // window, as Alt and F10 do. The application's shortcuts would first ask which window
+    // is active, and a pop-up shown and closed a moment ago can still be taken for it: the
+    // key would then open nothing.
+    const int code = key->key();
+    const bool character = (code >= Qt::Key_0 && code <= Qt::Key_9) || (code >= Qt::Key_A && code <= Qt::Key_Z);
+    if (mods == Qt::AltModifier && character && OnFrameMnemonic(QChar(char16_t(code)))) {
+      key->accept();
+      m_usedMnemonicKey = code;
+      return true;
+    }
     return false;
   }
-  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
   if (type == QEvent::KeyPress) {
     if (key->key() == Qt::Key_Alt) {
       m_altAlone = mods == Qt::AltModifier || mods == Qt::NoModifier;

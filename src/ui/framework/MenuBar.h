@@ -1,8 +1,8 @@
 #pragma once
 // The main frame's menu as a band of the rebar: one button per top-level item of the frame's
-// menu (QMenuBar gives the keyboard menu mode, Alt and F10, mnemonics and moving between
-// pop-ups). The band may clip the bar; the band's chevron then opens a pop-up holding the
-// clipped items.
+// menu (QMenuBar gives the keyboard menu mode and moving between pop-ups; Alt, F10 and the
+// items' mnemonics typed in the frame are followed here). The band may clip the bar; the
+// band's chevron then opens a pop-up holding the clipped items.
 #include <QMenuBar>
 #include <QPointer>
 
@@ -31,6 +31,10 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
   // Alt with a character: when the item with that mnemonic is clipped, the chevron pop-up
   // opens with that item's submenu open inside it; true then. False leaves the key to the bar.
   bool OnFrameMenuChar(QChar character);
+  // Alt with a character typed in the bar's window: the item with that mnemonic opens with
+  // its first item selected, inside the chevron pop-up when the band clips it; true then.
+  // False (no such item, or one without a submenu) leaves the key to the application.
+  bool OnFrameMnemonic(QChar character);
   // Opens the chevron pop-up of the bar's band; index: the item whose submenu opens inside it
   // at once (-1 none).
   void PushChevron(int index);
@@ -58,11 +62,13 @@ class CMenuBar : public QMenuBar, public IReBarBandChild {
   void AddClippedItems(QMenu* popup) const;
   // The keyboard menu mode: the first item hot, the keys moving between the items.
   void EnterMenuMode();
-  // Follows the frame's keys for a lone Alt or F10; true when the key was used here.
+  // Follows the frame's keys for a lone Alt, F10 and Alt with a mnemonic; true when the key
+  // was used here.
   bool HandleFrameKey(QObject* watched, QEvent* event);
 
   QPointer<QMenu> m_menu;
   QPointer<QMenu> m_chevron;
   QObject* m_keyWatcher;
   bool m_altAlone = false;
+  int m_usedMnemonicKey = 0;  // the key of a mnemonic used here, whose key press follows
 };

@@ -12,6 +12,7 @@
 #include "core/AppCore.h"
 #include "core/StringTable.h"
 #include "inspection/ResultOutputs.h"
+#include "inspection/ToolKindText.h"
 #include "inspection/ToolKinds.h"
 #include "inspection/ToolReader.h"
 #include "ui/controls/BitmapFile.h"
@@ -47,13 +48,6 @@ CEngineToolRead EngineToolRead(CTool& tool, bool passed, const QString& text) {
   return read;
 }
 
-// The decoder-kind names of the read lines (string list 40007).
-QString DecoderKindName(int index) {
-  QString name;
-  LoadResStringPart(name, 40007, index);
-  return name;
-}
-
 }  // namespace
 
 CDecodeResultRouter::CDecodeResultRouter(IDecodeResultHost& host)
@@ -76,34 +70,9 @@ void CDecodeResultRouter::SetStopOnError(bool on) {
 
 // --- Text helpers -------------------------------------------------------------------------
 
-char CDecodeResultRouter::GradeLetter(int grade) {
-  switch (grade) {
-    case 4: return 'A';
-    case 3: return 'B';
-    case 2: return 'C';
-    case 1: return 'D';
-    case 0: return 'F';
-    default: return '-';
-  }
-}
-
 QString CDecodeResultRouter::QualityText(bool hasGrade, int grade, float score) {
   if (hasGrade) return QString::asprintf("Grade: %c,  ", GradeLetter(grade));
   return QString::asprintf("Score: %5.1f,  ", double(score));
-}
-
-QString CDecodeResultRouter::ToolKindText(const CTool& tool) {
-  switch (tool.kind) {
-    case TOOL_DATAMATRIX: return DecoderKindName(0);
-    case TOOL_OCR: return DecoderKindName(1);
-    case TOOL_LINEAR: return DecoderKindName(2 + static_cast<const CLinearTool&>(tool).barCodeType);
-    case TOOL_OCRADDRESS: return DecoderKindName(18);
-    case TOOL_OMR: return DecoderKindName(19);
-    case TOOL_BLOB: return DecoderKindName(20);
-    case TOOL_LOGO: return DecoderKindName(21);
-    case TOOL_EXTERNAL: return DecoderKindName(22);
-    default: return QStringLiteral("BC");
-  }
 }
 
 // --- Decode results -------------------------------------------------------------------------

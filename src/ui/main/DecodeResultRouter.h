@@ -134,12 +134,9 @@ class CDecodeResultRouter {
   // --- Read log ---------------------------------------------------------------------------
   // Starts the time base of the next read line again (the view does it when it is made).
   void RestartReadStopwatch() { m_readStopwatch.Reset(); }
-  // The kind text of a tool's read lines.
-  static QString ToolKindText(const CTool& tool);
   // "Grade: %c,  " for a graded result (A for 4 down to F for 0, '-' for any other grade),
   // else "Score: %5.1f,  ".
   static QString QualityText(bool hasGrade, int grade, float score);
-  static char GradeLetter(int grade);
 
   // --- Bitmap dumps -------------------------------------------------------------------------
   // The folder the Debug dialog's "Save images" switch writes into (by default "Images"

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "CameraCommandHost.h"
+#include "ui/camera/CameraCommandHost.h"
 #include "GeoCalibLoader.h"
 #include "MainDlg.h"
 #include "cameras/Camera.h"
@@ -218,11 +218,6 @@ void KovCameraView::HandleRecord(int type, QEvent* e) {
 namespace {
 constexpr int kOcrAddressToolKind = 3;  // the OCR address-block tool
 
-QString ResPart(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
 }  // namespace
 
 int KovCameraView::InsertPosition(const std::vector<int>& numbers, int number) {
@@ -296,7 +291,7 @@ void KovCameraView::OnRemoveCamera() {
   CCamera* camera = GetSelectedCamera();
   if (!camera) return;
   QString question;
-  FormatString(question, ResPart(40003, 2), camera->number);
+  FormatString(question, LoadResStringPart(40003, 2), camera->number);
   if (ZvMessageBox(question, QString(), ZV_MB_YESNO | ZV_MB_ICONWARNING) == ZV_IDYES) {
     std::vector<CCamera*>& job = m_commandHost->JobCameras();
     {
@@ -318,7 +313,7 @@ CRunCheck KovCameraView::CheckRun(ICameraCommandHost& host, bool loadingGeoCalib
   const unsigned warn = ZV_MB_OK | ZV_MB_ICONWARNING;
   if (host.IsReadyToRun()) return {QStringLiteral("All cameras are ready for running."), ZV_MB_OK, -1};
   std::vector<CCamera*>& cameras = host.JobCameras();
-  if (cameras.empty()) return {ResPart(40009, 0), warn, -1};
+  if (cameras.empty()) return {LoadResStringPart(40009, 0), warn, -1};
   if (loadingGeoCalibration) return {QStringLiteral("Loading geometry calibration, please wait"), warn, -1};
   const bool sequential = host.IsSequentialRecordMode();
   if (sequential) {
@@ -335,17 +330,17 @@ CRunCheck KovCameraView::CheckRun(ICameraCommandHost& host, bool loadingGeoCalib
       if (!external->IsConnected()) external->OpenPort();
       if (!external->IsConnected()) return {QStringLiteral("Serial connection is not open"), warn, index};
     } else {
-      if (!camera->GetDevice()) return {ResPart(40009, 1), warn, index};
+      if (!camera->GetDevice()) return {LoadResStringPart(40009, 1), warn, index};
       if (camera->triggerMode == 0) {
         CAppLock lock(0, 14);
         camera->SetTriggerMode(1);
       }
     }
-    if (camera->tools.empty()) return {ResPart(40009, 2), warn, index};
+    if (camera->tools.empty()) return {LoadResStringPart(40009, 2), warn, index};
     switch (host.GetResultRouteProblem(*camera)) {
-      case ICameraCommandHost::ROUTE_SERIAL: return {ResPart(40037, 8), warn, index};
-      case ICameraCommandHost::ROUTE_TCP_PORT: return {ResPart(40065, 7), warn, index};
-      case ICameraCommandHost::ROUTE_TCP_CLIENT: return {ResPart(40065, 8), warn, index};
+      case ICameraCommandHost::ROUTE_SERIAL: return {LoadResStringPart(40037, 8), warn, index};
+      case ICameraCommandHost::ROUTE_TCP_PORT: return {LoadResStringPart(40065, 7), warn, index};
+      case ICameraCommandHost::ROUTE_TCP_CLIENT: return {LoadResStringPart(40065, 8), warn, index};
       default: break;
     }
     for (const auto& tool : camera->tools)
@@ -488,6 +483,26 @@ void KovCameraView::OnCameraProperties() {
     default:
       break;
   }
+}
+
+bool KovCameraView::ShowCameraProperties(int cameraNumber) {
+  CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
+  if (!router) return false;
+  const std::vector<CCamera*>& cameras = router->JobCameras();
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    if (cameras[i] && cameras[i]->number == cameraNumber) {
+      m_mainDlg->SelectCamera(int(i));
+      OnCameraProperties();
+      return true;
+    }
+  }
+  return false;
+}
+
+void KovCameraView::MarkJobModified() { m_mainDlg->SetJobModified(); }
+
+CDataFileFront* KovCameraView::GetDataFileFront() const {
+  return m_commandHost ? m_commandHost->GetDataFileFront() : nullptr;
 }
 
 void KovCameraView::FillCameraProperties(RheDlgCameraProperties& dialog, CCamera& camera) {

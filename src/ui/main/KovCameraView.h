@@ -13,6 +13,9 @@
 
 #include "DecodeResultRouter.h"
 #include "core/AppCore.h"
+#include "ui/camera/CameraPropertiesHost.h"
+#include "ui/tools/ToolPageHost.h"
+#include "ui/tracking/SlotDisplayHost.h"
 
 class CLogWnd;
 class CMainDlg;
@@ -50,7 +53,14 @@ struct CRunCheck {
   int cameraIndex = -1;
 };
 
-class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResultDisplay {
+// The tool pages and dialogs, the camera property dialogs and the run screen's slot display
+// reach the view through the host interfaces of their own folders.
+class KovCameraView : public QWidget,
+                      public IAppLogWindow,
+                      public IDecodeResultDisplay,
+                      public IToolPageHost,
+                      public ICameraPropertiesHost,
+                      public ISlotDisplayHost {
   Q_OBJECT
  public:
   explicit KovCameraView(QWidget* parent = nullptr);
@@ -65,7 +75,7 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   int GetSelectedCameraIndex() const override { return m_selectedCamera; }
   void SetSelectedCameraIndex(int index) { m_selectedCamera = index; }
   // The job camera at the selected index; null when none is selected.
-  CCamera* GetSelectedCamera() const;
+  CCamera* GetSelectedCamera() const override;
 
   void SetMachineIdLabel(const QString& text);
   int LogLineCount() const;
@@ -84,6 +94,8 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // The application side of the camera commands (null: the commands do nothing).
   void SetCommandHost(ICameraCommandHost* host) { m_commandHost = host; }
   ICameraCommandHost* GetCommandHost() const { return m_commandHost; }
+  // The command host's data-file front (null without a host or a data file).
+  CDataFileFront* GetDataFileFront() const override;
   // Camera/Add Camera...: the Add Camera dialog, modally; previews go to it while it runs.
   void OnAddCamera();
   RheDlgAddCamera* GetAddCameraDialog() const { return m_addCameraDlg; }
@@ -109,6 +121,10 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // the property dialog of the selected camera's kind, filled from the camera, modally;
   // refused while the camera's geometry calibration is still loading.
   void OnCameraProperties();
+  // The job camera with the number selected, then its properties as above.
+  bool ShowCameraProperties(int cameraNumber) override;
+  // The main dialog's job-modified mark.
+  void MarkJobModified() override;
   // The command is offered: a camera is selected and the Camera tab shows.
   bool CanShowCameraProperties() const;
   // The dialogs filled from the camera (before they run).
@@ -117,10 +133,10 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   static void FillCameraProperties(RheDlgGigELineScanCameraProperties& dialog, CCamera& camera);
   static void FillCameraProperties(RheDlgExternalCameraProperties& dialog, CCamera& camera);
   // The dialogs' Apply and OK: the values written into the selected camera of the kind.
-  void ApplyUsbProperties(RheDlgCameraProperties& dialog);
-  void ApplyGigEProperties(RheDlgGigECameraProperties& dialog);
-  void ApplyLineScanProperties(RheDlgGigELineScanCameraProperties& dialog);
-  void ApplyExternalProperties(RheDlgExternalCameraProperties& dialog);
+  void ApplyUsbProperties(RheDlgCameraProperties& dialog) override;
+  void ApplyGigEProperties(RheDlgGigECameraProperties& dialog) override;
+  void ApplyLineScanProperties(RheDlgGigELineScanCameraProperties& dialog) override;
+  void ApplyExternalProperties(RheDlgExternalCameraProperties& dialog) override;
   // The light and geometry calibrations of an image camera's dialog into the camera.
   static void ApplyCalibrationSettings(RheDlgCameraPropertiesBase& dialog, CCamera& camera);
 
@@ -131,14 +147,14 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // rebuilt when the match settings changed, the camera's readers are made anew (so a
   // change reaches a running line at once), and the camera's current image is decoded
   // again when "Decode on tool update" is on. The job is marked modified.
-  void ApplyDataMatrixPage(RheToolPageDataMatrix& page);
-  void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page);
-  void ApplyBlobPage(RheToolPageBlob& page);
-  void ApplyOmrBarCodePage(RheToolPageOmrBarCode& page);
-  void ApplyExternalPage(RheToolPageExternal& page);
-  void ApplyOcrPage(RheToolPageOcr& page);
-  void ApplyLogoPage(RheToolPageLogo& page);
-  void ApplyOcrAddressPage(RheToolPageOcrAddress& page);
+  void ApplyDataMatrixPage(RheToolPageDataMatrix& page) override;
+  void ApplyLinearBarCodePage(RheToolPageLinearBarCode& page) override;
+  void ApplyBlobPage(RheToolPageBlob& page) override;
+  void ApplyOmrBarCodePage(RheToolPageOmrBarCode& page) override;
+  void ApplyExternalPage(RheToolPageExternal& page) override;
+  void ApplyOcrPage(RheToolPageOcr& page) override;
+  void ApplyLogoPage(RheToolPageLogo& page) override;
+  void ApplyOcrAddressPage(RheToolPageOcrAddress& page) override;
   // The selected camera shown again; its current image decoded again when "Decode on tool
   // update" is on.
   void RedecodeAfterToolUpdate();
@@ -155,9 +171,9 @@ class KovCameraView : public QWidget, public IAppLogWindow, public IDecodeResult
   // A font file was written: under the application lock every job camera with a tool of
   // the kind (OCR, OCR address, logo) that names the file (compared without regard to
   // case) prepares its decoding again, once; then every job camera is refreshed.
-  void RefreshOcrFontUsers(const QString& fontFile);
-  void RefreshOcrAddressFontUsers(const QString& fontFile);
-  void RefreshLogoFontUsers(const QString& fontFile);
+  void RefreshOcrFontUsers(const QString& fontFile) override;
+  void RefreshOcrAddressFontUsers(const QString& fontFile) override;
+  void RefreshLogoFontUsers(const QString& fontFile) override;
   // Whether the camera has a tool of the kind whose font file is the path.
   static bool UsesFontFile(const CCamera& camera, int toolKind, const QString& fontFile);
 

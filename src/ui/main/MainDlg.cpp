@@ -10,7 +10,7 @@
 
 #include "DecodeResultRouter.h"
 #include "DlgOperatorLogin.h"
-#include "CameraCommandHost.h"
+#include "ui/camera/CameraCommandHost.h"
 #include "KovCameraView.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraEvents.h"
@@ -253,6 +253,8 @@ void CMainDlg::SelectCamera(int index) {
 }
 
 CCamera* CMainDlg::GetSelectedCamera() const { return m_view ? m_view->GetSelectedCamera() : nullptr; }
+
+IToolPageHost* CMainDlg::GetToolPageHost() const { return m_view; }
 
 QString CMainDlg::MakeUniqueToolName(const QString& base) {
   // The job's tools, on every camera, when the application is there.

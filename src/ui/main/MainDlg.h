@@ -182,7 +182,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   void UpdateRunState() override;
   void RefreshSelectedCamera() override;
   void OnCameraTurned() override;
-  KovCameraView* GetView() const override { return m_view; }
+  KovCameraView* GetView() const { return m_view; }
+  IToolPageHost* GetToolPageHost() const override;
   QString MakeUniqueToolName(const QString& base) override;
 
  protected:

@@ -13,13 +13,13 @@
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 
 namespace {
 constexpr int IDS_THRESHOLD_TEXTS = 40014;  // parts 1 to 3: the threshold's text
 }  // namespace
 
-CCodeToolPage::CCodeToolPage(KovCameraView* view, int templateId, const QString& caption, CTool& tool,
+CCodeToolPage::CCodeToolPage(IToolPageHost* view, int templateId, const QString& caption, CTool& tool,
                              QWidget* parent)
     : CToolPage(templateId, caption, tool, parent), m_view(view) {}
 
@@ -60,7 +60,8 @@ QGroupBox* CCodeToolPage::BuildLightDarkGroup() {
   lightDarkLayout->addWidget(m_autoBox);
   lightDarkLayout->addWidget(m_darkOnLight);
   lightDarkLayout->addWidget(m_lightOnDarkRadio);
-  connect(m_autoBox, &QCheckBox::clicked, this, [this] { EnableLightDark(); });
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_autoBox, &QCheckBox::toggled, this, [this] { EnableLightDark(); });
   return lightDark;
 }
 

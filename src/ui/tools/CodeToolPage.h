@@ -15,7 +15,7 @@
 
 class CCamera;
 class CCameraImage;
-class KovCameraView;
+class IToolPageHost;
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
@@ -26,7 +26,7 @@ class QRadioButton;
 class CCodeToolPage : public CToolPage {
   Q_OBJECT
  public:
-  CCodeToolPage(KovCameraView* view, int templateId, const QString& caption, CTool& tool,
+  CCodeToolPage(IToolPageHost* view, int templateId, const QString& caption, CTool& tool,
                 QWidget* parent = nullptr);
 
   // The threshold's text: "Adaptive Global" for kind 1, "Adaptive Local" for kind 2, else
@@ -87,7 +87,7 @@ class CCodeToolPage : public CToolPage {
   // Opens the kind's threshold dialog on the camera's image.
   virtual void OpenThresholdDialog(CCamera& camera, CCameraImage* image) = 0;
 
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
 
  private:
   // The two radio buttons only while the light on dark is not calculated.

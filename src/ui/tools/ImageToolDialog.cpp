@@ -16,7 +16,7 @@
 #include "core/SystemConfig.h"
 #include "ui/framework/OwnerDrawButton.h"
 #include "ui/framework/ProgramIcons.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 
 namespace {
@@ -35,8 +35,7 @@ constexpr ZoomCommand kZoomCommands[] = {
 
 // The sensor size of the camera selected in the view; empty without one.
 QSize SelectedSensorSize() {
-  KovAppCore* app = GetAppCore();
-  auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+  IToolPageHost* view = IToolPageHost::Current();
   const CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   return camera ? camera->GetSensorSize() : QSize();
 }
@@ -53,10 +52,9 @@ CImageToolDialog::~CImageToolDialog() {
   SaveZoom();
 }
 
-COptionalRect CImageToolDialog::ToolSearchRect(const CTool& tool, KovCameraView* view) {
+COptionalRect CImageToolDialog::ToolSearchRect(const CTool& tool, IToolPageHost* view) {
   if (!view) {
-    KovAppCore* app = GetAppCore();
-    view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+    view = IToolPageHost::Current();
   }
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   COptionalRect searchRect;

@@ -21,7 +21,7 @@
 
 class CCameraImage;
 class CTool;
-class KovCameraView;
+class IToolPageHost;
 struct COptionalRect;
 class COwnerDrawButton;
 class CToolImageWnd;
@@ -78,7 +78,7 @@ class CImageToolDialog : public CResizableDialog {
 
   // The tool's search rectangle as the view's selected camera places it (the program's view
   // when none is given); off without a camera or an active rectangle.
-  static COptionalRect ToolSearchRect(const CTool& tool, KovCameraView* view = nullptr);
+  static COptionalRect ToolSearchRect(const CTool& tool, IToolPageHost* view = nullptr);
 
   // The caption the zoom button shows for a zoom: the format with (long)(zoom x 100).
   static QString ZoomCaption(const QString& format, double zoom);

@@ -20,7 +20,7 @@
 #include "ui/camera/CameraDrawing.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/ProOcr.h"
 
 namespace {
@@ -134,7 +134,7 @@ void COcrFontPreview::paintEvent(QPaintEvent*) {
 
 // --- Group -----------------------------------------------------------------------------------
 
-COcrFontGroup::COcrFontGroup(const COcrFontGroupKind& kind, KovCameraView* view, QWidget* parent)
+COcrFontGroup::COcrFontGroup(const COcrFontGroupKind& kind, IToolPageHost* view, QWidget* parent)
     : QGroupBox(kind.groupTitle, parent), m_kind(kind), m_view(view) {
   auto* fileLabel = new QLabel(QStringLiteral("File:"), this);
   m_fileEdit = new QLineEdit(this);

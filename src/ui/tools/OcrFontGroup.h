@@ -21,7 +21,7 @@
 
 class CProOcrBase;
 class CSftTree;
-class KovCameraView;
+class IToolPageHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,7 +81,7 @@ class COcrFontPreview : public QWidget {
 class COcrFontGroup : public QGroupBox {
   Q_OBJECT
  public:
-  COcrFontGroup(const COcrFontGroupKind& kind, KovCameraView* view, QWidget* parent = nullptr);
+  COcrFontGroup(const COcrFontGroupKind& kind, IToolPageHost* view, QWidget* parent = nullptr);
   ~COcrFontGroup() override;
 
   const COcrFontGroupKind& Kind() const { return m_kind; }
@@ -146,7 +146,7 @@ class COcrFontGroup : public QGroupBox {
   void ShowSelection();
 
   const COcrFontGroupKind& m_kind;
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   CProOcrBase* m_engine = nullptr;
   QString m_fontFile;
   std::vector<COcrFontEntry> m_entries;

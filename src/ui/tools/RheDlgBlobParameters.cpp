@@ -18,10 +18,10 @@
 #include "core/StringTable.h"
 #include "inspection/Tool.h"
 #include "ui/camera/CameraDrawing.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProBlob.h"
 

@@ -3,7 +3,7 @@
 #include <QRadioButton>
 
 #include "RheToolPageDataMatrix.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "vision/ProBarcode.h"
 
 RheDlgDataMatrixThreshold::RheDlgDataMatrixThreshold(RheToolPageDataMatrix* page, CCameraImage* image,

@@ -9,7 +9,7 @@
 
 #include "BasePropertyPage.h"
 #include "RheToolPageLinearBarCode.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "vision/ProBarcode.h"
 
 RheDlgLinearBarCodeThreshold::RheDlgLinearBarCodeThreshold(bool turnedQuarter, RheToolPageLinearBarCode* page,

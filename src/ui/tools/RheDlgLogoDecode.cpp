@@ -14,7 +14,7 @@
 #include "core/StringTable.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 
@@ -163,7 +163,7 @@ void RheDlgLogoDecode::Decode() {
 }
 
 void RheDlgLogoDecode::OnNewImage() {
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
+  IToolPageHost* view = m_page ? m_page->GetView() : nullptr;
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {

@@ -12,7 +12,7 @@
 #include "core/MessageBoxService.h"
 #include "core/TextUtil.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 
 RheDlgLogoTrain::RheDlgLogoTrain(RheToolPageLogo* page, CCameraImage* image, QWidget* parent)
@@ -101,7 +101,7 @@ void RheDlgLogoTrain::OnRectangleDrawn() {
 }
 
 void RheDlgLogoTrain::OnNewImage() {
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
+  IToolPageHost* view = m_page ? m_page->GetView() : nullptr;
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {

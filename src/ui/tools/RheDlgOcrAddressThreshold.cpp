@@ -6,7 +6,7 @@
 #include "cameras/ImageConversion.h"
 #include "core/DebugOutput.h"
 #include "core/PerfTime.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 

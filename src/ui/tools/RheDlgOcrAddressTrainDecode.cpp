@@ -18,8 +18,7 @@
 #include "core/StringTable.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/CameraCommandHost.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 
@@ -257,7 +256,7 @@ void RheDlgOcrAddressTrainDecode::Train() {
 }
 
 void RheDlgOcrAddressTrainDecode::OnNewImage() {
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
+  IToolPageHost* view = m_page ? m_page->GetView() : nullptr;
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {
@@ -272,9 +271,8 @@ void RheDlgOcrAddressTrainDecode::OnNewImage() {
 void RheDlgOcrAddressTrainDecode::OnTest() {
   CommitEdit();
   if (!m_page || !m_page->UpdateData(true)) return;
-  KovCameraView* view = m_page->GetView();
-  ICameraCommandHost* host = view ? view->GetCommandHost() : nullptr;
-  RheDlgOcrAddressTest dialog(this, host ? host->GetDataFileFront() : nullptr);
+  IToolPageHost* view = m_page->GetView();
+  RheDlgOcrAddressTest dialog(this, view ? view->GetDataFileFront() : nullptr);
   dialog.exec();
 }
 

@@ -15,9 +15,9 @@
 #include "core/PerfTime.h"
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/ProBlob.h"
 #include "vision/ProOcr.h"
 
@@ -48,8 +48,9 @@ void RheDlgOcrThreshold::AddControls() {
   SetControlId(m_ocrBox, kOutlineOcrId);
   GetFrameRow()->insertWidget(GetFrameRow()->count() - 1, m_blobBox);
   GetFrameRow()->insertWidget(GetFrameRow()->count() - 1, m_ocrBox);
-  connect(m_blobBox, &QCheckBox::clicked, this, &CThresholdDialog::Evaluate);
-  connect(m_ocrBox, &QCheckBox::clicked, this, &CThresholdDialog::Evaluate);
+  // Toggled, not clicked: assistive technology toggles a box without a click.
+  connect(m_blobBox, &QCheckBox::toggled, this, &CThresholdDialog::Evaluate);
+  connect(m_ocrBox, &QCheckBox::toggled, this, &CThresholdDialog::Evaluate);
   m_blobBox->setEnabled(FixedLength());
 
   m_blobText = new QLabel(tr("%d blobs in %.1lf ms"), this);
@@ -197,8 +198,10 @@ CThresholdReading RheDlgOcrThreshold::RunThreshold(const CProImage& image, int, 
 
 void RheDlgOcrThreshold::OnEvaluated(bool hasImage) {
   CToolImageWnd& wnd = GetImageWnd();
+  m_blobOutlines = m_charOutlines = 0;
   if (hasImage) {
     for (const Frame& f : m_frames) {
+      ++(f.colour == kCharColour ? m_charOutlines : m_blobOutlines);
       CImageOverlay* overlay = wnd.AddOverlay();
       overlay->rectangle = f.rect;
       overlay->showRectangle = 1;
@@ -212,4 +215,10 @@ void RheDlgOcrThreshold::OnEvaluated(bool hasImage) {
   text.clear();
   if (hasImage) FormatString(text, m_charFormat, m_charCount, m_readMs);
   m_charText->setText(text);
+}
+
+QString RheDlgOcrThreshold::DescribeImage() const {
+  const QString outlines = tr("%1 blob outlines, %2 character outlines").arg(m_blobOutlines).arg(m_charOutlines);
+  const QString threshold = CThresholdDialog::DescribeImage();
+  return threshold.isEmpty() ? outlines : threshold + QStringLiteral(", ") + outlines;
 }

@@ -47,6 +47,8 @@ class RheDlgOcrThreshold : public CThresholdDialog {
   void WriteToPage(int kind, int value, bool applyNow) override;
   int EvaluationValue() const override;
   void OnEvaluated(bool hasImage) override;
+  // The threshold and the outlines drawn, for a screen reader.
+  QString DescribeImage() const override;
 
  private:
   bool FixedLength() const;
@@ -69,6 +71,8 @@ class RheDlgOcrThreshold : public CThresholdDialog {
   std::vector<Frame> m_frames;
   int m_blobCount = 0;
   int m_charCount = 0;
+  int m_blobOutlines = 0;  // outlines drawn by the last reading shown
+  int m_charOutlines = 0;
   double m_blobMs = 0;
   double m_readMs = 0;
 };

@@ -28,7 +28,7 @@
 #include "ui/controls/MaskedEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/CharLineFinder.h"
 #include "vision/ProBlob.h"
@@ -158,7 +158,6 @@ bool RheDlgOcrTrainDecode::OnInitControls() {
   connect(m_trainButton, &QPushButton::clicked, this, &RheDlgOcrTrainDecode::OnTrain);
   connect(m_decodeButton, &QPushButton::clicked, this, &RheDlgOcrTrainDecode::Decode);
   connect(m_newImageButton, &QPushButton::clicked, this, &RheDlgOcrTrainDecode::OnNewImage);
-  connect(m_useBlobs, &QCheckBox::clicked, this, &RheDlgOcrTrainDecode::Decode);
 
   const bool fixedLength = m_page && m_page->GetFixedLength() != 0;
   m_useBlobs->setEnabled(fixedLength);
@@ -169,6 +168,9 @@ bool RheDlgOcrTrainDecode::OnInitControls() {
   } else {
     m_useBlobs->setChecked(true);
   }
+  // Toggled, not clicked (assistive technology toggles the box without a click); connected
+  // once the box has its first state, which reads nothing by itself.
+  connect(m_useBlobs, &QCheckBox::toggled, this, &RheDlgOcrTrainDecode::Decode);
   // The image keeps a useful part of the dialog.
   GetImageWnd().setMinimumSize(560, 340);
   m_timer = startTimer(kTimerMs);
@@ -452,7 +454,7 @@ void RheDlgOcrTrainDecode::OnTrain() {
 }
 
 void RheDlgOcrTrainDecode::OnNewImage() {
-  KovCameraView* view = m_page ? m_page->GetView() : nullptr;
+  IToolPageHost* view = m_page ? m_page->GetView() : nullptr;
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {

@@ -10,7 +10,7 @@
 #include "inspection/BlobReader.h"
 #include "inspection/ToolKinds.h"
 #include "ui/camera/CameraDrawing.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "vision/CameraImage.h"
 #include "vision/ProBlob.h"
 

@@ -12,9 +12,9 @@
 #include "inspection/ToolKinds.h"
 #include "vision/CameraImage.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 
-RheToolPageBlob::RheToolPageBlob(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageBlob::RheToolPageBlob(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("Blob"), tool, parent), m_view(view) {
   const auto box = [this](const QString& caption, int id) {
     auto* b = new QCheckBox(caption, this);

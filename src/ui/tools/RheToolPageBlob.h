@@ -10,7 +10,7 @@
 #include "ToolPage.h"
 
 class CBlobTool;
-class KovCameraView;
+class IToolPageHost;
 class QCheckBox;
 class QPushButton;
 
@@ -28,7 +28,7 @@ class RheToolPageBlob : public CToolPage {
     MIN_BLOBS_LINE, MAX_BLOBS_LINE, MIN_NUM_LINES, MAX_NUM_LINES, LIMIT_COUNT
   };
 
-  RheToolPageBlob(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageBlob(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
 
   void LoadFromTool(const CBlobTool& tool);
   // The blob parameters dialog wrote the threshold and the limits into the page; with
@@ -57,7 +57,7 @@ class RheToolPageBlob : public CToolPage {
   bool DoDataExchange(bool save) override;
 
  private:
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   QCheckBox* m_logBox;
   QCheckBox* m_outlineBox;
   QCheckBox* m_imageBox;

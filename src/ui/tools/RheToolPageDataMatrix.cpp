@@ -12,13 +12,13 @@
 #include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 
 namespace {
 constexpr int IDS_THRESHOLD_TEXTS = 40014;  // part 0: the message when there is no image
 }  // namespace
 
-RheToolPageDataMatrix::RheToolPageDataMatrix(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageDataMatrix::RheToolPageDataMatrix(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CCodeToolPage(view, kTemplateId, QStringLiteral("Data Matrix"), tool, parent) {
   auto* sizeLabel = new QLabel(QStringLiteral("&Matrix size:"), this);
   m_sizeList = new QComboBox(this);

@@ -20,7 +20,7 @@ class RheToolPageDataMatrix : public CCodeToolPage {
  public:
   static constexpr int kTemplateId = 136;
 
-  RheToolPageDataMatrix(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageDataMatrix(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
 
   // The matrix size list in index order ("Automatic", "10 x 10" ... "16 x 48"): the
   // index is the tool's size value.

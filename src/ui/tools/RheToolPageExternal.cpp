@@ -6,9 +6,9 @@
 
 #include "inspection/Tool.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 
-RheToolPageExternal::RheToolPageExternal(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageExternal::RheToolPageExternal(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("External"), tool, parent), m_view(view) {
   m_logBox = new QCheckBox(QStringLiteral("Log reads"), this);
   m_logBox->setAccessibleName(m_logBox->text());

@@ -3,7 +3,7 @@
 // and "Log reads". Its Apply hands it to the view's ApplyExternalPage.
 #include "ToolPage.h"
 
-class KovCameraView;
+class IToolPageHost;
 class QCheckBox;
 
 class RheToolPageExternal : public CToolPage {
@@ -11,7 +11,7 @@ class RheToolPageExternal : public CToolPage {
  public:
   static constexpr int kTemplateId = 1339;
 
-  RheToolPageExternal(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageExternal(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
 
   void LoadFromTool(const CTool& tool);
 
@@ -25,6 +25,6 @@ class RheToolPageExternal : public CToolPage {
   bool DoDataExchange(bool save) override;
 
  private:
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   QCheckBox* m_logBox;
 };

@@ -11,14 +11,14 @@
 #include "cameras/Camera.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 
 namespace {
 constexpr int kCode93Type = 15;
 constexpr int kCode93Index = 4;
 }  // namespace
 
-RheToolPageLinearBarCode::RheToolPageLinearBarCode(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageLinearBarCode::RheToolPageLinearBarCode(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CCodeToolPage(view, kTemplateId, QStringLiteral("Linear Bar Code"), tool, parent) {
   auto* typeLabel = new QLabel(QStringLiteral("&Bar code type:"), this);
   m_typeList = new QComboBox(this);

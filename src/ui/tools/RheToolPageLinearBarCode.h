@@ -25,7 +25,7 @@ class RheToolPageLinearBarCode : public CCodeToolPage {
   static constexpr int kTemplateId = 172;
   static constexpr int kTypeCount = 16;
 
-  RheToolPageLinearBarCode(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageLinearBarCode(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
 
   // The type list's texts in list order.
   static const QStringList& TypeNames();

@@ -19,9 +19,9 @@
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 
@@ -31,7 +31,7 @@ QLineEdit* EditOf(QWidget* box) { return box ? box->findChild<QLineEdit*>() : nu
 
 }  // namespace
 
-RheToolPageLogo::RheToolPageLogo(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageLogo::RheToolPageLogo(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("Logo"), tool, parent), m_view(view) {
   m_minScoreLabel = new QLabel(QStringLiteral("&Minimum score:"), this);
   m_minScoreBox = new CPropertySpinEdit(this);
@@ -52,7 +52,8 @@ RheToolPageLogo::RheToolPageLogo(KovCameraView* view, CTool& tool, QWidget* pare
   };
   m_logBox = box(QStringLiteral("Log reads"), 1029);
   m_outlineBox = box(QStringLiteral("Outline read"), 1066);
-  connect(m_outlineBox, &QCheckBox::clicked, this, &RheToolPageLogo::OnOutlineRead);
+  // Toggled, not clicked: assistive technology toggles the box without a click.
+  connect(m_outlineBox, &QCheckBox::toggled, this, &RheToolPageLogo::OnOutlineRead);
 
   m_fontGroup = new COcrFontGroup(COcrFontGroupKind::Logo(), view, this);
   connect(m_fontGroup, &COcrFontGroup::fontChanged, this, &RheToolPageLogo::RefreshDecode);

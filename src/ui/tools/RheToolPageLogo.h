@@ -21,7 +21,7 @@ class CLogoTool;
 class COcrFontGroup;
 class CPropertySpinEdit;
 class CProOcrGray;
-class KovCameraView;
+class IToolPageHost;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -42,12 +42,12 @@ class RheToolPageLogo : public CToolPage {
   static constexpr int kMessagesString = 40125;
   static constexpr int kTrainErrorString = 40034;
 
-  RheToolPageLogo(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageLogo(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
   ~RheToolPageLogo() override;
 
   void LoadFromTool(const CLogoTool& tool);
 
-  KovCameraView* GetView() const { return m_view; }
+  IToolPageHost* GetView() const { return m_view; }
   // The page's recogniser (null before the page was first shown).
   CProOcrGray* GetEngine() const { return m_engine.get(); }
   // The font file as the page holds it now.
@@ -95,7 +95,7 @@ class RheToolPageLogo : public CToolPage {
   // Whether the keyboard focus is in the minimum score box (Enter was pressed there).
   bool MinScoreHasFocus() const;
 
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   std::unique_ptr<CProOcrGray> m_engine;
   QPointer<RheDlgLogoDecode> m_decodeDialog;
   QLabel* m_minScoreLabel;

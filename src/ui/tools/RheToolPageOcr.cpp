@@ -22,9 +22,9 @@
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/ProOcr.h"
 
 namespace {
@@ -68,7 +68,7 @@ int ReadSigned(const QString& text) {
 
 // --- OCR page ----------------------------------------------------------------------------------
 
-RheToolPageOcr::RheToolPageOcr(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageOcr::RheToolPageOcr(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("OCR"), tool, parent), m_view(view) {
   auto* scoreLabel = new QLabel(QStringLiteral("Minimum &score:"), this);
   m_scoreBox = MakeSpin(QStringLiteral("Minimum score:"), kMinScoreId, kScoreMin, kScoreMax, this);
@@ -115,10 +115,11 @@ RheToolPageOcr::RheToolPageOcr(KovCameraView* view, CTool& tool, QWidget* parent
   connect(m_thresholdButton, &QPushButton::clicked, this, &RheToolPageOcr::OnThreshold);
   connect(m_trainButton, &QPushButton::clicked, this, &RheToolPageOcr::OnTrainDecode);
   connect(m_fonts, &COcrFontGroup::fontChanged, this, &RheToolPageOcr::RefreshTrainDecode);
-  // The switches the training dialog draws with take effect there at once.
+  // The switches the training dialog draws with take effect there at once (toggled, not
+  // clicked: assistive technology toggles a box without a click).
   const auto store = [this](QCheckBox* box, int& value) {
-    connect(box, &QCheckBox::clicked, this, [this, box, &value] {
-      value = box->isChecked() ? 1 : 0;
+    connect(box, &QCheckBox::toggled, this, [this, &value](bool checked) {
+      value = checked ? 1 : 0;
       RefreshTrainDecode();
     });
   };
@@ -310,8 +311,8 @@ RheToolPageOcrMore::RheToolPageOcrMore(CTool&, QWidget* parent)
   layout->addWidget(group);
   layout->addStretch(1);
 
-  connect(m_calculate, &QRadioButton::clicked, this, &RheToolPageOcrMore::EnableSizes);
-  connect(m_minMax, &QRadioButton::clicked, this, &RheToolPageOcrMore::EnableSizes);
+  // Toggled, not clicked: assistive technology toggles a radio button without a click.
+  connect(radios, &QButtonGroup::idToggled, this, [this](int, bool) { EnableSizes(); });
   connect(m_setFromFont, &QPushButton::clicked, this, &RheToolPageOcrMore::OnSetFromFont);
 }
 

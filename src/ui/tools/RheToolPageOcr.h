@@ -23,7 +23,7 @@ class COcrFontGroup;
 class COcrTool;
 class CProOcrBinary;
 class CPropertySpinEdit;
-class KovCameraView;
+class IToolPageHost;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -39,7 +39,7 @@ class RheToolPageOcr : public CToolPage {
   static constexpr int kScoreMin = 0;
   static constexpr int kScoreMax = 100;
 
-  RheToolPageOcr(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageOcr(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
   ~RheToolPageOcr() override;
 
   void LoadFromTool(const COcrTool& tool);
@@ -57,7 +57,7 @@ class RheToolPageOcr : public CToolPage {
 
   // The page's engine (null before the page was shown, or when the pool had none free).
   CProOcrBinary* GetEngine() const { return m_engine; }
-  KovCameraView* GetView() const { return m_view; }
+  IToolPageHost* GetView() const { return m_view; }
   // The sheet's OCR (more) page and fixed-length value (0 without a sheet).
   RheToolPageOcrMore* GetMorePage() const;
   int GetFixedLength() const;
@@ -101,7 +101,7 @@ class RheToolPageOcr : public CToolPage {
  private:
   void OnScoreStep(int direction);
 
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   CProOcrBinary* m_engine = nullptr;
   QPointer<RheDlgOcrTrainDecode> m_trainDialog;
   QString m_thresholdFormat;

@@ -17,7 +17,7 @@
 #include "inspection/ToolKinds.h"
 #include "ui/controls/PropCtrl.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProOcr.h"
 
@@ -58,7 +58,7 @@ QString CheckText(int part) {
 
 }  // namespace
 
-RheToolPageOcrAddress::RheToolPageOcrAddress(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageOcrAddress::RheToolPageOcrAddress(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CToolPage(kTemplateId, QStringLiteral("OCR Address"), tool, parent), m_view(view) {
   // Name and time-out are grid items here: the base's own edits stay hidden.
   for (QWidget* w : {static_cast<QWidget*>(NameLabel()), static_cast<QWidget*>(NameEdit()),

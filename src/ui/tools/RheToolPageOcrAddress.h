@@ -25,7 +25,7 @@ class COcrAddressTool;
 class COcrFontGroup;
 class EBaseProperty;
 class EPropCtrl;
-class KovCameraView;
+class IToolPageHost;
 class QLineEdit;
 class QPushButton;
 class RheDlgOcrAddressTrainDecode;
@@ -45,7 +45,7 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   static constexpr int kInvalidValueString = 40093;
   static constexpr int kNoImageString = 40096;
 
-  RheToolPageOcrAddress(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageOcrAddress(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
   ~RheToolPageOcrAddress() override;
 
   // The tool's values into the page's, with its search rectangle and its flag.
@@ -102,7 +102,7 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   bool m_searchRectActive = false;
   CRect m_searchRect;
 
-  KovCameraView* GetView() const { return m_view; }
+  IToolPageHost* GetView() const { return m_view; }
   CProOcrBinary2* GetEngine() const { return m_engine.get(); }
   EPropCtrl* GetGrid() const { return m_grid; }
   // The grid item bound to a value of the page; null when none.
@@ -121,7 +121,7 @@ class RheToolPageOcrAddress : public CToolPage, public EPropOwner, public EPropV
   // The grid's open in-place edit shows the page's value again.
   void RefreshGrid();
 
-  KovCameraView* m_view;
+  IToolPageHost* m_view;
   std::unique_ptr<CProOcrBinary2> m_engine;
   QPointer<RheDlgOcrAddressTrainDecode> m_trainDialog;
   EPropCtrl* m_grid = nullptr;

@@ -12,7 +12,7 @@
 #include "core/StringTable.h"
 #include "inspection/ToolKinds.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 
 namespace {
@@ -31,7 +31,7 @@ QLineEdit* MakeSizeEdit(const QString& caption, int id, QWidget* parent, QGridLa
 
 }  // namespace
 
-RheToolPageOmrBarCode::RheToolPageOmrBarCode(KovCameraView* view, CTool& tool, QWidget* parent)
+RheToolPageOmrBarCode::RheToolPageOmrBarCode(IToolPageHost* view, CTool& tool, QWidget* parent)
     : CCodeToolPage(view, kTemplateId, QStringLiteral("OMR Bar Code"), tool, parent) {
   auto* orientationLabel = new QLabel(QStringLiteral("Orientation:"), this);
   m_orientation = new QComboBox(this);

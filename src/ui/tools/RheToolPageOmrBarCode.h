@@ -32,7 +32,7 @@ class RheToolPageOmrBarCode : public CCodeToolPage {
   // String part 0: the message when the camera has no image for the dialog.
   static constexpr int kNoImageString = 40111;
 
-  RheToolPageOmrBarCode(KovCameraView* view, CTool& tool, QWidget* parent = nullptr);
+  RheToolPageOmrBarCode(IToolPageHost* view, CTool& tool, QWidget* parent = nullptr);
 
   // The orientation list in index order; the index is the tool's direction.
   static const QStringList& Orientations();

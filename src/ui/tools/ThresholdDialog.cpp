@@ -20,10 +20,10 @@
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
 #include "ui/camera/CameraDrawing.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "vision/ProBlob.h"
 #include "ui/framework/WindowHelpers.h"
-#include "ui/main/KovCameraView.h"
+#include "ToolPageHost.h"
 #include "vision/CameraImage.h"
 #include "vision/ProImage.h"
 
@@ -300,8 +300,7 @@ void CThresholdDialog::OnKindChosen() {
 }
 
 void CThresholdDialog::OnNewImage() {
-  KovAppCore* app = GetAppCore();
-  auto* view = app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
+  IToolPageHost* view = IToolPageHost::Current();
   CCamera* camera = view ? view->GetSelectedCamera() : nullptr;
   CCameraImage* image = camera ? camera->GetCurrentImage() : nullptr;
   if (!image) {

@@ -24,9 +24,7 @@
 #include "tracking/TavrinPrinter.h"
 #include "tracking/Zentrova.h"
 #include "ui/framework/GdiSelectors.h"
-#include "ui/main/DecodeResultRouter.h"
-#include "ui/main/KovCameraView.h"
-#include "ui/main/MainDlg.h"
+#include "SlotDisplayHost.h"
 
 const QColor CSlotDisplayDlg::kBackground(0, 0, 0);
 
@@ -62,11 +60,6 @@ bool ShowDisabledDiverters() {
 bool ShowDisabledPrinters() {
   KovAppCore* app = GetAppCore();
   return !app || app->GetSystemConfig().ShowDisabledPrinters;
-}
-
-KovCameraView* MainView() {
-  KovAppCore* app = GetAppCore();
-  return app ? qobject_cast<KovCameraView*>(app->GetView()) : nullptr;
 }
 
 // The point where a device's line meets its slot: the slot's centre, a third down.
@@ -798,17 +791,7 @@ void CSlotDisplayDlg::OnCanvasLButtonDblClk(Qt::KeyboardModifiers, const QPoint&
     }
     case CSlotDisplayElement::kCamera: {
       const int number = static_cast<CCameraElement*>(element)->m_number;
-      CDecodeResultRouter* router = CDecodeResultRouter::GetCurrent();
-      KovCameraView* view = MainView();
-      if (!router || !view) break;
-      const std::vector<CCamera*>& cameras = router->JobCameras();
-      for (size_t i = 0; i < cameras.size(); ++i) {
-        if (cameras[i] && cameras[i]->number == number) {
-          view->GetMainDlg()->SelectCamera(int(i));
-          view->OnCameraProperties();
-          break;
-        }
-      }
+      if (ISlotDisplayHost* host = ISlotDisplayHost::Current()) host->ShowCameraProperties(number);
       break;
     }
     case CSlotDisplayElement::kPrinter: {
@@ -852,7 +835,7 @@ void CSlotDisplayDlg::OnCanvasLButtonDblClk(Qt::KeyboardModifiers, const QPoint&
 }
 
 void CSlotDisplayDlg::MarkJobModified() {
-  if (KovCameraView* view = MainView()) view->GetMainDlg()->SetJobModified();
+  if (ISlotDisplayHost* host = ISlotDisplayHost::Current()) host->MarkJobModified();
 }
 
 // --- The canvas ---------------------------------------------------------------------------------

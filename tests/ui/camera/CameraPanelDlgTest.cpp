@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/TextUtil.h"
 #include "inspection/ToolKinds.h"
+#include "support/AccessibleTree.h"
 #include "support/TestSupport.h"
 #include "vision/CameraImage.h"
 #include "ui/camera/CameraPanelDlg.h"
@@ -240,6 +241,41 @@ TEST_F(CameraPanel, DecodeTriggerAndOrientationChangeTheCamera) {
   EXPECT_EQ(code.searchRect, CRect(479, 300, 479, 470));
   EXPECT_EQ(host.turned, 1);
   EXPECT_GE(host.modified, 3);
+}
+
+// A screen reader toggles a radio button without a click: the camera changes as it does
+// for a click. Showing a camera (its radios set to its state) changes nothing on it.
+TEST_F(CameraPanel, RadiosToggledByAScreenReaderChangeTheCamera) {
+  usb.triggerMode = 0;
+  usb.decode = true;
+  Select(&usb);
+  const int modified = host.modified;
+  const int runStates = host.runStates;
+  auto radio = [this](const QString& text) {
+    for (QRadioButton* r : panel->findChildren<QRadioButton*>())
+      if (r->text() == text) return r;
+    return static_cast<QRadioButton*>(nullptr);
+  };
+  ASSERT_TRUE(zvtest::ToggleAccessibly(radio("Off")));
+  EXPECT_FALSE(usb.decode);
+  EXPECT_EQ(host.runStates, runStates + 1);
+  ASSERT_TRUE(zvtest::ToggleAccessibly(radio("External")));
+  EXPECT_EQ(usb.triggerMode, 1);
+  EXPECT_EQ(host.runStates, runStates + 2);
+  EXPECT_EQ(host.modified, modified + 2);
+
+  CUsbCamera other{app.GetSettings()};
+  other.number = 3;
+  other.decode = true;
+  other.triggerMode = 0;
+  Select(&other);
+  Select(&usb);
+  EXPECT_EQ(host.modified, modified + 2);
+  EXPECT_EQ(host.runStates, runStates + 2);
+  EXPECT_TRUE(other.decode);
+  EXPECT_EQ(other.triggerMode, 0);
+  EXPECT_FALSE(usb.decode);
+  EXPECT_EQ(usb.triggerMode, 1);
 }
 
 TEST_F(CameraPanel, SearchRectangleButtonsArmAndDelete) {

@@ -9,7 +9,7 @@
 #include "DataFileUiSupport.h"
 #include "core/FileDataTypeSettings.h"
 #include "ui/datafile/DataFileCommands.h"
-#include "ui/main/RheDlgFont.h"
+#include "ui/framework/RheDlgFont.h"
 
 namespace {
 

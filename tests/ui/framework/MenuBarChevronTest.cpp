@@ -114,6 +114,28 @@ TEST(MenuBarChevron, ItemsTheBandShowsOpenFromTheBarItself) {
   f.Help()->close();
 }
 
+// A mnemonic typed into the frame opens its item whichever window the application last took
+// for the active one: the test platform makes every pop-up it shows the active window, and
+// when that news comes after the pop-up has closed, the closed pop-up is taken for it. The
+// keys still reach the frame, and the bar opens the item, on the bar or in the chevron.
+TEST(MenuBarChevron, AMnemonicOpensItsMenuAgainAfterAPopupClosed) {
+  for (const int bandWidth : {900, 30}) {
+    SCOPED_TRACE(bandWidth);
+    ClippedFrame f(bandWidth);
+    const bool inChevron = f.Bar()->IsButtonClipped(4);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      QTest::keyClick(f.frame, Qt::Key_H, Qt::AltModifier);
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return f.Help()->isVisible(); }));
+      EXPECT_EQ(f.Bar()->GetChevronMenu() != nullptr, inChevron);
+      EXPECT_NE(f.Help()->activeAction(), nullptr);  // its first item selected
+      f.Help()->close();
+      if (QMenu* chevron = f.Bar()->GetChevronMenu()) chevron->close();
+      zvtest::ProcessEvents();
+    }
+  }
+}
+
 TEST(MenuBarChevron, OnlyTheHelpItemClippedOpensTheBarForFileAndTheChevronForHelp) {
   // Wide enough for the first items only.
   BarsFixture probe;

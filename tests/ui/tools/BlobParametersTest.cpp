@@ -23,7 +23,7 @@
 #include "core/AppLock.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/tools/RheDlgBlobParameters.h"
 #include "ui/tools/RheDlgToolSheet.h"

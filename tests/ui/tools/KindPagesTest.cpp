@@ -17,6 +17,7 @@
 #include "core/AppCore.h"
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
+#include "support/AccessibleTree.h"
 #include "support/TestSupport.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/tools/RheDlgToolSheet.h"
@@ -146,6 +147,11 @@ TEST_F(KindPage, LightOnDarkRadiosOnlyWhileNotCalculated) {
     lnPage.show();
     QTest::mouseClick(lnPage.AutoLightDarkBox(), Qt::LeftButton, {}, QPoint(5, lnPage.AutoLightDarkBox()->height() / 2));
     EXPECT_EQ(lnPage.LightOnDarkRadio()->isEnabled(), autoLightDark);
+    // A screen reader's toggle (no click) switches them back.
+    ASSERT_TRUE(zvtest::ToggleAccessibly(dmPage.AutoLightDarkBox()));
+    EXPECT_EQ(dmPage.AutoLightDarkBox()->isChecked(), autoLightDark);
+    EXPECT_EQ(dmPage.DarkOnLightRadio()->isEnabled(), !autoLightDark);
+    EXPECT_EQ(dmPage.LightOnDarkRadio()->isEnabled(), !autoLightDark);
   }
 }
 

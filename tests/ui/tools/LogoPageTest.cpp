@@ -12,7 +12,8 @@
 #include <QTimer>
 
 #include "LogoFixture.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "support/AccessibleTree.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/tools/OcrFontGroup.h"
 #include "ui/tools/RheDlgLogoDecode.h"
 #include "ui/tools/RheDlgLogoTrain.h"
@@ -86,6 +87,21 @@ TEST_F(LogoPage, ValuesGoThroughThePageIntoTheTool) {
   EXPECT_TRUE(logo->outlineRead);
   EXPECT_EQ(logo->GetName(), QStringLiteral("Crest"));
   EXPECT_EQ(boxes.Count(), 0) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A screen reader toggles "Outline read" without a click: the page takes the change as it
+// takes a click.
+TEST_F(LogoPage, OutlineReadToggledByAScreenReaderIsTaken) {
+  logo->outlineRead = false;
+  WriteFont({QStringLiteral("Ring")});
+  MakePage();
+  RheDlgToolSheet sheet(40117, logo, page.get());
+  ASSERT_TRUE(ShowSheet(sheet));
+  ASSERT_TRUE(zvtest::ToggleAccessibly(page->OutlineBox()));
+  EXPECT_TRUE(page->OutlineBox()->isChecked());
+  EXPECT_EQ(page->m_outlineRead, 1);
+  ASSERT_TRUE(zvtest::ToggleAccessibly(page->OutlineBox()));
+  EXPECT_EQ(page->m_outlineRead, 0);
 }
 
 TEST_F(LogoPage, MinimumScoreRange) {

@@ -25,7 +25,7 @@
 #include "datafile/DataFileFront.h"
 #include "inspection/OcrAddressReader.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/controls/PropCtrl.h"
 #include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTree.h"

@@ -14,11 +14,12 @@
 #include "../camera/CameraTestImages.h"
 #include "ToolSheetFixture.h"
 #include "ToolViewFixture.h"
+#include "support/AccessibleTree.h"
 #include "core/FileDialog.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/controls/MaskedEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/tools/OcrFontGroup.h"
@@ -343,6 +344,65 @@ TEST_F(OcrPages, ThresholdDialogCountsCharactersAndAppliesToThePage) {
   EXPECT_FALSE(dialog.Apply(false));
   EXPECT_EQ(page->m_threshold, 90);
   dialog.reject();
+  CloseSheet();
+}
+
+// A screen reader toggles a box or radio button without a click: the windows react to the
+// change itself, as they do to a click or the space bar.
+TEST_F(OcrPages, BoxesToggledByAScreenReaderTakeEffect) {
+  GiveText("ZV42");
+  tool->matchSettings->mask = QStringLiteral("####");
+  OpenSheet(1);
+
+  // The threshold dialog reads again and outlines what it found.
+  {
+    RheDlgOcrThreshold dialog(page.get(), camera->GetCurrentImage());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
+    const QString description = dialog.GetImageWnd().accessibleDescription();
+    EXPECT_TRUE(description.contains("0 blob outlines, 0 character outlines")) << description.toStdString();
+    ASSERT_TRUE(zvtest::ToggleAccessibly(dialog.OutlineBlobsBox()));
+    ASSERT_TRUE(zvtest::ToggleAccessibly(dialog.OutlineOcrBox()));
+    // A read that its time-out cut short is read again by toggling a box off and on.
+    zvtest::ReadAgainUntil(
+        [&dialog] {
+          zvtest::ToggleAccessibly(dialog.OutlineOcrBox());
+          zvtest::ToggleAccessibly(dialog.OutlineOcrBox());
+        },
+        [&dialog] { return dialog.GetImageWnd().accessibleDescription().contains("4 character outlines"); });
+    EXPECT_TRUE(dialog.GetImageWnd().accessibleDescription().contains("4 blob outlines, 4 character outlines"))
+        << dialog.GetImageWnd().accessibleDescription().toStdString();
+    dialog.reject();
+  }
+
+  // The page's switches that the training dialog draws with.
+  const std::pair<QCheckBox*, const int*> switches[] = {{page->OutlineReadBox(), &page->m_outlineRead},
+                                                         {page->OutlineBlobsBox(), &page->m_showBlobOutlines}};
+  for (const auto& [box, value] : switches) {
+    SCOPED_TRACE(box->text().toStdString());
+    const bool was = box->isChecked();
+    ASSERT_EQ(*value, was ? 1 : 0);
+    ASSERT_TRUE(zvtest::ToggleAccessibly(box));
+    EXPECT_EQ(box->isChecked(), !was);
+    EXPECT_EQ(*value, was ? 0 : 1);
+  }
+
+  // The training dialog decodes again without the blobs.
+  RheDlgOcrTrainDecode* train = OpenTrainDialog();
+  ASSERT_NE(train, nullptr);
+  ASSERT_TRUE(train->UseBlobsBox()->isChecked());
+  ASSERT_TRUE(zvtest::ToggleAccessibly(train->UseBlobsBox()));
+  EXPECT_TRUE(train->InformationField()->toPlainText().contains("0 blobs in "))
+      << train->InformationField()->toPlainText().toStdString();
+  EXPECT_EQ(train->GetBlobOverlayCount(), 0);
+  train->close();
+
+  // The size filter's method enables the sizes.
+  ASSERT_TRUE(sheet->SetActivePage(1));
+  ASSERT_FALSE(more->SizeBox(0)->isEnabled());
+  ASSERT_TRUE(zvtest::ToggleAccessibly(more->MinMaxRadio()));
+  EXPECT_TRUE(more->MinMaxRadio()->isChecked());
+  EXPECT_TRUE(more->SizeBox(0)->isEnabled());
   CloseSheet();
 }
 

@@ -24,7 +24,7 @@
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
 #include "support/TestSupport.h"
-#include "ui/camera/RheDlgCameraPropertiesBase.h"
+#include "ui/framework/PropertySpinEdit.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/tools/LineGraphWnd.h"
 #include "ui/tools/RheDlgDataMatrixThreshold.h"

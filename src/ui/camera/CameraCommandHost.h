@@ -5,7 +5,7 @@
 // new cameras are made with.
 #include <QString>
 
-#include "ui/camera/AddCameraDlg.h"
+#include "AddCameraDlg.h"
 
 class CDataFileFront;
 class CSettings;
