@@ -406,6 +406,28 @@ TEST_F(LoginDialog, OpensByItselfRefusesABlankNameAndKeepsTheTenMostRecent) {
   EXPECT_TRUE(LogLines().contains("Operator \"Zoe\" logged in.")) << LogLines().join('\n').toStdString();
 }
 
+// One Enter in the name logs the offered operator in (the name is offered selected whole,
+// which the editable list took as a completion to accept, keeping the first Enter).
+TEST_F(LoginDialog, OneEnterInTheNameLogsIn) {
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                                Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+    SCOPED_TRACE(modifiers == Qt::NoModifier ? "Return" : "keypad Enter");
+    app.GetSystemConfig().Operators = {"Ann", "Bob"};
+    CMainDlg& dialog = Dialog();
+    view->show();
+    dialog.LogIn();
+    RheDlgOperatorLogin* login = WaitForLogin();
+    ASSERT_NE(login, nullptr);
+    QWidget* name = login->GetCombo()->lineEdit();
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return name->hasFocus(); }));
+    QTest::keyClick(name, modifiers == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter, modifiers);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return dialog.GetLoginDialog() == nullptr; }));
+    EXPECT_EQ(app.GetOperator(), "Ann");
+    EXPECT_EQ(dialog.GetOperatorNameText(), "Ann");
+  }
+}
+
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
   app.GetSystemConfig().Operators = {"Ann", "Bob"};
   CMainDlg& dialog = Dialog();
