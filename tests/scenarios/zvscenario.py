@@ -49,6 +49,7 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.menu("File", "Open...") opens the menus along the path and clicks the last item
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
+    p.press_release(("ctrl", "alt", "3"), ("ctrl", "3", "alt"))  keys held and let go in an order
     p.wait(condition, what, timeout)                    until condition() is true
     p.wait_reading(condition, read_again, what, every=5.0)
                               the same for what a window reads within its own time-out,
@@ -401,6 +402,8 @@ class _X11:
         x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         # A window may go between the listing of the display's windows and a look at one
         # (a dialog closing): the error that brings is passed over, where Xlib's own
         # handler would end the script.
@@ -538,6 +541,9 @@ class _X11:
         """Asks the window manager to maximise the window (or to restore it), as its title
         bar's button does."""
         self._client_message(window, self.state_atom, 1 if on else 0, self.max_vert_atom, self.max_horz_atom, 2, 0)
+
+    def keycode(self, keysym):
+        return self.x.XKeysymToKeycode(self.dpy, keysym)
 
     def maximized(self, window):
         states = self._states(window)
@@ -1390,6 +1396,21 @@ class Program:
             if mods:
                 Atspi.generate_keyboard_event(mods, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
         self._after_action("key-" + combination)
+
+    def press_release(self, press, release):
+        """Holds the keys down in the order press gives ("ctrl", "alt", "3") and lets them go
+        in the order release gives, as an operator's fingers may."""
+        _log("keys down %s, up %s" % ("+".join(press), "+".join(release)))
+
+        def code(key):
+            sym = _KEYSYMS.get(key.lower(), ord(key.lower()) if len(key) == 1 else None)
+            check(sym is not None, "unknown key %r" % key)
+            return _x11.keycode(sym)
+        for key in press:
+            Atspi.generate_keyboard_event(code(key), None, Atspi.KeySynthType.PRESS)
+        for key in release:
+            Atspi.generate_keyboard_event(code(key), None, Atspi.KeySynthType.RELEASE)
+        self._after_action("keys-" + "+".join(press))
 
     def type(self, text):
         """Types the text with the keyboard into the focused control."""
