@@ -1,14 +1,27 @@
 #include "WidgetMessageBox.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <vector>
 
+namespace {
+// The window a box belongs to: the active one; with none active (during start-up, before
+// the window system has activated the main window) the program's main window, so that the
+// box is stacked over it rather than left below it.
+QWidget* BoxOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) && top->isVisible()) return top;
+  return nullptr;
+}
+}  // namespace
+
 int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
   // On the heap, watched: the window it belongs to may be destroyed while the box waits
   // (the program told to stop), and it takes its child windows with it.
-  QPointer<QMessageBox> owned = new QMessageBox(QApplication::activeWindow());
+  QPointer<QMessageBox> owned = new QMessageBox(BoxOwner());
   QMessageBox& box = *owned;
   box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);
   box.setText(text);

@@ -60,7 +60,8 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
                               profile (.config/Orlun/Zentrova.conf)
     p.maximize(node, on=True) maximises (restores) the node's window through the window
                               manager; p.maximized(node); p.stacked_above(upper, lower): the
-                              display's stacking of two windows (see ZV_SCENARIO_WM below)
+                              display's stacking of two windows (see ZV_SCENARIO_WM below);
+                              p.owned_by(node, owner): a dialog's or box's owner window
     p.terminate() -> status   SIGTERM, then waits for the exit and returns its status
     p.wait_exit() -> status   waits for the program to end by itself
     p.returncode, p.stderr    exit status (None while running) and standard error so far
@@ -424,6 +425,7 @@ class _X11:
         self.active_atom = atom("_NET_ACTIVE_WINDOW")
         self.stacking_atom = atom("_NET_CLIENT_LIST_STACKING")
         self.wm_check_atom = atom("_NET_SUPPORTING_WM_CHECK")
+        self.transient_atom = atom("WM_TRANSIENT_FOR")
 
     def _property(self, window, atom, kind, limit=1024):
         """A property of 32-bit items (X gives them as longs) as a list; empty when absent."""
@@ -541,6 +543,11 @@ class _X11:
         """Asks the window manager to maximise the window (or to restore it), as its title
         bar's button does."""
         self._client_message(window, self.state_atom, 1 if on else 0, self.max_vert_atom, self.max_horz_atom, 2, 0)
+
+    def owner(self, window):
+        """The window a dialog or box belongs to (its transient-for window), or None."""
+        values = self._property(window, self.transient_atom, 33, 1)  # XA_WINDOW
+        return values[0] if values else None
 
     def keycode(self, keysym):
         return self.x.XKeysymToKeycode(self.dpy, keysym)
@@ -1264,6 +1271,11 @@ class Program:
         up, down = self._x_window(upper), self._x_window(lower)
         order = [window for window, area in _x11.stacking(self.process.pid)]
         return up in order and down in order and order.index(up) > order.index(down)
+
+    def owned_by(self, node, owner):
+        """Whether the node's window belongs to the owner's window (a dialog or box the window
+        manager keeps over its owner)."""
+        return _x11.owner(self._x_window(node)) == self._x_window(owner)
 
     def maximized(self, node):
         """Whether the window manager shows the node's window maximised."""

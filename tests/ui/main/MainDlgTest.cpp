@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -426,6 +427,23 @@ TEST_F(LoginDialog, OneEnterInTheNameLogsIn) {
     EXPECT_EQ(app.GetOperator(), "Ann");
     EXPECT_EQ(dialog.GetOperatorNameText(), "Ann");
   }
+}
+
+// A box that is up when the login is due (start-up's note on the line files it created)
+// is answered first: the login opens after it, not over it.
+TEST_F(LoginDialog, OpensOnlyOnceABoxThatIsUpIsAnswered) {
+  app.GetSystemConfig().Operators = {"Ann"};
+  CMainDlg& dialog = Dialog();
+  view->show();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zentrova"), QStringLiteral("Default Settings.ini created"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::activeModalWidget() == &box; }));
+  dialog.LogIn();
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr);
+  box.done(QMessageBox::Ok);
+  RheDlgOperatorLogin* login = WaitForLogin();
+  ASSERT_NE(login, nullptr) << "the login opens once the box is answered";
 }
 
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
