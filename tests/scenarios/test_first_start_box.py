@@ -6,21 +6,22 @@ import os
 
 os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
+from firststart import LINE_STOP, answer, box_saying, created_box  # noqa: E402
 from zvscenario import Program, check  # noqa: E402
 
 with Program(defaults=False) as p:
-    box = p.window(role="alert")
-    text = " ".join(n.name for n in box.find_all(role="label"))
-    check("Default Settings.ini created" in text and "Default IoSetup.ini created" in text,
-          "the box names both files:\n%s" % box.dump())
-    check(p.owned_by(box, p.main), "the box belongs to the main window")
-    p.wait(lambda: p.stacked_above(box, p.main), "the box to lie over the main window")
-    check(box.has_state("active"), "the box is the active window")
-    check(not any(w.name == "Operator Login" for w in p.windows()), "no login before the box is answered")
-    p.screenshot("scenario-first-start-box")
-    box.find(role="push button", name="OK").click()
-    box.wait_gone()
-    login = p.window(role="dialog", name="Operator Login")
+    created_box(p, "scenario-first-start-box")
+    # The login follows; an E-stop box of the default line's controller that is up first
+    # is answered before it.
+    def login_or_stop():
+        for window in p.windows():
+            if window.name == "Operator Login":
+                return window
+        stop = box_saying(p, LINE_STOP)
+        if stop:
+            answer(stop[0])
+        return None
+    login = p.wait(login_or_stop, "the Operator Login")
     check(p.owned_by(login, p.main), "the login belongs to the main window")
     p.wait(lambda: p.stacked_above(login, p.main), "the login to lie over the main window")
     p.screenshot("scenario-first-start-login")
