@@ -19,9 +19,16 @@ def type_into(p, field, text):
     field.wait(lambda n: n.text == text, "the field to show %r as typed" % text)
 
 
+def refuses(p, field, button, numbers):
+    """Each number typed into the field and the button clicked: the range message, and after
+    its OK the number still as typed with the focus back in the field."""
+    for typed in numbers:
+        type_into(p, field, typed)
+        button.mouse_click()
+        refused(p, field, typed)
+
+
 def refused(p, field, text):
-    """The range message for the field's number; after OK the number is still as typed
-    and the focus is back in the field."""
     box = p.window(role="alert")
     labels = [n.name for n in box.find_all(role="label")]
     check(any(RANGE.match(label) for label in labels), "the range message:\n%s" % box.dump())
@@ -38,10 +45,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], usb_sim=True, peers=[camer
     dialog.find(name="Preview").wait(lambda n: "Live image" in n.description, "the camera's live preview")
     slot = dialog.find(role="spin button", name="Slot*:")
     assign = dialog.find(role="push button", name=">> Assign >>")
-    for typed in ("0", "170"):
-        type_into(p, slot, typed)
-        assign.mouse_click()
-        refused(p, slot, typed)
+    refuses(p, slot, assign, ("0", "170"))
     p.screenshot("scenario-typed-numbers-add-camera", dialog)
     check(not p.main.exists(role="image", name="Camera 1"), "no camera was added under another slot")
     type_into(p, slot, "1")
@@ -55,10 +59,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], usb_sim=True, peers=[camer
     key = fmt.find(role="spin button", name="Key Field #:")
     before = key.text
     ok = fmt.find(role="push button", name="OK")
-    for typed in ("0", "9999"):
-        type_into(p, key, typed)
-        ok.mouse_click()
-        refused(p, key, typed)
+    refuses(p, key, ok, ("0", "9999"))
     p.screenshot("scenario-typed-numbers-file-format", fmt)
     type_into(p, key, before)
     ok.mouse_click()

@@ -334,21 +334,20 @@ class _Session:
                 WINDOW_MANAGER, self.wm.returncode, output.read()[-2000:].decode(errors="replace")))
         _log("window manager %s" % WINDOW_MANAGER)
 
+    @staticmethod
+    def _stop(process):
+        if process and process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
     def close(self):
-        if self.wm and self.wm.poll() is None:
-            self.wm.terminate()
-            try:
-                self.wm.wait(10)
-            except subprocess.TimeoutExpired:
-                self.wm.kill()
-                self.wm.wait()
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+        # The window manager goes before its display.
+        self._stop(self.wm)
+        self._stop(self.xvfb)
 
 
 class _XWindowAttributes(ctypes.Structure):
