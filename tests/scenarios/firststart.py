@@ -1,12 +1,13 @@
 """The boxes of a first start on an empty folder: the note on the line files the program
 created, and the E-stop of the default line's controller (on the first serial port, which
-either cannot be opened or does not answer the restart command). Both are boxes of the
+cannot be opened, is taken, or does not answer the restart command). Both are boxes of the
 program; the E-stop's comes at a moment of its own (at once, or once the controller's
 answer is overdue), so a scenario answers it before it goes on."""
 from zvscenario import check
 
 CREATED = "Settings.ini file not found!\nDefault Settings.ini created"
-LINE_STOP = ("I/O Controller 1 did not answer the restart command!", "Serial Interface Error")
+LINE_STOP = ("I/O Controller 1 did not answer the restart command!", "I/O Controller 1 Disconnected!",
+             "Serial Interface Error")
 
 
 def box_saying(p, starts):

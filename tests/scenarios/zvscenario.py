@@ -864,8 +864,9 @@ class Node:
         top = self.window()
         if top.has_state("active"):
             return top
-        area = top.extents
-        window = _wait(lambda: _x11.window_with_area(self.program.process.pid, area), "the X window of %r" % top)
+        pid = self.program.process.pid
+        asked = [time.monotonic()]
+        window = _wait(lambda: _x11.window_with_area(pid, top.extents), "the X window of %r" % top)
         _x11.focus(window)
 
         def active():
@@ -875,7 +876,16 @@ class Node:
                 dialog = next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
                 if dialog is not None:
                     return dialog
-            return unless_modal and self.program.modal_window() is not None and top
+            if unless_modal and self.program.modal_window() is not None:
+                return top
+            # A window that was still being framed and placed when it was asked for (its
+            # place then not yet its final one) is looked up and asked for again.
+            if time.monotonic() - asked[0] >= 1.0:
+                asked[0] = time.monotonic()
+                again = _x11.window_with_area(pid, top.extents)
+                if again:
+                    _x11.focus(again)
+            return None
         return _wait(active, "%r to be active" % top)
 
     def focus(self):
