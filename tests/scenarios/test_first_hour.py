@@ -9,6 +9,7 @@ import os
 
 os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
+from cameraline import add_tool  # noqa: E402
 from firststart import answer_line_stop, created_box  # noqa: E402
 from zvscenario import Peer, Program, check  # noqa: E402
 
@@ -81,10 +82,7 @@ with Program(defaults=False, usb_sim=True, peers=[camera]) as p:
     dialog.find(role="push button", name="Exit").click()
     dialog.wait_gone()
     p.main.find(role="page tab", name="Camera").click()
-    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
-    item = p.find(role="menu item", name="Add Data Matrix tool")
-    item.wait(lambda n: n.enabled, "Add Data Matrix tool to be enabled")
-    item.mouse_click()
+    add_tool(p, "Add Data Matrix tool")
     sheet = p.window(role="dialog", name="Data Matrix Tool")
     # The longest time-out the page allows: a busy machine can use up the default.
     sheet.find(role="text", name="Decode timeout (ms):").set_text("1000")
