@@ -20,6 +20,7 @@
 #include "ui/main/RheDlgDebug.h"
 #include "cameras/CameraKinds.h"
 #include "core/DebugOutput.h"
+#include "core/FileDialog.h"
 #include "core/FileVersionInfo.h"
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
@@ -427,8 +428,15 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
     }
     case kCommandFileSave:
       if (m_document->GetPathName().isEmpty()) {
-        const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save As"), QString(), filter);
-        if (!path.isEmpty() && m_document->OnSaveDocument(path)) m_document->SetPathName(path);
+        // Through the program's file dialog, which adds ".cjb" to a name typed without an
+        // extension: a job saved as "job1" is then listed again by File > Open.
+        constexpr unsigned kOverwritePrompt = 0x2;
+        const QString extension = QStringLiteral("*.cjb");
+        QString path;
+        if (ShowFileDialog(false, QStringLiteral("Save As"), QString(), kOverwritePrompt,
+                           filter + QStringLiteral("|*.cjb|"), &extension, path, window) == 0 &&
+            m_document->OnSaveDocument(path))
+          m_document->SetPathName(path);
       } else {
         m_document->DoFileSave();
       }

@@ -64,18 +64,27 @@ bool KovCameraApp::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (event->type() == QEvent::KeyRelease) {
+  // Ctrl+Alt+3 and Ctrl+Alt+4 act on the digit's release, whichever key was let go first:
+  // the digit's press with Ctrl and Alt held is remembered for its release.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
-    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !key->isAutoRepeat()) {
-      if (key->key() == Qt::Key_3) {
+    const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    const bool digit = key->key() == Qt::Key_3 || key->key() == Qt::Key_4;
+    if (!key->isAutoRepeat() && event->type() == QEvent::KeyPress) {
+      if (digit && ctrlAlt) {
+        m_ctrlAltDigit = key->key();
+      } else if (key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt && key->key() != Qt::Key_Shift &&
+                 key->key() != Qt::Key_Meta && key->key() != m_ctrlAltDigit) {
+        m_ctrlAltDigit = 0;  // another key between the press and the release
+      }
+    } else if (!key->isAutoRepeat() && digit && (ctrlAlt || key->key() == m_ctrlAltDigit)) {
+      m_ctrlAltDigit = 0;
+      if (key->key() == Qt::Key_3)
         m_subsystems->ShowDebugDialog();
-        return true;
-      }
-      if (key->key() == Qt::Key_4) {
+      else
         m_subsystems->ShowSlotConfigDialog();
-        return true;
-      }
+      return true;
     }
   }
   return CWinAppEx::eventFilter(watched, event);

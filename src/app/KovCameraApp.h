@@ -63,6 +63,9 @@ class KovCameraApp : public CWinAppEx {
   QPointer<QMainWindow> m_mainWindow;
   bool m_wroteDefaultSettings = false;
   bool m_foundPreviousInstance = false;
+  // The digit ('3' or '4') last pressed with Ctrl and Alt held, until it is released: its
+  // release opens the dialog whatever was let go before it.
+  int m_ctrlAltDigit = 0;
   QStringList m_defaultFieldCaptions;
   QString m_jobToOpen;
 };

@@ -1,14 +1,42 @@
 #include "WidgetMessageBox.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 #include <vector>
+
+namespace {
+// The window a box belongs to: the active one; with none active (during start-up, before
+// the window system has activated the main window) the program's main window, so that the
+// box is stacked over it rather than left below it.
+QWidget* BoxOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) && top->isVisible()) return top;
+  return nullptr;
+}
+
+// A main window shown a moment ago may still be being placed by the window manager; the box
+// is centred on it once it is on the screen (waited for a second at the most).
+void WaitUntilPlaced(QWidget* owner) {
+  QWindow* window = owner ? owner->windowHandle() : nullptr;
+  if (!window || window->isExposed()) return;
+  const QDeadlineTimer deadline(1000);
+  QPointer<QWindow> watched = window;
+  while (watched && !watched->isExposed() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+}  // namespace
 
 int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
   // On the heap, watched: the window it belongs to may be destroyed while the box waits
   // (the program told to stop), and it takes its child windows with it.
-  QPointer<QMessageBox> owned = new QMessageBox(QApplication::activeWindow());
+  QWidget* owner = BoxOwner();
+  WaitUntilPlaced(owner);
+  QPointer<QMessageBox> owned = new QMessageBox(owner);
   QMessageBox& box = *owned;
   box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);
   box.setText(text);

@@ -81,6 +81,8 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
       t.GetNextInt(p->cx);
       t.GetNextInt(p->cy);
       t.GetNextInt(p->tag);
+      int state = 0;
+      p->maximized = t.GetNextInt(state) && state == 1;
       if (!IsPlausiblePlacement(*p)) {
         // The window then opens at its default place.
         ZvDebug::Output(QStringLiteral("%1: window placement %2 out of range; ignored.\n").arg(m_path, key));
@@ -146,7 +148,8 @@ int CSystemConfig::Save(QString* why) const {
   for (size_t n = 0; n < WindowPlacements.size(); ++n) {
     const CWindowPlacement& p = *WindowPlacements[n];
     ini.SetString(kUI, QStringLiteral("WinSave%1").arg(n),
-                  QStringLiteral("%1,%2,%3,%4,%5,%6").arg(p.windowId).arg(p.x).arg(p.y).arg(p.cx).arg(p.cy).arg(p.tag));
+                  QStringLiteral("%1,%2,%3,%4,%5,%6").arg(p.windowId).arg(p.x).arg(p.y).arg(p.cx).arg(p.cy).arg(p.tag) +
+                      (p.maximized ? QStringLiteral(",1") : QString()));
   }
   for (size_t n = 0; n < DialogZooms.size(); ++n) {
     ini.SetInt(kZooms, QStringLiteral("Save%1.idd").arg(n), DialogZooms[n]->dialogId);
@@ -175,7 +178,7 @@ int CSystemConfig::Save(QString* why) const {
   return 0;
 }
 
-void CSystemConfig::SaveWindowPlacement(int windowId, const QRect& rect, int tag) {
+void CSystemConfig::SaveWindowPlacement(int windowId, const QRect& rect, int tag, bool maximized) {
   CWindowPlacement* p = const_cast<CWindowPlacement*>(FindWindowPlacement(windowId));
   if (!p) {
     WindowPlacements.push_back(std::make_unique<CWindowPlacement>());
@@ -187,11 +190,14 @@ void CSystemConfig::SaveWindowPlacement(int windowId, const QRect& rect, int tag
   p->y = rect.y();
   p->cx = rect.width();
   p->cy = rect.height();
+  p->maximized = maximized;
 }
 
-bool CSystemConfig::RestoreWindowPlacement(int windowId, bool withSize, QRect& rect, int tag) const {
+bool CSystemConfig::RestoreWindowPlacement(int windowId, bool withSize, QRect& rect, int tag,
+                                           bool* maximized) const {
   const CWindowPlacement* p = FindWindowPlacement(windowId);
   if (!p || p->tag != tag) return false;
+  if (maximized) *maximized = p->maximized;
   if (withSize)
     rect = p->Rect();
   else

@@ -25,6 +25,9 @@ struct CWindowPlacement {
   int cx = 0;  // width and height
   int cy = 0;
   int tag = 0;  // caller-given number that must match on restore
+  // The window was maximised over that rectangle (written as a seventh number, 1, only
+  // then, so the entry of a window that is not maximised reads as before).
+  bool maximized = false;
   QRect Rect() const { return QRect(x, y, cx, cy); }
 };
 
@@ -69,11 +72,13 @@ class CSystemConfig {
   // Why the file read at start-up could not be read; empty when it could (or was absent).
   const QString& UnreadableReason() const { return m_unreadable; }
 
-  // Stores the restored rectangle of a window under its id (appending a new entry).
-  void SaveWindowPlacement(int windowId, const QRect& restoredRect, int tag);
+  // Stores the restored rectangle of a window under its id (appending a new entry), and
+  // whether the window is maximised over it.
+  void SaveWindowPlacement(int windowId, const QRect& restoredRect, int tag, bool maximized = false);
   // With an entry of that id and tag: the stored top-left (and, withSize, the stored
-  // size) into rect, true. Otherwise rect is unchanged and false.
-  bool RestoreWindowPlacement(int windowId, bool withSize, QRect& rect, int tag) const;
+  // size) into rect, whether the window was maximised into maximized (when given), true.
+  // Otherwise rect and maximized are unchanged and false.
+  bool RestoreWindowPlacement(int windowId, bool withSize, QRect& rect, int tag, bool* maximized = nullptr) const;
   const CWindowPlacement* FindWindowPlacement(int windowId) const;
 
   void SaveDialogZoom(int dialogId, double zoom);

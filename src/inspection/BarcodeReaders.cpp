@@ -74,7 +74,9 @@ std::unique_ptr<CToolResult> CDataMatrixReader::Execute(const CQueuedImage& imag
     }
     result->pass = LengthPasses(expectedLength, result->text);
   }
-  result->grade = engine->GetOverallGrade(0);
+  // The engine says 0 (F) also for a symbol it did not grade: a grade is only taken when
+  // the tool asks for one and a symbol was read; otherwise it is unknown (-1, shown "-").
+  result->grade = calcGrade && read ? engine->GetOverallGrade(0) : -1;
   CopyThreshold(*engine, showThresholdImage, *result);
   return result;
 }

@@ -97,6 +97,56 @@ TEST_F(AppWindow, CtrlAltKeysOnReleaseOpenTheDebugAndSlotDialogs) {
   EXPECT_EQ(subs.calls, QStringList({"ShowDebugDialog", "ShowSlotConfigDialog"}));
 }
 
+// The keys held with Ctrl and Alt open their dialog whatever order the fingers let go in
+// (each event carries the modifiers still held, as the window system reports them); a key
+// pressed between the digit's press and its release is another combination.
+TEST_F(AppWindow, CtrlAltKeysWorkInAnyReleaseOrder) {
+  ASSERT_TRUE(app->InitInstance());
+  QWidget* target = app->GetMainWindow();
+  struct Case {
+    int digit;
+    QList<int> released;  // the order the three keys are let go in
+    const char* opened;
+  };
+  const Case cases[] = {
+      {Qt::Key_3, {Qt::Key_3, Qt::Key_Control, Qt::Key_Alt}, "ShowDebugDialog"},
+      {Qt::Key_3, {Qt::Key_Control, Qt::Key_3, Qt::Key_Alt}, "ShowDebugDialog"},
+      {Qt::Key_3, {Qt::Key_Alt, Qt::Key_3, Qt::Key_Control}, "ShowDebugDialog"},
+      {Qt::Key_3, {Qt::Key_Control, Qt::Key_Alt, Qt::Key_3}, "ShowDebugDialog"},
+      {Qt::Key_3, {Qt::Key_Alt, Qt::Key_Control, Qt::Key_3}, "ShowDebugDialog"},
+      {Qt::Key_4, {Qt::Key_Control, Qt::Key_Alt, Qt::Key_4}, "ShowSlotConfigDialog"},
+      {Qt::Key_4, {Qt::Key_Alt, Qt::Key_4, Qt::Key_Control}, "ShowSlotConfigDialog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - cases));
+    subs.Clear();
+    Qt::KeyboardModifiers held;
+    const auto send = [&](QEvent::Type type, int key) {
+      const Qt::KeyboardModifiers bit = key == Qt::Key_Control ? Qt::ControlModifier
+                                        : key == Qt::Key_Alt   ? Qt::AltModifier
+                                                               : Qt::NoModifier;
+      held = type == QEvent::KeyPress ? held | bit : held & ~bit;
+      QKeyEvent e(type, key, held);
+      QCoreApplication::sendEvent(target, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control);
+    send(QEvent::KeyPress, Qt::Key_Alt);
+    send(QEvent::KeyPress, c.digit);
+    for (int key : c.released) send(QEvent::KeyRelease, key);
+    EXPECT_EQ(subs.calls, QStringList{c.opened});
+  }
+  // Another key between: the digit's later release alone opens nothing.
+  subs.Clear();
+  const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(type, key, mods);
+    QCoreApplication::sendEvent(target, &e);
+  };
+  send(QEvent::KeyPress, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+  send(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  send(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier);
+  EXPECT_TRUE(subs.calls.isEmpty()) << subs.calls.join(", ").toStdString();
+}
+
 struct SignalCase {
   int signal;
   const char* name;

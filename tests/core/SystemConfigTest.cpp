@@ -115,6 +115,42 @@ TEST(SystemConfig, LoadRules) {
   EXPECT_EQ(f.config.WindowPlacements[0]->Rect(), QRect(2, 3, 0, 0));
 }
 
+// A maximised window's entry carries a seventh number, 1, after its normal rectangle; the
+// entry of a window that is not maximised is written as before, with six.
+TEST(SystemConfig, AMaximisedWindowKeepsItsStateAndItsNormalRectangle) {
+  struct Case {
+    const char* entry;
+    bool maximized;
+    const char* saved;
+  } cases[] = {
+      {"1,10,20,1024,768,0,1", true, "1,10,20,1024,768,0,1"},
+      {"1,10,20,1024,768,0", false, "1,10,20,1024,768,0"},
+      {"1,10,20,1024,768,0,0", false, "1,10,20,1024,768,0"},
+      {"1,10,20,1024,768,0,7", false, "1,10,20,1024,768,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ConfigFixture f;
+    f.Load(("[UI]\nWinSave0=" + std::string(c.entry) + "\n").c_str());
+    QRect rect;
+    bool maximized = !c.maximized;
+    ASSERT_TRUE(f.config.RestoreWindowPlacement(1, true, rect, 0, &maximized));
+    EXPECT_EQ(rect, QRect(10, 20, 1024, 768));
+    EXPECT_EQ(maximized, c.maximized);
+    ASSERT_EQ(f.config.Save(), 0);
+    EXPECT_TRUE(f.File().contains(QByteArray("WinSave0=") + c.saved + "\r\n")) << f.File().toStdString();
+  }
+  // Saved maximised, then normal again: the seventh number comes and goes.
+  ConfigFixture f;
+  f.Load(nullptr);
+  f.config.SaveWindowPlacement(141, QRect(5, 6, 700, 500), 0, true);
+  ASSERT_EQ(f.config.Save(), 0);
+  EXPECT_TRUE(f.File().contains("WinSave0=141,5,6,700,500,0,1\r\n"));
+  f.config.SaveWindowPlacement(141, QRect(5, 6, 700, 500), 0, false);
+  ASSERT_EQ(f.config.Save(), 0);
+  EXPECT_TRUE(f.File().contains("WinSave0=141,5,6,700,500,0\r\n"));
+}
+
 TEST(SystemConfig, PlacementsAreReadOnlyWhenTheSettingsSaySo) {
   ConfigFixture f;
   f.Load("[UI]\nWinSave0=1,10,20,800,600,0\n[DlgImageSaves]\nSave0.idd=300\nSave0.Zoom=2\n", false);

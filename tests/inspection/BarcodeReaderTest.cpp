@@ -85,7 +85,26 @@ TEST(DataMatrixReader, NothingFoundFailsWithEmptyText) {
   EXPECT_TRUE(result->polygons.empty());
   EXPECT_FALSE(result->pass);
   EXPECT_FALSE(result->positionValid);
-  EXPECT_EQ(result->grade, reader->engine->GetOverallGrade(0));
+  // Nothing read, nothing graded: the grade is unknown.
+  EXPECT_EQ(result->grade, -1);
+}
+
+// A symbol is graded only when the tool asks for it; a read of an ungraded tool has no
+// grade (-1, shown as "-"), never the lowest grade F (0).
+TEST(DataMatrixReader, AReadIsGradedOnlyWhenGradingIsOn) {
+  HeldImage image(Frame(ZXing::BarcodeFormat::DataMatrix, "ZV1", 120, 120, 240, 180));
+  for (const bool grading : {false, true}) {
+    SCOPED_TRACE(grading ? "grading on" : "grading off");
+    auto reader = MatrixReader(3, grading);
+    auto result = readertest::Run(*reader, image.Get());
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->pass);
+    EXPECT_TRUE(result->hasGrade);
+    if (grading)
+      EXPECT_GE(result->grade, 3);  // a clean print grades A or B
+    else
+      EXPECT_EQ(result->grade, -1);
+  }
 }
 
 TEST(LinearReader, ReadsCode128WithItsScanLine) {

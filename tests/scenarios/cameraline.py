@@ -16,6 +16,15 @@ def camera_job(serial, tools=""):
             "NumTools=%d\r\n%s" % (serial, count, tools))
 
 
+def add_tool(p, item):
+    """The camera panel's Add Tool > the item ("Add Data Matrix tool"), chosen with the
+    pointer once the item is enabled."""
+    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
+    entry = p.find(role="menu item", name=item)
+    entry.wait(lambda n: n.enabled, "%s to be enabled" % item)
+    entry.mouse_click()
+
+
 def fire(p, camera, text=""):
     """One trigger of the camera (with a picture of the code when text is given, else its
     next picture), repeated until the camera is armed and takes it."""

@@ -51,3 +51,13 @@ with Program(files={"ZentrovaSettings.cfg": "[System]\r\nLastOperatorLogin=0\r\n
     login = p.window(role="dialog", name="Operator Login")
     combo = login.find(role="combo box", label="Operator:")
     check(combo.name == "Dana Reyes", "the most recent operator comes first after a restart: %r" % combo.name)
+    # One Enter logs the offered operator in: the OK button is the dialog's default, and the
+    # name's editable list does not keep the key for itself.
+    combo.wait(lambda n: n.focused or any(c.focused for c in n.children()), "the focus in the operator's name")
+    p.key("Return")
+    login.wait_gone()
+    p.main.find(role="label", name="Dana Reyes")
+    p.screenshot("scenario-login-one-enter", p.main)
+    p.find(role="page tab", name="Log").click()
+    lines = p.main.find(role="list", name="Log").items()
+    check('Operator "Dana Reyes" logged in.' in lines, "one Enter logged the operator in:\n%s" % "\n".join(lines))

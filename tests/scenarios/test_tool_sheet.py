@@ -12,7 +12,7 @@
 # run log's piece lines, the E-stop output).
 import re
 
-from cameraline import camera_job
+from cameraline import add_tool, camera_job
 from readerline import CONFIG as LINE_CONFIG, ReaderLine, line_settings, reader_job
 from toolsheetline import connect_client, read_result, results_config
 from zvscenario import Peer, Program, check
@@ -27,14 +27,6 @@ def applied(p, before):
     """Waits until the Data Matrix page's apply has run once more than before (its timing
     lines on the standard error)."""
     p.wait(lambda: p.stderr.count("  T3: ") > before, "the page to be applied")
-
-
-def add_tool(p, item):
-    """Add Tool > the item; the sheet that opens."""
-    p.main.find(role="push button", name="Add Tool").click("ShowMenu")
-    entry = p.find(role="menu item", name=item)
-    entry.wait(lambda n: n.enabled, "%s to be enabled" % item)
-    entry.mouse_click()
 
 
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))

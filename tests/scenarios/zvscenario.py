@@ -49,6 +49,7 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.menu("File", "Open...") opens the menus along the path and clicks the last item
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
+    p.press_release(("ctrl", "alt", "3"), ("ctrl", "3", "alt"))  keys held and let go in an order
     p.wait(condition, what, timeout)                    until condition() is true
     p.wait_reading(condition, read_again, what, every=5.0)
                               the same for what a window reads within its own time-out,
@@ -57,6 +58,10 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.path(name), p.read(name), p.read_bytes(name), p.exists_file(name), p.write(name, text),
     p.files_now()             the program folder (p.folder); p.home holds the program's
                               profile (.config/Orlun/Zentrova.conf)
+    p.maximize(node, on=True) maximises (restores) the node's window through the window
+                              manager; p.maximized(node); p.stacked_above(upper, lower): the
+                              display's stacking of two windows (see ZV_SCENARIO_WM below);
+                              p.owned_by(node, owner): a dialog's or box's owner window
     p.terminate() -> status   SIGTERM, then waits for the exit and returns its status
     p.wait_exit() -> status   waits for the program to end by itself
     p.returncode, p.stderr    exit status (None while running) and standard error so far
@@ -106,6 +111,9 @@ All waits poll the bus with generous limits (ZV_SCENARIO_TIMEOUT seconds, defaul
 never a fixed sleep, so a loaded machine only makes a scenario slower.
 
 ZV_SCENARIO_SCREEN=1600x1000x24 gives the virtual display another size (default 1280x1024x24).
+ZV_SCENARIO_WM=openbox runs a window manager on the display (set before the import, as
+ZV_SCENARIO_SCREEN): windows are framed, placed, stacked and activated by it as on a
+desktop; the scenario is skipped when the window manager is not installed.
 Watching a scenario: ZV_SCENARIO_DISPLAY=:5 runs it on a display of your own (a nested
 X server on a desktop: Xephyr :5 -screen 1280x1024); ZV_SCENARIO_SHOTS=1 writes a
 screenshot after every action (build/screenshots/<script>-NNN-<action>.png);
@@ -196,6 +204,9 @@ def _bootstrap():
         _skip("Xvfb is not installed (scripts/setup installs it)")
     if not shutil.which("dbus-run-session"):
         _skip("dbus-run-session is not installed (scripts/setup installs dbus)")
+    if os.environ.get("ZV_SCENARIO_WM") and not os.environ.get("ZV_SCENARIO_DISPLAY") and \
+            not shutil.which(os.environ["ZV_SCENARIO_WM"]):
+        _skip("the window manager %s is not installed (scripts/setup installs openbox)" % os.environ["ZV_SCENARIO_WM"])
     probe = subprocess.run([sys.executable, "-c", "import pyatspi"], capture_output=True)
     if probe.returncode != 0:
         _skip("pyatspi cannot be imported by %s (scripts/setup installs python3-pyatspi)" % sys.executable)
@@ -228,6 +239,10 @@ from gi.repository import Gio, GLib  # noqa: E402
 # The virtual display's size and depth; a script that needs a larger desktop sets
 # ZV_SCENARIO_SCREEN (e.g. "1600x1000x24") before it imports this module.
 SCREEN = os.environ.get("ZV_SCENARIO_SCREEN", "1280x1024x24")
+# A window manager on the virtual display (ZV_SCENARIO_WM=openbox, set by a script before it
+# imports this module): windows are then framed, placed, stacked, activated and maximised as
+# on an operator's desktop, where the faults of stacking and placement show.
+WINDOW_MANAGER = os.environ.get("ZV_SCENARIO_WM", "")
 
 
 class _Session:
@@ -235,6 +250,7 @@ class _Session:
 
     def __init__(self):
         self.xvfb = None
+        self.wm = None
         self.display = os.environ.get("ZV_SCENARIO_DISPLAY")
         self.own_display = not self.display
         if self.own_display:
@@ -298,14 +314,40 @@ class _Session:
         said = output.read()[-2000:].decode(errors="replace").strip()
         return "%s, status %s; its output: %s" % (error, self.xvfb.returncode, said or "none")
 
-    def close(self):
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
+    def start_window_manager(self, x11):
+        """Starts the window manager on this script's own display and waits until it has
+        taken the display."""
+        if not WINDOW_MANAGER or not self.own_display:
+            return
+        # Its settings and cache in the session's own folder, never the user's.
+        home = tempfile.mkdtemp(prefix="wm-", dir=os.environ.get("ZV_SCENARIO_RUNTIME"))
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+        output = tempfile.TemporaryFile()
+        args = [WINDOW_MANAGER] + (["--sm-disable"] if os.path.basename(WINDOW_MANAGER) == "openbox" else [])
+        self.wm = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=output,
+                                   preexec_fn=_die_with_parent)
+        _wait(lambda: x11.window_manager_running() or self.wm.poll() is not None,
+              "the window manager %s to take the display" % WINDOW_MANAGER, START_LIMIT)
+        if self.wm.poll() is not None:
+            output.seek(0)
+            raise ScenarioError("the window manager %s ended with status %s: %s" % (
+                WINDOW_MANAGER, self.wm.returncode, output.read()[-2000:].decode(errors="replace")))
+        _log("window manager %s" % WINDOW_MANAGER)
+
+    @staticmethod
+    def _stop(process):
+        if process and process.poll() is None:
+            process.terminate()
             try:
-                self.xvfb.wait(10)
+                process.wait(10)
             except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+                process.kill()
+                process.wait()
+
+    def close(self):
+        # The window manager goes before its display.
+        self._stop(self.wm)
+        self._stop(self.xvfb)
 
 
 class _XWindowAttributes(ctypes.Structure):
@@ -319,9 +361,22 @@ class _XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    # Xlib's event union is 24 longs; XSendEvent copies that much whatever the kind.
+    _fields_ = [("client", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
 class _X11:
-    """What a window manager does for the scenarios: gives a program's window the input focus.
-    The display has no window manager, so nothing else activates a window."""
+    """The display's windows as the X server and the window manager see them: which window
+    of a program covers an area, the stacking order, the modal windows; and what an operator
+    asks of a window manager: activate a window, maximise it. Without a window manager the
+    input focus is given directly (nothing else activates a window then)."""
 
     def __init__(self, display):
         x = ctypes.CDLL("libX11.so.6")
@@ -340,9 +395,15 @@ class _X11:
                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
                                          ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+        x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_ulong)]
         x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         # A window may go between the listing of the display's windows and a look at one
         # (a dialog closing): the error that brings is passed over, where Xlib's own
         # handler would end the script.
@@ -354,56 +415,91 @@ class _X11:
         if not self.dpy:
             raise ScenarioError("cannot open the display %s" % display)
         self.root = x.XDefaultRootWindow(self.dpy)
-        self.pid_atom = x.XInternAtom(self.dpy, b"_NET_WM_PID", 0)
-        self.state_atom = x.XInternAtom(self.dpy, b"_NET_WM_STATE", 0)
-        self.modal_atom = x.XInternAtom(self.dpy, b"_NET_WM_STATE_MODAL", 0)
+        atom = lambda name: x.XInternAtom(self.dpy, name.encode(), 0)  # noqa: E731
+        self.pid_atom = atom("_NET_WM_PID")
+        self.state_atom = atom("_NET_WM_STATE")
+        self.modal_atom = atom("_NET_WM_STATE_MODAL")
+        self.max_vert_atom = atom("_NET_WM_STATE_MAXIMIZED_VERT")
+        self.max_horz_atom = atom("_NET_WM_STATE_MAXIMIZED_HORZ")
+        self.active_atom = atom("_NET_ACTIVE_WINDOW")
+        self.stacking_atom = atom("_NET_CLIENT_LIST_STACKING")
+        self.wm_check_atom = atom("_NET_SUPPORTING_WM_CHECK")
+        self.transient_atom = atom("WM_TRANSIENT_FOR")
+
+    def _property(self, window, atom, kind, limit=1024):
+        """A property of 32-bit items (X gives them as longs) as a list; empty when absent."""
+        got_kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.dpy, window, atom, 0, limit, 0, kind, ctypes.byref(got_kind),
+                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return []
+        try:
+            items = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+            return [items[i] for i in range(count.value)] if fmt.value == 32 else []
+        finally:
+            self.x.XFree(data)
+
+    def window_manager_running(self):
+        """Whether a window manager has announced itself on the root window."""
+        return bool(self._property(self.root, self.wm_check_atom, 33))  # XA_WINDOW
 
     def _pid(self, window):
-        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        if self.x.XGetWindowProperty(self.dpy, window, self.pid_atom, 0, 1, 0, 6, ctypes.byref(kind),
-                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
-                                     ctypes.byref(data)) != 0 or not data.value:
-            return None
-        try:
-            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
-        finally:
-            self.x.XFree(data)
+        values = self._property(window, self.pid_atom, 6, 1)  # XA_CARDINAL
+        return values[0] if values else None
+
+    def _states(self, window):
+        return self._property(window, self.state_atom, 4, 64)  # XA_ATOM
 
     def _modal(self, window):
-        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        if self.x.XGetWindowProperty(self.dpy, window, self.state_atom, 0, 64, 0, 4, ctypes.byref(kind),
-                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
-                                     ctypes.byref(data)) != 0 or not data.value:
-            return False
-        try:
-            atoms = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
-            return any(atoms[i] == self.modal_atom for i in range(count.value))
-        finally:
-            self.x.XFree(data)
+        return self.modal_atom in self._states(window)
 
     def _top_levels(self):
+        """The programs' top-level windows in the stacking order, bottom first. A window
+        manager puts each in a frame of its own and lists them on the root window."""
+        if self.window_manager_running():
+            return self._property(self.root, self.stacking_atom, 33, 4096)
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
                                  ctypes.byref(children), ctypes.byref(n)):
             return []
         try:
-            return [children[i] for i in range(n.value)]  # the stacking order, bottom first
+            return [children[i] for i in range(n.value)]
         finally:
             if children:
                 self.x.XFree(children)
 
+    def _shown(self, window, pid):
+        """(x, y, w, h) on the screen of a shown top-level window of the process (not a
+        pop-up), else None. A window in a window manager's frame has its place in the frame:
+        it is translated to the screen."""
+        attributes = _XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+            return None
+        if attributes.map_state != 2 or attributes.override_redirect or self._pid(window) != pid:
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.x.XTranslateCoordinates(self.dpy, window, self.root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                            ctypes.byref(child)):
+            return None
+        return x.value, y.value, attributes.width, attributes.height
+
+    def stacking(self, pid):
+        """[(window, (x, y, w, h))] of the process's shown top-level windows, bottom first."""
+        out = []
+        for window in self._top_levels():
+            area = self._shown(window, pid)
+            if area is not None:
+                out.append((window, area))
+        return out
+
     def window_with_area(self, pid, area):
         """The shown top-level window of the process that covers exactly the area (x, y, w, h),
         else the topmost one that holds the area's centre."""
-        for window in reversed(self._top_levels()):
-            attributes = _XWindowAttributes()
-            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
-                continue
-            if attributes.map_state == 2 and not attributes.override_redirect and self._pid(window) == pid and \
-                    (attributes.x, attributes.y, attributes.width, attributes.height) == tuple(area):
+        shown = self.stacking(pid)
+        for window, where in reversed(shown):
+            if where == tuple(area):
                 return window
         x, y, w, h = area
         return self.window_at(pid, x + w // 2, y + h // 2)
@@ -411,35 +507,53 @@ class _X11:
     def modal_areas(self, pid):
         """The areas (x, y, w, h) of the shown modal windows of the process (a dialog run in
         its own loop, a message box), bottom first."""
-        out = []
-        for window in self._top_levels():
-            attributes = _XWindowAttributes()
-            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
-                continue
-            if attributes.map_state != 2 or self._pid(window) != pid or not self._modal(window):
-                continue
-            out.append((attributes.x, attributes.y, attributes.width, attributes.height))
-        return out
+        return [area for window, area in self.stacking(pid) if self._modal(window)]
 
     def window_at(self, pid, x, y):
         """The topmost shown top-level window of the process that holds the point."""
-        for window in reversed(self._top_levels()):  # the stacking order is bottom first
-            attributes = _XWindowAttributes()
-            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
-                continue
-            if attributes.map_state != 2 or attributes.override_redirect:  # viewable, not a pop-up
-                continue
-            if not (attributes.x <= x < attributes.x + attributes.width and
-                    attributes.y <= y < attributes.y + attributes.height):
-                continue
-            if self._pid(window) == pid:
+        for window, (wx, wy, ww, wh) in reversed(self.stacking(pid)):
+            if wx <= x < wx + ww and wy <= y < wy + wh:
                 return window
         return None
 
+    def _client_message(self, window, message_type, *data):
+        event = _XEvent()
+        event.client.type = 33  # ClientMessage
+        event.client.send_event = 1
+        event.client.window = window
+        event.client.message_type = message_type
+        event.client.format = 32
+        for i, value in enumerate(data):
+            event.client.data[i] = value
+        # SubstructureRedirectMask | SubstructureNotifyMask: to the window manager
+        self.x.XSendEvent(self.dpy, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+        self.x.XSync(self.dpy, 0)
+
     def focus(self, window):
+        if self.window_manager_running():
+            # Asked of the window manager, as a task bar does (source 2: a pager).
+            self._client_message(window, self.active_atom, 2, 0, 0)
+            return
         self.x.XRaiseWindow(self.dpy, window)
         self.x.XSetInputFocus(self.dpy, window, 2, 0)  # RevertToParent, CurrentTime
         self.x.XSync(self.dpy, 0)
+
+    def maximize(self, window, on=True):
+        """Asks the window manager to maximise the window (or to restore it), as its title
+        bar's button does."""
+        self._client_message(window, self.state_atom, 1 if on else 0, self.max_vert_atom, self.max_horz_atom, 2, 0)
+
+    def owner(self, window):
+        """The window a dialog or box belongs to (its transient-for window), or None."""
+        values = self._property(window, self.transient_atom, 33, 1)  # XA_WINDOW
+        return values[0] if values else None
+
+    def keycode(self, keysym):
+        return self.x.XKeysymToKeycode(self.dpy, keysym)
+
+    def maximized(self, window):
+        states = self._states(window)
+        return self.max_vert_atom in states and self.max_horz_atom in states
 
 
 # A picture of an earlier failure of this scenario would mislead.
@@ -502,6 +616,9 @@ def _wait(condition, what, timeout=None):
             detail = " (last error: %s)" % last_error.message if last_error else ""
             raise ScenarioError("waited %.0f s for %s%s" % (limit, what, detail))
         time.sleep(_POLL)
+
+
+_session.start_window_manager(_x11)
 
 
 # Roles of the controls an operator works with: each has a name on the bus.
@@ -740,15 +857,16 @@ class Node:
 
     def activate(self, or_dialog=False, unless_modal=False):
         """Makes the object's window the active one (as a window manager does when the
-        operator clicks the window). or_dialog: a dialog of the program that is modal over
+        operator clicks the window; the window manager is asked when one runs). or_dialog: a dialog of the program that is modal over
         the window (start-up's operator login) may take the activation instead.
         unless_modal: a modal window of the program (a box shown at start) keeps the window
         from being active; it is then enough that it shows."""
         top = self.window()
         if top.has_state("active"):
             return top
-        area = top.extents
-        window = _wait(lambda: _x11.window_with_area(self.program.process.pid, area), "the X window of %r" % top)
+        pid = self.program.process.pid
+        asked = [time.monotonic()]
+        window = _wait(lambda: _x11.window_with_area(pid, top.extents), "the X window of %r" % top)
         _x11.focus(window)
 
         def active():
@@ -758,7 +876,16 @@ class Node:
                 dialog = next((d for d in self.program.windows() if d.role == "dialog" and d.has_state("active")), None)
                 if dialog is not None:
                     return dialog
-            return unless_modal and self.program.modal_window() is not None and top
+            if unless_modal and self.program.modal_window() is not None:
+                return top
+            # A window that was still being framed and placed when it was asked for (its
+            # place then not yet its final one) is looked up and asked for again.
+            if time.monotonic() - asked[0] >= 1.0:
+                asked[0] = time.monotonic()
+                again = _x11.window_with_area(pid, top.extents)
+                if again:
+                    _x11.focus(again)
+            return None
         return _wait(active, "%r to be active" % top)
 
     def focus(self):
@@ -1062,8 +1189,8 @@ class Program:
         self._app = None
         self._main = self.window(role="frame")
         _log("main window %r" % self._main.name)
-        # A desktop's window manager activates a new main window; this display has none. A
-        # dialog that start-up opens over it (the operator login) or a box the program shows
+        # A desktop's window manager activates a new main window; without one, the script does.
+        # A dialog that start-up opens over it (the operator login) or a box the program shows
         # at start takes the input instead.
         self._main.activate(or_dialog=True, unless_modal=True)
         self._after_action("start")
@@ -1141,6 +1268,40 @@ class Program:
                 except GLib.Error as error:
                     tolerate(error)
         return None
+
+    # Windows as the display stacks them (the window manager's work where one runs).
+    def _x_window(self, node):
+        top = node.window()
+        area = top.extents
+        return _wait(lambda: _x11.window_with_area(self.process.pid, area), "the X window of %r" % top)
+
+    def stacked_above(self, upper, lower):
+        """Whether the window of the node upper lies above the window of the node lower."""
+        up, down = self._x_window(upper), self._x_window(lower)
+        order = [window for window, area in _x11.stacking(self.process.pid)]
+        return up in order and down in order and order.index(up) > order.index(down)
+
+    def owned_by(self, node, owner):
+        """Whether the node's window belongs to the owner's window (a dialog or box the window
+        manager keeps over its owner)."""
+        return _x11.owner(self._x_window(node)) == self._x_window(owner)
+
+    def maximized(self, node):
+        """Whether the window manager shows the node's window maximised."""
+        return _x11.maximized(self._x_window(node))
+
+    def maximize(self, node, on=True):
+        """Maximises the node's window (on=False: restores it) as its title bar's button does,
+        and waits until the window manager shows it so and the program has taken the size."""
+        check(_x11.window_manager_running(), "maximising a window needs a window manager (ZV_SCENARIO_WM)")
+        top = node.window()
+        window = self._x_window(top)
+        before = top.extents
+        _log("%s %r" % ("maximise" if on else "restore", top))
+        _x11.maximize(window, on)
+        self.wait(lambda: _x11.maximized(window) == on and top.extents != before,
+                  "%r to be %s" % (top, "maximised" if on else "restored"))
+        self._after_action("maximize" if on else "restore")
 
     def find(self, role=None, name=None, showing=True, label=None, index=0, timeout=None, **states):
         """A control in any of the program's windows, waited for."""
@@ -1256,6 +1417,21 @@ class Program:
             if mods:
                 Atspi.generate_keyboard_event(mods, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
         self._after_action("key-" + combination)
+
+    def press_release(self, press, release):
+        """Holds the keys down in the order press gives ("ctrl", "alt", "3") and lets them go
+        in the order release gives, as an operator's fingers may."""
+        _log("keys down %s, up %s" % ("+".join(press), "+".join(release)))
+
+        def code(key):
+            sym = _KEYSYMS.get(key.lower(), ord(key.lower()) if len(key) == 1 else None)
+            check(sym is not None, "unknown key %r" % key)
+            return _x11.keycode(sym)
+        for key in press:
+            Atspi.generate_keyboard_event(code(key), None, Atspi.KeySynthType.PRESS)
+        for key in release:
+            Atspi.generate_keyboard_event(code(key), None, Atspi.KeySynthType.RELEASE)
+        self._after_action("keys-" + "+".join(press))
 
     def type(self, text):
         """Types the text with the keyboard into the focused control."""

@@ -52,7 +52,7 @@ RheDlgAddCamera::RheDlgAddCamera(IAddCameraHost& host, QWidget* parent) : CDialo
   m_numbers->setMaximumWidth(120);
   numberLabel->setBuddy(m_numbers);
   auto* slotLabel = new QLabel(tr("Slot*:"), this);
-  m_slot = new QSpinBox(this);
+  m_slot = new CRangeSpinBox(this);
   m_slot->setAccessibleName(tr("Slot*:"));
   slotLabel->setBuddy(m_slot);
   m_assign = new QPushButton(tr(">> Assign >>"), this);
@@ -173,7 +173,7 @@ bool RheDlgAddCamera::OnInitControls() {
   FillLists();
   ChoosePreview(m_host.AvailableCameras().empty() ? nullptr : m_host.AvailableCameras().front());
   m_timer.start(500);
-  m_slot->setRange(1, std::max(1, m_host.GetSlotCount()));
+  m_slot->SetAllowedRange(1, std::max(1, m_host.GetSlotCount()));
   ShowSlotOfSelectedNumber();
   return true;
 }
@@ -312,12 +312,10 @@ void RheDlgAddCamera::OnCameraRemoved(CCamera* camera) {
 }
 
 void RheDlgAddCamera::OnAssign() {
-  const int slot = m_slot->value();
+  // The slot as typed: a number outside the line's slots is refused, never replaced.
+  int slot = 0;
   const int slotCount = std::max(1, m_host.GetSlotCount());
-  if (slot < 1 || slot > slotCount) {
-    FailDdxWithMessage(QStringLiteral("Please enter an integer between 1 and %1.").arg(slotCount), m_slot, true);
-    return;
-  }
+  if (!m_slot->CheckValue(slot, QStringLiteral("Please enter an integer between 1 and %1.").arg(slotCount))) return;
   m_slotNumber = slot;
   const int row = m_numbers->currentRow();
   if (row < 0 || size_t(row) >= m_freeNumbers.size()) return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/framework/DialogBase.h"
+#include "ui/framework/RangeSpinBox.h"
 
 class CCamera;
 class CCameraImage;
@@ -121,7 +122,7 @@ class RheDlgAddCamera : public CDialogBase {
   CDisabledItemComboBox* m_combo;
   QLabel* m_preview;
   QListWidget* m_numbers;
-  QSpinBox* m_slot;
+  CRangeSpinBox* m_slot;
   QPushButton* m_assign;
   QTimer m_timer;
 };

@@ -25,6 +25,7 @@
 #include "core/StringTable.h"
 #include "inspection/ToolMatchSettings.h"
 #include "ui/controls/ToolNameComboAdapter.h"
+#include "ui/framework/RangeSpinBox.h"
 #include "ui/framework/WindowHelpers.h"
 
 using D = CDataFileDefinition;
@@ -38,10 +39,11 @@ void Refuse(const QString& text, QWidget* focus) {
   if (focus) focus->setFocus(Qt::OtherFocusReason);
 }
 
+// A number field that keeps what is typed; the dialog refuses a number outside the range.
 QSpinBox* Spin(QWidget* parent, int id, int minimum, int maximum) {
-  auto* spin = new QSpinBox(parent);
+  auto* spin = new CRangeSpinBox(parent);
   SetControlId(spin, id);
-  spin->setRange(minimum, maximum);
+  spin->SetAllowedRange(minimum, maximum);
   spin->setMinimumWidth(60);
   return spin;
 }
@@ -454,6 +456,14 @@ void RheDlgFileFormatDetails::WriteColumns() {
 }
 
 bool RheDlgFileFormatDetails::ReadData() {
+  // The numbers as typed: one outside its field's range is refused with the range message
+  // and the focus stays in the field; none is replaced by a number within the range.
+  std::vector<QSpinBox*> numbers(m_columnField.begin(), m_columnField.end());
+  if (!m_columnsOnly) numbers.insert(numbers.begin(), {m_fixedFields, m_fixedChars, m_varLengthEdit, m_varSkipEdit, m_keyField});
+  for (QSpinBox* spin : numbers) {
+    int value = 0;
+    if (spin && spin->isEnabled() && !CRangeSpinBox::CheckSpin(spin, value)) return false;
+  }
   if (!m_columnsOnly) {
     for (int k = 0; k < 3; ++k)
       if (m_kind[size_t(k)]->isChecked()) m_sourceKind = k;
@@ -840,11 +850,16 @@ RheDlgFileVarField::RheDlgFileVarField(RheDlgFileFormatDetails& owner, int field
 
 void RheDlgFileVarField::UpdateEnd() { m_end->setText(EndPosition(m_start->text(), m_length->text())); }
 
-void RheDlgFileVarField::Commit() { m_owner.CommitVarField(m_field->currentIndex(), m_start->value(), m_length->value()); }
+bool RheDlgFileVarField::Commit() {
+  int start = 0, length = 0;
+  if (!CRangeSpinBox::CheckSpin(m_start, start) || !CRangeSpinBox::CheckSpin(m_length, length)) return false;
+  m_owner.CommitVarField(m_field->currentIndex(), start, length);
+  return true;
+}
 
 void RheDlgFileVarField::OnApply() { Commit(); }
 
 void RheDlgFileVarField::accept() {
-  Commit();
+  if (!Commit()) return;
   QDialog::accept();
 }

@@ -277,7 +277,8 @@ class RheDlgFileVarField : public QDialog {
   QLabel* EndLabel() const { return m_end; }
 
  private:
-  void Commit();
+  // False (nothing taken) when a number is refused.
+  bool Commit();
   void UpdateEnd();
 
   RheDlgFileFormatDetails& m_owner;

@@ -1,5 +1,6 @@
 #include "WindowHelpers.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
@@ -127,6 +128,8 @@ bool FailDdxWithMessage(const QString& text, QWidget* control, bool edit) {
         line->selectAll();
       } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit()) {
         combo->lineEdit()->selectAll();
+      } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+        spin->selectAll();
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,9 @@ RheDlgOperatorLogin::RheDlgOperatorLogin(QStringList* recentOperators, QWidget* 
   label->setBuddy(m_combo);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   m_ok = buttons->button(QDialogButtonBox::Ok);
+  m_ok->setDefault(true);
+  m_combo->installEventFilter(this);
+  if (m_combo->lineEdit()) m_combo->lineEdit()->installEventFilter(this);
   connect(buttons, &QDialogButtonBox::accepted, this, &RheDlgOperatorLogin::accept);
   auto* grid = new QGridLayout(this);
   grid->addWidget(m_icon, 0, 0, 2, 1, Qt::AlignTop);
@@ -65,6 +69,18 @@ void RheDlgOperatorLogin::accept() {
     *m_recent = entries;
   }
   CDialogBase::accept();
+}
+
+bool RheDlgOperatorLogin::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == m_combo || watched == m_combo->lineEdit())) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // With the list dropped down, Enter picks the entry (the list's own window takes it).
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      m_ok->click();
+      return true;
+    }
+  }
+  return CDialogBase::eventFilter(watched, event);
 }
 
 // Escape does nothing: the operator must give a name.

@@ -34,6 +34,9 @@ class RheDlgOperatorLogin : public CDialogBase {
  protected:
   bool OnInitControls() override;
   void closeEvent(QCloseEvent* event) override;
+  // Enter in the name logs in, as the OK button's default says: the editable list would
+  // keep the key for itself (an offered name, selected whole, takes it as a completion).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QStringList* m_recent;

@@ -1,5 +1,6 @@
 #include "MainDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -138,14 +139,13 @@ CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_vi
   // Start-up logs the last operator in by itself when the settings ask for it; otherwise
   // the operator is asked shortly after the window shows.
   const bool autoLogin = app && app->GetSettings().System.LastOperatorLogin && !app->GetSystemConfig().Operators.isEmpty();
-  if (autoLogin) {
+  m_loginTimer.setSingleShot(true);
+  m_loginTimer.setInterval(kLoginDelayMs);
+  connect(&m_loginTimer, &QTimer::timeout, this, &CMainDlg::LogIn);
+  if (autoLogin)
     m_operatorName->setText(app->GetSystemConfig().Operators.first());
-  } else {
-    m_loginTimer.setSingleShot(true);
-    m_loginTimer.setInterval(kLoginDelayMs);
-    connect(&m_loginTimer, &QTimer::timeout, this, &CMainDlg::LogIn);
+  else
     m_loginTimer.start();
-  }
 }
 
 CMainDlg::~CMainDlg() {
@@ -437,6 +437,12 @@ void CMainDlg::LogIn() {
   if (m_loginDialog) {
     m_loginDialog->raise();
     m_loginDialog->activateWindow();
+    return;
+  }
+  // A box that is up (start-up's note on the line files it created) is read first: the
+  // login would open over it and take the input. It is asked again shortly.
+  if (QApplication::activeModalWidget()) {
+    m_loginTimer.start();
     return;
   }
   KovAppCore* app = GetAppCore();

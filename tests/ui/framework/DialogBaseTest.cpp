@@ -2,6 +2,7 @@
 // placement kept under the template id and restored only where a screen is.
 #include <gtest/gtest.h>
 #include "support/Patience.h"
+#include "support/TestSupport.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -67,6 +68,40 @@ TEST_F(DialogBaseTest, PlacementComesBackWithOrWithoutItsSize) {
   positionOnly.show();
   EXPECT_EQ(positionOnly.geometry().topLeft(), moved.topLeft());
   EXPECT_EQ(positionOnly.geometry().size(), QSize(300, 200));
+}
+
+// A dialog closed maximised opens maximised again, its normal rectangle behind it; one that
+// keeps its own size is never maximised by its placement.
+TEST_F(DialogBaseTest, AMaximisedDialogComesBackMaximisedOverItsNormalRectangle) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect normal(screen.left() + 40, screen.top() + 50, 420, 260);
+  {
+    SampleDialog d(true, true);
+    d.show();
+    d.setGeometry(normal);
+    d.showMaximized();
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return d.isMaximized(); }));
+    d.accept();
+  }
+  const CWindowPlacement* stored = config.FindWindowPlacement(4242);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->maximized);
+  EXPECT_EQ(stored->Rect(), normal);
+  {
+    SampleDialog d(true, true);
+    d.show();
+    EXPECT_TRUE(d.isMaximized());
+    d.showNormal();
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return !d.isMaximized(); }));
+    EXPECT_EQ(d.geometry(), normal);
+    d.accept();
+  }
+  EXPECT_FALSE(config.FindWindowPlacement(4242)->maximized);
+  config.SaveWindowPlacement(4242, normal, 0, true);
+  SampleDialog positionOnly(false, true);
+  positionOnly.show();
+  EXPECT_FALSE(positionOnly.isMaximized());
+  EXPECT_EQ(positionOnly.geometry().topLeft(), normal.topLeft());
 }
 
 TEST_F(DialogBaseTest, APlaceOnAScreenThatIsGoneIsNotUsed) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -404,6 +405,45 @@ TEST_F(LoginDialog, OpensByItselfRefusesABlankNameAndKeepsTheTenMostRecent) {
   app.SetLogWindow(view.get());
   app.FlushPendingLog();
   EXPECT_TRUE(LogLines().contains("Operator \"Zoe\" logged in.")) << LogLines().join('\n').toStdString();
+}
+
+// One Enter in the name logs the offered operator in (the name is offered selected whole,
+// which the editable list took as a completion to accept, keeping the first Enter).
+TEST_F(LoginDialog, OneEnterInTheNameLogsIn) {
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                                Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+    SCOPED_TRACE(modifiers == Qt::NoModifier ? "Return" : "keypad Enter");
+    app.GetSystemConfig().Operators = {"Ann", "Bob"};
+    CMainDlg& dialog = Dialog();
+    view->show();
+    dialog.LogIn();
+    RheDlgOperatorLogin* login = WaitForLogin();
+    ASSERT_NE(login, nullptr);
+    QWidget* name = login->GetCombo()->lineEdit();
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return name->hasFocus(); }));
+    QTest::keyClick(name, modifiers == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter, modifiers);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return dialog.GetLoginDialog() == nullptr; }));
+    EXPECT_EQ(app.GetOperator(), "Ann");
+    EXPECT_EQ(dialog.GetOperatorNameText(), "Ann");
+  }
+}
+
+// A box that is up when the login is due (start-up's note on the line files it created)
+// is answered first: the login opens after it, not over it.
+TEST_F(LoginDialog, OpensOnlyOnceABoxThatIsUpIsAnswered) {
+  app.GetSystemConfig().Operators = {"Ann"};
+  CMainDlg& dialog = Dialog();
+  view->show();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zentrova"), QStringLiteral("Default Settings.ini created"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::activeModalWidget() == &box; }));
+  dialog.LogIn();
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr);
+  box.done(QMessageBox::Ok);
+  RheDlgOperatorLogin* login = WaitForLogin();
+  ASSERT_NE(login, nullptr) << "the login opens once the box is answered";
 }
 
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
