@@ -462,7 +462,7 @@ void CZentrovaDialog::UpdateEStopState() {
   const bool stopped = engine && (engine->IsEStopActive() || engine->AreEStopOutputsOn());
   m_estopLed->SetState(engine && engine->AreEStopOutputsOn());
   if (stopped) {
-    const QString message = engine->GetEStopMessage().simplified();
+    const QString message = engine->GetEStopReason().simplified();
     const QString text = message.isEmpty() ? QStringLiteral("E-STOP") : QStringLiteral("E-STOP: ") + message;
     if (m_estopBanner->m_text != text) {
       m_estopBanner->m_text = text;
