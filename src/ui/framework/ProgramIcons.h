@@ -29,6 +29,18 @@ enum class ProgramIcon {
   Operator,
   Folder,
   Application,
+  // The kinds of tool the camera panel adds, in the order of its Add Tool menu.
+  DataMatrixTool,
+  LinearTool,
+  OcrTool,
+  OmrTool,
+  BlobTool,
+  LogoTool,
+  OcrAddressTool,
+  // The data pane's buttons: hide or show the camera pictures, the entry mode's list.
+  HideThumbnails,
+  ShowThumbnails,
+  DropDown,
 };
 
 // The theme's icon of the name, else the bundled one; null when neither has it.
