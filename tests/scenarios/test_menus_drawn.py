@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 # Menus as an operator sees them: the camera panel's Add Tool menu shows every item's
-# label whole, clear of the menu's right edge. The checks read the pixels of the menu on
-# the screen, where the fault showed.
+# label whole, clear of the menu's right edge, and the File menu draws its recent-job
+# items like their neighbours, on the icon gutter, not as a white box across it: the
+# greyed "Recent File" placeholder of a fresh profile, and the job opened at start-up.
+# The checks read the pixels of the menus on the screen, where the fault showed.
+import re
+
 from PIL import Image
 
 from cameraline import camera_job
@@ -18,6 +22,22 @@ def picture(p, name, node):
 
 def area_colours(image, left, top, right, bottom):
     return {image.getpixel((x, y)) for x in range(left, right) for y in range(top, bottom)}
+
+
+def check_recent_item(p, name, enabled):
+    """The File menu's recent-job item of the name sits on the gutter like its neighbours."""
+    menu = p.open_menu("File")
+    recent = menu.find(role="menu item", name=name)
+    check(recent.enabled == enabled, "%r enabled: %r" % (recent.name, recent.enabled))
+    image, left, top = picture(p, "file-menu-%s" % ("recent-job" if enabled else "no-recent-job"), menu)
+
+    def gutter(item):
+        x, y, w, h = item.extents
+        return image.getpixel((x - left + 3, y - top + h // 2))
+    for neighbour in ("I/O Timing...", "Exit"):
+        check(gutter(recent) == gutter(menu.find(role="menu item", name=neighbour)),
+              "the gutter of %r %r like that of %r" % (recent.name, gutter(recent), neighbour))
+    p.key("Escape")
 
 
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", str(SERIAL))
@@ -40,3 +60,7 @@ with Program(files={"menus.cjb": camera_job(SERIAL)}, args=["menus.cjb"], usb_si
     p.key("Escape")
     popup.wait(lambda n: not n.showing, "the Add Tool menu to close")
 
+    check_recent_item(p, re.compile(r"^1 .*menus\.cjb$"), True)
+
+with Program() as p:
+    check_recent_item(p, "Recent File", False)

@@ -94,6 +94,8 @@ void CSftTree::SendNotify(int code) {
   if (!OnNotify(code)) emit Notify(code);
 }
 
+void CSftTree::SetCheckBoxName(const QString& name) { m_model->SetCheckBoxName(name); }
+
 void CSftTree::SetAccessibleName(const QString& name) {
   setAccessibleName(name);
   m_view->setAccessibleName(name);

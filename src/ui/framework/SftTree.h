@@ -158,6 +158,8 @@ class CSftTree : public QWidget {
   CSftTableView* GetView() const { return m_view; }
   CSftTreeModel* GetModel() const { return m_model; }
   void SetAccessibleName(const QString& name);
+  // The name of the cells that hold only a check box (see GetCellCheckState).
+  void SetCheckBoxName(const QString& name);
   QFont GetListFont() const;
   // Whether rows are shown a screenful at a time (a long list).
   bool IsPaged() const { return m_paged; }
