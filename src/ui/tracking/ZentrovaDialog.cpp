@@ -38,6 +38,8 @@
 namespace {
 
 constexpr int kGaugeWidth = 170;
+// The most of the health list's width the item names take; the bars have the rest.
+constexpr int kHealthNameShare = 55;
 constexpr int kGaugeHeight = 150;
 constexpr int kLabelHeight = 20;
 // The slot display's height: a row of slots with the devices above them and the cycle
@@ -554,7 +556,14 @@ void CZentrovaDialog::FitHealthColumns() {
   QTreeWidget& list = *m_health.list;
   int widest = 20;
   for (const CHealthRow& row : m_health.rows) widest = std::max(widest, MeasureText(list.font(), row.name).width());
-  list.setColumnWidth(0, widest + 10);
+  // The names take no more than their share of the list, so that the bars stay readable; a
+  // longer name is elided and whole in its tooltip.
+  const int share = std::max(1, list.viewport()->width() * kHealthNameShare / 100);
+  list.setColumnWidth(0, std::min(widest + 10, share));
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list.topLevelItem(i);
+    item->setToolTip(0, item->text(0));
+  }
   FitHealthBarColumn();
 }
 
@@ -564,7 +573,7 @@ void CZentrovaDialog::FitHealthBarColumn() {
 }
 
 bool CZentrovaDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthBarColumn();
+  if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthColumns();
   return QWidget::eventFilter(watched, event);
 }
 

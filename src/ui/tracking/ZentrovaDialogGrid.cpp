@@ -33,6 +33,8 @@ constexpr ZvColorRef kYellow = 0x00FFFF;          // 255, 255, 0
 constexpr ZvColorRef kLightYellow = 0xE0FFFF;     // 255, 255, 224
 constexpr ZvColorRef kLavender = 0xFBB5BC;        // 188, 181, 251
 constexpr ZvColorRef kPaleGreen = 0x98FB98;       // 152, 251, 152
+// The narrowest a data column is squeezed to when the grid is narrower than its columns.
+constexpr int kSqueezedColumnWidth = 40;
 constexpr ZvColorRef kOrange = 0x5BADFF;          // 255, 173, 91
 constexpr ZvColorRef kJamDetectHeader = 0xFF64FF; // 255, 100, 255
 constexpr ZvColorRef kDoneHeader = 0xFF6464;      // 100, 100, 255
@@ -100,6 +102,9 @@ void CZentrovaDialog::SetUpGrid() {
   grid.SetOption447(0);
   grid.SetOption459(0);
   grid.SetOption497(2, -1);
+  // At a small window the data columns narrow (texts elided, tooltips whole) before any
+  // is pushed out of sight.
+  grid.SetSqueezeToFit(kSqueezedColumnWidth);
   CSftTextCallbackInfo text;
   text.owner = this;
   text.callback = &CZentrovaDialog::RowTextCallback;
