@@ -459,6 +459,12 @@ void CZentrovaDialog::ShowPrintState(bool printing) {
   RebuildSlotDisplay();
 }
 
+QRect CZentrovaDialog::StopReasonArea() const {
+  const QPoint top = m_slotDisplay->mapToGlobal(QPoint(0, 0));
+  const int bannerHeight = m_estopBanner->isVisible() ? m_estopBanner->height() : m_estopBanner->sizeHint().height();
+  return QRect(top, QSize(width(), m_slotDisplay->height() + layout()->spacing() + std::max(bannerHeight, 0)));
+}
+
 void CZentrovaDialog::UpdateEStopState() {
   CZentrova* engine = CZentrova::Get();
   const bool stopped = engine && (engine->IsEStopActive() || engine->AreEStopOutputsOn());

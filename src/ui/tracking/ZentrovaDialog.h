@@ -161,6 +161,9 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   LumLEDWnd& GetDataFileLed() const { return *m_dataFileLed; }
   LumLEDWnd& GetEStopLed() const { return *m_estopLed; }
   CTextWindow& GetEStopBanner() const { return *m_estopBanner; }
+  // Where the run screen tells why the line stopped, on the screen: the line's drawing and
+  // the E-stop banner below it (the banner's room also while it is hidden).
+  QRect StopReasonArea() const;
   QProgressBar& GetProgressBar() const { return *m_progress; }
   QLabel& GetRecordsText() const { return *m_recordsText; }
   QLabel& GetLogPathLabel() const { return *m_logPath; }
