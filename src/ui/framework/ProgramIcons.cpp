@@ -58,6 +58,9 @@ IconRecipe RecipeOf(ProgramIcon which) {
     case ProgramIcon::HideThumbnails: return {nullptr, "camera-photo", "go-previous", false};
     case ProgramIcon::ShowThumbnails: return {nullptr, "camera-photo", "go-next", false};
     case ProgramIcon::DropDown: return {"go-down", nullptr, nullptr, false};
+    case ProgramIcon::Camera: return {"camera-photo", nullptr, nullptr, false};
+    case ProgramIcon::Printer: return {"printer", nullptr, nullptr, false};
+    case ProgramIcon::Diverter: return {"user-trash", nullptr, nullptr, false};  // the bin pieces go to
   }
   return {nullptr, nullptr, nullptr, false};
 }

@@ -41,6 +41,10 @@ enum class ProgramIcon {
   HideThumbnails,
   ShowThumbnails,
   DropDown,
+  // The run grid's row pictures: the slot with a camera, a printer or a diverter.
+  Camera,
+  Printer,
+  Diverter,
 };
 
 // The theme's icon of the name, else the bundled one; null when neither has it.

@@ -170,7 +170,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   const QString& GetLogPath() const { return m_logPathText; }
   int GetRowCount() const { return m_rowCount; }
   // The row pictures: a printer, a diverter (a waste bin), a camera.
-  // The 16 x 16 picture of a row's device: 'p' a printer, 'd' a diverter, else a camera.
+  // The 16 x 16 picture of a row's device from the program's icons: 'p' a printer, 'd' a
+  // diverter, else a camera.
   static QPixmap DrawRowPicture(char kind);
   const QPixmap& GetPrinterPicture() const { return m_printerPicture; }
   const QPixmap& GetDiverterPicture() const { return m_diverterPicture; }

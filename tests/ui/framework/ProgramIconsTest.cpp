@@ -36,7 +36,7 @@ bool Alike(const QImage& a, const QImage& b) {
 }
 
 TEST(ProgramIcons, EveryIconAtBothSizes) {
-  for (int i = int(ProgramIcon::New); i <= int(ProgramIcon::DropDown); ++i) {
+  for (int i = int(ProgramIcon::New); i <= int(ProgramIcon::Diverter); ++i) {
     const auto icon = ProgramIcon(i);
     for (int size : {16, 24, 32}) {
       const QImage image = Image(icon, size);
