@@ -662,6 +662,7 @@ void CZentrova::EStop(const QString& text, bool clearAll, quint32 printersToPurg
 void CZentrova::OnEStopAckTimer() {
   m_estopTimer.stop();
   SetEStopOutputs(true);
+  if (m_estopOutputsOn) m_estopOutputsReason = m_estopMessage;
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
   if (m_stopEvents) {
     // The pending stop events are this E-stop's own; E-stops raised while the operator
@@ -718,6 +719,7 @@ void CZentrova::OnEStopAckTimer() {
 }
 
 void CZentrova::SetEStopOutputs(bool on) {
+  if (!on) m_estopOutputsReason.clear();
   CIoController* controller = GetController(0);
   if (!controller) return;
   for (int output : m_estopOutputs)

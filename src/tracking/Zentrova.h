@@ -281,6 +281,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   bool IsCameraChangePending() const { return m_cameraChangeTimer.isActive(); }
   bool AreEStopOutputsOn() const { return m_estopOutputsOn; }
   const QString& GetEStopMessage() const { return m_estopMessage; }
+  // The reason of the E-stop the line stands in: the pending one's text, else the text
+  // of the E-stop whose outputs are still on (a jam keeps them on through its recovery
+  // dialog after the E-stop itself is answered). Empty when the stop has no reason.
+  const QString& GetEStopReason() const { return m_estopActive ? m_estopMessage : m_estopOutputsReason; }
 
   // Controller events (IIoControllerEngine).
   void OnControllerMessage(int controllerIndex, const CIoMessage& msg) override;
@@ -544,6 +548,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   bool m_sequentialRecordMode;
   int m_nextSequentialRecord = 0;
   QString m_estopMessage;
+  QString m_estopOutputsReason;
   std::array<int, kMaxCameras> m_lastReadSequence{};
   std::array<int, kMaxCameras> m_lastTriggerSequence{};
   std::array<int, kMaxCameras> m_lastTriggerTick{};

@@ -2,7 +2,8 @@
 # A jam on the simulated line: slot 2 detects jams and the slots after it move on the
 # controller's sensor 2, so the piece in slot 2 is still there at the third cycle of
 # sensor 1. The engine raises the E-stop output and opens "Jam Recovery:" with the two
-# pieces it took off the line. The operator begins the recovery (the blinking banner;
+# pieces it took off the line, clear of the run screen's banner, which names the jam and
+# its slot for as long as the output is up, not a bare "E-STOP". The operator begins the recovery (the blinking banner;
 # the output is released so the line can run), removes the first piece (its question,
 # Yes), and the line, running again on sensor 2, takes the other piece back: the list is
 # empty and the dialog closes. The removed piece is in the run log as cleared, and new
@@ -28,6 +29,14 @@ with line.program() as p:
     table.wait(lambda t: [row[0] for row in t.rows()] == ["1", "2"], "the two jammed pieces, newest first")
     check(table.headers()[0].strip() == "Slot", "the slot column: %r" % table.headers())
     check(dialog.exists(role="push button", name="Clear All Pieces and Resume"), "the OK button")
+    p.main.find(role="page tab", name="Run").click()
+    banner = p.main.find(name=re.compile(r"^E-STOP"), showing=True)
+    check(banner.name == "E-STOP: Piece Jam detected at Slot 2 (slot 2)", "the jam on the banner: %r" % banner.name)
+    bx, by, bw, bh = banner.extents
+    dx, dy, dw, dh = dialog.extents
+    check(dx >= bx + bw or bx >= dx + dw or dy >= by + bh or by >= dy + dh,
+          "the dialog %r clear of the banner %r" % (dialog.extents, banner.extents))
+    p.screenshot("jam-estop-banner", p.main)
 
     # Begin: the banner blinks over the list, the E-stop output goes off.
     released = line.frames(4, 1)

@@ -4,7 +4,8 @@
 # ..." opens "DataMatrix Threshold" on the camera's picture; Adaptive global shows the
 # library's threshold in the greyed value box; Fixed at 255 with "*Apply Now*" makes the
 # tool's next read fail at the client while the sheet is still open; a line drawn with the
-# mouse on the dialog's picture is plotted by "Line Intensity Graph", whose description
+# mouse on the dialog's picture is plotted by "Line Intensity Graph" (opened beside the
+# dialog, clear of its buttons), whose description
 # gives the points and the grey range; SIGTERM with the dialogs open ends the program with
 # status 0.
 import re
@@ -87,6 +88,20 @@ with Program(files=files, args=["threshold.cjb"], usb_sim=True, peers=[camera]) 
     check(low < 100 < 150 < high, "ink and paper along the line: %d to %d" % (low, high))
     check(shown == found, "the graph shows the fixed threshold %d: %d" % (found, shown))
     p.screenshot("scenario-line-intensity-graph", graph_window)
+
+    # The graph opens beside the dialog, not over its OK / Apply Now / Cancel buttons.
+    def overlap(a, b):
+        return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+    buttons = [dialog.find(role="push button", name=n) for n in ("OK", "*Apply Now*", "Cancel")]
+    p.wait(lambda: not any(overlap(graph_window.extents, b.extents) for b in buttons),
+           "the graph clear of the dialog's buttons: %r" % (graph_window.extents,))
+    from PIL import Image
+    screen = Image.open(p.screenshot("threshold-dialog-with-graph")).size
+    gx, gy, gw, gh = graph_window.extents
+    dx, dy, dw, dh = dialog.extents
+    if dx + dw + gw <= screen[0] or gw <= dx or dy + dh + gh <= screen[1] or gh <= dy:
+        check(not overlap(graph_window.extents, dialog.extents),
+              "the graph %r beside the dialog %r on a screen with room" % (graph_window.extents, dialog.extents))
 
     # SIGTERM with the sheet, the threshold dialog and its graph open.
     check(p.terminate() == 0, "SIGTERM with the threshold dialog open ends with status 0")

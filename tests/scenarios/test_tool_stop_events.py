@@ -21,13 +21,14 @@ with line.program() as p:
     dialog = p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     table = dialog.find(role="table", name="Tool Stop Events")
     check(table.headers() == ["*", "Tools", "Reason", "Details"], "the columns: %r" % table.headers())
-    check(table.rows() == [["", "Reader", "Misread", "Reader"]], "one misread of the reader: %r" % table.rows())
+    check(table.rows() == [["Ignore repeating errors", "Reader", "Misread", "Reader"]],
+          "one misread of the reader, its check box named: %r" % table.rows())
     check(dialog.exists(role="label", name=re.compile(r"^\s*\* = Check box to ignore all repeating errors")),
           "the help text")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output to be raised")
 
     # The operator ticks the event and presses OK: the output goes off again.
-    box = table.find(role="table cell", name="")
+    box = table.find(role="table cell", name="Ignore repeating errors")
     check(not box.checked, "the box starts clear")
     box.mouse_click()
     box.wait(lambda n: n.checked, "the box to be ticked")

@@ -107,6 +107,9 @@ TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return OutputCommands(*line.sim).size() == 1; }));
   EXPECT_EQ(OutputCommands(*line.sim)[0], std::make_pair(4, 0));
   EXPECT_TRUE(e.AreEStopOutputsOn());
+  // The E-stop is answered, but its reason stays with the outputs it keeps on.
+  EXPECT_FALSE(e.IsEStopActive());
+  EXPECT_EQ(e.GetEStopReason(), "Piece Jam detected at Slot 5 (slot 5)");
 
   // Still jammed: the next piece arriving at slot 5 joins the list.
   ASSERT_TRUE(line.Sensor(1));
@@ -116,6 +119,7 @@ TEST(PieceCycle, JamsChainOntoTheJamListAndComeBackInOrder) {
   e.ResumeAfterJam();  // no printer after the jam: the outputs are released
   ASSERT_TRUE(zvtest::WaitUntil([&] { return OutputCommands(*line.sim).size() == 2; }));
   EXPECT_EQ(OutputCommands(*line.sim)[1], std::make_pair(4, 1));
+  EXPECT_EQ(e.GetEStopReason(), "");  // released with the outputs
   // The first jammed piece re-enters right after the jammed slot; the empty slots
   // further down stay empty.
   ASSERT_TRUE(line.Sensor(2));

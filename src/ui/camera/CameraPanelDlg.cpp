@@ -54,6 +54,8 @@ namespace {
 constexpr ZvColorRef kWhite = 0x00FFFFFF;
 constexpr ZvColorRef kPassedCell = 0x00009600;  // RGB(0, 150, 0)
 constexpr ZvColorRef kFailedCell = 0x000000C0;  // RGB(192, 0, 0)
+// The narrowest a tools grid column is squeezed to when the grid is narrow.
+constexpr int kSqueezedColumnWidth = 36;
 const QColor kLabelColour(0, 0, 192);
 
 // Piece `part` of the string entry used as a printf format.
@@ -256,6 +258,11 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
     columns[size_t(c)].dataColumn = c;
   }
   m_grid->SetColumns(6, columns.data());
+  // Narrower than its columns, the grid narrows them all (texts elided, the whole text in
+  // a tooltip); wider, the columns share the room in proportion to their widths.
+  m_grid->SetSqueezeToFit(kSqueezedColumnWidth);
+  m_grid->SetOption497(2, -1);
+  m_grid->SetOption462(1);
   m_grid->setMinimumHeight(120);
   m_grid->setMaximumHeight(180);
   connect(m_grid, &CSftTree::Notify, this, &CCameraPanelDlg::OnGridNotify);
@@ -298,17 +305,21 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   buttons->addWidget(m_setRelRect);
   buttons->addWidget(m_deleteRect);
   buttons->addStretch(1);
-  // The intensity graph left of the tools grid, as high as the grid's row.
+  // The tool and search rectangle buttons beside the picture they act on; below, the
+  // intensity graph and the tools grid, which takes the rest of the panel's width so that
+  // a tool's read, time and score show at the window's smallest size.
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(m_imageWnd, 1);
+  middle->addLayout(buttons);
   m_histogram = new CHistogramWnd(this, this, this);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_histogram);
   bottom->addWidget(m_grid, 1);
-  bottom->addLayout(buttons);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(top);
-  layout->addWidget(m_imageWnd, 1);
+  layout->addLayout(middle, 1);
   layout->addLayout(bottom);
 
   connect(m_exposure, &QLineEdit::returnPressed, this, &CCameraPanelDlg::OnExposureEntered);

@@ -2,10 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <algorithm>
 
 #include "RecordNavigationDialogs.h"
 #include "core/FileDialog.h"
 #include "datafile/DataFileFront.h"
+#include "ui/framework/FreePlacement.h"
 #include "ui/framework/RheDlgFont.h"
 
 namespace {
@@ -117,14 +120,35 @@ void CDataFileCommands::Present(QWidget* dialog, bool created) {
   dialog->setProperty(kHiddenByTab, false);
   if (created) {
     dialog->show();
-    if (QWidget* view = m_host.View()) {
-      const QPoint at = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2 + 100));
-      dialog->move(at);
-    }
+    PlaceNavigationDialog(dialog);
   }
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+}
+
+void CDataFileCommands::PlaceNavigationDialog(QWidget* dialog) {
+  QWidget* rows = m_pane && m_pane->isVisible() ? static_cast<QWidget*>(m_pane) : m_host.View();
+  if (!rows) return;
+  // The pane centres the record found on its rows: the middle third stays clear, and so
+  // do the file's name and the column titles at the top and the other navigation dialogs
+  // already open. The corners of the rows come first, then the room beside the main window.
+  const QRect pane(rows->mapToGlobal(QPoint(0, 0)), rows->size());
+  int titlesBottom = pane.top() + 3 * rows->fontMetrics().height();
+  for (const QHeaderView* header : rows->findChildren<QHeaderView*>())
+    if (header->isVisible() && header->orientation() == Qt::Horizontal)
+      titlesBottom = std::max(titlesBottom, header->mapToGlobal(QPoint(0, header->height())).y());
+  const QRect titles(pane.topLeft(), QPoint(pane.right(), titlesBottom));
+  const QRect area = pane.adjusted(0, titles.height(), 0, 0);
+  const QRect found(pane.left(), pane.center().y() - pane.height() / 6, pane.width(), pane.height() / 3);
+  QList<QRect> keepClear{found, titles};
+  for (QWidget* other : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_lookup), static_cast<QWidget*>(m_goTo)})
+    if (other && other != dialog && other->isVisible()) keepClear << FrameRectOf(other);
+  const QSize size = FrameRectOf(dialog).size();
+  const QList<QPoint> corners = CornersOf(area, size);  // top left, top right, bottom left, bottom right
+  QList<QPoint> candidates{corners[3], corners[1], corners[2], corners[0]};
+  if (QWidget* main = rows->window()) candidates << PlacesAround(FrameRectOf(main), size, 4);
+  MoveFrameTo(dialog, FindFreePlace(size, AvailableRoomAt(area.center()), candidates, keepClear));
 }
 
 void CDataFileCommands::OnSearch() {

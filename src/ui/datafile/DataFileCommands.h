@@ -117,8 +117,11 @@ class CDataFileCommands : public IDataFilePaneHost, public IFileFormatHost {
   void SetJobModified() override { m_host.SetJobModified(); }
 
  private:
-  // Shows a modeless dialog in the middle of the view (a little below), or raises it.
+  // Shows a modeless dialog, placed when it is new, or raises it.
   void Present(QWidget* dialog, bool created);
+  // Moves a new navigation dialog where it covers neither the rows where the pane shows
+  // the record found nor the other navigation dialogs open.
+  void PlaceNavigationDialog(QWidget* dialog);
 
   IDataFileCommandHost& m_host;
   QPointer<CDataFilePane> m_pane;

@@ -22,6 +22,8 @@ namespace {
 const char* const kRecordProperty = "zvMenuRecord";
 const char* const kObjectProperty = "zvMenuObject";
 constexpr int kSubmenuArrowRoom = 14;
+// The width of a menu check mark, which the menu adds to every owner-drawn item.
+constexpr int kCheckMarkRoom = 16;
 
 // Reads a quoted text starting at pos (at the opening quote); false when unterminated.
 bool ReadQuoted(const QString& line, int& pos, QString& out) {
@@ -161,8 +163,13 @@ QSize COwnerDrawnMenuStyle::sizeFromContents(ContentsType type, const QStyleOpti
                                              const QWidget* widget) const {
   const MenuItemRecord* record = nullptr;
   const IOwnerDrawnMenu* object = nullptr;
-  if (type == CT_MenuItem && FindRecord(option, widget, record, object))
-    return object->MeasureItem(*record, widget->font());
+  if (type == CT_MenuItem && FindRecord(option, widget, record, object)) {
+    // As a menu adds the room of a check mark to an owner-drawn item's measured width,
+    // the label never runs into the menu's right edge.
+    QSize measured = object->MeasureItem(*record, widget->font());
+    if (!(record->flags & MF_SEPARATOR)) measured.rwidth() += kCheckMarkRoom;
+    return measured;
+  }
   return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 

@@ -46,6 +46,21 @@ IconRecipe RecipeOf(ProgramIcon which) {
     case ProgramIcon::Operator: return {"system-users", nullptr, nullptr, false};
     case ProgramIcon::Folder: return {"folder-open", nullptr, nullptr, false};
     case ProgramIcon::Application: return {"camera-photo", nullptr, nullptr, false};
+    // The tool kinds by what each reads: a grid of cells, rows of bars, letters, marks
+    // on a form, shapes, a picture, an address.
+    case ProgramIcon::DataMatrixTool: return {"x-office-spreadsheet", nullptr, nullptr, false};
+    case ProgramIcon::LinearTool: return {"format-justify-fill", nullptr, nullptr, false};
+    case ProgramIcon::OcrTool: return {"font-x-generic", nullptr, nullptr, false};
+    case ProgramIcon::OmrTool: return {"accessories-text-editor", nullptr, nullptr, false};
+    case ProgramIcon::BlobTool: return {"x-office-drawing", nullptr, nullptr, false};
+    case ProgramIcon::LogoTool: return {"image-x-generic", nullptr, nullptr, false};
+    case ProgramIcon::OcrAddressTool: return {"x-office-address-book", nullptr, nullptr, false};
+    case ProgramIcon::HideThumbnails: return {nullptr, "camera-photo", "go-previous", false};
+    case ProgramIcon::ShowThumbnails: return {nullptr, "camera-photo", "go-next", false};
+    case ProgramIcon::DropDown: return {"go-down", nullptr, nullptr, false};
+    case ProgramIcon::Camera: return {"camera-photo", nullptr, nullptr, false};
+    case ProgramIcon::Printer: return {"printer", nullptr, nullptr, false};
+    case ProgramIcon::Diverter: return {"user-trash", nullptr, nullptr, false};  // the bin pieces go to
   }
   return {nullptr, nullptr, nullptr, false};
 }

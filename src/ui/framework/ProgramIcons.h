@@ -29,6 +29,22 @@ enum class ProgramIcon {
   Operator,
   Folder,
   Application,
+  // The kinds of tool the camera panel adds, in the order of its Add Tool menu.
+  DataMatrixTool,
+  LinearTool,
+  OcrTool,
+  OmrTool,
+  BlobTool,
+  LogoTool,
+  OcrAddressTool,
+  // The data pane's buttons: hide or show the camera pictures, the entry mode's list.
+  HideThumbnails,
+  ShowThumbnails,
+  DropDown,
+  // The run grid's row pictures: the slot with a camera, a printer or a diverter.
+  Camera,
+  Printer,
+  Diverter,
 };
 
 // The theme's icon of the name, else the bundled one; null when neither has it.

@@ -94,6 +94,8 @@ void CSftTree::SendNotify(int code) {
   if (!OnNotify(code)) emit Notify(code);
 }
 
+void CSftTree::SetCheckBoxName(const QString& name) { m_model->SetCheckBoxName(name); }
+
 void CSftTree::SetAccessibleName(const QString& name) {
   setAccessibleName(name);
   m_view->setAccessibleName(name);
@@ -498,6 +500,16 @@ void CSftTree::ApplySpareWidth() {
         widths[size_t(c)] += share;
         given += share;
       }
+    }
+  } else if (sum > available && m_squeezeMinimum > 0) {
+    // Each column gives up the same share of its width above the minimum.
+    long long above = 0;
+    for (int w : widths) above += std::max(0, w - m_squeezeMinimum);
+    const long long room = std::max(0LL, (long long)available - (long long)count * m_squeezeMinimum);
+    for (int c = 0; c < count; ++c) {
+      const int extra = std::max(0, widths[size_t(c)] - m_squeezeMinimum);
+      const int share = above > 0 ? int(extra * std::min(room, above) / above) : 0;
+      widths[size_t(c)] = std::min(widths[size_t(c)], m_squeezeMinimum + share);
     }
   }
   m_applyingWidths = true;
@@ -1035,6 +1047,11 @@ void CSftTree::SetOption466(int value) {
 void CSftTree::SetOption490(int value) {
   m_model->SetItemPicturesInColumn0(value != 0);
   m_view->viewport()->update();
+}
+
+void CSftTree::SetSqueezeToFit(int minimumWidth) {
+  m_squeezeMinimum = std::max(0, minimumWidth);
+  ApplySpareWidth();
 }
 
 void CSftTree::SetOption497(int mode, int column) {

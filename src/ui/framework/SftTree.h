@@ -151,6 +151,10 @@ class CSftTree : public QWidget {
                                  // 2: never (the rows keep their colours)
   void SetOption490(int value);  // 1: item pictures show in column 0 instead of the row header
   void SetOption497(int mode, int column);  // spare width: 0 left empty; 1 given to the column
+  // With a width above 0: when the columns are wider together than the view, each is
+  // narrowed in proportion to its width above that minimum, so that every column shows
+  // (down to the minimum; below it the view scrolls). 0: the columns keep their widths.
+  void SetSqueezeToFit(int minimumWidth);
                                             // (-1 the last); 2 shared by every column
   void SetOption510(int value);  // 1: typing finds the next item whose column-0 text starts so
 
@@ -158,6 +162,8 @@ class CSftTree : public QWidget {
   CSftTableView* GetView() const { return m_view; }
   CSftTreeModel* GetModel() const { return m_model; }
   void SetAccessibleName(const QString& name);
+  // The name of the cells that hold only a check box (see GetCellCheckState).
+  void SetCheckBoxName(const QString& name);
   QFont GetListFont() const;
   // Whether rows are shown a screenful at a time (a long list).
   bool IsPaged() const { return m_paged; }
@@ -242,6 +248,7 @@ class CSftTree : public QWidget {
   bool m_typeSearch = false;
   int m_spareMode = 0;
   int m_spareColumn = -1;
+  int m_squeezeMinimum = 0;
   int m_elide = 1;
   int m_verticalBar = -1;
 };

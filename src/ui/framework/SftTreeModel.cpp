@@ -385,6 +385,12 @@ QVariant CSftTreeModel::data(const QModelIndex& index, int role) const {
       if (state < 0) return QVariant();
       return int(state ? Qt::Checked : Qt::Unchecked);
     }
+    case Qt::AccessibleTextRole: {
+      // A check box drawn without text is named for screen readers and scripts.
+      if (m_checkBoxName.isEmpty() || !m_checkState || m_checkState(item, column) < 0) return QVariant();
+      const QString text = GetCell(item, column).text;
+      return text.isEmpty() ? QVariant(m_checkBoxName) : QVariant();
+    }
     default: return QVariant();
   }
 }

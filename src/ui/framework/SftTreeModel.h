@@ -82,6 +82,8 @@ class CSftTreeModel : public QAbstractTableModel {
   // toggle of that state asks.
   void SetCheckStateQuery(std::function<int(int, int)> query) { m_checkState = std::move(query); }
   void SetToggleHandler(std::function<void(int)> handler) { m_toggle = std::move(handler); }
+  // The name accessibility clients read for a check box cell that shows no text.
+  void SetCheckBoxName(const QString& name) { m_checkBoxName = name; }
 
   // --- The window the view sees -----------------------------------------------------------
   void SetWindow(int offset, int rows);
@@ -148,6 +150,7 @@ class CSftTreeModel : public QAbstractTableModel {
   bool m_volatileRows = false;
   std::function<bool(int)> m_isSelected;
   std::function<int(int, int)> m_checkState;
+  QString m_checkBoxName;
   std::function<void(int)> m_toggle;
   int m_offset = 0;
   int m_windowRows = 0;

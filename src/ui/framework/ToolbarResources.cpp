@@ -1,19 +1,11 @@
 #include "ToolbarResources.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QPainter>
-#include <QPalette>
-#include <QPainterPath>
 
 #include "ProgramIcons.h"
 
 namespace {
-
-struct Glyph {
-  QRgb colour;
-  char letter;
-};
 
 // The images of the main strip, by image index: New, Open, Save, About, Add Camera, Remove
 // Camera, Run (ready), Properties, Run (not ready), the three zoom images, Stop On Error,
@@ -39,34 +31,10 @@ QImage DrawIconStrip(const ProgramIcon* icons, int count, int size, bool disable
   return strip;
 }
 
-const Glyph kAddToolGlyphs[] = {{0xFF303030, 'M'}, {0xFF1050A0, 'L'}, {0xFF207020, 'A'}, {0xFF905010, 'O'},
-                                {0xFF7030A0, 'B'}, {0xFFA02040, 'G'}, {0xFF107070, 'R'}};
-
-QImage DrawStrip(const Glyph* glyphs, int count, int size, bool disabled, QRgb background = kToolbarMaskColour) {
-  QImage strip(size * count, size, QImage::Format_ARGB32);
-  strip.fill(background);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  QFont font;
-  font.setPixelSize(size * 2 / 3);
-  font.setBold(true);
-  p.setFont(font);
-  for (int i = 0; i < count; ++i) {
-    QColor c = QColor::fromRgb(glyphs[i].colour);
-    if (disabled) {
-      const int grey = qGray(glyphs[i].colour);
-      c = QColor(128 + grey / 4, 128 + grey / 4, 128 + grey / 4);
-    }
-    const QRect cell(i * size + 1, 1, size - 3, size - 3);
-    p.setPen(disabled ? QColor(128, 128, 128) : c.darker(160));
-    p.setBrush(c);
-    p.drawRoundedRect(cell, size / 6, size / 6);
-    p.setPen(disabled ? QColor(224, 224, 224) : QColor(Qt::white));
-    p.drawText(cell, Qt::AlignCenter, QString(QChar::fromLatin1(glyphs[i].letter)));
-  }
-  p.end();
-  return strip;
-}
+// The camera panel's Add Tool menu: Data Matrix, Linear, OCR, OMR, Blob, Logo, OCR Address.
+const ProgramIcon kAddToolIcons[] = {ProgramIcon::DataMatrixTool, ProgramIcon::LinearTool, ProgramIcon::OcrTool,
+                                     ProgramIcon::OmrTool,        ProgramIcon::BlobTool,   ProgramIcon::LogoTool,
+                                     ProgramIcon::OcrAddressTool};
 
 }  // namespace
 
@@ -95,17 +63,11 @@ QImage LoadToolbarBitmap(int id) {
     case 1035: strip = DrawIconStrip(kMainIcons, kMain, 24, false); break;
     case 1036: strip = DrawIconStrip(kMainIcons, kMain, 24, true); break;
     case 214: strip = DrawIconStrip(kLookupIcons, 2, 16, false); break;
+    case 268: strip = DrawIconStrip(kAddToolIcons, 7, 32, false); break;
     default: break;
   }
-  if (!strip.isNull()) {
-    made.insert(id, strip);
-    return strip;
-  }
-  switch (id) {
-    // A sixteen-colour strip on the button face: its background follows the face colour.
-    case 268: return DrawStrip(kAddToolGlyphs, 7, 32, false, QApplication::palette().color(QPalette::Button).rgb());
-    default: return {};
-  }
+  if (!strip.isNull()) made.insert(id, strip);
+  return strip;
 }
 
 QImage StripCell(const QImage& strip, int cellWidth, int index) {

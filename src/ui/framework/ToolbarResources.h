@@ -1,9 +1,8 @@
 #pragma once
 // The program's toolbar resources: for each toolbar id the image size and the command of
 // every button position (0 = separator), and the image strip with one cell per non-separator
-// button. The main toolbar's strips and the Lookup Key strip are made from the program's
-// icons (ProgramIcons.h) on a transparent ground; the add-tool strip is drawn on the button
-// face colour. Strips are made here rather than stored so that the small, large and
+// button. Every strip is made from the program's icons (ProgramIcons.h) on a transparent
+// ground. Strips are made here rather than stored so that the small, large and
 // disabled sets always match.
 #include <QImage>
 #include <QList>

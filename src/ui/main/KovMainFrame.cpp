@@ -126,6 +126,17 @@ void FillRecentFiles(QMenu* menu, KovMainFrame* frame, const QList<KovMainFrame:
     added << a;
   }
   menu->insertActions(anchor, added);
+  // In an owner-drawn popup the new items get their records (and their icons) at once: the
+  // popup's own resync ran before this fill, and an item without a record is drawn by the
+  // plain style, a white box across the icon gutter.
+  if (COwnerDrawnMenuBase* object = COwnerDrawnMenuBase::FromMenu(menu); object && object->IsOwnPopup(menu)) {
+    COwnerDrawnMenuBase::RefreshPopup(object);
+    const QSize iconSize = object->GetIconSize();
+    for (int i = 0; i < files.size() && i < kRecentFileCount; ++i)
+      if (!files[i].icon.isNull())
+        object->SetCommandImage(quint32(KovMainFrame::kFirstRecentFileCommand + i),
+                                files[i].icon.pixmap(iconSize).toImage().scaled(iconSize));
+  }
 }
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "core/Utilities.h"
 #include "inspection/Tool.h"
 #include "ui/controls/BitmapFile.h"
+#include "ui/framework/TextFileEditor.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "vision/CameraImage.h"
 #include "vision/ProCalib.h"
@@ -102,6 +103,10 @@ RheDlgDebug::RheDlgDebug(IDebugDialogHost& host, QWidget* parent) : CDialogBase(
   auto open = [](QString path) {
     return [path] { ShellOpenFile(QString(), path); };
   };
+  // The two line configuration files are plain text the line engineer edits by hand.
+  auto edit = [](QString path) {
+    return [path] { OpenInTextEditor(path); };
+  };
 
   // Logging switches.
   auto* logGroup = new QGroupBox(tr("Log"), this);
@@ -124,8 +129,8 @@ RheDlgDebug::RheDlgDebug(IDebugDialogHost& host, QWidget* parent) : CDialogBase(
   filesLayout->addWidget(folderLabel, 0, 0);
   filesLayout->addWidget(m_appFolder, 0, 1, 1, 3);
   filesLayout->addWidget(button(1063, QStringLiteral("ZentrovaSettings.cfg"), &RheDlgDebug::OnOpenSettingsFile), 1, 0);
-  filesLayout->addWidget(button(1068, QStringLiteral("Settings.ini"), open(app ? app->m_lineSettingsPath : QString())), 1, 1);
-  filesLayout->addWidget(button(1023, QStringLiteral("IoSetup.ini"), open(app ? app->m_ioSetupPath : QString())), 1, 2);
+  filesLayout->addWidget(button(1068, QStringLiteral("Settings.ini"), edit(app ? app->m_lineSettingsPath : QString())), 1, 1);
+  filesLayout->addWidget(button(1023, QStringLiteral("IoSetup.ini"), edit(app ? app->m_ioSetupPath : QString())), 1, 2);
   filesLayout->addWidget(button(1018, tr("Open App Folder"), open(app ? app->GetProgramFolder() : QString())), 1, 3);
   filesLayout->addWidget(button(1019, tr("Connect to Debugger"), &RheDlgDebug::OnConnectToDebugger), 2, 0);
   filesLayout->setColumnStretch(3, 1);

@@ -1,6 +1,7 @@
 #include "ThresholdDialog.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "BasePropertyPage.h"
 #include "LineGraphWnd.h"
+#include "ui/framework/FreePlacement.h"
 #include "RheDlgLineIntensityGraph.h"
 #include "ToolImageWnd.h"
 #include "cameras/Camera.h"
@@ -320,6 +322,27 @@ void CThresholdDialog::OnLineIntensityGraph() {
   }
   m_graphDialog = new RheDlgLineIntensityGraph(&m_graphThreshold, this);
   m_graphDialog->show();
+  PlaceGraphDialog();
+}
+
+void CThresholdDialog::PlaceGraphDialog() {
+  // Beside this dialog where the screen has room; else where it leaves at least the
+  // buttons and the picture free (the operator applies and watches while the graph is up).
+  // A place of its own clear of this dialog (one the operator gave it before) is kept.
+  const QRect owner = FrameRectOf(this);
+  // The graph's layout is made as it shows: its size is known once the layout has run.
+  if (QLayout* layout = m_graphDialog->layout()) layout->activate();
+  if (!FrameRectOf(m_graphDialog).intersects(owner)) return;
+  const QSize size = FrameRectOf(m_graphDialog).size();
+  const QRect room = AvailableRoomAt(owner.center());
+  QRect buttons;
+  for (QWidget* button : {m_graphButton, m_newImageButton, m_okButton, m_applyNowButton, m_cancelButton})
+    buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+  const QWidget& image = GetImageWnd();
+  // The picture is inside the dialog: covering it costs twice as much as the rest.
+  const QPoint at = FindPlaceClearOf(size, room, PlacesAround(owner, size, 4) + CornersOf(room, size), {buttons},
+                                     {owner, QRect(image.mapToGlobal(QPoint(0, 0)), image.size())});
+  MoveFrameTo(m_graphDialog, at);
 }
 
 void CThresholdDialog::OnLineDrawn(const QPoint&, const QPoint&) { Evaluate(); }

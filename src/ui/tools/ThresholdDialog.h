@@ -96,6 +96,8 @@ class CThresholdDialog : public CImageToolDialog {
   void OnKindChosen();
   void OnNewImage();
   void OnLineIntensityGraph();
+  // Moves the open graph where it hides neither this dialog's buttons nor its picture.
+  void PlaceGraphDialog();
   void OnApplyNow() { Apply(true); }
   void OnLineDrawn(const QPoint& start, const QPoint& end) override;
   void OnGraphThreshold(int value) override;

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/Utilities.h"
 #include "tracking/Diverter.h"
+#include "tracking/IoController.h"
 
 namespace {
 // A number with a ',' after every three digits; signed: with its sign, '+' for 0 and up.
@@ -41,15 +43,30 @@ CDialogTest::CDialogTest(CZentrova& engine, QWidget* parent)
   m_encoders->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_versions->setMinimumHeight(m_versions->fontMetrics().lineSpacing() * 2);
   m_encoders->setMinimumHeight(m_encoders->fontMetrics().lineSpacing() * 2);
-  for (QPushButton* b : {m_estopButton, m_divertButton, trigger, query, ping}) b->setAutoDefault(false);
+  // The buttons share one width with room beside the widest caption, so that none is cut
+  // and the column reads as one.
+  int buttonWidth = 0;
+  for (QPushButton* b : {m_estopButton, m_divertButton, trigger, query, ping}) {
+    b->setAutoDefault(false);
+    buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+  }
+  buttonWidth += 2 * fontMetrics().averageCharWidth();
+  for (QPushButton* b : {m_estopButton, m_divertButton, trigger, query, ping}) b->setMinimumWidth(buttonWidth);
 
+  // Each number list is labelled with what it numbers, beside the button that uses it.
+  auto* diverterLabel = new QLabel(QStringLiteral("&Diverter:"), this);
+  diverterLabel->setBuddy(m_diverterCombo);
+  auto* cameraLabel = new QLabel(QStringLiteral("C&amera:"), this);
+  cameraLabel->setBuddy(m_cameraCombo);
   auto* outputs = new QGridLayout;
   outputs->addWidget(m_estopButton, 0, 0);
   outputs->addWidget(m_divertButton, 1, 0);
-  outputs->addWidget(m_diverterCombo, 1, 1);
+  outputs->addWidget(diverterLabel, 1, 1);
+  outputs->addWidget(m_diverterCombo, 1, 2);
   outputs->addWidget(trigger, 2, 0);
-  outputs->addWidget(m_cameraCombo, 2, 1);
-  outputs->setColumnStretch(2, 1);
+  outputs->addWidget(cameraLabel, 2, 1);
+  outputs->addWidget(m_cameraCombo, 2, 2);
+  outputs->setColumnStretch(3, 1);
   auto* controllers = new QGridLayout;
   controllers->addWidget(ping, 0, 0, Qt::AlignTop);
   controllers->addWidget(m_versions, 0, 1);
@@ -75,6 +92,10 @@ CDialogTest::CDialogTest(CZentrova& engine, QWidget* parent)
   }
   connect(&m_estopTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerEStopPulse); });
   connect(&m_divertTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerDivertPulse); });
+  m_encoderReplyTimer.setSingleShot(true);
+  m_encoderReplyTimer.setInterval(kEncoderReplyMs);
+  connect(&m_encoderReplyTimer, &QTimer::timeout, this,
+          [this] { m_encoders->setText(QStringLiteral("Encoders: No Reply")); });
 
   m_controllerCount = m_engine.GetControllerCount();
   m_versions->setText(m_controllerCount < 2
@@ -146,6 +167,7 @@ void CDialogTest::SetEncoderState(bool spinning1, qint32 count1, int ticksInCycl
           .arg(state(spinning1), Thousands(count1), Thousands(qint64(count1) - m_previousCount1, true),
                ticks(ticksInCycle1), state(spinning2), Thousands(count2),
                Thousands(qint64(count2) - m_previousCount2, true), ticks(ticksInCycle2));
+  m_encoderReplyTimer.stop();
   m_encoders->setText(text);
   m_previousCount1 = count1;
   m_previousCount2 = count2;
@@ -209,7 +231,19 @@ void CDialogTest::OnTriggerCamera() {
   if (ok) m_engine.TriggerCameraManually(number - 1);
 }
 
-void CDialogTest::OnQueryEncoders() { m_engine.QueryEncoders(); }
+void CDialogTest::OnQueryEncoders() {
+  // The encoders' state comes from the first controller: the operator sees that it was
+  // asked, and that it did not answer when no answer comes.
+  const CIoController* first = m_engine.GetController(0);
+  if (!first || !first->IsConnected()) {
+    m_encoderReplyTimer.stop();
+    m_encoders->setText(QStringLiteral("Encoders: No Controller Connected"));
+    return;
+  }
+  m_engine.QueryEncoders();
+  m_encoders->setText(QStringLiteral("Encoders: waiting for reply..."));
+  m_encoderReplyTimer.start();
+}
 
 void CDialogTest::OnPingControllers() {
   m_controllerCount = m_engine.PingControllers();

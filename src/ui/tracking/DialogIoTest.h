@@ -20,6 +20,9 @@ class CDialogTest : public QDialog, public IControllerReplyDialog {
   static constexpr int kMaxControllers = 8;
   // How long "Activate E-Stop" and "Activate Divert" keep their output on.
   static constexpr int kPulseMs = 1000;
+  // How long "Query Encoders" waits for the first controller's answer before it says
+  // that none came.
+  static constexpr int kEncoderReplyMs = 3000;
   // Timer ids of the two pulses (OnTimer ends a pulse at once).
   enum : int { kTimerEStopPulse = 1, kTimerDivertPulse = 2 };
 
@@ -76,6 +79,7 @@ class CDialogTest : public QDialog, public IControllerReplyDialog {
   int m_divertIndex = -1;
   QTimer m_estopTimer;
   QTimer m_divertTimer;
+  QTimer m_encoderReplyTimer;
   bool m_registered = false;
 
   QLabel* m_versions;

@@ -14,6 +14,7 @@
 #include "tracking/Piece.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/ToolStatus.h"
+#include "ui/framework/FreePlacement.h"
 #include "ui/framework/SftTree.h"
 
 namespace {
@@ -117,6 +118,17 @@ IJamRecoveryDialog* CDialogJamRecovery::Create(CZentrova& engine, QWidget* paren
   (void)engine;
   auto* dialog = new CDialogJamRecovery(parent);
   dialog->show();
+  // Clear of the line's drawing and the E-stop banner that names the jam (where the run
+  // screen shows them, also while another tab is in front).
+  if (const auto* screen = parent ? parent->findChild<CZentrovaDialog*>() : nullptr) {
+    const QRect reason = screen->StopReasonArea();
+    const QRect window = FrameRectOf(parent);
+    const QSize size = FrameRectOf(dialog).size();
+    const QList<QPoint> corners = CornersOf(window, size);  // top left, top right, bottom left, bottom right
+    const QList<QPoint> candidates =
+        QList<QPoint>{corners[3], corners[2], QPoint(window.left(), reason.bottom() + 1)} + PlacesAround(window, size, 4);
+    MoveFrameTo(dialog, FindFreePlace(size, AvailableRoomAt(window.center()), candidates, {reason}));
+  }
   dialog->raise();
   dialog->activateWindow();
   return dialog;

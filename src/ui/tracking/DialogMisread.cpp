@@ -80,6 +80,7 @@ CDialogMisread::CDialogMisread(std::vector<CToolStopEvent>& events, QWidget* par
     : QDialog(parent), m_events(events), m_list(new CMisreadTree(this, 1000)), m_help(new QLabel(this)) {
   setWindowTitle(QStringLiteral("Tool Stop Event(s) Occurred:"));
   m_list->SetAccessibleName(QStringLiteral("Tool Stop Events"));
+  m_list->SetCheckBoxName(QStringLiteral("Ignore repeating errors"));
   m_help->setText(QString::fromLatin1(kHelpText));
   m_help->setWordWrap(true);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

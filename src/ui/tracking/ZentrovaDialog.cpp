@@ -38,6 +38,8 @@
 namespace {
 
 constexpr int kGaugeWidth = 170;
+// The most of the health list's width the item names take; the bars have the rest.
+constexpr int kHealthNameShare = 55;
 constexpr int kGaugeHeight = 150;
 constexpr int kLabelHeight = 20;
 // The slot display's height: a row of slots with the devices above them and the cycle
@@ -457,12 +459,18 @@ void CZentrovaDialog::ShowPrintState(bool printing) {
   RebuildSlotDisplay();
 }
 
+QRect CZentrovaDialog::StopReasonArea() const {
+  const QPoint top = m_slotDisplay->mapToGlobal(QPoint(0, 0));
+  const int bannerHeight = m_estopBanner->isVisible() ? m_estopBanner->height() : m_estopBanner->sizeHint().height();
+  return QRect(top, QSize(width(), m_slotDisplay->height() + layout()->spacing() + std::max(bannerHeight, 0)));
+}
+
 void CZentrovaDialog::UpdateEStopState() {
   CZentrova* engine = CZentrova::Get();
   const bool stopped = engine && (engine->IsEStopActive() || engine->AreEStopOutputsOn());
   m_estopLed->SetState(engine && engine->AreEStopOutputsOn());
   if (stopped) {
-    const QString message = engine->GetEStopMessage().simplified();
+    const QString message = engine->GetEStopReason().simplified();
     const QString text = message.isEmpty() ? QStringLiteral("E-STOP") : QStringLiteral("E-STOP: ") + message;
     if (m_estopBanner->m_text != text) {
       m_estopBanner->m_text = text;
@@ -554,7 +562,14 @@ void CZentrovaDialog::FitHealthColumns() {
   QTreeWidget& list = *m_health.list;
   int widest = 20;
   for (const CHealthRow& row : m_health.rows) widest = std::max(widest, MeasureText(list.font(), row.name).width());
-  list.setColumnWidth(0, widest + 10);
+  // The names take no more than their share of the list, so that the bars stay readable; a
+  // longer name is elided and whole in its tooltip.
+  const int share = std::max(1, list.viewport()->width() * kHealthNameShare / 100);
+  list.setColumnWidth(0, std::min(widest + 10, share));
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list.topLevelItem(i);
+    item->setToolTip(0, item->text(0));
+  }
   FitHealthBarColumn();
 }
 
@@ -564,7 +579,7 @@ void CZentrovaDialog::FitHealthBarColumn() {
 }
 
 bool CZentrovaDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthBarColumn();
+  if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthColumns();
   return QWidget::eventFilter(watched, event);
 }
 

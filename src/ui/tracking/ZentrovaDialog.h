@@ -161,13 +161,17 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   LumLEDWnd& GetDataFileLed() const { return *m_dataFileLed; }
   LumLEDWnd& GetEStopLed() const { return *m_estopLed; }
   CTextWindow& GetEStopBanner() const { return *m_estopBanner; }
+  // Where the run screen tells why the line stopped, on the screen: the line's drawing and
+  // the E-stop banner below it (the banner's room also while it is hidden).
+  QRect StopReasonArea() const;
   QProgressBar& GetProgressBar() const { return *m_progress; }
   QLabel& GetRecordsText() const { return *m_recordsText; }
   QLabel& GetLogPathLabel() const { return *m_logPath; }
   const QString& GetLogPath() const { return m_logPathText; }
   int GetRowCount() const { return m_rowCount; }
   // The row pictures: a printer, a diverter (a waste bin), a camera.
-  // The 16 x 16 picture of a row's device: 'p' a printer, 'd' a diverter, else a camera.
+  // The 16 x 16 picture of a row's device from the program's icons: 'p' a printer, 'd' a
+  // diverter, else a camera.
   static QPixmap DrawRowPicture(char kind);
   const QPixmap& GetPrinterPicture() const { return m_printerPicture; }
   const QPixmap& GetDiverterPicture() const { return m_diverterPicture; }

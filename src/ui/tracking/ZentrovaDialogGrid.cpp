@@ -2,7 +2,6 @@
 // slot, then the zombie pieces), their colours and pictures, the selection, and the
 // commands that work on its rows (Clear Selected, Clear Output, Edit Piece).
 #include <QLineEdit>  // the Edit Piece dialog keeps a pointer to its editor
-#include <QPainter>
 #include <algorithm>
 #include <list>
 
@@ -17,6 +16,7 @@
 #include "tracking/Slot.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
+#include "ui/framework/ProgramIcons.h"
 
 namespace {
 const QString kDash = QStringLiteral("-");
@@ -33,36 +33,16 @@ constexpr ZvColorRef kYellow = 0x00FFFF;          // 255, 255, 0
 constexpr ZvColorRef kLightYellow = 0xE0FFFF;     // 255, 255, 224
 constexpr ZvColorRef kLavender = 0xFBB5BC;        // 188, 181, 251
 constexpr ZvColorRef kPaleGreen = 0x98FB98;       // 152, 251, 152
+// The narrowest a data column is squeezed to when the grid is narrower than its columns.
+constexpr int kSqueezedColumnWidth = 40;
 constexpr ZvColorRef kOrange = 0x5BADFF;          // 255, 173, 91
 constexpr ZvColorRef kJamDetectHeader = 0xFF64FF; // 255, 100, 255
 constexpr ZvColorRef kDoneHeader = 0xFF6464;      // 100, 100, 255
 }  // namespace
 
 QPixmap CZentrovaDialog::DrawRowPicture(char kind) {
-  QPixmap p(16, 16);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  g.setPen(QPen(Qt::black, 1));
-  if (kind == 'p') {  // a printer
-    g.setBrush(QColor(90, 90, 110));
-    g.drawRect(1, 6, 14, 6);
-    g.setBrush(Qt::white);
-    g.drawRect(4, 1, 8, 5);
-    g.drawRect(4, 11, 8, 4);
-  } else if (kind == 'd') {  // a waste bin: the diverter
-    g.setBrush(QColor(120, 120, 120));
-    g.drawRect(3, 4, 10, 11);
-    g.drawLine(2, 3, 14, 3);
-    g.drawLine(6, 1, 10, 1);
-  } else {  // a camera
-    g.setBrush(QColor(40, 40, 40));
-    g.drawRoundedRect(1, 5, 11, 8, 2, 2);
-    g.drawPolygon(QPolygon({QPoint(12, 7), QPoint(15, 5), QPoint(15, 13), QPoint(12, 11)}));
-    g.setBrush(QColor(120, 200, 255));
-    g.drawEllipse(4, 7, 4, 4);
-  }
-  return p;
+  const ProgramIcon icon = kind == 'p' ? ProgramIcon::Printer : kind == 'd' ? ProgramIcon::Diverter : ProgramIcon::Camera;
+  return GetProgramPixmap(icon, 16);
 }
 
 void CZentrovaDialog::SetUpGrid() {
@@ -100,6 +80,9 @@ void CZentrovaDialog::SetUpGrid() {
   grid.SetOption447(0);
   grid.SetOption459(0);
   grid.SetOption497(2, -1);
+  // At a small window the data columns narrow (texts elided, tooltips whole) before any
+  // is pushed out of sight.
+  grid.SetSqueezeToFit(kSqueezedColumnWidth);
   CSftTextCallbackInfo text;
   text.owner = this;
   text.callback = &CZentrovaDialog::RowTextCallback;

@@ -116,11 +116,13 @@ TEST(OwnerDrawnMenu, GutterStyleStoresThreeImagesPerCommandOnce) {
   // The popup's items are measured at the size of their icons.
   EXPECT_EQ(first.GetSubMenu(0)->GetIconSize(), QSize(32, 32));
   EXPECT_GE(first.GetSubMenu(0)->MeasureItem(*first.GetSubMenu(0)->Items()[0], QFont()).height(), 32 + 7);
-  // The faded copy is lighter, the shadow copy one flat colour.
+  // The faded copy is lighter, the shadow copy one flat colour (two points of the picture
+  // of different colours, grey and blue, alike in the shadow).
   const QImage normal = first.ClassImage(0), faded = first.ClassImage(1), shadow = first.ClassImage(2);
-  const QPoint inside(3, 16);
+  const QPoint inside(16, 16), other(24, 24);
+  ASSERT_NE(normal.pixel(inside), normal.pixel(other));
   EXPECT_GT(qGray(faded.pixel(inside)), qGray(normal.pixel(inside)));
-  EXPECT_EQ(shadow.pixel(inside), shadow.pixel(QPoint(16, 16)));  // letter and face alike
+  EXPECT_EQ(shadow.pixel(inside), shadow.pixel(other));
   // A second menu of the class replaces the images in place.
   OtherMenu second;
   ASSERT_TRUE(second.LoadMenu(267));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 
 #include "ui/framework/ProgramIcons.h"
 #include "ui/framework/ToolbarResources.h"
@@ -21,8 +22,21 @@ int OpaquePixels(const QImage& image) {
   return count;
 }
 
+// The two images alike within the rounding of drawing one over a transparent ground.
+bool Alike(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (qAlpha(p) == 0 && qAlpha(q) == 0) continue;
+      for (int shift : {0, 8, 16, 24})
+        if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 2) return false;
+    }
+  return true;
+}
+
 TEST(ProgramIcons, EveryIconAtBothSizes) {
-  for (int i = int(ProgramIcon::New); i <= int(ProgramIcon::Application); ++i) {
+  for (int i = int(ProgramIcon::New); i <= int(ProgramIcon::Diverter); ++i) {
     const auto icon = ProgramIcon(i);
     for (int size : {16, 24, 32}) {
       const QImage image = Image(icon, size);
@@ -55,6 +69,21 @@ TEST(ProgramIcons, MainStripsHoldOneCellPerImage) {
     for (int y = 0; y < strip.height(); ++y)
       for (int x = 0; x < strip.width(); ++x)
         ASSERT_FALSE(qAlpha(strip.pixel(x, y)) == 255 && (strip.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) << id;
+  }
+}
+
+TEST(ProgramIcons, AddToolStripShowsEachToolKindsIcon) {
+  // The Add Tool menu's images are the theme's (or the bundled) icons of the tool kinds,
+  // in the menu's order, each different from the others.
+  const ProgramIcon kinds[] = {ProgramIcon::DataMatrixTool, ProgramIcon::LinearTool, ProgramIcon::OcrTool,
+                               ProgramIcon::OmrTool,        ProgramIcon::BlobTool,   ProgramIcon::LogoTool,
+                               ProgramIcon::OcrAddressTool};
+  const QImage strip = LoadToolbarBitmap(268).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(strip.size(), QSize(7 * 32, 32));
+  for (int cell = 0; cell < 7; ++cell) {
+    EXPECT_TRUE(Alike(StripCell(strip, 32, cell), Image(kinds[cell], 32))) << cell;
+    for (int other = 0; other < cell; ++other)
+      EXPECT_FALSE(Alike(StripCell(strip, 32, cell), StripCell(strip, 32, other))) << cell << " and " << other;
   }
 }
 

@@ -461,4 +461,35 @@ TEST(SftTree, SpareWidthGoesToOneColumnOrIsShared) {
   EXPECT_LT(g.tree->GetColumnWidth(0), 50);
 }
 
+TEST(SftTree, SqueezedColumnsAllShowInANarrowView) {
+  // Columns wider together than the view narrow in proportion to their width above the
+  // minimum, so that every one shows; never below the minimum (the view scrolls then).
+  Grid g;
+  const int available = g.View()->viewport()->width();
+  const struct {
+    int count, width, minimum;
+    bool fits;
+  } cases[] = {{6, 120, 30, true}, {3, available, 40, true}, {4, 60, 30, true}, {20, 80, 30, false}};
+  for (const auto& c : cases) {
+    g.Columns(c.count, c.width);
+    g.tree->SetSqueezeToFit(c.minimum);
+    int sum = 0;
+    for (int col = 0; col < c.count; ++col) {
+      const int w = g.tree->GetColumnWidth(col);
+      EXPECT_GE(w, c.minimum) << c.count << " columns of " << c.width;
+      EXPECT_LE(w, c.width) << c.count << " columns of " << c.width;
+      sum += w;
+    }
+    if (c.fits) {
+      EXPECT_LE(sum, available) << c.count << " columns of " << c.width;
+      // Only what does not fit is taken away.
+      EXPECT_GE(sum, std::min(available, c.count * c.width) - c.count) << c.count << " columns of " << c.width;
+    } else {
+      EXPECT_EQ(sum, c.count * c.minimum);
+    }
+    g.tree->SetSqueezeToFit(0);
+    EXPECT_EQ(g.tree->GetColumnWidth(0), c.width) << "the widths back without the squeeze";
+  }
+}
+
 }  // namespace

@@ -554,12 +554,14 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_EQ(values[removed], "100.0");
   EXPECT_EQ(values[duplicate], "50.0");
   EXPECT_EQ(screen.GetHealthRows()[size_t(duplicate)].value, 50.0);
-  // The names' column fits the widest name; the bars take the rest.
+  // The names' column fits the widest name, up to 55% of the list (a longer name is elided,
+  // whole in its tooltip); the bars take the rest.
   int widest = 0;
   for (const QString& name : names) widest = std::max(widest, QFontMetrics(list.font()).horizontalAdvance(name));
-  EXPECT_GE(list.columnWidth(0), widest + 10);
-  EXPECT_LE(list.columnWidth(0), widest + 14);
+  EXPECT_GE(list.columnWidth(0), std::min(widest + 10, list.viewport()->width() * 55 / 100));
+  EXPECT_LE(list.columnWidth(0), std::min(widest + 14, list.viewport()->width() * 55 / 100));
   EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+  for (int i = 0; i < list.topLevelItemCount(); ++i) EXPECT_EQ(list.topLevelItem(i)->toolTip(0), names[i]);
 
   // A cleared line empties the meter: back to 100 and no rows.
   meter.Reset();

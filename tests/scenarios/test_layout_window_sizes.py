@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+# What the operator needs shows at the window's smallest size and the layout uses the room
+# of a larger one. A line with an external reader whose tool has a long name misreads a
+# piece: at the default 1024 x 768 the camera panel's tools grid shows every column whole
+# on the screen (narrowed, not scrolled away) and the run screen's health list keeps its
+# bars readable beside the long name; at 1600 x 1000 (the size stored from a last run) the
+# tools grid and the run grid are wider and the result column has the spare room.
+import os
+
+os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
+
+from readerline import reader_job  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine  # noqa: E402
+from zvscenario import DATA_DIR, check  # noqa: E402
+
+TOOL = "Address Block Reader"
+with open(os.path.join(DATA_DIR, "ZVSystem.cfg")) as f:
+    SYSTEM = f.read()
+
+
+def header_boxes(table):
+    acc = table._table()
+    boxes = []
+    for c in range(acc.get_n_columns()):
+        rect = acc.get_column_header(c).get_extents(0)  # screen coordinates
+        boxes.append((rect.x, rect.y, rect.width, rect.height))
+    return boxes
+
+
+def run(size, stored):
+    line = RunScreenLine("127.0.39.61" if stored else "127.0.39.71", "127.0.39.62" if stored else "127.0.39.72")
+    line.files["line.cjb"] = reader_job(line.reader, TOOL, 0, DATA_FILE)
+    if stored:
+        line.files["ZVSystem.cfg"] = SYSTEM + "\n[UI]\nWinSave0=1,0,0,%d,%d,0\n" % size
+    with line.program() as p:
+        x, y, w, h = p.main.extents
+        check((w, h) == size, "the window at %r: %r" % (size, (w, h)))
+        grid = line.start(p)
+        line.shift(p)
+        line.read(p, "NOREAD")
+        for _ in range(6):  # the piece leaves the line and is logged
+            line.shift(p)
+        p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
+        health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+        health.wait(lambda n: any(c.name == TOOL + " Misread" for c in n.find_all(role="table cell")),
+                    "the tool's misreads in the health list")
+        table = health._table()
+        lx, ly, lw, lh = health.extents
+        for row in range(table.get_n_rows()):
+            name = table.get_accessible_at(row, 0).get_name()
+            bar = table.get_accessible_at(row, 1).get_extents(0)  # screen coordinates
+            visible = min(bar.x + bar.width, lx + lw) - max(bar.x, lx)
+            check(visible >= 70, "the bar of %r readable: %d px of it in the list" % (name, visible))
+        run_grid = grid.extents
+        p.screenshot("layout-%dx%d-run" % size)
+
+        p.main.find(role="page tab", name="Camera").click()
+        tools = p.main.find(role="table", name="Tools")
+        tools.wait(lambda n: n.cell(0, 0) == TOOL, "the reader's tool in the grid")
+        gx, gy, gw, gh = tools.extents
+        boxes = header_boxes(tools)
+        for title, (bx, by, bw, bh) in zip(tools.headers(), boxes):
+            check(bw >= 30 and gx <= bx and bx + bw <= gx + gw,
+                  "the %r column %r shown within the grid %r" % (title, (bx, bw), (gx, gw)))
+        p.screenshot("layout-%dx%d-camera" % size)
+        return gw, run_grid[2], boxes[3][2]
+
+
+small = run((1024, 768), False)
+large = run((1600, 1000), True)
+check(large[0] > small[0] + 300 and large[1] > small[1] + 300,
+      "the grids take the larger window's room: tools %d -> %d, run %d -> %d" % (small[0], large[0], small[1], large[1]))
+check(large[2] > 128, "the result column has the spare room: %d px" % large[2])
