@@ -21,7 +21,7 @@ processor time halved on the hard corpora, the rates at 25 ms within 1 point of 
 50 ms (this build's and the older one's), the rates beside busy processes within 2 points
 of those alone, no misreads.
 
-ZV_BENCH_CORPUS=hard|degraded|clean limits the run to one corpus; ZV_BENCH_ONLY=text to
+ZV_BENCH_CORPUS=hard|degraded|clean|overprint limits the run to one corpus; ZV_BENCH_ONLY=text to
 the symbologies whose name contains text (as the binaries read it).
 """
 import os
@@ -29,7 +29,7 @@ import subprocess
 import sys
 import time
 
-CORPORA = ["hard", "degraded", "clean"]
+CORPORA = ["hard", "degraded", "clean", "overprint"]
 
 
 def load():
