@@ -440,7 +440,56 @@ bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesi
   return false;
 }
 
-// The last second chance for an outline: its next best hypotheses.
+// Moves side k of q (from corner k to corner k + 1: 0 top, 1 right, 2 bottom, 3 left)
+// inward along its neighbouring sides by d pixels.
+void MoveSide(Quad& q, int k, float d) {
+  const size_t a = size_t(k), b = size_t((k + 1) % 4), na = size_t((k + 3) % 4), nb = size_t((k + 2) % 4);
+  const float la = float(cv::norm(q[na] - q[a])), lb = float(cv::norm(q[nb] - q[b]));
+  if (la < 1 || lb < 1) return;
+  const cv::Point2f da = (q[na] - q[a]) * (d / la), db = (q[nb] - q[b]) * (d / lb);
+  q[a] += da;
+  q[b] += db;
+}
+
+// A second chance for an outline grown by text touching a timing edge: the dashed edge is
+// no dark bar to move a side onto (SnapFinder), and the text beside it joins the outline
+// beyond it. In each of the four turns (the finder's sides moved onto its bars where
+// SnapFinder finds them) the top and the right side are moved inward by up to four modules
+// in half-module steps, every size that fits each such outline is scored by its border
+// pattern, and the best few over all of them are refined and decoded: only the outline on
+// the symbol's own timing edges shows their dashes at the size's module pitch.
+bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
+                 ZvDmOwnRead& out) {
+  const cv::Mat& img = v.img;
+  if (hyp.empty()) return false;
+  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  std::vector<Hypothesis> trimmed;
+  for (int turn = 0; turn < 4; ++turn) {
+    if (TimedOut(o)) return false;
+    Quad q0;
+    for (int k = 0; k < 4; ++k) q0[size_t(k)] = around[size_t((k + turn) % 4)];
+    const int cols = int(std::lround(cv::norm(q0[1] - q0[0]) / module));
+    const int rows = int(std::lround(cv::norm(q0[3] - q0[0]) / module));
+    if (rows < 8 || cols < 8) continue;
+    SnapFinder(img, q0, rows, cols);
+    for (int top = 0; top <= 8; ++top)
+      for (int right = 0; right <= 8; ++right) {
+        if (top == 0 && right == 0) continue;  // the outline as it was: the first rounds' hypotheses
+        Quad q = q0;
+        MoveSide(q, 0, float(top * 0.5 * module));
+        MoveSide(q, 1, float(right * 0.5 * module));
+        AddSizes(img, q, o, trimmed);
+      }
+  }
+  SortHypotheses(trimmed);
+  for (size_t k = 0; k < trimmed.size() && k < 2; ++k) {
+    if (TimedOut(o)) return false;
+    if (TryHypothesis(v, trimmed[k], o, out)) return true;
+  }
+  return false;
+}
+
+// A later second chance for an outline: its next best hypotheses.
 bool ReadNextBest(const Views& v, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
@@ -455,7 +504,7 @@ bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, c
               ZvDmOwnRead& out) {
   Prune(hyp);
   return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadSnapped(v, around, hyp, o, out) ||
-                          ReadNextBest(v, hyp, o, out));
+                          ReadNextBest(v, hyp, o, out) || ReadTrimmed(v, around, hyp, o, out));
 }
 
 // A straight line through points, robust to the few that stand off it (a rounded corner, a
@@ -649,7 +698,8 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
         if (r.hyp.empty()) continue;
         const bool read = round == 0   ? TryHypothesis(views, r.hyp[0], options, out)
                           : round == 1 ? ReadSnapped(views, r.q, r.hyp, options, out)
-                                       : ReadNextBest(views, r.hyp, options, out);
+                          : round == 2 ? ReadNextBest(views, r.hyp, options, out)
+                                       : ReadTrimmed(views, r.q, r.hyp, options, out);
         if (read) {
           out.lightOnDark = inv;
           return true;
@@ -674,7 +724,7 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       if (tryRound(0, first)) return true;
     }
     std::stable_sort(ranked.begin(), ranked.end(), byPromise);
-    for (int round = 1; round < 3; ++round)
+    for (int round = 1; round < 4; ++round)
       if (tryRound(round, 0)) return true;
   }
   return false;

@@ -400,3 +400,34 @@ TEST(ProBarcodeMatrix, ACodeWhoseLeftPartDidNotPrintIsNotRead) {
     }
   }
 }
+
+// A small symbol under a line of thin printed text, light on dark, which libdmtx reads as
+// a text never printed when given the time (a grid over text and modules that its error
+// correction makes fit): the tool reads the printed text or nothing, never another one.
+TEST(ProBarcodeMatrix, GivesNoTextLibdmtxMadeUpUnderPrintedText) {
+  SymbolRenderOptions o = Dm("B9-u0mBe", 4.354, 218.044);
+  o.centre = {186.23f, 197.37f};
+  o.paper = 190;
+  o.ink = 41;
+  o.lightOnDark = true;
+  o.blurSigma = 1.112;
+  o.noiseSigma = 7.671;
+  o.seed = 11;
+  o.perspective = 0.0577;
+  o.unevenLight = 0.1473;
+  o.overprint = 1;
+  o.overprintText = "NO 4030309 MKD  DVXCA";
+  o.overprintFont = cv::FONT_HERSHEY_PLAIN;
+  o.overprintHeight = 2.972;
+  o.overprintWeight = 0.890;
+  o.overprintAngleDeg = 7.151;
+  o.overprintShift = -0.164;
+  o.overprintAlong = -0.009;
+  RenderedSymbol r = Render(o);
+  CProImage img = ViewSearchRect(r);
+  CProBarcodeMatrix m;
+  Configure(m);
+  if (m.Execute(img)) {
+    EXPECT_STREQ(m.GetResultBuffer(), "B9-u0mBe") << "decoder " << m.GetResultDecoder();
+  }
+}

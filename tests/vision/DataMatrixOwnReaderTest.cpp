@@ -90,6 +90,45 @@ TEST(DataMatrixOwnReader, ReadsOverprintedAndDegradedPrints) {
   }
 }
 
+// Text touching a timing edge (the dashed top row or right column) joins the symbol's
+// outline beyond that edge, where no solid bar tells where the symbol ends: the reader
+// finds the edge by its dashes. Each side, in both polarities.
+TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
+  struct Case {
+    const char* name;
+    int side;
+    double module, angle, reach;
+    bool rect, lightOnDark;
+  } cases[] = {
+      {"text on the top edge", 2, 4.1, 63, 0.2, false, false},
+      {"text on the right edge", 1, 4.8, 301, 0.1, false, true},
+      {"text on the top edge, rectangular", 2, 3.7, 152, 0.3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Print("TIMING-EDGE-0815", c.module, c.angle, c.rect);
+    o.overprint = 2;
+    o.overprintText = "520 Station Road";
+    o.overprintSide = c.side;
+    o.overprintReach = c.reach;
+    o.overprintHeight = 2.5;
+    o.blurSigma = 0.4;
+    o.noiseSigma = 3;
+    o.paper = 205;
+    o.ink = 50;
+    o.lightOnDark = c.lightOnDark;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect);
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, "TIMING-EDGE-0815");
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
 // onto the finder and timing pattern before sampling.
 TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {
