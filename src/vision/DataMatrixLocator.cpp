@@ -441,28 +441,32 @@ bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesi
 }
 
 // Moves side k of q (from corner k to corner k + 1: 0 top, 1 right, 2 bottom, 3 left)
-// inward along its neighbouring sides by d pixels.
-void MoveSide(Quad& q, int k, float d) {
+// inward along its neighbouring sides, corner k by da pixels and corner k + 1 by db.
+void MoveSide(Quad& q, int k, float da, float db) {
   const size_t a = size_t(k), b = size_t((k + 1) % 4), na = size_t((k + 3) % 4), nb = size_t((k + 2) % 4);
   const float la = float(cv::norm(q[na] - q[a])), lb = float(cv::norm(q[nb] - q[b]));
   if (la < 1 || lb < 1) return;
-  const cv::Point2f da = (q[na] - q[a]) * (d / la), db = (q[nb] - q[b]) * (d / lb);
-  q[a] += da;
-  q[b] += db;
+  const cv::Point2f ma = (q[na] - q[a]) * (da / la), mb = (q[nb] - q[b]) * (db / lb);
+  q[a] += ma;
+  q[b] += mb;
 }
 
 // A second chance for an outline grown by text touching a timing edge: the dashed edge is
 // no dark bar to move a side onto (SnapFinder), and the text beside it joins the outline
-// beyond it. In each of the four turns (the finder's sides moved onto its bars where
-// SnapFinder finds them) the top and the right side are moved inward by up to four modules
-// in half-module steps, every size that fits each such outline is scored by its border
-// pattern, and the best few over all of them are refined and decoded: only the outline on
-// the symbol's own timing edges shows their dashes at the size's module pitch.
+// beyond it, all along the edge (the side moved out) or along a part of it (the side
+// turned out from one corner). In each of the four turns (the finder's sides moved onto
+// their bars where SnapFinder finds them) the top and the right side are moved inward by
+// up to four modules in half-module steps, both together, or one of them with its two
+// corners by different steps; every size that fits each such outline is scored by its
+// border pattern, and the best few over all of them are refined and decoded: only the
+// outline on the symbol's own timing edges shows their dashes at the size's module pitch.
 bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
                  ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
   const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  const float step = float(0.5 * module);
+  constexpr int kSteps = 8;
   std::vector<Hypothesis> trimmed;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
@@ -471,20 +475,40 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
     const int cols = int(std::lround(cv::norm(q0[1] - q0[0]) / module));
     const int rows = int(std::lround(cv::norm(q0[3] - q0[0]) / module));
     if (rows < 8 || cols < 8) continue;
+    const Quad outline = q0;
     SnapFinder(img, q0, rows, cols);
-    for (int top = 0; top <= 8; ++top)
-      for (int right = 0; right <= 8; ++right) {
+    for (int top = 0; top <= kSteps; ++top)
+      for (int right = 0; right <= kSteps; ++right) {
         if (top == 0 && right == 0) continue;  // the outline as it was: the first rounds' hypotheses
         Quad q = q0;
-        MoveSide(q, 0, float(top * 0.5 * module));
-        MoveSide(q, 1, float(right * 0.5 * module));
+        MoveSide(q, 0, float(top) * step, float(top) * step);
+        MoveSide(q, 1, float(right) * step, float(right) * step);
         AddSizes(img, q, o, trimmed);
       }
+    for (int side = 0; side < 4; ++side)
+      for (int a = 0; a <= kSteps; ++a)
+        for (int b = 0; b <= kSteps; ++b) {
+          if (a == b) continue;  // moved as a whole above or by SnapFinder
+          Quad q = side < 2 ? q0 : outline;
+          MoveSide(q, side, float(a) * step, float(b) * step);
+          AddSizes(img, q, o, trimmed);
+        }
   }
   SortHypotheses(trimmed);
-  for (size_t k = 0; k < trimmed.size() && k < 2; ++k) {
-    if (TimedOut(o)) return false;
-    if (TryHypothesis(v, trimmed[k], o, out)) return true;
+  // Neighbouring trims of one outline score alike: a hypothesis of the same size with every
+  // corner within a module of one tried already would refine onto the same grid.
+  std::vector<const Hypothesis*> tried;
+  for (const Hypothesis& h : trimmed) {
+    if (tried.size() >= 4 || TimedOut(o)) break;
+    bool same = false;
+    for (const Hypothesis* t : tried) {
+      double worst = 0;
+      for (size_t k = 0; k < 4; ++k) worst = std::max(worst, double(cv::norm(h.q[k] - t->q[k])));
+      same = same || (t->size == h.size && worst < module);
+    }
+    if (same) continue;
+    tried.push_back(&h);
+    if (TryHypothesis(v, h, o, out)) return true;
   }
   return false;
 }
