@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DataMatrixFrames.h"
 #include "vision/SymbolRenderer.h"
 
 namespace overprint {
@@ -39,14 +40,6 @@ struct Frame {
   int side = 0;           // touching: the edge (0 bottom, 1 right, 2 top, 3 left)
 };
 
-inline std::string Pick(std::mt19937& g, int minLen, int maxLen, const std::string& alphabet) {
-  std::uniform_int_distribution<int> len(minLen, maxLen);
-  std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
-  std::string s;
-  for (int i = len(g); i > 0; --i) s += alphabet[ch(g)];
-  return s;
-}
-
 // A line as printed on mail: a street address, a town line or a sequence number.
 inline std::string PrintedLine(std::mt19937& g, bool shortLine) {
   static const char* const kStreets[] = {"MAIN STREET", "HIGH ST", "Station Road", "AVENUE DES PINS", "Kirchweg",
@@ -57,16 +50,16 @@ inline std::string PrintedLine(std::mt19937& g, bool shortLine) {
   std::string s;
   switch (kind(g)) {
     case 0:
-      s = Pick(g, 1, 4, digits) + " " + kStreets[std::uniform_int_distribution<int>(0, 7)(g)];
+      s = dmframes::RandomText(g, 1, 4, digits) + " " + kStreets[std::uniform_int_distribution<int>(0, 7)(g)];
       break;
     case 1:
-      s = Pick(g, 4, 5, digits) + " " + kTowns[std::uniform_int_distribution<int>(0, 4)(g)];
+      s = dmframes::RandomText(g, 4, 5, digits) + " " + kTowns[std::uniform_int_distribution<int>(0, 4)(g)];
       break;
     default:
-      s = "NO " + Pick(g, 6, 9, digits) + " " + Pick(g, 2, 3, "ABCDEFGHJKLMNPRSTUVWXYZ");
+      s = "NO " + dmframes::RandomText(g, 6, 9, digits) + " " + dmframes::RandomText(g, 2, 3, "ABCDEFGHJKLMNPRSTUVWXYZ");
       break;
   }
-  if (!shortLine) s += "  " + Pick(g, 3, 8, digits + "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  if (!shortLine) s += "  " + dmframes::RandomText(g, 3, 8, digits + "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   return s;
 }
 
@@ -82,18 +75,11 @@ inline std::vector<Frame> MakeCorpus(int count, unsigned seed = 31337) {
   std::uniform_real_distribution<float> cx(80, 560), cy(80, 400);
   std::vector<Frame> frames;
   for (int i = 0; i < count; ++i) {
-    zvtest::SymbolRenderOptions o;
-    o.symbology = BARCODE_DATAMATRIX;
-    o.text = Pick(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-    o.dmRectangle = (i % 3) == 2;
-    o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
     zvtest::HardVariation v = vars[size_t(i)];
     v.lightOnDark = (i / 2) % 2 == 1;
     const bool crossing = i % 2 == 0;
     v.overprint = crossing ? 1 : 2;
-    zvtest::ApplyVariation(v, o);
-    o.seed = unsigned(i + 1);
-    o.centre = cv::Point2f(cx(g), cy(g));
+    zvtest::SymbolRenderOptions o = dmframes::DataMatrixOptions(g, i, v, cx, cy);
     o.overprintText = PrintedLine(g, !crossing);
     o.overprintFont = kFonts[std::uniform_int_distribution<int>(0, 5)(g)];
     o.overprintHeight = 2.0 + 2.0 * unit(g);

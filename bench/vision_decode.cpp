@@ -30,6 +30,7 @@
 #include <dmtx.h>
 #include <zint.h>
 
+#include "DataMatrixFrames.h"
 #include "OcrBench.h"
 #include "OverprintCorpus.h"
 
@@ -65,6 +66,8 @@
 
 namespace {
 
+using dmframes::DataMatrixOptions;
+using dmframes::RandomText;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
@@ -75,14 +78,6 @@ double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string RandomText(std::mt19937& g, int minLen, int maxLen, const std::string& alphabet) {
-  std::uniform_int_distribution<int> len(minLen, maxLen);
-  std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
-  std::string s;
-  for (int i = len(g); i > 0; --i) s += alphabet[ch(g)];
-  return s;
 }
 
 bool ZxingAlone(const cv::Mat& roi, std::string& text) {
@@ -437,22 +432,6 @@ void PrintClasses(const std::vector<HardFrame>& f) {
     auto pc = [n](int k) { return n ? 100.0 * k / n : 0.0; };
     std::printf("  %-28s %6d %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%%\n", c.name, n, pc(o), pc(z), pc(d), pc(df), pc(u));
   }
-}
-
-// Frame i of a Data Matrix corpus: a random text, every third symbol rectangular, the
-// variation's print and camera faults, a random place.
-zvtest::SymbolRenderOptions DataMatrixOptions(std::mt19937& g, int i, const zvtest::HardVariation& v,
-                                              std::uniform_real_distribution<float>& cx,
-                                              std::uniform_real_distribution<float>& cy) {
-  zvtest::SymbolRenderOptions o;
-  o.symbology = BARCODE_DATAMATRIX;
-  o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-  o.dmRectangle = (i % 3) == 2;
-  o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
-  zvtest::ApplyVariation(v, o);
-  o.seed = unsigned(i + 1);
-  o.centre = cv::Point2f(cx(g), cy(g));
-  return o;
 }
 
 // The hard corpus: what an inkjet on a moving line prints (blur to 1.2 px, noise to sigma 10,

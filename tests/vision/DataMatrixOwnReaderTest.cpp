@@ -136,61 +136,43 @@ TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
 TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
   struct Case {
     const char* name;
-    std::string text;
-    double module, angle;
-    bool rect;
-    int paper, ink;
-    bool lightOnDark;
-    double blur, noise, perspective, light;
-    cv::Point2f centre;
-    unsigned seed;
-    std::string line;
-    int font;
-    double height, weight, turn, shift, along;
-    int overprint, side;
-    double reach;
+    SymbolRenderOptions o;
   } cases[] = {
-      {"a part of the bottom edge, rectangular", "SNsldpYGx8", 5.59, 27.0, true, 152, 90, true, 0.00, 8.9, 0.011,
-       0.01, {234, 252}, 72, "NO 18124698 KHM", cv::FONT_HERSHEY_SIMPLEX, 3.55, 0.72, 0, 0, -0.30, 2, 0, 0.11},
-      {"a part of the right edge", "fhnnkbjS4lwBpk6RIfsBtk9g", 5.82, 13.2, false, 196, 95, true, 0.83, 9.8, 0.009,
-       0.01, {407, 306}, 296, "NO 85933397 PG", cv::FONT_HERSHEY_PLAIN, 2.85, 0.78, 0, 0, -0.44, 2, 1, 0.17},
-      {"a part of the left edge", ".izmkVmdhwLr", 3.26, 119.3, false, 217, 93, false, 0.44, 9.0, 0.033, 0.25,
-       {162, 110}, 38, "1 Kirchweg", cv::FONT_HERSHEY_PLAIN, 3.67, 0.71, 0, 0, 0.54, 2, 3, 0.11},
-      {"a line crossing, rectangular", "t.B/zWjExe/1W", 4.12, 83.2, true, 175, 121, true, 0.28, 10.0, 0.053, 0.01,
-       {266, 318}, 15, "NO 025234 LAW  DJ3U2YU7", cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, 2.07, 1.00, 0.8, 0.30,
-       0.07, 1, 0, 0.0},
+      {"a part of the bottom edge, rectangular",
+       {.text = "SNsldpYGx8", .dmRectangle = true, .moduleSize = 5.59, .angleDeg = 27.0, .centre = {234, 252},
+        .paper = 152, .ink = 90, .lightOnDark = true, .noiseSigma = 8.9, .seed = 72, .perspective = 0.011,
+        .unevenLight = 0.01, .overprint = 2, .overprintText = "NO 18124698 KHM", .overprintHeight = 3.55,
+        .overprintWeight = 0.72, .overprintAlong = -0.30, .overprintSide = 0, .overprintReach = 0.11}},
+      {"a part of the right edge",
+       {.text = "fhnnkbjS4lwBpk6RIfsBtk9g", .option3 = DM_SQUARE, .moduleSize = 5.82, .angleDeg = 13.2,
+        .centre = {407, 306}, .paper = 196, .ink = 95, .lightOnDark = true, .blurSigma = 0.83, .noiseSigma = 9.8,
+        .seed = 296, .perspective = 0.009, .unevenLight = 0.01, .overprint = 2, .overprintText = "NO 85933397 PG",
+        .overprintHeight = 2.85, .overprintFont = cv::FONT_HERSHEY_PLAIN, .overprintWeight = 0.78,
+        .overprintAlong = -0.44, .overprintSide = 1, .overprintReach = 0.17}},
+      {"a part of the left edge",
+       {.text = ".izmkVmdhwLr", .option3 = DM_SQUARE, .moduleSize = 3.26, .angleDeg = 119.3, .centre = {162, 110},
+        .paper = 217, .ink = 93, .blurSigma = 0.44, .noiseSigma = 9.0, .seed = 38, .perspective = 0.033,
+        .unevenLight = 0.25, .overprint = 2, .overprintText = "1 Kirchweg", .overprintHeight = 3.67,
+        .overprintFont = cv::FONT_HERSHEY_PLAIN, .overprintWeight = 0.71, .overprintAlong = 0.54,
+        .overprintSide = 3, .overprintReach = 0.11}},
+      {"a line crossing, rectangular",
+       {.text = "t.B/zWjExe/1W", .dmRectangle = true, .moduleSize = 4.12, .angleDeg = 83.2, .centre = {266, 318},
+        .paper = 175, .ink = 121, .lightOnDark = true, .blurSigma = 0.28, .noiseSigma = 10.0, .seed = 15,
+        .perspective = 0.053, .unevenLight = 0.01, .overprint = 1, .overprintText = "NO 025234 LAW  DJ3U2YU7",
+        .overprintHeight = 2.07, .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC,
+        .overprintAngleDeg = 0.8, .overprintShift = 0.30, .overprintAlong = 0.07}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SymbolRenderOptions o = Print(c.text, c.module, c.angle, c.rect);
-    o.paper = c.paper;
-    o.ink = c.ink;
-    o.lightOnDark = c.lightOnDark;
-    o.blurSigma = c.blur;
-    o.noiseSigma = c.noise;
-    o.perspective = c.perspective;
-    o.unevenLight = c.light;
-    o.centre = c.centre;
-    o.seed = c.seed;
-    o.overprint = c.overprint;
-    o.overprintText = c.line;
-    o.overprintFont = c.font;
-    o.overprintHeight = c.height;
-    o.overprintWeight = c.weight;
-    o.overprintAngleDeg = c.turn;
-    o.overprintShift = c.shift;
-    o.overprintAlong = c.along;
-    o.overprintSide = c.side;
-    o.overprintReach = c.reach;
     RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
     const cv::Mat roi = r.frame(r.searchRect);
     ZvDmOwnRead read;
     ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(read.text, c.o.text);
     EXPECT_EQ(read.rows, r.rows);
     EXPECT_EQ(read.cols, r.columns);
-    EXPECT_EQ(read.lightOnDark, c.lightOnDark);
+    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
     EXPECT_LT(CornerError(read, r), 1.0);
   }
 }
