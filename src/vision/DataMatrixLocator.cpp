@@ -373,6 +373,22 @@ struct Hypothesis {
   double score;
 };
 
+// The outline with its corners taken in turn from corner turn on: the symbol turned by
+// that many quarters in it.
+Quad Turned(const Quad& around, int turn) {
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+  return q;
+}
+
+// The module size of a hypothesis, and the modules across (cols) and down (rows) an
+// outline at that size.
+double ModuleOf(const Hypothesis& h) { return cv::norm(h.q[1] - h.q[0]) / h.size->cols; }
+void ModuleCounts(const Quad& q, double module, int& rows, int& cols) {
+  cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
+  rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+}
+
 // Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
 // that fits its proportions, scored by its border pattern.
 void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp) {
@@ -394,11 +410,7 @@ void SortHypotheses(std::vector<Hypothesis>& hyp) {
 // turn around it) and every size that fits its proportions, best border fit first.
 std::vector<Hypothesis> Hypotheses(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o) {
   std::vector<Hypothesis> hyp;
-  for (int turn = 0; turn < 4; ++turn) {
-    Quad q;
-    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
-    AddSizes(img, q, o, hyp);
-  }
+  for (int turn = 0; turn < 4; ++turn) AddSizes(img, Turned(around, turn), o, hyp);
   SortHypotheses(hyp);
   return hyp;
 }
@@ -423,13 +435,12 @@ bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesi
                  ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  const double module = ModuleOf(hyp[0]);
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
-    Quad q;
-    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
-    const int cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
-    const int rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+    Quad q = Turned(around, turn);
+    int rows, cols;
+    ModuleCounts(q, module, rows, cols);
     if (rows < 8 || cols < 8 || !SnapFinder(img, q, rows, cols)) continue;
     std::vector<Hypothesis> snapped;
     AddSizes(img, q, o, snapped);
@@ -464,16 +475,15 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
                  ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  const double module = ModuleOf(hyp[0]);
   const float step = float(0.5 * module);
   constexpr int kSteps = 8;
   std::vector<Hypothesis> trimmed;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
-    Quad q0;
-    for (int k = 0; k < 4; ++k) q0[size_t(k)] = around[size_t((k + turn) % 4)];
-    const int cols = int(std::lround(cv::norm(q0[1] - q0[0]) / module));
-    const int rows = int(std::lround(cv::norm(q0[3] - q0[0]) / module));
+    Quad q0 = Turned(around, turn);
+    int rows, cols;
+    ModuleCounts(q0, module, rows, cols);
     if (rows < 8 || cols < 8) continue;
     const Quad outline = q0;
     SnapFinder(img, q0, rows, cols);
