@@ -391,13 +391,17 @@ void ModuleCounts(const Quad& q, double module, int& rows, int& cols) {
 
 // Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
 // that fits its proportions, scored by its border pattern.
-void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp) {
+// module: when above 0, only the sizes whose modules are within 60 % of it (an outline
+// grown or cut by text is no more off than that; sizes further off only cost their scoring).
+void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp,
+              double module = 0) {
   const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
   const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
   for (const ZvDmSize& s : ZvDmSizes()) {
     if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
     const double mh = across / s.cols, mv = down / s.rows;
     if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
+    if (module > 0 && (std::abs(mh / module - 1) > 0.6 || std::abs(mv / module - 1) > 0.6)) continue;
     hyp.push_back({q, &s, FitScore(img, q, s.rows, s.cols, false)});
   }
 }
@@ -462,15 +466,16 @@ void MoveSide(Quad& q, int k, float da, float db) {
   q[b] += mb;
 }
 
-// A second chance for an outline grown by text touching a timing edge: the dashed edge is
-// no dark bar to move a side onto (SnapFinder), and the text beside it joins the outline
-// beyond it, all along the edge (the side moved out) or along a part of it (the side
-// turned out from one corner). In each of the four turns (the finder's sides moved onto
-// their bars where SnapFinder finds them) the top and the right side are moved inward by
-// up to four modules in half-module steps, both together, or one of them with its two
-// corners by different steps; every size that fits each such outline is scored by its
-// border pattern, and the best few over all of them are refined and decoded: only the
-// outline on the symbol's own timing edges shows their dashes at the size's module pitch.
+// A second chance for an outline grown by text touching an edge: a dashed timing edge is
+// no dark bar to move a side onto (SnapFinder), and text along only a part of any edge turns
+// the outline's side out from one corner. In each of the four turns the top and the right
+// side (after the finder's sides are moved onto their bars where SnapFinder finds them) are
+// moved inward by up to four modules in half-module steps, both together, and each side
+// has its two corners moved by different steps (the finder's sides on the outline as
+// found). Every size that fits each such outline at about the outline's module size is
+// scored by its border pattern, and the best few distinct ones over all of them are refined
+// and decoded: only the outline on the symbol's own edges shows the finder and the dashes
+// at the size's module pitch.
 bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
                  ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
@@ -493,7 +498,7 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
         Quad q = q0;
         MoveSide(q, 0, float(top) * step, float(top) * step);
         MoveSide(q, 1, float(right) * step, float(right) * step);
-        AddSizes(img, q, o, trimmed);
+        AddSizes(img, q, o, trimmed, module);
       }
     for (int side = 0; side < 4; ++side)
       for (int a = 0; a <= kSteps; ++a)
@@ -501,7 +506,7 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
           if (a == b) continue;  // moved as a whole above or by SnapFinder
           Quad q = side < 2 ? q0 : outline;
           MoveSide(q, side, float(a) * step, float(b) * step);
-          AddSizes(img, q, o, trimmed);
+          AddSizes(img, q, o, trimmed, module);
         }
   }
   SortHypotheses(trimmed);
