@@ -19,9 +19,11 @@ Beside each row: the ratio of the processor times (after / before). Below the ta
 checks of the targets for each corpus (Data Matrix, and all linear symbologies together):
 processor time halved on the hard corpora, the rates at 25 ms within 1 point of those at
 50 ms (this build's and the older one's), the rates beside busy processes within 2 points
-of those alone, no misreads.
+of those alone, no misreads; and against the older build, alone: the rate at 50 ms not
+lower, the median and p95 processor time not higher by more than 5 % (the spread between
+runs of one binary on a shared machine; ZV_BENCH_REPEAT=3 narrows it).
 
-ZV_BENCH_CORPUS=hard|degraded|clean limits the run to one corpus; ZV_BENCH_ONLY=text to
+ZV_BENCH_CORPUS=hard|degraded|clean|overprint limits the run to one corpus; ZV_BENCH_ONLY=text to
 the symbologies whose name contains text (as the binaries read it).
 """
 import os
@@ -29,7 +31,7 @@ import subprocess
 import sys
 import time
 
-CORPORA = ["hard", "degraded", "clean"]
+CORPORA = ["hard", "degraded", "clean", "overprint"]
 
 
 def load():
@@ -164,6 +166,14 @@ def main():
         for f in ("r50", "r25"):
             checks.append((lo[f] >= al[f] - 2.0,
                            "%s %s: loaded %s %.1f %% vs alone %.1f %%" % (corpus, name, f[1:] + " ms", lo[f], al[f])))
+        if b is not None:
+            checks.append((al["r50"] >= b["alone"]["r50"],
+                           "%s %s: 50 ms %.1f %% vs the older build's %.1f %%" % (corpus, name, al["r50"],
+                                                                               b["alone"]["r50"])))
+            for f in ("cpu", "p95"):
+                checks.append((al[f] <= 1.05 * b["alone"][f],
+                               "%s %s: %s %.2f ms vs the older build's %.2f ms" % (corpus, name, f, al[f],
+                                                                                  b["alone"][f])))
         checks.append((al["mis"] + lo["mis"] == 0, "%s %s: misreads %d alone, %d loaded" % (corpus, name, al["mis"],
                                                                                            lo["mis"])))
     met = sum(1 for ok, _ in checks if ok)

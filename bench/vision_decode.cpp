@@ -13,19 +13,26 @@
 //                 [hardDataMatrixFrames=400] [busyTimeOutReads=100]   (0 skips a part)
 //   ZV_BENCH_ONLY=text limits the linear part to the symbologies whose name contains text.
 //   ZV_BENCH_SEED=k (k > 0) draws other linear frames than the usual ones.
+//   vision_decode overprint [frames=400]
+//     Data Matrix under printed text (OverprintCorpus.h): ours at 50 ms with automatic
+//     light/dark beside ZXing-cpp alone and libdmtx alone (50 ms) by class of frame.
+//     ZV_BENCH_VERBOSE=1 lists the frames ours missed, ZV_BENCH_DUMP=dir writes them.
 //   vision_decode cost [linearFramesPerSymbology=60] [dataMatrixFrames=200] [busyProcesses]
 //     the cost of a read per corpus: read rates at 50 and 25 ms, misreads, processor time
-//     per frame, alone and beside busy processes (one per processor unless given).
+//     per frame, alone and beside busy processes (one per processor unless given). The
+//     over-printed corpus (Data Matrix only) holds twice dataMatrixFrames.
 //     ZV_BENCH_UNTIMED=1: each frame read once without a time-out (for a profiler);
 //     ZV_BENCH_TIMEOUT=ms: each frame read once with that time-out.
-//     ZV_BENCH_CORPUS=hard|degraded|clean: that corpus only.
+//     ZV_BENCH_CORPUS=hard|degraded|clean|overprint: that corpus only.
 //     ZV_BENCH_REPEAT=k: each frame read k times, its least processor time counts.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 #include <zint.h>
 
+#include "DataMatrixFrames.h"
 #include "OcrBench.h"
+#include "OverprintCorpus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,12 +59,15 @@
 #include "support/SchedulerStats.h"
 #include "vision/BarcodeTestUtil.h"
 #include "vision/BusyPicture.h"
+#include "vision/DataMatrixLocator.h"
 #include "vision/ProBarcode.h"
 #include "vision/ProImage.h"
 #include "vision/SymbolRenderer.cpp"  // the test renderer (tests/vision), compiled in by source
 
 namespace {
 
+using dmframes::DataMatrixOptions;
+using dmframes::RandomText;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
@@ -68,14 +78,6 @@ double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string RandomText(std::mt19937& g, int minLen, int maxLen, const std::string& alphabet) {
-  std::uniform_int_distribution<int> len(minLen, maxLen);
-  std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
-  std::string s;
-  for (int i = len(g); i > 0; --i) s += alphabet[ch(g)];
-  return s;
 }
 
 bool ZxingAlone(const cv::Mat& roi, std::string& text) {
@@ -432,22 +434,6 @@ void PrintClasses(const std::vector<HardFrame>& f) {
   }
 }
 
-// Frame i of a Data Matrix corpus: a random text, every third symbol rectangular, the
-// variation's print and camera faults, a random place.
-zvtest::SymbolRenderOptions DataMatrixOptions(std::mt19937& g, int i, const zvtest::HardVariation& v,
-                                              std::uniform_real_distribution<float>& cx,
-                                              std::uniform_real_distribution<float>& cy) {
-  zvtest::SymbolRenderOptions o;
-  o.symbology = BARCODE_DATAMATRIX;
-  o.text = RandomText(g, 6, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./");
-  o.dmRectangle = (i % 3) == 2;
-  o.option3 = o.dmRectangle ? 0 : DM_SQUARE;
-  zvtest::ApplyVariation(v, o);
-  o.seed = unsigned(i + 1);
-  o.centre = cv::Point2f(cx(g), cy(g));
-  return o;
-}
-
 // The hard corpus: what an inkjet on a moving line prints (blur to 1.2 px, noise to sigma 10,
 // contrast down to 25 %, modules from 2 px, perspective, uneven light, text crossing and
 // touching the symbol, rectangular symbols, every rotation), read with a user's settings:
@@ -526,6 +512,113 @@ void BenchHardDataMatrix(int frames) {
   PrintTimes("libdmtx alone (no time-out)", dmFree, n);
   PrintTimes("ZXing-cpp + libdmtx (50 ms)", uni, n);
   PrintClasses(classes);
+}
+
+double ProcessCpuMs();
+
+// Data Matrix under printed text: ours (automatic light/dark, the default time-out of 50 ms)
+// beside the libraries alone on the same regions, by class of frame.
+void BenchOverprint(int count) {
+  const std::vector<overprint::Frame> frames = overprint::MakeCorpus(count);
+  struct Outcome {
+    bool ours, zx, dm;
+  };
+  std::vector<Outcome> got;
+  Tally ours, zx, dm;
+  std::vector<double> cpu;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const overprint::Frame& f = frames[i];
+    CProImage img;
+    img.Set(f.region.cols, f.region.rows, PRO_FORMAT_GREY8, nullptr, const_cast<uchar*>(f.region.data));
+    CProBarcodeMatrix m;
+    m.SetAutoLightDark(true);
+    m.SetTimeoutEnabled(true);
+    m.SetTimeout(50.f);
+    m.SetThreshType(PRO_THRESH_ADAPTIVE);
+    CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+    const double c0 = ProcessCpuMs();
+    auto t0 = Clock::now();
+    const bool okOurs = m.Execute(img);
+    const double t = Ms(t0, Clock::now());
+    CProBarcode::WaitForAbandonedSearches(std::chrono::seconds(10));
+    cpu.push_back(ProcessCpuMs() - c0);
+    Outcome o{};
+    o.ours = okOurs && m.GetResultBuffer() == f.want;
+    ours.Add(okOurs, o.ours, t);
+    std::string text;
+    t0 = Clock::now();
+    const bool okZx = ZxingAlone(f.region, text);
+    o.zx = okZx && text == f.want;
+    zx.Add(okZx, o.zx, Ms(t0, Clock::now()));
+    text.clear();
+    t0 = Clock::now();
+    const bool okDm = DmtxAlone(f.region, 50, text);
+    o.dm = okDm && text == f.want;
+    dm.Add(okDm, o.dm, Ms(t0, Clock::now()));
+    got.push_back(o);
+    if (std::getenv("ZV_BENCH_VERBOSE") && !o.ours)
+      std::printf("    %s frame %zu (decoder %d): zxing %d libdmtx %d module %.2f blur %.2f noise %.1f contrast %d%s%s %s font %d "
+                  "cap %.1f stroke %.2f turn %.0f side %d%s\n",
+                  okOurs ? "MISREAD" : "missed", i, m.GetResultDecoder(), o.zx, o.dm, f.module, f.blur, f.noise, f.contrast,
+                  f.rect ? " rect" : "", f.lightOnDark ? " light-on-dark" : "", f.crossing ? "crossing" : "touching",
+                  f.font, f.cap, f.stroke, f.turn, f.side,
+                  okOurs ? (std::string(" read \"") + m.GetResultBuffer() + "\" for \"" + f.want + "\"").c_str() : "");
+    if (std::getenv("ZV_BENCH_VERBOSE") && !o.ours) {
+      // Whether our sampler and decoder read the symbol from its drawn corners: a miss that
+      // reads there is the locator's.
+      cv::Mat dark = f.region;
+      if (f.lightOnDark) cv::bitwise_not(f.region, dark);
+      ZvDmOwnRead at;
+      const bool readAt = ZvDmReadAt(dark, f.corners, ZvDmOwnOptions{}, at) && at.text == f.want;
+      std::printf("      at the drawn corners: %s\n", readAt ? "read (the locator missed)" : "not read");
+    }
+    if (const char* dir = std::getenv("ZV_BENCH_DUMP"); dir && !o.ours)
+      cv::imwrite(std::string(dir) + "/overprint_" + std::to_string(i) + ".png", f.region);
+  }
+  const int n = int(frames.size());
+  std::printf("Data Matrix under printed text: %d frames (half a line crossing, half characters touching an edge;\n"
+              "  half light on dark; a third rectangular), modules 2.5-6 px, the hard corpus's line faults\n",
+              n);
+  PrintTimes("ours (time-out 50 ms)", ours, n, 50.0);
+  std::printf("  ours: processor time per frame median %.2f ms, p95 %.2f ms\n", Median(cpu), Percentile(cpu, 0.95));
+  PrintTimes("ZXing-cpp alone", zx, n);
+  PrintTimes("libdmtx alone (50 ms)", dm, n);
+  struct Class {
+    const char* name;
+    bool (*in)(const overprint::Frame&);
+  };
+  const Class classes[] = {
+      {"all", [](const overprint::Frame&) { return true; }},
+      {"characters touching", [](const overprint::Frame& f) { return !f.crossing; }},
+      {"touching the finder", [](const overprint::Frame& f) { return !f.crossing && f.side % 3 == 0; }},
+      {"touching the timing edges", [](const overprint::Frame& f) { return !f.crossing && f.side % 3 != 0; }},
+      {"a line crossing", [](const overprint::Frame& f) { return f.crossing; }},
+      {"crossing along the rows", [](const overprint::Frame& f) { return f.crossing && std::abs(f.turn) <= 8; }},
+      {"crossing turned > 8 deg", [](const overprint::Frame& f) { return f.crossing && std::abs(f.turn) > 8; }},
+      {"dark on light", [](const overprint::Frame& f) { return !f.lightOnDark; }},
+      {"light on dark", [](const overprint::Frame& f) { return f.lightOnDark; }},
+      {"square", [](const overprint::Frame& f) { return !f.rect; }},
+      {"rectangular", [](const overprint::Frame& f) { return f.rect; }},
+      {"module 2.5-3.5 px", [](const overprint::Frame& f) { return f.module < 3.5; }},
+      {"module 3.5-4.5 px", [](const overprint::Frame& f) { return f.module >= 3.5 && f.module < 4.5; }},
+      {"module 4.5-6 px", [](const overprint::Frame& f) { return f.module >= 4.5; }},
+      {"blur 0-0.6 px", [](const overprint::Frame& f) { return f.blur < 0.6; }},
+      {"blur 0.6-1.2 px", [](const overprint::Frame& f) { return f.blur >= 0.6; }},
+      {"stroke < 0.5 module", [](const overprint::Frame& f) { return f.stroke < 0.5; }},
+      {"stroke >= 0.5 module", [](const overprint::Frame& f) { return f.stroke >= 0.5; }},
+  };
+  std::printf("  %-26s %6s %7s %7s %7s %7s\n", "class", "frames", "ours", "ZXing", "dmtx50", "union");
+  for (const Class& c : classes) {
+    int k = 0, o = 0, z = 0, d = 0, u = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (!c.in(frames[i])) continue;
+      ++k;
+      o += got[i].ours, z += got[i].zx, d += got[i].dm, u += got[i].zx || got[i].dm;
+    }
+    auto pc = [k](int x) { return k ? 100.0 * x / k : 0.0; };
+    std::printf("  %-26s %6d %6.1f%% %6.1f%% %6.1f%% %6.1f%%\n", c.name, k, pc(o), pc(z), pc(d), pc(u));
+  }
+  std::printf("  misreads: ours %d, ZXing-cpp %d, libdmtx %d\n", ours.misreads, zx.misreads, dm.misreads);
 }
 
 struct LinearCase {
@@ -803,9 +896,13 @@ CostRun RunCost(const std::vector<CostFrame>& frames, int linearBit, float timeo
 }
 
 std::vector<CostFrame> DataMatrixCostFrames(int corpus, int count) {
-  // The frames of the hard (-1), degraded (0) and clean (1) Data Matrix corpora; the first
-  // two as the Data Matrix parts above draw them.
+  // The frames of the hard (-1), degraded (0), clean (1) and over-printed (2, twice count)
+  // Data Matrix corpora; the first two as the Data Matrix parts above draw them.
   std::vector<CostFrame> frames;
+  if (corpus == 2) {
+    for (overprint::Frame& f : overprint::MakeCorpus(2 * count)) frames.push_back({f.region, f.want});
+    return frames;
+  }
   std::mt19937 g(corpus < 0 ? 5150 : 2026 + unsigned(corpus));
   std::vector<zvtest::HardVariation> vars;
   if (corpus < 0) {
@@ -838,12 +935,13 @@ int BenchCost(int linearFrames, int dmFrames, int busy) {
   const char* only = std::getenv("ZV_BENCH_ONLY");
   std::vector<LinearCase> cases = LinearCases();
   cases.insert(cases.begin(), LinearCase{"Data Matrix", BARCODE_DATAMATRIX, 0, 0, nullptr});
-  for (int corpus = -1; corpus <= 1; ++corpus) {
-    const char* corpusName = corpus < 0 ? "hard" : corpus == 0 ? "degraded" : "clean";
+  for (int corpus = -1; corpus <= 2; ++corpus) {
+    const char* corpusName = corpus < 0 ? "hard" : corpus == 0 ? "degraded" : corpus == 1 ? "clean" : "overprint";
     if (const char* want = std::getenv("ZV_BENCH_CORPUS"); want && std::strcmp(want, corpusName) != 0) continue;
     CostRun sum[4];
     for (const LinearCase& c : cases) {
       if (only && !std::strstr(c.name, only)) continue;
+      if (corpus == 2 && c.bit != 0) continue;  // the over-printed corpus is Data Matrix only
       std::vector<CostFrame> frames;
       if (c.bit == 0) {
         frames = DataMatrixCostFrames(corpus, dmFrames);
@@ -1046,6 +1144,10 @@ int main(int argc, char** argv) {
     const int processors = int(std::thread::hardware_concurrency());
     return BenchCost(argc > 2 ? std::max(1, std::atoi(argv[2])) : 60, argc > 3 ? std::max(0, std::atoi(argv[3])) : 200,
                      argc > 4 ? std::max(0, std::atoi(argv[4])) : processors);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "overprint") == 0) {
+    BenchOverprint(argc > 2 ? std::max(1, std::atoi(argv[2])) : 400);
+    return 0;
   }
   const int dmFrames = argc > 1 ? std::max(0, std::atoi(argv[1])) : 600;
   const int linFrames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;

@@ -373,15 +373,35 @@ struct Hypothesis {
   double score;
 };
 
+// The outline with its corners taken in turn from corner turn on: the symbol turned by
+// that many quarters in it.
+Quad Turned(const Quad& around, int turn) {
+  Quad q;
+  for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
+  return q;
+}
+
+// The module size of a hypothesis, and the modules across (cols) and down (rows) an
+// outline at that size.
+double ModuleOf(const Hypothesis& h) { return cv::norm(h.q[1] - h.q[0]) / h.size->cols; }
+void ModuleCounts(const Quad& q, double module, int& rows, int& cols) {
+  cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
+  rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+}
+
 // Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
 // that fits its proportions, scored by its border pattern.
-void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp) {
+// module: when above 0, only the sizes whose modules are within 60 % of it (an outline
+// grown or cut by text is no more off than that; sizes further off only cost their scoring).
+void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp,
+              double module = 0) {
   const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
   const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
   for (const ZvDmSize& s : ZvDmSizes()) {
     if (o.rows && (s.rows != o.rows || s.cols != o.cols)) continue;
     const double mh = across / s.cols, mv = down / s.rows;
     if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
+    if (module > 0 && (std::abs(mh / module - 1) > 0.6 || std::abs(mv / module - 1) > 0.6)) continue;
     hyp.push_back({q, &s, FitScore(img, q, s.rows, s.cols, false)});
   }
 }
@@ -394,11 +414,7 @@ void SortHypotheses(std::vector<Hypothesis>& hyp) {
 // turn around it) and every size that fits its proportions, best border fit first.
 std::vector<Hypothesis> Hypotheses(const cv::Mat& img, const Quad& around, const ZvDmOwnOptions& o) {
   std::vector<Hypothesis> hyp;
-  for (int turn = 0; turn < 4; ++turn) {
-    Quad q;
-    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
-    AddSizes(img, q, o, hyp);
-  }
+  for (int turn = 0; turn < 4; ++turn) AddSizes(img, Turned(around, turn), o, hyp);
   SortHypotheses(hyp);
   return hyp;
 }
@@ -423,13 +439,12 @@ bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesi
                  ZvDmOwnRead& out) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  const double module = cv::norm(hyp[0].q[1] - hyp[0].q[0]) / hyp[0].size->cols;
+  const double module = ModuleOf(hyp[0]);
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
-    Quad q;
-    for (int k = 0; k < 4; ++k) q[size_t(k)] = around[size_t((k + turn) % 4)];
-    const int cols = int(std::lround(cv::norm(q[1] - q[0]) / module));
-    const int rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
+    Quad q = Turned(around, turn);
+    int rows, cols;
+    ModuleCounts(q, module, rows, cols);
     if (rows < 8 || cols < 8 || !SnapFinder(img, q, rows, cols)) continue;
     std::vector<Hypothesis> snapped;
     AddSizes(img, q, o, snapped);
@@ -440,7 +455,80 @@ bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesi
   return false;
 }
 
-// The last second chance for an outline: its next best hypotheses.
+// Moves side k of q (from corner k to corner k + 1: 0 top, 1 right, 2 bottom, 3 left)
+// inward along its neighbouring sides, corner k by da pixels and corner k + 1 by db.
+void MoveSide(Quad& q, int k, float da, float db) {
+  const size_t a = size_t(k), b = size_t((k + 1) % 4), na = size_t((k + 3) % 4), nb = size_t((k + 2) % 4);
+  const float la = float(cv::norm(q[na] - q[a])), lb = float(cv::norm(q[nb] - q[b]));
+  if (la < 1 || lb < 1) return;
+  const cv::Point2f ma = (q[na] - q[a]) * (da / la), mb = (q[nb] - q[b]) * (db / lb);
+  q[a] += ma;
+  q[b] += mb;
+}
+
+// A second chance for an outline grown by text touching an edge: a dashed timing edge is
+// no dark bar to move a side onto (SnapFinder), and text along only a part of any edge turns
+// the outline's side out from one corner. In each of the four turns the top and the right
+// side (after the finder's sides are moved onto their bars where SnapFinder finds them) are
+// moved inward by up to four modules in half-module steps, both together, and each side
+// has its two corners moved by different steps (the finder's sides on the outline as
+// found). Every size that fits each such outline at about the outline's module size is
+// scored by its border pattern, and the best few distinct ones over all of them are refined
+// and decoded: only the outline on the symbol's own edges shows the finder and the dashes
+// at the size's module pitch.
+bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
+                 ZvDmOwnRead& out) {
+  const cv::Mat& img = v.img;
+  if (hyp.empty()) return false;
+  const double module = ModuleOf(hyp[0]);
+  const float step = float(0.5 * module);
+  constexpr int kSteps = 8;
+  std::vector<Hypothesis> trimmed;
+  for (int turn = 0; turn < 4; ++turn) {
+    if (TimedOut(o)) return false;
+    Quad q0 = Turned(around, turn);
+    int rows, cols;
+    ModuleCounts(q0, module, rows, cols);
+    if (rows < 8 || cols < 8) continue;
+    const Quad outline = q0;
+    SnapFinder(img, q0, rows, cols);
+    for (int top = 0; top <= kSteps; ++top)
+      for (int right = 0; right <= kSteps; ++right) {
+        if (top == 0 && right == 0) continue;  // the outline as it was: the first rounds' hypotheses
+        Quad q = q0;
+        MoveSide(q, 0, float(top) * step, float(top) * step);
+        MoveSide(q, 1, float(right) * step, float(right) * step);
+        AddSizes(img, q, o, trimmed, module);
+      }
+    for (int side = 0; side < 4; ++side)
+      for (int a = 0; a <= kSteps; ++a)
+        for (int b = 0; b <= kSteps; ++b) {
+          if (a == b) continue;  // moved as a whole above or by SnapFinder
+          Quad q = side < 2 ? q0 : outline;
+          MoveSide(q, side, float(a) * step, float(b) * step);
+          AddSizes(img, q, o, trimmed, module);
+        }
+  }
+  SortHypotheses(trimmed);
+  // Neighbouring trims of one outline score alike: a hypothesis of the same size with every
+  // corner within a module of one tried already would refine onto the same grid.
+  std::vector<const Hypothesis*> tried;
+  for (const Hypothesis& h : trimmed) {
+    if (tried.size() >= 4 || TimedOut(o)) break;
+    bool same = false;
+    for (const Hypothesis* t : tried) {
+      double worst = 0;
+      for (size_t k = 0; k < 4; ++k) worst = std::max(worst, double(cv::norm(h.q[k] - t->q[k])));
+      same = same || (t->size == h.size && worst < module);
+    }
+    if (same) continue;
+    tried.push_back(&h);
+    if (TryHypothesis(v, h, o, out)) return true;
+  }
+  return false;
+}
+
+// A later second chance for an outline: its next best hypotheses.
 bool ReadNextBest(const Views& v, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   for (size_t i = 1; i < hyp.size() && i < 3; ++i) {
     if (TimedOut(o)) return false;
@@ -455,7 +543,7 @@ bool ReadQuad(const Views& v, const Quad& around, std::vector<Hypothesis> hyp, c
               ZvDmOwnRead& out) {
   Prune(hyp);
   return !hyp.empty() && (TryHypothesis(v, hyp[0], o, out) || ReadSnapped(v, around, hyp, o, out) ||
-                          ReadNextBest(v, hyp, o, out));
+                          ReadNextBest(v, hyp, o, out) || ReadTrimmed(v, around, hyp, o, out));
 }
 
 // A straight line through points, robust to the few that stand off it (a rounded corner, a
@@ -649,7 +737,8 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
         if (r.hyp.empty()) continue;
         const bool read = round == 0   ? TryHypothesis(views, r.hyp[0], options, out)
                           : round == 1 ? ReadSnapped(views, r.q, r.hyp, options, out)
-                                       : ReadNextBest(views, r.hyp, options, out);
+                          : round == 2 ? ReadNextBest(views, r.hyp, options, out)
+                                       : ReadTrimmed(views, r.q, r.hyp, options, out);
         if (read) {
           out.lightOnDark = inv;
           return true;
@@ -674,7 +763,7 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
       if (tryRound(0, first)) return true;
     }
     std::stable_sort(ranked.begin(), ranked.end(), byPromise);
-    for (int round = 1; round < 3; ++round)
+    for (int round = 1; round < 4; ++round)
       if (tryRound(round, 0)) return true;
   }
   return false;

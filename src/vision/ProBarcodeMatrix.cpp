@@ -238,6 +238,26 @@ int GradeSymbol(const cv::Mat& img, const std::vector<cv::Point2f>& c, int rows,
   return std::min({g1, g2, g3});
 }
 
+// libdmtx corrects as many errors as a symbol's check codewords allow and, on a small
+// symbol under printed text, now and then corrects a grid laid over text and modules into a
+// text never printed. Its read stands only when our own decoder, sampling the grid of the
+// same size at the corners libdmtx found (refined, in either polarity), reads the same text
+// with check symbols to spare.
+bool ConfirmedByOwnDecoder(const cv::Mat& work, const Read& r) {
+  if (r.rows <= 0 || r.cols <= 0 || r.corners.size() != 4) return false;
+  ZvDmOwnOptions o;
+  o.rows = r.rows;
+  o.cols = r.cols;
+  o.minSpare = 2;
+  cv::Mat inverted;
+  cv::bitwise_not(work, inverted);
+  for (const cv::Mat* img : std::array<const cv::Mat*, 2>{&work, &inverted}) {
+    ZvDmOwnRead own;
+    if (ZvDmReadAt(*img, r.corners, o, own) && own.text == r.text) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 cv::Size CProBarcodeMatrix::SizeOfCode(int code) {
@@ -378,6 +398,7 @@ bool CProBarcodeMatrix::Decode(const CProImage& image) {
         got = ReadDmtx(smooth, true, RemainingMs(), sizeIdx, r);
       }
     }
+    if (got && !ConfirmedByOwnDecoder(work, r)) got = false;
     if (got) {
       read = r;
       found = true;

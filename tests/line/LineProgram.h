@@ -472,6 +472,9 @@ class LineProgram {
   QString Why() const { return m_why + "\n--- program's error output:\n" + QString::fromUtf8(errors); }
 
   zvtest::TempProgramFolder folder;
+  // How the camera's codes are printed: the renderer's options but for the text and the
+  // module size (set before a camera is added; a clear print unless a test asks for more).
+  zvtest::SymbolRenderOptions codeLook;
   zvtest::SimController controller;
   zvtest::SimPrinter printer;
   zvtest::PtyPair pty;
@@ -489,7 +492,7 @@ class LineProgram {
   }
   // The Data Matrix symbol of a code in a camera frame.
   bool RenderCode(const QByteArray& code, zvtest::RenderedSymbol& symbol) {
-    zvtest::SymbolRenderOptions options;
+    zvtest::SymbolRenderOptions options = codeLook;
     options.text = code.toStdString();
     options.moduleSize = 5;
     if (!zvtest::RenderSymbol(options, symbol)) return Fail("the code could not be drawn: " + QString::fromStdString(symbol.error));

@@ -48,6 +48,7 @@ struct RunCase {
   // Pieces logged while the line runs: those past the done sensor, and those the
   // diverter took.
   int loggedWhileRunning = 4;
+  bool codesUnderText = false;  // a line of text printed against each code's dashed right edge
 };
 
 // Runs the case on line n: eight pieces, then the program is ended as a user ends it,
@@ -55,6 +56,19 @@ struct RunCase {
 // with the expected files.
 void RunAndCompare(const RunCase& run, int n) {
   LineProgram line(n);
+  if (run.codesUnderText) {
+    // Turned, a little blurred and noisy, with an address line whose caps reach into the
+    // symbol's dashed right column: the outline of the code and the text together runs
+    // past the column.
+    line.codeLook.angleDeg = 63;
+    line.codeLook.blurSigma = 0.6;
+    line.codeLook.noiseSigma = 3;
+    line.codeLook.overprint = 2;
+    line.codeLook.overprintSide = 1;
+    line.codeLook.overprintText = "520 Station Road";
+    line.codeLook.overprintHeight = 2.5;
+    line.codeLook.overprintReach = 0.25;
+  }
   if (run.camera == RunCase::Camera::Usb) {
     ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
   } else if (run.camera == RunCase::Camera::Network) {
@@ -165,11 +179,13 @@ void CameraRunPieces(unsigned seed, int count, QByteArrayList& reads, QByteArray
 // The camera's pictures are decoded by the job's Data Matrix tool and its reads, paired
 // with the controller's triggers, give each piece its key: the piece is matched to its
 // record and printed, and fails when the reader disagrees or either read nothing. A USB
-// camera and a network camera on the same line with the same pieces leave the same files.
+// camera and a network camera on the same line with the same pieces leave the same files,
+// and so do codes with a line of printed text against them.
 struct CameraCase {
   const char* name;
   RunCase::Camera camera;
   int line;
+  bool codesUnderText = false;
 };
 
 class LineCameraRun : public ::testing::TestWithParam<CameraCase> {};
@@ -181,14 +197,15 @@ TEST_P(LineCameraRun, ReadsAreMatchedToRecordsAndPrinted) {
   // The reader and the camera agree on pieces 3 to 6 and 8; piece 1 has no readable
   // code, the reader reads nothing on piece 2, and another code than the printed one on
   // piece 7. Pieces 3 to 6 pass the printer with their records.
-  RunCase run{"camera", {}, {}, 4, {}, GetParam().camera, 4};
+  RunCase run{"camera", {}, {}, 4, {}, GetParam().camera, 4, GetParam().codesUnderText};
   CameraRunPieces(seed, 8, run.reads, run.codes);
   RunAndCompare(run, GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, LineCameraRun,
                          ::testing::Values(CameraCase{"Usb", RunCase::Camera::Usb, 22},
-                                           CameraCase{"Network", RunCase::Camera::Network, 23}),
+                                           CameraCase{"Network", RunCase::Camera::Network, 23},
+                                           CameraCase{"UsbCodesUnderText", RunCase::Camera::Usb, 24, true}),
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -400,3 +400,23 @@ TEST(ProBarcodeMatrix, ACodeWhoseLeftPartDidNotPrintIsNotRead) {
     }
   }
 }
+
+// A small symbol under a line of thin printed text, light on dark, which libdmtx reads as
+// a text never printed when given the time (a grid over text and modules that its error
+// correction makes fit): the tool reads the printed text or nothing, never another one.
+TEST(ProBarcodeMatrix, GivesNoTextLibdmtxMadeUpUnderPrintedText) {
+  const SymbolRenderOptions o{.text = "B9-u0mBe", .option3 = DM_SQUARE, .moduleSize = 4.354, .angleDeg = 218.044,
+                              .centre = {186.23f, 197.37f}, .paper = 190, .ink = 41, .lightOnDark = true,
+                              .blurSigma = 1.112, .noiseSigma = 7.671, .seed = 11, .perspective = 0.0577,
+                              .unevenLight = 0.1473, .overprint = 1, .overprintText = "NO 4030309 MKD  DVXCA",
+                              .overprintHeight = 2.972, .overprintFont = cv::FONT_HERSHEY_PLAIN,
+                              .overprintWeight = 0.890, .overprintAngleDeg = 7.151, .overprintShift = -0.164,
+                              .overprintAlong = -0.009};
+  RenderedSymbol r = Render(o);
+  CProImage img = ViewSearchRect(r);
+  CProBarcodeMatrix m;
+  Configure(m);
+  if (m.Execute(img)) {
+    EXPECT_STREQ(m.GetResultBuffer(), "B9-u0mBe") << "decoder " << m.GetResultDecoder();
+  }
+}

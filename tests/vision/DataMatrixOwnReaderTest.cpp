@@ -90,6 +90,93 @@ TEST(DataMatrixOwnReader, ReadsOverprintedAndDegradedPrints) {
   }
 }
 
+// Text touching a timing edge (the dashed top row or right column) joins the symbol's
+// outline beyond that edge, where no solid bar tells where the symbol ends: the reader
+// finds the edge by its dashes. Each side, in both polarities.
+TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
+  struct Case {
+    const char* name;
+    int side;
+    double module, angle, reach;
+    bool rect, lightOnDark;
+  } cases[] = {
+      {"text on the top edge", 2, 4.1, 63, 0.2, false, false},
+      {"text on the right edge", 1, 4.8, 301, 0.1, false, true},
+      {"text on the top edge, rectangular", 2, 3.7, 152, 0.3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Print("TIMING-EDGE-0815", c.module, c.angle, c.rect);
+    o.overprint = 2;
+    o.overprintText = "520 Station Road";
+    o.overprintSide = c.side;
+    o.overprintReach = c.reach;
+    o.overprintHeight = 2.5;
+    o.blurSigma = 0.4;
+    o.noiseSigma = 3;
+    o.paper = 205;
+    o.ink = 50;
+    o.lightOnDark = c.lightOnDark;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect);
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, "TIMING-EDGE-0815");
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
+// Text along a part of an edge turns the outline's side out from one corner (a finder side
+// as well as a timing side), and a line crossing a small rectangular symbol grows its
+// outline where the line leaves it: prints as a mail line makes them, with its faults
+// (blur, noise, perspective, uneven light, low contrast, both polarities).
+TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
+  struct Case {
+    const char* name;
+    SymbolRenderOptions o;
+  } cases[] = {
+      {"a part of the bottom edge, rectangular",
+       {.text = "SNsldpYGx8", .dmRectangle = true, .moduleSize = 5.59, .angleDeg = 27.0, .centre = {234, 252},
+        .paper = 152, .ink = 90, .lightOnDark = true, .noiseSigma = 8.9, .seed = 72, .perspective = 0.011,
+        .unevenLight = 0.01, .overprint = 2, .overprintText = "NO 18124698 KHM", .overprintHeight = 3.55,
+        .overprintWeight = 0.72, .overprintAlong = -0.30, .overprintSide = 0, .overprintReach = 0.11}},
+      {"a part of the right edge",
+       {.text = "fhnnkbjS4lwBpk6RIfsBtk9g", .option3 = DM_SQUARE, .moduleSize = 5.82, .angleDeg = 13.2,
+        .centre = {407, 306}, .paper = 196, .ink = 95, .lightOnDark = true, .blurSigma = 0.83, .noiseSigma = 9.8,
+        .seed = 296, .perspective = 0.009, .unevenLight = 0.01, .overprint = 2, .overprintText = "NO 85933397 PG",
+        .overprintHeight = 2.85, .overprintFont = cv::FONT_HERSHEY_PLAIN, .overprintWeight = 0.78,
+        .overprintAlong = -0.44, .overprintSide = 1, .overprintReach = 0.17}},
+      {"a part of the left edge",
+       {.text = ".izmkVmdhwLr", .option3 = DM_SQUARE, .moduleSize = 3.26, .angleDeg = 119.3, .centre = {162, 110},
+        .paper = 217, .ink = 93, .blurSigma = 0.44, .noiseSigma = 9.0, .seed = 38, .perspective = 0.033,
+        .unevenLight = 0.25, .overprint = 2, .overprintText = "1 Kirchweg", .overprintHeight = 3.67,
+        .overprintFont = cv::FONT_HERSHEY_PLAIN, .overprintWeight = 0.71, .overprintAlong = 0.54,
+        .overprintSide = 3, .overprintReach = 0.11}},
+      {"a line crossing, rectangular",
+       {.text = "t.B/zWjExe/1W", .dmRectangle = true, .moduleSize = 4.12, .angleDeg = 83.2, .centre = {266, 318},
+        .paper = 175, .ink = 121, .lightOnDark = true, .blurSigma = 0.28, .noiseSigma = 10.0, .seed = 15,
+        .perspective = 0.053, .unevenLight = 0.01, .overprint = 1, .overprintText = "NO 025234 LAW  DJ3U2YU7",
+        .overprintHeight = 2.07, .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC,
+        .overprintAngleDeg = 0.8, .overprintShift = 0.30, .overprintAlong = 0.07}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect);
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, c.o.text);
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
 // onto the finder and timing pattern before sampling.
 TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {

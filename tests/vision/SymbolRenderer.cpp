@@ -49,6 +49,48 @@ bool Encode(const SymbolRenderOptions& o, int option2, cv::Mat& mask, RenderedSy
   return true;
 }
 
+// A line of text drawn in ink into the supersampled symbol (k pixels a module, margin pixels
+// of quiet zone around it) as o places it: drawn upright on a canvas of its own, then turned
+// and moved so that the middle of the line (crossing) or the top of its strokes (touching)
+// lands where asked.
+void DrawPlacedText(const SymbolRenderOptions& o, int margin, int k, cv::Mat& big) {
+  const int face = o.overprintFont;
+  int unused = 0;
+  const double capAtOne = cv::getTextSize("H", face, 1.0, 1, &unused).height;
+  const double capPx = o.overprintHeight * k;
+  const double fontScale = capPx / std::max(1.0, capAtOne);
+  const int thick = std::max(1, int(std::lround(capPx / 7.0 * o.overprintWeight)));
+  int baseline = 0;
+  const cv::Size ts = cv::getTextSize(o.overprintText, face, fontScale, thick, &baseline);
+  const int pad = thick + 2;
+  cv::Mat canvas(ts.height + baseline + 2 * pad, ts.width + 2 * pad, CV_8UC1, cv::Scalar(0));
+  cv::putText(canvas, o.overprintText, cv::Point(pad, pad + ts.height), face, fontScale, cv::Scalar(255), thick,
+              cv::LINE_AA);
+  const double w = big.cols - 2.0 * margin, h = big.rows - 2.0 * margin;
+  const cv::Point2d centre(big.cols / 2.0, big.rows / 2.0);
+  cv::Point2d anchor(canvas.cols / 2.0, pad + ts.height / 2.0), to;
+  double angle = 0;  // counter-clockwise on screen
+  if (o.overprint == 1) {
+    angle = o.overprintAngleDeg;
+    to = centre + cv::Point2d(o.overprintAlong * w, o.overprintShift * h);
+  } else {
+    anchor.y = pad;  // the top of the caps' strokes
+    const double reach = o.overprintReach * k;
+    switch (o.overprintSide & 3) {
+      case 0: angle = 0, to = {centre.x + o.overprintAlong * w, margin + h - reach}; break;
+      case 1: angle = 90, to = {margin + w - reach, centre.y - o.overprintAlong * h}; break;
+      case 2: angle = 180, to = {centre.x - o.overprintAlong * w, margin + reach}; break;
+      default: angle = -90, to = {margin + reach, centre.y + o.overprintAlong * h}; break;
+    }
+  }
+  cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(anchor), angle, 1.0);
+  m.at<double>(0, 2) += to.x - anchor.x;
+  m.at<double>(1, 2) += to.y - anchor.y;
+  cv::Mat placed;
+  cv::warpAffine(canvas, placed, m, big.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::max(big, placed, big);
+}
+
 }  // namespace
 
 bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
@@ -69,7 +111,12 @@ bool RenderSymbol(const SymbolRenderOptions& o, RenderedSymbol& out) {
   cv::Mat big;
   cv::resize(mask, big, cv::Size(), k, k, cv::INTER_NEAREST);
   cv::copyMakeBorder(big, big, q * k, q * k, q * k, q * k, cv::BORDER_CONSTANT, cv::Scalar(0));
-  if (o.overprint == 1 || o.overprint == 2) {
+  const bool placedText = o.overprintFont != cv::FONT_HERSHEY_SIMPLEX || o.overprintWeight != 1.0 ||
+                          o.overprintAngleDeg != 0.0 || o.overprintShift != 0.0 || o.overprintAlong != 0.0 ||
+                          o.overprintSide != 0 || o.overprintReach != 0.0;
+  if ((o.overprint == 1 || o.overprint == 2) && placedText) {
+    DrawPlacedText(o, q * k, k, big);
+  } else if (o.overprint == 1 || o.overprint == 2) {
     // A line of text in the symbol's own frame: through the middle rows, or just below the
     // bottom edge so that its caps touch the symbol.
     const double capPx = o.overprintHeight * k;

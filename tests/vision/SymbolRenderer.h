@@ -40,6 +40,16 @@ struct SymbolRenderOptions {
   int overprint = 0;
   std::string overprintText = "12 MAIN STREET 4711";
   double overprintHeight = 3.0;  // cap height of the text in modules
+  // Where and how the text is drawn; at these defaults a crossing line runs through the
+  // middle rows along them and a touching line lies below the bottom edge, in
+  // FONT_HERSHEY_SIMPLEX with strokes a seventh of the cap height.
+  int overprintFont = 0;           // OpenCV Hershey face (cv::HersheyFonts, FONT_ITALIC allowed)
+  double overprintWeight = 1.0;    // stroke width as a share of the default (cap height / 7)
+  double overprintAngleDeg = 0.0;  // crossing: the text's turn against the symbol's rows
+  double overprintShift = 0.0;     // crossing: the line moved down by this share of the symbol's height
+  double overprintAlong = 0.0;     // the line moved along itself by this share of the symbol's width
+  int overprintSide = 0;           // touching: 0 bottom, 1 right, 2 top, 3 left edge (text turned to it)
+  double overprintReach = 0.0;     // touching: how far the strokes reach into the symbol, modules
   // A print that did not come out whole: this share of the symbol's width, from its left
   // edge (its solid finder edge) on, is bare paper. 0: the whole symbol printed.
   double bareLeft = 0.0;
