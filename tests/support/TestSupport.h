@@ -115,6 +115,23 @@ class FileSizeLimit {
 // ignore SIGXFSZ (the program does), or its first write past the limit ends it.
 bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
 
+// The memory a process holds in RAM (its resident set), in bytes; -1 when it cannot be
+// read (the process has ended).
+qint64 ResidentBytes(qint64 pid);
+
+// Runs work in a child process and returns what it wrote to out, for a step that must not
+// be able to harm the test process when it goes wrong (a read without end that would eat
+// the machine's memory, an open that would wait for ever). The child is killed when its
+// resident memory goes beyond maxResidentBytes or it outlives timeoutMs; outcome then
+// says so ("killed: ..."), else it is "ended" (or "failed: ..." when the child crashed).
+// What the child writes must fit a pipe's buffer (64 KB).
+struct BoundedChildResult {
+  QByteArray out;
+  QString outcome;
+};
+BoundedChildResult RunBoundedChild(const std::function<void(QByteArray& out)>& work, qint64 maxResidentBytes,
+                                   int timeoutMs = kPatientMs);
+
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
 // A short timeoutMs is for a wait that expects nothing to happen.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = kPatientMs);

@@ -1,5 +1,6 @@
 #include "RheDlgDebug.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include "core/CameraToolDefaults.h"
 #include "core/DebugTrace.h"
 #include "core/FileDialog.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "core/Utilities.h"
@@ -338,7 +340,13 @@ void RheDlgDebug::OnLoadCameraImage() {
 }
 
 QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
-  QImageReader reader(path);
+  // Read through the guarded open: a FIFO or a device at the path is refused by its kind.
+  QByteArray bytes;
+  QString why;
+  if (!ZvInputFile::ReadAll(path, CProImage::kMaxFileBytes, bytes, &why))
+    return tr("Unable to load image.\n\nImage file \"%1\" %2").arg(path, why);
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
   const QImage::Format format = reader.imageFormat();
   const bool grey = format == QImage::Format_Grayscale8 || (format == QImage::Format_Indexed8 && reader.read().isGrayscale());
   return grey ? QString() : QString::asprintf("Invalid image format (%d,%x).", int(format), unsigned(format));
