@@ -311,14 +311,20 @@ TEST(SignalCloserTest, DuringStartUpAModalThatRefusedTheFirstCloseIsClosedLater)
   EXPECT_LT(dialog.refusals, 0);  // refused once, closed by a later try
 }
 
-TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
-  CSignalCloser closer;
-  ASSERT_TRUE(closer.Install());
+// A window for the closer to close, deleted once it has closed.
+QPointer<QWidget> ShowWindowToClose(CSignalCloser& closer) {
   auto* window = new QWidget;
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
-  QPointer<QWidget> guard = window;
   closer.SetWindow(window);
+  return window;
+}
+
+TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QPointer<QWidget> guard = ShowWindowToClose(closer);
+  QWidget* window = guard;
   bool ran = false, windowAfterDialog = false;
   int dialogResult = -1, boxResult = -1;
   QTimer::singleShot(0, window, [&] {
@@ -346,11 +352,8 @@ TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
 TEST(SignalCloserTest, AStopWhileAJobDialogRunsClosesTheWindowOnceTheJobHasEnded) {
   CSignalCloser closer;
   ASSERT_TRUE(closer.Install());
-  auto* window = new QWidget;
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
-  QPointer<QWidget> guard = window;
-  closer.SetWindow(window);
+  QPointer<QWidget> guard = ShowWindowToClose(closer);
+  QWidget* window = guard;
   CWaitJob job;
   // The job runs until it is cancelled, polling its flag as a loading job does.
   job.threadProcedure = [](CWaitJob* j) {

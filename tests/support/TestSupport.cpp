@@ -93,6 +93,16 @@ bool MakeSpecialFile(const SpecialFile& kind, const QString& path) {
   return false;
 }
 
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  return env;
+}
+
 qint64 ResidentBytes(qint64 pid) {
   QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
   if (!statm.open(QIODevice::ReadOnly)) return -1;

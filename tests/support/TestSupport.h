@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -114,6 +115,10 @@ class FileSizeLimit {
 // Sets the file-size limit of another process of this user (-1: none). The process must
 // ignore SIGXFSZ (the program does), or its first write past the limit ends it.
 bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
+
+// The environment the program runs in under a test: loopback network only, no display
+// (offscreen), its program folder, and the per-user profile inside that folder.
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder);
 
 // The memory a process holds in RAM (its resident set), in bytes; -1 when it cannot be
 // read (the process has ended).
