@@ -108,12 +108,13 @@ void CSignalCloser::OnSignal() {
   CloseModalsThenWindow();
 }
 
-void CSignalCloser::CloseModalsAgainDuringStartUp() {
-  if (m_startUpRetryPending) return;
-  m_startUpRetryPending = true;
-  QTimer::singleShot(kStartUpRetryMs, this, [this] {
-    m_startUpRetryPending = false;
-    if (m_requested && !m_window) CloseModalsThenWindow();
+void CSignalCloser::CloseModalsAgain() {
+  if (m_retryPending) return;
+  m_retryPending = true;
+  QTimer::singleShot(kRetryMs, this, [this] {
+    m_retryPending = false;
+    // A window that has closed meanwhile is not closed again.
+    if (m_requested && (!m_window || m_window->isVisible())) CloseModalsThenWindow();
   });
 }
 
@@ -134,17 +135,16 @@ void CSignalCloser::CloseModalsThenWindow() {
   }
   m_closedAtLevel = 0;
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    // During start-up a modal that refused to close (a message box not yet fully shown
-    // refuses, having no button to answer with yet) or the next one that start-up opens is
-    // tried again until the window is there: start-up must reach the point where the
-    // request ends the program. Once the window is there, one that refuses to close
-    // stays, and the program goes on with it.
+    // A modal that refuses to close is tried again at a pace until it has gone: during
+    // start-up a message box not yet fully shown refuses (it has no button to answer with
+    // yet), and a job's progress dialog turns the close into a cancel and ends only when
+    // its job has ended. The request is kept meanwhile: once the modal has gone (or
+    // start-up has set the window), the closing goes on, so the program ends.
     const bool closed = modal->close();
-    if (!m_window) {
-      CloseModalsAgainDuringStartUp();
+    if (!m_window || !closed) {
+      CloseModalsAgain();
       return;
     }
-    if (!closed) return;
     m_closedAtLevel = thread->loopLevel();
     m_passes = 0;
     QTimer::singleShot(0, this, &CSignalCloser::CloseModalsThenWindow);
@@ -153,7 +153,7 @@ void CSignalCloser::CloseModalsThenWindow() {
   if (!m_window) {
     // A modal that start-up is opening right now (its loop not yet running, or not yet
     // the application's modal window) is not found yet: look again shortly.
-    CloseModalsAgainDuringStartUp();
+    CloseModalsAgain();
     return;
   }
   CloseWindow();

@@ -5,6 +5,9 @@
 //
 // Modal dialogs and boxes on the screen are closed first, the topmost first, each once
 // the loop of the one above it has returned; the window closes after the last of them.
+// A modal that refuses to close (a job's progress dialog turns the close into a cancel
+// and ends when its job has) is tried again until it has gone: the request is kept until
+// the program has ended.
 //
 // A request that comes during start-up (before SetWindow) must end the program too: the
 // message box on screen is closed, and every later message box is answered at once
@@ -56,7 +59,7 @@ class CSignalCloser : public QObject {
   };
   void OnSignal();
   void CloseModalsThenWindow();
-  void CloseModalsAgainDuringStartUp();
+  void CloseModalsAgain();
   void HoldMessageBoxes();
   void CloseWindow();
   // Ends the event loops once the window has closed on the request.
@@ -70,10 +73,11 @@ class CSignalCloser : public QObject {
   bool m_windowClosing = false;  // the window's close event is being handled
   int m_closedAtLevel = 0;  // the event loop level a modal window was closed at, or 0
   int m_passes = 0;         // passes of the loop since, at that level or deeper
-  // A request during start-up looks for modal windows again at this pace until the main
-  // window is set (SetWindow), which then closes at once.
-  static constexpr int kStartUpRetryMs = 100;
-  bool m_startUpRetryPending = false;
+  // A request looks for modal windows again at this pace while one refuses to close (a
+  // job's dialog until its job has ended) and, during start-up, until the main window is
+  // set (SetWindow), which then closes at once.
+  static constexpr int kRetryMs = 100;
+  bool m_retryPending = false;
   CClosingMessageBoxes m_closingBoxes;
   IMessageBoxService* m_previousBoxes = nullptr;
 };

@@ -149,11 +149,14 @@ void CLightCalibration::LogLoadError(const char* detail) const {
 int CLightCalibration::Load() {
   m_gains.clear();
   // Only a regular file is opened: a FIFO named here would hold the job's load for ever.
-  const int fd = ZvInputFile::Open(m_fileName, ZvInputFile::kAnySize);
+  QString refusal;
+  const int fd = ZvInputFile::Open(m_fileName, ZvInputFile::kAnySize, &refusal);
   QFile file;
   if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     if (fd >= 0) ::close(fd);
     LogLoadError("   Unable to open file.");
+    // What was refused: the file's kind or size, or why it could not be opened.
+    if (fd < 0) LogCameraError(QStringLiteral("   The file %1.").arg(refusal));
     return 1;
   }
   const qint64 fileSize = file.size();

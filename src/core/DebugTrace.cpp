@@ -50,6 +50,7 @@ CDebugTrace::~CDebugTrace() {
     if (m_file.isOpen()) {
       m_output = nullptr;  // the window may already be gone: only the file hears of it
       FlushRepeats();
+      FlushOverBudget();
       m_file.close();
     }
   }
@@ -112,6 +113,7 @@ void CDebugTrace::Printf(unsigned category, const char* format, ...) {
 void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
   if (!m_active.load()) return;
   std::lock_guard<std::recursive_mutex> l(m_mutex);
+  StartSecondIfDue();
   char line[kLineBufferSize];
   int len = 0;
   if (m_timestamps.load()) {
@@ -125,6 +127,17 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
   if (len > kLineBufferSize - 1) len = kLineBufferSize - 1;  // cut, never beyond the buffer
   line[len] = 0;
   len = int(std::strlen(line));
+  // What a peer sent may be anything: the text goes escaped into the line, cut to the
+  // buffer as any long line is.
+  if (len > textStart) {
+    const QByteArray raw(line + textStart, len - textStart);
+    const QByteArray text = ZvTraceEscape(raw, false);
+    if (text != raw) {
+      len = textStart + int(std::min<qsizetype>(text.size(), kLineBufferSize - 1 - textStart));
+      std::memcpy(line + textStart, text.constData(), size_t(len - textStart));
+      line[len] = 0;
+    }
+  }
   if (len >= 2) {
     while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == ' ')) --len;
     if (len > kLineBufferSize - 3) len = kLineBufferSize - 3;  // room for the line end
@@ -134,16 +147,31 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
     line[len++] = '\n';
     line[len] = 0;
   }
+  if (IsOverBudget(len)) return;
   WriteLine(category, line, len);
+}
+
+void CDebugTrace::SetBytesPerSecond(qint64 bytes) {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  m_bytesPerSecond = bytes;
+}
+
+void CDebugTrace::SetMaxFileBytes(qint64 bytes) {
+  std::lock_guard<std::recursive_mutex> l(m_mutex);
+  m_maxFileBytes = bytes;
+}
+
+void CDebugTrace::StartSecondIfDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_second < std::chrono::seconds(1)) return;
+  FlushRepeats();
+  FlushOverBudget();
+  m_second = now;
+  m_bytesThisSecond = 0;
 }
 
 bool CDebugTrace::IsRepeatTooOften(unsigned category, const QByteArray& text) {
   constexpr size_t kMaxTexts = 256;  // texts counted per second; further ones are written
-  const auto now = std::chrono::steady_clock::now();
-  if (now - m_repeatSecond >= std::chrono::seconds(1)) {
-    FlushRepeats();
-    m_repeatSecond = now;
-  }
   auto it = m_repeats.find(text);
   if (it == m_repeats.end()) {
     if (m_repeats.size() >= kMaxTexts) return false;
@@ -157,6 +185,32 @@ bool CDebugTrace::IsRepeatTooOften(unsigned category, const QByteArray& text) {
   }
   ++count.leftOut;
   return true;
+}
+
+bool CDebugTrace::IsOverBudget(int len) {
+  if (m_bytesThisSecond + len <= m_bytesPerSecond) {
+    m_bytesThisSecond += len;
+    return false;
+  }
+  ++m_overBudgetLines;
+  m_overBudgetBytes += len;
+  return true;
+}
+
+void CDebugTrace::FlushOverBudget() {
+  if (m_overBudgetLines == 0) return;
+  char line[kLineBufferSize];
+  int len = 0;
+  if (m_timestamps.load()) len = std::max(0, std::snprintf(line, sizeof line, "%09.4f: ", ElapsedSeconds()));
+  const int n = std::snprintf(line + len, sizeof line - size_t(len),
+                              "(%lld lines of %lld bytes in one second were not written: the trace writes at most "
+                              "%lld bytes a second)\r\n",
+                              static_cast<long long>(m_overBudgetLines), static_cast<long long>(m_overBudgetBytes),
+                              static_cast<long long>(m_bytesPerSecond));
+  if (n > 0) len = std::min(len + n, kLineBufferSize - 1);
+  m_overBudgetLines = 0;
+  m_overBudgetBytes = 0;
+  WriteLine(ZV_TRACE_ERROR, line, len);
 }
 
 void CDebugTrace::FlushRepeats() {
@@ -180,12 +234,32 @@ void CDebugTrace::FlushRepeats() {
 }
 
 void CDebugTrace::WriteLine(unsigned category, const char* line, int len) {
+  if (m_file.isOpen() && m_maxFileBytes > 0 && m_fileBytes > 0 && m_fileBytes + len > m_maxFileBytes) RollFile();
   if (m_file.isOpen()) {
+    m_fileBytes += len;
     // One write per line, flushed at once, so a killed process leaves whole lines.
     m_file.write(line, len);
     m_file.flush();
   }
   if ((category & m_mask.load()) != 0 && m_output) m_output->AppendText(QString::fromLocal8Bit(line, len));
+}
+
+void CDebugTrace::RollFile() {
+  const QString path = m_file.fileName();
+  const QString rolled = RolledFilePath(path);
+  m_file.close();
+  QFile::remove(rolled);
+  const bool moved = QFile::rename(path, rolled);
+  m_file.setFileName(path);
+  m_fileBytes = 0;
+  if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // the trace goes on without its file
+  const QByteArray first = (moved ? "(The trace goes on here; its earlier lines are in " + rolled.toLocal8Bit() + ")"
+                                  : "(The trace goes on here; its earlier lines could not be kept in " +
+                                        rolled.toLocal8Bit() + ")") +
+                           "\r\n";
+  m_file.write(first);
+  m_file.flush();
+  m_fileBytes = first.size();
 }
 
 void CDebugTrace::LogMask() {
@@ -205,6 +279,7 @@ bool CDebugTrace::OpenFileLocked(const QString& path) {
     return false;
   }
   m_file.setFileName(path);
+  m_fileBytes = 0;
   if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     QByteArray text = m_file.errorString().toLocal8Bit().left(1024);
     Printf(ZV_TRACE_ERROR, "Error opening file: %s\n", text.constData());
@@ -244,6 +319,7 @@ void CDebugTrace::Restart() {
 void CDebugTrace::Close() {
   std::lock_guard<std::recursive_mutex> l(m_mutex);
   FlushRepeats();
+  FlushOverBudget();
   if (m_file.isOpen()) m_file.close();
   if (!(m_output && m_output->IsWindow())) m_active.store(false);
 }
@@ -281,6 +357,62 @@ void ZvTracef(unsigned category, const char* format, ...) {
   va_start(args, format);
   trace->VPrintf(category, format, args);
   va_end(args);
+}
+
+namespace {
+// The length of the UTF-8 character at p (n bytes left), or 0 when it is not a whole,
+// well-formed one (no overlong form, no surrogate, nothing beyond U+10FFFF).
+int Utf8CharLength(const unsigned char* p, qsizetype n) {
+  const unsigned char b = p[0];
+  int length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n < length || p[1] < low || p[1] > high) return 0;
+  for (int k = 2; k < length; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return length;
+}
+}  // namespace
+
+QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
+  QByteArray out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b == '\n' || b == '\r') {
+      if (escapeLineEnds)
+        out += b == '\n' ? "\\n" : "\\r";
+      else
+        out += char(b);
+      ++i;
+    } else if ((b >= 0x20 && b < 0x7F) || b == '\t') {
+      out += char(b);
+      ++i;
+    } else if (const int length = b >= 0x80 ? Utf8CharLength(p + i, n - i) : 0; length > 0) {
+      out.append(reinterpret_cast<const char*>(p + i), length);
+      i += length;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(b));
+      out += hex;
+      ++i;
+    }
+  }
+  return out;
 }
 
 CSpyWindowSocket::CSpyWindowSocket(const QString& path) : m_path(path) {}

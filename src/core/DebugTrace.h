@@ -74,8 +74,23 @@ class CDebugTrace {
   // the disk nor the spy window.
   static constexpr int kRepeatsPerSecond = 20;
 
+  // Bytes of lines the trace writes in one second at most (file and window alike): a
+  // flood of distinct lines (each with its own counter) is cut there, and once the second
+  // is over a line says how many lines and bytes were left out.
+  static constexpr qint64 kDefaultBytesPerSecond = 1024 * 1024;
+  void SetBytesPerSecond(qint64 bytes);
+  // The most the trace file holds: a line that would take it beyond rolls it over (the
+  // full file becomes the file's name + ".1", replacing an older one, and a new file is
+  // begun), so the trace never holds more than twice this on the disk.
+  static constexpr qint64 kDefaultMaxFileBytes = 32 * 1024 * 1024;
+  void SetMaxFileBytes(qint64 bytes);
+  // The name the full trace file takes when it rolls over.
+  static QString RolledFilePath(const QString& path) { return path + QStringLiteral(".1"); }
+
   // Writes one line when active: "%09.4f: " stamp when time stamps are on, the text,
   // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
+  // Bytes that are no text (control characters other than tab and line ends, bytes that
+  // are no UTF-8) are written escaped ("\x1B"), never raw.
   void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void VPrintf(unsigned category, const char* format, va_list args);
   // Writes "Debug Mask = %d (0x%X)\n" when active.
@@ -108,11 +123,18 @@ class CDebugTrace {
   bool OpenFileLocked(const QString& path);
   // Writes a finished line (line end included) to the file and the window.
   void WriteLine(unsigned category, const char* line, int len);
-  // True when the text was written often enough in this second; counts it then. Starts
-  // a new second (and says what the last one left out) when one is over.
+  // Starts a new second (and says what the last one left out) when one is over.
+  void StartSecondIfDue();
+  // True when the text was written often enough in this second; counts it then.
   bool IsRepeatTooOften(unsigned category, const QByteArray& text);
+  // True when a line of len bytes would go beyond this second's budget; counts it then.
+  bool IsOverBudget(int len);
   // Writes one line per text left out since the second began, and forgets the counts.
   void FlushRepeats();
+  // Writes the line that says what the budget left out this second, and forgets it.
+  void FlushOverBudget();
+  // The full file becomes RolledFilePath and a new one is begun.
+  void RollFile();
 
   mutable std::recursive_mutex m_mutex;  // file, window pointers, stopwatch
   IDebugSpyWindow* m_output = nullptr;
@@ -127,8 +149,14 @@ class CDebugTrace {
     int written = 0;
     int leftOut = 0;
   };
-  std::chrono::steady_clock::time_point m_repeatSecond;
+  std::chrono::steady_clock::time_point m_second;  // when the current second began
   std::map<QByteArray, RepeatCount> m_repeats;
+  qint64 m_bytesPerSecond = kDefaultBytesPerSecond;
+  qint64 m_bytesThisSecond = 0;
+  qint64 m_overBudgetLines = 0;
+  qint64 m_overBudgetBytes = 0;
+  qint64 m_maxFileBytes = kDefaultMaxFileBytes;
+  qint64 m_fileBytes = 0;  // bytes in the open file
 
   static std::atomic<CDebugTrace*> s_trace;
 };
@@ -170,6 +198,12 @@ class CSpyWindowSocket : public IDebugSpyWindow {
   int m_socket = -1;
   std::atomic<unsigned long long> m_missed{0};
 };
+
+// Bytes as the trace shows them: printable ASCII and whole UTF-8 characters as they are,
+// tab kept, every other byte as "\xNN"; line feeds and carriage returns kept as they are
+// unless escapeLineEnds, then written "\n" and "\r" (for bytes received from a peer,
+// whose line ends must not start trace lines of their own).
+QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds);
 
 // Writes one line to the program trace when there is one (printf format).
 void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

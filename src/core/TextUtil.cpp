@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+
+#include "InputFile.h"
 
 namespace {
 bool IsCSpace(QChar c) {
@@ -237,8 +240,11 @@ void FormatInt(QString& out, int value, bool grouped) {
 void FormatDouble(QString& out, double value, int precision) { out = QString::asprintf("%.*lf", precision, value); }
 
 bool IsFileReadable(const QString& path) {
-  QFile f(path);
-  return f.exists() && f.open(QIODevice::ReadOnly);
+  // Asked without waiting: a FIFO or a device at the path is no readable file.
+  const int fd = ZvInputFile::Open(path, ZvInputFile::kAnySize);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 int SplitFilePath(const QString& path, QString* folder, QString* name, QString* extension) {

@@ -74,7 +74,7 @@ QString FormatIntGrouped(int value, const QString& grouping, const QString& sepa
 // "%.*lf".
 void FormatDouble(QString& out, double value, int precision);
 
-// True when the file exists and can be opened for reading.
+// True when a regular file is at the path and can be opened for reading.
 bool IsFileReadable(const QString& path);
 
 // At the last path separator ('/' or '\'): folder = text before it, the rest split at

@@ -1,5 +1,6 @@
 #include "OcrReader.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <mutex>
 
@@ -26,6 +27,15 @@ COcrReader::~COcrReader() {
   ocr = nullptr;
   blob.reset();
 }
+
+namespace {
+// A font file that is there but cannot be used (a FIFO, a device, too large, damaged) is
+// named in the log with the reason; a tool that has no font file yet says nothing.
+void LogFontRefusal(const QString& toolName, const QString& fontFile, const std::string& why) {
+  if (fontFile.isEmpty() || !QFileInfo::exists(fontFile)) return;
+  InspectionLog(LOG_ERROR, QStringLiteral("Tool \"%1\": %2").arg(toolName, QString::fromStdString(why)));
+}
+}  // namespace
 
 void COcrReader::Configure() {
   if (!enabled || !blob) return;
@@ -64,7 +74,7 @@ void COcrReader::Configure() {
   o.SetLightChar(lightOnDark);
   o.SetAcceptanceLevel(float(minScore));
   o.SetTimeout(timeout);
-  o.LoadFont(fontFile.toStdString());
+  if (!o.LoadFont(fontFile.toStdString())) LogFontRefusal(name, fontFile, o.GetFontLoadError());
 
   QSize smallest, largest, average;
   const bool haveGlyphs = GetOcrFontGlyphSizes(o, smallest, largest, average);
@@ -221,7 +231,7 @@ CLogoReader::~CLogoReader() = default;
 void CLogoReader::Configure() {
   if (!enabled || !engine) return;
   engine->SetTimeout(timeout);
-  engine->LoadFont(fontFile.toStdString());
+  if (!engine->LoadFont(fontFile.toStdString())) LogFontRefusal(name, fontFile, engine->GetFontLoadError());
 }
 
 std::unique_ptr<CToolResult> CLogoReader::Execute(const CQueuedImage& image, const CInspectionResult& work) {

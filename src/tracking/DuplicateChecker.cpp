@@ -1,12 +1,16 @@
 #include "DuplicateChecker.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <bit>
+
+#include <unistd.h>
 
 #include "MissedRecordReport.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/TextUtil.h"
 
@@ -28,17 +32,28 @@ int ParseHeader(const QByteArray& header) {
 
 CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount)
     : m_folder(folder), m_jobName(jobName) {
-  QFile file(GetMapPath());
-  if (file.open(QIODevice::ReadOnly)) {
+  // Through the guarded open: a FIFO or a device at the map's path is refused (and kept
+  // aside like a damaged map) instead of holding the job's load.
+  QString refusal;
+  const int fd = ZvInputFile::Open(GetMapPath(), ZvInputFile::kAnySize, &refusal);
+  QFile file;
+  if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+  // A damaged or refused map is kept aside for inspection before an empty one replaces it.
+  const auto keepAside = [this] {
+    const QString aside = GetMapPath() + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QFile::rename(GetMapPath(), aside);
+  };
+  if (file.isOpen()) {
     Load(file, recordCount);
     file.close();
-    if (m_dirty) {
-      // A damaged map is kept aside for inspection before an empty one replaces it.
-      const QString aside = GetMapPath() + QStringLiteral(".damaged");
-      QFile::remove(aside);
-      QFile::rename(GetMapPath(), aside);
-    }
+    if (m_dirty) keepAside();
   } else {
+    if (fd < 0 && QFileInfo::exists(GetMapPath())) {
+      ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is kept aside and an empty map replaces it.",
+               qUtf8Printable(GetMapPath()), qUtf8Printable(refusal));
+      keepAside();
+    }
     const int count = std::clamp(recordCount, 0, kMaxRecordCount);
     m_bitmap.assign(BytesFor(count), 0);
     m_recordCount = count;

@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "core/DebugTrace.h"
+#include "core/InputFile.h"
 
 namespace {
 // The journal is written anew (with the records in flight only) once it has grown this
@@ -40,16 +41,17 @@ int CPrintJournal::GetSentCount(int index) const {
 }
 
 void CPrintJournal::Load() {
-  QFile file(m_path);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    m_error = file.errorString();
-    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" cannot be read: %s", qUtf8Printable(m_path),
+  // Through the guarded open: a FIFO or a device at the path is refused by its kind
+  // (the journal is the program's own file, so a regular one is read whatever its size).
+  bool exists = false;
+  ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize, &exists);
+  if (!exists) return;
+  QByteArray bytes;
+  if (!ZvInputFile::ReadAll(m_path, ZvInputFile::kAnySize, bytes, &m_error)) {
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is not read.", qUtf8Printable(m_path),
              qUtf8Printable(m_error));
     return;
   }
-  const QByteArray bytes = file.readAll();
-  file.close();
   // Only whole lines count: a last line without its line end was cut by a kill.
   const qsizetype end = bytes.lastIndexOf('\n') + 1;
   for (const QByteArray& line : bytes.left(end).split('\n')) {
@@ -77,6 +79,11 @@ void CPrintJournal::Load() {
 
 bool CPrintJournal::Open() {
   if (m_file) return true;
+  // A FIFO at the path would hold the open until a reader came; a device is no journal.
+  if (QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize); !why.isEmpty()) {
+    m_error = why;
+    return false;
+  }
   auto file = std::make_unique<QFile>(m_path);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
     m_error = file->errorString();

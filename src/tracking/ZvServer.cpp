@@ -105,7 +105,10 @@ void CZvServer::OnTcpIpClosed() {
 void CZvServer::OnTcpIpReceive(int length, const char* data) {
   if (length <= 0 || !data) return;
   const QByteArray text(data, length);
-  ZvTracef(ZV_TRACE_RECORD_SERVER, "Zentrova-Server Received %d bytes: %s", length, text.constData());
+  // Escaped whole: a NUL would cut the line short, and the server's own line ends must not
+  // start trace lines of their own.
+  ZvTracef(ZV_TRACE_RECORD_SERVER, "Zentrova-Server Received %d bytes: %s", length,
+           ZvTraceEscape(text, true).constData());
   // Replies are taken line by line: a line split over several receives is handled once
   // it is whole, and several lines of one receive each on their own.
   qsizetype at = 0;

@@ -1,9 +1,10 @@
 #include "OcrFont.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 #include <cstring>
+
+#include "core/InputFile.h"
 
 namespace {
 constexpr char kMagic[8] = {'Z', 'V', 'O', 'C', 'R', 'F', 'N', 'T'};
@@ -184,27 +185,20 @@ bool CProOcrFont::Save(const std::string& path) const {
   return true;
 }
 
-bool CProOcrFont::Load(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) {
-    CProManager::SetLastErrorString("cannot open font file " + path + ": " + f.errorString().toStdString());
+bool CProOcrFont::Load(const std::string& path, std::string* why) {
+  const auto fail = [&](const std::string& text) {
+    CProManager::SetLastErrorString(text);
+    if (why) *why = text;
     return false;
-  }
-  if (f.size() > kMaxFileSize) {
-    CProManager::SetLastErrorString("font file " + path + " is too large (" + std::to_string(f.size()) +
-                                    " bytes, at most " + std::to_string(kMaxFileSize) + ")");
-    return false;
-  }
-  const QByteArray data = f.readAll();
-  if (qint64(data.size()) != f.size()) {
-    CProManager::SetLastErrorString("cannot read font file " + path + ": " + f.errorString().toStdString());
-    return false;
-  }
+  };
+  // Only a regular file of at most kMaxFileSize is read: a FIFO would hold the open for
+  // ever and a device (a link to /dev/zero) would never end.
+  QByteArray data;
+  QString refusal;
+  if (!ZvInputFile::ReadAll(QString::fromStdString(path), kMaxFileSize, data, &refusal))
+    return fail("font file \"" + path + "\" " + refusal.toStdString());
   std::vector<unsigned char> bytes(data.begin(), data.end());
   std::string error;
-  if (!Deserialize(bytes, error)) {
-    CProManager::SetLastErrorString("font file " + path + ": " + error);
-    return false;
-  }
+  if (!Deserialize(bytes, error)) return fail("font file " + path + ": " + error);
   return true;
 }

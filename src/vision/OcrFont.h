@@ -52,7 +52,8 @@ class CProOcrFont {
 
   // Whole-file write (a killed process leaves the old file or the new one).
   bool Save(const std::string& path) const;
-  bool Load(const std::string& path);
+  // On failure the reason goes to CProManager::SetLastErrorString and, when given, to why.
+  bool Load(const std::string& path, std::string* why = nullptr);
 
   // The font as file bytes and back (Load and Save go through these).
   std::vector<unsigned char> Serialize() const;

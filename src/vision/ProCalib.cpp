@@ -1,6 +1,5 @@
 #include "ProCalib.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,8 @@
 #include <map>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "core/InputFile.h"
 
 namespace {
 const char kSignature[8] = {'Z', 'V', 'G', 'E', 'O', 'C', 'A', 'L'};
@@ -513,18 +514,22 @@ bool CProCalib::Save(const std::string& path) const {
   return true;
 }
 
-bool CProCalib::Load(const std::string& path) {
-  auto fail = [&](const std::string& why) {
-    CProManager::SetLastErrorString("calibration file " + path + ": " + why);
+bool CProCalib::Load(const std::string& path, std::string* why) {
+  auto failWith = [&](const std::string& text) {
+    CProManager::SetLastErrorString(text);
+    if (why) *why = text;
     return false;
   };
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return fail("cannot open");
-  const qint64 size = file.size();
-  if (size < kHeaderSize + 4 || size > kHeaderSize + qint64(kMaxGridSize) * kMaxGridSize * kNodeSize + 4)
-    return fail("wrong length");
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() != size) return fail("read error");
+  auto fail = [&](const std::string& reason) { return failWith("calibration file " + path + ": " + reason); };
+  // Only a regular file no longer than the largest grid's is read: a FIFO would hold the
+  // loader for ever (and the exit that waits for it), a device would never end.
+  constexpr qint64 kMaxBytes = kHeaderSize + qint64(kMaxGridSize) * kMaxGridSize * kNodeSize + 4;
+  QByteArray bytes;
+  QString refusal;
+  if (!ZvInputFile::ReadAll(QString::fromStdString(path), kMaxBytes, bytes, &refusal))
+    return failWith("calibration file \"" + path + "\" " + refusal.toStdString());
+  const qint64 size = bytes.size();
+  if (size < kHeaderSize + 4) return fail("wrong length");
   const char* p = bytes.constData();
   if (std::memcmp(p, kSignature, 8) != 0) return fail("not a calibration file");
   if (int(GetLe32(p + 8)) != kFileVersion) return fail("unknown version");

@@ -111,7 +111,8 @@ class CProCalib {
   double GetFitResidual() const { return m_fitResidual; }
 
   bool Save(const std::string& path) const;
-  bool Load(const std::string& path);
+  // On failure the reason goes to CProManager::SetLastErrorString and, when given, to why.
+  bool Load(const std::string& path, std::string* why = nullptr);
 
   // Finds the dot grid in an 8-bit grey image; false when none of at least 4 x 4 nodes.
   static bool FindDotGrid(const cv::Mat& image, CProFPointImage& grid, std::string& error);

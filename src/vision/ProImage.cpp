@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/InputFile.h"
+
 CProImage& CProImage::operator=(const CProImage& other) {
   if (this != &other) {
     m_mat = other.m_mat.clone();
@@ -34,7 +36,17 @@ bool CProImage::Create(int width, int height, int format) {
 }
 
 bool CProImage::Load(const std::string& path) {
-  cv::Mat m = cv::imread(path, cv::IMREAD_GRAYSCALE);
+  QByteArray bytes;
+  QString why;
+  if (!ZvInputFile::ReadAll(QString::fromStdString(path), kMaxFileBytes, bytes, &why)) {
+    CProManager::SetLastErrorString("image file \"" + path + "\" " + why.toStdString());
+    return false;
+  }
+  cv::Mat m;
+  if (!bytes.isEmpty()) {
+    const cv::Mat encoded(1, int(bytes.size()), CV_8UC1, bytes.data());
+    m = cv::imdecode(encoded, cv::IMREAD_GRAYSCALE);
+  }
   if (m.empty()) {
     CProManager::SetLastErrorString("cannot read image file " + path);
     return false;

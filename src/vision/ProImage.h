@@ -58,7 +58,10 @@ class CProImage {
   bool Set(int width, int height, int format, const CProRect* roi, unsigned char* pixels);
   // Makes an image that owns zeroed pixels.
   bool Create(int width, int height, int format = PRO_FORMAT_GREY8);
-  // Loads an image file (any format OpenCV reads) as 8-bit grey, owning its pixels.
+  // The largest image file Load reads: an uncompressed 16384 x 16384 grey picture.
+  static constexpr long long kMaxFileBytes = 256LL * 1024 * 1024;
+  // Loads an image file (any format OpenCV reads) as 8-bit grey, owning its pixels. Only
+  // a regular file of at most kMaxFileBytes is read (never a FIFO or a device).
   bool Load(const std::string& path);
   bool Save(const std::string& path) const;
 

@@ -83,10 +83,11 @@ void CProOcrBase::ResetParameters(bool clearFont) {
 
 bool CProOcrBase::LoadFont(const std::string& path, bool reportErrors) {
   CProOcrFont loaded(m_font.Kind());
-  if (!loaded.Load(path)) {
+  m_fontLoadError.clear();
+  if (!loaded.Load(path, &m_fontLoadError)) {
     m_font.Clear();
     FontChanged();
-    if (reportErrors) ZvDebug::Output(QString::fromStdString(CProManager::GetLastErrorString() + "\n"));
+    if (reportErrors) ZvDebug::Output(QString::fromStdString(m_fontLoadError + "\n"));
     return false;
   }
   m_font = std::move(loaded);

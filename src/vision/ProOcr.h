@@ -39,8 +39,9 @@ class CProOcrBase {
   // Font. LoadFont replaces the font with the file's (the font is left empty when the file
   // cannot be used, so no earlier font is read with silently); with reportErrors the
   // reason is also written to the debugger output. The reason is always in
-  // CProManager::GetLastErrorString.
+  // CProManager::GetLastErrorString, and in GetFontLoadError until the next load.
   bool LoadFont(const std::string& path, bool reportErrors = true);
+  const std::string& GetFontLoadError() const { return m_fontLoadError; }
   bool SaveFont(const std::string& path);
   void ClearFont();
   bool RemoveFontEntry(int index);
@@ -128,6 +129,7 @@ class CProOcrBase {
 
   Params m_p;
   CProOcrFont m_font;
+  std::string m_fontLoadError;
   std::vector<String> m_strings;
   CProImage m_thresh;
   bool m_haveThresh = false;

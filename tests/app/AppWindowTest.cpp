@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <csignal>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "support/TestSupport.h"
 #include "ui/main/KovCameraView.h"
 #include "ui/main/KovMainFrame.h"
+#include "ui/controls/ThreadProgressDialogs.h"
 #include "ui/tracking/DialogMisread.h"
 
 namespace {
@@ -414,14 +416,20 @@ TEST(SignalCloserTest, DuringStartUpAModalThatRefusedTheFirstCloseIsClosedLater)
   EXPECT_LT(dialog.refusals, 0);  // refused once, closed by a later try
 }
 
-TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
-  CSignalCloser closer;
-  ASSERT_TRUE(closer.Install());
+// A window for the closer to close, deleted once it has closed.
+QPointer<QWidget> ShowWindowToClose(CSignalCloser& closer) {
   auto* window = new QWidget;
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
-  QPointer<QWidget> guard = window;
   closer.SetWindow(window);
+  return window;
+}
+
+TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QPointer<QWidget> guard = ShowWindowToClose(closer);
+  QWidget* window = guard;
   bool ran = false, windowAfterDialog = false;
   int dialogResult = -1, boxResult = -1;
   QTimer::singleShot(0, window, [&] {
@@ -440,6 +448,36 @@ TEST(SignalCloserTest, NestedDialogsCloseBeforeTheWindow) {
   EXPECT_TRUE(windowAfterDialog) << "the window was destroyed while its dialog still ran";
   EXPECT_EQ(boxResult, QMessageBox::No);
   EXPECT_EQ(dialogResult, QDialog::Rejected);
+}
+
+// A stop request while a job's dialog is up (a large data file loading): closing the
+// dialog only cancels the job, and the dialog ends once the job has. The request is kept
+// until then: the window closes after the dialog, so the program ends instead of running
+// on. For the wait dialog and the thread-progress dialogs alike (both are job dialogs).
+TEST(SignalCloserTest, AStopWhileAJobDialogRunsClosesTheWindowOnceTheJobHasEnded) {
+  CSignalCloser closer;
+  ASSERT_TRUE(closer.Install());
+  QPointer<QWidget> guard = ShowWindowToClose(closer);
+  QWidget* window = guard;
+  CWaitJob job;
+  // The job runs until it is cancelled, polling its flag as a loading job does.
+  job.threadProcedure = [](CWaitJob* j) {
+    while (!j->cancelRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CWaitDialog::PostComplete(j);
+  };
+  bool ran = false, windowAfterDialog = false;
+  QTimer::singleShot(0, window, [&] {
+    CWaitDialog dialog(&job);
+    QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+    dialog.DoModal();
+    windowAfterDialog = !guard.isNull();
+    ran = true;
+  });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return ran; })) << "the job's dialog never ended";
+  EXPECT_TRUE(job.cancelRequested.load());
+  EXPECT_TRUE(windowAfterDialog) << "the window went while the job's dialog still ran";
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return guard.isNull(); })) << "the stop request was lost with the dialog";
+  EXPECT_TRUE(closer.CloseRequested());
 }
 
 }  // namespace

@@ -91,13 +91,7 @@ TEST(ProgramRunJob, RunsAJobFromStartToExit) {
   ASSERT_TRUE(folder.Write("line.cjb", job));
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZV_NETWORK", "loopback");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZV_PROGRAM_DIR", folder.Path());
-  env.insert("HOME", folder.Path());  // the per-user profile stays in the test's folder
-  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));  // the profile stays in the folder
   program.start(ProgramPath(), {folder.File("line.cjb")});
   ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   // The run log appears once start-up has told the engine the job.

@@ -290,3 +290,105 @@ TEST(DebugTrace, ProgramTraceIsNotDeletedUnderAThreadWritingALine) {
   EXPECT_TRUE(deleted.load());
   EXPECT_EQ(CDebugTrace::Get(), nullptr);
 }
+
+// A peer's flood of valid but distinct lines (each with its own counter, so repeat
+// suppression cannot fold them) is held to the trace's byte budget: what goes beyond a
+// second's budget is left out and counted in a line of its own, and every line is either
+// written or counted.
+TEST(DebugTrace, AFloodOfDistinctLinesIsHeldToTheByteBudget) {
+  zvtest::TempProgramFolder folder;
+  zvtest::RecordingSpyWindow window;
+  CDebugTrace trace(&window);
+  trace.SetActive(true);
+  constexpr qint64 kBudget = 4096;
+  trace.SetBytesPerSecond(kBudget);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  const qint64 header = folder.Read("t.txt").size();
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) trace.Printf(ZV_TRACE_CONTROLLER, "C1 input 14 changed (event %d)\n", i);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  trace.Close();  // says what the last second left out
+  const QByteArray content = folder.Read("t.txt");
+  const QRegularExpression event(R"(^C1 input 14 changed \(event \d+\)\r\n$)");
+  const QRegularExpression summary(
+      R"(^\(([0-9]+) lines of ([0-9]+) bytes in one second were not written: the trace writes at most 4096 bytes a second\)\r\n$)");
+  int written = 0, leftOut = 0, summaries = 0;
+  qint64 eventBytes = 0;
+  for (const QByteArray& l : FileLines(content)) {
+    if (event.match(QString::fromLatin1(l)).hasMatch()) {
+      ++written;
+      eventBytes += l.size();
+    } else if (const auto m = summary.match(QString::fromLatin1(l)); m.hasMatch()) {
+      leftOut += m.captured(1).toInt();
+      ++summaries;
+    }
+  }
+  EXPECT_GT(leftOut, 0) << "nothing of the flood was left out";
+  EXPECT_EQ(written + leftOut, kLines) << "every line is either written or counted";
+  // However long the loop took, no second wrote more than its budget.
+  EXPECT_LE(header + eventBytes, kBudget * (qint64(seconds) + 2));
+  EXPECT_LE(summaries, int(seconds) + 2);
+  EXPECT_LT(window.Lines().size(), kLines / 10) << "the spy window took the whole flood";
+}
+
+// The trace file has a size bound: a line that would take it beyond rolls it over (the
+// full file keeps its lines under the rolled name, a new file goes on), so the disk never
+// holds more than two files' bound. No line is lost at the roll.
+TEST(DebugTrace, TheFileRollsOverAtItsBoundWithoutLosingALine) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  constexpr qint64 kBound = 8192;
+  trace.SetMaxFileBytes(kBound);
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  constexpr int kLines = 1500;  // about 45 KB: several rolls
+  for (int i = 0; i < kLines; ++i) trace.Printf(ZV_TRACE_ERROR, "printer status %05d", i);
+  const QString current = folder.File("t.txt");
+  const QString rolled = CDebugTrace::RolledFilePath(current);
+  ASSERT_EQ(rolled, current + ".1");
+  const QByteArray now = folder.Read("t.txt");
+  const QByteArray before = folder.Read("t.txt.1");
+  EXPECT_LE(now.size(), kBound);
+  EXPECT_LE(before.size(), kBound);
+  EXPECT_GT(before.size(), kBound / 2);
+  const QList<QByteArray> nowLines = FileLines(now);
+  const QList<QByteArray> beforeLines = FileLines(before);
+  ASSERT_GE(nowLines.size(), 2);
+  ASSERT_GE(beforeLines.size(), 2);
+  EXPECT_EQ(nowLines.first(), "(The trace goes on here; its earlier lines are in " + rolled.toLocal8Bit() + ")\r\n");
+  EXPECT_EQ(nowLines.last(), QByteArray("printer status 01499\r\n"));
+  // The rolled file ends with the line just before the new file's first one.
+  const int firstNow = nowLines[1].mid(15, 5).toInt();
+  EXPECT_EQ(beforeLines.last(), QByteArray("printer status ") + QByteArray::number(firstNow - 1).rightJustified(5, '0') +
+                                    "\r\n");
+}
+
+// Bytes a peer sent reach the trace escaped, never raw: control characters and bytes that
+// are no UTF-8 as "\xNN", whole UTF-8 characters and tabs as they are.
+TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  const QByteArray header = folder.Read("t.txt");
+  struct Case {
+    QByteArray sent;
+    QByteArray written;
+  } cases[] = {
+      {"ok\x01\x1B[2Jend", "ok\\x01\\x1B[2Jend\r\n"},        // terminal controls
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC\r\n"},  // whole UTF-8 characters
+      {"\xFF\xFE ab", "\\xFF\\xFE ab\r\n"},                  // no UTF-8
+      {"cut \xC3", "cut \\xC3\r\n"},                         // a character cut short
+      {"\xED\xA0\x80 s", "\\xED\\xA0\\x80 s\r\n"},             // a surrogate
+      {"\xC0\xAF over", "\\xC0\\xAF over\r\n"},                // an overlong form
+      {"a\tb\x7F", "a\tb\\x7F\r\n"},                         // tab kept, DEL escaped
+  };
+  QByteArray expected = header;
+  for (const Case& c : cases) {
+    trace.Printf(ZV_TRACE_RECORD_SERVER, "%s", c.sent.constData());
+    expected += c.written;
+  }
+  EXPECT_EQ(folder.Read("t.txt"), expected);
+  // Received bytes escaped whole, line ends and NULs included.
+  EXPECT_EQ(ZvTraceEscape(QByteArray("R,1\r\n\0x", 7), true), QByteArray("R,1\\r\\n\\x00x"));
+  EXPECT_EQ(ZvTraceEscape(QByteArray("a\r\nb"), false), QByteArray("a\r\nb"));
+}

@@ -149,5 +149,15 @@ TEST(TextHelpers, IsFileReadable) {
   ASSERT_TRUE(dir.Write("r.txt", "x"));
   EXPECT_TRUE(IsFileReadable(dir.File("r.txt")));
   EXPECT_FALSE(IsFileReadable(dir.File("none.txt")));
+  // What is no regular file is not readable, and asking never waits (a FIFO's open would).
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, dir.File("special")));
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) { out = IsFileReadable(dir.File("special")) ? "readable" : "not readable"; },
+        512LL * 1024 * 1024);
+    EXPECT_EQ(r.outcome.toStdString(), "ended") << kind.name;
+    const bool regular = QString::fromLatin1(kind.name) == "300 MB file";
+    EXPECT_EQ(r.out, regular ? "readable" : "not readable") << kind.name;
+  }
 }
 }  // namespace

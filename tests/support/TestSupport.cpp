@@ -6,7 +6,11 @@
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QFileInfo>
 
@@ -87,6 +91,79 @@ bool MakeSpecialFile(const SpecialFile& kind, const QString& path) {
     return f.open(QIODevice::WriteOnly) && f.resize(qint64(300) * 1024 * 1024);
   }
   return false;
+}
+
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  return env;
+}
+
+qint64 ResidentBytes(qint64 pid) {
+  QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+  if (!statm.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  if (fields.size() < 2) return -1;
+  return fields[1].toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+BoundedChildResult RunBoundedChild(const std::function<void(QByteArray& out)>& work, qint64 maxResidentBytes,
+                                   int timeoutMs) {
+  BoundedChildResult result;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    result.outcome = QStringLiteral("not run: no pipe");
+    return result;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    QByteArray out;
+    work(out);
+    for (qsizetype at = 0; at < out.size();) {
+      const ssize_t n = ::write(fds[1], out.constData() + at, size_t(out.size() - at));
+      if (n <= 0) break;
+      at += n;
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    result.outcome = QStringLiteral("not run: no child");
+    return result;
+  }
+  // The child is watched, not waited for: its memory and its time are bounded here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      result.outcome = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QStringLiteral("ended")
+                                                                      : QStringLiteral("failed: it did not end normally");
+      break;
+    }
+    QString why;
+    if (ResidentBytes(child) > maxResidentBytes)
+      why = QStringLiteral("killed: it grew beyond %1 bytes").arg(maxResidentBytes);
+    else if (std::chrono::steady_clock::now() > deadline)
+      why = QStringLiteral("killed: it did not end within %1 ms").arg(timeoutMs);
+    if (!why.isEmpty()) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      result.outcome = why;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  char block[4096];
+  for (ssize_t n; (n = ::read(fds[0], block, sizeof block)) > 0;) result.out.append(block, n);
+  ::close(fds[0]);
+  return result;
 }
 
 bool TempProgramFolder::Exists(const QString& name) const { return QFileInfo::exists(File(name)); }

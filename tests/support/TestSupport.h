@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -114,6 +115,27 @@ class FileSizeLimit {
 // Sets the file-size limit of another process of this user (-1: none). The process must
 // ignore SIGXFSZ (the program does), or its first write past the limit ends it.
 bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
+
+// The environment the program runs in under a test: loopback network only, no display
+// (offscreen), its program folder, and the per-user profile inside that folder.
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder);
+
+// The memory a process holds in RAM (its resident set), in bytes; -1 when it cannot be
+// read (the process has ended).
+qint64 ResidentBytes(qint64 pid);
+
+// Runs work in a child process and returns what it wrote to out, for a step that must not
+// be able to harm the test process when it goes wrong (a read without end that would eat
+// the machine's memory, an open that would wait for ever). The child is killed when its
+// resident memory goes beyond maxResidentBytes or it outlives timeoutMs; outcome then
+// says so ("killed: ..."), else it is "ended" (or "failed: ..." when the child crashed).
+// What the child writes must fit a pipe's buffer (64 KB).
+struct BoundedChildResult {
+  QByteArray out;
+  QString outcome;
+};
+BoundedChildResult RunBoundedChild(const std::function<void(QByteArray& out)>& work, qint64 maxResidentBytes,
+                                   int timeoutMs = kPatientMs);
 
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
 // A short timeoutMs is for a wait that expects nothing to happen.

@@ -4,9 +4,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 #include "support/TestSupport.h"
 #include "tracking/DuplicateChecker.h"
+#include "tracking/PrintJournal.h"
 
 using zvtest::TempProgramFolder;
 
@@ -216,4 +218,34 @@ TEST(ProcessedRecordMap, AMarkOutsideTheMapWritesNothing) {
   EXPECT_FALSE(map.WriteMark(-1));
   EXPECT_FALSE(map.WriteMark(20));
   EXPECT_FALSE(QFile::exists(folder.File("job.dup")));
+}
+
+// What stands at the map's or the print journal's path in place of a regular file (a FIFO
+// whose open would wait for a writer, a link to /dev/zero, a folder) is refused by its
+// kind at once: the map is kept aside as a damaged one and an empty map takes its place,
+// the journal says why it is not read. Run in a bounded child: a regression must fail,
+// not hang the suite or eat its memory.
+TEST(ProcessedRecordMap, TheMapAndTheJournalRefuseWhatIsNoRegularFile) {
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // both are the program's own, read whatever their size
+    SCOPED_TRACE(kind.name);
+    TempProgramFolder folder;
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, folder.File("job.dup")));
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, folder.File("job.sent")));
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          const CDuplicateChecker map(Folder(folder), "job", 12);
+          out += QByteArray::number(map.GetRecordCount()) + " " + QByteArray::number(map.GetProcessedCount()) + "\n";
+          const CPrintJournal journal(folder.File("job.sent"));
+          out += journal.GetErrorText().toUtf8();
+        },
+        512LL * 1024 * 1024);
+    ASSERT_EQ(r.outcome.toStdString(), "ended");
+    EXPECT_TRUE(r.out.startsWith("12 0\n")) << r.out.constData();
+    EXPECT_EQ(QString::fromUtf8(r.out.mid(r.out.indexOf('\n') + 1)), kind.reason);
+    // The refused map is kept aside as it was.
+    const QFileInfo aside(folder.File("job.dup.damaged"));
+    EXPECT_TRUE(aside.exists() || aside.isSymLink());
+    EXPECT_FALSE(aside.isFile());
+  }
 }

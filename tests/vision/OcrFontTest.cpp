@@ -198,7 +198,7 @@ TEST_F(OcrFontTest, OversizedFileIsRefusedUnread) {
   ASSERT_TRUE(ocr.LoadFont(m_path));
   EXPECT_FALSE(ocr.LoadFont(path, false));
   EXPECT_EQ(ocr.GetFontNumEntries(), 0);
-  EXPECT_NE(CProManager::GetLastErrorString().find("too large"), std::string::npos)
+  EXPECT_NE(CProManager::GetLastErrorString().find("more than the 64 MB such a file may hold"), std::string::npos)
       << CProManager::GetLastErrorString();
 }
 

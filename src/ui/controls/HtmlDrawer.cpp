@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/InputFile.h"
 #include "core/StringTable.h"
 
 using namespace HtmlMarkup;
@@ -651,7 +652,16 @@ void CHtmlDrawer::PlaceString(const QString& params, int& x, int& y) {
 
 QImage CHtmlDrawer::LoadImageFile(const QString& path) const {
   if (path.isEmpty()) return QImage();
-  QImage image(path);
+  // A file of the disk goes through the guarded open (no FIFO, no device, a bounded size);
+  // the program's own resources are read as they are.
+  QImage image;
+  if (path.startsWith(QLatin1Char(':'))) {
+    image.load(path);
+  } else {
+    constexpr qint64 kMaxImageFileBytes = 64 * 1024 * 1024;
+    QByteArray bytes;
+    if (ZvInputFile::ReadAll(path, kMaxImageFileBytes, bytes)) image.loadFromData(bytes);
+  }
   if (image.isNull() || image.width() > 8192 || image.height() > 8192) return QImage();
   return image;
 }

@@ -5,6 +5,7 @@
 
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
+#include "core/DebugOutput.h"
 #include "vision/ProCalib.h"
 
 namespace {
@@ -60,8 +61,11 @@ CGeoCalibLoadedMsg* CGeoCalibLoader::Load(const Request& request) {
   auto* msg = new CGeoCalibLoadedMsg();
   msg->requestNumber = request.number;
   auto calibration = std::make_unique<CProCalib>();
-  if (!calibration->Load(request.path.toStdString())) {
+  std::string why;
+  if (!calibration->Load(request.path.toStdString(), &why)) {
     msg->loadFailed = true;
+    msg->loadError = QString::fromStdString(why);
+    ZvDebug::Output(msg->loadError + QLatin1Char('\n'));
   } else if (!calibration->ApplyCalibration()) {
     msg->initFailed = true;
   }
@@ -96,6 +100,7 @@ void CGeoCalibLoader::OnLoaded(CGeoCalibLoadedMsg& msg) {
                                      : QStringLiteral("Error initializing geometry calibration."));
         app->LogErrorF("   Camera: %d", camera->number);
         app->LogErrorF("   File name: \"%s\"", qUtf8Printable(path));
+        if (!msg.loadError.isEmpty()) app->LogErrorF("   %s", qUtf8Printable(msg.loadError));
       }
     }
   }

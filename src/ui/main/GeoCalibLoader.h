@@ -29,6 +29,7 @@ class CGeoCalibLoadedMsg : public CPostedMsg {
   int requestNumber = 0;
   bool loadFailed = false;
   bool initFailed = false;
+  QString loadError;  // why the file was not loaded (loadFailed)
   std::unique_ptr<CProCalib> calibration;  // null when a flag is set
 };
 

@@ -1,5 +1,6 @@
 #include "RheDlgDebug.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include "core/CameraToolDefaults.h"
 #include "core/DebugTrace.h"
 #include "core/FileDialog.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "core/Utilities.h"
@@ -345,17 +347,33 @@ void RheDlgDebug::OnLoadCameraImage() {
   m_host.RefreshSelectedCamera();
 }
 
-bool RheDlgDebug::IsGreyImageFile(const QString& path, int& format) {
-  QImageReader reader(path);
+namespace {
+// Whether an image file's bytes hold 8-bit grey pixels; format receives the file's own
+// pixel format.
+bool IsGreyImage(QByteArray& bytes, int& format) {
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
   const QImage::Format own = reader.imageFormat();
   format = int(own);
   return own == QImage::Format_Grayscale8 || (own == QImage::Format_Indexed8 && reader.read().isGrayscale());
 }
+}  // namespace
+
+bool RheDlgDebug::IsGreyImageFile(const QString& path, int& format) {
+  // Read through the guarded open: a FIFO or a device at the path is refused by its kind.
+  QByteArray bytes;
+  format = 0;
+  return ZvInputFile::ReadAll(path, CProImage::kMaxFileBytes, bytes) && IsGreyImage(bytes, format);
+}
 
 QString RheDlgDebug::GreyFormatRefusal(const QString& path) {
+  QByteArray bytes;
+  QString why;
+  if (!ZvInputFile::ReadAll(path, CProImage::kMaxFileBytes, bytes, &why))
+    return tr("Unable to load image.\n\nImage file \"%1\" %2").arg(path, why);
   int format = 0;
-  return IsGreyImageFile(path, format) ? QString()
-                                       : QString::asprintf("Invalid image format (%d,%x).", format, unsigned(format));
+  return IsGreyImage(bytes, format) ? QString()
+                                    : QString::asprintf("Invalid image format (%d,%x).", format, unsigned(format));
 }
 
 QString RheDlgDebug::LoadCameraImage(CCamera& camera, int jobIndex, const QString& path) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "UrlCatcher.h"
+#include "support/TestSupport.h"
 #include "ui/controls/HtmlDrawer.h"
 
 namespace {
@@ -257,6 +258,21 @@ TEST(HtmlDrawer, ImagesTakeRoomAndAnimate) {
   // Missing files and libraries take no room.
   EXPECT_EQ(Measure(d, QStringLiteral("<bmp file=\"%1\">").arg(dir.filePath(QStringLiteral("none.png")))), QSize(1, 1));
   EXPECT_EQ(Measure(d, QStringLiteral("<bmp iddll=5 srcdll=\"evil.so\">")), QSize(1, 1));
+  // Nor does what is no regular file: a FIFO is not waited on, a link to /dev/zero not read
+  // (measured in a bounded child, so that a regression fails instead of hanging).
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;
+    const QString special = dir.filePath(QStringLiteral("special.png"));
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, special)) << kind.name;
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          const QSize size = Measure(d, QStringLiteral("<bmp file=\"%1\">").arg(special));
+          out = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+        },
+        1024LL * 1024 * 1024);
+    EXPECT_EQ(r.outcome.toStdString(), "ended") << kind.name;
+    EXPECT_EQ(r.out.toStdString(), "1x1") << kind.name;
+  }
 
   // Text and a taller image on the baseline: the line is the image plus the text's descent.
   Measure(d, QStringLiteral("x<bmp file=\"%1\" width=10 height=32>").arg(wide));

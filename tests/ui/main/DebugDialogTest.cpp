@@ -408,6 +408,24 @@ TEST(DebugDialog, LoadedImageIsRefusedByFormatAndSizeOtherwiseBecomesTheCurrentI
   EXPECT_EQ(camera.imageNumber, 2);
 }
 
+// The format check of an image file (the Debug dialog's image load, the blob dialog's
+// batch) reads it through the guarded open: a FIFO is refused at once instead of holding
+// the dialog, a link to /dev/zero instead of being read without end. Run in a bounded
+// child, so that a regression fails instead of hanging or eating the machine's memory.
+TEST(DebugDialog, TheFormatCheckRefusesWhatIsNoRegularFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("special.bmp");
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // within an image file's bound
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, path)) << kind.name;
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) { out = RheDlgDebug::GreyFormatRefusal(path).toUtf8(); }, 1024LL * 1024 * 1024);
+    EXPECT_EQ(r.outcome.toStdString(), "ended") << kind.name;
+    EXPECT_EQ(QString::fromUtf8(r.out).toStdString(),
+              QString("Unable to load image.\n\nImage file \"%1\" %2").arg(path, kind.reason).toStdString());
+  }
+}
+
 TEST(DebugDialog, CameraCommandsWithoutASelectedCameraAreRefused) {
   CoreInFolder f;
   FakeHost host;
