@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "InputFile.h"
+#include "SaveLeftovers.h"
 #include "StringTable.h"
 #include "TextUtil.h"
 
@@ -108,6 +109,7 @@ void CIniFile::SetError(const QString& why) {
 }
 
 int CIniFile::Load() {
+  ZvSaveLeftovers::Remove(m_path);
   // Only a regular file of a sensible size is read: a FIFO or a device at the path (a
   // link to /dev/zero, say) would hold start-up for ever.
   QString refusal;
@@ -167,6 +169,7 @@ int CIniFile::WriteLine(QSaveFile& file, const QString& text) {
 }
 
 int CIniFile::Save() {
+  ZvSaveLeftovers::Remove(m_path);
   QSaveFile file(m_path);
   // Unbuffered, so that a short write shows in the write's own result (a buffered
   // short write can go unnoticed until the file has replaced the old one).

@@ -19,6 +19,7 @@
 #include "DebugOutput.h"
 #include "IniFile.h"
 #include "InputFile.h"
+#include "SaveLeftovers.h"
 #include "TextUtil.h"
 #include "Utilities.h"
 
@@ -453,6 +454,7 @@ bool WriteEntries(const QList<KeyValue>& entries, const QString& file) {
                         .arg(file, what, entries.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold")));
     return false;
   }
+  ZvSaveLeftovers::Remove(file);
   QSaveFile out(file);
   // Unbuffered, so that a short write shows in the write's own result.
   bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -8,6 +8,7 @@
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/MessageBoxService.h"
+#include "core/SaveLeftovers.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -171,6 +172,7 @@ bool CDuplicateChecker::Save() {
     m_dirty = false;
   }
   bytes = Encode();
+  ZvSaveLeftovers::Remove(GetMapPath());
   QSaveFile file(GetMapPath());
   bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   ok = ok && file.write(bytes) == bytes.size();

@@ -128,6 +128,41 @@ TEST(ProgramRunJob, RunsAJobFromStartToExit) {
   EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + folder.File("line.cjb").toUtf8() + "\r\n"));
 }
 
+// Saves killed between writing their temporary file and renaming it leave that file
+// behind ("<name>.XXXXXX"). The program removes them when it opens or saves the file
+// again, and leaves alone the files that only look alike.
+TEST(ProgramRunJob, LeftoversOfKilledSavesAreRemoved) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.95\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n";
+  ASSERT_TRUE(folder.Write("mailing.cjb", job));
+  const QStringList leftovers = {"mailing.cjb.xyfRsw", "mailing.cjb.Q7x2L9", "ZVSystem.cfg.KVfqvd",
+                                 "ZVSystem.cfg.00c1Aa", "ZentrovaSettings.cfg.wXbUSn", "Settings.ini.cyZQJk"};
+  const QStringList kept = {"mailing.cjb.backup", "mailing.cjb.Q7x2", "other.cjb.xyfRsw"};
+  for (const QString& name : leftovers + kept) ASSERT_TRUE(folder.Write(name, job));
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  program.setProcessEnvironment(env);
+  program.start(ProgramPath(), {folder.File("mailing.cjb")});
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("mailing.log"); }))
+      << program.readAllStandardError().toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
+  EXPECT_EQ(program.exitCode(), 0);
+  for (const QString& name : leftovers) EXPECT_FALSE(folder.Exists(name)) << name.toStdString();
+  for (const QString& name : kept) EXPECT_EQ(folder.Read(name), job) << name.toStdString();
+  EXPECT_EQ(folder.Read("mailing.cjb"), job);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
