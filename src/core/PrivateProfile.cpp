@@ -448,6 +448,13 @@ bool WriteEntries(const QList<KeyValue>& entries, const QString& file) {
     bytes += ToFileText(doc->lines[i].text);
     if (i + 1 < doc->lines.size() || doc->endsWithLineEnd) bytes += doc->lineEnd;
   }
+  for (const KeyValue& entry : entries) {
+    if (const QString refusal = FileTextRefusal(entry.value); !refusal.isEmpty()) {
+      ZvDebug::Output(QStringLiteral("Profile file \"%1\": [%2] %3 %4; not written.\n")
+                          .arg(file, entry.section, entry.key, refusal));
+      return false;
+    }
+  }
   if (!ZvNotEightBitText(bytes).isEmpty()) {
     // A NUL in a key or a value would make the file unreadable from now on.
     ZvDebug::Output(QStringLiteral("Profile file \"%1\": %2 %3 a NUL character; not written.\n")

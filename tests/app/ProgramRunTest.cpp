@@ -163,6 +163,41 @@ TEST(ProgramRunJob, LeftoversOfKilledSavesAreRemoved) {
   EXPECT_EQ(folder.Read("mailing.cjb"), job);
 }
 
+// A job whose path has characters beyond Latin-1 opens and runs; at exit its path cannot
+// be the last job of the user-interface state file (8-bit text): it is not written there
+// as "?" (the next start would not find that job), the last job read at start-up (none
+// here) stays, and the operator is told which path was not kept.
+TEST(ProgramRunJob, AJobPathBeyondLatin1IsNotKeptAsQuestionMarks) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  const QString job = QString::fromUtf8("łódź job ✓.cjb");
+  ASSERT_TRUE(folder.Write(job, "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  program.setProcessEnvironment(env);
+  program.start(ProgramPath(), {folder.File(job)});
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists(QString::fromUtf8("łódź job ✓.log")); }))
+      << program.readAllStandardError().toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
+  EXPECT_EQ(program.exitCode(), 0);
+  const QByteArray config = folder.Read("ZVSystem.cfg");
+  EXPECT_FALSE(config.contains('?')) << config.constData();
+  EXPECT_TRUE(config.contains("[System]\r\nLastJob=\r\n")) << config.constData();
+  const QString errors = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(errors.contains("cannot keep these paths")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(folder.File(job))) << errors.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
