@@ -43,13 +43,7 @@ TEST(ExternalReaderProgram, ReaderLinesReachATcpClientAsPassAndFailTexts) {
   ASSERT_TRUE(folder.Write("reader.cjb", job));
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZV_NETWORK", "loopback");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZV_PROGRAM_DIR", folder.Path());
-  env.insert("HOME", folder.Path());
-  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));
   program.start(ProgramPath(), {folder.File("reader.cjb")});
   ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
 

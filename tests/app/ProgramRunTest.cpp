@@ -13,6 +13,22 @@ namespace {
 
 QString ProgramPath() { return QCoreApplication::applicationDirPath() + "/../zentrova"; }
 
+// Runs the program on the job in the folder (its program folder, home and profile) until
+// the job's run log appears, then ends it with SIGTERM. Its exit code (-1 when it did not
+// start, make the log or end) and its standard error.
+int RunJobToSigterm(const zvtest::TempProgramFolder& folder, const QString& job, QString* errors) {
+  QProcess program;
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));
+  program.start(ProgramPath(), {folder.File(job)});
+  if (!program.waitForStarted(zvtest::kPatientMs)) return -1;
+  const QString log = job.left(job.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".log");
+  const bool logged = zvtest::WaitUntil([&] { return folder.Exists(log); });
+  ::kill(pid_t(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(zvtest::kPatientMs);
+  *errors = QString::fromUtf8(program.readAllStandardError());
+  return logged && ended && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
 class ProgramRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramRun, EndsCleanlyOnSignal) {
@@ -91,13 +107,8 @@ TEST(ProgramRunJob, RunsAJobFromStartToExit) {
   ASSERT_TRUE(folder.Write("line.cjb", job));
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZV_NETWORK", "loopback");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZV_PROGRAM_DIR", folder.Path());
-  env.insert("HOME", folder.Path());  // the per-user profile stays in the test's folder
-  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
-  program.setProcessEnvironment(env);
+  // The per-user profile stays in the test's folder.
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));
   program.start(ProgramPath(), {folder.File("line.cjb")});
   ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
   // The run log appears once start-up has told the engine the job.
@@ -142,22 +153,8 @@ TEST(ProgramRunJob, LeftoversOfKilledSavesAreRemoved) {
                                  "ZVSystem.cfg.00c1Aa", "ZentrovaSettings.cfg.wXbUSn", "Settings.ini.cyZQJk"};
   const QStringList kept = {"mailing.cjb.backup", "mailing.cjb.Q7x2", "other.cjb.xyfRsw"};
   for (const QString& name : leftovers + kept) ASSERT_TRUE(folder.Write(name, job));
-
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZV_NETWORK", "loopback");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZV_PROGRAM_DIR", folder.Path());
-  env.insert("HOME", folder.Path());
-  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
-  program.setProcessEnvironment(env);
-  program.start(ProgramPath(), {folder.File("mailing.cjb")});
-  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists("mailing.log"); }))
-      << program.readAllStandardError().toStdString();
-  ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
-  EXPECT_EQ(program.exitCode(), 0);
+  QString errors;
+  ASSERT_EQ(RunJobToSigterm(folder, "mailing.cjb", &errors), 0) << errors.toStdString();
   for (const QString& name : leftovers) EXPECT_FALSE(folder.Exists(name)) << name.toStdString();
   for (const QString& name : kept) EXPECT_EQ(folder.Read(name), job) << name.toStdString();
   EXPECT_EQ(folder.Read("mailing.cjb"), job);
@@ -174,26 +171,11 @@ TEST(ProgramRunJob, AJobPathBeyondLatin1IsNotKeptAsQuestionMarks) {
   ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
   const QString job = QString::fromUtf8("łódź job ✓.cjb");
   ASSERT_TRUE(folder.Write(job, "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
-
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZV_NETWORK", "loopback");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("ZV_PROGRAM_DIR", folder.Path());
-  env.insert("HOME", folder.Path());
-  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
-  program.setProcessEnvironment(env);
-  program.start(ProgramPath(), {folder.File(job)});
-  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return folder.Exists(QString::fromUtf8("łódź job ✓.log")); }))
-      << program.readAllStandardError().toStdString();
-  ::kill(pid_t(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(zvtest::kPatientMs));
-  EXPECT_EQ(program.exitCode(), 0);
+  QString errors;
+  ASSERT_EQ(RunJobToSigterm(folder, job, &errors), 0) << errors.toStdString();
   const QByteArray config = folder.Read("ZVSystem.cfg");
   EXPECT_FALSE(config.contains('?')) << config.constData();
   EXPECT_TRUE(config.contains("[System]\r\nLastJob=\r\n")) << config.constData();
-  const QString errors = QString::fromUtf8(program.readAllStandardError());
   EXPECT_TRUE(errors.contains("cannot keep these paths")) << errors.toStdString();
   EXPECT_TRUE(errors.contains(folder.File(job))) << errors.toStdString();
 }

@@ -23,12 +23,7 @@ def open_data_file(p, name):
 
 
 with Program(job="mailing.cjb", copy=["mailing.csv"], files={NAME: RECORDS, "copy é.csv": RECORDS}, usb_sim=True,
-             peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
-    p.menu("File", "Open...")
-    dialog = p.window(role="dialog", name="Open")
-    dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
-    dialog.find(role="push button", name="Open").click()
-    dialog.wait_gone()
+             args=["mailing.cjb"], peers=[Peer("sim_usb_camera", "@USB@", "--serial", "2020")]) as p:
     p.main.find(role="page tab", name="Data").click()
     p.main.find(role="text", label="Data file:").wait(lambda n: n.text == "mailing.csv", "the job's data file")
     before = p.read_bytes("mailing.cjb")

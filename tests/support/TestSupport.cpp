@@ -123,6 +123,16 @@ DebugOutputRecorder::DebugOutputRecorder() {
 
 DebugOutputRecorder::~DebugOutputRecorder() { ZvDebug::SetSink(m_previous); }
 
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZV_NETWORK", "loopback");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ZV_PROGRAM_DIR", folder.Path());
+  env.insert("HOME", folder.Path());
+  env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+  return env;
+}
+
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!cond()) {

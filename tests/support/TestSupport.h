@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -114,6 +115,10 @@ class FileSizeLimit {
 // Sets the file-size limit of another process of this user (-1: none). The process must
 // ignore SIGXFSZ (the program does), or its first write past the limit ends it.
 bool SetProcessFileSizeLimit(qint64 pid, qint64 bytes);
+
+// The environment the built program runs in for a test: loopback network only, no
+// display, and the folder as its program folder, home and (below it) profile.
+QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder);
 
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
 // A short timeoutMs is for a wait that expects nothing to happen.

@@ -111,6 +111,16 @@ class SourceLine {
   CZentrova* engine = nullptr;
 };
 
+// The record server's source of a line whose server holds 1600 records, once the
+// processed-record map is open; null when the line did not get there.
+CServerRecordSource* ServerWithMap(SourceLine& line) {
+  if (!line.listening || !line.cleared) return nullptr;
+  line.server->SetRecords(Records(1600));
+  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  if (!source || !WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000)) return nullptr;
+  return source;
+}
+
 TEST(RecordSources, LocalDataFileAnswersAtOnce) {
   SourceLine line(0);
   ASSERT_TRUE(line.cleared);
@@ -210,13 +220,9 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
 // and the trace says why.
 TEST(RecordSources, RecordServerCannotInflateTheJob) {
   SourceLine line(2, 7320);
-  ASSERT_TRUE(line.listening);
-  ASSERT_TRUE(line.cleared);
   zvtest::TraceRecorder trace;
-  line.server->SetRecords(Records(1600));
-  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  CServerRecordSource* source = ServerWithMap(line);
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
   line.job.checkDups = 1;
   struct Case {
     int key;
@@ -255,13 +261,9 @@ TEST(RecordSources, RecordServerCannotInflateTheJob) {
 // refused replies grows the count or the job's map.
 TEST(RecordSources, RecordServerRepliesGrowTheCountOnlyForTheirRequests) {
   SourceLine line(2, 7321);
-  ASSERT_TRUE(line.listening);
-  ASSERT_TRUE(line.cleared);
   zvtest::TraceRecorder trace;
-  line.server->SetRecords(Records(1600));
-  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  CServerRecordSource* source = ServerWithMap(line);
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
   const int step = CServerRecordSource::kMaxCountStep;
 
   // Replies the server sends on its own: one for a tag nobody asked with, one more for a
