@@ -199,8 +199,20 @@ void CAppSubsystems::SaveSystemConfig() {
   KovAppCore* app = GetAppCore();
   if (!app) return;
   QString why;
-  if (app->GetSystemConfig().Save(&why) != 0)
+  QStringList notKept;
+  if (app->GetSystemConfig().Save(&why, &notKept) != 0) {
     TellSaveFailed(*app, QStringLiteral("User-interface state file"), app->GetSystemConfig().Path(), why);
+  } else if (!notKept.isEmpty()) {
+    // Saved, but without the paths it cannot hold: the operator learns which.
+    const QString list = QStringLiteral("\"") + notKept.join(QStringLiteral("\"\n\"")) + QStringLiteral("\"");
+    app->LogErrorF("User-interface state file \"%s\" saved without %s: 8-bit text cannot keep these paths.",
+                   qUtf8Printable(app->GetSystemConfig().Path()), qUtf8Printable(notKept.join(QStringLiteral(", "))));
+    ZvMessageBox(QStringLiteral("The user-interface state file \"%1\" cannot keep these paths: its 8-bit text has no "
+                                "room for characters beyond Latin-1.\n\n%2\n\nThey are not saved; the values it "
+                                "held before stay in it.")
+                     .arg(QDir::toNativeSeparators(app->GetSystemConfig().Path()), list),
+                 QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+  }
 }
 
 // --- Tracking engine --------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "InputFile.h"
+#include "SaveLeftovers.h"
 #include "StringTable.h"
 #include "TextUtil.h"
 
@@ -108,6 +109,7 @@ void CIniFile::SetError(const QString& why) {
 }
 
 int CIniFile::Load() {
+  ZvSaveLeftovers::Remove(m_path);
   // Only a regular file of a sensible size is read: a FIFO or a device at the path (a
   // link to /dev/zero, say) would hold start-up for ever.
   QString refusal;
@@ -167,6 +169,22 @@ int CIniFile::WriteLine(QSaveFile& file, const QString& text) {
 }
 
 int CIniFile::Save() {
+  // A value the file's 8-bit text cannot hold (a path with characters beyond Latin-1)
+  // would be read back as another one: the file is not written, and the previous one
+  // stays.
+  for (const auto& item : m_items) {
+    QString refusal = FileTextRefusal(item->m_bComment ? item->m_name
+                                                       : QLatin1Char('[') + item->m_name + QLatin1Char(']') + item->m_trailer);
+    for (const auto& entry : item->m_entries) {
+      if (!refusal.isEmpty()) break;
+      refusal = FileTextRefusal(entry->m_bComment ? entry->m_key : entry->m_key + QLatin1Char('=') + entry->m_value);
+    }
+    if (!refusal.isEmpty()) {
+      SetError(refusal);
+      return 1;
+    }
+  }
+  ZvSaveLeftovers::Remove(m_path);
   QSaveFile file(m_path);
   // Unbuffered, so that a short write shows in the write's own result (a buffered
   // short write can go unnoticed until the file has replaced the old one).

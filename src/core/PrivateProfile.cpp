@@ -19,6 +19,7 @@
 #include "DebugOutput.h"
 #include "IniFile.h"
 #include "InputFile.h"
+#include "SaveLeftovers.h"
 #include "TextUtil.h"
 #include "Utilities.h"
 
@@ -447,12 +448,20 @@ bool WriteEntries(const QList<KeyValue>& entries, const QString& file) {
     bytes += ToFileText(doc->lines[i].text);
     if (i + 1 < doc->lines.size() || doc->endsWithLineEnd) bytes += doc->lineEnd;
   }
+  for (const KeyValue& entry : entries) {
+    if (const QString refusal = FileTextRefusal(entry.value); !refusal.isEmpty()) {
+      ZvDebug::Output(QStringLiteral("Profile file \"%1\": [%2] %3 %4; not written.\n")
+                          .arg(file, entry.section, entry.key, refusal));
+      return false;
+    }
+  }
   if (!ZvNotEightBitText(bytes).isEmpty()) {
     // A NUL in a key or a value would make the file unreadable from now on.
     ZvDebug::Output(QStringLiteral("Profile file \"%1\": %2 %3 a NUL character; not written.\n")
                         .arg(file, what, entries.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold")));
     return false;
   }
+  ZvSaveLeftovers::Remove(file);
   QSaveFile out(file);
   // Unbuffered, so that a short write shows in the write's own result.
   bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -6,6 +6,7 @@
 #include "AppCore.h"
 #include "DebugOutput.h"
 #include "IniFile.h"
+#include "TextUtil.h"
 
 namespace {
 const QString kSystem = QStringLiteral("System");
@@ -57,6 +58,8 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
   ini.GetString(kSystem, L("LastJob"), LastJob);
   SaveImageDir = DefaultImageFolder();
   ini.GetString(kSystem, L("SaveImageDir"), SaveImageDir);
+  m_loadedLastJob = LastJob;
+  m_loadedImageDir = SaveImageDir;
   if (IsWindowsDefaultImageFolder(SaveImageDir)) SaveImageDir = DefaultImageFolder();
 
   Operators.clear();
@@ -127,7 +130,7 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
   if (ini.GetChar(kFont, L("Font.CharSet"), c) == 0) DataFileFont.charSet = (unsigned char)c;
 }
 
-int CSystemConfig::Save(QString* why) const {
+int CSystemConfig::Save(QString* why, QStringList* notKept) const {
   QString refused = m_unreadable;
   if (refused.isEmpty() && QFileInfo::exists(m_path)) {
     // Changed while the program ran into something that cannot be read: left as it is.
@@ -141,8 +144,18 @@ int CSystemConfig::Save(QString* why) const {
     return 1;
   }
   CIniFile ini(m_path);
-  ini.SetString(kSystem, L("LastJob"), LastJob);
-  ini.SetString(kSystem, L("SaveImageDir"), SaveImageDir);
+  const auto setPath = [&](const QString& key, const QString& path, const QString& loaded) {
+    if (IsFileText(path)) {
+      ini.SetString(kSystem, key, path);
+      return;
+    }
+    ZvDebug::Output(QStringLiteral("User-interface state file \"%1\": %2 %3; the value read at start-up is kept.\n")
+                        .arg(m_path, key, FileTextRefusal(path)));
+    if (notKept) *notKept << path;
+    ini.SetString(kSystem, key, loaded);
+  };
+  setPath(L("LastJob"), LastJob, m_loadedLastJob);
+  setPath(L("SaveImageDir"), SaveImageDir, m_loadedImageDir);
   for (int n = 0; n < Operators.size() && n < kMaxOperators; ++n)
     ini.SetString(kSystem, QStringLiteral("Operator%1").arg(n), Operators[n]);
   for (size_t n = 0; n < WindowPlacements.size(); ++n) {

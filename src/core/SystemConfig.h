@@ -67,8 +67,10 @@ class CSystemConfig {
   // Writes the file anew. 0 on success; 1 when it could not be written (the previous
   // file is then kept) or must not be: it could not be read at start-up, or it exists now
   // but cannot be read. Each refusal is written to the debug output with its reason,
-  // which also goes to why when given.
-  int Save(QString* why = nullptr) const;
+  // which also goes to why when given. A path the file's 8-bit text cannot hold (LastJob,
+  // SaveImageDir with characters beyond Latin-1) is not written: the key keeps the value
+  // read at start-up, and the path goes to notKept.
+  int Save(QString* why = nullptr, QStringList* notKept = nullptr) const;
   // Why the file read at start-up could not be read; empty when it could (or was absent).
   const QString& UnreadableReason() const { return m_unreadable; }
 
@@ -103,4 +105,6 @@ class CSystemConfig {
  private:
   QString m_path;
   QString m_unreadable;
+  QString m_loadedLastJob;  // as read at start-up
+  QString m_loadedImageDir;
 };

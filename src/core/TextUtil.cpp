@@ -277,3 +277,16 @@ char* CTextBuffer::Reserve(std::size_t length) {
   }
   return m_data;
 }
+
+bool IsFileText(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() > 0xFF) return false;
+  return true;
+}
+
+QString FileTextRefusal(const QString& text) {
+  if (IsFileText(text)) return QString();
+  return QStringLiteral("holds \"%1\", which the file's 8-bit text cannot keep (it has no room for characters "
+                        "beyond Latin-1, and would write them as \"?\")")
+      .arg(text);
+}

@@ -105,6 +105,11 @@ class CTextBuffer {
 // Conversions between stored 8-bit text and program text.
 inline QString FromFileText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 inline QByteArray ToFileText(const QString& text) { return text.toLatin1(); }
+// True when ToFileText keeps every character of text (none beyond Latin-1, which it
+// would write as "?").
+bool IsFileText(const QString& text);
+// Why text cannot be stored as 8-bit text ("holds \"...\", which ..."), empty when it can.
+QString FileTextRefusal(const QString& text);
 
 // Shared by the INI readers: strtol-like parse of a whole text (optional leading white
 // space and sign, digits, nothing after). overflow reports a value beyond long long.

@@ -12,6 +12,7 @@
 #include "core/DebugTrace.h"
 #include "core/InputFile.h"
 #include "core/MessageBoxService.h"
+#include "core/SaveLeftovers.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -186,6 +187,7 @@ bool CDuplicateChecker::Save() {
     m_dirty = false;
   }
   bytes = Encode();
+  ZvSaveLeftovers::Remove(GetMapPath());
   QSaveFile file(GetMapPath());
   bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   ok = ok && file.write(bytes) == bytes.size();

@@ -69,7 +69,7 @@ CZentrova::~CZentrova() {
   for (auto& p : m_printers) p.reset();
   if (GetToolErrorRegistryHook() == &CToolErrorRegistry::Get()) SetToolErrorRegistryHook(nullptr);
   if (m_estopOutputsOn) SetEStopOutputs(false);
-  ReleaseJobFiles();
+  ReleaseJobFiles(true);
   CDebugTrace::DeleteProgramTrace();
   m_pieceStopwatch.reset();
   m_healthMeter.reset();
@@ -162,7 +162,7 @@ void CZentrova::ReleaseOutputs() {
 
 void CZentrova::SetJob(const QString& jobPath) {
   m_jobPath = jobPath;
-  ReleaseJobFiles();
+  ReleaseJobFiles(false);
   IZentrovaRunScreen* screen = ZvRunScreen::Get();
   if (jobPath.isEmpty()) {
     if (screen) screen->SetLoggingActive(false, QString());
@@ -502,12 +502,41 @@ void CZentrova::CheckLogFiles() {
     OnFileWriteFailed(m_successLog->GetPath(), QStringLiteral("success log"), m_successLog->GetWriteError());
 }
 
+int CZentrova::CHeldJobFile::LineCount() const {
+  if (runLog) return runLog->UnwrittenLineCount();
+  if (successLog) return successLog->UnwrittenLineCount();
+  return journal ? journal->UnwrittenLineCount() : 0;
+}
+
+bool CZentrova::CHeldJobFile::Flush() {
+  if (runLog) return runLog->Flush();
+  if (successLog) return successLog->Flush();
+  return !journal || journal->Flush();
+}
+
+int CZentrova::GetHeldLineCount() const {
+  int count = 0;
+  for (const CHeldJobFile& held : m_heldFiles) count += held.LineCount();
+  return count;
+}
+
 bool CZentrova::RetryUnwrittenFiles() {
   bool left = false;
   const auto settle = [&](bool written, const QString& path) {
     if (written) ClearFileFault(path);
     else left = true;
   };
+  // An earlier job's files first: their lines were logged before the current job's.
+  for (auto it = m_heldFiles.begin(); it != m_heldFiles.end();) {
+    if (it->Flush()) {
+      const QString path = it->path;
+      it = m_heldFiles.erase(it);
+      ClearFileFault(path);
+    } else {
+      left = true;
+      ++it;
+    }
+  }
   if (m_runLog && m_runLog->HasUnwrittenLines()) settle(m_runLog->Flush(), m_runLog->GetPath());
   if (m_successLog && m_successLog->HasUnwrittenLines()) settle(m_successLog->Flush(), m_successLog->GetPath());
   if (m_duplicateChecker && HasFileFault(m_duplicateChecker->GetMapPath())) {
@@ -520,21 +549,51 @@ bool CZentrova::RetryUnwrittenFiles() {
   return !left;
 }
 
-void CZentrova::ReleaseJobFiles() {
+void CZentrova::ReleaseJobFiles(bool final) {
   RetryUnwrittenFiles();
-  m_writeRetryTimer.stop();
   m_mapSaveTimer.stop();
-  const auto lost = [](const QString& what, const QString& path, int count) {
-    if (count > 0)
-      ZvTracef(ZV_TRACE_ERROR, "The %s \"%s\" could not take %d lines; they are lost.", U8(what).constData(),
-               U8(path).constData(), count);
-  };
-  if (m_runLog) lost(QStringLiteral("run log"), m_runLog->GetPath(), m_runLog->UnwrittenLineCount());
-  if (m_successLog) lost(QStringLiteral("success log"), m_successLog->GetPath(), m_successLog->UnwrittenLineCount());
-  if (m_printJournal)
-    lost(QStringLiteral("print journal"), m_printJournal->GetPath(), m_printJournal->UnwrittenLineCount());
-  m_faultFiles.clear();
-  m_fileFaultsNotShown.clear();
+  // The files that still hold lines are kept (not at the end of the program): the
+  // retries write their lines once there is room, and their faults stay raised.
+  std::vector<CHeldJobFile> files;
+  if (m_runLog && m_runLog->HasUnwrittenLines())
+    files.push_back({QStringLiteral("run log"), m_runLog->GetPath(), std::move(m_runLog), nullptr, nullptr});
+  if (m_successLog && m_successLog->HasUnwrittenLines())
+    files.push_back({QStringLiteral("success log"), m_successLog->GetPath(), nullptr, std::move(m_successLog), nullptr});
+  if (m_printJournal && m_printJournal->HasUnwrittenLines())
+    files.push_back({QStringLiteral("print journal"), m_printJournal->GetPath(), nullptr, nullptr, std::move(m_printJournal)});
+  for (CHeldJobFile& held : files) m_heldFiles.push_back(std::move(held));
+  QStringList heldPaths;
+  for (const CHeldJobFile& held : m_heldFiles) heldPaths << held.path;
+  if (final && !m_heldFiles.empty()) {
+    QString text;
+    for (const CHeldJobFile& held : m_heldFiles) {
+      QString line;
+      FormatString(line, "The %s \"%s\" could not take %d lines before the program ended; they are lost.", held.what,
+                   held.path, held.LineCount());
+      ZvTracef(ZV_TRACE_ERROR, "%s", U8(line).constData());
+      text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + line;
+    }
+    ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    m_heldFiles.clear();
+    heldPaths.clear();
+  } else if (!m_heldFiles.empty()) {
+    ZvTracef(ZV_TRACE_ERROR, "%d lines of the earlier job's logs wait for room; they are written when there is.",
+             GetHeldLineCount());
+  }
+  // Faults and their texts not shown yet stay for the files kept.
+  QStringList notShown;
+  for (const QString& text : m_fileFaultsNotShown)
+    for (const QString& path : heldPaths)
+      if (text.contains(QLatin1Char('"') + path + QLatin1Char('"'))) {
+        notShown << text;
+        break;
+      }
+  m_fileFaultsNotShown = notShown;
+  QStringList faults;
+  for (const QString& path : m_faultFiles)
+    if (heldPaths.contains(path)) faults << path;
+  m_faultFiles = faults;
+  if (m_heldFiles.empty()) m_writeRetryTimer.stop();
   m_journalAwaitingMap.clear();  // their records stay in the journal
   m_duplicateChecker.reset();  // saves the map (a failure is traced)
   m_printJournal.reset();

@@ -417,6 +417,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // Writes what the job's files could not take yet; true when nothing is left.
   bool RetryUnwrittenFiles();
   bool HasFileFault(const QString& path) const { return m_faultFiles.contains(path); }
+  // Lines of an earlier job's logs and journal that wait for room (the job changed while
+  // they could not be written); they are written by the same retries.
+  int GetHeldLineCount() const;
 
   // --- Clearing and jam recovery --------------------------------------------------------
   void ClearSelected(int count, const int* rows);
@@ -503,8 +506,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // Raises the E-stops of the log files that hold lines they could not write.
   void CheckLogFiles();
   void ClearFileFault(const QString& path);
-  // Writes what is left, then traces what could not be written and is lost.
-  void ReleaseJobFiles();
+  // Writes what is left and lets the job's files go. A log or journal that still holds
+  // lines is kept until they are written (its E-stop has told the operator); at the end
+  // of the program (final) they are lost, and the operator is told so.
+  void ReleaseJobFiles(bool final);
 
   // Fields in the order the engine keeps them.
   std::array<CControllerEntry, kMaxDevices> m_controllerEntries;
@@ -570,6 +575,17 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   QTimer m_writeRetryTimer;
   std::unique_ptr<CLog> m_runLog;
   std::unique_ptr<CSuccessLog> m_successLog;
+  // A log or journal of an earlier job that holds lines it could not write yet.
+  struct CHeldJobFile {
+    QString what;
+    QString path;
+    std::unique_ptr<CLog> runLog;
+    std::unique_ptr<CSuccessLog> successLog;
+    std::unique_ptr<CPrintJournal> journal;
+    int LineCount() const;
+    bool Flush();  // true when no line is left
+  };
+  std::vector<CHeldJobFile> m_heldFiles;
 
   IZentrovaHost* m_host;
   bool m_readyToRun = false;

@@ -13,6 +13,22 @@ namespace {
 
 QString ProgramPath() { return QCoreApplication::applicationDirPath() + "/../zentrova"; }
 
+// Runs the program on the job in the folder (its program folder, home and profile) until
+// the job's run log appears, then ends it with SIGTERM. Its exit code (-1 when it did not
+// start, make the log or end) and its standard error.
+int RunJobToSigterm(const zvtest::TempProgramFolder& folder, const QString& job, QString* errors) {
+  QProcess program;
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));
+  program.start(ProgramPath(), {folder.File(job)});
+  if (!program.waitForStarted(zvtest::kPatientMs)) return -1;
+  const QString log = job.left(job.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".log");
+  const bool logged = zvtest::WaitUntil([&] { return folder.Exists(log); });
+  ::kill(pid_t(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(zvtest::kPatientMs);
+  *errors = QString::fromUtf8(program.readAllStandardError());
+  return logged && ended && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
 class ProgramRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramRun, EndsCleanlyOnSignal) {
@@ -120,6 +136,47 @@ TEST(ProgramRunJob, RunsAJobFromStartToExit) {
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_EQ(folder.Read("ZentrovaSettings.cfg").toStdString(), settings.readAll().toStdString());
   EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + folder.File("line.cjb").toUtf8() + "\r\n"));
+}
+
+// Saves killed between writing their temporary file and renaming it leave that file
+// behind ("<name>.XXXXXX"). The program removes them when it opens or saves the file
+// again, and leaves alone the files that only look alike.
+TEST(ProgramRunJob, LeftoversOfKilledSavesAreRemoved) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.95\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  const QByteArray job = "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n";
+  ASSERT_TRUE(folder.Write("mailing.cjb", job));
+  const QStringList leftovers = {"mailing.cjb.xyfRsw", "mailing.cjb.Q7x2L9", "ZVSystem.cfg.KVfqvd",
+                                 "ZVSystem.cfg.00c1Aa", "ZentrovaSettings.cfg.wXbUSn", "Settings.ini.cyZQJk"};
+  const QStringList kept = {"mailing.cjb.backup", "mailing.cjb.Q7x2", "other.cjb.xyfRsw"};
+  for (const QString& name : leftovers + kept) ASSERT_TRUE(folder.Write(name, job));
+  QString errors;
+  ASSERT_EQ(RunJobToSigterm(folder, "mailing.cjb", &errors), 0) << errors.toStdString();
+  for (const QString& name : leftovers) EXPECT_FALSE(folder.Exists(name)) << name.toStdString();
+  for (const QString& name : kept) EXPECT_EQ(folder.Read(name), job) << name.toStdString();
+  EXPECT_EQ(folder.Read("mailing.cjb"), job);
+}
+
+// A job whose path has characters beyond Latin-1 opens and runs; at exit its path cannot
+// be the last job of the user-interface state file (8-bit text): it is not written there
+// as "?" (the next start would not find that job), the last job read at start-up (none
+// here) stays, and the operator is told which path was not kept.
+TEST(ProgramRunJob, AJobPathBeyondLatin1IsNotKeptAsQuestionMarks) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  const QString job = QString::fromUtf8("łódź job ✓.cjb");
+  ASSERT_TRUE(folder.Write(job, "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
+  QString errors;
+  ASSERT_EQ(RunJobToSigterm(folder, job, &errors), 0) << errors.toStdString();
+  const QByteArray config = folder.Read("ZVSystem.cfg");
+  EXPECT_FALSE(config.contains('?')) << config.constData();
+  EXPECT_TRUE(config.contains("[System]\r\nLastJob=\r\n")) << config.constData();
+  EXPECT_TRUE(errors.contains("cannot keep these paths")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(folder.File(job))) << errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun, ::testing::Values(SIGTERM, SIGINT),

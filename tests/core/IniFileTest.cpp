@@ -447,4 +447,40 @@ TEST_F(IniFileTest, FailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.cfg"});  // no temporary left
   }
 }
+
+// A text the file's 8-bit form cannot hold, in a value, a key or a section name, is never
+// written as "?": the save fails naming it and the previous file stays. Latin-1 text is
+// written byte for byte as before.
+TEST_F(IniFileTest, TextBeyondLatin1IsRefusedAndLatin1IsKeptByteForByte) {
+  const QByteArray old = "[File]\r\nDataFile=/data/old.csv\r\n";
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    QByteArray saved;  // empty: refused
+  } cases[] = {
+      {"File", "DataFile", "/data/données é.csv", "[File]\r\nDataFile=/data/donn\xE9""es \xE9.csv\r\n"},
+      {"File", "DataFile", "/data/łódź data ✓.csv", {}},
+      {"File", "Fichier€", "x", {}},
+      {"Ωmega", "DataFile", "x", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const QString path = Write(old);
+    CIniFile ini(path);
+    ASSERT_EQ(ini.Load(), 0);
+    ini.SetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+    if (!c.saved.isEmpty()) {
+      EXPECT_EQ(ini.Save(), 0);
+      EXPECT_EQ(dir.Read("a.cfg"), c.saved);
+      continue;
+    }
+    EXPECT_EQ(ini.Save(), 1);
+    EXPECT_TRUE(ini.GetErrorFlag());
+    EXPECT_TRUE(ini.GetErrorText().contains(QString::fromUtf8(c.section) + "]") ||
+                ini.GetErrorText().contains(QString::fromUtf8(c.key) + "=" + QString::fromUtf8(c.value)))
+        << ini.GetErrorText().toStdString();
+    EXPECT_EQ(dir.Read("a.cfg"), old);
+  }
+}
 }  // namespace

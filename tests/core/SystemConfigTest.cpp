@@ -243,3 +243,39 @@ TEST(SystemConfig, FileThatTurnedUnreadableWhileRunningIsNotReplaced) {
   EXPECT_EQ(f.config.Save(), 1);
   EXPECT_EQ(f.File(), wide);
 }
+
+// A path the file's 8-bit text can hold is stored as before, byte for byte (Latin-1);
+// one it cannot hold is never written as "?": the value read at start-up stays, the
+// rest of the file is saved, and the path is handed back to be reported.
+TEST(SystemConfig, PathsItsTextCannotHoldAreNotWrittenAsQuestionMarks) {
+  const struct {
+    const char* what;
+    QString lastJob;
+    QString imageDir;
+    QByteArray lastJobLine;  // as stored
+    QByteArray imageDirLine;
+    QStringList notKept;
+  } cases[] = {
+      {"Latin-1 paths", QString::fromUtf8("/jobs/données é.cjb"), QString::fromUtf8("/img/Bücher"),
+       "LastJob=/jobs/donn\xE9""es \xE9.cjb\r\n", "SaveImageDir=/img/B\xFC""cher\r\n", {}},
+      {"a job beyond Latin-1", QString::fromUtf8("/jobs/łódź data ✓.cjb"), QString::fromUtf8("/img/Bücher"),
+       "LastJob=/jobs/old.cjb\r\n", "SaveImageDir=/img/B\xFC""cher\r\n", {QString::fromUtf8("/jobs/łódź data ✓.cjb")}},
+      {"an image folder beyond Latin-1", "/jobs/new.cjb", QString::fromUtf8("/img/Ωmega"), "LastJob=/jobs/new.cjb\r\n",
+       "SaveImageDir=/img/old\r\n", {QString::fromUtf8("/img/Ωmega")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigFixture f;
+    f.Load("[System]\nLastJob=/jobs/old.cjb\nSaveImageDir=/img/old\nOperator0=ann\n");
+    f.config.LastJob = c.lastJob;
+    f.config.SaveImageDir = c.imageDir;
+    QStringList notKept;
+    EXPECT_EQ(f.config.Save(nullptr, &notKept), 0);
+    EXPECT_EQ(notKept, c.notKept);
+    const QByteArray file = f.File();
+    EXPECT_TRUE(file.contains("\r\n" + c.lastJobLine)) << file.constData();
+    EXPECT_TRUE(file.contains("\r\n" + c.imageDirLine)) << file.constData();
+    EXPECT_TRUE(file.contains("\r\nOperator0=ann\r\n"));
+    EXPECT_FALSE(file.contains('?'));
+  }
+}

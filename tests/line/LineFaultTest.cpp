@@ -534,3 +534,40 @@ TEST_F(LineFault, SigkillRightAfterAGoodPieceIsLoggedKeepsItsRecordFromBeingPrin
 }
 
 }  // namespace
+
+namespace {
+
+// A record server that sends a reply nobody asked for, naming record 9,999,998: the
+// job's processed-record map keeps the size of the server's first count (1000 records,
+// 135 bytes) instead of growing to ten million records, and the pieces still get their
+// records from the server.
+TEST_F(LineFault, AnUnaskedRecordServerReplyDoesNotInflateTheJobsMap) {
+  const quint16 port = zvline::FreeTcpPort();
+  ASSERT_NE(port, 0);
+  zvtest::SimRecordServer server("127.0.20.244", port);
+  std::vector<QStringList> records;
+  for (int i = 0; i < 20; ++i) records.push_back({QString("K%1").arg(i, 3, 10, QChar('0')), QString("Name %1").arg(i)});
+  server.SetRecords(records);
+  ASSERT_TRUE(server.Listen());
+  LineProgram line(24);
+  ASSERT_TRUE(line.WriteFiles("[File]\r\nLocation=2\r\n[ZV Server]\r\nEnabled=1\r\nIP Address=127.0.20.244\r\n"
+                              "Port Number=" + QByteArray::number(port) + "\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  // A second after it connects the program takes 1000 as the count and asks for record 0.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return server.Lines().contains("RRI|0|0"); }, zvline::kLimitMs));
+  ASSERT_TRUE(server.SendRaw("SRR|4242|0|9999998|K999|Nobody asked\n"));
+  // The piece's request by key is answered after the unasked reply on the same link.
+  const int received = line.TraceCount("Record data rcvd for piece");
+  int entered = 0;
+  ASSERT_TRUE(RunCycles(line, 1, entered, "K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.TraceCount("Record data rcvd for piece") > received; },
+                                zvline::kLimitMs))
+      << TraceTail(line);
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  const QByteArray map = line.folder.Read("line.dup");
+  EXPECT_EQ(map.left(10), "00001000\r\n");
+  EXPECT_EQ(map.size(), 135);
+  EXPECT_TRUE(line.Traced("Record server: reply with record 9999998 (tag=4242) dropped")) << TraceTail(line);
+}
+
+}  // namespace

@@ -205,12 +205,7 @@ class LineProgram {
     // Each run's trace on its own: the earlier one is kept for the failure messages.
     m_earlierTraces += folder.Read("trace.txt");
     QFile::remove(folder.File("trace.txt"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZV_NETWORK", "loopback");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ZV_PROGRAM_DIR", folder.Path());
-    env.insert("HOME", folder.Path());
-    env.insert("XDG_CONFIG_HOME", folder.File("profile"));
+    QProcessEnvironment env = zvtest::ProgramEnvironment(folder);
     if (usbCamera) env.insert("ZV_USB_SIM", m_usbFolder.path());
     if (networkCamera) env.insert("ZV_GIGE_PORT", QString::number(networkCamera->Config().discoveryPort));
     program = std::make_unique<QProcess>();

@@ -97,6 +97,34 @@ TEST(JobFileWrite, AFullDiskStopsTheLineOnceAndTheKeptLinesAreWrittenWhenThereIs
   }
 }
 
+// The job changes (another job opened, a new one made, the job saved under another name)
+// while the disk is full: the lines the logs hold for the earlier job are not dropped
+// but written into that job's logs, in order, once there is room.
+TEST(JobFileWrite, LinesKeptWhenTheJobChangesAreWrittenWhenThereIsRoom) {
+  RecordLine line;
+  ASSERT_TRUE(LogGood(line, 1, 1));
+  const QByteArray runLog = line.rig.folder.Read("job.log");
+  {
+    zvtest::FileSizeLimit full(16);
+    ASSERT_TRUE(full.IsSet());
+    for (int r = 2; r <= 3; ++r) ASSERT_TRUE(LogGood(line, r, r));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1 && !line.engine->IsEStopActive(); }));
+    ASSERT_TRUE(line.engine->GetRunLog()->HasUnwrittenLines());
+    line.engine->SetJob(line.rig.folder.File("next.cjb"));
+    EXPECT_EQ(line.engine->GetHeldLineCount(), 4);  // two pieces, each in both logs
+    EXPECT_EQ(line.rig.folder.Read("job.log"), runLog);
+  }
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.engine->GetHeldLineCount() == 0; }, 10000));
+  EXPECT_EQ(SuccessRecords(line), (QStringList{"K1\t2", "K2\t3", "K3\t4"}));
+  EXPECT_TRUE(line.rig.folder.Read("job.log").startsWith(runLog));
+  const QStringList pieces = Lines(line.rig.folder.Read("job.log")).filter("\tPIECE OK\t");
+  ASSERT_EQ(pieces.size(), 3);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(pieces[r - 1].section('\t', 3, 3), QString("K%1").arg(r));
+  // The new job's logs are written as well once there is room.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !line.engine->GetRunLog()->HasUnwrittenLines(); }, 10000));
+  EXPECT_TRUE(line.rig.folder.Read("next.log").startsWith("Zentrova Run Log"));
+}
+
 // The map file cannot be replaced (its name is taken by a folder, as a folder that
 // cannot be written looks to the map): the line stops once naming the map, later marks
 // stop it no more, and once the map can be written every mark is in it.

@@ -111,6 +111,16 @@ class SourceLine {
   CZentrova* engine = nullptr;
 };
 
+// The record server's source of a line whose server holds 1600 records, once the
+// processed-record map is open; null when the line did not get there.
+CServerRecordSource* ServerWithMap(SourceLine& line) {
+  if (!line.listening || !line.cleared) return nullptr;
+  line.server->SetRecords(Records(1600));
+  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  if (!source || !WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000)) return nullptr;
+  return source;
+}
+
 TEST(RecordSources, LocalDataFileAnswersAtOnce) {
   SourceLine line(0);
   ASSERT_TRUE(line.cleared);
@@ -210,13 +220,9 @@ TEST(RecordSources, RecordServerServesRecordsAndItsCountGrows) {
 // and the trace says why.
 TEST(RecordSources, RecordServerCannotInflateTheJob) {
   SourceLine line(2, 7320);
-  ASSERT_TRUE(line.listening);
-  ASSERT_TRUE(line.cleared);
   zvtest::TraceRecorder trace;
-  line.server->SetRecords(Records(1600));
-  auto* source = dynamic_cast<CServerRecordSource*>(line.engine->GetRecordSource());
+  CServerRecordSource* source = ServerWithMap(line);
   ASSERT_NE(source, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return line.engine->GetDuplicateChecker() != nullptr; }, 5000));
   line.job.checkDups = 1;
   struct Case {
     int key;
@@ -236,15 +242,78 @@ TEST(RecordSources, RecordServerCannotInflateTheJob) {
   EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), 1000);
   EXPECT_EQ(trace.Lines().filter("refused: record numbers go from 0 to 9999999").size(), 3)
       << trace.Lines().join("").toStdString();
-  // The largest record a data file may have is still taken.
-  line.server->SetReplyOverride(8, "SRR|6|0|9999999|K8|Name 8\n");
+  // The largest record a data file may have is still taken when the engine asks for it.
+  line.server->SetReplyOverride(9999999, "SRR|6|0|9999999|K8|Name 8\n");
   CPiece* last = line.Piece(6, 3);
-  ASSERT_TRUE(line.Fetch(last, "K8"));
+  last->m_recordRequested = true;
+  ASSERT_TRUE(line.engine->RequestRecordByIndex(6, 9999999));
+  ASSERT_TRUE(WaitUntil([&] { return last->m_dataRecord || last->m_invalidRecord; }));
   ASSERT_NE(last->m_dataRecord, nullptr);
   EXPECT_EQ(last->m_dataRecord->index, 9999999);
   EXPECT_EQ(source->GetRecordCount(), 10000000);
   line.engine->SaveProcessedRecordMap();
   EXPECT_EQ(line.rig.folder.Read("job.dup").left(10), "10000000\r\n");
+}
+
+// Only a reply to a request that waits for it is taken: a reply nobody asked for (or a
+// second one for a request answered already) is dropped, a reply by index must carry the
+// record asked for, and a reply by key grows the count by a bounded step. None of the
+// refused replies grows the count or the job's map.
+TEST(RecordSources, RecordServerRepliesGrowTheCountOnlyForTheirRequests) {
+  SourceLine line(2, 7321);
+  zvtest::TraceRecorder trace;
+  CServerRecordSource* source = ServerWithMap(line);
+  ASSERT_NE(source, nullptr);
+  const int step = CServerRecordSource::kMaxCountStep;
+
+  // Replies the server sends on its own: one for a tag nobody asked with, one more for a
+  // request answered already. The first case's request works as a barrier: its reply
+  // comes after them on the link.
+  CPiece* answered = line.Piece(3, 0);
+  ASSERT_TRUE(line.Fetch(answered, "K4"));
+  ASSERT_TRUE(line.server->SendRaw("SRR|77|0|9999998|K9|x\nSRR|3|0|1500|K1500|y\n"));
+
+  struct Case {
+    const char* what;
+    bool byIndex;
+    int asked;       // the record asked for by index, or the record of the key asked for
+    int replyIndex;  // the record the reply names
+    bool taken;
+    int count;       // the count afterwards
+  } cases[] = {
+      {"a reply by index naming another record", true, 20, 1500, false, 1000},
+      {"a reply by key one step beyond the count", false, 6, 1000 + step, false, 1000},
+      {"a reply by key just inside the step", false, 7, 999 + step, true, 1000 + step},
+  };
+  int tag = 5;
+  int slot = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    line.server->SetReplyOverride(c.asked, "SRR|" + QByteArray::number(tag) + "|0|" + QByteArray::number(c.replyIndex) +
+                                               "|K" + QByteArray::number(c.replyIndex) + "|z\n");
+    CPiece* piece = line.Piece(tag, slot);
+    if (c.byIndex) {
+      piece->m_recordRequested = true;
+      ASSERT_TRUE(line.engine->RequestRecordByIndex(tag, c.asked));
+      ASSERT_TRUE(WaitUntil([&] { return piece->m_dataRecord || piece->m_invalidRecord; }));
+    } else {
+      ASSERT_TRUE(line.Fetch(piece, QString("K%1").arg(c.asked)));
+    }
+    if (c.taken) {
+      ASSERT_NE(piece->m_dataRecord, nullptr);
+      EXPECT_EQ(piece->m_dataRecord->index, c.replyIndex);
+    } else {
+      EXPECT_TRUE(piece->m_invalidRecord);
+      EXPECT_EQ(piece->m_dataRecord, nullptr);
+    }
+    EXPECT_EQ(source->GetRecordCount(), c.count);
+    EXPECT_EQ(line.engine->GetDuplicateChecker()->GetRecordCount(), c.count);
+    ++tag;
+    ++slot;
+  }
+  EXPECT_EQ(answered->m_dataRecord->index, 4);
+  EXPECT_EQ(trace.Lines().filter("no request with this tag is waiting").size(), 2) << trace.Lines().join("").toStdString();
+  EXPECT_EQ(source->GetWaitingCount(), 0);
 }
 
 TEST(RecordSources, RecordServerReportEndsWhereTheServerHasNoMoreRecords) {
