@@ -72,16 +72,19 @@ constexpr int kLimitMs = 60000;
 class LineProgram {
  public:
   // n picks this run's addresses (127.0.20.<10n+1> controller, <10n+2> printer, <10n+3>
-  // network camera), so the
-  // cases of one test program never share a peer address.
+  // network camera for n up to 24; 127.0.22.<10(n-25)+1...> from 25 on), so the cases of
+  // one test program never share a peer address. Each test uses a number of its own.
   explicit LineProgram(int n)
-      : controller(QString("127.0.20.%1").arg(10 * n + 1)),
-        printer(QString("127.0.20.%1").arg(10 * n + 2), 0),
-        m_cameraAddress(QString("127.0.20.%1").arg(10 * n + 3)) {
+      : controller(Address(n, 1)), printer(Address(n, 2), 0), m_cameraAddress(Address(n, 3)) {
     printer.SetStatusOnConnect(1);
     m_resultPort = FreeTcpPort();
   }
   ~LineProgram() { Kill(); }
+
+  // The address of line n's peer k (1 controller, 2 printer, 3 network camera).
+  static QString Address(int n, int k) {
+    return n < 25 ? QString("127.0.20.%1").arg(10 * n + k) : QString("127.0.22.%1").arg(10 * (n - 25) + k);
+  }
 
   // The cameras' serial numbers, the controller output id that triggers the camera and
   // the controller ticks between its triggers (also the interval the camera measures).

@@ -129,7 +129,7 @@ TEST(LineRun, DuplicateRecordsAreDivertedAndTheirRecordMarkedOnce) {
 // stays in its column, the tabs written as blanks.
 TEST(LineRun, TabsInsideADataFieldMoveNoLogColumn) {
   if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  LineProgram line(24);
+  LineProgram line(25);
   line.dataTownSuffix = "\tx\t";
   ASSERT_TRUE(line.WriteFiles());
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
@@ -205,7 +205,7 @@ TEST_P(LineCameraRun, ReadsAreMatchedToRecordsAndPrinted) {
 INSTANTIATE_TEST_SUITE_P(Cameras, LineCameraRun,
                          ::testing::Values(CameraCase{"Usb", RunCase::Camera::Usb, 22},
                                            CameraCase{"Network", RunCase::Camera::Network, 23},
-                                           CameraCase{"UsbCodesUnderText", RunCase::Camera::Usb, 24, true}),
+                                           CameraCase{"UsbCodesUnderText", RunCase::Camera::Usb, 26, true}),
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

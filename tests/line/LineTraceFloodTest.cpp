@@ -15,7 +15,7 @@ namespace {
 
 TEST(LineTraceFlood, ValidEventsOnAnUnusedInputCannotFillTheDiskThroughTheTrace) {
   if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  LineProgram line(23);
+  LineProgram line(27);
   ASSERT_TRUE(line.WriteFiles());
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();

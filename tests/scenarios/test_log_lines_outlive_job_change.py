@@ -27,7 +27,7 @@ def keys_in(p, name):
     return [k for l in ok_lines(p, name) for k in ("A001", "A002", "A003") if k in l]
 
 
-line = CtrlLine("127.0.39.71", SLOTS)
+line = CtrlLine("127.0.39.81", SLOTS)
 line.files["line.log"] = filler("Zentrova Run Log\r\n")
 line.files["line.oks"] = filler("")
 with line.program() as p:
