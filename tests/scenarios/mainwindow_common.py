@@ -19,3 +19,12 @@ def answer_box(p, text):
     check(text in labels, "the message %r: %r" % (text, labels))
     box.find(role="push button", name="OK").click()
     box.wait_gone()
+
+
+def open_job(p, path):
+    """File > Open with the job's path typed as the file name; waits until the dialog has gone."""
+    p.menu("File", "Open...")
+    dialog = p.window(role="dialog", name="Open")
+    dialog.find(role="text", name="File name:").set_text(path)
+    dialog.find(role="push button", name="Open").click()
+    dialog.wait_gone()

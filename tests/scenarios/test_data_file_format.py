@@ -2,6 +2,7 @@
 # File > Data File Options: the operator defines a semicolon-separated layout (the custom
 # type, field delimiter typed as its code), loads a file with it and saves the job: the
 # pane splits the records at the semicolons and the job file holds the layout.
+from mainwindow_common import open_job
 from zvscenario import Program, check
 
 SEMI = "S1;Alpha;Köln\r\nS2;Beta;Bonn\r\nS3;Gamma;Ulm\r\n"
@@ -15,11 +16,7 @@ def answer_box(p, text, button="OK"):
 
 
 with Program(job="mailing.cjb", copy=["mailing.csv"], files={"semi.txt": SEMI.encode("cp1252")}) as p:
-    p.menu("File", "Open...")
-    dialog = p.window(role="dialog", name="Open")
-    dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
-    dialog.find(role="push button", name="Open").click()
-    dialog.wait_gone()
+    open_job(p, p.path("mailing.cjb"))
     p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     table.wait(lambda n: n.row_count() == 6, "the job's records")
@@ -66,11 +63,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"semi.txt": SEMI.en
     p.write("ZVSystem.cfg", "".join(line for line in p.read("ZVSystem.cfg").splitlines(True)
                                     if not line.startswith("LastJob=")))
     p.restart()
-    p.menu("File", "Open...")
-    dialog = p.window(role="dialog", name="Open")
-    dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
-    dialog.find(role="push button", name="Open").click()
-    dialog.wait_gone()
+    open_job(p, p.path("mailing.cjb"))
     answer_box(p, "The current Data-File has 3 records.  This job (mailing) was already run with a Data-File "
                   "having 6 records!\nThe duplicate checking and missed record logs may be invalid.")
     p.main.find(role="page tab", name="Data").click()

@@ -3,6 +3,7 @@
 # File > Open Data File loads another; Go To Record, Lookup Key and Search File (down and
 # up, with and without letter case) move the pane's selection, and what they refuse is
 # answered with a message; the pane's own entry looks keys up.
+from mainwindow_common import open_job
 from zvscenario import Peer, Program, check
 
 RECORDS = 300
@@ -33,11 +34,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"big.csv": BIG}, us
     check(table.row_count() == 0 and table.column_count() == 0, "an empty grid without a file")
 
     # The job's data file.
-    p.menu("File", "Open...")
-    dialog = p.window(role="dialog", name="Open")
-    dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
-    dialog.find(role="push button", name="Open").click()
-    dialog.wait_gone()
+    open_job(p, p.path("mailing.cjb"))
     name.wait(lambda n: n.text == "mailing.csv", "the job's data file in the pane")
     table.wait(lambda n: n.row_count() == 6, "the job's six records")
     check(table.headers() == ["Field 1", "Field 2", "Field 3"], "columns: %r" % table.headers())

@@ -2,6 +2,7 @@
 # SIGTERM while "Opening File" loads a large data file (File > Open Data File): the load is
 # cancelled, and once its dialog has ended the program goes on closing and ends with status
 # 0, instead of running on with its main window.
+from mainwindow_common import open_job
 from zvscenario import Program, check
 
 # Large enough (about 260 MB) that its load is still running when the signal comes, on an
@@ -18,11 +19,7 @@ def big_file(path):
 with Program(job="mailing.cjb", copy=["mailing.csv"]) as p:
     big_file(p.path("big.csv"))
     # The job's data-file type (csv) is the one the file is read with.
-    p.menu("File", "Open...")
-    dialog = p.window(role="dialog", name="Open")
-    dialog.find(role="text", name="File name:").set_text(p.path("mailing.cjb"))
-    dialog.find(role="push button", name="Open").click()
-    dialog.wait_gone()
+    open_job(p, p.path("mailing.cjb"))
     p.main.find(role="page tab", name="Data").click()
     p.main.find(role="text", label="Data file:").wait(lambda n: n.text == "mailing.csv", "the job's data file")
     p.menu("File", "Open Data File...")
