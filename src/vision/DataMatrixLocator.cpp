@@ -581,9 +581,38 @@ cv::Vec4f RobustLine(const std::vector<cv::Point2f>& pts) {
   return cv::Vec4f(float(vx), float(vy), float(x0), float(y0));
 }
 
+// The straight line that the most points lie within 1.5 px of (pairs of points a quarter
+// of the run or more apart tried as lines), fitted again (RobustLine) to those points: a
+// bump of printed text joined to a side of the outline holds a part of its points off the
+// side's line, and the least-squares start of RobustLine tilts towards it.
+cv::Vec4f ConsensusLine(const std::vector<cv::Point2f>& pts) {
+  constexpr float kNear = 1.5f;
+  const size_t n = pts.size();
+  const size_t stride = std::max<size_t>(1, n / 24);
+  size_t best = 0;
+  cv::Point2f bestA, bestB;
+  for (size_t i = 0; i < n; i += stride)
+    for (size_t j = i + std::max<size_t>(1, n / 4); j < n; j += stride) {
+      const cv::Point2f d = pts[j] - pts[i];
+      const float len = float(cv::norm(d));
+      if (len < 1) continue;
+      const cv::Point2f nrm(-d.y / len, d.x / len);
+      size_t count = 0;
+      for (const cv::Point2f& p : pts) count += std::abs((p - pts[i]).dot(nrm)) <= kNear;
+      if (count > best) best = count, bestA = pts[i], bestB = pts[j];
+    }
+  if (best < 6) return RobustLine(pts);
+  const cv::Point2f d = bestB - bestA;
+  const cv::Point2f nrm = cv::Point2f(-d.y, d.x) / float(cv::norm(d));
+  std::vector<cv::Point2f> near;
+  for (const cv::Point2f& p : pts)
+    if (std::abs((p - bestA).dot(nrm)) <= kNear) near.push_back(p);
+  return RobustLine(near);
+}
+
 // Corners of a blob: straight lines fitted to the middle part of each side of its smallest
 // enclosing rectangle, intersected (the blob may be a perspective view of a square).
-Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& box) {
+Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& box, bool consensus = false) {
   cv::Point2f p[4];
   box.points(p);
   // In turn clockwise on screen (y down), as top-left, top-right, bottom-right, bottom-left.
@@ -606,7 +635,7 @@ Quad BlobCorners(const std::vector<cv::Point>& contour, const cv::RotatedRect& b
       if (along > 0.2f && along < 0.8f && off < 0.12f * len) pts.push_back(cv::Point2f(c));
     }
     if (pts.size() < 6) return q;
-    lines[k] = RobustLine(pts);
+    lines[k] = consensus ? ConsensusLine(pts) : RobustLine(pts);
   }
   for (int k = 0; k < 4; ++k) {
     const cv::Vec4f& l1 = lines[(k + 3) % 4];
@@ -642,6 +671,49 @@ cv::Mat Ink(const cv::Mat& img) {
   return ink;
 }
 
+// How far apart two outlines are: the largest distance of a corner of a from the nearest
+// corner of b.
+double Apart(const Quad& a, const Quad& b) {
+  double worst = 0;
+  for (const cv::Point2f& p : a) {
+    double nearest = 1e9;
+    for (const cv::Point2f& r : b) nearest = std::min(nearest, double(cv::norm(p - r)));
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
+// Whether an outline about the same as q (no corner further than near) is in quads.
+bool Known(const Quad& q, const std::vector<Quad>& quads, double near) {
+  for (const Quad& s : quads)
+    if (Apart(q, s) < near) return true;
+  return false;
+}
+
+// A blob whose outline FindQuads gave, kept for a later outline on its sides' lines
+// (ConsensusOutlines).
+struct Blob {
+  std::vector<cv::Point> contour;
+  cv::RotatedRect box;
+  Quad q;         // the outline as found
+  double module;  // the module size of the kernels that found it
+};
+
+// A later chance for blobs whose outlines did not read: printed text joined to a side of a
+// blob holds a part of that side's points off the symbol's edge, and the fit of each side
+// (RobustLine) tilts towards them. The outline on the lines that most of each side's
+// points lie on (ConsensusLine), where it differs from the one tried by more than half a
+// module and from every other outline by more than the duplicate margin.
+std::vector<Quad> ConsensusOutlines(const std::vector<Blob>& blobs, const std::vector<Quad>& tried) {
+  std::vector<Quad> out;
+  for (const Blob& b : blobs) {
+    const Quad k = BlobCorners(b.contour, b.box, true);
+    const double near = 0.04 * std::min(b.box.size.width, b.box.size.height);
+    if (Apart(k, b.q) > 0.5 * b.module && !Known(k, tried, near) && !Known(k, out, near)) out.push_back(k);
+  }
+  return out;
+}
+
 // The module sizes whose kernels FindQuads uses, in the order searched.
 constexpr double kKernelModules[] = {6.0, 4.0, 2.5};
 
@@ -649,8 +721,9 @@ constexpr double kKernelModules[] = {6.0, 4.0, 2.5};
 // suit the modules: the ink joined into a blob by closing the gaps of the timing edges,
 // then opened with a disc wider than a line of printed text is high, which cuts the text
 // off the symbol. Appended to quads unless one there (of another module size) is about the
-// same.
-void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::vector<Quad>& quads) {
+// same; their blobs to blobs.
+void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::vector<Quad>& quads,
+               std::vector<Blob>& blobs) {
   const int k1 = 2 * int(std::lround(module)) + 1;
   cv::Mat closed, opened;
   Morphology(ink, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k1, k1}));
@@ -663,7 +736,7 @@ void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::
   Morphology(closed, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {k2, k2}));
   contours.clear();
   cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-  for (const auto& c : contours) {
+  for (auto& c : contours) {
     const cv::RotatedRect box = cv::minAreaRect(c);
     const double w = box.size.width, h = box.size.height;
     if (std::min(w, h) < 7 * module * 0.7 || std::min(w, h) < 12) continue;
@@ -671,20 +744,112 @@ void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::
     if (cv::contourArea(c) < 0.7 * w * h) continue;
     // The kernels of another module size often give the same outline; one that differs
     // by more than a small share of its size is another guess worth trying.
+    // Its blob is kept either way: the kernels cut text off differently, so that the
+    // outlines on its sides' lines (ConsensusOutlines) may differ.
     const Quad q = BlobCorners(c, box);
-    bool dup = false;
-    for (const Quad& s : quads) {
-      double worst = 0;
-      for (const cv::Point2f& p : q) {
-        double nearest = 1e9;
-        for (const cv::Point2f& r : s) nearest = std::min(nearest, double(cv::norm(p - r)));
-        worst = std::max(worst, nearest);
-      }
-      dup = dup || worst < 0.04 * std::min(w, h);
-    }
-    if (!dup) quads.push_back(q);
+    if (!Known(q, quads, 0.04 * std::min(w, h))) quads.push_back(q);
+    blobs.push_back({std::move(c), box, q, module});
   }
 }
+
+// The search in one polarity: the outlines of its blobs, their hypotheses scored once and
+// the outlines ranked by them, tried in rounds.
+class Search {
+ public:
+  Search(const cv::Mat& grey, const cv::Mat& smooth, bool inv, const ZvDmOwnOptions& o) : inv_(inv), o_(o) {
+    if (inv) {
+      cv::bitwise_not(smooth, img_);
+      cv::bitwise_not(grey, views_.img);
+    } else {
+      img_ = smooth;
+      views_.img = grey;
+    }
+  }
+
+  // The outlines the kernels of each module size find (FindQuads), in rounds.
+  bool Kernels(ZvDmOwnRead& out) {
+    const cv::Mat ink = Ink(img_);
+    for (double module : kKernelModules) {
+      if (TimedOut(o_)) return false;
+      const size_t from = quads_.size();
+      FindQuads(ink, module, o_, quads_, blobs_);
+      const size_t first = ranked_.size();
+      if (!Rank(quads_, from)) return false;
+      std::stable_sort(ranked_.begin() + long(first), ranked_.end(), ByPromise);
+      if (TryRound(0, first, out)) return true;
+    }
+    std::stable_sort(ranked_.begin(), ranked_.end(), ByPromise);
+    for (int round = 1; round < 4; ++round)
+      if (TryRound(round, 0, out)) return true;
+    return false;
+  }
+
+  // A later chance: the outlines on the lines most of each blob's sides lie on
+  // (ConsensusOutlines), in rounds.
+  bool Consensus(ZvDmOwnRead& out) {
+    const size_t first = ranked_.size();
+    if (!Rank(ConsensusOutlines(blobs_, quads_), 0)) return false;
+    std::stable_sort(ranked_.begin() + long(first), ranked_.end(), ByPromise);
+    for (int round = 0; round < 4; ++round)
+      if (TryRound(round, first, out)) return true;
+    return false;
+  }
+
+ private:
+  // The outlines whose border best looks like a finder and timing pattern go first: an
+  // outline of noise or of the symbol merged with text costs a full search to refuse.
+  // Each outline's hypotheses are scored once, here, and handed to its read.
+  struct Ranked {
+    double promise;
+    Quad q;
+    std::vector<Hypothesis> hyp;
+  };
+  static bool ByPromise(const Ranked& a, const Ranked& b) { return a.promise > b.promise; }
+
+  // Scores the hypotheses of qs from from on; false when the time ran out.
+  bool Rank(const std::vector<Quad>& qs, size_t from) {
+    for (size_t i = from; i < qs.size(); ++i) {
+      if (TimedOut(o_)) return false;
+      std::vector<Hypothesis> hyp = Hypotheses(views_.img, qs[i], o_);
+      const double best = hyp.empty() ? 0.0 : hyp.front().score;
+      ranked_.push_back({best, qs[i], std::move(hyp)});
+    }
+    return true;
+  }
+
+  // The outlines are tried in rounds, each one's best hypothesis first, then each one's
+  // finder moved onto its bars, then each one's next best hypotheses: the kernels of
+  // several module sizes often give outlines of one symbol, and the one that reads in an
+  // early round costs a refinement or three where an outline grown or cut by its kernel
+  // costs ten to refuse. The first round runs after each module size's search, on the
+  // outlines it found: a symbol whose best hypothesis reads then costs no search with
+  // the kernels of the smaller module sizes.
+  bool TryRound(int round, size_t from, ZvDmOwnRead& out) {
+    for (size_t i = from; i < ranked_.size(); ++i) {
+      Ranked& r = ranked_[i];
+      if (TimedOut(o_)) return false;
+      if (round == 0) Prune(r.hyp);
+      if (r.hyp.empty()) continue;
+      const bool read = round == 0   ? TryHypothesis(views_, r.hyp[0], o_, out)
+                        : round == 1 ? ReadSnapped(views_, r.q, r.hyp, o_, out)
+                        : round == 2 ? ReadNextBest(views_, r.hyp, o_, out)
+                                     : ReadTrimmed(views_, r.q, r.hyp, o_, out);
+      if (read) {
+        out.lightOnDark = inv_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool inv_;
+  const ZvDmOwnOptions& o_;
+  cv::Mat img_;   // smoothed, code dark on light: for the blobs
+  Views views_;   // as taken, code dark on light: for the fits and the sampling
+  std::vector<Ranked> ranked_;
+  std::vector<Quad> quads_;
+  std::vector<Blob> blobs_;
+};
 
 }  // namespace
 
@@ -701,70 +866,18 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
   if (TimedOut(options)) return false;
   cv::Mat smooth;
   cv::GaussianBlur(grey, smooth, cv::Size(0, 0), 0.8);
+  std::vector<Search> searches;
+  searches.reserve(options.polarities.size());
   for (bool inv : options.polarities) {
     if (TimedOut(options)) return false;
-    cv::Mat img, raw;
-    if (inv) {
-      cv::bitwise_not(smooth, img);
-      cv::bitwise_not(grey, raw);
-    } else {
-      img = smooth;
-      raw = grey;
-    }
-    const Views views{raw, {}};
-    // The outlines whose border best looks like a finder and timing pattern go first: an
-    // outline of noise or of the symbol merged with text costs a full search to refuse.
-    // Each outline's hypotheses are scored once, here, and handed to its read.
-    struct Ranked {
-      double promise;
-      Quad q;
-      std::vector<Hypothesis> hyp;
-    };
-    std::vector<Ranked> ranked;
-    auto byPromise = [](const Ranked& a, const Ranked& b) { return a.promise > b.promise; };
-    // The outlines are tried in rounds, each one's best hypothesis first, then each one's
-    // finder moved onto its bars, then each one's next best hypotheses: the kernels of
-    // several module sizes often give outlines of one symbol, and the one that reads in an
-    // early round costs a refinement or three where an outline grown or cut by its kernel
-    // costs ten to refuse. The first round runs after each module size's search, on the
-    // outlines it found: a symbol whose best hypothesis reads then costs no search with
-    // the kernels of the smaller module sizes.
-    auto tryRound = [&](int round, size_t from) {
-      for (size_t i = from; i < ranked.size(); ++i) {
-        Ranked& r = ranked[i];
-        if (TimedOut(options)) return false;
-        if (round == 0) Prune(r.hyp);
-        if (r.hyp.empty()) continue;
-        const bool read = round == 0   ? TryHypothesis(views, r.hyp[0], options, out)
-                          : round == 1 ? ReadSnapped(views, r.q, r.hyp, options, out)
-                          : round == 2 ? ReadNextBest(views, r.hyp, options, out)
-                                       : ReadTrimmed(views, r.q, r.hyp, options, out);
-        if (read) {
-          out.lightOnDark = inv;
-          return true;
-        }
-      }
-      return false;
-    };
-    const cv::Mat ink = Ink(img);
-    std::vector<Quad> quads;
-    for (double module : kKernelModules) {
-      if (TimedOut(options)) return false;
-      const size_t from = quads.size();
-      FindQuads(ink, module, options, quads);
-      const size_t first = ranked.size();
-      for (size_t i = from; i < quads.size(); ++i) {
-        if (TimedOut(options)) return false;
-        std::vector<Hypothesis> hyp = Hypotheses(raw, quads[i], options);
-        const double best = hyp.empty() ? 0.0 : hyp.front().score;
-        ranked.push_back({best, quads[i], std::move(hyp)});
-      }
-      std::stable_sort(ranked.begin() + long(first), ranked.end(), byPromise);
-      if (tryRound(0, first)) return true;
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), byPromise);
-    for (int round = 1; round < 4; ++round)
-      if (tryRound(round, 0)) return true;
+    searches.emplace_back(grey, smooth, inv, options);
+    if (searches.back().Kernels(out)) return true;
+  }
+  // The outlines on the lines most of their blobs' sides lie on, after every outline of
+  // both polarities.
+  for (Search& s : searches) {
+    if (TimedOut(options)) return false;
+    if (s.Consensus(out)) return true;
   }
   return false;
 }

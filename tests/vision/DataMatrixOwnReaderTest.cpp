@@ -177,6 +177,51 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
   }
 }
 
+// Text over the symbol near an edge leaves, after the opening, a bump on the sides it runs
+// across, and a least-squares fit of each side tilts towards it: the outline on the lines
+// most of each side's points lie on reads (a line crossing the top rows, both polarities;
+// characters reaching into the finder's bar of a rectangular symbol).
+TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesTextBulges) {
+  struct Case {
+    const char* name;
+    SymbolRenderOptions o;
+  } cases[] = {
+      {"a line over the top rows",
+       {.text = "iBcfg/976kgaN9SVXBPuO", .option3 = DM_SQUARE, .moduleSize = 5.42, .angleDeg = 13.2,
+        .centre = {398, 252}, .paper = 161, .ink = 31, .blurSigma = 0.06, .noiseSigma = 0.2, .seed = 5,
+        .perspective = 0.067, .unevenLight = 0.2, .overprint = 1, .overprintText = "NO 60640028 FL  Y5KAORMM",
+        .overprintHeight = 3.5, .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 0.95,
+        .overprintAngleDeg = -3.7, .overprintShift = -0.26, .overprintAlong = -0.09}},
+      {"a line over the top rows, light on dark",
+       {.text = "LBJWE78pzWQz8ao2hM3", .option3 = DM_SQUARE, .moduleSize = 4.6, .angleDeg = 123.9,
+        .centre = {429, 270}, .paper = 157, .ink = 65, .lightOnDark = true, .blurSigma = 0.06, .noiseSigma = 3.6,
+        .seed = 167, .perspective = 0.067, .unevenLight = 0.03, .overprint = 1,
+        .overprintText = "9 AVENUE DES PINS  WZIL0", .overprintHeight = 3.0, .overprintFont = cv::FONT_HERSHEY_TRIPLEX,
+        .overprintWeight = 0.97, .overprintAngleDeg = 2.2, .overprintShift = -0.17, .overprintAlong = 0.13}},
+      {"characters into the bottom bar, rectangular",
+       {.text = "CsHXQCWSuofuKVIwOEWgG", .dmRectangle = true, .moduleSize = 5.27, .angleDeg = 146.2,
+        .centre = {522, 101}, .paper = 228, .ink = 40, .blurSigma = 0.9, .noiseSigma = 4.6, .seed = 78,
+        .perspective = 0.019, .unevenLight = 0.13, .overprint = 2, .overprintText = "990 PO BOX",
+        .overprintHeight = 3.94, .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.8,
+        .overprintAlong = -0.41, .overprintSide = 0, .overprintReach = 0.35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
+    // The search rectangle's pixels on their own, as a tool hands them over: the filters
+    // then see no pixels beyond its edges.
+    const cv::Mat roi = r.frame(r.searchRect).clone();
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, c.o.text);
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
 // onto the finder and timing pattern before sampling.
 TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {
