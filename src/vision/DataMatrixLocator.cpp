@@ -389,6 +389,24 @@ void ModuleCounts(const Quad& q, double module, int& rows, int& cols) {
   rows = int(std::lround(cv::norm(q[3] - q[0]) / module));
 }
 
+// The modules down (rows) and across (cols) outline q at the module size of hypothesis h
+// (ModuleOf, set in module); false when fewer than the smallest symbol's 8. down: instead,
+// where that counts fewer than 8, at the module size down h's outline when that is smaller
+// and counts 8 or more (false elsewhere): text against a short side of a rectangle
+// lengthens the outline, so that at the module size its columns give, an 8-row symbol
+// counts 7 rows.
+bool CountModules(const Quad& q, const Hypothesis& h, bool down, double& module, int& rows, int& cols) {
+  module = ModuleOf(h);
+  ModuleCounts(q, module, rows, cols);
+  const bool counted = rows >= 8 && cols >= 8;
+  if (!down || counted) return counted && !down;
+  const double shorter = cv::norm(h.q[3] - h.q[0]) / h.size->rows;
+  if (shorter >= module) return false;
+  module = shorter;
+  ModuleCounts(q, module, rows, cols);
+  return rows >= 8 && cols >= 8;
+}
+
 // Hypotheses for a quadrilateral whose first corner is the top-left as printed: every size
 // that fits its proportions, scored by its border pattern.
 // module: when above 0, only the sizes whose modules are within 60 % of it (an outline
@@ -436,16 +454,15 @@ bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOw
 // whatever its turn, since an outline grown by text may fit no size's proportions), its
 // sides are moved onto its bars and the sizes are tried again on the smaller outline.
 bool ReadSnapped(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
-                 ZvDmOwnRead& out) {
+                 ZvDmOwnRead& out, bool down = false) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
-  const double module = ModuleOf(hyp[0]);
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
     Quad q = Turned(around, turn);
+    double module;
     int rows, cols;
-    ModuleCounts(q, module, rows, cols);
-    if (rows < 8 || cols < 8 || !SnapFinder(img, q, rows, cols)) continue;
+    if (!CountModules(q, hyp[0], down, module, rows, cols) || !SnapFinder(img, q, rows, cols)) continue;
     std::vector<Hypothesis> snapped;
     AddSizes(img, q, o, snapped);
     SortHypotheses(snapped);
@@ -477,19 +494,19 @@ void MoveSide(Quad& q, int k, float da, float db) {
 // and decoded: only the outline on the symbol's own edges shows the finder and the dashes
 // at the size's module pitch.
 bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesis>& hyp, const ZvDmOwnOptions& o,
-                 ZvDmOwnRead& out) {
+                 ZvDmOwnRead& out, bool down = false) {
   const cv::Mat& img = v.img;
   if (hyp.empty()) return false;
   const double module = ModuleOf(hyp[0]);
-  const float step = float(0.5 * module);
   constexpr int kSteps = 8;
   std::vector<Hypothesis> trimmed;
   for (int turn = 0; turn < 4; ++turn) {
     if (TimedOut(o)) return false;
     Quad q0 = Turned(around, turn);
+    double turnModule;
     int rows, cols;
-    ModuleCounts(q0, module, rows, cols);
-    if (rows < 8 || cols < 8) continue;
+    if (!CountModules(q0, hyp[0], down, turnModule, rows, cols)) continue;
+    const float step = float(0.5 * turnModule);
     const Quad outline = q0;
     SnapFinder(img, q0, rows, cols);
     for (int top = 0; top <= kSteps; ++top)
@@ -498,7 +515,7 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
         Quad q = q0;
         MoveSide(q, 0, float(top) * step, float(top) * step);
         MoveSide(q, 1, float(right) * step, float(right) * step);
-        AddSizes(img, q, o, trimmed, module);
+        AddSizes(img, q, o, trimmed, turnModule);
       }
     for (int side = 0; side < 4; ++side)
       for (int a = 0; a <= kSteps; ++a)
@@ -506,7 +523,7 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
           if (a == b) continue;  // moved as a whole above or by SnapFinder
           Quad q = side < 2 ? q0 : outline;
           MoveSide(q, side, float(a) * step, float(b) * step);
-          AddSizes(img, q, o, trimmed, module);
+          AddSizes(img, q, o, trimmed, turnModule);
         }
   }
   SortHypotheses(trimmed);
@@ -795,6 +812,11 @@ class Search {
     return false;
   }
 
+  // A later chance for every outline: the turns whose counts of modules at the best
+  // hypothesis's module size fell below 8 are counted at the module size down that
+  // hypothesis's outline instead (CountModules), moved onto the finder's bars and trimmed.
+  bool Shorter(ZvDmOwnRead& out) { return TryRound(4, 0, out) || TryRound(5, 0, out); }
+
  private:
   // The outlines whose border best looks like a finder and timing pattern go first: an
   // outline of noise or of the symbol merged with text costs a full search to refuse.
@@ -833,7 +855,9 @@ class Search {
       const bool read = round == 0   ? TryHypothesis(views_, r.hyp[0], o_, out)
                         : round == 1 ? ReadSnapped(views_, r.q, r.hyp, o_, out)
                         : round == 2 ? ReadNextBest(views_, r.hyp, o_, out)
-                                     : ReadTrimmed(views_, r.q, r.hyp, o_, out);
+                        : round == 3 ? ReadTrimmed(views_, r.q, r.hyp, o_, out)
+                        : round == 4 ? ReadSnapped(views_, r.q, r.hyp, o_, out, true)
+                                     : ReadTrimmed(views_, r.q, r.hyp, o_, out, true);
       if (read) {
         out.lightOnDark = inv_;
         return true;
@@ -878,6 +902,10 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
   for (Search& s : searches) {
     if (TimedOut(options)) return false;
     if (s.Consensus(out)) return true;
+  }
+  for (Search& s : searches) {
+    if (TimedOut(options)) return false;
+    if (s.Shorter(out)) return true;
   }
   return false;
 }

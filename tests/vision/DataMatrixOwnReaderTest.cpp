@@ -222,6 +222,42 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesTextBulges) {
   }
 }
 
+// Text against a short side of a rectangular symbol lengthens its outline, so that at the
+// module size its columns give, the 8 rows count 7: the rows' module size counts them again,
+// and the outline is moved onto the finder's bars and trimmed (both sides, both polarities).
+TEST(DataMatrixOwnReader, ReadsRectanglesWithTextAgainstAShortSide) {
+  struct Case {
+    const char* name;
+    SymbolRenderOptions o;
+  } cases[] = {
+      {"text against the left side, light on dark",
+       {.text = "67AaBQ", .dmRectangle = true, .moduleSize = 4.83, .angleDeg = 29.4, .centre = {330, 167},
+        .paper = 233, .ink = 148, .lightOnDark = true, .blurSigma = 0.71, .noiseSigma = 6.2, .seed = 288,
+        .perspective = 0.045, .unevenLight = 0.26, .overprint = 2, .overprintText = "NO 176696 BUZ",
+        .overprintHeight = 3.61, .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 0.74,
+        .overprintAlong = -0.53, .overprintSide = 3, .overprintReach = 0.23}},
+      {"text against the right side",
+       {.text = "k1stF09", .dmRectangle = true, .moduleSize = 3.64, .angleDeg = 342.1, .centre = {284, 269},
+        .paper = 182, .ink = 86, .blurSigma = 0.18, .noiseSigma = 5.8, .seed = 174, .perspective = 0.061,
+        .unevenLight = 0.24, .overprint = 2, .overprintText = "4920 PORT ELLEN", .overprintHeight = 3.18,
+        .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.93, .overprintAlong = -0.31,
+        .overprintSide = 1, .overprintReach = 0.37}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect).clone();
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, c.o.text);
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
 // onto the finder and timing pattern before sampling.
 TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {
