@@ -707,8 +707,7 @@ bool Known(const Quad& q, const std::vector<Quad>& quads, double near) {
   return false;
 }
 
-// A blob whose outline FindQuads gave, kept for a later outline on its sides' lines
-// (ConsensusOutlines).
+// A blob whose outline FindQuads gave, kept for later outlines (LaterOutlines).
 struct Blob {
   std::vector<cv::Point> contour;
   cv::RotatedRect box;
@@ -716,18 +715,60 @@ struct Blob {
   double module;  // the module size of the kernels that found it
 };
 
+// Where the lines through a along da and through b along db cross.
+cv::Point2f Crossing(cv::Point2f a, cv::Point2f da, cv::Point2f b, cv::Point2f db) {
+  const float den = da.x * db.y - da.y * db.x;
+  if (std::abs(den) < 1e-6f) return a;
+  const float t = ((b.x - a.x) * db.y - (b.y - a.y) * db.x) / den;
+  return a + da * t;
+}
+
+// q with the sides of one pair (pair 0: left and right, 1: top and bottom) turned about
+// their middles to square with the other pair's mean direction.
+Quad Squared(const Quad& q, int pair) {
+  auto unit = [](cv::Point2f d) { return d / std::max(1e-6f, float(cv::norm(d))); };
+  // The kept sides: pair 0 keeps top (0-1) and bottom (3-2), pair 1 left (0-3) and right (1-2).
+  const cv::Point2f keptA0 = q[0], keptA1 = pair == 0 ? q[1] : q[3];
+  const cv::Point2f keptB0 = pair == 0 ? q[3] : q[1], keptB1 = q[2];
+  const cv::Point2f dir = unit(unit(keptA1 - keptA0) + unit(keptB1 - keptB0));
+  const cv::Point2f perp(-dir.y, dir.x);
+  // The turned sides through their middles: pair 0 left (0-3) and right (1-2), pair 1 top
+  // (0-1) and bottom (3-2).
+  const cv::Point2f m0 = pair == 0 ? (q[0] + q[3]) * 0.5f : (q[0] + q[1]) * 0.5f;
+  const cv::Point2f m1 = pair == 0 ? (q[1] + q[2]) * 0.5f : (q[3] + q[2]) * 0.5f;
+  Quad r;
+  const cv::Point2f da = unit(keptA1 - keptA0), db = unit(keptB1 - keptB0);
+  if (pair == 0) {
+    r[0] = Crossing(keptA0, da, m0, perp);
+    r[1] = Crossing(keptA0, da, m1, perp);
+    r[3] = Crossing(keptB0, db, m0, perp);
+    r[2] = Crossing(keptB0, db, m1, perp);
+  } else {
+    r[0] = Crossing(keptA0, da, m0, perp);
+    r[3] = Crossing(keptA0, da, m1, perp);
+    r[1] = Crossing(keptB0, db, m0, perp);
+    r[2] = Crossing(keptB0, db, m1, perp);
+  }
+  return r;
+}
+
 // A later chance for blobs whose outlines did not read: printed text joined to a side of a
 // blob holds a part of that side's points off the symbol's edge, and the fit of each side
-// (RobustLine) tilts towards them. The outline on the lines that most of each side's
-// points lie on (ConsensusLine), where it differs from the one tried by more than half a
-// module and from every other outline by more than the duplicate margin.
-std::vector<Quad> ConsensusOutlines(const std::vector<Blob>& blobs, const std::vector<Quad>& tried) {
+// (RobustLine) tilts towards them. First the outline on the lines that most of each side's
+// points lie on (ConsensusLine); then, since a line crossing the symbol bulges both sides
+// it runs across a little, enough to turn both their fits (the outline narrows like a
+// trapezoid), the outline with either pair of opposite sides squared to the other pair
+// (Squared). Each where it differs from the outline as found by more than half a module
+// and from every outline tried or kept by more than the duplicate margin.
+std::vector<Quad> LaterOutlines(const std::vector<Blob>& blobs, const std::vector<Quad>& tried) {
   std::vector<Quad> out;
-  for (const Blob& b : blobs) {
-    const Quad k = BlobCorners(b.contour, b.box, true);
+  auto keep = [&](const Blob& b, const Quad& k) {
     const double near = 0.04 * std::min(b.box.size.width, b.box.size.height);
     if (Apart(k, b.q) > 0.5 * b.module && !Known(k, tried, near) && !Known(k, out, near)) out.push_back(k);
-  }
+  };
+  for (const Blob& b : blobs) keep(b, BlobCorners(b.contour, b.box, true));
+  for (const Blob& b : blobs)
+    for (int pair = 0; pair < 2; ++pair) keep(b, Squared(b.q, pair));
   return out;
 }
 
@@ -762,7 +803,7 @@ void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::
     // The kernels of another module size often give the same outline; one that differs
     // by more than a small share of its size is another guess worth trying.
     // Its blob is kept either way: the kernels cut text off differently, so that the
-    // outlines on its sides' lines (ConsensusOutlines) may differ.
+    // later outlines (LaterOutlines) may differ.
     const Quad q = BlobCorners(c, box);
     if (!Known(q, quads, 0.04 * std::min(w, h))) quads.push_back(q);
     blobs.push_back({std::move(c), box, q, module});
@@ -801,11 +842,10 @@ class Search {
     return false;
   }
 
-  // A later chance: the outlines on the lines most of each blob's sides lie on
-  // (ConsensusOutlines), in rounds.
-  bool Consensus(ZvDmOwnRead& out) {
+  // A later chance: the blobs' later outlines (LaterOutlines), in rounds.
+  bool Later(ZvDmOwnRead& out) {
     const size_t first = ranked_.size();
-    if (!Rank(ConsensusOutlines(blobs_, quads_), 0)) return false;
+    if (!Rank(LaterOutlines(blobs_, quads_), 0)) return false;
     std::stable_sort(ranked_.begin() + long(first), ranked_.end(), ByPromise);
     for (int round = 0; round < 4; ++round)
       if (TryRound(round, first, out)) return true;
@@ -897,11 +937,11 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
     searches.emplace_back(grey, smooth, inv, options);
     if (searches.back().Kernels(out)) return true;
   }
-  // The outlines on the lines most of their blobs' sides lie on, after every outline of
-  // both polarities.
+  // The blobs' later outlines, after every outline of both polarities; then the turns of
+  // every outline passed over for too few modules.
   for (Search& s : searches) {
     if (TimedOut(options)) return false;
-    if (s.Consensus(out)) return true;
+    if (s.Later(out)) return true;
   }
   for (Search& s : searches) {
     if (TimedOut(options)) return false;

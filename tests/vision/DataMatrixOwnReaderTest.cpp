@@ -258,6 +258,45 @@ TEST(DataMatrixOwnReader, ReadsRectanglesWithTextAgainstAShortSide) {
   }
 }
 
+// A line crossing the symbol leaves small bumps on both sides it runs across, enough to turn
+// both side fits the same way round, so that the outline narrows like a trapezoid and no
+// size fits it: the outline with those sides squared to the other two about their middles
+// reads.
+TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
+  struct Case {
+    const char* name;
+    SymbolRenderOptions o;
+  } cases[] = {
+      {"a line below the middle",
+       {.text = "yII7TnWGoSW506M", .option3 = DM_SQUARE, .moduleSize = 3.5, .angleDeg = 54.9, .centre = {368, 239},
+        .paper = 191, .ink = 35, .blurSigma = 0.84, .noiseSigma = 7.8, .seed = 389, .perspective = 0.055,
+        .unevenLight = 0.25, .overprint = 1, .overprintText = "8602 SPRINGFIELD  Y79R", .overprintHeight = 3.94,
+        .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, .overprintWeight = 0.77,
+        .overprintAngleDeg = 2.5, .overprintShift = 0.14, .overprintAlong = 0.0}},
+      {"a line above the middle",
+       {.text = "RFrAzLbc5U.gLzxCp9KJbt5", .option3 = DM_SQUARE, .moduleSize = 3.3281578817234281,
+        .angleDeg = 348.50130174240661, .centre = {311.42156982421875f, 307.53253173828125f}, .paper = 209,
+        .ink = 50, .blurSigma = 0.93545999863638607, .noiseSigma = 3.0125104861430527, .seed = 125,
+        .perspective = 0.0050742630057618509, .unevenLight = 0.20425354390378059, .overprint = 1,
+        .overprintText = "NO 603872 NL  EVM9HY", .overprintHeight = 2.9297316492266843,
+        .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.98390222890856815,
+        .overprintAngleDeg = -0.068252300257207743, .overprintShift = -0.17401396299991076,
+        .overprintAlong = -0.13427055668826621}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect).clone();
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
+    EXPECT_EQ(read.text, c.o.text);
+    EXPECT_EQ(read.rows, r.rows);
+    EXPECT_EQ(read.cols, r.columns);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
 // onto the finder and timing pattern before sampling.
 TEST(DataMatrixOwnReader, FitsRoughCornersOntoTheSymbol) {
