@@ -824,7 +824,9 @@ class Search {
     }
   }
 
-  // The outlines the kernels of each module size find (FindQuads), in rounds.
+  // The outlines the kernels of each module size find (FindQuads), in rounds; between the
+  // first round and the others, the first round of the blobs' later outlines
+  // (LaterOutlines): one refinement each, where the other rounds cost several per outline.
   bool Kernels(ZvDmOwnRead& out) {
     const cv::Mat ink = Ink(img_);
     for (double module : kKernelModules) {
@@ -837,18 +839,19 @@ class Search {
       if (TryRound(0, first, out)) return true;
     }
     std::stable_sort(ranked_.begin(), ranked_.end(), ByPromise);
+    later_ = ranked_.size();
+    if (!Rank(LaterOutlines(blobs_, quads_), 0)) return false;
+    std::stable_sort(ranked_.begin() + long(later_), ranked_.end(), ByPromise);
+    if (TryRound(0, later_, out)) return true;
     for (int round = 1; round < 4; ++round)
-      if (TryRound(round, 0, out)) return true;
+      if (TryRound(round, 0, out, later_)) return true;
     return false;
   }
 
-  // A later chance: the blobs' later outlines (LaterOutlines), in rounds.
+  // A later chance: the other rounds of the blobs' later outlines.
   bool Later(ZvDmOwnRead& out) {
-    const size_t first = ranked_.size();
-    if (!Rank(LaterOutlines(blobs_, quads_), 0)) return false;
-    std::stable_sort(ranked_.begin() + long(first), ranked_.end(), ByPromise);
-    for (int round = 0; round < 4; ++round)
-      if (TryRound(round, first, out)) return true;
+    for (int round = 1; round < 4; ++round)
+      if (TryRound(round, later_, out)) return true;
     return false;
   }
 
@@ -886,8 +889,9 @@ class Search {
   // costs ten to refuse. The first round runs after each module size's search, on the
   // outlines it found: a symbol whose best hypothesis reads then costs no search with
   // the kernels of the smaller module sizes.
-  bool TryRound(int round, size_t from, ZvDmOwnRead& out) {
-    for (size_t i = from; i < ranked_.size(); ++i) {
+  // The outlines from from to before to.
+  bool TryRound(int round, size_t from, ZvDmOwnRead& out, size_t to = size_t(-1)) {
+    for (size_t i = from; i < std::min(to, ranked_.size()); ++i) {
       Ranked& r = ranked_[i];
       if (TimedOut(o_)) return false;
       if (round == 0) Prune(r.hyp);
@@ -913,6 +917,7 @@ class Search {
   std::vector<Ranked> ranked_;
   std::vector<Quad> quads_;
   std::vector<Blob> blobs_;
+  size_t later_ = 0;  // the first of the later outlines in ranked_
 };
 
 }  // namespace
@@ -937,8 +942,8 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
     searches.emplace_back(grey, smooth, inv, options);
     if (searches.back().Kernels(out)) return true;
   }
-  // The blobs' later outlines, after every outline of both polarities; then the turns of
-  // every outline passed over for too few modules.
+  // The other rounds of the blobs' later outlines, after every outline of both
+  // polarities; then the turns of every outline passed over for too few modules.
   for (Search& s : searches) {
     if (TimedOut(options)) return false;
     if (s.Later(out)) return true;

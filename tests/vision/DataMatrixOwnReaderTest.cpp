@@ -42,6 +42,23 @@ double CornerError(const ZvDmOwnRead& read, const RenderedSymbol& r) {
   return worst / r.moduleSize;
 }
 
+// Prints whose outline only a later outline of their blob fits (a line crossing the symbol
+// bulges its sides): the first tilts the side fits, the second turns both the same way.
+SymbolRenderOptions LineOverTheTopRows() {
+  return {.text = "iBcfg/976kgaN9SVXBPuO", .option3 = DM_SQUARE, .moduleSize = 5.42, .angleDeg = 13.2,
+         .centre = {398, 252}, .paper = 161, .ink = 31, .blurSigma = 0.06, .noiseSigma = 0.2, .seed = 5,
+         .perspective = 0.067, .unevenLight = 0.2, .overprint = 1, .overprintText = "NO 60640028 FL  Y5KAORMM",
+         .overprintHeight = 3.5, .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 0.95,
+         .overprintAngleDeg = -3.7, .overprintShift = -0.26, .overprintAlong = -0.09};
+}
+SymbolRenderOptions LineBelowTheMiddle() {
+  return {.text = "yII7TnWGoSW506M", .option3 = DM_SQUARE, .moduleSize = 3.5, .angleDeg = 54.9, .centre = {368, 239},
+         .paper = 191, .ink = 35, .blurSigma = 0.84, .noiseSigma = 7.8, .seed = 389, .perspective = 0.055,
+         .unevenLight = 0.25, .overprint = 1, .overprintText = "8602 SPRINGFIELD  Y79R", .overprintHeight = 3.94,
+         .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, .overprintWeight = 0.77,
+         .overprintAngleDeg = 2.5, .overprintShift = 0.14, .overprintAlong = 0.0};
+}
+
 }  // namespace
 
 // Prints with printed text over or against the symbol, blur, noise, uneven light and
@@ -186,12 +203,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesTextBulges) {
     const char* name;
     SymbolRenderOptions o;
   } cases[] = {
-      {"a line over the top rows",
-       {.text = "iBcfg/976kgaN9SVXBPuO", .option3 = DM_SQUARE, .moduleSize = 5.42, .angleDeg = 13.2,
-        .centre = {398, 252}, .paper = 161, .ink = 31, .blurSigma = 0.06, .noiseSigma = 0.2, .seed = 5,
-        .perspective = 0.067, .unevenLight = 0.2, .overprint = 1, .overprintText = "NO 60640028 FL  Y5KAORMM",
-        .overprintHeight = 3.5, .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 0.95,
-        .overprintAngleDeg = -3.7, .overprintShift = -0.26, .overprintAlong = -0.09}},
+      {"a line over the top rows", LineOverTheTopRows()},
       {"a line over the top rows, light on dark",
        {.text = "LBJWE78pzWQz8ao2hM3", .option3 = DM_SQUARE, .moduleSize = 4.6, .angleDeg = 123.9,
         .centre = {429, 270}, .paper = 157, .ink = 65, .lightOnDark = true, .blurSigma = 0.06, .noiseSigma = 3.6,
@@ -267,12 +279,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
     const char* name;
     SymbolRenderOptions o;
   } cases[] = {
-      {"a line below the middle",
-       {.text = "yII7TnWGoSW506M", .option3 = DM_SQUARE, .moduleSize = 3.5, .angleDeg = 54.9, .centre = {368, 239},
-        .paper = 191, .ink = 35, .blurSigma = 0.84, .noiseSigma = 7.8, .seed = 389, .perspective = 0.055,
-        .unevenLight = 0.25, .overprint = 1, .overprintText = "8602 SPRINGFIELD  Y79R", .overprintHeight = 3.94,
-        .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, .overprintWeight = 0.77,
-        .overprintAngleDeg = 2.5, .overprintShift = 0.14, .overprintAlong = 0.0}},
+      {"a line below the middle", LineBelowTheMiddle()},
       {"a line above the middle",
        {.text = "RFrAzLbc5U.gLzxCp9KJbt5", .option3 = DM_SQUARE, .moduleSize = 3.3281578817234281,
         .angleDeg = 348.50130174240661, .centre = {311.42156982421875f, 307.53253173828125f}, .paper = 209,
@@ -294,6 +301,27 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
     EXPECT_EQ(read.rows, r.rows);
     EXPECT_EQ(read.cols, r.columns);
     EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
+// The first round of the blobs' later outlines (one refinement each) comes before the other
+// rounds of the kernels' outlines (finder snaps, next best hypotheses, trimmed outlines:
+// several refinements each), so that a print only a later outline fits is read before a
+// line's time-out. The time-out is stood in for by a budget of the reader's checks of it,
+// a count of its steps that does not depend on the machine's speed: these prints are read
+// within 40, where those rounds alone take twice as many.
+TEST(DataMatrixOwnReader, TriesTheLaterOutlinesBeforeTheLongerRounds) {
+  for (const SymbolRenderOptions& o : {LineOverTheTopRows(), LineBelowTheMiddle()}) {
+    SCOPED_TRACE(o.text);
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    const cv::Mat roi = r.frame(r.searchRect).clone();
+    int checks = 0;
+    ZvDmOwnOptions budget;
+    budget.timedOut = [&checks] { return ++checks > 40; };
+    ZvDmOwnRead read;
+    ASSERT_TRUE(ZvDmReadOwn(roi, budget, read));
+    EXPECT_EQ(read.text, o.text);
   }
 }
 
