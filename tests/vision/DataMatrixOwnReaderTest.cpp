@@ -42,6 +42,33 @@ double CornerError(const ZvDmOwnRead& read, const RenderedSymbol& r) {
   return worst / r.moduleSize;
 }
 
+// Reads a print's search rectangle on its own, as a tool hands its pixels over (the filters
+// then see no pixels beyond its edges), and checks the read: the text, the size, the
+// polarity and the corners within a module of the drawn ones.
+void ExpectReadAlone(const SymbolRenderOptions& o, const ZvDmOwnOptions& options = {}) {
+  RenderedSymbol r;
+  ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+  ZvDmOwnRead read;
+  ASSERT_TRUE(ZvDmReadOwn(r.frame(r.searchRect).clone(), options, read));
+  EXPECT_EQ(read.text, o.text);
+  EXPECT_EQ(read.rows, r.rows);
+  EXPECT_EQ(read.cols, r.columns);
+  EXPECT_EQ(read.lightOnDark, o.lightOnDark);
+  EXPECT_LT(CornerError(read, r), 1.0);
+}
+
+// A print by the name of what it shows.
+struct NamedPrint {
+  const char* name;
+  SymbolRenderOptions o;
+};
+void ExpectEachReadAlone(const std::vector<NamedPrint>& prints) {
+  for (const NamedPrint& p : prints) {
+    SCOPED_TRACE(p.name);
+    ExpectReadAlone(p.o);
+  }
+}
+
 // Prints whose outline only a later outline of their blob fits (a line crossing the symbol
 // bulges its sides): the first tilts the side fits, the second turns both the same way.
 SymbolRenderOptions LineOverTheTopRows() {
@@ -199,10 +226,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
 // most of each side's points lie on reads (a line crossing the top rows, both polarities;
 // characters reaching into the finder's bar of a rectangular symbol).
 TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesTextBulges) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  ExpectEachReadAlone({
       {"a line over the top rows", LineOverTheTopRows()},
       {"a line over the top rows, light on dark",
        {.text = "LBJWE78pzWQz8ao2hM3", .option3 = DM_SQUARE, .moduleSize = 4.6, .angleDeg = 123.9,
@@ -216,32 +240,14 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesTextBulges) {
         .perspective = 0.019, .unevenLight = 0.13, .overprint = 2, .overprintText = "990 PO BOX",
         .overprintHeight = 3.94, .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.8,
         .overprintAlong = -0.41, .overprintSide = 0, .overprintReach = 0.35}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    // The search rectangle's pixels on their own, as a tool hands them over: the filters
-    // then see no pixels beyond its edges.
-    const cv::Mat roi = r.frame(r.searchRect).clone();
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.rows, r.rows);
-    EXPECT_EQ(read.cols, r.columns);
-    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  });
 }
 
 // Text against a short side of a rectangular symbol lengthens its outline, so that at the
 // module size its columns give, the 8 rows count 7: the rows' module size counts them again,
 // and the outline is moved onto the finder's bars and trimmed (both sides, both polarities).
 TEST(DataMatrixOwnReader, ReadsRectanglesWithTextAgainstAShortSide) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  ExpectEachReadAlone({
       {"text against the left side, light on dark",
        {.text = "67AaBQ", .dmRectangle = true, .moduleSize = 4.83, .angleDeg = 29.4, .centre = {330, 167},
         .paper = 233, .ink = 148, .lightOnDark = true, .blurSigma = 0.71, .noiseSigma = 6.2, .seed = 288,
@@ -254,20 +260,7 @@ TEST(DataMatrixOwnReader, ReadsRectanglesWithTextAgainstAShortSide) {
         .unevenLight = 0.24, .overprint = 2, .overprintText = "4920 PORT ELLEN", .overprintHeight = 3.18,
         .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.93, .overprintAlong = -0.31,
         .overprintSide = 1, .overprintReach = 0.37}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    const cv::Mat roi = r.frame(r.searchRect).clone();
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.rows, r.rows);
-    EXPECT_EQ(read.cols, r.columns);
-    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  });
 }
 
 // A line crossing the symbol leaves small bumps on both sides it runs across, enough to turn
@@ -275,10 +268,7 @@ TEST(DataMatrixOwnReader, ReadsRectanglesWithTextAgainstAShortSide) {
 // size fits it: the outline with those sides squared to the other two about their middles
 // reads.
 TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  ExpectEachReadAlone({
       {"a line below the middle", LineBelowTheMiddle()},
       {"a line above the middle",
        {.text = "RFrAzLbc5U.gLzxCp9KJbt5", .option3 = DM_SQUARE, .moduleSize = 3.3281578817234281,
@@ -289,19 +279,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
         .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.98390222890856815,
         .overprintAngleDeg = -0.068252300257207743, .overprintShift = -0.17401396299991076,
         .overprintAlong = -0.13427055668826621}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    const cv::Mat roi = r.frame(r.searchRect).clone();
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.rows, r.rows);
-    EXPECT_EQ(read.cols, r.columns);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  });
 }
 
 // The first round of the blobs' later outlines (one refinement each) comes before the other
@@ -313,15 +291,10 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseSidesALineTurned) {
 TEST(DataMatrixOwnReader, TriesTheLaterOutlinesBeforeTheLongerRounds) {
   for (const SymbolRenderOptions& o : {LineOverTheTopRows(), LineBelowTheMiddle()}) {
     SCOPED_TRACE(o.text);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
-    const cv::Mat roi = r.frame(r.searchRect).clone();
     int checks = 0;
     ZvDmOwnOptions budget;
     budget.timedOut = [&checks] { return ++checks > 40; };
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, budget, read));
-    EXPECT_EQ(read.text, o.text);
+    ExpectReadAlone(o, budget);
   }
 }
 
