@@ -888,8 +888,9 @@ class Search {
   // early round costs a refinement or three where an outline grown or cut by its kernel
   // costs ten to refuse. The first round runs after each module size's search, on the
   // outlines it found: a symbol whose best hypothesis reads then costs no search with
-  // the kernels of the smaller module sizes.
-  // The outlines from from to before to.
+  // the kernels of the smaller module sizes. Rounds 4 and 5 are the finder snap and the
+  // trimming of the turns counted again (CountModules). Tries the outlines from from on,
+  // before to.
   bool TryRound(int round, size_t from, ZvDmOwnRead& out, size_t to = size_t(-1)) {
     for (size_t i = from; i < std::min(to, ranked_.size()); ++i) {
       Ranked& r = ranked_[i];
