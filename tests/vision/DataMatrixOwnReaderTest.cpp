@@ -129,6 +129,48 @@ TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
   }
 }
 
+// A line of heavy text (strokes about half a module wide) across the symbol flips more
+// modules than its check symbols correct as unknown errors. Cases marked by the decoder's
+// erasures: the codewords with several doubtful modules under the band are the wrong ones;
+// marked by the sampling: the light showing beside a stroke tells a light module under it.
+TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rect;
+    double module, angle, blur;
+    const char* line;
+    int font;
+    double height, weight, turn, shift;
+  } cases[] = {
+      {"erasures, square", "PARCEL 4711 0815", false, 4.38, 75.6, 0.19, "PO BOX 5512", 4, 2.77, 1.11, 0.6, -0.12},
+      {"erasures, rectangular", "PARCEL 4711 0815", true, 3.68, 244.8, 0.17, "NO 48213377 KRT", 1, 3.07, 0.95, 6.0, 0.144},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Print(c.text, c.module, c.angle, c.rect);
+    o.blurSigma = c.blur;
+    o.noiseSigma = 4;
+    o.seed = 3;
+    o.overprint = 1;
+    o.overprintText = c.line;
+    o.overprintFont = c.font;
+    o.overprintHeight = c.height;
+    o.overprintWeight = c.weight;
+    o.overprintAngleDeg = c.turn;
+    o.overprintShift = c.shift;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    ZvDmOwnRead read;
+    if (!ZvDmReadOwn(r.frame(r.searchRect), ZvDmOwnOptions{}, read)) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Text along a part of an edge turns the outline's side out from one corner (a finder side
 // as well as a timing side), and a line crossing a small rectangular symbol grows its
 // outline where the line leaves it: prints as a mail line makes them, with its faults
