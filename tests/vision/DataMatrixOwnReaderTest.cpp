@@ -145,6 +145,9 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
   } cases[] = {
       {"erasures, square", "PARCEL 4711 0815", false, 4.38, 75.6, 0.19, "PO BOX 5512", 4, 2.77, 1.11, 0.6, -0.12},
       {"erasures, rectangular", "PARCEL 4711 0815", true, 3.68, 244.8, 0.17, "NO 48213377 KRT", 1, 3.07, 0.95, 6.0, 0.144},
+      {"sampling, rectangular", "ZV-20931-A", true, 3.78, 338.4, 0.13, "PO BOX 5512", 0, 3.10, 1.08, -6.2, 0.124},
+      {"sampling, turned line", "NO 3345123 XK", true, 4.24, 151.2, 0.38, "8020 Oberdorf  X7Q2", 3, 3.40, 0.97, -6.0, 0.172},
+      {"sampling, square", "1234567890123", false, 3.48, 115.2, 0.40, "8020 Oberdorf  X7Q2", 3, 3.28, 0.96, 7.4, -0.068},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
