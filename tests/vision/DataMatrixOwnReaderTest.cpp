@@ -132,7 +132,8 @@ TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
 // A line of heavy text (strokes about half a module wide) across the symbol flips more
 // modules than its check symbols correct as unknown errors. Cases marked by the decoder's
 // erasures: the codewords with several doubtful modules under the band are the wrong ones;
-// marked by the sampling: the light showing beside a stroke tells a light module under it.
+// marked by the sampling: the light showing beside a stroke tells a light module under it;
+// by the lightest samples: a light module a stroke covers but for an edge.
 TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
   struct Case {
     const char* name;
@@ -148,6 +149,9 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
       {"sampling, rectangular", "ZV-20931-A", true, 3.78, 338.4, 0.13, "PO BOX 5512", 0, 3.10, 1.08, -6.2, 0.124},
       {"sampling, turned line", "NO 3345123 XK", true, 4.24, 151.2, 0.38, "8020 Oberdorf  X7Q2", 3, 3.40, 0.97, -6.0, 0.172},
       {"sampling, square", "1234567890123", false, 3.48, 115.2, 0.40, "8020 Oberdorf  X7Q2", 3, 3.28, 0.96, 7.4, -0.068},
+      {"lightest samples", "ZV-20931-A", true, 3.9, 288.0, 0.324, "PO BOX 5512", 2, 2.53, 1.104, -0.2, -0.112},
+      {"lightest samples, blurred", "NO 3345123 XK", true, 3.02, 93.6, 0.45, "12 MAIN STREET 4711", 1, 3.52, 1.05, 5.6, 0.028},
+      {"lightest samples, turned line", "NO 3345123 XK", true, 3.0, 190.8, 0.012, "NO 48213377 KRT", 1, 2.545, 1.197, -8.2, 0.048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
