@@ -553,15 +553,20 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
     int unsure = 0;
     while (unsure < int(order.size()) && conf[size_t(idx[size_t(order[size_t(unsure)])])] < kUnsure) ++unsure;
     const int most = std::min(unsure, eccPerBlock - minSpare);
-    for (int f = 0; f <= most; ++f) {
-      std::vector<int> erase(order.begin(), order.begin() + f);
+    // Decodes the block with the first f of these candidates as erasures, keeping the
+    // outcome when it leaves more check symbols unused than the best so far.
+    auto tryErasures = [&](const std::vector<int>& candidates, int f) {
+      std::vector<int> erase(candidates.begin(), candidates.begin() + f);
       std::vector<uint8_t> w = word;
       const ZvDmRsOutcome o = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase);
-      if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) continue;
+      if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) return;
       ok = true;
       best = o;
       bestWord.swap(w);
-      if (o.errors == 0 && f == 0) break;  // a clean block
+    };
+    for (int f = 0; f <= most; ++f) {
+      tryErasures(order, f);
+      if (ok && f == 0 && best.errors == 0) break;  // a clean block
     }
     // A band of printed text leaves many codewords with one module a little unsure and the
     // wrong ones with several doubtful modules: when no count of the least sure ones
@@ -580,14 +585,7 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
       int furthest = -1;
       for (int f = 1; f <= most; ++f) {
         furthest = std::max(furthest, rank[size_t(second[size_t(f - 1)])]);
-        if (furthest == f - 1) continue;
-        std::vector<int> erase(second.begin(), second.begin() + f);
-        std::vector<uint8_t> w = word;
-        const ZvDmRsOutcome o = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase);
-        if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) continue;
-        ok = true;
-        best = o;
-        bestWord.swap(w);
+        if (furthest != f - 1) tryErasures(second, f);
       }
     }
     if (ok) {
