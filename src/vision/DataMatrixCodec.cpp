@@ -99,14 +99,14 @@ std::vector<uint8_t> ZvDmRsEncode(const std::vector<uint8_t>& data, int ecc) {
   return out;
 }
 
-ZvDmRsOutcome ZvDmRsDecode(std::vector<uint8_t>& word, int ecc, const std::vector<int>& erasures) {
+namespace {
+
+// Syndromes S_j = r(alpha^j), j = 1..ecc, of a received word (s[0] unused); symbol i has the
+// power n - 1 - i. True when all are 0 (the word is a codeword).
+bool RsSyndromes(const std::vector<uint8_t>& word, int ecc, std::vector<uint8_t>& s) {
   const Gf& gf = Field();
-  ZvDmRsOutcome out;
-  out.ecc = ecc;
   const int n = int(word.size());
-  if (ecc <= 0 || n <= ecc || n > 255 || int(erasures.size()) > ecc) return out;
-  // Syndromes S_j = r(alpha^j), j = 1..ecc; symbol i has the power n - 1 - i.
-  std::vector<uint8_t> s(size_t(ecc) + 1, 0);
+  s.assign(size_t(ecc) + 1, 0);
   bool clean = true;
   for (int j = 1; j <= ecc; ++j) {
     uint8_t y = 0;
@@ -115,6 +115,18 @@ ZvDmRsOutcome ZvDmRsDecode(std::vector<uint8_t>& word, int ecc, const std::vecto
     s[size_t(j)] = y;
     clean = clean && y == 0;
   }
+  return clean;
+}
+
+// ZvDmRsDecode with the word's syndromes (RsSyndromes) given: a block tried with several
+// sets of erasures computes them once.
+ZvDmRsOutcome RsDecodeWith(std::vector<uint8_t>& word, int ecc, const std::vector<uint8_t>& s, bool clean,
+                           const std::vector<int>& erasures) {
+  const Gf& gf = Field();
+  ZvDmRsOutcome out;
+  out.ecc = ecc;
+  const int n = int(word.size());
+  if (ecc <= 0 || n <= ecc || n > 255 || int(erasures.size()) > ecc) return out;
   out.erasures = int(erasures.size());
   if (clean) {
     out.ok = true;
@@ -194,6 +206,16 @@ ZvDmRsOutcome ZvDmRsDecode(std::vector<uint8_t>& word, int ecc, const std::vecto
   out.ok = true;
   out.errors = errors;
   return out;
+}
+
+}  // namespace
+
+ZvDmRsOutcome ZvDmRsDecode(std::vector<uint8_t>& word, int ecc, const std::vector<int>& erasures) {
+  const int n = int(word.size());
+  if (ecc <= 0 || n <= ecc || n > 255 || int(erasures.size()) > ecc) return ZvDmRsOutcome{false, 0, 0, ecc};
+  std::vector<uint8_t> s;
+  const bool clean = RsSyndromes(word, ecc, s);
+  return RsDecodeWith(word, ecc, s, clean, erasures);
 }
 
 namespace {
@@ -483,17 +505,22 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
   const int total = size.dataCodewords + size.eccCodewords;
   if (int(soft.size()) != size.rows * size.cols || int(cwm.size()) != total) return false;
   std::vector<uint8_t> cw(size_t(total), 0);
-  std::vector<float> conf(size_t(total), 0.f);
+  // conf: the least sure module's confidence; doubt: how far the codeword's modules fall
+  // short of kUnsure together (a codeword with several doubtful modules is likelier wrong
+  // than one with a single module just under kUnsure).
+  std::vector<float> conf(size_t(total), 0.f), doubt(size_t(total), 0.f);
   for (int k = 0; k < total; ++k) {
     uint8_t v = 0;
-    float c = 1e9f;
+    float c = 1e9f, d = 0.f;
     for (int b = 0; b < 8; ++b) {
       const float s = soft[size_t(cwm[size_t(k)][size_t(b)])];
       v = uint8_t((v << 1) | (s > 0 ? 1 : 0));
       c = std::min(c, std::abs(s));
+      d += std::max(0.f, kUnsure - std::abs(s));
     }
     cw[size_t(k)] = v;
     conf[size_t(k)] = c;
+    doubt[size_t(k)] = d;
   }
   const int nb = size.blocks;
   const int eccPerBlock = size.eccCodewords / nb;
@@ -510,6 +537,8 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
       if ((size.dataCodewords + k) % nb == b) idx.push_back(size.dataCodewords + k);
     std::vector<uint8_t> word;
     for (int k : idx) word.push_back(cw[size_t(k)]);
+    std::vector<uint8_t> syndromes;
+    const bool clean = int(word.size()) <= 255 && RsSyndromes(word, eccPerBlock, syndromes);
     // Erasure candidates: the block's codewords from the least sure up.
     std::vector<int> order(idx.size());
     std::iota(order.begin(), order.end(), 0);
@@ -523,15 +552,41 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
     // Only codewords with an unsure module are erasure candidates.
     int unsure = 0;
     while (unsure < int(order.size()) && conf[size_t(idx[size_t(order[size_t(unsure)])])] < kUnsure) ++unsure;
-    for (int f = 0; f <= std::min(unsure, eccPerBlock - minSpare); ++f) {
-      std::vector<int> erase(order.begin(), order.begin() + f);
+    const int most = std::min(unsure, eccPerBlock - minSpare);
+    // Decodes the block with the first f of these candidates as erasures, keeping the
+    // outcome when it leaves more check symbols unused than the best so far.
+    auto tryErasures = [&](const std::vector<int>& candidates, int f) {
+      std::vector<int> erase(candidates.begin(), candidates.begin() + f);
       std::vector<uint8_t> w = word;
-      const ZvDmRsOutcome o = ZvDmRsDecode(w, eccPerBlock, erase);
-      if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) continue;
+      const ZvDmRsOutcome o = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase);
+      if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) return;
       ok = true;
       best = o;
       bestWord.swap(w);
-      if (o.errors == 0 && f == 0) break;  // a clean block
+    };
+    for (int f = 0; f <= most; ++f) {
+      tryErasures(order, f);
+      if (ok && f == 0 && best.errors == 0) break;  // a clean block
+    }
+    // A band of printed text leaves many codewords with one module a little unsure and the
+    // wrong ones with several doubtful modules: when no count of the least sure ones
+    // corrects the block, the same candidates are taken again with the most doubtful
+    // first. The sets the first order tried already are skipped, so that a block takes at
+    // most twice the decoding tries it took, and a read still needs minSpare check
+    // symbols unused.
+    if (!ok && most > 1) {
+      std::vector<int> second(order.begin(), order.begin() + unsure);
+      std::stable_sort(second.begin(), second.end(),
+                       [&](int a, int c) { return doubt[size_t(idx[size_t(a)])] > doubt[size_t(idx[size_t(c)])]; });
+      // rank: each candidate's place in the first order; the first f of the second order
+      // are the first order's set when the furthest of them stands at place f - 1.
+      std::vector<int> rank(idx.size(), 0);
+      for (int k = 0; k < unsure; ++k) rank[size_t(order[size_t(k)])] = k;
+      int furthest = -1;
+      for (int f = 1; f <= most; ++f) {
+        furthest = std::max(furthest, rank[size_t(second[size_t(f - 1)])]);
+        if (furthest != f - 1) tryErasures(second, f);
+      }
     }
     if (ok) {
       read.errors += best.errors;

@@ -58,8 +58,9 @@ struct ZvDmGridRead {
 // Decodes a sampled grid. soft: rows x cols values, row 0 at the top of the symbol as
 // printed (finder on the left and bottom), positive for dark, their size the confidence
 // (0 unknown, 1 a sure module). Codewords with a module under 0.5 are erasure candidates,
-// the least sure first. A read is
-// returned only when every block is corrected with at least minSpare check symbols left
-// unused, which bounds the chance that a wrong grid decodes by accident to about
-// 256^-minSpare per try.
+// the least sure first; a block that no count of them corrects is tried again with the
+// candidates whose modules are the most doubtful together first (at most doubling its
+// tries). A read is returned only when every block is corrected with at least minSpare
+// check symbols left unused, which bounds the chance that a wrong grid decodes by accident
+// to about 256^-minSpare per try.
 bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int minSpare, ZvDmGridRead& out);

@@ -214,10 +214,23 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
 // light level, each a plane fitted to the finder and the timing pattern (light falling off
 // across the symbol moves both). A module whose area straddles the threshold (a stroke of
 // text through it, an edge under blur) is made less sure.
-bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft) {
+// anyText (1 or 2): every module is read as if printed text might cross it, for a grid that
+// did not decode as sampled plainly (a line of text turned against the rows, which the
+// quiet zone test below does not see, or more flipped modules than the check symbols
+// correct). Text only adds ink: a module that samples light is light and keeps its
+// confidence, while one that samples dark may be a light module under a stroke thinner
+// than a module, so it is only as sure as its lightest samples are dark, and never fully
+// sure. The decoder then takes the dark modules with light showing beside a stroke as its
+// first erasures. 1 takes a module's level between its mean and its second lightest
+// sample, as under text found beside the symbol; 2 between its two lightest samples, which
+// turns to light the light modules a stroke covers but for an edge, and also some dark
+// modules that blur lightens at an edge (so it comes second).
+bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft,
+                int anyText = 0) {
   const Mapping m(q);
   if (rows > 144 || cols > 144) return false;
-  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size());
+  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size()),
+      lightest(mean.size());
   const double off[3] = {-0.25, 0.0, 0.25};
   // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
   // Three samples across each module of the largest size.
@@ -240,6 +253,7 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       mean[size_t(r * cols + c)] = sum / float(n);
       spread[size_t(r * cols + c)] = hi - lo;
       lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
+      lightest[size_t(r * cols + c)] = hi;
     }
   std::vector<cv::Vec3d> dark, light;
   for (int r = 0; r < rows; ++r)
@@ -277,14 +291,20 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       const double half = (lv - dv) / 2;
       if (half <= 1) return false;
       const size_t i = size_t(r * cols + c);
-      const bool text = textRow[size_t(r)] || textCol[size_t(c)];
+      const bool text = anyText || textRow[size_t(r)] || textCol[size_t(c)];
       // Strokes of text are thinner than a module: under text, a module whose centre area
       // is partly light is taken for light.
-      const double v = text ? (mean[i] + lighter[i]) / 2 : mean[i];
+      const double v = anyText == 2 ? (lighter[i] + lightest[i]) / 2 : text ? (mean[i] + lighter[i]) / 2 : mean[i];
       double s = ((dv + lv) / 2 - v) / half;
       s = std::clamp(s, -1.0, 1.0);
       const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
-      soft[i] = float(s * (1.0 - 0.6 * straddle) * (text ? 0.3 : 1.0));
+      if (anyText && s > 0) {
+        // Dark: as sure as its two lightest samples are dark, at most half sure.
+        const double sureDark = ((dv + lv) / 2 - (lightest[i] + lighter[i]) / 2) / half;
+        soft[i] = float(0.5 * std::clamp(std::min(s, sureDark), 0.02, 1.0));
+      } else {
+        soft[i] = float(s * (1.0 - 0.6 * straddle) * (text && !anyText ? 0.3 : 1.0));
+      }
     }
   return true;
 }
@@ -316,6 +336,12 @@ bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, Zv
   bool ok = false;
   for (int k = 0; k < Views::kCount && !ok; ++k)
     ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  // Then the most sharpened view again, read as if text might cross any module
+  // (SampleSoft's anyText, in its two ways): sharpening keeps the light beside a stroke
+  // that blur would spread over it. Only for grids the plain sampling did not decode, so
+  // that reads keep their path.
+  for (int pass = 1; pass <= 2 && !ok; ++pass)
+    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, pass) && ZvDmDecodeGrid(soft, s, minSpare, g);
   if (!ok) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());

@@ -373,6 +373,34 @@ TEST(ProBarcodeMatrix, ReadsPrintedTextAcrossTheSymbolWithTheToolsSettings) {
   }
 }
 
+// A band of heavy text (strokes about half a module wide, over light modules but for an
+// edge) across a rectangular symbol flips more modules than its check symbols correct as
+// errors: the tool reads it with its default settings through our own reader.
+TEST(ProBarcodeMatrix, ReadsASymbolUnderABandOfHeavyText) {
+  SymbolRenderOptions o = Dm("NO 3345123 XK", 3.0, 190.8);
+  o.option3 = 0;
+  o.dmRectangle = true;
+  o.centre = {300, 250};
+  o.blurSigma = 0.012;
+  o.noiseSigma = 4;
+  o.seed = 3;
+  o.overprint = 1;
+  o.overprintText = "NO 48213377 KRT";
+  o.overprintFont = 1;
+  o.overprintHeight = 2.545;
+  o.overprintWeight = 1.197;
+  o.overprintAngleDeg = -8.2;
+  o.overprintShift = 0.048;
+  RenderedSymbol r = Render(o);
+  CProImage img = ViewSearchRect(r);
+  CProBarcodeMatrix m;
+  ASSERT_TRUE(Configure(m).Execute(img));
+  EXPECT_EQ(m.GetResultDecoder(), 3);
+  EXPECT_STREQ(m.GetResultBuffer(), "NO 3345123 XK");
+  EXPECT_EQ(m.GetResultRows(), r.rows);
+  EXPECT_EQ(m.GetResultColumns(), r.columns);
+}
+
 // A code whose left part did not print (the demonstration line's damaged codes: its solid
 // left edge and the modules beside it bare paper) is read by neither decoder, at any angle;
 // the same code printed whole is read.

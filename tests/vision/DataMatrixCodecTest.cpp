@@ -173,6 +173,37 @@ TEST(DataMatrixCodec, DamagedGridsReadWithinTheReserveOnly) {
   EXPECT_FALSE(ZvDmDecodeGrid(soft, *s, 4, read));
 }
 
+// A band of text leaves many right codewords with one module a little unsure and the
+// wrong ones with several doubtful modules each: taking the least sure codewords as
+// erasures first erases the right ones, while the codewords doubtful as a whole are the
+// wrong ones and fit the check symbols as erasures. The reserve still holds.
+TEST(DataMatrixCodec, ErasesTheCodewordsDoubtfulAsAWholeWhenTheLeastSureFail) {
+  Encoded e;
+  ASSERT_TRUE(Encode("PO BOX 4711", 4, e));  // 16x16: 12 data, 12 check symbols
+  const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+  ASSERT_NE(s, nullptr);
+  const auto& cwm = ZvDmCodewordModules(*s);
+  auto band = [&](int wrongCodewords) {
+    std::vector<float> soft = Soft(e);
+    // Codewords 0..wrongCodewords-1: three modules read wrong, each fairly unsure.
+    for (int k = 0; k < wrongCodewords; ++k)
+      for (int b : {1, 4, 6}) soft[size_t(cwm[size_t(k)][size_t(b)])] *= -0.3f;
+    // Ten further codewords: one module right but barely sure.
+    for (int k = 12; k < 22; ++k) soft[size_t(cwm[size_t(k)][2])] *= 0.1f;
+    return soft;
+  };
+  ZvDmGridRead read;
+  // Seven wrong codewords as erasures leave 5 check symbols unused.
+  ASSERT_TRUE(ZvDmDecodeGrid(band(7), *s, 4, read));
+  EXPECT_EQ(read.text, "PO BOX 4711");
+  EXPECT_EQ(read.erasures, 7);
+  EXPECT_EQ(read.errors, 0);
+  EXPECT_EQ(read.spare, 5);
+  EXPECT_FALSE(ZvDmDecodeGrid(band(7), *s, 6, read)) << "only 5 check symbols are left";
+  // Nine would leave 3: past the reserve of 4, whichever order the erasures are taken in.
+  EXPECT_FALSE(ZvDmDecodeGrid(band(9), *s, 4, read));
+}
+
 // Noise grids, turned grids and grids of the wrong size are refused.
 TEST(DataMatrixCodec, WrongGridsAreRefused) {
   std::mt19937 g(5);

@@ -173,6 +173,55 @@ TEST(DataMatrixOwnReader, ReadsPrintsWithTextAgainstATimingEdge) {
   }
 }
 
+// A line of heavy text (strokes about half a module wide) across the symbol flips more
+// modules than its check symbols correct as unknown errors. Cases marked by the decoder's
+// erasures: the codewords with several doubtful modules under the band are the wrong ones;
+// marked by the sampling: the light showing beside a stroke tells a light module under it;
+// by the lightest samples: a light module a stroke covers but for an edge.
+TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rect;
+    double module, angle, blur;
+    const char* line;
+    int font;
+    double height, weight, turn, shift;
+  } cases[] = {
+      {"erasures, square", "PARCEL 4711 0815", false, 4.38, 75.6, 0.19, "PO BOX 5512", 4, 2.77, 1.11, 0.6, -0.12},
+      {"erasures, rectangular", "PARCEL 4711 0815", true, 3.68, 244.8, 0.17, "NO 48213377 KRT", 1, 3.07, 0.95, 6.0, 0.144},
+      {"sampling, rectangular", "ZV-20931-A", true, 3.78, 338.4, 0.13, "PO BOX 5512", 0, 3.10, 1.08, -6.2, 0.124},
+      {"sampling, turned line", "NO 3345123 XK", true, 4.24, 151.2, 0.38, "8020 Oberdorf  X7Q2", 3, 3.40, 0.97, -6.0, 0.172},
+      {"sampling, square", "1234567890123", false, 3.48, 115.2, 0.40, "8020 Oberdorf  X7Q2", 3, 3.28, 0.96, 7.4, -0.068},
+      {"lightest samples", "ZV-20931-A", true, 3.9, 288.0, 0.324, "PO BOX 5512", 2, 2.53, 1.104, -0.2, -0.112},
+      {"lightest samples, blurred", "NO 3345123 XK", true, 3.02, 93.6, 0.45, "12 MAIN STREET 4711", 1, 3.52, 1.05, 5.6, 0.028},
+      {"lightest samples, turned line", "NO 3345123 XK", true, 3.0, 190.8, 0.012, "NO 48213377 KRT", 1, 2.545, 1.197, -8.2, 0.048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o = Print(c.text, c.module, c.angle, c.rect);
+    o.blurSigma = c.blur;
+    o.noiseSigma = 4;
+    o.seed = 3;
+    o.overprint = 1;
+    o.overprintText = c.line;
+    o.overprintFont = c.font;
+    o.overprintHeight = c.height;
+    o.overprintWeight = c.weight;
+    o.overprintAngleDeg = c.turn;
+    o.overprintShift = c.shift;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    ZvDmOwnRead read;
+    if (!ZvDmReadOwn(r.frame(r.searchRect), ZvDmOwnOptions{}, read)) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_LT(CornerError(read, r), 1.0);
+  }
+}
+
 // Text along a part of an edge turns the outline's side out from one corner (a finder side
 // as well as a timing side), and a line crossing a small rectangular symbol grows its
 // outline where the line leaves it: prints as a mail line makes them, with its faults
