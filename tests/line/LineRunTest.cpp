@@ -48,7 +48,9 @@ struct RunCase {
   // Pieces logged while the line runs: those past the done sensor, and those the
   // diverter took.
   int loggedWhileRunning = 4;
-  bool codesUnderText = false;  // a line of text printed against each code's dashed right edge
+  // Printed text over each code: none, a line of text against its dashed right edge, or
+  // a heavy line crossing it.
+  enum class Text { None, Touching, Crossing } codesUnderText = Text::None;
 };
 
 // Runs the case on line n: eight pieces, then the program is ended as a user ends it,
@@ -56,18 +58,30 @@ struct RunCase {
 // with the expected files.
 void RunAndCompare(const RunCase& run, int n) {
   LineProgram line(n);
-  if (run.codesUnderText) {
-    // Turned, a little blurred and noisy, with an address line whose caps reach into the
-    // symbol's dashed right column: the outline of the code and the text together runs
-    // past the column.
+  if (run.codesUnderText != RunCase::Text::None) {
+    // Turned, a little blurred and noisy.
     line.codeLook.angleDeg = 63;
     line.codeLook.blurSigma = 0.6;
     line.codeLook.noiseSigma = 3;
+  }
+  if (run.codesUnderText == RunCase::Text::Touching) {
+    // An address line whose caps reach into the symbol's dashed right column: the outline
+    // of the code and the text together runs past the column.
     line.codeLook.overprint = 2;
     line.codeLook.overprintSide = 1;
     line.codeLook.overprintText = "520 Station Road";
     line.codeLook.overprintHeight = 2.5;
     line.codeLook.overprintReach = 0.25;
+  } else if (run.codesUnderText == RunCase::Text::Crossing) {
+    // Each code printed 18 x 18, with a sequence line of caps over three modules high
+    // crossing it at 20 degrees to its rows: the strokes turn more modules dark than the
+    // check symbols correct as errors of unknown place.
+    line.codeLook.option2 = 5;
+    line.codeLook.overprint = 1;
+    line.codeLook.overprintText = "NO 4821337 KRT";
+    line.codeLook.overprintHeight = 3.2;
+    line.codeLook.overprintAngleDeg = 20;
+    line.codeLook.overprintShift = 0.12;
   }
   if (run.camera == RunCase::Camera::Usb) {
     ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
@@ -180,12 +194,12 @@ void CameraRunPieces(unsigned seed, int count, QByteArrayList& reads, QByteArray
 // with the controller's triggers, give each piece its key: the piece is matched to its
 // record and printed, and fails when the reader disagrees or either read nothing. A USB
 // camera and a network camera on the same line with the same pieces leave the same files,
-// and so do codes with a line of printed text against them.
+// and so do codes with a line of printed text against them or a heavy one across them.
 struct CameraCase {
   const char* name;
   RunCase::Camera camera;
   int line;
-  bool codesUnderText = false;
+  RunCase::Text codesUnderText = RunCase::Text::None;
 };
 
 class LineCameraRun : public ::testing::TestWithParam<CameraCase> {};
@@ -205,7 +219,9 @@ TEST_P(LineCameraRun, ReadsAreMatchedToRecordsAndPrinted) {
 INSTANTIATE_TEST_SUITE_P(Cameras, LineCameraRun,
                          ::testing::Values(CameraCase{"Usb", RunCase::Camera::Usb, 22},
                                            CameraCase{"Network", RunCase::Camera::Network, 23},
-                                           CameraCase{"UsbCodesUnderText", RunCase::Camera::Usb, 26, true}),
+                                           CameraCase{"UsbCodesUnderText", RunCase::Camera::Usb, 26, RunCase::Text::Touching},
+                                           CameraCase{"UsbCodesUnderACrossingLine", RunCase::Camera::Usb, 28,
+                                                      RunCase::Text::Crossing}),
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
