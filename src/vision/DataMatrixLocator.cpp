@@ -330,7 +330,14 @@ struct Views {
   }
 };
 
-bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, ZvDmOwnRead& out) {
+// The border fit (FitScore after Refine) a grid needs for the text readings below: a grid
+// sampled on a wrong size, turn or a shifted outline mostly scores under 3, the symbol's own
+// grid under a line of text 4 and more. Most grids that do not decode are such wrong ones;
+// reading each of them twice more would cost the searches that read in a later round.
+constexpr double kTextReadingFit = 3.0;
+
+// fit: the grid's border fit (FitScore after Refine).
+bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, double fit, ZvDmOwnRead& out) {
   std::vector<float> soft;
   ZvDmGridRead g;
   bool ok = false;
@@ -339,8 +346,9 @@ bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, Zv
   // Then the most sharpened view again, read as if text might cross any module
   // (SampleSoft's anyText, in its two ways): sharpening keeps the light beside a stroke
   // that blur would spread over it. Only for grids the plain sampling did not decode, so
-  // that reads keep their path.
-  for (int pass = 1; pass <= 2 && !ok; ++pass)
+  // that reads keep their path; and only for a grid that fits the border well
+  // (kTextReadingFit).
+  for (int pass = 1; pass <= 2 && !ok && fit >= kTextReadingFit; ++pass)
     ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, pass) && ZvDmDecodeGrid(soft, s, minSpare, g);
   if (!ok) return false;
   out.text = g.text;
@@ -471,7 +479,7 @@ void Prune(std::vector<Hypothesis>& hyp) {
 // Refines a hypothesis (scored on v.img) and decodes it when its grid fits.
 bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   h.score = Refine(v.img, h.q, h.size->rows, h.size->cols);
-  return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, out);
+  return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, h.score, out);
 }
 
 // The first second chance for an outline whose best hypothesis (hyp[0], pruned by Prune)
