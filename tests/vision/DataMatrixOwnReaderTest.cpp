@@ -42,6 +42,27 @@ double CornerError(const ZvDmOwnRead& read, const RenderedSymbol& r) {
   return worst / r.moduleSize;
 }
 
+// A print as drawn, named for the failure trace.
+struct NamedPrint {
+  const char* name;
+  SymbolRenderOptions o;
+};
+
+// Renders the print and reads it: its text, size and polarity as drawn, the corners on the
+// symbol.
+void ExpectReadAsDrawn(const NamedPrint& c) {
+  SCOPED_TRACE(c.name);
+  RenderedSymbol r;
+  ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
+  ZvDmOwnRead read;
+  ASSERT_TRUE(ZvDmReadOwn(r.frame(r.searchRect), ZvDmOwnOptions{}, read));
+  EXPECT_EQ(read.text, c.o.text);
+  EXPECT_EQ(read.rows, r.rows);
+  EXPECT_EQ(read.cols, r.columns);
+  EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
+  EXPECT_LT(CornerError(read, r), 1.0);
+}
+
 }  // namespace
 
 // Prints with printed text over or against the symbol, blur, noise, uneven light and
@@ -183,10 +204,7 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
 // outline where the line leaves it: prints as a mail line makes them, with its faults
 // (blur, noise, perspective, uneven light, low contrast, both polarities).
 TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  const NamedPrint cases[] = {
       {"a part of the bottom edge, rectangular",
        {.text = "SNsldpYGx8", .dmRectangle = true, .moduleSize = 5.59, .angleDeg = 27.0, .centre = {234, 252},
         .paper = 152, .ink = 90, .lightOnDark = true, .noiseSigma = 8.9, .seed = 72, .perspective = 0.011,
@@ -211,19 +229,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
         .overprintHeight = 2.07, .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC,
         .overprintAngleDeg = 0.8, .overprintShift = 0.30, .overprintAlong = 0.07}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    const cv::Mat roi = r.frame(r.searchRect);
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.rows, r.rows);
-    EXPECT_EQ(read.cols, r.columns);
-    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  for (const NamedPrint& c : cases) ExpectReadAsDrawn(c);
 }
 
 // A line of heavy text across a small rectangular symbol flips more of its light modules
@@ -233,10 +239,7 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
 // dark ones are the erasures). Prints as a mail line makes them: both polarities, blur,
 // noise, perspective, uneven light, the line along the rows and turned against them.
 TEST(DataMatrixOwnReader, ReadsSymbolsUnderALineOfTextSeenBesideThem) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  const NamedPrint cases[] = {
       {"along the rows, blurred",
        {.text = "kxDsQJRdW1Llk", .dmRectangle = true, .moduleSize = 5.515, .angleDeg = 309.12, .centre = {277, 97},
         .paper = 183, .ink = 53, .lightOnDark = true, .blurSigma = 0.916, .noiseSigma = 7.42, .seed = 111,
@@ -256,19 +259,7 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderALineOfTextSeenBesideThem) {
         .overprintFont = cv::FONT_HERSHEY_SIMPLEX, .overprintWeight = 0.740, .overprintAngleDeg = -20.56,
         .overprintShift = -0.295, .overprintAlong = -0.023}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    ZvDmOwnRead read;
-    if (!ZvDmReadOwn(r.frame(r.searchRect), ZvDmOwnOptions{}, read)) {
-      ADD_FAILURE() << "not read";
-      continue;
-    }
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  for (const NamedPrint& c : cases) ExpectReadAsDrawn(c);
 }
 
 // Corners up to three quarters of a module off, and given from any corner round, are fitted
