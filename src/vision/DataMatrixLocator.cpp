@@ -209,6 +209,38 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
   return FitPlane(kept, p) || FitPlane(s, p);
 }
 
+// The band of a line of printed text across the symbol, found where it runs on into the
+// quiet zone on two opposite sides: band[r * cols + c] for the modules whose centre lies
+// in the strip joining the ink beside the left and the right side (across: the top and
+// the bottom), half a module wider on each edge. False when either side holds no ink or
+// ink along most of its length.
+template <class InkAt>
+bool TextBand(InkAt inkAt, int rows, int cols, bool across, std::vector<char>& band) {
+  const int n = across ? cols : rows, m = across ? rows : cols;
+  double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+  for (int side = 0; side < 2; ++side)
+    for (int k = 0; k < 2 * n; ++k) {
+      const double t = (k + 0.5) / 2;
+      for (double d : {1.5, 2.5}) {
+        const double out = side == 0 ? -d : m + d;
+        if (across ? inkAt(t, out) : inkAt(out, t)) lo[side] = std::min(lo[side], t), hi[side] = std::max(hi[side], t);
+      }
+    }
+  // A line of text is a few modules high; ink along most of a side is the symbol itself
+  // (a grid smaller than the symbol) or something else than a line of text.
+  const double most = 0.75 * n;
+  if (lo[0] > hi[0] || lo[1] > hi[1] || hi[0] - lo[0] > most || hi[1] - lo[1] > most) return false;
+  band.assign(size_t(rows) * size_t(cols), 0);
+  for (int a = 0; a < m; ++a) {
+    // Between the ink at -2 and at m + 2 modules.
+    const double f = (a + 0.5 + 2) / (m + 4);
+    const double top = lo[0] + (lo[1] - lo[0]) * f - 0.5, bottom = hi[0] + (hi[1] - hi[0]) * f + 0.5;
+    for (int b = 0; b < n; ++b)
+      if (b + 0.5 >= top && b + 0.5 <= bottom) band[size_t(across ? a * cols + b : b * cols + a)] = 1;
+  }
+  return true;
+}
+
 // Samples every module over its centre area (nine points a quarter module apart) and turns
 // the means into signed confidences against a threshold halfway between the dark and the
 // light level, each a plane fitted to the finder and the timing pattern (light falling off
@@ -225,6 +257,12 @@ bool FitPlaneRobust(std::vector<cv::Vec3d> s, Plane& p) {
 // sample, as under text found beside the symbol; 2 between its two lightest samples, which
 // turns to light the light modules a stroke covers but for an edge, and also some dark
 // modules that blur lightens at an edge (so it comes second).
+// anyText 3 (4): only the modules in the band of a line of text seen in the quiet zone
+// beside the left and the right side (the top and the bottom) are read that way, by their
+// two lightest samples, at most 0.4 sure when dark; a light module in the band is sure (text
+// does not lighten), and the modules outside it are read plainly. So the band's dark
+// modules are the only erasure candidates, and a block can take them all when they fit in
+// its check symbols. False when no such band shows.
 bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft,
                 int anyText = 0) {
   const Mapping m(q);
@@ -237,29 +275,32 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
   const GridMap<3 * 144> g(
       m, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
       [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
-      int n = 0;
-      for (int dy = 0; dy < 3; ++dy)
-        for (int dx = 0; dx < 3; ++dx) {
-          const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
-          if (v < 0) continue;
-          sum += v, ++n, lo = std::min(lo, v);
-          if (v > hi) hi2 = hi, hi = v;
-          else hi2 = std::max(hi2, v);
-        }
-      if (n == 0) return false;
-      mean[size_t(r * cols + c)] = sum / float(n);
-      spread[size_t(r * cols + c)] = hi - lo;
-      lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
-      lightest[size_t(r * cols + c)] = hi;
-    }
+  auto sample = [&](int r, int c) {
+    float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
+    int n = 0;
+    for (int dy = 0; dy < 3; ++dy)
+      for (int dx = 0; dx < 3; ++dx) {
+        const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
+        if (v < 0) continue;
+        sum += v, ++n, lo = std::min(lo, v);
+        if (v > hi) hi2 = hi, hi = v;
+        else hi2 = std::max(hi2, v);
+      }
+    if (n == 0) return false;
+    mean[size_t(r * cols + c)] = sum / float(n);
+    spread[size_t(r * cols + c)] = hi - lo;
+    lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
+    lightest[size_t(r * cols + c)] = hi;
+    return true;
+  };
+  // The border first: its levels tell where text runs beside the symbol, and a reading
+  // by a band of text that is not there ends before the modules inside are sampled.
   std::vector<cv::Vec3d> dark, light;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       bool d;
       if (!BorderDark(r, c, rows, cols, d)) continue;
+      if (!sample(r, c)) return false;
       const cv::Vec3d s((c + 0.5) / cols, (r + 0.5) / rows, mean[size_t(r * cols + c)]);
       (d ? dark : light).push_back(s);
     }
@@ -283,6 +324,11 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
     for (double out : {-1.5, -2.5, rows + 1.5, rows + 2.5})
       if (inkAt(c + 0.5, out))
         for (int k = std::max(0, c - 1); k <= std::min(cols - 1, c + 1); ++k) textCol[size_t(k)] = 1;
+  std::vector<char> band;
+  if (anyText >= 3 && !TextBand(inkAt, rows, cols, anyText == 4, band)) return false;
+  for (int r = 1; r < rows - 1; ++r)
+    for (int c = 1; c < cols - 1; ++c)
+      if (!sample(r, c)) return false;
   soft.assign(mean.size(), 0.f);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
@@ -291,6 +337,17 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       const double half = (lv - dv) / 2;
       if (half <= 1) return false;
       const size_t i = size_t(r * cols + c);
+      if (anyText >= 3) {
+        const double s = std::clamp(((dv + lv) / 2 - (band[i] ? (lighter[i] + lightest[i]) / 2 : mean[i])) / half, -1.0, 1.0);
+        const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
+        if (!band[i])
+          soft[i] = float(s * (1.0 - 0.6 * straddle));
+        else if (s > 0)
+          soft[i] = float(0.4 * std::clamp(s, 0.02, 1.0));
+        else
+          soft[i] = float(-std::max(0.55, -s * (1.0 - 0.6 * straddle)));
+        continue;
+      }
       const bool text = anyText || textRow[size_t(r)] || textCol[size_t(c)];
       // Strokes of text are thinner than a module: under text, a module whose centre area
       // is partly light is taken for light.
@@ -333,7 +390,8 @@ struct Views {
 // The border fit (FitScore after Refine) a grid needs for the text readings below: a grid
 // sampled on a wrong size, turn or a shifted outline mostly scores under 3, the symbol's own
 // grid under a line of text 4 and more. Most grids that do not decode are such wrong ones;
-// reading each of them twice more would cost the searches that read in a later round.
+// reading each of them up to four times more would cost the searches that read in a later
+// round.
 constexpr double kTextReadingFit = 3.0;
 
 // fit: the grid's border fit (FitScore after Refine).
@@ -343,13 +401,18 @@ bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, do
   bool ok = false;
   for (int k = 0; k < Views::kCount && !ok; ++k)
     ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
-  // Then the most sharpened view again, read as if text might cross any module
-  // (SampleSoft's anyText, in its two ways): sharpening keeps the light beside a stroke
-  // that blur would spread over it. Only for grids the plain sampling did not decode, so
-  // that reads keep their path; and only for a grid that fits the border well
-  // (kTextReadingFit).
+  // Then, for a grid that fits the border well (kTextReadingFit), the most sharpened view
+  // again, read as if text might cross any module (SampleSoft's anyText, in its two ways):
+  // sharpening keeps the light beside a stroke that blur would spread over it. Only for
+  // grids the plain sampling did not decode, so that reads keep their path.
   for (int pass = 1; pass <= 2 && !ok && fit >= kTextReadingFit; ++pass)
     ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, pass) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  // Last, the band of a line of text seen beside the symbol, along the rows or across
+  // them: only the modules inside it read as under text (SampleSoft's anyText 3 and 4),
+  // in the most sharpened view. A grid beside whose sides no such line shows ends after
+  // sampling its border.
+  for (int across = 0; across < 2 && !ok && fit >= kTextReadingFit; ++across)
+    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, 3 + across) && ZvDmDecodeGrid(soft, s, minSpare, g);
   if (!ok) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());

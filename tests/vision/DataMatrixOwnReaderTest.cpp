@@ -227,10 +227,7 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderABandOfHeavyText) {
 // outline where the line leaves it: prints as a mail line makes them, with its faults
 // (blur, noise, perspective, uneven light, low contrast, both polarities).
 TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
-  struct Case {
-    const char* name;
-    SymbolRenderOptions o;
-  } cases[] = {
+  ExpectEachReadAlone({
       {"a part of the bottom edge, rectangular",
        {.text = "SNsldpYGx8", .dmRectangle = true, .moduleSize = 5.59, .angleDeg = 27.0, .centre = {234, 252},
         .paper = 152, .ink = 90, .lightOnDark = true, .noiseSigma = 8.9, .seed = 72, .perspective = 0.011,
@@ -254,20 +251,36 @@ TEST(DataMatrixOwnReader, ReadsPrintsWhoseOutlineTextTurnedOut) {
         .perspective = 0.053, .unevenLight = 0.01, .overprint = 1, .overprintText = "NO 025234 LAW  DJ3U2YU7",
         .overprintHeight = 2.07, .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC,
         .overprintAngleDeg = 0.8, .overprintShift = 0.30, .overprintAlong = 0.07}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RenderedSymbol r;
-    ASSERT_TRUE(RenderSymbol(c.o, r)) << r.error;
-    const cv::Mat roi = r.frame(r.searchRect);
-    ZvDmOwnRead read;
-    ASSERT_TRUE(ZvDmReadOwn(roi, ZvDmOwnOptions{}, read));
-    EXPECT_EQ(read.text, c.o.text);
-    EXPECT_EQ(read.rows, r.rows);
-    EXPECT_EQ(read.cols, r.columns);
-    EXPECT_EQ(read.lightOnDark, c.o.lightOnDark);
-    EXPECT_LT(CornerError(read, r), 1.0);
-  }
+  });
+}
+
+// A line of heavy text across a small rectangular symbol flips more of its light modules
+// than the check symbols correct even when every module under the line is read as under
+// text: the line, seen where it runs on into the quiet zone on both sides, tells the modules
+// under it from the others, which are then read plainly (light ones on the line stay sure,
+// dark ones are the erasures). Prints as a mail line makes them: both polarities, blur,
+// noise, perspective, uneven light, the line along the rows and turned against them.
+TEST(DataMatrixOwnReader, ReadsSymbolsUnderALineOfTextSeenBesideThem) {
+  ExpectEachReadAlone({
+      {"along the rows, blurred",
+       {.text = "kxDsQJRdW1Llk", .dmRectangle = true, .moduleSize = 5.515, .angleDeg = 309.12, .centre = {277, 97},
+        .paper = 183, .ink = 53, .lightOnDark = true, .blurSigma = 0.916, .noiseSigma = 7.42, .seed = 111,
+        .perspective = 0.0192, .unevenLight = 0.237, .overprint = 1, .overprintText = "44753 Lakeside  FODZN",
+        .overprintHeight = 2.989, .overprintFont = cv::FONT_HERSHEY_TRIPLEX, .overprintWeight = 0.763,
+        .overprintAngleDeg = 4.78, .overprintShift = -0.031, .overprintAlong = 0.016}},
+      {"small modules, perspective",
+       {.text = "DQIZhYud/Uou2y8afyHsLGo", .dmRectangle = true, .moduleSize = 2.660, .angleDeg = 328.77,
+        .centre = {242, 207}, .paper = 215, .ink = 123, .lightOnDark = true, .blurSigma = 1.001, .noiseSigma = 4.69,
+        .seed = 51, .perspective = 0.0732, .unevenLight = 0.076, .overprint = 1,
+        .overprintText = "NO 6222367 WG  AVBBDFTU", .overprintHeight = 2.826, .overprintFont = cv::FONT_HERSHEY_DUPLEX,
+        .overprintWeight = 0.956, .overprintAngleDeg = 3.33, .overprintShift = -0.213, .overprintAlong = -0.097}},
+      {"turned against the rows",
+       {.text = "mP5JbzSTX", .dmRectangle = true, .moduleSize = 3.145, .angleDeg = 81.44, .centre = {526, 273},
+        .paper = 172, .ink = 98, .blurSigma = 0.243, .noiseSigma = 6.63, .seed = 237, .perspective = 0.0472,
+        .unevenLight = 0.239, .overprint = 1, .overprintText = "22777 Oberdorf  D80", .overprintHeight = 3.415,
+        .overprintFont = cv::FONT_HERSHEY_SIMPLEX, .overprintWeight = 0.740, .overprintAngleDeg = -20.56,
+        .overprintShift = -0.295, .overprintAlong = -0.023}},
+  });
 }
 
 // Text over the symbol near an edge leaves, after the opening, a bump on the sides it runs
