@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -32,6 +33,11 @@ constexpr int kQuickPixels = 640 * 480;
 // Part of the time before the caller's wake-up that the quick step's worst case may take on
 // the calling thread; the rest is left to the worker and to error in the estimate.
 constexpr double kQuickShare = 0.5;
+// Share of the region one grey class must hold to be taken for the code's ground when the
+// first polarity is chosen. A code alone is about half of each class; the search rectangles
+// drawn around codes (text printed over them included) hold mostly three quarters ground or
+// more, some only half: those are left to the edge.
+constexpr double kGroundShare = 0.65;
 
 // Searches abandoned at their deadline that are still running. At program end the
 // libraries' own globals must outlive them: the counter's destructor waits (briefly, each
@@ -423,14 +429,31 @@ void CProBarcode::SetResult(const std::string& text, const std::vector<cv::Point
 
 std::vector<bool> CProBarcode::Polarities(const cv::Mat& region) const {
   if (!m_autoLightDark) return {m_lightCode};
-  // The search rectangle's edge is mostly background: when it is darker than the region as a
-  // whole, the code is probably light on dark and that polarity is tried first.
+  // The code's ground (its quiet zone and whatever else the search rectangle takes in around
+  // it) is most of the region, and the code's modules or bars are about half ink: when one
+  // of the two classes of Otsu's split holds clearly most of the region, the other class is
+  // the code's. This finds a light code in a dark box printed on light paper, whose edge is
+  // paper, and a dark code on a white label on a dark envelope, whose edge is dark.
+  // Otherwise the search rectangle's edge, mostly ground, decides: when it is darker than
+  // the region as a whole, the code is probably light on dark.
   bool light = false;
   if (region.rows >= 4 && region.cols >= 4) {
-    const double edge = (cv::sum(region.row(0))[0] + cv::sum(region.row(region.rows - 1))[0] +
-                         cv::sum(region.col(0))[0] + cv::sum(region.col(region.cols - 1))[0]) /
-                        (2.0 * (region.rows + region.cols));
-    light = edge < cv::mean(region)[0];
+    // The shares are counted on a sample of about 1000 pixels in a regular grid: as good a
+    // share as all of them, at a small part of the cost on a large region.
+    const int step = std::max(1, int(std::sqrt(double(region.total()) / 1024.0)));
+    cv::Mat sample, classes;
+    cv::resize(region, sample, cv::Size(std::max(1, region.cols / step), std::max(1, region.rows / step)), 0, 0,
+               cv::INTER_NEAREST);
+    cv::threshold(sample, classes, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const double lightShare = cv::countNonZero(classes) / double(classes.total());
+    if (lightShare >= kGroundShare || lightShare <= 1.0 - kGroundShare) {
+      light = lightShare <= 1.0 - kGroundShare;
+    } else {
+      const double edge = (cv::sum(region.row(0))[0] + cv::sum(region.row(region.rows - 1))[0] +
+                           cv::sum(region.col(0))[0] + cv::sum(region.col(region.cols - 1))[0]) /
+                          (2.0 * (region.rows + region.cols));
+      light = edge < cv::mean(region)[0];
+    }
   }
   return {light, !light};
 }

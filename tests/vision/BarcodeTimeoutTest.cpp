@@ -576,3 +576,48 @@ TEST(BarcodeTimeout, AWorkerAfterAQuickPassReadsWhatAnUntimedReadReads) {
     EXPECT_GE(handed, 3) << "too few reads went to the worker to test the hand-over";
   }
 }
+
+// The quick pass on the caller tries the likelier polarity only, so that polarity must be
+// the code's also where the search rectangle's edge is not the code's ground: a light code
+// in a dark box printed on light paper, a dark code on a white label on a dark envelope
+// (the search rectangle takes in a strip of the paper or envelope around the box or label).
+// A clear symbol is then read on the caller, without a worker.
+TEST(BarcodeTimeout, TheQuickPassReadsAClearCodeInABoxOfTheOtherShade) {
+  struct Case {
+    const char* name;
+    bool lightOnDark;
+    int around;  // grey level of the strip around the box or label; -1: none
+  };
+  const Case cases[] = {
+      {"light code in a dark box on paper", true, 215},
+      {"dark code on a white label on a dark envelope", false, 45},
+      {"light code on dark ground", true, -1},
+      {"dark code on light ground", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolRenderOptions o;
+    o.symbology = BARCODE_DATAMATRIX;
+    o.text = "ZV-BOX-0815";
+    o.moduleSize = 4.0;
+    o.angleDeg = 17.0;
+    o.option3 = DM_SQUARE;
+    o.searchMargin = 0.5;  // the box or label is wider than the symbol
+    o.paper = 215;
+    o.ink = 45;
+    o.lightOnDark = c.lightOnDark;
+    RenderedSymbol r;
+    ASSERT_TRUE(RenderSymbol(o, r)) << r.error;
+    cv::Mat region = r.frame(r.searchRect).clone();
+    if (c.around >= 0) {
+      const int strip = std::max(region.cols, region.rows) / 16;
+      cv::copyMakeBorder(region, region, strip, strip, strip, strip, cv::BORDER_CONSTANT, cv::Scalar(c.around));
+    }
+    CProImage img;
+    img.Set(region.cols, region.rows, PRO_FORMAT_GREY8, nullptr, region.data);
+    auto reader = MakeReader(true, kPatientMs);
+    ASSERT_TRUE(reader->Execute(img));
+    EXPECT_STREQ(reader->GetResultBuffer(), "ZV-BOX-0815");
+    EXPECT_LT(reader->GetLastPhases().handedUs, 0) << "the search went to a worker";
+  }
+}
