@@ -94,6 +94,41 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
   return false;
 }
 
+// The split of a grid's border modules into the finder and timing pattern: the distance
+// between the dark and the light modules' means in units of their spread.
+struct BorderSplit {
+  double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
+  int nd = 0, nl = 0;
+  // Samples the border modules (grey(r, c) at each module's centre) every stride-th along
+  // each side; false when one falls outside the image. The finder (left column, bottom row)
+  // is dark; the timing pattern alternates from dark at the top-left, light at the
+  // top-right, dark at the bottom-right (BorderDark). An odd stride keeps the alternation:
+  // the modules sampled still take turns dark and light.
+  template <class G>
+  bool Sample(int rows, int cols, int stride, G grey) {
+    auto add = [&](int r, int c, bool dark) {
+      const float v = grey(r, c);
+      if (v < 0) return false;
+      if (dark) sd += v, sd2 += double(v) * v, ++nd;
+      else sl += v, sl2 += double(v) * v, ++nl;
+      return true;
+    };
+    for (int c = 0; c < cols; c += stride)
+      if (!add(0, c, c % 2 == 0) || !add(rows - 1, c, true)) return false;
+    for (int r = 1; r < rows - 1; r += stride)
+      if (!add(r, 0, true) || !add(r, cols - 1, (rows - 1 - r) % 2 == 0)) return false;
+    return true;
+  }
+  // 0 when the light modules are not lighter or too few modules were sampled.
+  double Split() const {
+    if (nd < 2 || nl < 2) return 0;
+    const double md = sd / nd, ml = sl / nl;
+    const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
+    if (ml <= md) return 0;
+    return (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
+  }
+};
+
 // How well a grid fits: the border modules sampled at their centres must split into the
 // finder and timing pattern (the distance between the dark and the light modules' means in
 // units of their spread), and the modules inside must sit clearly on one side of the
@@ -106,27 +141,11 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
   const GridMap<144> g(
       m, cols, [cols](int c) { return (c + 0.5) / cols; }, rows, [rows](int r) { return (r + 0.5) / rows; });
   auto at = [&](int r, int c) { return g.Grey(img, r, c); };
-  double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
-  int nd = 0, nl = 0;
-  auto add = [&](int r, int c, bool dark) {
-    const float v = at(r, c);
-    if (v < 0) return false;
-    if (dark) sd += v, sd2 += double(v) * v, ++nd;
-    else sl += v, sl2 += double(v) * v, ++nl;
-    return true;
-  };
-  // The finder (left column, bottom row) is dark; the timing pattern alternates from dark
-  // at the top-left, light at the top-right, dark at the bottom-right (BorderDark).
-  for (int c = 0; c < cols; ++c)
-    if (!add(0, c, c % 2 == 0) || !add(rows - 1, c, true)) return 0;
-  for (int r = 1; r < rows - 1; ++r)
-    if (!add(r, 0, true) || !add(r, cols - 1, (rows - 1 - r) % 2 == 0)) return 0;
-  if (nd < 2 || nl < 2) return 0;
-  const double md = sd / nd, ml = sl / nl;
-  const double vd = std::max(0.0, sd2 / nd - md * md), vl = std::max(0.0, sl2 / nl - ml * ml);
-  if (ml <= md) return 0;
-  const double split = (ml - md) / std::sqrt((vd + vl) / 2 + 4.0);
-  if (!inside) return split;
+  BorderSplit b;
+  if (!b.Sample(rows, cols, 1, at)) return 0;
+  const double split = b.Split();
+  if (!inside || split == 0) return split;
+  const double md = b.sd / b.nd, ml = b.sl / b.nl;
   const double t = (md + ml) / 2, half = (ml - md) / 2;
   double sharp = 0;
   int n = 0;
@@ -140,6 +159,17 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
       ++n;
     }
   return n ? split * (sharp / n) : split;
+}
+
+// A first, cheap look at how well a grid's border fits: FitScore's border split over every
+// third border module only (BorderSplit), each mapped on its own. It ranks the thousands of
+// sizes of the trimmed outlines (ReadTrimmed), of which only the best are scored in full.
+double BorderGlance(const cv::Mat& img, const Quad& q, int rows, int cols) {
+  const Mapping m(q);
+  BorderSplit b;
+  const bool inImage =
+      b.Sample(rows, cols, 3, [&](int r, int c) { return Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows)); });
+  return inImage ? b.Split() : 0;
 }
 
 // Moves the corners by steps of a module down to an eighth, keeping each move that makes
@@ -508,8 +538,9 @@ bool CountModules(const Quad& q, const Hypothesis& h, bool down, double& module,
 // that fits its proportions, scored by its border pattern.
 // module: when above 0, only the sizes whose modules are within 60 % of it (an outline
 // grown or cut by text is no more off than that; sizes further off only cost their scoring).
+// glance: scored by BorderGlance instead (the border fit to be worked out later for the best).
 void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::vector<Hypothesis>& hyp,
-              double module = 0) {
+              double module = 0, bool glance = false) {
   const double across = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / 2;
   const double down = (cv::norm(q[3] - q[0]) + cv::norm(q[2] - q[1])) / 2;
   for (const ZvDmSize& s : ZvDmSizes()) {
@@ -517,7 +548,7 @@ void AddSizes(const cv::Mat& img, const Quad& q, const ZvDmOwnOptions& o, std::v
     const double mh = across / s.cols, mv = down / s.rows;
     if (mh < 1.4 || mv < 1.4 || mh / mv > 1.3 || mv / mh > 1.3) continue;
     if (module > 0 && (std::abs(mh / module - 1) > 0.6 || std::abs(mv / module - 1) > 0.6)) continue;
-    hyp.push_back({q, &s, FitScore(img, q, s.rows, s.cols, false)});
+    hyp.push_back({q, &s, glance ? BorderGlance(img, q, s.rows, s.cols) : FitScore(img, q, s.rows, s.cols, false)});
   }
 }
 
@@ -612,7 +643,7 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
         Quad q = q0;
         MoveSide(q, 0, float(top) * step, float(top) * step);
         MoveSide(q, 1, float(right) * step, float(right) * step);
-        AddSizes(img, q, o, trimmed, turnModule);
+        AddSizes(img, q, o, trimmed, turnModule, true);
       }
     for (int side = 0; side < 4; ++side)
       for (int a = 0; a <= kSteps; ++a)
@@ -620,9 +651,18 @@ bool ReadTrimmed(const Views& v, const Quad& around, const std::vector<Hypothesi
           if (a == b) continue;  // moved as a whole above or by SnapFinder
           Quad q = side < 2 ? q0 : outline;
           MoveSide(q, side, float(a) * step, float(b) * step);
-          AddSizes(img, q, o, trimmed, turnModule);
+          AddSizes(img, q, o, trimmed, turnModule, true);
         }
   }
+  // The thousands of sizes were scored at a glance (BorderGlance); the best 1200 of them get
+  // their full border fit, which ranks them (the read grid's hypothesis is among those).
+  constexpr size_t kScored = 1200;
+  if (trimmed.size() > kScored) {
+    std::nth_element(trimmed.begin(), trimmed.begin() + kScored, trimmed.end(),
+                     [](const Hypothesis& a, const Hypothesis& b) { return a.score > b.score; });
+    trimmed.resize(kScored);
+  }
+  for (Hypothesis& h : trimmed) h.score = FitScore(img, h.q, h.size->rows, h.size->cols, false);
   SortHypotheses(trimmed);
   // Neighbouring trims of one outline score alike: a hypothesis of the same size with every
   // corner within a module of one tried already would refine onto the same grid.
