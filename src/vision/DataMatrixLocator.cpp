@@ -985,11 +985,20 @@ class Search {
     return false;
   }
 
-  // A later chance: the other rounds of the blobs' later outlines.
+  // A later chance: the other rounds of the blobs' later outlines (once).
   bool Later(ZvDmOwnRead& out) {
+    if (laterDone_) return false;
+    laterDone_ = true;
     for (int round = 1; round < 4; ++round)
       if (TryRound(round, later_, out)) return true;
     return false;
+  }
+
+  // The best border fit of any outline found (their promise); 0 with none.
+  double BestPromise() const {
+    double best = 0;
+    for (const Ranked& r : ranked_) best = std::max(best, r.promise);
+    return best;
   }
 
   // A later chance for every outline: the turns whose counts of modules at the best
@@ -1056,6 +1065,7 @@ class Search {
   std::vector<Quad> quads_;
   std::vector<Blob> blobs_;
   size_t later_ = 0;  // the first of the later outlines in ranked_
+  bool laterDone_ = false;
 };
 
 }  // namespace
@@ -1068,6 +1078,9 @@ bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, con
   return ReadQuad(Views{img, {}}, q, Hypotheses(img, q, options), options, out);
 }
 
+// The border fit (FitScore's split) above which an outline is taken for the symbol's.
+constexpr double kSurePromise = 1.1;
+
 bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
   if (grey.empty() || grey.type() != CV_8UC1 || std::min(grey.rows, grey.cols) < 16) return false;
   if (TimedOut(options)) return false;
@@ -1078,10 +1091,15 @@ bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead
   for (bool inv : options.polarities) {
     if (TimedOut(options)) return false;
     searches.emplace_back(grey, smooth, inv, options);
-    if (searches.back().Kernels(out)) return true;
+    Search& s = searches.back();
+    if (s.Kernels(out)) return true;
+    // An outline whose border fits this well is the symbol in this polarity (in the other
+    // the finder's modules are lighter than the timing's light ones and fit at 0): its
+    // later outlines go before a search of the other polarity.
+    if (s.BestPromise() >= kSurePromise && s.Later(out)) return true;
   }
-  // The other rounds of the blobs' later outlines, after every outline of both
-  // polarities; then the turns of every outline passed over for too few modules.
+  // The other rounds of the blobs' later outlines (of a polarity not tried to the end
+  // above), after every outline of both polarities; then the turns of every outline passed over for too few modules.
   for (Search& s : searches) {
     if (TimedOut(options)) return false;
     if (s.Later(out)) return true;

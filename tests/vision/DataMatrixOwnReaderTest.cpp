@@ -412,3 +412,26 @@ TEST(DataMatrixOwnReader, RegionsWithoutASymbolGiveNothing) {
     EXPECT_FALSE(ZvDmReadOwn(m, ZvDmOwnOptions{}, read)) << read.text;
   }
 }
+
+// A polarity whose outlines fit the finder and timing pattern well holds the symbol (in the
+// other its border fits at 0): when its outlines' rounds fail, the later rounds of its
+// blobs' later outlines come before a search of the other polarity. This print, text
+// touching an edge of a light symbol on dark, searched in its own polarity first as the
+// tool's guess orders it, reads only in those later rounds. The time-out is stood in for by
+// a budget of the reader's checks of it (a count of its steps, not of time): it reads within
+// 110, where the search of the other polarity first takes 150.
+TEST(DataMatrixOwnReader, TriesAWellFittingPolarityToTheEndFirst) {
+  const SymbolRenderOptions lightTouchedOnTop = {
+      .text = "d5DAPZBE2Flq4/30o3b5yko1RNLfV0", .option3 = DM_SQUARE, .moduleSize = 4.2986992841759673,
+      .angleDeg = 283.27130876951941, .centre = {556.329224f, 282.940308f}, .paper = 187, .ink = 126,
+      .lightOnDark = true, .blurSigma = 0.54612649647414158, .noiseSigma = 8.5270799785543012, .seed = 352,
+      .perspective = 0.07663442169464231, .unevenLight = 0.092198408573522447, .overprint = 2,
+      .overprintText = "NO 06332959 LK", .overprintHeight = 2.2701267443883255,
+      .overprintFont = cv::FONT_HERSHEY_DUPLEX, .overprintWeight = 0.94338424420839151,
+      .overprintAlong = 0.52470426476845689, .overprintSide = 2, .overprintReach = 0.37511448886068854};
+  int checks = 0;
+  ZvDmOwnOptions budget;
+  budget.polarities = {true, false};
+  budget.timedOut = [&checks] { return ++checks > 110; };
+  ExpectReadAlone(lightTouchedOnTop, budget);
+}
