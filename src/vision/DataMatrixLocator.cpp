@@ -367,9 +367,9 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       const double half = (lv - dv) / 2;
       if (half <= 1) return false;
       const size_t i = size_t(r * cols + c);
+      const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
       if (anyText >= 3) {
         const double s = std::clamp(((dv + lv) / 2 - (band[i] ? (lighter[i] + lightest[i]) / 2 : mean[i])) / half, -1.0, 1.0);
-        const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
         if (!band[i])
           soft[i] = float(s * (1.0 - 0.6 * straddle));
         else if (s > 0)
@@ -384,7 +384,6 @@ bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vect
       const double v = anyText == 2 ? (lighter[i] + lightest[i]) / 2 : text ? (mean[i] + lighter[i]) / 2 : mean[i];
       double s = ((dv + lv) / 2 - v) / half;
       s = std::clamp(s, -1.0, 1.0);
-      const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
       if (anyText && s > 0) {
         // Dark: as sure as its two lightest samples are dark, at most half sure.
         const double sureDark = ((dv + lv) / 2 - (lightest[i] + lighter[i]) / 2) / half;
@@ -432,17 +431,14 @@ bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, do
   for (int k = 0; k < Views::kCount && !ok; ++k)
     ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
   // Then, for a grid that fits the border well (kTextReadingFit), the most sharpened view
-  // again, read as if text might cross any module (SampleSoft's anyText, in its two ways):
-  // sharpening keeps the light beside a stroke that blur would spread over it. Only for
-  // grids the plain sampling did not decode, so that reads keep their path.
-  for (int pass = 1; pass <= 2 && !ok && fit >= kTextReadingFit; ++pass)
-    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, pass) && ZvDmDecodeGrid(soft, s, minSpare, g);
-  // Last, the band of a line of text seen beside the symbol, along the rows or across
-  // them: only the modules inside it read as under text (SampleSoft's anyText 3 and 4),
-  // in the most sharpened view. A grid beside whose sides no such line shows ends after
-  // sampling its border.
-  for (int across = 0; across < 2 && !ok && fit >= kTextReadingFit; ++across)
-    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, 3 + across) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  // again (sharpening keeps the light beside a stroke that blur would spread over it), read
+  // as under text: every module, in SampleSoft's two ways (anyText 1 and 2), then only the
+  // modules in the band of a line of text seen beside the symbol, along the rows or across
+  // them (anyText 3 and 4; a grid beside whose sides no such line shows ends after sampling
+  // its border). Only for grids the plain sampling did not decode, so that reads keep their
+  // path.
+  for (int anyText = 1; anyText <= 4 && !ok && fit >= kTextReadingFit; ++anyText)
+    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, anyText) && ZvDmDecodeGrid(soft, s, minSpare, g);
   if (!ok) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());
