@@ -99,6 +99,8 @@ bool BorderDark(int r, int c, int rows, int cols, bool& dark) {
 struct BorderSplit {
   double sd = 0, sd2 = 0, sl = 0, sl2 = 0;
   int nd = 0, nl = 0;
+  // When set, the light modules' values are kept here instead of summed (LeaveOutDarkest).
+  std::vector<float>* lights = nullptr;
   // Samples the border modules (grey(r, c) at each module's centre) every stride-th along
   // each side; false when one falls outside the image. The finder (left column, bottom row)
   // is dark; the timing pattern alternates from dark at the top-left, light at the
@@ -110,6 +112,7 @@ struct BorderSplit {
       const float v = grey(r, c);
       if (v < 0) return false;
       if (dark) sd += v, sd2 += double(v) * v, ++nd;
+      else if (lights) lights->push_back(v);
       else sl += v, sl2 += double(v) * v, ++nl;
       return true;
     };
@@ -118,6 +121,14 @@ struct BorderSplit {
     for (int r = 1; r < rows - 1; r += stride)
       if (!add(r, 0, true) || !add(r, cols - 1, (rows - 1 - r) % 2 == 0)) return false;
     return true;
+  }
+  // Sums the light modules kept in lights but for the darkest share of them.
+  void LeaveOutDarkest(double share) {
+    std::sort(lights->begin(), lights->end());
+    for (size_t k = size_t(double(lights->size()) * share); k < lights->size(); ++k) {
+      const float v = (*lights)[k];
+      sl += v, sl2 += double(v) * v, ++nl;
+    }
   }
   // 0 when the light modules are not lighter or too few modules were sampled.
   double Split() const {
@@ -135,14 +146,20 @@ struct BorderSplit {
 // halfway level (a grid off by half a module samples the edges between modules). The
 // finder's solid bars alone do not pin the corners along them; the inside does. 0 when the
 // light modules are not lighter or samples fall outside the image.
-double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true) {
+// lightTrim: the share of the light border modules, the darkest, left out of the split
+// (ink printed over the timing pattern darkens its light modules, and never lightens a
+// dark one).
+double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool inside = true, double lightTrim = 0) {
   const Mapping m(q);
   if (rows > 144 || cols > 144) return 0;
   const GridMap<144> g(
       m, cols, [cols](int c) { return (c + 0.5) / cols; }, rows, [rows](int r) { return (r + 0.5) / rows; });
   auto at = [&](int r, int c) { return g.Grey(img, r, c); };
   BorderSplit b;
+  std::vector<float> lights;
+  if (lightTrim > 0) b.lights = &lights;
   if (!b.Sample(rows, cols, 1, at)) return 0;
+  if (lightTrim > 0) b.LeaveOutDarkest(lightTrim);
   const double split = b.Split();
   if (!inside || split == 0) return split;
   const double md = b.sd / b.nd, ml = b.sl / b.nl;
@@ -173,9 +190,9 @@ double BorderGlance(const cv::Mat& img, const Quad& q, int rows, int cols) {
 }
 
 // Moves the corners by steps of a module down to an eighth, keeping each move that makes
-// the grid fit better (a perspective fit of the four corners).
-double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
-  double best = FitScore(img, q, rows, cols);
+// the grid fit better (a perspective fit of the four corners; lightTrim as FitScore's).
+double Refine(const cv::Mat& img, Quad& q, int rows, int cols, double lightTrim = 0) {
+  double best = FitScore(img, q, rows, cols, true, lightTrim);
   const double module = (cv::norm(q[1] - q[0]) + cv::norm(q[2] - q[3])) / (2.0 * cols);
   for (double step : {0.5, 0.25, 0.125}) {
     const float d = float(step * module);
@@ -186,7 +203,7 @@ double Refine(const cv::Mat& img, Quad& q, int rows, int cols) {
         for (int i = 0; i < 4; ++i) {
           Quad t = q;
           t[size_t(k)] += dirs[i];
-          const double s = FitScore(img, t, rows, cols);
+          const double s = FitScore(img, t, rows, cols, true, lightTrim);
           if (s > best + 1e-6) {
             best = s, q = t, improved = true;
             // The opposite move would only go back to the corner just left.
@@ -566,10 +583,27 @@ void Prune(std::vector<Hypothesis>& hyp) {
   while (hyp.size() > 1 && hyp.back().score < 0.5 * hyp.front().score) hyp.pop_back();
 }
 
-// Refines a hypothesis (scored on v.img) and decodes it when its grid fits.
+// The share of the light border modules a refinement against printed text leaves out
+// (TryHypothesis).
+constexpr double kTextLightTrim = 0.25;
+
+// Refines a hypothesis (scored on v.img) and decodes it when its grid fits. A line of text
+// across the symbol darkens light modules of its timing pattern, and the refinement may
+// move the grid off the symbol's modules to where its samples miss the strokes, fitting
+// better than the symbol's own grid: a grid that fits well there (kTextReadingFit) but does
+// not decode is read again on the outline as found (the outline of a blob lies on the
+// symbol's edges but where text joins it), then refined from there with the darkest
+// quarter of the light border modules left out of its fit.
 bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
+  const Quad outline = h.q;
   h.score = Refine(v.img, h.q, h.size->rows, h.size->cols);
-  return h.score >= 1.5 && DecodeAt(v, h.q, *h.size, o.minSpare, h.score, out);
+  if (h.score < 1.5) return false;
+  if (DecodeAt(v, h.q, *h.size, o.minSpare, h.score, out)) return true;
+  if (h.score < kTextReadingFit || TimedOut(o)) return false;
+  if (DecodeAt(v, outline, *h.size, o.minSpare, h.score, out)) return true;
+  Quad q = outline;
+  const double fit = Refine(v.img, q, h.size->rows, h.size->cols, kTextLightTrim);
+  return fit >= kTextReadingFit && DecodeAt(v, q, *h.size, o.minSpare, fit, out);
 }
 
 // The first second chance for an outline whose best hypothesis (hyp[0], pruned by Prune)

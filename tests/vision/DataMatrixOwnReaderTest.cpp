@@ -283,6 +283,27 @@ TEST(DataMatrixOwnReader, ReadsSymbolsUnderALineOfTextSeenBesideThem) {
   });
 }
 
+// A line of text across a symbol darkens light modules of its timing pattern, and the
+// corner fit moves the grid off the symbol's modules to where its samples miss the strokes:
+// those grids fit well but do not decode. Read on the outline as found, and on the grid
+// refined from it with the darkest light border modules left out of the fit.
+TEST(DataMatrixOwnReader, ReadsSymbolsWhoseGridALineOfTextPullsOff) {
+  ExpectEachReadAlone({
+      {"along the rows, light on dark",
+       {.text = "RCqEbnO", .dmRectangle = true, .moduleSize = 4.575, .angleDeg = 350.20, .centre = {252, 125},
+        .paper = 224, .ink = 71, .lightOnDark = true, .blurSigma = 0.617, .noiseSigma = 5.13, .seed = 231,
+        .perspective = 0.0583, .unevenLight = 0.348, .overprint = 1, .overprintText = "73029 Oberdorf  0F9Q8XLI",
+        .overprintHeight = 2.676, .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 1.034,
+        .overprintAngleDeg = 4.08, .overprintShift = -0.112, .overprintAlong = -0.067}},
+      {"over the top rows, light on dark",
+       {.text = "p8OL3w36.qp.Zo6bHnM-7wS", .dmRectangle = true, .moduleSize = 5.686, .angleDeg = 50.95,
+        .centre = {107, 345}, .paper = 178, .ink = 104, .lightOnDark = true, .blurSigma = 0.020, .noiseSigma = 3.14,
+        .seed = 327, .perspective = 0.0277, .unevenLight = 0.023, .overprint = 1,
+        .overprintText = "NO 795924514 MJM  8R3", .overprintHeight = 2.124, .overprintFont = cv::FONT_HERSHEY_SIMPLEX,
+        .overprintWeight = 0.907, .overprintAngleDeg = -10.04, .overprintShift = -0.300, .overprintAlong = -0.036}},
+  });
+}
+
 // Text over the symbol near an edge leaves, after the opening, a bump on the sides it runs
 // across, and a least-squares fit of each side tilts towards it: the outline on the lines
 // most of each side's points lie on reads (a line crossing the top rows, both polarities;
