@@ -43,8 +43,8 @@ struct Mapping {
     d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
   }
   [[gnu::always_inline]] cv::Point2f At(double u, double w) const {
-    const double z = g * u + h * w + 1.0;
-    return {float((a * u + b * w + c) / z), float((d * u + e * w + f) / z)};
+    const double iz = 1.0 / (g * u + h * w + 1.0);
+    return {float((a * u + b * w + c) * iz), float((d * u + e * w + f) * iz)};
   }
 };
 
@@ -165,6 +165,7 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
   const double md = b.sd / b.nd, ml = b.sl / b.nl;
   const double t = (md + ml) / 2, half = (ml - md) / 2;
   double sharp = 0;
+  const double perHalf = 1.0 / half;
   int n = 0;
   // About 150 modules inside are enough to tell an aligned grid.
   const int step = std::max(1, int(std::lround(std::sqrt((rows - 2) * (cols - 2) / 150.0))));
@@ -172,20 +173,25 @@ double FitScore(const cv::Mat& img, const Quad& q, int rows, int cols, bool insi
     for (int c = 1 + (r / step) % step; c < cols - 1; c += step) {
       const float v = at(r, c);
       if (v < 0) continue;
-      sharp += std::min(1.0, std::abs(v - t) / half);
+      sharp += std::min(1.0, std::abs(v - t) * perHalf);
       ++n;
     }
   return n ? split * (sharp / n) : split;
 }
 
 // A first, cheap look at how well a grid's border fits: FitScore's border split over every
-// third border module only (BorderSplit), each mapped on its own. It ranks the thousands of
-// sizes of the trimmed outlines (ReadTrimmed), of which only the best are scored in full.
+// third border module only (BorderSplit), each mapped on its own and read at the nearest
+// pixel (the glance only ranks; the fits interpolate). It ranks the thousands of sizes of
+// the trimmed outlines (ReadTrimmed), of which only the best are scored in full: on an
+// outline that does not read at once, these glances are the largest part of its search.
 double BorderGlance(const cv::Mat& img, const Quad& q, int rows, int cols) {
   const Mapping m(q);
   BorderSplit b;
-  const bool inImage =
-      b.Sample(rows, cols, 3, [&](int r, int c) { return Grey(img, m.At((c + 0.5) / cols, (r + 0.5) / rows)); });
+  const bool inImage = b.Sample(rows, cols, 3, [&](int r, int c) {
+    const cv::Point2f p = m.At((c + 0.5) / cols, (r + 0.5) / rows);
+    if (!(p.x >= 0 && p.y >= 0 && p.x < img.cols - 1 && p.y < img.rows - 1)) return -1.f;
+    return float(img.ptr<uchar>(int(p.y + 0.5f))[int(p.x + 0.5f)]);
+  });
   return inImage ? b.Split() : 0;
 }
 
