@@ -299,6 +299,8 @@ bool TextBand(InkAt inkAt, int rows, int cols, bool across, std::vector<char>& b
 // light level, each a plane fitted to the finder and the timing pattern (light falling off
 // across the symbol moves both). A module whose area straddles the threshold (a stroke of
 // text through it, an edge under blur) is made less sure.
+// The samples of a grid are taken once (Take) and each reading of them (Soft) works from
+// them: a grid that does not decode as sampled plainly is read up to four ways more.
 // anyText (1 or 2): every module is read as if printed text might cross it, for a grid that
 // did not decode as sampled plainly (a line of text turned against the rows, which the
 // quiet zone test below does not see, or more flipped modules than the check symbols
@@ -316,107 +318,145 @@ bool TextBand(InkAt inkAt, int rows, int cols, bool across, std::vector<char>& b
 // does not lighten), and the modules outside it are read plainly. So the band's dark
 // modules are the only erasure candidates, and a block can take them all when they fit in
 // its check symbols. False when no such band shows.
-bool SampleSoft(const cv::Mat& img, const Quad& q, int rows, int cols, std::vector<float>& soft,
-                int anyText = 0) {
-  const Mapping m(q);
-  if (rows > 144 || cols > 144) return false;
-  std::vector<float> mean(size_t(rows) * size_t(cols)), spread(mean.size()), lighter(mean.size()),
-      lightest(mean.size());
-  const double off[3] = {-0.25, 0.0, 0.25};
-  // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
-  // Three samples across each module of the largest size.
-  const GridMap<3 * 144> g(
-      m, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
-      [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
-  auto sample = [&](int r, int c) {
-    float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
-    int n = 0;
-    for (int dy = 0; dy < 3; ++dy)
-      for (int dx = 0; dx < 3; ++dx) {
-        const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
-        if (v < 0) continue;
-        sum += v, ++n, lo = std::min(lo, v);
-        if (v > hi) hi2 = hi, hi = v;
-        else hi2 = std::max(hi2, v);
-      }
-    if (n == 0) return false;
-    mean[size_t(r * cols + c)] = sum / float(n);
-    spread[size_t(r * cols + c)] = hi - lo;
-    lighter[size_t(r * cols + c)] = n > 1 ? hi2 : hi;
-    lightest[size_t(r * cols + c)] = hi;
-    return true;
-  };
-  // The border first: its levels tell where text runs beside the symbol, and a reading
-  // by a band of text that is not there ends before the modules inside are sampled.
-  std::vector<cv::Vec3d> dark, light;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      bool d;
-      if (!BorderDark(r, c, rows, cols, d)) continue;
-      if (!sample(r, c)) return false;
-      const cv::Vec3d s((c + 0.5) / cols, (r + 0.5) / rows, mean[size_t(r * cols + c)]);
-      (d ? dark : light).push_back(s);
-    }
-  Plane pd, pl;
-  if (!FitPlaneRobust(dark, pd) || !FitPlaneRobust(light, pl)) return false;
-  // Printed text across the symbol runs on into the quiet zone beside it: rows (and
-  // columns) with ink in the quiet zone two modules out on either side, and their
-  // neighbours, hold modules under text, made less sure so that their codewords are the
-  // first erasure candidates.
-  std::vector<char> textRow(size_t(rows), 0), textCol(size_t(cols), 0);
-  auto inkAt = [&](double cu, double rw) {
-    const double u = cu / cols, w = rw / rows;
-    const float v = Grey(img, m.At(u, w));
-    return v >= 0 && v < (pd.At(u, w) + pl.At(u, w)) / 2;
-  };
-  for (int r = 0; r < rows; ++r)
-    for (double out : {-1.5, -2.5, cols + 1.5, cols + 2.5})
-      if (inkAt(out, r + 0.5))
-        for (int k = std::max(0, r - 1); k <= std::min(rows - 1, r + 1); ++k) textRow[size_t(k)] = 1;
-  for (int c = 0; c < cols; ++c)
-    for (double out : {-1.5, -2.5, rows + 1.5, rows + 2.5})
-      if (inkAt(c + 0.5, out))
-        for (int k = std::max(0, c - 1); k <= std::min(cols - 1, c + 1); ++k) textCol[size_t(k)] = 1;
-  std::vector<char> band;
-  if (anyText >= 3 && !TextBand(inkAt, rows, cols, anyText == 4, band)) return false;
-  for (int r = 1; r < rows - 1; ++r)
-    for (int c = 1; c < cols - 1; ++c)
-      if (!sample(r, c)) return false;
-  soft.assign(mean.size(), 0.f);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      const double u = (c + 0.5) / cols, w = (r + 0.5) / rows;
-      const double dv = pd.At(u, w), lv = pl.At(u, w);
-      const double half = (lv - dv) / 2;
-      if (half <= 1) return false;
+class ModuleSamples {
+ public:
+  // Samples the grid q of rows x cols on img; false when a sample falls outside the image
+  // or the border gives no dark and light level.
+  bool Take(const cv::Mat& img, const Quad& q, int rows, int cols) {
+    taken_ = false;
+    if (rows > 144 || cols > 144) return false;
+    img_ = &img;
+    m_ = Mapping(q);
+    rows_ = rows, cols_ = cols;
+    mean_.assign(size_t(rows) * size_t(cols), 0.f);
+    spread_.assign(mean_.size(), 0.f);
+    lighter_.assign(mean_.size(), 0.f);
+    lightest_.assign(mean_.size(), 0.f);
+    const double off[3] = {-0.25, 0.0, 0.25};
+    // Sample column 3c + k lies off[k] of a module right of column c's centre (rows alike).
+    // Three samples across each module of the largest size.
+    const GridMap<3 * 144> g(
+        m_, 3 * cols, [&](int i) { return (i / 3 + 0.5 + off[i % 3]) / cols; }, 3 * rows,
+        [&](int j) { return (j / 3 + 0.5 + off[j % 3]) / rows; });
+    auto sample = [&](int r, int c) {
+      float sum = 0, lo = 1e9f, hi = -1e9f, hi2 = -1e9f;
+      int n = 0;
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          const float v = g.Grey(img, 3 * r + dy, 3 * c + dx);
+          if (v < 0) continue;
+          sum += v, ++n, lo = std::min(lo, v);
+          if (v > hi) hi2 = hi, hi = v;
+          else hi2 = std::max(hi2, v);
+        }
+      if (n == 0) return false;
       const size_t i = size_t(r * cols + c);
-      const double straddle = std::clamp(spread[i] / (2 * half) - 0.5, 0.0, 1.0);
-      if (anyText >= 3) {
-        const double s = std::clamp(((dv + lv) / 2 - (band[i] ? (lighter[i] + lightest[i]) / 2 : mean[i])) / half, -1.0, 1.0);
-        if (!band[i])
-          soft[i] = float(s * (1.0 - 0.6 * straddle));
-        else if (s > 0)
-          soft[i] = float(0.4 * std::clamp(s, 0.02, 1.0));
-        else
-          soft[i] = float(-std::max(0.55, -s * (1.0 - 0.6 * straddle)));
-        continue;
+      mean_[i] = sum / float(n);
+      spread_[i] = hi - lo;
+      lighter_[i] = n > 1 ? hi2 : hi;
+      lightest_[i] = hi;
+      return true;
+    };
+    // The border first: its levels give the dark and the light level's planes.
+    std::vector<cv::Vec3d> dark, light;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        bool d;
+        if (!BorderDark(r, c, rows, cols, d)) continue;
+        if (!sample(r, c)) return false;
+        const cv::Vec3d v((c + 0.5) / cols, (r + 0.5) / rows, mean_[size_t(r * cols + c)]);
+        (d ? dark : light).push_back(v);
       }
-      const bool text = anyText || textRow[size_t(r)] || textCol[size_t(c)];
-      // Strokes of text are thinner than a module: under text, a module whose centre area
-      // is partly light is taken for light.
-      const double v = anyText == 2 ? (lighter[i] + lightest[i]) / 2 : text ? (mean[i] + lighter[i]) / 2 : mean[i];
-      double s = ((dv + lv) / 2 - v) / half;
-      s = std::clamp(s, -1.0, 1.0);
-      if (anyText && s > 0) {
-        // Dark: as sure as its two lightest samples are dark, at most half sure.
-        const double sureDark = ((dv + lv) / 2 - (lightest[i] + lighter[i]) / 2) / half;
-        soft[i] = float(0.5 * std::clamp(std::min(s, sureDark), 0.02, 1.0));
-      } else {
-        soft[i] = float(s * (1.0 - 0.6 * straddle) * (text && !anyText ? 0.3 : 1.0));
+    if (!FitPlaneRobust(dark, pd_) || !FitPlaneRobust(light, pl_)) return false;
+    for (int r = 1; r < rows - 1; ++r)
+      for (int c = 1; c < cols - 1; ++c)
+        if (!sample(r, c)) return false;
+    // Printed text across the symbol runs on into the quiet zone beside it: rows (and
+    // columns) with ink in the quiet zone two modules out on either side, and their
+    // neighbours, hold modules under text, made less sure so that their codewords are the
+    // first erasure candidates.
+    textRow_.assign(size_t(rows), 0);
+    textCol_.assign(size_t(cols), 0);
+    for (int r = 0; r < rows; ++r)
+      for (double out : {-1.5, -2.5, cols + 1.5, cols + 2.5})
+        if (InkAt(out, r + 0.5))
+          for (int k = std::max(0, r - 1); k <= std::min(rows - 1, r + 1); ++k) textRow_[size_t(k)] = 1;
+    for (int c = 0; c < cols; ++c)
+      for (double out : {-1.5, -2.5, rows + 1.5, rows + 2.5})
+        if (InkAt(c + 0.5, out))
+          for (int k = std::max(0, c - 1); k <= std::min(cols - 1, c + 1); ++k) textCol_[size_t(k)] = 1;
+    taken_ = true;
+    return true;
+  }
+
+  bool Taken() const { return taken_; }
+
+  // The grid's confidences read in the way anyText names (0 plainly); false when the
+  // samples were not taken, the dark and light levels do not split, or (anyText 3, 4) no
+  // band of text shows beside the symbol.
+  bool Soft(int anyText, std::vector<float>& soft) const {
+    if (!taken_) return false;
+    const int rows = rows_, cols = cols_;
+    std::vector<char> band;
+    if (anyText >= 3 &&
+        !TextBand([this](double cu, double rw) { return InkAt(cu, rw); }, rows, cols, anyText == 4, band))
+      return false;
+    soft.assign(mean_.size(), 0.f);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const double u = (c + 0.5) / cols, w = (r + 0.5) / rows;
+        const double dv = pd_.At(u, w), lv = pl_.At(u, w);
+        const double half = (lv - dv) / 2;
+        if (half <= 1) return false;
+        const size_t i = size_t(r * cols + c);
+        const double straddle = std::clamp(spread_[i] / (2 * half) - 0.5, 0.0, 1.0);
+        if (anyText >= 3) {
+          const double s =
+              std::clamp(((dv + lv) / 2 - (band[i] ? (lighter_[i] + lightest_[i]) / 2 : mean_[i])) / half, -1.0, 1.0);
+          if (!band[i])
+            soft[i] = float(s * (1.0 - 0.6 * straddle));
+          else if (s > 0)
+            soft[i] = float(0.4 * std::clamp(s, 0.02, 1.0));
+          else
+            soft[i] = float(-std::max(0.55, -s * (1.0 - 0.6 * straddle)));
+          continue;
+        }
+        const bool text = anyText || textRow_[size_t(r)] || textCol_[size_t(c)];
+        // Strokes of text are thinner than a module: under text, a module whose centre area
+        // is partly light is taken for light.
+        const double v = anyText == 2 ? (lighter_[i] + lightest_[i]) / 2
+                         : text       ? (mean_[i] + lighter_[i]) / 2
+                                      : mean_[i];
+        double s = ((dv + lv) / 2 - v) / half;
+        s = std::clamp(s, -1.0, 1.0);
+        if (anyText && s > 0) {
+          // Dark: as sure as its two lightest samples are dark, at most half sure.
+          const double sureDark = ((dv + lv) / 2 - (lightest_[i] + lighter_[i]) / 2) / half;
+          soft[i] = float(0.5 * std::clamp(std::min(s, sureDark), 0.02, 1.0));
+        } else {
+          soft[i] = float(s * (1.0 - 0.6 * straddle) * (text && !anyText ? 0.3 : 1.0));
+        }
       }
-    }
-  return true;
-}
+    return true;
+  }
+
+ private:
+  // Ink at symbol coordinates (cu columns across, rw rows down, outside the symbol too):
+  // darker than halfway between the dark and the light level's planes there.
+  bool InkAt(double cu, double rw) const {
+    const double u = cu / cols_, w = rw / rows_;
+    const float v = Grey(*img_, m_.At(u, w));
+    return v >= 0 && v < (pd_.At(u, w) + pl_.At(u, w)) / 2;
+  }
+
+  bool taken_ = false;
+  const cv::Mat* img_ = nullptr;
+  Mapping m_{Quad{}};
+  int rows_ = 0, cols_ = 0;
+  std::vector<float> mean_, spread_, lighter_, lightest_;
+  Plane pd_, pl_;
+  std::vector<char> textRow_, textCol_;
+};
 
 // The region as searched and, made when first needed, sharpened copies: under blur a light
 // module between dark ones (or the reverse) keeps only part of its contrast, and taking
@@ -451,17 +491,19 @@ bool DecodeAt(const Views& v, const Quad& q, const ZvDmSize& s, int minSpare, do
   std::vector<float> soft;
   ZvDmGridRead g;
   bool ok = false;
+  ModuleSamples samples[Views::kCount];
   for (int k = 0; k < Views::kCount && !ok; ++k)
-    ok = SampleSoft(v.At(k), q, s.rows, s.cols, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
-  // Then, for a grid that fits the border well (kTextReadingFit), the most sharpened view
-  // again (sharpening keeps the light beside a stroke that blur would spread over it), read
-  // as under text: every module, in SampleSoft's two ways (anyText 1 and 2), then only the
-  // modules in the band of a line of text seen beside the symbol, along the rows or across
-  // them (anyText 3 and 4; a grid beside whose sides no such line shows ends after sampling
-  // its border). Only for grids the plain sampling did not decode, so that reads keep their
+    ok = samples[k].Take(v.At(k), q, s.rows, s.cols) && samples[k].Soft(0, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
+  // Then, for a grid that fits the border well (kTextReadingFit), the most sharpened view's
+  // samples again (sharpening keeps the light beside a stroke that blur would spread over
+  // it), read as under text: every module, in ModuleSamples' two ways (anyText 1 and 2),
+  // then only the modules in the band of a line of text seen beside the symbol, along the
+  // rows or across them (anyText 3 and 4; a grid beside whose sides no such line shows
+  // ends there). Only for grids the plain sampling did not decode, so that reads keep their
   // path.
+  const ModuleSamples& sharp = samples[Views::kCount - 1];
   for (int anyText = 1; anyText <= 4 && !ok && fit >= kTextReadingFit; ++anyText)
-    ok = SampleSoft(v.At(Views::kCount - 1), q, s.rows, s.cols, soft, anyText) && ZvDmDecodeGrid(soft, s, minSpare, g);
+    ok = sharp.Soft(anyText, soft) && ZvDmDecodeGrid(soft, s, minSpare, g);
   if (!ok) return false;
   out.text = g.text;
   out.corners.assign(q.begin(), q.end());
