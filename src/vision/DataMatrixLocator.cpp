@@ -108,7 +108,8 @@ struct BorderSplit {
   // the modules sampled still take turns dark and light.
   template <class G>
   bool Sample(int rows, int cols, int stride, G grey) {
-    auto add = [&](int r, int c, bool dark) {
+    // Inlined: the fits sample the border of thousands of grids per region.
+    auto add = [&](int r, int c, bool dark) __attribute__((always_inline)) {
       const float v = grey(r, c);
       if (v < 0) return false;
       if (dark) sd += v, sd2 += double(v) * v, ++nd;
