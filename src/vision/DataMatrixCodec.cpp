@@ -119,9 +119,11 @@ bool RsSyndromes(const std::vector<uint8_t>& word, int ecc, std::vector<uint8_t>
 }
 
 // ZvDmRsDecode with the word's syndromes (RsSyndromes) given: a block tried with several
-// sets of erasures computes them once.
+// sets of erasures computes them once. minSpare: fails at once when the errata locator
+// leaves fewer check symbols unused, before the search for its roots (most tries of a
+// block that does not decode end there).
 ZvDmRsOutcome RsDecodeWith(std::vector<uint8_t>& word, int ecc, const std::vector<uint8_t>& s, bool clean,
-                           const std::vector<int>& erasures) {
+                           const std::vector<int>& erasures, int minSpare = 0) {
   const Gf& gf = Field();
   ZvDmRsOutcome out;
   out.ecc = ecc;
@@ -172,7 +174,7 @@ ZvDmRsOutcome RsDecodeWith(std::vector<uint8_t>& word, int ecc, const std::vecto
   }
   while (lambda.size() > 1 && lambda.back() == 0) lambda.pop_back();
   const int degree = int(lambda.size()) - 1;
-  if (degree != l || 2 * (l - f) + f > ecc) return ZvDmRsOutcome{false, 0, 0, ecc};
+  if (degree != l || 2 * (l - f) + f > ecc - std::max(0, minSpare)) return ZvDmRsOutcome{false, 0, 0, ecc};
   // Chien search over the word's positions.
   std::vector<int> positions;
   for (int i = 0; i < n; ++i) {
@@ -558,7 +560,7 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
     auto tryErasures = [&](const std::vector<int>& candidates, int f) {
       std::vector<int> erase(candidates.begin(), candidates.begin() + f);
       std::vector<uint8_t> w = word;
-      const ZvDmRsOutcome o = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase);
+      const ZvDmRsOutcome o = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase, minSpare);
       if (!o.ok || o.spare() < minSpare || (ok && o.spare() <= best.spare())) return;
       ok = true;
       best = o;
