@@ -503,6 +503,9 @@ bool ZvDmDecodeData(const std::vector<uint8_t>& d, std::string& out) {
 bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int minSpare, ZvDmGridRead& out) {
   // Confidence under which a codeword may be taken as an erasure.
   constexpr float kUnsure = 0.5f;
+  // The most tries' worth (of the chance that a wrong grid decodes) that the last decodings
+  // of a block, past the count of erasures a read allows, may add (see below).
+  constexpr double kWiderWorth = 128;
   const auto& cwm = ZvDmCodewordModules(size);
   const int total = size.dataCodewords + size.eccCodewords;
   if (int(soft.size()) != size.rows * size.cols || int(cwm.size()) != total) return false;
@@ -566,6 +569,15 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
       best = o;
       bestWord.swap(w);
     };
+    // Whether a corrected word w changes only modules sampled under kUnsure.
+    auto onlyUnsureChanged = [&](const std::vector<uint8_t>& w) {
+      for (size_t p = 0; p < w.size(); ++p)
+        for (int bit = 0; bit < 8; ++bit)
+          if ((((w[p] ^ word[p]) >> (7 - bit)) & 1) &&
+              std::abs(soft[size_t(cwm[size_t(idx[p])][size_t(bit)])]) >= kUnsure)
+            return false;
+      return true;
+    };
     for (int f = 0; f <= most; ++f) {
       tryErasures(order, f);
       if (ok && f == 0 && best.errors == 0) break;  // a clean block
@@ -588,6 +600,40 @@ bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int mi
       for (int f = 1; f <= most; ++f) {
         furthest = std::max(furthest, rank[size_t(second[size_t(f - 1)])]);
         if (furthest != f - 1) tryErasures(second, f);
+      }
+      // A band of text can still spread the wrong codewords over the candidates so that no
+      // first f of either order holds them all: a right codeword among the first most + 1,
+      // or one wrong codeword further down. So the first l = most + 1 of each order are
+      // erased together, one past the count a read allows, and the outcome counts as if
+      // only the codewords it changed had been erased. With minSpare 4 (as the reader
+      // asks) that is the same as trying every set of l - 1 of them, and every set of l - 3
+      // with one error elsewhere, each with minSpare check symbols unused (the codeword
+      // such a try finds is the one this decoding finds: there is only one within its
+      // reach), in one decoding per order. A random word passes when its decoding keeps
+      // one of the l erased codewords as it was (l / 256), or three of them with one error
+      // among the n - l others (C(l, 3) / 256^3 times (n - l) x 255 errors): about
+      // l + (n - l) x C(l, 3) / 256 tries' worth of 256^-minSpare. Only blocks where that
+      // stays within kWiderWorth take these two decodings (symbols up to 22x22, 12x26 and
+      // 12x36; a 12x36 block is worth 59 tries, an 8x32 one 11), so a wrong grid's chance
+      // of decoding grows by at most 2 x kWiderWorth x 256^-minSpare per block, beside the
+      // 2 x (most + 1) tries above. The outcome must also change only modules the sampler
+      // was unsure of: text and blur make modules unsure where they err, while the
+      // correction of a wrong grid changes sure modules as often as unsure ones, which
+      // takes back most of that growth.
+      const int l = most + 1, n = int(word.size());
+      const double worth = l + double(n - l) * l * (l - 1) * (l - 2) / 6 / 256;
+      for (const std::vector<int>* o : {&order, &second}) {
+        if (ok || l > unsure || l + 2 > eccPerBlock || worth > kWiderWorth) break;
+        std::vector<int> erase(o->begin(), o->begin() + l);
+        std::vector<uint8_t> w = word;
+        ZvDmRsOutcome r = RsDecodeWith(w, eccPerBlock, syndromes, clean, erase);
+        if (!r.ok) continue;
+        r.erasures = 0;
+        for (int p : erase) r.erasures += w[size_t(p)] != word[size_t(p)];
+        if (r.spare() < minSpare || !onlyUnsureChanged(w)) continue;
+        ok = true;
+        best = r;
+        bestWord.swap(w);
       }
     }
     if (ok) {

@@ -60,7 +60,9 @@ struct ZvDmGridRead {
 // (0 unknown, 1 a sure module). Codewords with a module under 0.5 are erasure candidates,
 // the least sure first; a block that no count of them corrects is tried again with the
 // candidates whose modules are the most doubtful together first (at most doubling its
-// tries). A read is returned only when every block is corrected with at least minSpare
-// check symbols left unused, which bounds the chance that a wrong grid decodes by accident
-// to about 256^-minSpare per try.
+// tries), and then, in a small block, with one candidate more of each order than a read
+// allows, where the codewords the correction keeps as they were count as not erased and
+// every module it changes must have been unsure. A read is returned only when every block
+// is corrected with at least minSpare check symbols left unused, which bounds the chance
+// that a wrong grid decodes by accident to about 256^-minSpare per try.
 bool ZvDmDecodeGrid(const std::vector<float>& soft, const ZvDmSize& size, int minSpare, ZvDmGridRead& out);

@@ -204,20 +204,84 @@ TEST(DataMatrixCodec, ErasesTheCodewordsDoubtfulAsAWholeWhenTheLeastSureFail) {
   EXPECT_FALSE(ZvDmDecodeGrid(band(9), *s, 4, read));
 }
 
+// A band of text makes most codewords erasure candidates and spreads the wrong ones among
+// them, so that no first few of the least sure (nor of the most doubtful) hold them all.
+// The candidates, least sure first: wrong ones (one module flipped, unsure) and right ones
+// (every module unsure, so the most doubtful). A block of 12 check symbols reads with at
+// most 8 erased; the first 9 candidates are erased together and the read counts only those
+// the correction changed. It must still leave 4 check symbols unused, and change only
+// modules that were unsure.
+TEST(DataMatrixCodec, ErasesOneCandidateMoreAndCountsOnlyTheChangedOnes) {
+  Encoded e;
+  ASSERT_TRUE(Encode("PO BOX 4711", 4, e));  // 16x16: 12 data, 12 check symbols, one block
+  const ZvDmSize* s = ZvDmFindSize(e.rows, e.cols);
+  ASSERT_NE(s, nullptr);
+  const auto& cwm = ZvDmCodewordModules(*s);
+  // 'W' wrong, 'R' right, 'S' wrong with the flipped module read as sure: the candidates
+  // in the order of their confidence, 0.20 up in steps of 0.02 (codewords 0, 2, 4, ...).
+  auto band = [&](const std::string& kinds) {
+    std::vector<float> soft = Soft(e);
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const float conf = 0.20f + 0.02f * float(k);
+      const auto& modules = cwm[2 * k];
+      if (kinds[k] == 'R') {
+        for (int m : modules) soft[size_t(m)] *= conf;
+      } else {
+        soft[size_t(modules[3])] *= kinds[k] == 'S' ? -0.9f : -conf;
+        if (kinds[k] == 'S') soft[size_t(modules[5])] *= conf;
+      }
+    }
+    return soft;
+  };
+  struct Case {
+    const char* kinds;
+    bool reads;
+    int erasures, errors;
+  } cases[] = {
+      // 8 wrong among the first 9: the right one at place 8 keeps the first 8 from holding
+      // them all, and the most doubtful first are the right ones.
+      {"WWWWWWWRWR", true, 8, 0},
+      // 6 wrong among the first 9 and one further down, corrected as an error: 6 + 2 = 8.
+      {"WWWRWRWRWRW", true, 6, 1},
+      // 9 wrong among the first 9 leave 3 check symbols unused.
+      {"WWWWWWWWWR", false, 0, 0},
+      // The same 8 wrong, one of them read wrong with confidence: not what text does.
+      {"WWWSWWWRWR", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    ZvDmGridRead read;
+    ASSERT_EQ(ZvDmDecodeGrid(band(c.kinds), *s, 4, read), c.reads);
+    if (!c.reads) continue;
+    EXPECT_EQ(read.text, "PO BOX 4711");
+    EXPECT_EQ(read.erasures, c.erasures);
+    EXPECT_EQ(read.errors, c.errors);
+    EXPECT_EQ(read.spare, 4);
+  }
+}
+
 // Noise grids, turned grids and grids of the wrong size are refused.
 TEST(DataMatrixCodec, WrongGridsAreRefused) {
   std::mt19937 g(5);
-  int accepted = 0;
-  for (const ZvDmSize& s : ZvDmSizes()) {
-    if (s.rows > 52) continue;
-    for (int trial = 0; trial < 50; ++trial) {
-      std::vector<float> soft(size_t(s.rows) * size_t(s.cols));
-      for (auto& v : soft) v = (g() % 2 ? 1.f : -1.f) * float(1 + g() % 100) / 100.f;
-      ZvDmGridRead read;
-      accepted += ZvDmDecodeGrid(soft, s, 4, read);
+  // The noise grids accepted: trials per size taken, each module's confidence drawn from
+  // 0.01 up to top / 100.
+  auto acceptedNoise = [&g](bool (*take)(const ZvDmSize&), int trials, int top) {
+    int accepted = 0;
+    for (const ZvDmSize& s : ZvDmSizes()) {
+      if (!take(s)) continue;
+      for (int trial = 0; trial < trials; ++trial) {
+        std::vector<float> soft(size_t(s.rows) * size_t(s.cols));
+        for (auto& v : soft) v = (g() % 2 ? 1.f : -1.f) * float(1 + int(g() % unsigned(top))) / 100.f;
+        ZvDmGridRead read;
+        accepted += ZvDmDecodeGrid(soft, s, 4, read);
+      }
     }
-  }
-  EXPECT_EQ(accepted, 0);
+    return accepted;
+  };
+  EXPECT_EQ(acceptedNoise([](const ZvDmSize& s) { return s.rows <= 52; }, 50, 100), 0);
+  // Noise read as unsure everywhere (every codeword a candidate, every module one a
+  // correction may change): the sizes that take one erasure more than a read allows.
+  EXPECT_EQ(acceptedNoise([](const ZvDmSize& s) { return s.rows * s.cols <= 22 * 22; }, 200, 49), 0);
 
   Encoded e;
   ASSERT_TRUE(Encode("ROTATED-GRID-42", 5, e));  // 18x18

@@ -483,3 +483,27 @@ TEST(DataMatrixOwnReader, TriesAWellFittingPolarityToTheEndFirst) {
   budget.timedOut = [&checks] { return ++checks > 110; };
   ExpectReadAlone(lightTouchedOnTop, budget);
 }
+
+// Text over a symbol leaves many of its codewords unsure and flips light modules to dark
+// in codewords spread among them, so that no first few of the least sure (nor of the most
+// doubtful) hold every wrong one: erasing one candidate more than a read may, and counting
+// only the codewords the correction changes, reads them (characters reaching into a side,
+// a line crossing the top rows).
+TEST(DataMatrixOwnReader, ReadsSymbolsWhoseWrongCodewordsTextSpreadsAmongTheUnsure) {
+  ExpectEachReadAlone({
+      {"22x22, characters into the right side, light on dark",
+       {.text = "bkUkeaZ9voh5RNLv4MSUy2jua", .option3 = DM_SQUARE, .moduleSize = 2.7700093661713772,
+        .angleDeg = 352.5262188895079, .centre = {129.036072f, 324.988922f}, .paper = 233, .ink = 169,
+        .lightOnDark = true, .blurSigma = 0.93577237301715632, .noiseSigma = 8.3813960192452122, .seed = 184,
+        .perspective = 0.050230558073092027, .unevenLight = 0.099722171126270187, .overprint = 2,
+        .overprintText = "NO 948662825 FNL", .overprintHeight = 3.5618093768661492,
+        .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC, .overprintWeight = 0.97581864633889603,
+        .overprintAlong = 0.1372214736306745, .overprintSide = 1, .overprintReach = 0.22627748549737131}},
+      {"12x36, a line over the top rows, small modules",
+       {.text = "ireL-DbO3FLD2Xt2QWc5C4EB", .dmRectangle = true, .moduleSize = 2.657, .angleDeg = 163.37,
+        .centre = {122.89, 104.86}, .paper = 176, .ink = 46, .blurSigma = 1.073, .noiseSigma = 9.33, .seed = 117,
+        .perspective = 0.034, .unevenLight = 0.029, .overprint = 1, .overprintText = "65117 Oberdorf  FKVE0BN",
+        .overprintHeight = 3.201, .overprintWeight = 1.057, .overprintAngleDeg = 2.61, .overprintShift = -0.269,
+        .overprintAlong = -0.065}},
+  });
+}
