@@ -642,8 +642,7 @@ constexpr double kTextLightTrim = 0.25;
 // better than the symbol's own grid: a grid that fits well there (kTextReadingFit) but does
 // not decode is read again on the outline as found (the outline of a blob lies on the
 // symbol's edges but where text joins it), then refined from there with the darkest
-// quarter of the light border modules left out of its fit, and that grid moved by an
-// eighth of a module each way.
+// quarter of the light border modules left out of its fit.
 bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOwnRead& out) {
   const Quad outline = h.q;
   h.score = Refine(v.img, h.q, h.size->rows, h.size->cols);
@@ -653,21 +652,7 @@ bool TryHypothesis(const Views& v, Hypothesis h, const ZvDmOwnOptions& o, ZvDmOw
   if (DecodeAt(v, outline, *h.size, o.minSpare, h.score, out)) return true;
   Quad q = outline;
   const double fit = Refine(v.img, q, h.size->rows, h.size->cols, kTextLightTrim);
-  if (fit < kTextReadingFit) return false;
-  if (DecodeAt(v, q, *h.size, o.minSpare, fit, out)) return true;
-  // Strokes over the border still leave that fit a pixel or two off the modules in some
-  // prints: the grid is read again moved by an eighth of a module (the fit's last step)
-  // each way along the image's axes. A grid that fits this well and reads nowhere is thus
-  // decoded at most 49 times (seven readings at seven places).
-  const float d = float((cv::norm(q[1] - q[0]) / h.size->cols + cv::norm(q[3] - q[0]) / h.size->rows) / 16);
-  const cv::Point2f shifts[4] = {{d, 0}, {-d, 0}, {0, d}, {0, -d}};
-  for (const cv::Point2f& shift : shifts) {
-    if (TimedOut(o)) return false;
-    Quad t = q;
-    for (cv::Point2f& p : t) p += shift;
-    if (DecodeAt(v, t, *h.size, o.minSpare, fit, out)) return true;
-  }
-  return false;
+  return fit >= kTextReadingFit && DecodeAt(v, q, *h.size, o.minSpare, fit, out);
 }
 
 // The first second chance for an outline whose best hypothesis (hyp[0], pruned by Prune)

@@ -304,33 +304,6 @@ TEST(DataMatrixOwnReader, ReadsSymbolsWhoseGridALineOfTextPullsOff) {
   });
 }
 
-// Strokes over the border can leave even the fit made against them a pixel or two off the
-// modules, where no reading decodes: the grid moved by an eighth of a module along one of
-// the image's axes reads (lines across small squares in both polarities, characters
-// against the right side of a small square).
-TEST(DataMatrixOwnReader, ReadsSymbolsWhoseFitAgainstTextEndsBesideTheModules) {
-  ExpectEachReadAlone({
-      {"a line across a small square",
-       {.text = "CqSr/7", .option3 = DM_SQUARE, .moduleSize = 2.951, .angleDeg = 234.29, .centre = {89, 241},
-        .paper = 164, .ink = 84, .blurSigma = 1.010, .noiseSigma = 4.07, .seed = 901, .perspective = 0.0270,
-        .unevenLight = 0.073, .overprint = 1, .overprintText = "18650 Lakeside  DAB01Z", .overprintHeight = 3.380,
-        .overprintFont = cv::FONT_HERSHEY_COMPLEX, .overprintWeight = 0.868, .overprintAngleDeg = -7.96,
-        .overprintShift = 0.160, .overprintAlong = 0.078}},
-      {"a line across a small square, light on dark",
-       {.text = "r4EmZM", .option3 = DM_SQUARE, .moduleSize = 2.874, .angleDeg = 37.06, .centre = {114, 173},
-        .paper = 152, .ink = 108, .lightOnDark = true, .blurSigma = 0.001, .noiseSigma = 0.07, .seed = 1027,
-        .perspective = 0.0021, .unevenLight = 0.349, .overprint = 1, .overprintText = "NO 366861828 WW  CH6Q",
-        .overprintHeight = 3.554, .overprintFont = cv::FONT_HERSHEY_DUPLEX, .overprintWeight = 0.821,
-        .overprintAngleDeg = 6.84, .overprintShift = 0.193, .overprintAlong = 0.081}},
-      {"characters against the right side, light on dark",
-       {.text = "bkUkeaZ9voh5RNLv4MSUy2jua", .option3 = DM_SQUARE, .moduleSize = 2.770, .angleDeg = 352.53,
-        .centre = {129, 325}, .paper = 233, .ink = 169, .lightOnDark = true, .blurSigma = 0.936, .noiseSigma = 8.38,
-        .seed = 184, .perspective = 0.0502, .unevenLight = 0.100, .overprint = 2, .overprintText = "NO 948662825 FNL",
-        .overprintHeight = 3.562, .overprintFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC,
-        .overprintWeight = 0.976, .overprintAlong = 0.137, .overprintSide = 1, .overprintReach = 0.226}},
-  });
-}
-
 // Text over the symbol near an edge leaves, after the opening, a bump on the sides it runs
 // across, and a least-squares fit of each side tilts towards it: the outline on the lines
 // most of each side's points lie on reads (a line crossing the top rows, both polarities;
