@@ -1026,6 +1026,9 @@ void FindQuads(const cv::Mat& ink, double module, const ZvDmOwnOptions& o, std::
   }
 }
 
+// The border fit (FitScore's split) above which an outline is taken for the symbol's.
+constexpr double kSurePromise = 1.1;
+
 // The search in one polarity: the outlines of its blobs, their hypotheses scored once and
 // the outlines ranked by them, tried in rounds.
 class Search {
@@ -1042,7 +1045,8 @@ class Search {
 
   // The outlines the kernels of each module size find (FindQuads), in rounds; between the
   // first round and the others, the first round of the blobs' later outlines
-  // (LaterOutlines): one refinement each, where the other rounds cost several per outline.
+  // (LaterOutlines): one refinement each, where the other rounds cost several per outline
+  // (and all of the later outlines' rounds, when one of them fits far better).
   bool Kernels(ZvDmOwnRead& out) {
     const cv::Mat ink = Ink(img_);
     for (double module : kKernelModules) {
@@ -1059,6 +1063,16 @@ class Search {
     if (!Rank(LaterOutlines(blobs_, quads_), 0)) return false;
     std::stable_sort(ranked_.begin() + long(later_), ranked_.end(), ByPromise);
     if (TryRound(0, later_, out)) return true;
+    // A later outline whose border fits as the symbol's (kSurePromise) better than every
+    // outline the kernels found takes its other rounds before theirs: those outlines, grown
+    // or cut by text where the later ones follow the symbol's edges, cost a trimming each
+    // to refuse.
+    double kernels = 0, later = 0;
+    for (size_t i = 0; i < ranked_.size(); ++i) {
+      double& best = i < later_ ? kernels : later;
+      best = std::max(best, ranked_[i].promise);
+    }
+    if (later >= kSurePromise && later > kernels && Later(out)) return true;
     for (int round = 1; round < 4; ++round)
       if (TryRound(round, 0, out, later_)) return true;
     return false;
@@ -1156,9 +1170,6 @@ bool ZvDmReadAt(const cv::Mat& img, const std::vector<cv::Point2f>& corners, con
   for (int k = 0; k < 4; ++k) q[size_t(k)] = corners[size_t(k)];
   return ReadQuad(Views{img, {}}, q, Hypotheses(img, q, options), options, out);
 }
-
-// The border fit (FitScore's split) above which an outline is taken for the symbol's.
-constexpr double kSurePromise = 1.1;
 
 bool ZvDmReadOwn(const cv::Mat& grey, const ZvDmOwnOptions& options, ZvDmOwnRead& out) {
   if (grey.empty() || grey.type() != CV_8UC1 || std::min(grey.rows, grey.cols) < 16) return false;

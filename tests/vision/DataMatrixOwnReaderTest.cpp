@@ -304,6 +304,26 @@ TEST(DataMatrixOwnReader, ReadsSymbolsWhoseGridALineOfTextPullsOff) {
   });
 }
 
+// Text over a rectangle's rows grows or cuts the outlines the kernels find, while a later
+// outline of its blob follows the symbol's edges and fits its border far better: that one
+// takes its other rounds before the kernels' outlines are trimmed, so the read comes early
+// in the search. The reader asks whether its time is up before each step; a budget of such
+// questions (a count, not a time) shows where in the search the read comes (a line of text
+// along the rows of a rectangle; without a budget it read before too).
+TEST(DataMatrixOwnReader, TriesALaterOutlineThatFitsFarBetterBeforeTrimmingTheOthers) {
+  const SymbolRenderOptions lineAlongTheRows = {
+      .text = "dRBaOSmDxjxxHxJaj", .dmRectangle = true, .moduleSize = 5.668, .angleDeg = 306.72,
+      .centre = {545, 229}, .paper = 193, .ink = 82, .blurSigma = 0.229, .noiseSigma = 9.50, .seed = 321,
+      .perspective = 0.0090, .unevenLight = 0.253, .overprint = 1, .overprintText = "46569 NORTH HAVEN  CJB6",
+      .overprintHeight = 2.653, .overprintFont = cv::FONT_HERSHEY_DUPLEX, .overprintWeight = 0.969,
+      .overprintAngleDeg = -5.38, .overprintShift = -0.041, .overprintAlong = -0.024};
+  ExpectReadAlone(lineAlongTheRows);
+  long asked = 0;
+  ZvDmOwnOptions budget;
+  budget.timedOut = [&asked] { return ++asked > 180; };
+  ExpectReadAlone(lineAlongTheRows, budget);
+}
+
 // Text over the symbol near an edge leaves, after the opening, a bump on the sides it runs
 // across, and a least-squares fit of each side tilts towards it: the outline on the lines
 // most of each side's points lie on reads (a line crossing the top rows, both polarities;
