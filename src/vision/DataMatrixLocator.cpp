@@ -390,8 +390,6 @@ class ModuleSamples {
     return true;
   }
 
-  bool Taken() const { return taken_; }
-
   // The grid's confidences read in the way anyText names (0 plainly); false when the
   // samples were not taken, the dark and light levels do not split, or (anyText 3, 4) no
   // band of text shows beside the symbol.
