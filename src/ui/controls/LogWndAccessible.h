@@ -4,7 +4,7 @@
 // (or a test driving the program through the bus) reads the log as the operator sees it.
 // An item stands for a display position: when the ring drops its oldest line the texts
 // move up one item, as they do on the screen.
-#include "ui/framework/DrawnListAccessible.h"
+#include "ui/controls/DrawnListAccessible.h"
 
 class CLogWnd;
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "support/TestSupport.h"
-#include "ui/framework/DrawnListAccessible.h"
+#include "ui/controls/DrawnListAccessible.h"
 
 namespace {
 
