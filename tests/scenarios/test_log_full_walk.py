@@ -10,7 +10,7 @@ from cameraline import camera_job
 from zvscenario import TIMEOUT, Peer, Program, ScenarioError, _log, check
 
 SERIAL = 3377
-TOOLS = "".join("[Camera.0.Tool.%d]\r\nTool.Type=0\r\nTool.Name=Read%d\r\nTool.LogReads=1\r\nTool.DecodeTimeout=20\r\n"
+TOOLS = "".join("[Camera.0.Tool.%d]\r\nTool.Type=0\r\nTool.Name=Read%d\r\nTool.LogReads=1\r\nTool.DecodeTimeout=5\r\n"
                 % (i, i + 1) for i in range(8))
 # The camera runs free: it takes a picture whenever the program asks for the next one.
 JOB = camera_job(SERIAL, TOOLS).replace("Trigger=1\r\n", "Trigger=0\r\n")
@@ -28,7 +28,8 @@ with Program(files={"flood.cjb": JOB}, args=["flood.cjb"], usb_sim=True, peers=[
         return max(rows, acc.get_child_count())
     p.wait(lambda: stored() >= LINES, "the log to hold %d lines" % LINES, timeout=10 * TIMEOUT)
 
-    # The children are the lines in view: no more than fit in the list's height.
+    # The children are the lines in view: no more than fit in the list's height. (Which
+    # lines those are moves on with every read, so it is left to the widget tests.)
     children = log.children()
     check(children, "the lines in view are the list's children")
     _, _, _, height = log.extents
@@ -36,7 +37,6 @@ with Program(files={"flood.cjb": JOB}, args=["flood.cjb"], usb_sim=True, peers=[
     check(line_height > 0 and len(children) <= height // line_height + 2,
           "%d children in a list %d px high with lines of %d px (%d lines stored)"
           % (len(children), height, line_height, stored()))
-    check(all(c.showing for c in children), "every child is a line on the screen")
 
     # Any line is read by its row, in view or not: the oldest is off the screen.
     check(log.row_count() >= LINES and log.column_count() == 1, "a row per line: %d" % log.row_count())
