@@ -73,7 +73,9 @@ Node (what find and window return) wraps one accessible object:
     .name .role .description .states .text .value   read fresh from the bus each time
     .showing .enabled .focused .checked .selected    states as booleans; .has_state(name)
     .find(role, name, ...), .find_all(...), .exists(...), .children(), .parent(), .window()
-    .items(role=None)         the names of its children (a list's items, a menu's items)
+    .items(role=None)         the names of its children (a list's items, a menu's items); of
+                              a list that has only the items in view as children (the log),
+                              every item, read by its row
     .labels()                 the texts of the labels that name it
     .click(action=None)       carries out the control's action (Press, Toggle, ShowMenu...)
                               without waiting for its effect: wait for the effect instead
@@ -762,8 +764,18 @@ class Node:
         return out
 
     def items(self, role=None):
-        """The names of the direct children (of a list: its items), optionally of one role."""
+        """The names of the direct children (of a list: its items), optionally of one role.
+        A list that can hold thousands of items (the log) has as children only the items in
+        view and answers for every item by its row, as a table of one column: its items are
+        read row by row, in view or not."""
         want = _role_key(role)
+        acc = self._fresh()
+        if _role_key(acc.get_role_name()) == "list" and acc.get_table_iface() is not None:
+            rows = acc.get_n_rows()
+            if rows > acc.get_child_count():
+                items = [acc.get_accessible_at(r, 0) for r in range(rows)]
+                nodes = [Node(item, self.program) for item in items if item is not None]
+                return [n.name for n in nodes if not want or _role_key(n.role) == want]
         return [c.name for c in self.children() if not want or _role_key(c.role) == want]
 
     def find_all(self, role=None, name=None, showing=True, label=None, **states):

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "CameraDrawing.h"
 #include "cameras/Camera.h"
 #include "cameras/CameraDevice.h"
 #include "cameras/CameraKinds.h"
@@ -17,6 +16,7 @@
 #include "cameras/usb/UsbCameraDevice.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/DisabledItemComboBox.h"
 #include "ui/framework/WindowHelpers.h"
 #include "vision/CameraImage.h"

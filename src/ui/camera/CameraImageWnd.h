@@ -25,7 +25,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 
 class CCamera;
 class CTool;

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "CameraDrawing.h"
 #include "cameras/Camera.h"
 #include "core/StringTable.h"
+#include "ui/framework/CameraDrawing.h"
 #include "vision/CameraImage.h"
 
 const QColor CCameraThumbWnd::kSelectedColour = CameraDrawing::kSelectedColour;

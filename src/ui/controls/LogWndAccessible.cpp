@@ -1,6 +1,7 @@
 #include "LogWndAccessible.h"
 
 #include <QScrollBar>
+#include <algorithm>
 
 #include "LogWnd.h"
 
@@ -38,4 +39,15 @@ QRect CLogWndAccessible::ItemRect(int position) const {
   const QPoint origin = log->viewport()->mapToGlobal(QPoint(0, 0));
   return QRect(origin.x() - log->horizontalScrollBar()->value(), origin.y() + position * h - log->GetVerticalPosition(),
                qMax(log->viewport()->width(), log->GetExtent()), h);
+}
+
+std::optional<std::pair<int, int>> CLogWndAccessible::ItemsInView() const {
+  // The lines drawn in the window, partly shown ones included; none before the font is
+  // measured.
+  const CLogWnd* log = Log();
+  const int h = log->GetLineHeight();
+  if (h <= 0) return std::make_pair(0, 0);
+  const int top = log->GetVerticalPosition();
+  const int height = std::max(0, log->viewport()->height());
+  return std::make_pair(top / h, (top + height + h - 1) / h);
 }

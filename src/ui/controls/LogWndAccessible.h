@@ -3,8 +3,9 @@
 // lines, oldest first, each named by its text and selected as the line is. A screen reader
 // (or a test driving the program through the bus) reads the log as the operator sees it.
 // An item stands for a display position: when the ring drops its oldest line the texts
-// move up one item, as they do on the screen.
-#include "ui/framework/DrawnListAccessible.h"
+// move up one item, as they do on the screen. The log holds thousands of lines: the list's
+// children are the lines in the window, and any line is read by its row.
+#include "ui/controls/DrawnListAccessible.h"
 
 class CLogWnd;
 
@@ -23,6 +24,7 @@ class CLogWndAccessible : public CDrawnListAccessible {
   bool ItemSelected(int position) const override;
   int ItemAt(const QPoint& global) const override;
   QWidget* ItemArea() const override;
+  std::optional<std::pair<int, int>> ItemsInView() const override;
 
   CLogWnd* Log() const;
 };

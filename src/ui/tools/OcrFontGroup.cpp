@@ -17,7 +17,7 @@
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/Tool.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ToolPageHost.h"

@@ -17,7 +17,7 @@
 #include "core/AppCore.h"
 #include "core/StringTable.h"
 #include "inspection/Tool.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/PropertySpinEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"

@@ -24,7 +24,7 @@
 #include "inspection/OcrEnginePool.h"
 #include "inspection/Tool.h"
 #include "inspection/ToolMatchSettings.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/controls/MaskedEdit.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"

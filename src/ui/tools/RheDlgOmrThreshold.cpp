@@ -9,7 +9,7 @@
 #include "core/AppCore.h"
 #include "inspection/BlobReader.h"
 #include "inspection/ToolKinds.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/PropertySpinEdit.h"
 #include "vision/CameraImage.h"
 #include "vision/ProBlob.h"

@@ -21,7 +21,7 @@
 #include "cameras/ImageConversion.h"
 #include "core/AppCore.h"
 #include "core/MessageBoxService.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/PropertySpinEdit.h"
 #include "vision/ProBlob.h"
 #include "ui/framework/WindowHelpers.h"

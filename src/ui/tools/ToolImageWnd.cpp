@@ -12,7 +12,7 @@
 #include "ImageToolDialog.h"
 #include "core/AppCore.h"
 #include "core/Settings.h"
-#include "ui/camera/CameraDrawing.h"
+#include "ui/framework/CameraDrawing.h"
 #include "ui/framework/ImageScrollBar.h"
 #include "vision/CameraImage.h"
 

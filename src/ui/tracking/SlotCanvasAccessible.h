@@ -6,7 +6,7 @@
 // text the status bar shows for it, placed where it is drawn, and selected as its slot is.
 // An item stands for a position in the element list: after a rebuild the position names
 // whatever element is there now.
-#include "ui/framework/DrawnListAccessible.h"
+#include "ui/controls/DrawnListAccessible.h"
 
 class CSlotCanvasWnd;
 class CSlotDisplayDlg;

@@ -1,5 +1,6 @@
 #pragma once
-// Drawing shared by the camera windows (the thumbnails and the camera image window): the
+// Drawing shared by the camera windows (the thumbnails and the camera image window) and the
+// tool windows that show a camera image (the tool image view and the tool dialogs): the
 // fixed colours, the mapping of image pixels to window pixels, frames, texts placed from
 // the right edge, the camera image and result bitmaps as Qt images, the result polygons
 // and outlines of a tool, and the state texts of a camera without a device.

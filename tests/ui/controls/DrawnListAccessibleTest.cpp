@@ -6,10 +6,11 @@
 #include <QAccessible>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "support/TestSupport.h"
-#include "ui/framework/DrawnListAccessible.h"
+#include "ui/controls/DrawnListAccessible.h"
 
 namespace {
 
@@ -34,9 +35,12 @@ class CRowsAccessible : public CDrawnListAccessible {
     return w->rect().contains(local) ? (local.y() + scroll) / kRowHeight : -1;
   }
 
+  std::optional<std::pair<int, int>> ItemsInView() const override { return view; }
+
   std::vector<QString> names;
   std::set<int> selected;
   int scroll = 0;
+  std::optional<std::pair<int, int>> view;  // set: a virtual list of the items in view
 };
 
 class DrawnListAccessibleTest : public ::testing::Test {
@@ -136,6 +140,46 @@ TEST(DrawnListAccessible, AListWhoseWindowHasGoneHasNoItems) {
   EXPECT_EQ(list.childCount(), 0);
   EXPECT_EQ(list.child(0), nullptr);
   EXPECT_EQ(list.childAt(10, 10), nullptr);
+}
+
+// A virtual list: its children are the items in the view's range (clamped to the items
+// there are), and every item is a row of its table, whether a child or not.
+TEST_F(DrawnListAccessibleTest, AVirtualListHasTheItemsInViewAsChildrenAndEveryItemAsARow) {
+  EXPECT_EQ(list->tableInterface(), nullptr);  // a list of every item offers no rows
+  struct Case {
+    std::pair<int, int> view;
+    QStringList children;
+  };
+  for (const Case& c : {Case{{1, 3}, {"beta", "gamma"}}, Case{{3, 10}, {"delta", "epsilon"}},
+                        Case{{-2, 1}, {"alpha"}}, Case{{4, 2}, {}}, Case{{0, 5}, {"alpha", "beta", "gamma", "delta", "epsilon"}}}) {
+    SCOPED_TRACE(c.children.join(QLatin1Char(',')).toStdString());
+    list->view = c.view;
+    QStringList children;
+    for (int i = 0; i < list->childCount(); ++i) {
+      QAccessibleInterface* item = list->child(i);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(list->indexOfChild(item), i);
+      children << item->text(QAccessible::Name);
+    }
+    EXPECT_EQ(children, c.children);
+    EXPECT_EQ(list->child(int(c.children.size())), nullptr);
+    QAccessibleTableInterface* rows = list->tableInterface();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+      QAccessibleInterface* cell = rows->cellAt(row, 0);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->text(QAccessible::Name), list->names[size_t(row)]);
+      EXPECT_EQ(cell->tableCellInterface()->rowIndex(), row);
+      EXPECT_EQ(list->indexOfChild(cell) >= 0, c.children.contains(list->names[size_t(row)])) << row;
+    }
+    EXPECT_EQ(rows->cellAt(5, 0), nullptr);
+  }
+  // Selected items are read as selected rows, in view or not.
+  list->selected = {0, 4};
+  EXPECT_EQ(list->tableInterface()->selectedRows(), (QList<int>{0, 4}));
+  EXPECT_TRUE(list->tableInterface()->isRowSelected(4));
+  EXPECT_FALSE(list->tableInterface()->isRowSelected(2));
 }
 
 }  // namespace
