@@ -8,6 +8,9 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include "app/KovCameraApp.h"
 #include "app/KovCameraDoc.h"
 #include "app/SignalCloser.h"
+#include "core/FileDialog.h"
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
@@ -302,6 +306,70 @@ TEST(JobSave, EngineFollowsOnlyAWrittenFile) {
   rig.subsystems.DeleteEngine();
 }
 
+// What the save dialog offers: the job's path, or for a job never saved its title without
+// the modified mark ("Untitled", not "*Untitled"). Save asks only for a job without a path;
+// Save As always asks. A cancelled dialog writes nothing and leaves the job as it was.
+TEST(JobSave, SaveDialogOffersThePathOrTheTitle) {
+  jobtest::JobRig rig;
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  const QString saved = rig.folder.File("a.cjb");
+  QList<ZvFileDialogRequest> asked;
+  SetFileDialogService([&asked](const ZvFileDialogRequest& request, QString&) {
+    asked << request;
+    return false;  // cancelled
+  });
+  const struct {
+    const char* name;
+    bool hasPath, modified, saveAs;
+    QString offered;  // empty: no dialog
+  } cases[] = {
+      {"untitled, Save", false, false, false, "Untitled"},
+      {"modified untitled, Save", false, true, false, "Untitled"},
+      {"modified untitled, Save As", false, true, true, "Untitled"},
+      {"saved job, Save As", true, false, true, saved},
+      {"modified saved job, Save As", true, true, true, saved},
+      {"modified saved job, Save", true, true, false, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hasPath)
+      ASSERT_TRUE(doc.OnSaveDocument(saved));
+    else
+      ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(c.modified);
+    const QString title = doc.GetTitle();
+    // The saved file's time is set back, so that a write of it shows.
+    QDateTime stamp;
+    if (c.hasPath) {
+      QFile file(saved);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      stamp = QFileInfo(saved).lastModified().addSecs(-60);
+      ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    asked.clear();
+    const bool done = c.saveAs ? doc.OnFileSaveAs(nullptr) : doc.OnFileSave(nullptr);
+    if (c.offered.isEmpty()) {
+      EXPECT_TRUE(asked.isEmpty());
+      EXPECT_TRUE(done);
+      EXPECT_FALSE(doc.IsModified());
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].initialFile, c.offered);
+    EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(asked[0].title, "Save As");
+    EXPECT_FALSE(done);
+    EXPECT_EQ(doc.IsModified(), c.modified);
+    EXPECT_EQ(doc.GetTitle(), title);
+    EXPECT_EQ(doc.GetPathName(), c.hasPath ? saved : QString());
+    if (c.hasPath) {
+      EXPECT_EQ(QFileInfo(saved).lastModified(), stamp) << "nothing written";
+    }
+  }
+  EXPECT_EQ(QDir(rig.folder.Path()).entryList({"*.cjb"}, QDir::Files), QStringList{"a.cjb"});
+  SetFileDialogService(nullptr);
+}
+
 // The running program looks a piece's record up by key in its data file, marks it in
 // the job's processed-record map when the piece is logged good, and leaves the map
 // beside the job when it exits.
@@ -388,6 +456,66 @@ TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
   emit frame->Command(CAppSubsystems::kCommandFileNew);
   EXPECT_TRUE(subsystems.GetJobCameras().empty());
   app.ExitInstance();
+}
+
+// File > Save As from the main window: the dialog offers the job's path; the job as it is
+// now is written under the name chosen and becomes that file (its title and the window's,
+// the recent jobs, the last job, the engine's job and logs); the file it came from is left
+// byte for byte as it was. A name differing only in case is another file here, and the job
+// follows it too.
+TEST_F(JobStartup, SaveAsMakesTheJobTheNewFileAndLeavesTheOldOne) {
+  KovCameraApp app;
+  app.SetProgramFolder(folder.Path());
+  app.SetArguments({folder.File("line.cjb")});
+  app.SetInstanceKey(m_key);
+  ASSERT_TRUE(app.InitInstance());
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
+  ASSERT_NE(frame, nullptr);
+  KovCameraDoc& doc = subsystems.GetDocument();
+  CRecentFileListEx* recent = app.GetRecentFileList();
+  ASSERT_NE(recent, nullptr);
+  QList<ZvFileDialogRequest> asked;
+  QString answer;
+  SetFileDialogService([&](const ZvFileDialogRequest& request, QString& path) {
+    asked << request;
+    path = answer;
+    return true;
+  });
+  const struct {
+    const char* from;
+    const char* to;
+    const char* column;
+  } cases[] = {{"line.cjb", "shift2.cjb", "Night"}, {"shift2.cjb", "SHIFT2.cjb", "Late"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const QString from = folder.File(c.from), to = folder.File(c.to);
+    ASSERT_EQ(doc.GetPathName(), from);
+    const QByteArray before = folder.Read(c.from);
+    CDataFileSettings::Get().m_columnNames[0] = c.column;
+    doc.SetModifiedFlag(true);
+    asked.clear();
+    answer = to;
+    emit frame->Command(CAppSubsystems::kCommandFileSaveAs);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].initialFile, from);
+    EXPECT_TRUE(folder.Read(c.to).contains(QByteArray("\r\nFieldName.1=") + c.column + "\r\n"));
+    EXPECT_EQ(folder.Read(c.from), before) << "the file the job came from is left as it was";
+    EXPECT_EQ(doc.GetPathName(), to);
+    EXPECT_EQ(doc.GetTitle(), c.to);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(frame->windowTitle(), QString::fromLatin1(c.to) + " - Zentrova");
+    EXPECT_EQ((*recent)[0], to);
+    EXPECT_EQ((*recent)[1], from);
+    EXPECT_EQ(app.GetSystemConfig().LastJob, to);
+    ASSERT_NE(subsystems.GetEngine(), nullptr);
+    EXPECT_EQ(subsystems.GetEngine()->GetJobPath(), to);
+  }
+  EXPECT_TRUE(folder.Exists("SHIFT2.log")) << "the engine writes the logs of the job it is told";
+  SetFileDialogService(nullptr);
+  app.ExitInstance();
+  EXPECT_EQ(folder.Read("line.cjb"), job);
+  EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + folder.File("SHIFT2.cjb").toUtf8() + "\r\n"));
 }
 
 }  // namespace
