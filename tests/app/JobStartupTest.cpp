@@ -61,6 +61,19 @@ class JobStartup : public ::testing::Test {
     for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
   }
 
+  // The program on the test's folder with the command line's arguments.
+  void Prepare(KovCameraApp& app, const QStringList& arguments) const {
+    app.SetProgramFolder(folder.Path());
+    app.SetArguments(arguments);
+    app.SetInstanceKey(m_key);
+  }
+
+  // The program started with its main window; null when the start failed.
+  KovMainFrame* Start(KovCameraApp& app, const QStringList& arguments) const {
+    Prepare(app, arguments);
+    return app.InitInstance() ? qobject_cast<KovMainFrame*>(app.GetMainWindow()) : nullptr;
+  }
+
   // The log lines of the run so far, from the debug log file (switched on before
   // start-up, so that it holds every line from the first).
   QString LogText() const { return QString::fromUtf8(folder.Read("ZentrovaLogFile.txt")); }
@@ -86,9 +99,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   const QString jobPath = folder.File("line.cjb");
   {
     KovCameraApp app;
-    app.SetProgramFolder(folder.Path());
-    app.SetArguments({jobPath});
-    app.SetInstanceKey(m_key);
+    Prepare(app, {jobPath});
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
     ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
     ASSERT_TRUE(app.InitInstance());
@@ -146,9 +157,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   // The next start opens the last job although another is named on the command line.
   ASSERT_TRUE(folder.Write("other.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({folder.File("other.cjb")});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {folder.File("other.cjb")});
   QFile::remove(folder.File("ZentrovaLogFile.txt"));
   ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
@@ -170,9 +179,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
 // No keeps the program running.
 TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {});
   ASSERT_TRUE(app.InitInstance());
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_TRUE(QueueUnsavableSnapshot(subsystems));
@@ -190,9 +197,7 @@ TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
 // the log says that the queued images are saved as the program ends.
 TEST_F(JobStartup, UnsavedSnapshotsDoNotHoldAStopSignal) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {});
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
@@ -377,9 +382,7 @@ TEST_F(JobStartup, RecordsAreLookedUpByKeyAndTheJobsMapIsWrittenAtExit) {
   const QString jobPath = folder.File("line.cjb");
   {
     KovCameraApp app;
-    app.SetProgramFolder(folder.Path());
-    app.SetArguments({jobPath});
-    app.SetInstanceKey(m_key);
+    Prepare(app, {jobPath});
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
     ASSERT_TRUE(app.InitInstance());
     CZentrova* engine = subsystems.GetEngine();
@@ -422,13 +425,9 @@ namespace {
 // writes the open job, the stop-on-error switch toggles, New empties the job.
 TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({folder.File("line.cjb")});
-  app.SetInstanceKey(m_key);
-  ASSERT_TRUE(app.InitInstance());
-  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-  auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
+  KovMainFrame* frame = Start(app, {folder.File("line.cjb")});
   ASSERT_NE(frame, nullptr);
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_EQ(subsystems.GetDocument().GetPathName(), folder.File("line.cjb"));
 
   QFile::remove(folder.File("line.cjb"));
@@ -465,13 +464,9 @@ TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
 // follows it too.
 TEST_F(JobStartup, SaveAsMakesTheJobTheNewFileAndLeavesTheOldOne) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({folder.File("line.cjb")});
-  app.SetInstanceKey(m_key);
-  ASSERT_TRUE(app.InitInstance());
-  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-  auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
+  KovMainFrame* frame = Start(app, {folder.File("line.cjb")});
   ASSERT_NE(frame, nullptr);
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   KovCameraDoc& doc = subsystems.GetDocument();
   CRecentFileListEx* recent = app.GetRecentFileList();
   ASSERT_NE(recent, nullptr);
