@@ -311,7 +311,8 @@ bool KovCameraDoc::CanCloseFrame() {
       const int answer = ZvMessageBox(QStringLiteral("Save changes to %1?").arg(name), QString(),
                                       ZV_MB_YESNOCANCEL | ZV_MB_ICONWARNING);
       if (answer == ZV_IDCANCEL) return false;
-      if (answer == ZV_IDYES && !DoFileSave()) return false;
+      // Yes on a job never saved asks where it goes, as File > Save does.
+      if (answer == ZV_IDYES && !OnFileSave(nullptr)) return false;
     }
   }
   if (CZentrova* engine = m_app.GetEngine()) engine->ReleaseOutputs();

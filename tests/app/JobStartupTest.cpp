@@ -375,6 +375,37 @@ TEST(JobSave, SaveDialogOffersThePathOrTheTitle) {
   SetFileDialogService(nullptr);
 }
 
+// Closing with changes to a job never saved: Yes to "Save changes to Untitled?" asks
+// where the job goes (offering "Untitled") and writes it there before the window closes;
+// a cancelled dialog keeps the window open.
+TEST(JobSave, YesToSaveChangesOfAnUntitledJobAsksWhereItGoes) {
+  jobtest::JobRig rig;
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.SetModifiedFlag(true);
+  const QString path = rig.folder.File("night.cjb");
+  QStringList offered;
+  QString answer;
+  SetFileDialogService([&](const ZvFileDialogRequest& request, QString& chosen) {
+    offered << request.initialFile;
+    chosen = answer;
+    return !answer.isEmpty();
+  });
+  for (const QString& chosen : {QString(), path}) {
+    SCOPED_TRACE(chosen.toStdString());
+    answer = chosen;
+    offered.clear();
+    rig.boxes.Answer(ZV_IDYES);
+    EXPECT_EQ(doc.CanCloseFrame(), !chosen.isEmpty());
+    EXPECT_EQ(rig.boxes.Texts().last(), "Save changes to Untitled?");
+    EXPECT_EQ(offered, QStringList{"Untitled"});
+    EXPECT_EQ(rig.folder.Exists("night.cjb"), !chosen.isEmpty());
+    EXPECT_EQ(doc.IsModified(), chosen.isEmpty());
+  }
+  EXPECT_EQ(doc.GetPathName(), path);
+  SetFileDialogService(nullptr);
+}
+
 // The running program looks a piece's record up by key in its data file, marks it in
 // the job's processed-record map when the piece is logged good, and leaves the map
 // beside the job when it exits.
