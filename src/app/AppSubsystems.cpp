@@ -439,19 +439,10 @@ void CAppSubsystems::OnFrameCommand(QMainWindow* window, int command) {
       break;
     }
     case kCommandFileSave:
-      if (m_document->GetPathName().isEmpty()) {
-        // Through the program's file dialog, which adds ".cjb" to a name typed without an
-        // extension: a job saved as "job1" is then listed again by File > Open.
-        constexpr unsigned kOverwritePrompt = 0x2;
-        const QString extension = QStringLiteral("*.cjb");
-        QString path;
-        if (ShowFileDialog(false, QStringLiteral("Save As"), QString(), kOverwritePrompt,
-                           filter + QStringLiteral("|*.cjb|"), &extension, path, window) == 0 &&
-            m_document->OnSaveDocument(path))
-          m_document->SetPathName(path);
-      } else {
-        m_document->DoFileSave();
-      }
+      m_document->OnFileSave(window);
+      break;
+    case kCommandFileSaveAs:
+      m_document->OnFileSaveAs(window);
       break;
     case kCommandMissedRecords:
       if (m_engine) m_engine->ReportMissedRecords();

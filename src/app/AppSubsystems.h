@@ -240,6 +240,7 @@ class CAppSubsystems : public IAppSubsystems, public IImageDispatcherHost, publi
   static constexpr int kCommandFileNew = 57600;
   static constexpr int kCommandFileOpen = 57601;
   static constexpr int kCommandFileSave = 57603;
+  static constexpr int kCommandFileSaveAs = 57604;
   static constexpr int kCommandMissedRecords = 32777;
   static constexpr int kCommandIoTiming = 174;
   static constexpr int kCommandIoTest = 32774;

@@ -11,6 +11,7 @@
 #include "core/AppCore.h"
 #include "core/AppLock.h"
 #include "core/DebugOutput.h"
+#include "core/FileDialog.h"
 #include "core/IniFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
@@ -165,8 +166,8 @@ bool KovCameraDoc::OnSaveDocument(const QString& path) {
     if (app) app->GetSystemConfig().LastJob = path;
   }
   // The engine writes its logs for the job it is told; it is told a new path only once
-  // the job is on disk under it.
-  if (written && path.compare(m_pathName, Qt::CaseInsensitive) != 0) {
+  // the job is on disk under it. Paths differing only in case are different files here.
+  if (written && path != m_pathName) {
     if (CZentrova* engine = m_app.GetEngine()) engine->SetJob(path);
     SetPathName(path);  // the document now is the file it was saved as
   }
@@ -264,6 +265,34 @@ bool KovCameraDoc::DoFileSave() {
   return OnSaveDocument(m_pathName);
 }
 
+QString KovCameraDoc::ProposedFileName() const {
+  if (!m_pathName.isEmpty()) return m_pathName;
+  // A job never saved offers its title; the modified mark is no part of a file name.
+  QString title = m_title;
+  if (title.startsWith(QLatin1Char('*'))) title.remove(0, 1);
+  return title;
+}
+
+bool KovCameraDoc::SaveWithNewPath(QObject* owner) {
+  // Through the program's file dialog, which adds ".cjb" to a name typed without an
+  // extension: a job saved as "job1" is then listed again by File > Open.
+  constexpr unsigned kOverwritePrompt = 0x2;
+  const QString extension = QStringLiteral("*.cjb");
+  QString path;
+  if (ShowFileDialog(false, QStringLiteral("Save As"), ProposedFileName(), kOverwritePrompt,
+                     QStringLiteral("Camera Job Files (*.cjb)|*.cjb|"), &extension, path, owner) != 0)
+    return false;
+  // A successful save makes the document the file it was written to.
+  return OnSaveDocument(path);
+}
+
+bool KovCameraDoc::OnFileSave(QObject* owner) {
+  if (m_pathName.isEmpty()) return SaveWithNewPath(owner);
+  return DoFileSave();
+}
+
+bool KovCameraDoc::OnFileSaveAs(QObject* owner) { return SaveWithNewPath(owner); }
+
 bool KovCameraDoc::CanCloseFrame() {
   if (!m_app.ConfirmUnsavedImages()) return false;
   if (m_modified) {
@@ -282,7 +311,8 @@ bool KovCameraDoc::CanCloseFrame() {
       const int answer = ZvMessageBox(QStringLiteral("Save changes to %1?").arg(name), QString(),
                                       ZV_MB_YESNOCANCEL | ZV_MB_ICONWARNING);
       if (answer == ZV_IDCANCEL) return false;
-      if (answer == ZV_IDYES && !DoFileSave()) return false;
+      // Yes on a job never saved asks where it goes, as File > Save does.
+      if (answer == ZV_IDYES && !OnFileSave(nullptr)) return false;
     }
   }
   if (CZentrova* engine = m_app.GetEngine()) engine->ReleaseOutputs();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CAppSubsystems;
+class QObject;
 
 class KovCameraDoc {
  public:
@@ -25,6 +26,16 @@ class KovCameraDoc {
   bool OpenDocumentFile(const QString& name);
   // Save to the document's own path; false without one.
   bool DoFileSave();
+  // The File menu's Save and Save As (owner: the window the save dialog belongs to).
+  // Save writes the job to its own path and asks for one only when the job has none; Save
+  // As always asks. The dialog offers the job's path, or for a job never saved its title
+  // without the modified mark ("Untitled"). A job saved under a new path becomes that
+  // file (title, recent jobs, last job, the engine's job); the file it was read from is
+  // left as it was. True when the job was written.
+  bool OnFileSave(QObject* owner);
+  bool OnFileSaveAs(QObject* owner);
+  // The name the save dialog offers.
+  QString ProposedFileName() const;
 
   // Title: "*" in front while the job is modified.
   void SetTitle(const QString& title);
@@ -42,6 +53,10 @@ class KovCameraDoc {
   bool CanCloseFrame();
 
  private:
+  // Asks for a path (offering ProposedFileName) and saves there; false when cancelled or
+  // not written.
+  bool SaveWithNewPath(QObject* owner);
+
   CAppSubsystems& m_app;
   QString m_pathName;
   QString m_title = QStringLiteral("Untitled");

@@ -8,6 +8,9 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include "app/KovCameraApp.h"
 #include "app/KovCameraDoc.h"
 #include "app/SignalCloser.h"
+#include "core/FileDialog.h"
 #include "cameras/CameraKinds.h"
 #include "inspection/ToolKinds.h"
 #include "core/SerialPort.h"
@@ -57,6 +61,19 @@ class JobStartup : public ::testing::Test {
     for (int com = 1; com <= 8; ++com) CSerialPort::SetComPortDevice(com, QString());
   }
 
+  // The program on the test's folder with the command line's arguments.
+  void Prepare(KovCameraApp& app, const QStringList& arguments) const {
+    app.SetProgramFolder(folder.Path());
+    app.SetArguments(arguments);
+    app.SetInstanceKey(m_key);
+  }
+
+  // The program started with its main window; null when the start failed.
+  KovMainFrame* Start(KovCameraApp& app, const QStringList& arguments) const {
+    Prepare(app, arguments);
+    return app.InitInstance() ? qobject_cast<KovMainFrame*>(app.GetMainWindow()) : nullptr;
+  }
+
   // The log lines of the run so far, from the debug log file (switched on before
   // start-up, so that it holds every line from the first).
   QString LogText() const { return QString::fromUtf8(folder.Read("ZentrovaLogFile.txt")); }
@@ -82,9 +99,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   const QString jobPath = folder.File("line.cjb");
   {
     KovCameraApp app;
-    app.SetProgramFolder(folder.Path());
-    app.SetArguments({jobPath});
-    app.SetInstanceKey(m_key);
+    Prepare(app, {jobPath});
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
     ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
     ASSERT_TRUE(app.InitInstance());
@@ -142,9 +157,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
   // The next start opens the last job although another is named on the command line.
   ASSERT_TRUE(folder.Write("other.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"));
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({folder.File("other.cjb")});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {folder.File("other.cjb")});
   QFile::remove(folder.File("ZentrovaLogFile.txt"));
   ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
@@ -166,9 +179,7 @@ TEST_F(JobStartup, CommandLineJobOpensAndTheEngineWritesItsLogs) {
 // No keeps the program running.
 TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {});
   ASSERT_TRUE(app.InitInstance());
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_TRUE(QueueUnsavableSnapshot(subsystems));
@@ -186,9 +197,7 @@ TEST_F(JobStartup, UnsavedSnapshotsAskBeforeTheWindowCloses) {
 // the log says that the queued images are saved as the program ends.
 TEST_F(JobStartup, UnsavedSnapshotsDoNotHoldAStopSignal) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({});
-  app.SetInstanceKey(m_key);
+  Prepare(app, {});
   auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_TRUE(app.ApplyDebugOptions(CDebugOptions{.toFile = true}));
   ASSERT_TRUE(app.InitInstance());
@@ -302,6 +311,101 @@ TEST(JobSave, EngineFollowsOnlyAWrittenFile) {
   rig.subsystems.DeleteEngine();
 }
 
+// What the save dialog offers: the job's path, or for a job never saved its title without
+// the modified mark ("Untitled", not "*Untitled"). Save asks only for a job without a path;
+// Save As always asks. A cancelled dialog writes nothing and leaves the job as it was.
+TEST(JobSave, SaveDialogOffersThePathOrTheTitle) {
+  jobtest::JobRig rig;
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  const QString saved = rig.folder.File("a.cjb");
+  QList<ZvFileDialogRequest> asked;
+  SetFileDialogService([&asked](const ZvFileDialogRequest& request, QString&) {
+    asked << request;
+    return false;  // cancelled
+  });
+  const struct {
+    const char* name;
+    bool hasPath, modified, saveAs;
+    QString offered;  // empty: no dialog
+  } cases[] = {
+      {"untitled, Save", false, false, false, "Untitled"},
+      {"modified untitled, Save", false, true, false, "Untitled"},
+      {"modified untitled, Save As", false, true, true, "Untitled"},
+      {"saved job, Save As", true, false, true, saved},
+      {"modified saved job, Save As", true, true, true, saved},
+      {"modified saved job, Save", true, true, false, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hasPath)
+      ASSERT_TRUE(doc.OnSaveDocument(saved));
+    else
+      ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(c.modified);
+    const QString title = doc.GetTitle();
+    // The saved file's time is set back, so that a write of it shows.
+    QDateTime stamp;
+    if (c.hasPath) {
+      QFile file(saved);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      stamp = QFileInfo(saved).lastModified().addSecs(-60);
+      ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    asked.clear();
+    const bool done = c.saveAs ? doc.OnFileSaveAs(nullptr) : doc.OnFileSave(nullptr);
+    if (c.offered.isEmpty()) {
+      EXPECT_TRUE(asked.isEmpty());
+      EXPECT_TRUE(done);
+      EXPECT_FALSE(doc.IsModified());
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].initialFile, c.offered);
+    EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(asked[0].title, "Save As");
+    EXPECT_FALSE(done);
+    EXPECT_EQ(doc.IsModified(), c.modified);
+    EXPECT_EQ(doc.GetTitle(), title);
+    EXPECT_EQ(doc.GetPathName(), c.hasPath ? saved : QString());
+    if (c.hasPath) {
+      EXPECT_EQ(QFileInfo(saved).lastModified(), stamp) << "nothing written";
+    }
+  }
+  EXPECT_EQ(QDir(rig.folder.Path()).entryList({"*.cjb"}, QDir::Files), QStringList{"a.cjb"});
+  SetFileDialogService(nullptr);
+}
+
+// Closing with changes to a job never saved: Yes to "Save changes to Untitled?" asks
+// where the job goes (offering "Untitled") and writes it there before the window closes;
+// a cancelled dialog keeps the window open.
+TEST(JobSave, YesToSaveChangesOfAnUntitledJobAsksWhereItGoes) {
+  jobtest::JobRig rig;
+  KovCameraDoc& doc = rig.subsystems.GetDocument();
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.SetModifiedFlag(true);
+  const QString path = rig.folder.File("night.cjb");
+  QStringList offered;
+  QString answer;
+  SetFileDialogService([&](const ZvFileDialogRequest& request, QString& chosen) {
+    offered << request.initialFile;
+    chosen = answer;
+    return !answer.isEmpty();
+  });
+  for (const QString& chosen : {QString(), path}) {
+    SCOPED_TRACE(chosen.toStdString());
+    answer = chosen;
+    offered.clear();
+    rig.boxes.Answer(ZV_IDYES);
+    EXPECT_EQ(doc.CanCloseFrame(), !chosen.isEmpty());
+    EXPECT_EQ(rig.boxes.Texts().last(), "Save changes to Untitled?");
+    EXPECT_EQ(offered, QStringList{"Untitled"});
+    EXPECT_EQ(rig.folder.Exists("night.cjb"), !chosen.isEmpty());
+    EXPECT_EQ(doc.IsModified(), chosen.isEmpty());
+  }
+  EXPECT_EQ(doc.GetPathName(), path);
+  SetFileDialogService(nullptr);
+}
+
 // The running program looks a piece's record up by key in its data file, marks it in
 // the job's processed-record map when the piece is logged good, and leaves the map
 // beside the job when it exits.
@@ -309,9 +413,7 @@ TEST_F(JobStartup, RecordsAreLookedUpByKeyAndTheJobsMapIsWrittenAtExit) {
   const QString jobPath = folder.File("line.cjb");
   {
     KovCameraApp app;
-    app.SetProgramFolder(folder.Path());
-    app.SetArguments({jobPath});
-    app.SetInstanceKey(m_key);
+    Prepare(app, {jobPath});
     auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
     ASSERT_TRUE(app.InitInstance());
     CZentrova* engine = subsystems.GetEngine();
@@ -354,13 +456,9 @@ namespace {
 // writes the open job, the stop-on-error switch toggles, New empties the job.
 TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
   KovCameraApp app;
-  app.SetProgramFolder(folder.Path());
-  app.SetArguments({folder.File("line.cjb")});
-  app.SetInstanceKey(m_key);
-  ASSERT_TRUE(app.InitInstance());
-  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
-  auto* frame = qobject_cast<KovMainFrame*>(app.GetMainWindow());
+  KovMainFrame* frame = Start(app, {folder.File("line.cjb")});
   ASSERT_NE(frame, nullptr);
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
   ASSERT_EQ(subsystems.GetDocument().GetPathName(), folder.File("line.cjb"));
 
   QFile::remove(folder.File("line.cjb"));
@@ -388,6 +486,62 @@ TEST_F(JobStartup, FrameCommandsReachTheJobAndTheDecodeResults) {
   emit frame->Command(CAppSubsystems::kCommandFileNew);
   EXPECT_TRUE(subsystems.GetJobCameras().empty());
   app.ExitInstance();
+}
+
+// File > Save As from the main window: the dialog offers the job's path; the job as it is
+// now is written under the name chosen and becomes that file (its title and the window's,
+// the recent jobs, the last job, the engine's job and logs); the file it came from is left
+// byte for byte as it was. A name differing only in case is another file here, and the job
+// follows it too.
+TEST_F(JobStartup, SaveAsMakesTheJobTheNewFileAndLeavesTheOldOne) {
+  KovCameraApp app;
+  KovMainFrame* frame = Start(app, {folder.File("line.cjb")});
+  ASSERT_NE(frame, nullptr);
+  auto& subsystems = static_cast<CAppSubsystems&>(app.Subsystems());
+  KovCameraDoc& doc = subsystems.GetDocument();
+  CRecentFileListEx* recent = app.GetRecentFileList();
+  ASSERT_NE(recent, nullptr);
+  QList<ZvFileDialogRequest> asked;
+  QString answer;
+  SetFileDialogService([&](const ZvFileDialogRequest& request, QString& path) {
+    asked << request;
+    path = answer;
+    return true;
+  });
+  const struct {
+    const char* from;
+    const char* to;
+    const char* column;
+  } cases[] = {{"line.cjb", "shift2.cjb", "Night"}, {"shift2.cjb", "SHIFT2.cjb", "Late"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const QString from = folder.File(c.from), to = folder.File(c.to);
+    ASSERT_EQ(doc.GetPathName(), from);
+    const QByteArray before = folder.Read(c.from);
+    CDataFileSettings::Get().m_columnNames[0] = c.column;
+    doc.SetModifiedFlag(true);
+    asked.clear();
+    answer = to;
+    emit frame->Command(CAppSubsystems::kCommandFileSaveAs);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].initialFile, from);
+    EXPECT_TRUE(folder.Read(c.to).contains(QByteArray("\r\nFieldName.1=") + c.column + "\r\n"));
+    EXPECT_EQ(folder.Read(c.from), before) << "the file the job came from is left as it was";
+    EXPECT_EQ(doc.GetPathName(), to);
+    EXPECT_EQ(doc.GetTitle(), c.to);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(frame->windowTitle(), QString::fromLatin1(c.to) + " - Zentrova");
+    EXPECT_EQ((*recent)[0], to);
+    EXPECT_EQ((*recent)[1], from);
+    EXPECT_EQ(app.GetSystemConfig().LastJob, to);
+    ASSERT_NE(subsystems.GetEngine(), nullptr);
+    EXPECT_EQ(subsystems.GetEngine()->GetJobPath(), to);
+  }
+  EXPECT_TRUE(folder.Exists("SHIFT2.log")) << "the engine writes the logs of the job it is told";
+  SetFileDialogService(nullptr);
+  app.ExitInstance();
+  EXPECT_EQ(folder.Read("line.cjb"), job);
+  EXPECT_TRUE(folder.Read("ZVSystem.cfg").contains("\r\nLastJob=" + folder.File("SHIFT2.cjb").toUtf8() + "\r\n"));
 }
 
 }  // namespace

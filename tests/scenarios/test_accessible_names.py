@@ -6,7 +6,7 @@
 from zvscenario import Program, check
 
 MENUS = {
-    "File": ["New", "Open...", "Save", "Open Data File...", "Data File Options...", "Image Folder...",
+    "File": ["New", "Open...", "Save", "Save As...", "Open Data File...", "Data File Options...", "Image Folder...",
              "Missed Records...", "I/O Test...", "I/O Timing...", "Recent File", "Exit"],
     "Camera": ["Add Camera...", "Remove Camera...", "Properties...", "Run", "Decode Image", "Decode On Tool Update",
                "Reset Pass/Fail Counts"],

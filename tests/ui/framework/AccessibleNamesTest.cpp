@@ -58,7 +58,8 @@ TEST(AccessibleNames, MenuItemsAreNamedByTheirTextWithoutPaddingOrAccelerator) {
   COwnerDrawnMenuBase* file = menu.GetSubMenu(0);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ChildNames(file->GetMenu(), {QAccessible::MenuItem}),
-            "New|Open...|Save|Open Data File...|Data File Options...|Image Folder...|Missed Records...|I/O Test...|I/O Timing...|Recent File|Exit");
+            "New|Open...|Save|Save As...|Open Data File...|Data File Options...|Image Folder...|Missed Records...|I/O Test...|"
+            "I/O Timing...|Recent File|Exit");
   // What is drawn keeps the accelerator, lined up after the padded text.
   QString label;
   ASSERT_TRUE(file->GetItemLabel(57601, label, 0));
@@ -72,17 +73,17 @@ TEST(AccessibleNames, ItemsThatOtherCodeChangesAreNamedByTheirText) {
   COwnerDrawnMenuBase* file = menu.GetSubMenu(0);
   QMenu* qmenu = file->GetMenu();
   // Another item with an accelerator, and a renamed one.
-  auto* saveAs = new QAction(QStringLiteral("Save &As...\tCtrl+Shift+S"), qmenu);
-  saveAs->setData(57604);
-  qmenu->insertAction(qmenu->actions()[3], saveAs);
+  auto* close = new QAction(QStringLiteral("&Close\tCtrl+W"), qmenu);
+  close->setData(57602);
+  qmenu->insertAction(qmenu->actions()[3], close);
   qmenu->actions()[0]->setText(QStringLiteral("&New Job"));
   COwnerDrawnMenuBase::RefreshPopup(file);
   EXPECT_EQ(ChildNames(qmenu, {QAccessible::MenuItem}),
-            "New Job|Open...|Save|Save As...|Open Data File...|Data File Options...|Image Folder...|Missed Records...|I/O Test...|I/O Timing...|"
-            "Recent File|Exit");
+            "New Job|Open...|Save|Close|Save As...|Open Data File...|Data File Options...|Image Folder...|Missed Records...|"
+            "I/O Test...|I/O Timing...|Recent File|Exit");
   QString label;
-  ASSERT_TRUE(file->GetItemLabel(57604, label, 0));
-  EXPECT_EQ(label, QStringLiteral("Save &As...\tCtrl+Shift+S"));
+  ASSERT_TRUE(file->GetItemLabel(57602, label, 0));
+  EXPECT_EQ(label, QStringLiteral("&Close\tCtrl+W"));
   ASSERT_TRUE(file->GetItemLabel(57600, label, 0));
   EXPECT_EQ(label, QStringLiteral("&New Job"));
   // An item left alone keeps its accelerator through the resync.
