@@ -126,6 +126,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
     piece = q;
     if (q) {
       q->m_slotIndex = i;
+      q->m_placeholder = false;
     } else if (slot->m_detectPhantoms) {
       QString text;
       FormatString(text, "Phantom piece at %s (slot %d)!", slot->m_name, i + 1);
