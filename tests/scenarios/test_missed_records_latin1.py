@@ -4,25 +4,11 @@
 # Records..." lists every record, and the report's lines hold the data file's own bytes,
 # as the run and success logs do.
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
+from runscreenline import DATA_FILE
 from zvscenario import check
 
 CONTROLLER = "127.0.91.14"
-
-DATA_FILE = """[File]
-Used=1
-Format.FileType=CSV
-DataFile=@DIR@/mailing.csv
-[DataFileSettings]
-FieldNum.1=2
-FieldName.1=Name
-FieldNum.2=3
-FieldName.2=Town
-FieldNum.3=0
-FieldName.3=
-FieldNum.4=0
-FieldName.4=
-"""
-
+# The run screen line's data file (Name and Town the report's columns), in 8-bit text.
 DATA = b"M001,Caf\xe9,Z\xfcrich\r\nM002,Plain,Town\r\nM003,\xc5se,Sm\xf8rum\r\n"
 
 line = ReaderLine(CONTROLLER)

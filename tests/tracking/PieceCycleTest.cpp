@@ -6,7 +6,7 @@
 #include <QTcpServer>
 
 #include "LineRig.h"
-#include "core/AppCore.h"
+#include "inspection/LogCapture.h"
 
 using zvtest::LineRig;
 using zvtest::LineLayout;
@@ -322,14 +322,6 @@ TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
 }
 
 namespace {
-// The Log window's lines.
-class RecordingLogWindow : public IAppLogWindow {
- public:
-  void AddLine(const QString& text, ZvRgb, ZvRgb) override { lines << text; }
-  void FlagLogTab(int) override {}
-  QStringList lines;
-};
-
 // Moves camera 1 to the slot and waits for the clear that the move brings.
 bool MoveCamera(CZentrova& e, int slotIndex) {
   e.SetCameraSlot(0, slotIndex);
@@ -344,8 +336,7 @@ bool MoveCamera(CZentrova& e, int slotIndex) {
 // and the next clear logs it. Each clear for a moved camera says so in the Log window.
 TEST(PieceCycle, AClearDropsThePlaceholdersNoShiftMovedAndTellsWhyInTheLogWindow) {
   KovAppCore core;
-  RecordingLogWindow window;
-  core.SetLogWindow(&window);
+  zvtest::LogCapture window(core);
   LineLayout layout;
   layout.controllerAddress = "127.0.14.181";
   layout.slotCount = 6;
@@ -382,11 +373,12 @@ TEST(PieceCycle, AClearDropsThePlaceholdersNoShiftMovedAndTellsWhyInTheLogWindow
   for (const QString& l : lines) EXPECT_TRUE(l.contains("\tSoftware Cleared\t")) << l.toStdString();
 
   QStringList clears;
-  for (const QString& l : window.lines)
+  for (const QString& l : window.Texts())
     if (l.contains("cleared")) clears << l;
   const QString why = "The line was cleared because a camera's slot changed: camera 1 (now slot %1)";
-  EXPECT_EQ(clears, (QStringList{why.arg(1), why.arg(3), why.arg(2), why.arg(1)}));
-  core.SetLogWindow(nullptr);
+  const QStringList expected{why.arg(1), why.arg(3), why.arg(2), why.arg(1)};
+  EXPECT_EQ(clears, expected);
+  EXPECT_EQ(window.TextsOfType(LOG_NOTICE), expected);
 }
 
 namespace {
