@@ -38,6 +38,13 @@ QString Format(const QString& format, std::time_t when) {
 }
 }  // namespace ZvLogClock
 
+QByteArray LineFileText(const QString& text) {
+  QByteArray bytes(text.size(), Qt::Uninitialized);
+  char* out = bytes.data();
+  for (const QChar c : text) *out++ = c.unicode() < 256 ? char(c.unicode()) : '*';
+  return bytes;
+}
+
 QByteArray LogLineBytes(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
@@ -46,7 +53,7 @@ QByteArray LogLineBytes(const QString& text) {
     else out += c;
   }
   if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
-  return ToFileText(out);
+  return LineFileText(out);
 }
 
 QString TabFieldText(QString field) {

@@ -32,7 +32,7 @@ QString CRecordLineFormat::ColumnText(int column, const DataRecord& record) cons
 QByteArray CRecordLineFormat::Line(const DataRecord& record) const {
   if (record.index == 0 && hasSource && namesInFirstRecord) return {};
   QByteArray line = QByteArray::number(Number(record.index));
-  for (int c = 0; c < 4; ++c) line += '\t' + TabFieldText(ColumnText(c, record)).toLocal8Bit();
+  for (int c = 0; c < 4; ++c) line += '\t' + LineFileText(TabFieldText(ColumnText(c, record)));
   line += "\r\n";
   return line;
 }

@@ -111,6 +111,9 @@ class CPiece {
   int m_journalIndex = -1;
   bool m_removed = false;
   bool m_jamRecovered = false;
+  // Put before the first camera by a clear and not moved by a shift since: it stands for
+  // a piece nobody saw, and the next clear drops it without a log line.
+  bool m_placeholder = false;
   int m_slotIndex = -1;
   QString m_removeText;
   std::uint32_t m_feederSet = 0;

@@ -76,6 +76,9 @@ void CToolErrorRegistry::Rebuild(const std::vector<CameraTools>& cameras) {
   }
   m_mismatchCounts.assign(m_tools.size(), 0);
   m_ruleCounts.assign(m_tools.size(), 0);
+  // A rule changed to or from a data-record rule is counted at once: a rebuild that keeps
+  // the numbering does not clear the line, so no later count would follow it.
+  CountDataRecordRules();
   if (CMasterToolProperties* master = CMasterToolProperties::GetCurrent()) master->ResolveMasterTool();
   // The run screen's columns follow the numbering: they are rebuilt (with the line
   // cleared) only when it changed.
@@ -103,8 +106,16 @@ CToolMatchSettings* CToolErrorRegistry::GetTool(int number) const {
   return IsLive(t) ? t : nullptr;
 }
 
-void CToolErrorRegistry::ResetCounts(bool resetSequences) {
+void CToolErrorRegistry::CountDataRecordRules() {
   m_dataRecordRuleCount = 0;
+  for (int n = 0; n < GetToolCount(); ++n) {
+    const CToolMatchSettings* tool = GetTool(n);
+    if (tool && tool->ruleIndex == 4) ++m_dataRecordRuleCount;
+  }
+}
+
+void CToolErrorRegistry::ResetCounts(bool resetSequences) {
+  CountDataRecordRules();
   CZentrova* engine = CZentrova::Get();
   for (int n = 0; n < GetToolCount(); ++n) {
     CToolMatchSettings* tool = GetTool(n);
@@ -115,7 +126,6 @@ void CToolErrorRegistry::ResetCounts(bool resetSequences) {
       tool->sequenceChecker->expected = 0;
       tool->sequenceChecker->alternative = 0;
     }
-    if (tool->ruleIndex == 4) ++m_dataRecordRuleCount;
     tool->slot = engine ? engine->GetCameraSlot(m_cameraOfTool[size_t(n)]) : -1;
   }
   if (engine && engine->GetHealthMeter()) engine->GetHealthMeter()->Reset();

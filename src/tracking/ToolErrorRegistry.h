@@ -43,7 +43,8 @@ class CToolErrorRegistry : public IToolErrorRegistryHook {
 
   // Numbers the tools of the engine's job cameras (none without an engine).
   void Rebuild();
-  // Numbers the tools of the given cameras, in their order.
+  // Numbers the tools of the given cameras, in their order, and counts their data-record
+  // rules.
   void Rebuild(const std::vector<CameraTools>& cameras);
   // The master tool resolved again, the list rebuilt and the counts reset.
   void Refresh() override;
@@ -68,6 +69,7 @@ class CToolErrorRegistry : public IToolErrorRegistryHook {
   int GetToolCount() const { return int(m_tools.size()); }
   // The tool with that number, or null (also for a tool deleted since the last rebuild).
   CToolMatchSettings* GetTool(int number) const;
+  // Whether a numbered tool has the rule "equals a data-record field" (rule kind 4).
   bool HasDataRecordRule() const { return m_dataRecordRuleCount != 0; }
   int GetErrorIdCount() const { return int(m_errorIds.size()); }
   int GetErrorId(int i) const { return i >= 0 && i < GetErrorIdCount() ? m_errorIds[size_t(i)] : 0; }
@@ -81,6 +83,8 @@ class CToolErrorRegistry : public IToolErrorRegistryHook {
   void Clear();
 
  private:
+  void CountDataRecordRules();
+
   std::vector<CToolMatchSettings*> m_tools;
   std::vector<int> m_cameraOfTool;
   std::vector<int> m_mismatchCounts;

@@ -293,6 +293,9 @@ void CZentrova::SetCameraSlot(int cameraIndex, int slotIndex) {
   if (!ValidCamera(cameraIndex)) return;
   CCameraEntry& cam = m_cameras[size_t(cameraIndex)];
   if (cam.slot == slotIndex) return;
+  // A job camera that moves clears the line; its first slot, given as the job is bound,
+  // is no move.
+  if (cam.inUse && cam.slot != -1) cam.slotChanged = true;
   cam.slot = slotIndex;
   CPrivateProfile profile(m_settingsPath, false);
   profile.SetSection(QString::asprintf("Camera %d", cameraIndex + 1));
@@ -335,6 +338,21 @@ void CZentrova::OnCameraChangeTimer() {
   // The tools are numbered again first; the rebuild's own display refresh is this one.
   CToolErrorRegistry::Get().Rebuild();
   m_cameraChangeTimer.stop();
+  // The run screen's own clear asks first; a clear for a moved camera says in the Log
+  // window why the pieces went.
+  QStringList moved;
+  for (int a = 0; a < kMaxCameras; ++a) {
+    CCameraEntry& cam = m_cameras[size_t(a)];
+    if (!cam.slotChanged) continue;
+    cam.slotChanged = false;
+    moved << QString::asprintf("camera %d (now slot %d)", a + 1, cam.slot + 1);
+  }
+  if (!moved.isEmpty()) {
+    const QString text = QStringLiteral("The line was cleared because a camera's slot changed: ") +
+                         moved.join(QStringLiteral(", "));
+    ZvTracef(ZV_TRACE_INFO, "%s", U8(text).constData());
+    if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_NOTICE, text);
+  }
   ClearAll(false);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
     screen->RebuildSlotDisplay();
@@ -623,7 +641,9 @@ void CZentrova::ClearAll(bool final) {
     if (firstCameraSlot == -1 && IsCameraSlot(i)) firstCameraSlot = i;
     CSlot* slot = m_slots[size_t(i)];
     if (CPiece* piece = slot->m_piece) {
-      if (firstCameraSlot != -1 && !piece->m_diverted) {
+      // A placeholder the previous clear left before the cameras, and no shift has moved
+      // since, stands for no piece a sensor saw: it goes without a log line.
+      if (firstCameraSlot != -1 && !piece->m_diverted && !piece->m_placeholder) {
         piece->m_removed = true;
         piece->m_removeText = QStringLiteral("Software Cleared");
         LogPiece(piece, i);
@@ -641,6 +661,7 @@ void CZentrova::ClearAll(bool final) {
   if (!final) {
     for (int i = 0; i < firstCameraSlot && i < GetSlotCount(); ++i) {
       auto* piece = new CPiece;
+      piece->m_placeholder = true;
       piece->m_tag = firstCameraSlot - m_tagCounter;
       ++m_tagCounter;
       m_slots[size_t(i)]->m_piece = piece;

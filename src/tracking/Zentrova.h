@@ -488,6 +488,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
     bool connected = false;
     int slot = -1;
     int triggerId = 0;
+    // The slot of this job camera changed since the line was last cleared for a camera.
+    bool slotChanged = false;
   };
   static bool ValidCamera(int index) { return index >= 0 && index < kMaxCameras; }
   void StartCameraChangeTimer();

@@ -6,6 +6,7 @@
 
 #include "RunScreen.h"
 #include "TavrinPrinter.h"
+#include "ToolErrorRegistry.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
@@ -125,6 +126,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
     piece = q;
     if (q) {
       q->m_slotIndex = i;
+      q->m_placeholder = false;
     } else if (slot->m_detectPhantoms) {
       QString text;
       FormatString(text, "Phantom piece at %s (slot %d)!", slot->m_name, i + 1);
@@ -265,6 +267,10 @@ bool CZentrova::CheckLineReady() {
     if (printer && printer->IsEnabled() && !printer->IsConnected())
       text += QString::asprintf("\nPrinter %d not online/connected!", j + 1);
   }
+  // A rule that compares a read with a field of the piece's record can never pass
+  // without a data file: every piece would wait for its record and fail unseen.
+  if (CToolErrorRegistry::Get().HasDataRecordRule() && !IsDataFilePresent())
+    text += QStringLiteral("\nOne or more rules requires a Datafile, which is not present!");
   if (text.isEmpty()) return true;
   while (text.startsWith(QLatin1Char('\n'))) text.remove(0, 1);
   EStop(text, false, 0);

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "EngineRig.h"
+#include "core/FileDataTypeSettings.h"
+#include "datafile/DataFileFront.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/MissedRecordReport.h"
 
@@ -20,13 +22,19 @@ const char* const kSettings =
     "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.17.100\r\n"
     "[System]\r\nNum Slots=4\r\n[Debug]\r\nEnabled=0\r\n";
 
+std::vector<QStringList> NumberedRecords(int count) {
+  std::vector<QStringList> records;
+  for (int i = 0; i < count; ++i) records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i), QString("Town %1").arg(i)});
+  return records;
+}
+
 class ReportLine {
  public:
-  explicit ReportLine(int records) {
+  explicit ReportLine(int records) : ReportLine(NumberedRecords(records)) {}
+  explicit ReportLine(std::vector<QStringList> records) {
     rig.WriteSettings(kSettings);
     rig.WriteIoSetup("");
-    for (int i = 0; i < records; ++i)
-      rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i), QString("Town %1").arg(i)});
+    rig.host.records = std::move(records);
     engine = &rig.Start();
     engine->SetJob(rig.folder.File("job.cjb"));
   }
@@ -142,6 +150,35 @@ TEST(MissedRecordReport, RecordsMarkedWhileTheWorkerWritesAreEitherListedOrMarke
   for (int i = 0; i < 200000; ++i)
     ASSERT_TRUE(listed.count(i) || markedDuring.count(i)) << "record " << i << " neither listed nor marked";
   EXPECT_FALSE(markedDuring.empty());
+}
+
+// The report's lines are the data file's own bytes: a Latin-1 file's fields come back
+// byte for byte, as the run and success logs write them.
+TEST(MissedRecordReport, LinesHoldTheBytesOfALatin1DataFile) {
+  zvtest::TempProgramFolder data;
+  data.Write("data.csv", "K1,Caf\xE9,Z\xFCrich\r\nK2,Plain,Town\r\nK3,\xC5se,Sm\xF8rum\r\n");
+  CSynchronousLoadRunner runner;
+  CDataFileFront front(nullptr, &runner);
+  CDataFileDefinition csv = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
+  csv.CodePage = 1252;  // Western European: 0xE9 is "é"
+  front.SetCurrentDefinition(&csv);
+  ASSERT_EQ(front.OpenDataFile(data.File("data.csv"), false), CDataFileFront::Loaded);
+  // The records as the application hands them to the engine: each 8-bit field made wide.
+  std::vector<QStringList> records;
+  for (int i = 0; i < front.RecordCount(); ++i) {
+    QList<QByteArray> raw;
+    ASSERT_EQ(front.GetRecordFields(i, raw), 0);
+    QStringList fields;
+    for (const QByteArray& field : raw) fields << QString::fromLatin1(field);
+    records.push_back(fields);
+  }
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records[0][1], QString::fromUtf8("Caf\xC3\xA9"));
+
+  ReportLine line(records);
+  line.Map().MarkProcessed(1);
+  line.engine->ReportMissedRecords();
+  EXPECT_EQ(line.rig.folder.Read("job.miss"), QByteArray("1\tK1\tCaf\xE9\tZ\xFCrich\t\r\n3\tK3\t\xC5se\tSm\xF8rum\t\r\n"));
 }
 
 TEST(MissedRecordReport, NoDataFileOrNoMapIsRefusedWithItsMessage) {

@@ -293,7 +293,7 @@ TEST(ToolErrorRegistry, NumbersToolsAndErrorIdsInCameraOrder) {
   EXPECT_TRUE(key);
   EXPECT_EQ(r.GetToolLabel(5, &key), "Bad index");
   EXPECT_EQ(r.GetToolLabel(-1), "Bad index");
-  EXPECT_TRUE(r.HasDataRecordRule() == false);  // counted by ResetCounts
+  EXPECT_TRUE(r.HasDataRecordRule());  // D's rule, counted as the tools are numbered
   r.ResetCounts(true);
   EXPECT_TRUE(r.HasDataRecordRule());
 
@@ -313,6 +313,11 @@ TEST(ToolErrorRegistry, NumbersToolsAndErrorIdsInCameraOrder) {
   EXPECT_EQ(r.CountMisread(0), 2);
   r.ResetMisreadRun(0);
   EXPECT_EQ(r.CountMisread(0), 1);
+
+  // A numbering without a data-record rule counts none, with no reset after it.
+  tools.Tool("D").ruleIndex = 1;
+  r.Rebuild(tools.Cameras());
+  EXPECT_FALSE(r.HasDataRecordRule());
 }
 
 TEST(ToolErrorRegistry, ADeletedToolIsNeitherNumberedNorReached) {

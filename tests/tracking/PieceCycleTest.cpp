@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "LineRig.h"
+#include "inspection/LogCapture.h"
 
 using zvtest::LineRig;
 using zvtest::LineLayout;
@@ -318,6 +319,66 @@ TEST(PieceCycle, ClearSelectedTakesSlotsAndZombiesAndTheZombieTimerTheRest) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1; }));
   EXPECT_EQ(line.rig.boxes.Texts()[0], "Printer did not print piece ");
   EXPECT_EQ(PieceLines(line).size(), 3);  // zombies go without a log line
+}
+
+namespace {
+// Moves camera 1 to the slot and waits for the clear that the move brings.
+bool MoveCamera(CZentrova& e, int slotIndex) {
+  e.SetCameraSlot(0, slotIndex);
+  return e.IsTimerActive(CZentrova::kTimerCameraChange) &&
+         zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); });
+}
+}  // namespace
+
+// A clear puts placeholder pieces into the slots before the first camera. When the
+// camera moves back over them, the clear that the move brings drops them without a log
+// line: no sensor ever saw them. One that a shift has moved on is a piece on the line,
+// and the next clear logs it. Each clear for a moved camera says so in the Log window.
+TEST(PieceCycle, AClearDropsThePlaceholdersNoShiftMovedAndTellsWhyInTheLogWindow) {
+  KovAppCore core;
+  zvtest::LogCapture window(core);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.14.181";
+  layout.slotCount = 6;
+  LineRig line(layout);
+  CJobCameraInfo camera;
+  camera.number = 1;
+  camera.slotIndex = 2;
+  line.rig.host.cameras = {camera};
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  e.SetCameraConnected(0, true, false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }));
+  ASSERT_EQ(line.Tags(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
+
+  ASSERT_TRUE(MoveCamera(e, 0));  // back over both placeholders
+  EXPECT_EQ(line.Tags(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(MoveCamera(e, 2));
+  EXPECT_EQ(line.Tags(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
+  ASSERT_TRUE(MoveCamera(e, 1));  // over one of them
+  EXPECT_EQ(line.Tags(), (std::vector<int>{1, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(PieceLines(line).isEmpty()) << PieceLines(line).join("\n").toStdString();
+  EXPECT_EQ(CPiece::GetLiveCount(), 1);
+
+  // A shift moves the placeholder to the camera and brings a new piece: both are on the
+  // line, and the clear of the next move logs them.
+  ASSERT_TRUE(line.Sensor(1));
+  ASSERT_EQ(line.Tags(), (std::vector<int>{2, 1, 0, 0, 0, 0}));
+  ASSERT_TRUE(MoveCamera(e, 0));
+  const QStringList lines = PieceLines(line);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("\tSlot=1\tPIECE FAIL\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tSlot=2\tPIECE FAIL\t")) << lines[1].toStdString();
+  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tSoftware Cleared\t")) << l.toStdString();
+
+  QStringList clears;
+  for (const QString& l : window.Texts())
+    if (l.contains("cleared")) clears << l;
+  const QString why = "The line was cleared because a camera's slot changed: camera 1 (now slot %1)";
+  const QStringList expected{why.arg(1), why.arg(3), why.arg(2), why.arg(1)};
+  EXPECT_EQ(clears, expected);
+  EXPECT_EQ(window.TextsOfType(LOG_NOTICE), expected);
 }
 
 namespace {

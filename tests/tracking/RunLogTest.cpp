@@ -103,6 +103,31 @@ TEST(RunLog, ATabOrLineBreakInsideAFieldIsWrittenAsABlankAndMovesNoColumn) {
   EXPECT_EQ(rig.folder.Read("tabs.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA \t B\tC  D\tx y z\n"));
 }
 
+// Both logs write 8-bit text: a character below 256 is its own byte (a Latin-1 data
+// file's fields come back as the file held them), any other is written as "*".
+TEST(RunLog, CharactersBeyondLatin1AreWrittenAsStars) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  UseDataFile(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator(QString::fromUtf8("\xC3\x85nn"));  // "Ann" with a ring: Latin-1
+  e.SetJob(rig.folder.File("job.cjb"));
+  // A read of "Ω12é" and a record holding "€" and "Zürich".
+  std::unique_ptr<CPiece> piece(GoodPiece(key, QString::fromUtf8("\xCE\xA9" "12\xC3\xA9"), 0,
+                                          {QString::fromUtf8("Z\xC3\xBCrich"), QString::fromUtf8("\xE2\x82\xAC" "5"),
+                                           "C1", QString::fromUtf8("\xF0\x9F\x93\xA6")}));
+  e.LogPiece(piece.get(), 4);
+
+  const QByteArray log = rig.folder.Read("job.log");
+  EXPECT_TRUE(log.endsWith("03/04/26\t05:06:07\tHealth=100\t*12\xE9\tSlot=5\tPIECE OK\t\t\tZ\xFCrich\t*5\tC1\t**\tM-7\t"
+                           "\xC5nn\tjob\r\n"))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("Operator:    \xC5nn\r\n"));
+  EXPECT_FALSE(log.contains('?'));
+  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t*12\xE9\t1\tZ\xFCrich\t*5\tC1\t**\n"));
+}
+
 TEST(RunLog, TabSeparatedFieldsKeepToOneColumnEach) {
   struct Case {
     QStringList fields;
