@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -233,7 +234,7 @@ void SimNetworkCamera::Run() {
         out.swap(m_outgoing);
       }
       for (const QByteArray& b : out) {
-        if (m_client.load() >= 0) send(m_client.load(), b.constData(), size_t(b.size()), MSG_NOSIGNAL);
+        if (m_client.load() >= 0) WriteControl(m_client.load(), b);
         ++m_controlWritten;
       }
       std::vector<QByteArray> onStream;
@@ -294,6 +295,23 @@ void SimNetworkCamera::Run() {
   }
 }
 
+bool SimNetworkCamera::WriteControl(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || m_stop) return false;
+    // The program does not take the bytes now: wait a little, looking at Stop meanwhile.
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, 10);
+  }
+  return true;
+}
+
 void SimNetworkCamera::HandleControlBytes() {
   while (m_rx.size() >= 36) {
     const auto* p = reinterpret_cast<const uint8_t*>(m_rx.constData());
@@ -317,7 +335,7 @@ void SimNetworkCamera::HandleControlBytes() {
 
 void SimNetworkCamera::HandleCommand(const SimCommand& c) {
   const int fd = m_client.load();
-  auto reply = [fd](const QByteArray& b) { send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL); };
+  auto reply = [this, fd](const QByteArray& b) { WriteControl(fd, b); };
   switch (c.command) {
     case 0x02:
       reply(Header(0x02, m_config.kind == '3' ? 101 : 100, m_config.gigabit ? 0 : 0x80));
@@ -329,6 +347,8 @@ void SimNetworkCamera::HandleCommand(const SimCommand& c) {
       delete m_stream;
       m_stream = new SimStreamSender;
       m_stream->SetFaults(m_config.faults);
+      // Stop ends a wait for acknowledgements that will never come (the program is gone).
+      m_stream->SetCancel(&m_stop);
       if (!m_stream->Open(m_config.address, m_config.controlPort, QStringLiteral("127.0.0.1"), m_config.controlPort)) {
         delete m_stream;
         m_stream = nullptr;

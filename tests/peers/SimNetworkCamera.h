@@ -4,7 +4,8 @@
 // 127.255.255.255, so every listener on the port hears it), serves the control link on
 // its TCP control port and, while acquiring, streams its frames over the reliable UDP
 // stream (SimStreamSender, with its loss options). It encodes the wire formats itself.
-// All work runs on one thread of its own between Start and Stop; Stop is "unplugging".
+// All work runs on one thread of its own between Start and Stop; Stop is "unplugging",
+// and returns at once whatever the thread waits for (acknowledgements, a full link).
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -95,6 +96,9 @@ class SimNetworkCamera {
   void SendFrame();
   void SendFrame(const QByteArray& frame, uint32_t time);
   void CloseClient();
+  // Writes all bytes to the control link; false when the link is gone or Stop was asked
+  // for while the program did not take them.
+  bool WriteControl(int fd, const QByteArray& bytes);
 
   SimNetworkCameraConfig m_config;
   std::thread m_thread;

@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kMask = 0x3FFFFFFFu;
 constexpr size_t kMaxDatagram = 1472;
 constexpr size_t kKeepReceived = 10000;
+constexpr int kCancelCheckMs = 10;
 
 void Put(QByteArray& out, uint32_t w) {
   const char b[4] = {char(w & 0xFF), char((w >> 8) & 0xFF), char((w >> 16) & 0xFF), char((w >> 24) & 0xFF)};
@@ -131,6 +132,7 @@ void SimStreamSender::RawSend(const QByteArray& bytes) {
     const ssize_t n = sendto(m_socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL,
                              reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS && errno != EINTR)) break;
+    if (Cancelled()) return;
     // The send buffer is full: wait until it drains a little.
     pollfd p{m_socket, POLLOUT, 0};
     poll(&p, 1, 10);
@@ -219,6 +221,7 @@ void SimStreamSender::Service(int timeoutMs, bool stopAtFirst) {
   const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
   uint8_t buffer[kMaxDatagram];
   for (;;) {
+    if (Cancelled()) return;
     ReleaseHeld(false);
     bool got = false;
     for (;;) {
@@ -232,6 +235,8 @@ void SimStreamSender::Service(int timeoutMs, bool stopAtFirst) {
     if (left <= 0) return;
     int waitMs = int((left + 999) / 1000);
     if (!m_held.empty()) waitMs = std::min(waitMs, 1);
+    // The cancel flag is looked at again at least this often.
+    if (m_cancel) waitMs = std::min(waitMs, kCancelCheckMs);
     pollfd p{m_socket, POLLIN, 0};
     poll(&p, 1, waitMs);
   }
@@ -241,7 +246,7 @@ bool SimStreamSender::WaitForControl(size_t n, int timeoutMs) {
   const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
   while (m_received.size() < n) {
     const int64_t left = end - NowUs();
-    if (left <= 0) return false;
+    if (left <= 0 || Cancelled()) return false;
     Service(int((left + 999) / 1000), true);
   }
   return true;
@@ -263,7 +268,7 @@ bool SimStreamSender::Send(const void* data, size_t size, int timeoutMs) {
   do {
     // The window is full: wait for acknowledgements, asking again after silence.
     while (m_sent.size() >= size_t(m_window)) {
-      if (NowUs() >= end) return false;
+      if (NowUs() >= end || Cancelled()) return false;
       const size_t before = m_received.size();
       Service(m_probeMs, true);
       if (m_received.size() == before && m_sent.size() >= size_t(m_window)) Probe();
@@ -282,7 +287,7 @@ bool SimStreamSender::Send(const void* data, size_t size, int timeoutMs) {
     if (opening) {
       // Packet 1 again and again until the receiver has it.
       while (!m_sent.empty()) {
-        if (NowUs() >= end) return false;
+        if (NowUs() >= end || Cancelled()) return false;
         Service(m_probeMs, true);
         if (!m_sent.empty()) Probe();
       }
@@ -299,7 +304,7 @@ bool SimStreamSender::Flush(int timeoutMs) {
   const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
   ReleaseHeld(true);
   while (!m_sent.empty()) {
-    if (NowUs() >= end) return false;
+    if (NowUs() >= end || Cancelled()) return false;
     Probe();
     ReleaseHeld(true);
     Service(m_probeMs, false);

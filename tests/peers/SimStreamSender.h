@@ -10,9 +10,12 @@
 // the program's reading of the bytes is checked against an independent writer.
 //
 // Single-threaded: every call runs on the caller's thread; control packets from the
-// receiver are read while Send and Flush wait.
+// receiver are read while Send and Flush wait. A flag given to SetCancel (set from any
+// thread) ends every wait at once, so that a peer waiting for a receiver that is gone
+// stops when it is asked to.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -78,6 +81,9 @@ class SimStreamSender {
   // started, as for a receiver picked up mid-way).
   void SetNextSequence(uint32_t seq);
   uint32_t NextSequence() const { return m_nextSeq; }
+  // While *cancel is true, Send, Flush and WaitForControl give up (false) and Service
+  // returns, within a few milliseconds however long they were given (null: never).
+  void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
   // Sends one message: packets of at most 1464 bytes, the message's first byte always
   // at the start of a packet. Waits while the window is full, and at the start of a
@@ -130,6 +136,7 @@ class SimStreamSender {
   void Probe();
   bool Chance(double p);
   int64_t NowUs() const;
+  bool Cancelled() const { return m_cancel && m_cancel->load(); }
 
   int m_socket = -1;
   uint16_t m_port = 0;
@@ -152,6 +159,7 @@ class SimStreamSender {
   QByteArray m_reorderHeld;
   std::vector<SimControlPacket> m_received;
   SimStreamStats m_stats;
+  const std::atomic<bool>* m_cancel = nullptr;
 };
 
 }  // namespace zvtest

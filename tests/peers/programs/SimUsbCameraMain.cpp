@@ -169,6 +169,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create the camera socket in %s\n", qUtf8Printable(folder));
     return 1;
   }
+  // A signal may come while a trigger's picture waits for a program that does not read
+  // it (or for a pipe it never opens): the camera then goes away at once, which ends that
+  // wait, instead of holding the stop until the program reads or dies.
+  std::thread unplugOnSignal([&camera] {
+    while (!g_quit.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    camera.Vanish();
+  });
   const int images = camera.LoadImageFiles(folder);
   std::printf("camera %s (serial %d) serving %d image(s)%s\n", qUtf8Printable(camera.Path()), serial, images,
               images ? "" : ", a gradient instead");
@@ -208,6 +215,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  unplugOnSignal.join();
   for (const QString& fault : camera.Faults()) std::fprintf(stderr, "protocol fault: %s\n", qUtf8Printable(fault));
   return 0;
 }
