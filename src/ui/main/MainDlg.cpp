@@ -36,6 +36,13 @@ QWidget* MakePage(const QString& name, QWidget* parent) {
 
 QColor ToColour(ZvRgb rgb) { return QColor::fromRgb(QRgb(rgb)); }
 
+// The application is still starting (stages 10 to 30): it may yet show a box. (Stage 0:
+// no start-up runs the dialog; stage 40: start-up is over.)
+bool StartupRunning(const KovAppCore* app) {
+  const int stage = app ? app->GetStage() : 0;
+  return stage > 0 && stage < 40;
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_view(view) {
@@ -439,13 +446,15 @@ void CMainDlg::LogIn() {
     m_loginDialog->activateWindow();
     return;
   }
-  // A box that is up (start-up's note on the line files it created) is read first: the
-  // login would open over it and take the input. It is asked again shortly.
-  if (QApplication::activeModalWidget()) {
+  // Every box of start-up (the note on the line files it created, the decoding library's
+  // version, a job it could not open) is read first, however late a busy machine brings it:
+  // while start-up runs, or while a box is up, the login would open under or over the box
+  // and take the input. It is asked again shortly.
+  KovAppCore* app = GetAppCore();
+  if (StartupRunning(app) || QApplication::activeModalWidget()) {
     m_loginTimer.start();
     return;
   }
-  KovAppCore* app = GetAppCore();
   auto* dialog = new RheDlgOperatorLogin(app ? &app->GetSystemConfig().Operators : nullptr, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   m_loginDialog = dialog;

@@ -35,7 +35,8 @@
 // throttle of free-running cameras); every 3 seconds the USB camera watchdog looks at the
 // cameras whose driver reported that they did not answer: those still present are named
 // in one message. 500 ms after start the Operator Login dialog opens unless start-up
-// logged the last operator in.
+// logged the last operator in; it waits while the application is still starting up or a
+// box is up, so that it comes after every box of start-up.
 #include <QFont>
 #include <QPointer>
 #include <QTimer>

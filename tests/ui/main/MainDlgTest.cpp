@@ -446,6 +446,29 @@ TEST_F(LoginDialog, OpensOnlyOnceABoxThatIsUpIsAnswered) {
   ASSERT_NE(login, nullptr) << "the login opens once the box is answered";
 }
 
+// On a busy machine start-up shows its box (the note on the line files it created) only
+// after the login's delay has run out: the login waits for start-up to end, so that it
+// opens after the box, never under or over it.
+TEST_F(LoginDialog, WaitsForTheEndOfStartUpWhenItsBoxComesLate) {
+  app.GetSystemConfig().Operators = {"Ann"};
+  app.SetStage(20);  // start-up builds the main window, then goes on
+  CMainDlg& dialog = Dialog();
+  view->show();
+  dialog.LogIn();  // the login's delay is over, start-up is not
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr) << "no login while start-up may still show a box";
+  app.SetStage(30);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zentrova"), QStringLiteral("Default Settings.ini created"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::activeModalWidget() == &box; }));
+  box.done(QMessageBox::Ok);
+  dialog.LogIn();
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr) << "start-up has not ended: another box may come";
+  app.SetStage(40);
+  RheDlgOperatorLogin* login = WaitForLogin();
+  ASSERT_NE(login, nullptr) << "the login opens once start-up is over";
+}
+
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
   app.GetSystemConfig().Operators = {"Ann", "Bob"};
   CMainDlg& dialog = Dialog();
