@@ -337,6 +337,16 @@ TEST_F(MainWindowProgram, TheLoginFollowsStartUpsBoxWhenTheBoxComesLate) {
       << "the login opens once start-up is over";
 }
 
+// A start that logs the last operator in by itself leaves the keys on the tab strip, where
+// typing changes nothing, not in the selected camera's Exposure box.
+TEST_F(MainWindowProgram, AStartLeavesTheKeysOnTheTabStrip) {
+  ASSERT_TRUE(Start(folder.File("line.cjb")));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  EXPECT_EQ(QApplication::focusWidget(), Dialog()->GetTabBar())
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->accessibleName().toStdString();
+}
+
 TEST_F(MainWindowProgram, ImageFolderChangedIsUsedByTheNextSnapshot) {
   // A triggered camera that saves its images: each trigger's picture is a snapshot. The
   // folder the Image Folder command chooses takes the waiting snapshots and the next ones.

@@ -428,6 +428,18 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 // The main dialog is the window's client: closing it (Escape, a close request) does nothing.
 void CMainDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
 
+bool CMainDlg::event(QEvent* event) {
+  // The window's first activation puts the keys on the tab strip, where typing changes
+  // nothing. Left alone they would go to the control start-up last gave them (a pane of a
+  // hidden tab) or, that one hidden, to the first control that takes keys: the camera's
+  // exposure. (The activation reaches the dialog before the window's focus is restored.)
+  if (event->type() == QEvent::WindowActivate && !m_keysPlaced) {
+    m_keysPlaced = true;
+    m_tabBar->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  return QWidget::event(event);
+}
+
 // --- Header and operator -----------------------------------------------------------------------
 
 void CMainDlg::SetMachineIdText(const QString& text) { m_machineId->setText(text); }
@@ -467,6 +479,10 @@ void CMainDlg::LogIn() {
 void CMainDlg::OnLoginFinished(int result) {
   auto* dialog = qobject_cast<RheDlgOperatorLogin*>(sender());
   if (result != QDialog::Accepted || !dialog) return;
+  // The window takes the keys again on the tab strip, not on the control that had them
+  // (the logout button) nor on the first one that takes them (the camera's exposure):
+  // whatever the operator types next changes nothing.
+  m_tabBar->setFocus(Qt::OtherFocusReason);
   const QString name = dialog->GetOperatorName();
   m_operatorName->setText(name);
   KovAppCore* app = GetAppCore();

@@ -189,6 +189,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -225,5 +226,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   QTimer m_watchdogTimer;
   QTimer m_loginTimer;
   bool m_inWatchdog = false;
+  // The keys have been put on the tab strip at the window's first activation.
+  bool m_keysPlaced = false;
   QPointer<RheDlgOperatorLogin> m_loginDialog;
 };
