@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "app/KovCameraApp.h"
 #include "cameras/Camera.h"
 #include "cameras/usb/UsbDeviceLayer.h"
+#include "core/MessageBoxService.h"
 #include "core/SerialPort.h"
 #include "tracking/Zentrova.h"
 #include "peers/SimUsbCamera.h"
@@ -303,6 +305,46 @@ TEST_F(MainWindowProgram, LoginLogoutAndTheRecentOperatorsAcrossARestart) {
   ASSERT_EQ(combo->count(), 3);
   EXPECT_EQ(combo->itemText(0), "Dana Reyes");
   EXPECT_EQ(combo->itemText(2), "Ann Miller");
+}
+
+// On a busy machine a first start's note on the line files it created comes after the
+// login's delay has run out (the delay runs out while the box is still being placed): the
+// login waits for start-up and opens after the box, never under or over it.
+TEST_F(MainWindowProgram, TheLoginFollowsStartUpsBoxWhenTheBoxComesLate) {
+  ASSERT_TRUE(QFile::remove(folder.File("Settings.ini")) && QFile::remove(folder.File("IoSetup.ini")));
+  struct LateBoxes : IMessageBoxService {
+    std::function<void(const QString&)> beforeShown;
+    IMessageBoxService* answering = nullptr;
+    int Show(const QString& text, const QString& caption, unsigned flags) override {
+      beforeShown(text);
+      return answering->Show(text, caption, flags);
+    }
+  } late;
+  late.answering = &boxes;
+  bool loginOverTheBox = false;
+  late.beforeShown = [&](const QString& text) {
+    if (!text.contains("Default Settings.ini created") || !m_app || !Frame()) return;
+    Dialog()->LogIn();  // the login's delay is over before the box shows
+    loginOverTheBox = Dialog()->GetLoginDialog() != nullptr;
+  };
+  ZvSetMessageBoxService(&late);
+  const bool started = Start(QString(), false);
+  ZvSetMessageBoxService(&boxes);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(boxes.Texts().join('\n').contains("Default Settings.ini created")) << boxes.Texts().join('\n').toStdString();
+  EXPECT_FALSE(loginOverTheBox) << "the login opened before start-up's box";
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Dialog()->GetLoginDialog() && Dialog()->GetLoginDialog()->isVisible(); }))
+      << "the login opens once start-up is over";
+}
+
+// A start that logs the last operator in by itself leaves the keys on the tab strip, where
+// typing changes nothing, not in the selected camera's Exposure box.
+TEST_F(MainWindowProgram, AStartLeavesTheKeysOnTheTabStrip) {
+  ASSERT_TRUE(Start(folder.File("line.cjb")));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  EXPECT_EQ(QApplication::focusWidget(), Dialog()->GetTabBar())
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->accessibleName().toStdString();
 }
 
 TEST_F(MainWindowProgram, ImageFolderChangedIsUsedByTheNextSnapshot) {

@@ -878,7 +878,12 @@ class Node:
             return top
         pid = self.program.process.pid
         asked = [time.monotonic()]
-        window = _wait(lambda: _x11.window_with_area(pid, top.extents), "the X window of %r" % top)
+        # A modal window of the program that is up already takes the input, as a window
+        # manager gives it to the window that blocks the one asked for: focusing the blocked
+        # window would take the input from the modal one, which asks for it back too late.
+        modal = self.program.modal_window() if (or_dialog or unless_modal) else None
+        asked_for = modal if modal is not None else top
+        window = _wait(lambda: _x11.window_with_area(pid, asked_for.extents), "the X window of %r" % asked_for)
         _x11.focus(window)
 
         def active():

@@ -36,6 +36,13 @@ QWidget* MakePage(const QString& name, QWidget* parent) {
 
 QColor ToColour(ZvRgb rgb) { return QColor::fromRgb(QRgb(rgb)); }
 
+// The application is still starting (stages 10 to 30): it may yet show a box. (Stage 0:
+// no start-up runs the dialog; stage 40: start-up is over.)
+bool StartupRunning(const KovAppCore* app) {
+  const int stage = app ? app->GetStage() : 0;
+  return stage > 0 && stage < 40;
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_view(view) {
@@ -421,6 +428,18 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 // The main dialog is the window's client: closing it (Escape, a close request) does nothing.
 void CMainDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
 
+bool CMainDlg::event(QEvent* event) {
+  // The window's first activation puts the keys on the tab strip, where typing changes
+  // nothing. Left alone they would go to the control start-up last gave them (a pane of a
+  // hidden tab) or, that one hidden, to the first control that takes keys: the camera's
+  // exposure. (The activation reaches the dialog before the window's focus is restored.)
+  if (event->type() == QEvent::WindowActivate && !m_keysPlaced) {
+    m_keysPlaced = true;
+    m_tabBar->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  return QWidget::event(event);
+}
+
 // --- Header and operator -----------------------------------------------------------------------
 
 void CMainDlg::SetMachineIdText(const QString& text) { m_machineId->setText(text); }
@@ -439,13 +458,15 @@ void CMainDlg::LogIn() {
     m_loginDialog->activateWindow();
     return;
   }
-  // A box that is up (start-up's note on the line files it created) is read first: the
-  // login would open over it and take the input. It is asked again shortly.
-  if (QApplication::activeModalWidget()) {
+  // Every box of start-up (the note on the line files it created, the decoding library's
+  // version, a job it could not open) is read first, however late a busy machine brings it:
+  // while start-up runs, or while a box is up, the login would open under or over the box
+  // and take the input. It is asked again shortly.
+  KovAppCore* app = GetAppCore();
+  if (StartupRunning(app) || QApplication::activeModalWidget()) {
     m_loginTimer.start();
     return;
   }
-  KovAppCore* app = GetAppCore();
   auto* dialog = new RheDlgOperatorLogin(app ? &app->GetSystemConfig().Operators : nullptr, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   m_loginDialog = dialog;
@@ -458,6 +479,10 @@ void CMainDlg::LogIn() {
 void CMainDlg::OnLoginFinished(int result) {
   auto* dialog = qobject_cast<RheDlgOperatorLogin*>(sender());
   if (result != QDialog::Accepted || !dialog) return;
+  // The window takes the keys again on the tab strip, not on the control that had them
+  // (the logout button) nor on the first one that takes them (the camera's exposure):
+  // whatever the operator types next changes nothing.
+  m_tabBar->setFocus(Qt::OtherFocusReason);
   const QString name = dialog->GetOperatorName();
   m_operatorName->setText(name);
   KovAppCore* app = GetAppCore();

@@ -35,7 +35,8 @@
 // throttle of free-running cameras); every 3 seconds the USB camera watchdog looks at the
 // cameras whose driver reported that they did not answer: those still present are named
 // in one message. 500 ms after start the Operator Login dialog opens unless start-up
-// logged the last operator in.
+// logged the last operator in; it waits while the application is still starting up or a
+// box is up, so that it comes after every box of start-up.
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
@@ -188,6 +189,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -224,5 +226,7 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   QTimer m_watchdogTimer;
   QTimer m_loginTimer;
   bool m_inWatchdog = false;
+  // The keys have been put on the tab strip at the window's first activation.
+  bool m_keysPlaced = false;
   QPointer<RheDlgOperatorLogin> m_loginDialog;
 };

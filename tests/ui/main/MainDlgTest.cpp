@@ -446,6 +446,66 @@ TEST_F(LoginDialog, OpensOnlyOnceABoxThatIsUpIsAnswered) {
   ASSERT_NE(login, nullptr) << "the login opens once the box is answered";
 }
 
+// On a busy machine start-up shows its box (the note on the line files it created) only
+// after the login's delay has run out: the login waits for start-up to end, so that it
+// opens after the box, never under or over it.
+TEST_F(LoginDialog, WaitsForTheEndOfStartUpWhenItsBoxComesLate) {
+  app.GetSystemConfig().Operators = {"Ann"};
+  app.SetStage(20);  // start-up builds the main window, then goes on
+  CMainDlg& dialog = Dialog();
+  view->show();
+  dialog.LogIn();  // the login's delay is over, start-up is not
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr) << "no login while start-up may still show a box";
+  app.SetStage(30);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zentrova"), QStringLiteral("Default Settings.ini created"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return QApplication::activeModalWidget() == &box; }));
+  box.done(QMessageBox::Ok);
+  dialog.LogIn();
+  EXPECT_EQ(dialog.GetLoginDialog(), nullptr) << "start-up has not ended: another box may come";
+  app.SetStage(40);
+  RheDlgOperatorLogin* login = WaitForLogin();
+  ASSERT_NE(login, nullptr) << "the login opens once start-up is over";
+}
+
+// After a login the keys rest on the tab strip, where typing changes nothing: not in the
+// selected camera's Exposure box (the first control of the window that takes keys), nor
+// on the logout button that asked for the login.
+TEST_F(LoginDialog, TheKeysRestOnTheTabStripAfterALogin) {
+  app.GetSystemConfig().Operators = {"Ann"};
+  CCamera* camera = AddCamera(1);
+  camera->exposure = 500;
+  CMainDlg& dialog = Dialog();
+  view->OnInitialUpdate();
+  view->show();
+  view->activateWindow();
+  QLineEdit* exposure = dialog.GetCameraPanel()->GetExposureEdit();
+  ASSERT_EQ(exposure->text(), "500");
+  ASSERT_TRUE(exposure->isEnabled());
+  for (const bool afterLogout : {false, true}) {
+    SCOPED_TRACE(afterLogout ? "the login after a logout" : "the login at start");
+    if (afterLogout) {
+      dialog.GetOperatorButton()->setFocus();
+      boxes.Answer(ZV_IDYES);
+      dialog.OnOperatorButton();
+    }
+    RheDlgOperatorLogin* login = WaitForLogin();
+    ASSERT_NE(login, nullptr);
+    login->accept();
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return dialog.GetLoginDialog() == nullptr; }));
+    // The window system gives the window back its activation.
+    view->activateWindow();
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return view->isActiveWindow() && QApplication::focusWidget(); }));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.GetTabBar());
+    QTest::keyClicks(QApplication::focusWidget(), "77");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(exposure->text(), "500");
+    EXPECT_EQ(camera->exposure, 500);
+    EXPECT_EQ(dialogHost.modified, 0);
+  }
+}
+
 TEST_F(LoginDialog, LogoutAsksFirstThenLogsOutAndAsksForTheNextOperator) {
   app.GetSystemConfig().Operators = {"Ann", "Bob"};
   CMainDlg& dialog = Dialog();
