@@ -672,6 +672,79 @@ TEST(RunScreen, ResizingKeepsTheHealthColumnAtTheRightAndTheGridFillingTheRest) 
   }
 }
 
+// The text a cell of the grid shows: its accessible description when it is shortened,
+// else its whole text.
+QString Shown(RunLine& line, int row, int column) {
+  const QVariant shortened = line.Index(row, column).data(Qt::AccessibleDescriptionRole);
+  return shortened.isValid() ? shortened.toString() : line.Cell(row, column);
+}
+
+// Keys that differ only at their end beside the four data columns: as the run screen
+// narrows, the data columns give way first, then the health column; only then are the
+// reads shortened, keeping their ends.
+TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveWay) {
+  RunLine line("");
+  CDataFileSettings columns = CDataFileSettings::Get();
+  columns.m_columnNames = {"Name", "Street", "Town", "County"};
+  columns.m_columnFields = {2, 3, 4, 5};
+  line.engine->SetDataFileSettings(columns);
+  const QStringList keys = {"ZQ0000046", "ZQ0000047"};
+  line.rig.host.records = {{keys[0], "Ada"}, {keys[1], "Bob"}};
+  line.engine->OnLocalDataFileOpened();
+  ASSERT_TRUE(line.engine->IsDataFilePresent());
+  for (int i = 0; i < 2; ++i) line.tools.ReadKey(*line.Put(i + 1), keys[i]);
+  CZentrovaDialog& screen = *line.screen;
+  screen.Redraw(false);
+  ASSERT_TRUE(line.Settled());
+  ASSERT_EQ(line.Titles().mid(3), (QStringList{"Name", "Street", "Town", "County"}));
+  CSftTree& grid = screen.GetGrid();
+
+  struct Case {
+    int width;
+    bool dataSqueezed;
+    bool healthNarrowed;
+    bool readsWhole;
+  };
+  const Case cases[] = {{1024, false, false, true}, {600, true, true, true}, {380, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    screen.resize(c.width, 520);
+    // The layout has given the health list the width the screen chose for it.
+    QTreeWidget& list = screen.GetHealthList();
+    ASSERT_TRUE(WaitUntil([&] {
+      return list.width() == list.minimumWidth() && screen.width() - list.geometry().right() - 1 <= 10 &&
+             grid.geometry().right() < list.geometry().left();
+    }));
+    for (int row = 1; row <= 2; ++row) {
+      const QString key = keys[row - 1];
+      const QString shown = Shown(line, row, 0);
+      if (c.readsWhole) {
+        EXPECT_EQ(shown, key) << row;
+        EXPECT_GE(grid.GetColumnWidth(0), grid.GetFittedColumnWidth(0));
+      } else {
+        // Shortened, a read keeps its distinguishing end.
+        EXPECT_NE(shown, key);
+        EXPECT_TRUE(shown.endsWith(key.right(2))) << shown.toStdString();
+      }
+    }
+    for (int column = 3; column < 7; ++column) {
+      if (c.dataSqueezed)
+        EXPECT_EQ(grid.GetColumnWidth(column), CZentrovaDialog::kSqueezedColumnWidth) << column;
+      else
+        EXPECT_GE(grid.GetColumnWidth(column), grid.GetFittedColumnWidth(column)) << column;
+    }
+    const int health = screen.GetHealthList().width();
+    if (c.healthNarrowed) {
+      EXPECT_LT(health, 170);
+      EXPECT_GE(health, 120);
+      EXPECT_EQ(screen.GetGauge().width(), health);
+    } else {
+      EXPECT_GE(health, 170);
+    }
+    EXPECT_LT(grid.geometry().right(), screen.GetHealthList().geometry().left());
+  }
+}
+
 TEST(RunScreen, TheEngineReachesTheScreenOnlyWhileItExists) {
   RunLine line("");
   EXPECT_EQ(ZvRunScreen::Get(), line.screen.get());
