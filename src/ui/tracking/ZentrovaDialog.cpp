@@ -41,7 +41,9 @@ constexpr int kGaugeWidth = 170;
 constexpr int kGaugeHeight = 150;
 // The narrowest the health column gets where the grid needs the room for the reads.
 constexpr int kHealthMinimumWidth = 120;
-// The most of the health list's width the item names take; the bars have the rest.
+// The room the health list keeps for its bars beside the names.
+constexpr int kHealthBarRoom = 80;
+// The least of the health list's width the names keep when the list is too narrow for them.
 constexpr int kHealthNameShare = 55;
 constexpr int kLabelHeight = 20;
 // The slot display's height: a row of slots with the devices above them and the cycle
@@ -588,9 +590,11 @@ int CZentrovaDialog::WidestHealthName() const {
 
 void CZentrovaDialog::FitHealthColumns() {
   QTreeWidget& list = *m_health.list;
-  // The names take no more than their share of the list, so that the bars stay readable; a
-  // longer name is elided (whole in its tooltip and its accessible name).
-  const int room = std::max(1, list.viewport()->width() * kHealthNameShare / 100);
+  // The names whole where the list has the room for them beside the bars; in a narrower
+  // list they keep at least their share of it and the bars the rest, a longer name elided
+  // (whole in its tooltip and its accessible name).
+  const int viewport = list.viewport()->width();
+  const int room = std::max(viewport * kHealthNameShare / 100, viewport - kHealthBarRoom);
   list.setColumnWidth(0, std::max(1, std::min(WidestHealthName() + 10, room)));
   for (int i = 0; i < list.topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = list.topLevelItem(i);
@@ -606,7 +610,10 @@ void CZentrovaDialog::FitHealthColumns() {
 void CZentrovaDialog::LayOutHealthColumn() {
   CHealthPanel& h = m_health;
   QTreeWidget& list = *h.list;
-  const int wanted = kGaugeWidth;
+  // Wide enough for the widest name whole beside the bars, at most a quarter of the screen.
+  const int chrome = list.width() - list.viewport()->width();
+  const int wanted = std::min(std::max(kGaugeWidth, WidestHealthName() + 10 + kHealthBarRoom + chrome),
+                              std::max(kGaugeWidth, width() / 4));
   // Narrower, down to its minimum, where the grid needs the room to show every read whole.
   // The room the grid and the health column share (a fixed width such as the list's may
   // change at once, the grid's only when the layout next runs).

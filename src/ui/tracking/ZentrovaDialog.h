@@ -136,8 +136,9 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   // The gauge and the list from the engine's health meter (every second).
   void UpdateHealth();
   void FitHealthColumns();
-  // The health column's width (gauge, label and list): the gauge's, narrower where the
-  // grid needs the room to show the tools' reads whole.
+  // The health column's width (gauge, label and list): wide enough for the list's names
+  // whole beside readable bars (up to a quarter of the screen), narrower where the grid
+  // needs the room to show the tools' reads whole.
   void LayOutHealthColumn();
   // The name a health row shows in a names column that wide: whole, or elided at its end.
   static QString ShownHealthName(const QWidget& list, const QString& name, int columnWidth);

@@ -554,12 +554,12 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_EQ(values[removed], "100.0");
   EXPECT_EQ(values[duplicate], "50.0");
   EXPECT_EQ(screen.GetHealthRows()[size_t(duplicate)].value, 50.0);
-  // The names' column fits the widest name, up to 55% of the list (a longer name is elided,
-  // whole in its tooltip); the bars take the rest.
+  // The names' column fits the widest name (the list has the room for these names); the
+  // bars take the rest.
   int widest = 0;
   for (const QString& name : names) widest = std::max(widest, QFontMetrics(list.font()).horizontalAdvance(name));
-  EXPECT_GE(list.columnWidth(0), std::min(widest + 10, list.viewport()->width() * 55 / 100));
-  EXPECT_LE(list.columnWidth(0), std::min(widest + 14, list.viewport()->width() * 55 / 100));
+  EXPECT_GE(list.columnWidth(0), widest + 10);
+  EXPECT_LE(list.columnWidth(0), widest + 14);
   EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
   for (int i = 0; i < list.topLevelItemCount(); ++i) EXPECT_EQ(list.topLevelItem(i)->toolTip(0), names[i]);
 
@@ -742,6 +742,50 @@ TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveW
       EXPECT_GE(health, 170);
     }
     EXPECT_LT(grid.geometry().right(), screen.GetHealthList().geometry().left());
+  }
+}
+
+// The health list's names show whole where the list has the room beside the bars (the list
+// widens for them, up to a quarter of the screen); in a narrower list a long name is
+// elided, whole in its tooltip, and the bars keep their room.
+TEST(RunScreen, HealthNamesShowWholeWhereTheListHasTheRoom) {
+  RunLine line("", "", {ToolSetup("Address Block Reader"), ToolSetup("Chk", 0, "Address Block Reader")});
+  CZentrovaDialog& screen = *line.screen;
+  CPiece piece;
+  line.engine->GetHealthMeter()->AddPiece(piece, false);
+  screen.UpdateHealth();
+  QTreeWidget& list = screen.GetHealthList();
+  ASSERT_GT(list.topLevelItemCount(), 0);
+  const QString longName = "Address Block Reader Misread";
+  struct Case {
+    int width;
+    bool whole;
+  };
+  for (const Case c : {Case{1300, true}, Case{1600, true}, Case{800, false}}) {
+    SCOPED_TRACE(c.width);
+    screen.resize(c.width, 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QStringList elided;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = list.topLevelItem(i);
+      const QString name = item->text(0);
+      const QVariant shown = item->data(0, Qt::AccessibleDescriptionRole);
+      EXPECT_EQ(item->toolTip(0), name);
+      if (!shown.isValid()) continue;
+      elided << name;
+      EXPECT_TRUE(shown.toString().endsWith(QChar(0x2026))) << shown.toString().toStdString();
+      EXPECT_TRUE(name.startsWith(shown.toString().chopped(1))) << shown.toString().toStdString();
+    }
+    if (c.whole) {
+      EXPECT_TRUE(elided.isEmpty()) << elided.join(", ").toStdString();
+    } else {
+      EXPECT_TRUE(elided.contains(longName)) << elided.join(", ").toStdString();
+      EXPECT_FALSE(elided.contains("Removed"));
+    }
+    EXPECT_GE(list.columnWidth(1), 70);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+    EXPECT_LE(list.width(), std::max(170, c.width / 4));
   }
 }
 
