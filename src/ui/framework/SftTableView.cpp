@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
 
 #include "SftTree.h"
 #include "SftTreeModel.h"
@@ -37,7 +38,13 @@ void CSftItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QVariant background = index.data(Qt::BackgroundRole);
     if (background.canConvert<QBrush>()) painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
   }
-  QStyledItemDelegate::paint(painter, opt, index);
+  // The text is shortened here, as ShownText tells it, and drawn as it is.
+  QStyleOptionViewItem look(opt);
+  initStyleOption(&look, index);
+  look.text = Shorten(look);
+  look.textElideMode = Qt::ElideNone;
+  const QWidget* widget = look.widget;
+  (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &look, painter, widget);
   if (m_hoverTint) {
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const QModelIndex hovered =
@@ -48,6 +55,25 @@ void CSftItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       painter->fillRect(option.rect, tint);
     }
   }
+}
+
+QString CSftItemDelegate::Shorten(const QStyleOptionViewItem& look) {
+  if (look.text.isEmpty() || look.textElideMode == Qt::ElideNone) return look.text;
+  const QWidget* widget = look.widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  // The room the style draws a cell's text in: the text rectangle less its margins.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &look, widget).width() - 2 * margin;
+  return QFontMetrics(look.font).elidedText(look.text, look.textElideMode, std::max(0, room));
+}
+
+QString CSftItemDelegate::ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem look(option);
+  const int column = index.column();
+  if (column >= 0 && size_t(column) < m_margins.size() && m_margins[size_t(column)] > 0)
+    look.rect.adjust(m_margins[size_t(column)], 0, 0, 0);
+  initStyleOption(&look, index);
+  return Shorten(look);
 }
 
 bool CSftItemDelegate::IsClipped(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -85,6 +111,11 @@ QStyleOptionViewItem CSftTableView::CellOptions(const QModelIndex& index) const 
   initViewItemOption(&option);
   option.rect = visualRect(index);
   return option;
+}
+
+QString CSftTableView::ShownText(int row, int column) const {
+  const QModelIndex index = model()->index(row, column);
+  return index.isValid() ? m_delegate->ShownText(CellOptions(index), index) : QString();
 }
 
 void CSftTableView::mousePressEvent(QMouseEvent* event) {

@@ -19,12 +19,17 @@ class CSftItemDelegate : public QStyledItemDelegate {
   void SetTextMargins(const std::vector<int>& margins) { m_margins = margins; }
   // Whether the cell's text is cut short in a cell of that rectangle.
   bool IsClipped(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  // The text the cell shows in a cell of that rectangle: its whole text, or the text
+  // shortened with an ellipsis (where the elide mode says) to the room the style leaves.
+  QString ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
+  // The option's text shortened to the room the style draws it in.
+  static QString Shorten(const QStyleOptionViewItem& look);
   int m_highlight = 0;
   bool m_focusFrame = true;
   bool m_frameWithoutFocus = false;
@@ -43,6 +48,9 @@ class CSftTableView : public QTableView {
   QRect CellRect(int row, int column) const { return visualRect(model()->index(row, column)); }
   // The style options of a cell, as the delegate paints it.
   QStyleOptionViewItem CellOptions(const QModelIndex& index) const;
+  // The text a cell of the view's window shows as it is now drawn (shortened when its
+  // column is too narrow).
+  QString ShownText(int row, int column) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

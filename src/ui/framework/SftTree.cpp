@@ -44,6 +44,7 @@ CSftTree::CSftTree(QWidget* parent, int controlId)
   m_model->SetSelectionTest([this](int item) { return IsItemSelected(item); });
   m_model->SetCheckStateQuery([this](int item, int column) { return GetCellCheckState(item, column); });
   m_model->SetToggleHandler([this](int item) { OnToggle(item); });
+  m_model->SetShownTextQuery([this](int row, int column) { return m_view->ShownText(row, column); });
 
   connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -401,6 +402,10 @@ int CSftTree::GetColumnWidth(int column) const {
   return column >= 0 && column < m_model->GetColumnCount() ? m_view->horizontalHeader()->sectionSize(column) : 0;
 }
 
+int CSftTree::GetFittedColumnWidth(int column) const {
+  return column >= 0 && size_t(column) < m_baseWidths.size() ? m_baseWidths[size_t(column)] : 0;
+}
+
 int CSftTree::SetColumnTitle(int column, const QString& title) { return m_model->SetColumnTitle(column, title) ? 1 : 0; }
 
 QString CSftTree::GetColumnTitle(int column) const { return m_model->GetColumnTitle(column); }
@@ -502,15 +507,32 @@ void CSftTree::ApplySpareWidth() {
       }
     }
   } else if (sum > available && m_squeezeMinimum > 0) {
-    // Each column gives up the same share of its width above the minimum.
-    long long above = 0;
-    for (int w : widths) above += std::max(0, w - m_squeezeMinimum);
-    const long long room = std::max(0LL, (long long)available - (long long)count * m_squeezeMinimum);
-    for (int c = 0; c < count; ++c) {
-      const int extra = std::max(0, widths[size_t(c)] - m_squeezeMinimum);
-      const int share = above > 0 ? int(extra * std::min(room, above) / above) : 0;
-      widths[size_t(c)] = std::min(widths[size_t(c)], m_squeezeMinimum + share);
-    }
+    // Each column gives up the same share of its width above the minimum: first the
+    // columns that do not keep their width, then, when that is not enough, every column.
+    const std::vector<CSftColumnInfo>& list = m_model->GetColumns();
+    auto squeeze = [&](bool keptToo) {
+      long long above = 0;
+      long long floor = 0;
+      for (int c = 0; c < count; ++c) {
+        if (!keptToo && list[size_t(c)].keepWidth) {
+          floor += widths[size_t(c)];
+        } else {
+          above += std::max(0, widths[size_t(c)] - m_squeezeMinimum);
+          floor += m_squeezeMinimum;
+        }
+      }
+      const long long room = std::max(0LL, (long long)available - floor);
+      for (int c = 0; c < count; ++c) {
+        if (!keptToo && list[size_t(c)].keepWidth) continue;
+        const int extra = std::max(0, widths[size_t(c)] - m_squeezeMinimum);
+        const int share = above > 0 ? int(extra * std::min(room, above) / above) : 0;
+        widths[size_t(c)] = std::min(widths[size_t(c)], m_squeezeMinimum + share);
+      }
+    };
+    squeeze(false);
+    sum = 0;
+    for (int w : widths) sum += w;
+    if (sum > available) squeeze(true);
   }
   m_applyingWidths = true;
   QHeaderView* header = m_view->horizontalHeader();

@@ -82,6 +82,9 @@ class CSftTree : public QWidget {
   void SetFitValue(int value) { m_fitValue = value; }
   void SetFitFlag(int flag) { m_fitFlag = flag; }
   int GetColumnWidth(int column) const;
+  // The width the column was given or fitted to, before spare width was shared out or the
+  // columns were squeezed to fit.
+  int GetFittedColumnWidth(int column) const;
   void SetHeaderFont(const QFont& font, bool redraw = true);
   void SetSecondHeaderFont(const QFont& font, bool redraw = true);
   QFont GetHeaderFont() const;

@@ -391,6 +391,12 @@ QVariant CSftTreeModel::data(const QModelIndex& index, int role) const {
       const QString text = GetCell(item, column).text;
       return text.isEmpty() ? QVariant(m_checkBoxName) : QVariant();
     }
+    case Qt::AccessibleDescriptionRole: {
+      // A text shortened to its column: what the cell shows, beside its whole text (its name).
+      if (!m_shownText) return QVariant();
+      const QString shown = m_shownText(index.row(), column);
+      return shown != GetCell(item, column).text ? QVariant(shown) : QVariant();
+    }
     default: return QVariant();
   }
 }

@@ -84,6 +84,9 @@ class CSftTreeModel : public QAbstractTableModel {
   void SetToggleHandler(std::function<void(int)> handler) { m_toggle = std::move(handler); }
   // The name accessibility clients read for a check box cell that shows no text.
   void SetCheckBoxName(const QString& name) { m_checkBoxName = name; }
+  // The text a cell of the window shows as drawn (by window row and column); a cell whose
+  // drawn text is shortened tells accessibility clients that text as its description.
+  void SetShownTextQuery(std::function<QString(int, int)> query) { m_shownText = std::move(query); }
 
   // --- The window the view sees -----------------------------------------------------------
   void SetWindow(int offset, int rows);
@@ -152,6 +155,7 @@ class CSftTreeModel : public QAbstractTableModel {
   std::function<int(int, int)> m_checkState;
   QString m_checkBoxName;
   std::function<void(int)> m_toggle;
+  std::function<QString(int, int)> m_shownText;
   int m_offset = 0;
   int m_windowRows = 0;
   mutable std::unordered_map<int, FetchedRow> m_cache;

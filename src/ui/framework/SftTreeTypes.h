@@ -31,6 +31,9 @@ struct CSftColumnInfo {
   int dataColumn = 0;    // callback-supplied lists: the entry of the item record this column shows
   int centred = 0;       // 1: pictures and texts are centred in the cells
   int textMargin = 0;    // pixels kept left of the cells' texts
+  // 1: when the columns are squeezed to fit (SetSqueezeToFit), this column keeps its width
+  // until every other column is down to the minimum.
+  int keepWidth = 0;
 };
 
 // One cell's attributes, read with GetCellInfo and written with SetCellInfo. Item -1

@@ -38,9 +38,13 @@
 namespace {
 
 constexpr int kGaugeWidth = 170;
-// The most of the health list's width the item names take; the bars have the rest.
-constexpr int kHealthNameShare = 55;
 constexpr int kGaugeHeight = 150;
+// The narrowest the health column gets where the grid needs the room for the reads.
+constexpr int kHealthMinimumWidth = 120;
+// The room the health list keeps for its bars beside the names.
+constexpr int kHealthBarRoom = 80;
+// The least of the health list's width the names keep when the list is too narrow for them.
+constexpr int kHealthNameShare = 55;
 constexpr int kLabelHeight = 20;
 // The slot display's height: a row of slots with the devices above them and the cycle
 // marker below, and its scroll bar.
@@ -63,7 +67,14 @@ class CHealthBarDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (index.column() == 0) {
-      QStyledItemDelegate::paint(painter, option, index);
+      // The name as ShownHealthName gives it (whole, or elided where the column is too
+      // narrow), so that what accessibility clients are told is what is drawn.
+      QStyleOptionViewItem look(option);
+      initStyleOption(&look, index);
+      if (look.widget) look.text = CZentrovaDialog::ShownHealthName(*look.widget, look.text, look.rect.width());
+      look.textElideMode = Qt::ElideNone;
+      const QWidget* widget = look.widget;
+      (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &look, painter, widget);
       return;
     }
     const QRect r = option.rect;
@@ -198,6 +209,7 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   right->addWidget(m_health.label);
   right->addWidget(m_health.list, 1);
   auto* columns = new QHBoxLayout;
+  m_columns = columns;
   columns->setContentsMargins(0, 0, 0, 0);
   columns->addLayout(left, 1);
   columns->addWidget(m_health.separator);
@@ -210,6 +222,8 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   layout->addLayout(columns, 1);
 
   SetUpGrid();
+  // The health column gives the grid room when the grid is too narrow for the reads.
+  m_grid->installEventFilter(this);
 
   // Start-up state: "Print", no log path, no records text, no progress.
   m_printStop->setText(QStringLiteral("Print"));
@@ -232,6 +246,7 @@ CZentrovaDialog::~CZentrovaDialog() {
   m_healthTimer.stop();
   // The grid asks this object for rows until it goes (even while it hides): it goes first.
   m_health.list->viewport()->removeEventFilter(this);
+  m_grid->removeEventFilter(this);
   delete m_grid;
   m_grid = nullptr;
 }
@@ -320,6 +335,9 @@ void CZentrovaDialog::Refresh() {
   if (m_gridDirty) {
     m_gridDirty = false;
     m_grid->Invalidate(false);
+    // A wider read than any before widens its column (and may narrow the health column).
+    FitReadColumns();
+    LayOutHealthColumn();
   }
   if (m_slotsDirty) {
     m_slotsDirty = false;
@@ -558,19 +576,56 @@ void CZentrovaDialog::UpdateHealth() {
   if (changed) FitHealthColumns();
 }
 
+QString CZentrovaDialog::ShownHealthName(const QWidget& list, const QString& name, int columnWidth) {
+  // The style draws a cell's text inside a margin at each side.
+  const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+  return QFontMetrics(list.font()).elidedText(name, Qt::ElideRight, std::max(0, columnWidth - 2 * margin));
+}
+
+int CZentrovaDialog::WidestHealthName() const {
+  int widest = 20;
+  for (const CHealthRow& row : m_health.rows) widest = std::max(widest, MeasureText(m_health.list->font(), row.name).width());
+  return widest;
+}
+
 void CZentrovaDialog::FitHealthColumns() {
   QTreeWidget& list = *m_health.list;
-  int widest = 20;
-  for (const CHealthRow& row : m_health.rows) widest = std::max(widest, MeasureText(list.font(), row.name).width());
-  // The names take no more than their share of the list, so that the bars stay readable; a
-  // longer name is elided and whole in its tooltip.
-  const int share = std::max(1, list.viewport()->width() * kHealthNameShare / 100);
-  list.setColumnWidth(0, std::min(widest + 10, share));
+  // The names whole where the list has the room for them beside the bars; in a narrower
+  // list they keep at least their share of it and the bars the rest, a longer name elided
+  // (whole in its tooltip and its accessible name).
+  const int viewport = list.viewport()->width();
+  const int room = std::max(viewport * kHealthNameShare / 100, viewport - kHealthBarRoom);
+  list.setColumnWidth(0, std::max(1, std::min(WidestHealthName() + 10, room)));
   for (int i = 0; i < list.topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = list.topLevelItem(i);
-    item->setToolTip(0, item->text(0));
+    const QString name = item->text(0);
+    item->setToolTip(0, name);
+    const QString shown = ShownHealthName(list, name, list.columnWidth(0));
+    item->setData(0, Qt::AccessibleDescriptionRole, shown != name ? QVariant(shown) : QVariant());
   }
   FitHealthBarColumn();
+  LayOutHealthColumn();
+}
+
+void CZentrovaDialog::LayOutHealthColumn() {
+  CHealthPanel& h = m_health;
+  QTreeWidget& list = *h.list;
+  // Wide enough for the widest name whole beside the bars, at most a quarter of the screen.
+  const int chrome = list.width() - list.viewport()->width();
+  const int wanted = std::min(std::max(kGaugeWidth, WidestHealthName() + 10 + kHealthBarRoom + chrome),
+                              std::max(kGaugeWidth, width() / 4));
+  // Narrower, down to its minimum, where the grid needs the room to show every read whole.
+  // The room the grid and the health column share (a fixed width such as the list's may
+  // change at once, the grid's only when the layout next runs).
+  const int shared = m_columns->geometry().width() - h.separator->width() - 2 * m_columns->spacing();
+  if (shared <= 0) return;
+  const int spare = shared - GridWidthForReads();
+  const int target = std::clamp(spare, kHealthMinimumWidth, std::max(kHealthMinimumWidth, wanted));
+  if (target == list.width() && list.minimumWidth() == target) return;
+  const int gaugeWidth = std::min(target, kGaugeWidth);
+  h.gauge->setFixedSize(gaugeWidth, kGaugeHeight * gaugeWidth / kGaugeWidth);
+  h.label->setFixedWidth(target);
+  list.setFixedWidth(target);
 }
 
 void CZentrovaDialog::FitHealthBarColumn() {
@@ -580,6 +635,7 @@ void CZentrovaDialog::FitHealthBarColumn() {
 
 bool CZentrovaDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthColumns();
+  if (event->type() == QEvent::Resize && watched == m_grid) LayOutHealthColumn();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -616,4 +672,5 @@ void CZentrovaDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!m_logPathText.isEmpty()) ShowLogPath();
   m_grid->RecalcWidths(50, 1);
+  LayOutHealthColumn();
 }

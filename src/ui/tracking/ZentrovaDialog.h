@@ -41,6 +41,7 @@ class CSlot;
 class CTextWindow;
 class CZentrova;
 class LumLEDWnd;
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -90,6 +91,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   static constexpr int kRefreshMs = 100;
   // The grid carries at most this many columns.
   static constexpr int kMaxColumns = 48;
+  // The narrowest a column is squeezed to when the grid is narrower than its columns.
+  static constexpr int kSqueezedColumnWidth = 40;
   // Appends a column as the line's grids draw them (the title fitted with a margin, the
   // header's style), unless the list holds maxColumns already.
   static void AddGridColumn(std::vector<CSftColumnInfo>& columns, const QString& title, int maxColumns);
@@ -133,6 +136,12 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   // The gauge and the list from the engine's health meter (every second).
   void UpdateHealth();
   void FitHealthColumns();
+  // The health column's width (gauge, label and list): wide enough for the list's names
+  // whole beside readable bars (up to a quarter of the screen), narrower where the grid
+  // needs the room to show the tools' reads whole.
+  void LayOutHealthColumn();
+  // The name a health row shows in a names column that wide: whole, or elided at its end.
+  static QString ShownHealthName(const QWidget& list, const QString& name, int columnWidth);
   const std::vector<CHealthRow>& GetHealthRows() const { return m_health.rows; }
   void OnTimer(int id);
 
@@ -202,6 +211,12 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   void ShowLogPath();
   // Column 1 of the health list takes what column 0 leaves of the list's width.
   void FitHealthBarColumn();
+  // The width of the widest health row's name in the list's font.
+  int WidestHealthName() const;
+  // The tools' read columns grown to the widest read shown (they never shrink here).
+  void FitReadColumns();
+  // The grid's width with every read column whole and the other columns at their narrowest.
+  int GridWidthForReads() const;
   // Picks up an engine made before the run screen (its line configuration and slots).
   void CatchUpWithEngine();
 
@@ -223,6 +238,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   QLabel* m_recordsText;
   CSftTree* m_grid;
   CHealthPanel m_health;
+  // The row of the grid's column, the separator and the health column.
+  QBoxLayout* m_columns = nullptr;
 
   // Grid.
   QFont m_gridFont;
@@ -234,6 +251,9 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   QPixmap m_printerPicture;
   QPixmap m_diverterPicture;
   QPixmap m_cameraPicture;
+  // The tools' read columns: the first one's index and how many there are.
+  int m_firstReadColumn = 0;
+  int m_readColumnCount = 0;
 
   // What waits for the next refresh.
   QTimer m_refreshTimer;

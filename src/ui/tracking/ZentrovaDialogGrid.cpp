@@ -1,7 +1,9 @@
 // The run screen's slot/piece grid: its set-up and columns, the rows it asks for (one per
 // slot, then the zombie pieces), their colours and pictures, the selection, and the
 // commands that work on its rows (Clear Selected, Clear Output, Edit Piece).
+#include <QFontMetrics>
 #include <QLineEdit>  // the Edit Piece dialog keeps a pointer to its editor
+#include <QScrollBar>
 #include <algorithm>
 #include <list>
 
@@ -17,6 +19,8 @@
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/Zentrova.h"
 #include "ui/framework/ProgramIcons.h"
+#include "ui/framework/SftTableView.h"
+#include "ui/framework/SftTreeModel.h"
 
 namespace {
 const QString kDash = QStringLiteral("-");
@@ -33,8 +37,8 @@ constexpr ZvColorRef kYellow = 0x00FFFF;          // 255, 255, 0
 constexpr ZvColorRef kLightYellow = 0xE0FFFF;     // 255, 255, 224
 constexpr ZvColorRef kLavender = 0xFBB5BC;        // 188, 181, 251
 constexpr ZvColorRef kPaleGreen = 0x98FB98;       // 152, 251, 152
-// The narrowest a data column is squeezed to when the grid is narrower than its columns.
-constexpr int kSqueezedColumnWidth = 40;
+// The room a cell's text takes beside its text: the style's margins at both sides.
+constexpr int kCellTextPadding = 6;
 constexpr ZvColorRef kOrange = 0x5BADFF;          // 255, 173, 91
 constexpr ZvColorRef kJamDetectHeader = 0xFF64FF; // 255, 100, 255
 constexpr ZvColorRef kDoneHeader = 0xFF6464;      // 100, 100, 255
@@ -83,6 +87,9 @@ void CZentrovaDialog::SetUpGrid() {
   // At a small window the data columns narrow (texts elided, tooltips whole) before any
   // is pushed out of sight.
   grid.SetSqueezeToFit(kSqueezedColumnWidth);
+  // A text that must still be shortened keeps its end: keys and sequence numbers differ at
+  // their ends ("…0046"), not at their common beginning.
+  grid.SetOption414(0);
   CSftTextCallbackInfo text;
   text.owner = this;
   text.callback = &CZentrovaDialog::RowTextCallback;
@@ -123,17 +130,50 @@ void CZentrovaDialog::BuildGridColumns() {
     for (int f = 0; f < s.feederCount && f < int(s.feederNums.size()); ++f) add(QString::number(s.feederNums[size_t(f)]));
   }
   CToolErrorRegistry& registry = CToolErrorRegistry::Get();
+  m_firstReadColumn = int(columns.size());
+  const QFontMetrics metrics(m_gridFont);
   for (int t = 0; t < registry.GetToolCount(); ++t) {
     bool isKey = false;
     const QString label = registry.GetToolLabel(t, &isKey);
+    const size_t before = columns.size();
     add((label + (isKey ? QStringLiteral("*       ") : QStringLiteral("        "))).left(10));
+    if (columns.size() == before) break;
+    // The tools' reads are what tells one piece from the next: their columns keep the
+    // width the longest expected read needs (a read as long as the tool's mask) while the
+    // data columns narrow.
+    CSftColumnInfo& column = columns.back();
+    column.keepWidth = 1;
+    if (const CToolMatchSettings* tool = registry.GetTool(t); tool && !tool->mask.isEmpty()) {
+      const int expected = std::max(metrics.horizontalAdvance(tool->mask),
+                                    metrics.horizontalAdvance(QString(tool->mask.size(), QLatin1Char('0'))));
+      column.width = std::max(column.width, expected + kCellTextPadding + column.fitMargin);
+    }
   }
+  m_readColumnCount = int(columns.size()) - m_firstReadColumn;
   if (engine && engine->IsDataFilePresent())
     for (int c = 0; c < 4; ++c) add(CDataFileSettings::Get().GetColumnName(c));
   m_grid->SetColumns(int(columns.size()), columns.empty() ? nullptr : columns.data());
   if (!columns.empty()) m_grid->FitColumnWidths(-1, -1, 0);
   m_grid->RecalcWidths(50, 1);
+  LayOutHealthColumn();
   Redraw(false);
+}
+
+void CZentrovaDialog::FitReadColumns() {
+  for (int c = m_firstReadColumn; c < m_firstReadColumn + m_readColumnCount; ++c) m_grid->FitColumnWidths(c, -1, 0);
+}
+
+int CZentrovaDialog::GridWidthForReads() const {
+  // The row header, the frame and a vertical scroll bar.
+  const CSftTableView& view = *m_grid->GetView();
+  const QScrollBar* bar = view.verticalScrollBar();
+  int width = m_grid->GetRowHeaderWidth() + 2 * view.frameWidth() + (bar->isVisible() ? bar->width() : 0);
+  const int columns = m_grid->GetModel()->columnCount();
+  for (int c = 0; c < columns; ++c) {
+    const bool read = c >= m_firstReadColumn && c < m_firstReadColumn + m_readColumnCount;
+    width += read ? m_grid->GetFittedColumnWidth(c) : std::min(m_grid->GetFittedColumnWidth(c), kSqueezedColumnWidth);
+  }
+  return width;
 }
 
 void CZentrovaDialog::FitGridColumns() {

@@ -554,12 +554,12 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_EQ(values[removed], "100.0");
   EXPECT_EQ(values[duplicate], "50.0");
   EXPECT_EQ(screen.GetHealthRows()[size_t(duplicate)].value, 50.0);
-  // The names' column fits the widest name, up to 55% of the list (a longer name is elided,
-  // whole in its tooltip); the bars take the rest.
+  // The names' column fits the widest name (the list has the room for these names); the
+  // bars take the rest.
   int widest = 0;
   for (const QString& name : names) widest = std::max(widest, QFontMetrics(list.font()).horizontalAdvance(name));
-  EXPECT_GE(list.columnWidth(0), std::min(widest + 10, list.viewport()->width() * 55 / 100));
-  EXPECT_LE(list.columnWidth(0), std::min(widest + 14, list.viewport()->width() * 55 / 100));
+  EXPECT_GE(list.columnWidth(0), widest + 10);
+  EXPECT_LE(list.columnWidth(0), widest + 14);
   EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
   for (int i = 0; i < list.topLevelItemCount(); ++i) EXPECT_EQ(list.topLevelItem(i)->toolTip(0), names[i]);
 
@@ -669,6 +669,123 @@ TEST(RunScreen, ResizingKeepsTheHealthColumnAtTheRightAndTheGridFillingTheRest) 
     EXPECT_EQ(grid.bottom() + 1, size.height());
     EXPECT_LT(grid.right(), gauge.left());
     EXPECT_GT(grid.width(), size.width() - 220);
+  }
+}
+
+// The text a cell of the grid shows: its accessible description when it is shortened,
+// else its whole text.
+QString Shown(RunLine& line, int row, int column) {
+  const QVariant shortened = line.Index(row, column).data(Qt::AccessibleDescriptionRole);
+  return shortened.isValid() ? shortened.toString() : line.Cell(row, column);
+}
+
+// Keys that differ only at their end beside the four data columns: as the run screen
+// narrows, the data columns give way first, then the health column; only then are the
+// reads shortened, keeping their ends.
+TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveWay) {
+  RunLine line("");
+  CDataFileSettings columns = CDataFileSettings::Get();
+  columns.m_columnNames = {"Name", "Street", "Town", "County"};
+  columns.m_columnFields = {2, 3, 4, 5};
+  line.engine->SetDataFileSettings(columns);
+  const QStringList keys = {"ZQ0000046", "ZQ0000047"};
+  line.rig.host.records = {{keys[0], "Ada"}, {keys[1], "Bob"}};
+  line.engine->OnLocalDataFileOpened();
+  ASSERT_TRUE(line.engine->IsDataFilePresent());
+  for (int i = 0; i < 2; ++i) line.tools.ReadKey(*line.Put(i + 1), keys[i]);
+  CZentrovaDialog& screen = *line.screen;
+  screen.Redraw(false);
+  ASSERT_TRUE(line.Settled());
+  ASSERT_EQ(line.Titles().mid(3), (QStringList{"Name", "Street", "Town", "County"}));
+  CSftTree& grid = screen.GetGrid();
+
+  struct Case {
+    int width;
+    bool dataSqueezed;
+    bool healthNarrowed;
+    bool readsWhole;
+  };
+  const Case cases[] = {{1024, false, false, true}, {600, true, true, true}, {380, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    screen.resize(c.width, 520);
+    // The layout has given the health list the width the screen chose for it.
+    QTreeWidget& list = screen.GetHealthList();
+    ASSERT_TRUE(WaitUntil([&] {
+      return list.width() == list.minimumWidth() && screen.width() - list.geometry().right() - 1 <= 10 &&
+             grid.geometry().right() < list.geometry().left();
+    }));
+    for (int row = 1; row <= 2; ++row) {
+      const QString key = keys[row - 1];
+      const QString shown = Shown(line, row, 0);
+      if (c.readsWhole) {
+        EXPECT_EQ(shown, key) << row;
+        EXPECT_GE(grid.GetColumnWidth(0), grid.GetFittedColumnWidth(0));
+      } else {
+        // Shortened, a read keeps its distinguishing end.
+        EXPECT_NE(shown, key);
+        EXPECT_TRUE(shown.endsWith(key.right(2))) << shown.toStdString();
+      }
+    }
+    for (int column = 3; column < 7; ++column) {
+      if (c.dataSqueezed)
+        EXPECT_EQ(grid.GetColumnWidth(column), CZentrovaDialog::kSqueezedColumnWidth) << column;
+      else
+        EXPECT_GE(grid.GetColumnWidth(column), grid.GetFittedColumnWidth(column)) << column;
+    }
+    const int health = screen.GetHealthList().width();
+    if (c.healthNarrowed) {
+      EXPECT_LT(health, 170);
+      EXPECT_GE(health, 120);
+      EXPECT_EQ(screen.GetGauge().width(), health);
+    } else {
+      EXPECT_GE(health, 170);
+    }
+    EXPECT_LT(grid.geometry().right(), screen.GetHealthList().geometry().left());
+  }
+}
+
+// The health list's names show whole where the list has the room beside the bars (the list
+// widens for them, up to a quarter of the screen); in a narrower list a long name is
+// elided, whole in its tooltip, and the bars keep their room.
+TEST(RunScreen, HealthNamesShowWholeWhereTheListHasTheRoom) {
+  RunLine line("", "", {ToolSetup("Address Block Reader"), ToolSetup("Chk", 0, "Address Block Reader")});
+  CZentrovaDialog& screen = *line.screen;
+  CPiece piece;
+  line.engine->GetHealthMeter()->AddPiece(piece, false);
+  screen.UpdateHealth();
+  QTreeWidget& list = screen.GetHealthList();
+  ASSERT_GT(list.topLevelItemCount(), 0);
+  const QString longName = "Address Block Reader Misread";
+  struct Case {
+    int width;
+    bool whole;
+  };
+  for (const Case c : {Case{1300, true}, Case{1600, true}, Case{800, false}}) {
+    SCOPED_TRACE(c.width);
+    screen.resize(c.width, 600);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QStringList elided;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = list.topLevelItem(i);
+      const QString name = item->text(0);
+      const QVariant shown = item->data(0, Qt::AccessibleDescriptionRole);
+      EXPECT_EQ(item->toolTip(0), name);
+      if (!shown.isValid()) continue;
+      elided << name;
+      EXPECT_TRUE(shown.toString().endsWith(QChar(0x2026))) << shown.toString().toStdString();
+      EXPECT_TRUE(name.startsWith(shown.toString().chopped(1))) << shown.toString().toStdString();
+    }
+    if (c.whole) {
+      EXPECT_TRUE(elided.isEmpty()) << elided.join(", ").toStdString();
+    } else {
+      EXPECT_TRUE(elided.contains(longName)) << elided.join(", ").toStdString();
+      EXPECT_FALSE(elided.contains("Removed"));
+    }
+    EXPECT_GE(list.columnWidth(1), 70);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+    EXPECT_LE(list.width(), std::max(170, c.width / 4));
   }
 }
 

@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+# On a large screen (1600 x 1000, the window maximised under a window manager) the run
+# screen's health list shows its categories' names whole ("BLOB1 Misread", "Sequence
+# Error"), with their bars readable beside them: the list takes the width its names need.
+# Each name cell tells, as its accessible description, the text it shows when that is
+# shortened; here none is.
+import os
+
+os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
+os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
+
+from readerline import reader_job  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, cell  # noqa: E402
+from zvscenario import check  # noqa: E402
+
+TOOL = "BLOB1"
+line = RunScreenLine("127.0.173.61", "127.0.173.62")
+line.files["line.cjb"] = reader_job(line.reader, TOOL, 0, DATA_FILE)
+with line.program() as p:
+    p.maximize(p.main)
+    line.start(p)
+    # A misread piece leaves the line and is logged: the health list has its categories.
+    line.shift(p)
+    line.read(p, "NOREAD")
+    for _ in range(6):
+        line.shift(p)
+    p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
+    health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+    health.wait(lambda n: {TOOL + " Misread", "Sequence Error"} <= {c.name for c in n.find_all(role="table cell")},
+                "the tool's misreads and the sequence errors in the health list")
+    table = health._table()
+    lx, ly, lw, lh = health.extents
+
+    def shortened():
+        return {cell(health, row, 0).name: cell(health, row, 0).description
+                for row in range(table.get_n_rows()) if cell(health, row, 0).description}
+
+    health.wait(lambda n: not shortened(), "every name shown whole (shortened: %r)" % shortened())
+    for row in range(table.get_n_rows()):
+        name = cell(health, row, 0)
+        x, y, w, h = name.extents
+        check(lx <= x and x + w <= lx + lw, "the name %r within the list" % name.name)
+        bx, by, bw, bh = cell(health, row, 1).extents
+        visible = min(bx + bw, lx + lw) - max(bx, lx)
+        check(visible >= 70, "the bar of %r readable: %d px of it in the list" % (name.name, visible))
+    p.screenshot("health-names-1600x1000")
