@@ -36,6 +36,12 @@ QString SizeText(qint64 bytes) {
   return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', bytes % kMB ? 1 : 0);
 }
 
+QString KeepAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".damaged");
+  QFile::remove(aside);
+  return QFile::rename(path, aside) ? aside : QString();
+}
+
 QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {
   if (exists) *exists = false;
   if (path.isEmpty()) return QString();
