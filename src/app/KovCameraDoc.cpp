@@ -13,6 +13,7 @@
 #include "core/DebugOutput.h"
 #include "core/FileDialog.h"
 #include "core/IniFile.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "tracking/RunScreen.h"
@@ -186,7 +187,7 @@ bool KovCameraDoc::OnOpenDocument(const QString& path) {
     // A file that could not be read at all (a FIFO, a device, far too large, not 8-bit
     // text) says why, beside the refusal of its contents.
     if (ini.GetErrorFlag() && !ini.GetErrorText().isEmpty())
-      refusal += QStringLiteral("\n\nThe file %1.").arg(ini.GetErrorText());
+      refusal += QStringLiteral("\n\n") + ZvInputFile::RefusalSentence(ini.GetErrorText());
     ZvMessageBox(refusal, QString(), ZV_MB_OK);
     return false;
   }

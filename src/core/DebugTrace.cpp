@@ -384,6 +384,23 @@ int Utf8CharLength(const unsigned char* p, qsizetype n) {
     if (p[k] < 0x80 || p[k] > 0xBF) return 0;
   return length;
 }
+
+// True for a well-formed UTF-8 character (of the given length) that changes how a
+// terminal or an editor shows the text around it instead of showing itself: the C1
+// controls U+0080 to U+009F (U+009B starts a terminal command as ESC [ does), the
+// bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), which reorder what follows, and the line and
+// paragraph separators U+2028 and U+2029, which an editor may take for line ends.
+bool IsLayoutControl(const unsigned char* p, int length) {
+  if (length == 2) {
+    const unsigned code = (unsigned(p[0] & 0x1F) << 6) | unsigned(p[1] & 0x3F);
+    return code <= 0x9F || code == 0x061C;
+  }
+  if (length != 3) return false;
+  const unsigned code = (unsigned(p[0] & 0x0F) << 12) | (unsigned(p[1] & 0x3F) << 6) | unsigned(p[2] & 0x3F);
+  return code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
 }  // namespace
 
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
@@ -402,7 +419,8 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
     } else if ((b >= 0x20 && b < 0x7F) || b == '\t') {
       out += char(b);
       ++i;
-    } else if (const int length = b >= 0x80 ? Utf8CharLength(p + i, n - i) : 0; length > 0) {
+    } else if (const int length = b >= 0x80 ? Utf8CharLength(p + i, n - i) : 0;
+               length > 0 && !IsLayoutControl(p + i, length)) {
       out.append(reinterpret_cast<const char*>(p + i), length);
       i += length;
     } else {

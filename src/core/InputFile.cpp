@@ -36,6 +36,14 @@ QString SizeText(qint64 bytes) {
   return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', bytes % kMB ? 1 : 0);
 }
 
+QString RefusalSentence(const QString& why) { return QStringLiteral("The file %1.").arg(why); }
+
+QString KeepAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".damaged");
+  QFile::remove(aside);
+  return QFile::rename(path, aside) ? aside : QString();
+}
+
 QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {
   if (exists) *exists = false;
   if (path.isEmpty()) return QString();

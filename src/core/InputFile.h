@@ -32,4 +32,13 @@ bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* w
 
 // A size as the refusals show it ("300.0 MB", "16 MB", "512 bytes").
 QString SizeText(qint64 bytes);
+
+// A refusal as a sentence of a message box: "The file is a FIFO (named pipe), not a
+// regular file."
+QString RefusalSentence(const QString& why);
+
+// Moves a damaged or refused file of the program's own aside, to path + ".damaged"
+// (replacing an older one there), so that it is kept for inspection before a new file
+// takes its place. The path it was moved to; empty when it could not be moved.
+QString KeepAside(const QString& path);
 }  // namespace ZvInputFile

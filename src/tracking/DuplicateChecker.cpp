@@ -40,11 +40,7 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
   QFile file;
   if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
   // A damaged or refused map is kept aside for inspection before an empty one replaces it.
-  const auto keepAside = [this] {
-    const QString aside = GetMapPath() + QStringLiteral(".damaged");
-    QFile::remove(aside);
-    QFile::rename(GetMapPath(), aside);
-  };
+  const auto keepAside = [this] { ZvInputFile::KeepAside(GetMapPath()); };
   if (file.isOpen()) {
     Load(file, recordCount);
     file.close();

@@ -1,19 +1,21 @@
 #include "PrintJournal.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <unistd.h>
 
 #include "Log.h"
 #include "core/DebugTrace.h"
 #include "core/InputFile.h"
 
 namespace {
-// The journal is written anew (with the records in flight only) once it has grown this
-// much, so that it stays small however long a job runs.
-constexpr qint64 kCompactBytes = 256 * 1024;
+// The longest line ParseLine takes: the sign and ten digits.
+constexpr qsizetype kMaxLineBytes = 11;
 
 // "+123" or "-123": the sign and the record index; false for anything else.
 bool ParseLine(const QByteArray& line, int& delta, int& index) {
-  if (line.size() < 2 || line.size() > 11 || (line[0] != '+' && line[0] != '-')) return false;
+  if (line.size() < 2 || line.size() > kMaxLineBytes || (line[0] != '+' && line[0] != '-')) return false;
   qint64 value = 0;
   for (qsizetype i = 1; i < line.size(); ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
@@ -41,24 +43,54 @@ int CPrintJournal::GetSentCount(int index) const {
 }
 
 void CPrintJournal::Load() {
-  // Through the guarded open: a FIFO or a device at the path is refused by its kind
-  // (the journal is the program's own file, so a regular one is read whatever its size).
-  bool exists = false;
-  ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize, &exists);
-  if (!exists) return;
-  QByteArray bytes;
-  if (!ZvInputFile::ReadAll(m_path, ZvInputFile::kAnySize, bytes, &m_error)) {
-    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is not read.", qUtf8Printable(m_path),
-             qUtf8Printable(m_error));
+  // Through the guarded open, with a bound: a FIFO or a device at the path is refused by
+  // its kind, and a file far larger than any journal (a damaged or foreign one) by its
+  // size, before a byte of it is read.
+  QString why;
+  const int fd = ZvInputFile::Open(m_path, kMaxBytes, &why);
+  QFile file;
+  if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    why = QStringLiteral("cannot be opened: ") + file.errorString();
+  }
+  if (!file.isOpen()) {
+    if (QFileInfo::exists(m_path)) Refuse(why);
     return;
   }
+  // The lines are taken as they are read, a block at a time: nothing holds the file.
   // Only whole lines count: a last line without its line end was cut by a kill.
-  const qsizetype end = bytes.lastIndexOf('\n') + 1;
-  for (const QByteArray& line : bytes.left(end).split('\n')) {
-    int delta = 0, index = 0;
-    if (!ParseLine(line, delta, index)) continue;
-    m_sent[index] += delta;
+  QByteArray line;   // the line being read, while it may still be one (kMaxLineBytes)
+  bool longLine = false;
+  qint64 read = 0;
+  qint64 lastLineEnd = 0;
+  char block[16 * 1024];
+  for (;;) {
+    const qint64 got = file.read(block, qint64(sizeof block));
+    if (got < 0) {
+      Refuse(QStringLiteral("could not be read: ") + file.errorString());
+      return;
+    }
+    if (got == 0) break;
+    if (read + got > kMaxBytes) {
+      Refuse(QStringLiteral("grew past the %1 a journal may hold while it was read")
+                 .arg(ZvInputFile::SizeText(kMaxBytes)));
+      return;
+    }
+    for (qint64 i = 0; i < got; ++i) {
+      if (block[i] != '\n') {
+        if (line.size() < kMaxLineBytes) line += block[i];
+        else longLine = true;
+        continue;
+      }
+      int delta = 0, index = 0;
+      if (!longLine && ParseLine(line, delta, index)) m_sent[index] += delta;
+      line.clear();
+      longLine = false;
+      lastLineEnd = read + i + 1;
+    }
+    read += got;
   }
+  file.close();
   for (auto it = m_sent.begin(); it != m_sent.end();) {
     if (it->second <= 0) it = m_sent.erase(it);
     else ++it;
@@ -66,15 +98,36 @@ void CPrintJournal::Load() {
   m_loadedCount = int(m_sent.size());
   // Written anew with what is in flight; where that cannot be done the cut line goes, so
   // that the next line does not join it.
+  if (Compact()) return;
+  if (lastLineEnd < read) {
+    QFile cut(m_path);
+    if (cut.open(QIODevice::ReadWrite)) cut.resize(lastLineEnd);
+  }
+}
+
+void CPrintJournal::Refuse(const QString& why) {
+  // Nothing of it is taken: the file is kept aside and a new journal is begun. Which
+  // records it left in flight is not known, so the operator is told before the line
+  // runs on (the engine stops the line with the message).
+  m_sent.clear();
+  const QString aside = ZvInputFile::KeepAside(m_path);
+  ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is %s and a new journal is begun.", qUtf8Printable(m_path),
+           qUtf8Printable(why),
+           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(aside)));
+  m_message = QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3.\n"
+                             "Records that were sent to a printer for pieces that were never logged are not known: "
+                             "such a record is not taken as a duplicate. Check the pieces printed last before "
+                             "the line runs on.")
+                  .arg(m_path, why,
+                       aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(aside));
+}
+
+bool CPrintJournal::Compact() {
   QSaveFile compact(m_path);
   QByteArray text;
   for (const auto& [index, count] : m_sent)
     for (int k = 0; k < count; ++k) text += Line('+', index);
-  if (compact.open(QIODevice::WriteOnly) && compact.write(text) == text.size() && compact.commit()) return;
-  if (end < bytes.size()) {
-    QFile cut(m_path);
-    if (cut.open(QIODevice::ReadWrite)) cut.resize(end);
-  }
+  return compact.open(QIODevice::WriteOnly) && compact.write(text) == text.size() && compact.commit();
 }
 
 bool CPrintJournal::Open() {
@@ -105,6 +158,8 @@ bool CPrintJournal::Append(const QByteArray& line) {
 bool CPrintJournal::NoteSent(int index) {
   if (!Append(Line('+', index))) return false;
   ++m_sent[index];
+  // Pieces whose logged note waits for the processed-record map add lines here only.
+  CompactWhenLong();
   return true;
 }
 
@@ -122,13 +177,11 @@ bool CPrintJournal::Flush() {
   for (const QByteArray& l : m_unwritten) lines += l;
   if (!Append(lines)) return false;
   m_unwritten.clear();
-  if (m_file && m_file->size() > kCompactBytes) {
-    // Everything is on the disk: the records in flight are the whole journal.
-    QSaveFile compact(m_path);
-    QByteArray text;
-    for (const auto& [index, count] : m_sent)
-      for (int k = 0; k < count; ++k) text += Line('+', index);
-    if (compact.open(QIODevice::WriteOnly) && compact.write(text) == text.size() && compact.commit()) m_file.reset();
-  }
+  CompactWhenLong();
   return true;
+}
+
+void CPrintJournal::CompactWhenLong() {
+  // Only with every line on the disk: the records in flight are then the whole journal.
+  if (m_file && m_unwritten.empty() && m_file->size() > kCompactBytes && Compact()) m_file.reset();
 }

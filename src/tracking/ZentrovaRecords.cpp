@@ -204,6 +204,7 @@ void CZentrova::OpenProcessedRecordMap() {
   if (!m_printJournal || m_printJournal->GetPath() != journalPath) {
     if (m_printJournal) m_printJournal->Flush();
     m_printJournal = std::make_unique<CPrintJournal>(journalPath);
+    if (!m_printJournal->GetMessage().isEmpty()) EStop(m_printJournal->GetMessage(), false, 0);
     if (const int inFlight = m_printJournal->GetLoadedCount())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d records were sent to a printer for pieces that were never logged (the program "

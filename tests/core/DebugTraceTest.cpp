@@ -363,8 +363,9 @@ TEST(DebugTrace, TheFileRollsOverAtItsBoundWithoutLosingALine) {
                                     "\r\n");
 }
 
-// Bytes a peer sent reach the trace escaped, never raw: control characters and bytes that
-// are no UTF-8 as "\xNN", whole UTF-8 characters and tabs as they are.
+// Bytes a peer sent reach the trace escaped, never raw: control characters (C1 ones too),
+// bidirectional controls, line separators and bytes that are no UTF-8 as "\xNN", whole
+// UTF-8 characters and tabs as they are.
 TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   zvtest::TempProgramFolder folder;
   CDebugTrace trace;
@@ -381,6 +382,21 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       {"\xED\xA0\x80 s", "\\xED\\xA0\\x80 s\r\n"},             // a surrogate
       {"\xC0\xAF over", "\\xC0\\xAF over\r\n"},                // an overlong form
       {"a\tb\x7F", "a\tb\\x7F\r\n"},                         // tab kept, DEL escaped
+      // C1 controls, U+0080 to U+009F (U+009B is a terminal's command start, as ESC [);
+      // U+00A0 after them is text.
+      {"x\xC2\x9B" "2Jy", "x\\xC2\\x9B2Jy\r\n"},
+      {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0\r\n"},
+      // Bidirectional embeddings and overrides U+202A to U+202E, isolates U+2066 to
+      // U+2069, marks U+200E, U+200F and U+061C, and the line and paragraph separators
+      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200D and
+      // U+061B are text.
+      {"ok \xE2\x80\xAE" "cba", "ok \\xE2\\x80\\xAEcba\r\n"},
+      {"\xE2\x80\xAA|\xE2\x80\xAD|\xE2\x80\xA8|\xE2\x80\xA9",
+       "\\xE2\\x80\\xAA|\\xE2\\x80\\xAD|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9\r\n"},
+      {"\xE2\x81\xA6|\xE2\x81\xA9|\xE2\x80\x8E|\xE2\x80\x8F|\xD8\x9C",
+       "\\xE2\\x81\\xA6|\\xE2\\x81\\xA9|\\xE2\\x80\\x8E|\\xE2\\x80\\x8F|\\xD8\\x9C\r\n"},
+      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B",
+       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B\r\n"},
   };
   QByteArray expected = header;
   for (const Case& c : cases) {
@@ -391,4 +407,5 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   // Received bytes escaped whole, line ends and NULs included.
   EXPECT_EQ(ZvTraceEscape(QByteArray("R,1\r\n\0x", 7), true), QByteArray("R,1\\r\\n\\x00x"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("a\r\nb"), false), QByteArray("a\r\nb"));
+  EXPECT_EQ(ZvTraceEscape(QByteArray("R\xC2\x9B\r\n"), true), QByteArray("R\\xC2\\x9B\\r\\n"));
 }

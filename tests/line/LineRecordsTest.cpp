@@ -1,8 +1,8 @@
 // The promise that no record is printed twice and no logged piece is lost, kept by the
 // running program: a record printed just before the program is killed, the first record
 // of a data file without a header row, the program folder's disk filling up in the
-// middle of a run, a processed-record map that cannot be stored, and kills at random
-// moments of a running line (a few here; bench/line_kill_bench runs a hundred and more).
+// middle of a run, a processed-record map that cannot be stored, a journal far beyond any
+// real one, and kills at random moments of a running line (a few here; bench/line_kill_bench runs a hundred and more).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -205,6 +205,44 @@ TEST_F(LineRecords, KillsAtRandomMomentsNeverPrintARecordTwiceNorLoseALoggedPiec
   EXPECT_EQ(f.recordsSentTwice, 0);
   EXPECT_EQ(f.logLinesLost, 0);
   EXPECT_EQ(f.goodLinesNotKnown, 0);
+}
+
+// A job that checks duplicates, whose journal of records sent to the printer is 2 GB
+// (sparse: it takes no disk) with a record in flight at its start: no journal grows so
+// large, so it is not read. The program starts as it does without one, stays small, stops
+// the line saying the journal was kept aside, prints with a new journal, and ends on
+// SIGTERM.
+TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSmall) {
+  LineProgram line(33);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  constexpr qint64 kJournalBytes = qint64(2) << 30;
+  {
+    QFile journal(line.folder.File("line.sent"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly) && journal.write("+5\n") == 3 && journal.resize(kJournalBytes));
+  }
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  // Far above what the program needs on this line (some 90 MB; several times that with
+  // AddressSanitizer's shadow memory and quarantine), far below a read of the journal.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr qint64 kMaxResident = 800LL * 1024 * 1024;
+#else
+  constexpr qint64 kMaxResident = 200LL * 1024 * 1024;
+#endif
+  const qint64 peak = zvtest::PeakResidentBytes(line.program->processId());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, kMaxResident);
+  const QString aside = line.folder.File("line.sent.damaged");
+  EXPECT_TRUE(line.Traced("EStop: The journal of records sent to the printers \"" + line.folder.File("line.sent") +
+                          "\" is 2048 MB, more than the 1 MB such a file may hold; it is not read and kept aside as \"" +
+                          aside + "\"."))
+      << line.Trace().toStdString();
+  EXPECT_EQ(QFileInfo(aside).size(), kJournalBytes);
+  // The line prints with a new journal: the record of the old one is no duplicate.
+  ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
+  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 }
 
 }  // namespace

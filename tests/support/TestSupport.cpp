@@ -111,6 +111,14 @@ qint64 ResidentBytes(qint64 pid) {
   return fields[1].toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
 }
 
+qint64 PeakResidentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;  // in kB
+  return -1;
+}
+
 BoundedChildResult RunBoundedChild(const std::function<void(QByteArray& out)>& work, qint64 maxResidentBytes,
                                    int timeoutMs) {
   BoundedChildResult result;

@@ -123,6 +123,10 @@ QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder);
 // The memory a process holds in RAM (its resident set), in bytes; -1 when it cannot be
 // read (the process has ended).
 qint64 ResidentBytes(qint64 pid);
+// The most memory the process has held in RAM since it started (its resident set's high
+// water mark, "VmHWM"), in bytes: it shows a peak that came and went between looks; -1
+// when it cannot be read.
+qint64 PeakResidentBytes(qint64 pid);
 
 // Runs work in a child process and returns what it wrote to out, for a step that must not
 // be able to harm the test process when it goes wrong (a read without end that would eat

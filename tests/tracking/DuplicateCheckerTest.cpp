@@ -222,7 +222,7 @@ TEST(ProcessedRecordMap, AMarkOutsideTheMapWritesNothing) {
 
 // What stands at the map's or the print journal's path in place of a regular file (a FIFO
 // whose open would wait for a writer, a link to /dev/zero, a folder) is refused by its
-// kind at once: the map is kept aside as a damaged one and an empty map takes its place,
+// kind at once: each is kept aside as a damaged one and an empty one takes its place,
 // the journal says why it is not read. Run in a bounded child: a regression must fail,
 // not hang the suite or eat its memory.
 TEST(ProcessedRecordMap, TheMapAndTheJournalRefuseWhatIsNoRegularFile) {
@@ -237,15 +237,20 @@ TEST(ProcessedRecordMap, TheMapAndTheJournalRefuseWhatIsNoRegularFile) {
           const CDuplicateChecker map(Folder(folder), "job", 12);
           out += QByteArray::number(map.GetRecordCount()) + " " + QByteArray::number(map.GetProcessedCount()) + "\n";
           const CPrintJournal journal(folder.File("job.sent"));
-          out += journal.GetErrorText().toUtf8();
+          out += journal.GetMessage().toUtf8();
         },
         512LL * 1024 * 1024);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
     EXPECT_TRUE(r.out.startsWith("12 0\n")) << r.out.constData();
-    EXPECT_EQ(QString::fromUtf8(r.out.mid(r.out.indexOf('\n') + 1)), kind.reason);
-    // The refused map is kept aside as it was.
-    const QFileInfo aside(folder.File("job.dup.damaged"));
-    EXPECT_TRUE(aside.exists() || aside.isSymLink());
-    EXPECT_FALSE(aside.isFile());
+    const QString journalText = QString::fromUtf8(r.out.mid(r.out.indexOf('\n') + 1));
+    EXPECT_TRUE(journalText.startsWith("The journal of records sent to the printers \"" + folder.File("job.sent") +
+                                       "\" " + kind.reason + ";"))
+        << journalText.toStdString();
+    // The refused files are kept aside as they were.
+    for (const char* name : {"job.dup.damaged", "job.sent.damaged"}) {
+      const QFileInfo aside(folder.File(name));
+      EXPECT_TRUE(aside.exists() || aside.isSymLink()) << name;
+      EXPECT_FALSE(aside.isFile()) << name;
+    }
   }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <optional>
 
 #include "EngineRig.h"
@@ -114,6 +116,109 @@ TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
   EXPECT_EQ(again.GetSentCount(2), 1);
 }
 
+// Notes of records sent while no piece is logged (their logged notes wait for the
+// processed-record map) also have a long journal written anew: it stays near what is
+// in flight.
+TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
+  TempProgramFolder folder;
+  CPrintJournal journal(folder.File("job.sent"));
+  QFileInfo file(folder.File("job.sent"));
+  for (int i = 100000; file.size() + 16 <= CPrintJournal::kCompactBytes; ++i) {
+    ASSERT_TRUE(journal.NoteSent(i));
+    ASSERT_TRUE(journal.NoteLogged(i));
+    file.refresh();
+  }
+  for (int i = 1; i <= 50; ++i) ASSERT_TRUE(journal.NoteSent(i));
+  EXPECT_LT(folder.Read("job.sent").size(), 50 * 4);
+  CPrintJournal again(folder.File("job.sent"));
+  EXPECT_EQ(again.GetLoadedCount(), 50);
+  EXPECT_TRUE(again.GetMessage().isEmpty());
+}
+
+// "+1\n-1\n" pairs up to the given size, then the line last (a record in flight).
+QByteArray PairsThen(qint64 size, const QByteArray& last) {
+  const qint64 pairs = (size - last.size()) / 6;
+  if (pairs * 6 + last.size() != size) return {};
+  return QByteArray("+1\n-1\n").repeated(qsizetype(pairs)) + last;
+}
+
+// A stored journal is read up to a bound no real journal reaches; what is beyond it, or
+// no regular file, is refused before a byte of it is read: kept aside as
+// "<job>.sent.damaged", said in the message (the engine stops the line with it), and a
+// new journal begun that takes notes. Run in a bounded child: a regression must fail, not
+// hang the suite or eat its memory.
+TEST(PrintJournal, AStoredJournalBeyondTheBoundOrNoRegularFileIsKeptAsideAndANewOneBegun) {
+  struct Case {
+    QString name;
+    std::function<bool(const QString&)> make;
+    QString refusal;  // empty: read
+  };
+  const auto writeFile = [](const QByteArray& bytes) {
+    return [bytes](const QString& path) {
+      QFile f(path);
+      return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+  };
+  std::vector<Case> cases = {
+      {"valid lines up to the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes, "+10\n")), {}},
+      {"valid lines one byte beyond the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes + 1, "+100\n")),
+       "is 1.0 MB, more than the 1 MB such a file may hold"},
+      {"2 GB, sparse, valid lines first",
+       [](const QString& path) {
+         QFile f(path);
+         return f.open(QIODevice::WriteOnly) && f.write("+10\n") == 4 && f.resize(qint64(2) << 30);
+       },
+       "is 2048 MB, more than the 1 MB such a file may hold"},
+  };
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // the sizes are above
+    cases.push_back({kind.name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); },
+                     kind.reason});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    TempProgramFolder folder;
+    const QString path = folder.File("job.sent");
+    ASSERT_TRUE(c.make(path));
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          zvtest::TraceRecorder trace;
+          CPrintJournal journal(path);
+          out += QByteArray::number(journal.GetLoadedCount()) + " " + QByteArray::number(journal.GetSentCount(10)) +
+                 " " + QByteArray::number(journal.NoteSent(7)) + "\n" + journal.GetMessage().toUtf8() + "\n" +
+                 trace.Lines().join("\n").toUtf8();
+        },
+        256LL * 1024 * 1024);
+    ASSERT_EQ(r.outcome.toStdString(), "ended");
+    const QList<QByteArray> out = r.out.split('\n');
+    ASSERT_GE(out.size(), 2);
+    const QString aside = path + ".damaged";
+    const QFileInfo asideInfo(aside);
+    if (c.refusal.isEmpty()) {
+      EXPECT_EQ(out[0], "1 1 1");
+      EXPECT_EQ(out[1], "");
+      EXPECT_FALSE(asideInfo.exists());
+      EXPECT_EQ(folder.Read("job.sent"), "+10\n+7\n");
+      continue;
+    }
+    // Nothing of it taken; the new journal has the note, the refused one is kept aside.
+    EXPECT_EQ(out[0], "0 0 1");
+    ASSERT_GE(out.size(), 3);
+    EXPECT_EQ(QString::fromUtf8(out[1] + "\n" + out[2]),
+              "The journal of records sent to the printers \"" + path + "\" " + c.refusal +
+                  "; it is not read and kept aside as \"" + aside +
+                  "\".\nRecords that were sent to a printer for pieces that were never logged are not known: such "
+                  "a record is not taken as a duplicate. Check the pieces printed last before the line runs on.");
+    EXPECT_TRUE(r.out.contains(("Print journal \"" + path + "\" " + c.refusal + "; it is kept aside as \"" + aside +
+                                "\" and a new journal is begun.")
+                                   .toUtf8()))
+        << r.out.constData();
+    EXPECT_TRUE(asideInfo.exists() || asideInfo.isSymLink());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(folder.Read("job.sent"), "+7\n");
+  }
+}
+
 // A job on a headless engine with one simulated printer that prints at once, a data file
 // of 10 records and no controller.
 class JournalLine {
@@ -214,6 +319,26 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   EXPECT_EQ(line.rig.folder.Read("job.sent"), journal + "+4\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
+}
+
+// A refused journal at the job's start: the line stops with its message (what it left
+// in flight is not known), and records go out again with notes in a new journal.
+TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
+  JournalLine line("127.0.21.3");
+  ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, line.rig.folder.File("job.sent")));
+  ASSERT_TRUE(line.Start());
+  ASSERT_TRUE(line.WaitEStopShown());
+  const QStringList boxes = line.rig.boxes.Texts();
+  ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  EXPECT_EQ(boxes[0], line.engine->GetPrintJournal()->GetMessage());
+  EXPECT_TRUE(boxes[0].startsWith("The journal of records sent to the printers \"" +
+                                  line.rig.folder.File("job.sent") + "\" is a FIFO (named pipe)"))
+      << boxes[0].toStdString();
+  CPiece* piece = line.Piece(4, 6, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_FALSE(piece->m_unableToPrint);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+6\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
 }
 
 }  // namespace

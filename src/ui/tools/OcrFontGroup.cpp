@@ -12,7 +12,10 @@
 #include <mutex>
 #include <optional>
 
+#include <unistd.h>
+
 #include "core/FileDialog.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
 #include "inspection/OcrEnginePool.h"
@@ -21,6 +24,7 @@
 #include "ui/framework/SftTree.h"
 #include "ui/framework/WindowHelpers.h"
 #include "ToolPageHost.h"
+#include "vision/OcrFont.h"
 #include "vision/ProOcr.h"
 
 namespace {
@@ -214,6 +218,15 @@ QString COcrFontGroup::Message(int part) const {
   return text;
 }
 
+QString COcrFontGroup::LoadFailureText(const QString& path) const {
+  QString text = Message(1);
+  QString why;
+  const int fd = ZvInputFile::Open(path, CProOcrFont::kMaxFileSize, &why);
+  if (fd >= 0) ::close(fd);
+  else text += QStringLiteral("\n\nFile: \"%1\"\n\n").arg(path) + ZvInputFile::RefusalSentence(why);
+  return text;
+}
+
 void COcrFontGroup::SetFontFile(const QString& path) {
   m_fontFile = path;
   m_fileEdit->setText(path);
@@ -239,7 +252,7 @@ void COcrFontGroup::Open() {
   // A file that is named and there but cannot be used is said so: an empty grid alone
   // would look like a font that was never trained.
   if (m_engine && !loaded && !m_fontFile.isEmpty() && QFileInfo::exists(m_fontFile))
-    ZvMessageBox(Message(1), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    ZvMessageBox(LoadFailureText(m_fontFile), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   FillGrid(0);
   SetFontFile(m_fontFile);
 }
@@ -378,7 +391,7 @@ void COcrFontGroup::OnOpen() {
     LoadIntoEngine();
   }
   FillGrid(0);
-  if (m_engine && !loaded) ZvMessageBox(Message(1), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+  if (m_engine && !loaded) ZvMessageBox(LoadFailureText(path), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   emit fontChanged();
 }
 

@@ -141,6 +141,10 @@ class COcrFontGroup : public QGroupBox {
 
  private:
   QString Message(int part) const;
+  // The box for a font file that did not load: the kind's text and, when the file was
+  // refused before a byte of it was read (no regular file, too large, not readable),
+  // why, as the job loader says it.
+  QString LoadFailureText(const QString& path) const;
   bool LoadIntoEngine();
   bool SaveFromEngine(const QString& path);
   void ShowSelection();

@@ -193,6 +193,47 @@ TEST_F(OcrFontGroupTest, DamagedFontFileIsReportedAndLeavesAnEmptyGrid) {
   EXPECT_EQ(folder.Read("damaged.cfb"), bytes);
 }
 
+// A font file refused before a byte of it is read (a FIFO, a device, a folder, a file far
+// larger than any font): opened with the page or chosen with "Open...", the box says why,
+// as the job loader's refusals do; the page keeps the font it had.
+TEST_F(OcrFontGroupTest, ARefusedFontFileIsReportedWithWhyItWasRefused) {
+  OpenView();
+  struct Kind {
+    COcrFontGroupKind kind;
+    CProOcrFontKind fontKind;
+    QString fileName;
+    QString text;
+  };
+  CProOcrBinary binary;
+  CProOcrGray gray;
+  const Kind kinds[] = {
+      {COcrFontGroupKind::Ocr(), PRO_FONT_BINARY, "font.cfb", "An error occured creating the OCR font file."},
+      {COcrFontGroupKind::Logo(), PRO_FONT_GREY, "logos.cfg", "An error occured creating the Logo font file."},
+  };
+  for (const Kind& k : kinds) {
+    CProOcrBase* engine = k.fontKind == PRO_FONT_GREY ? static_cast<CProOcrBase*>(&gray) : &binary;
+    const QString good = folder.File(k.fileName);
+    ASSERT_TRUE(WriteFont(good, k.fontKind, {{"A", 10, 18}}));
+    for (zvtest::SpecialFile special : zvtest::SpecialFiles()) {
+      SCOPED_TRACE(k.fileName.toStdString() + ": " + special.name);
+      if (QString::fromLatin1(special.name) == "300 MB file")
+        special.reason = "is 300 MB, more than the 64 MB such a file may hold";
+      const QString refused = folder.File(QString("refused-%1").arg(special.name).replace(' ', '-').replace('/', '-'));
+      ASSERT_TRUE(zvtest::MakeSpecialFile(special, refused));
+      const QString expected = k.text + "\n\nFile: \"" + refused + "\"\n\nThe file " + special.reason + ".";
+      const int before = boxes.Count();
+      auto opened = MakeGroup(k.kind, engine, refused);
+      EXPECT_EQ(opened->Grid()->GetItemCount(), 0);
+      auto group = MakeGroup(k.kind, engine, good);
+      chosen = refused;
+      group->OnOpen();
+      EXPECT_EQ(group->GetFontFile(), good);
+      EXPECT_EQ(group->Grid()->GetItemCount(), 1);
+      EXPECT_EQ(boxes.Texts().mid(before), (QStringList{expected, expected}));
+    }
+  }
+}
+
 TEST_F(OcrFontGroupTest, NewCreatesAnEmptyFontAndSaveAsWritesTheFont) {
   OpenView();
   const QString file = folder.File("font.cfb");
