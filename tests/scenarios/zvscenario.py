@@ -47,6 +47,7 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.modal_window()          the topmost modal window now (dialog, message box) or None
     p.find(role, name, ...)   a control in any of its windows, waited for; p.exists(...)
     p.menu("File", "Open...") opens the menus along the path and clicks the last item
+                              (bar=: the menu bar's node, found by the caller)
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
     p.press_release(("ctrl", "alt", "3"), ("ctrl", "3", "alt"))  keys held and let go in an order
@@ -1355,10 +1356,11 @@ class Program:
         return self.wait(look, what, timeout)
 
     # Menus.
-    def open_menu(self, *path):
-        """Opens the menus along the path from the menu bar; the last one's pop-up."""
+    def open_menu(self, *path, bar=None):
+        """Opens the menus along the path from the menu bar (bar: the menu bar's node, where
+        the caller has found it already); the last one's pop-up."""
         check(path, "no menu path")
-        parent = self.main.find(role="menu bar")
+        parent = bar or self.main.find(role="menu bar")
         popup = None
         for name in path:
             item = parent.find(role="menu item", name=name)
@@ -1380,11 +1382,11 @@ class Program:
         """The pop-up menu of a menu item, once it shows."""
         return _wait(lambda: self._showing_popup(item), "the pop-up of %r to show" % item)
 
-    def menu(self, *path):
+    def menu(self, *path, bar=None):
         """Chooses the menu item at the end of the path ("File", "Open...") with a click of
         the pointer, as an operator does: the command runs and the menus close."""
         check(len(path) >= 2, "a menu path names a menu and an item")
-        popup = self.open_menu(*path[:-1])
+        popup = self.open_menu(*path[:-1], bar=bar)
         item = popup.find(role="menu item", name=path[-1])
         item.wait(lambda n: n.enabled, "to be enabled")
         item.mouse_click()

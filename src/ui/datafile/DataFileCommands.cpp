@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QTimer>
 #include <algorithm>
 
 #include "RecordNavigationDialogs.h"
@@ -127,12 +128,22 @@ void CDataFileCommands::Present(QWidget* dialog, bool created) {
   dialog->activateWindow();
 }
 
+QList<QWidget*> CDataFileCommands::OpenNavigationDialogs() const {
+  QList<QWidget*> open;
+  for (QWidget* dialog : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_lookup), static_cast<QWidget*>(m_goTo)})
+    if (dialog && dialog->isVisible()) open << dialog;
+  return open;
+}
+
 void CDataFileCommands::PlaceNavigationDialog(QWidget* dialog) {
   QWidget* rows = m_pane && m_pane->isVisible() ? static_cast<QWidget*>(m_pane) : m_host.View();
   if (!rows) return;
-  // The pane centres the record found on its rows: the middle third stays clear, and so
-  // do the file's name and the column titles at the top and the other navigation dialogs
-  // already open. The corners of the rows come first, then the room beside the main window.
+  // The row of the record found and the other navigation dialogs open must stay clear.
+  // The pane centres a record found on its rows, so the middle third had rather stay
+  // clear too, and so had the file's name and the column titles at the top; but a record
+  // near the start or the end of the file lands on the top or bottom rows. The corners of
+  // the rows come first, then the room above and below the row found, then the room
+  // beside the main window.
   const QRect pane(rows->mapToGlobal(QPoint(0, 0)), rows->size());
   int titlesBottom = pane.top() + 3 * rows->fontMetrics().height();
   for (const QHeaderView* header : rows->findChildren<QHeaderView*>())
@@ -140,15 +151,34 @@ void CDataFileCommands::PlaceNavigationDialog(QWidget* dialog) {
       titlesBottom = std::max(titlesBottom, header->mapToGlobal(QPoint(0, header->height())).y());
   const QRect titles(pane.topLeft(), QPoint(pane.right(), titlesBottom));
   const QRect area = pane.adjusted(0, titles.height(), 0, 0);
-  const QRect found(pane.left(), pane.center().y() - pane.height() / 6, pane.width(), pane.height() / 3);
-  QList<QRect> keepClear{found, titles};
-  for (QWidget* other : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_lookup), static_cast<QWidget*>(m_goTo)})
-    if (other && other != dialog && other->isVisible()) keepClear << FrameRectOf(other);
+  const QRect middle(pane.left(), pane.center().y() - pane.height() / 6, pane.width(), pane.height() / 3);
+  const QRect row = m_pane && m_pane->isVisible() ? m_pane->GetSelectedRowRect() : QRect();
+  QList<QRect> mustStayClear;
+  if (!row.isEmpty()) mustStayClear << row;
+  for (QWidget* other : OpenNavigationDialogs())
+    if (other != dialog) mustStayClear << FrameRectOf(other);
   const QSize size = FrameRectOf(dialog).size();
   const QList<QPoint> corners = CornersOf(area, size);  // top left, top right, bottom left, bottom right
   QList<QPoint> candidates{corners[3], corners[1], corners[2], corners[0]};
+  if (!row.isEmpty()) {
+    constexpr int kGap = 4;
+    const int above = row.top() - kGap - size.height(), below = row.bottom() + 1 + kGap;
+    candidates << QPoint(corners[3].x(), above) << QPoint(corners[0].x(), above) << QPoint(corners[3].x(), below)
+               << QPoint(corners[0].x(), below);
+  }
   if (QWidget* main = rows->window()) candidates << PlacesAround(FrameRectOf(main), size, 4);
-  MoveFrameTo(dialog, FindFreePlace(size, AvailableRoomAt(area.center()), candidates, keepClear));
+  MoveFrameTo(dialog, FindPlaceClearOf(size, AvailableRoomAt(area.center()), candidates, mustStayClear, {middle, titles}));
+}
+
+void CDataFileCommands::OnRecordShown() {
+  // After the grid has taken its new rows: a dialog over the row found makes room for it.
+  QTimer::singleShot(0, m_pane, [this] {
+    if (!m_pane || !m_pane->isVisible()) return;
+    const QRect row = m_pane->GetSelectedRowRect();
+    if (row.isEmpty()) return;
+    for (QWidget* dialog : OpenNavigationDialogs())
+      if (FrameRectOf(dialog).intersects(row)) PlaceNavigationDialog(dialog);
+  });
 }
 
 void CDataFileCommands::OnSearch() {

@@ -13,6 +13,7 @@
 // The data-file commands can be used while records come from the local data file, the
 // Data tab shows and a data file is loaded. The navigation dialogs are modeless: a command
 // raises its dialog when it is open; a failed load closes them.
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -106,6 +107,8 @@ class CDataFileCommands : public IDataFilePaneHost, public IFileFormatHost {
   bool CanUseDataFileCommands() const override;
   int GetRecordState(int record) const override { return m_host.GetRecordState(record); }
   void ShowCameraThumbnails(bool shown) override { m_host.ShowCameraThumbnails(shown); }
+  // A navigation dialog over the row of the record found moves off it.
+  void OnRecordShown() override;
   // IFileFormatHost
   CFileDataTypeSettings& DataFileTypes() override { return m_host.DataFileTypes(); }
   CMasterToolProperties& MasterTool() override { return m_host.MasterTool(); }
@@ -119,9 +122,12 @@ class CDataFileCommands : public IDataFilePaneHost, public IFileFormatHost {
  private:
   // Shows a modeless dialog, placed when it is new, or raises it.
   void Present(QWidget* dialog, bool created);
-  // Moves a new navigation dialog where it covers neither the rows where the pane shows
-  // the record found nor the other navigation dialogs open.
+  // Moves a navigation dialog where it covers neither the row of the record found nor the
+  // other navigation dialogs open, and where it can, not the rows where the pane centres
+  // a record found either.
   void PlaceNavigationDialog(QWidget* dialog);
+  // The navigation dialogs shown now.
+  QList<QWidget*> OpenNavigationDialogs() const;
 
   IDataFileCommandHost& m_host;
   QPointer<CDataFilePane> m_pane;

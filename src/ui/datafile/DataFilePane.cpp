@@ -301,6 +301,7 @@ void CDataFilePane::GoToRecord(int record) {
   const int top = std::max(0, record - std::max(visible - 2, 0) / 2);
   m_grid->SetSelection(record);
   m_grid->SetTopIndex(top);
+  m_host.OnRecordShown();
 }
 
 void CDataFilePane::CenterRecord(int record) {
@@ -310,6 +311,13 @@ void CDataFilePane::CenterRecord(int record) {
 }
 
 int CDataFilePane::GetSelectedRecord() const { return m_grid->GetSelection(); }
+
+QRect CDataFilePane::GetSelectedRowRect() const {
+  const int record = m_grid->GetSelection();
+  QRect cell;
+  if (record < 0 || !m_grid->GetCellRect(record, 0, 1, cell)) return {};
+  return QRect(m_grid->mapToGlobal(QPoint(0, cell.top())), QSize(m_grid->width(), cell.height()));
+}
 
 void CDataFilePane::OnToggleThumbnails() {
   m_thumbnailsShown = !m_thumbnailsShown;

@@ -41,6 +41,9 @@ class IDataFilePaneHost {
   virtual int GetRecordState(int record) const { (void)record; return 1; }
   // The camera thumbnails beside the page are shown or hidden.
   virtual void ShowCameraThumbnails(bool shown) { (void)shown; }
+  // The pane has selected a record and scrolled to it: windows over the grid may have to
+  // make room for its row.
+  virtual void OnRecordShown() {}
 };
 
 class CDataFilePane : public QWidget {
@@ -70,6 +73,9 @@ class CDataFilePane : public QWidget {
   void CenterRecord(int record);
   // The selected row, -1 when none.
   int GetSelectedRecord() const;
+  // The selected row across the grid's width, on the screen; empty when no row is
+  // selected or the row is not in view.
+  QRect GetSelectedRowRect() const;
   // The grid font from its stored record (height in points; 0 keeps the default size).
   void SetGridFont(const CFontRecord& font);
   QFont GetGridFont() const { return m_gridFont; }

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "DecodeResultRouter.h"
 #include "KovCameraView.h"
@@ -20,6 +21,7 @@
 #include "core/AppCore.h"
 #include "core/StringTable.h"
 #include "core/Utilities.h"
+#include "ui/framework/FreePlacement.h"
 #include "ui/framework/LockIndicators.h"
 #include "ui/framework/MenuBar.h"
 #include "ui/framework/OwnerDrawnMenu.h"
@@ -233,6 +235,8 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
   }
 
   resize(kMinimumWidth, kMinimumHeight);
+  // The smallest size this screen allows, before a place kept from the last run is taken.
+  FitToScreen();
   KovAppCore* app = GetAppCore();
   if (app) {
     // The window's place and size from the last run, when it still lies on a screen.
@@ -245,12 +249,32 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
     }
     m_zoomCommand = ZoomCommandOfIndex(config.CameraZoom);
   }
+  // The size and place the window shows with, and the normal size behind a window that
+  // shows maximised, fit the screen it opens on.
+  const Qt::WindowStates state = windowState();
+  setWindowState(state & ~Qt::WindowMaximized);
+  FitToScreen();
+  setWindowState(state);
   if (!SkipsToolbarLoad(commandLine) && app && app->GetSystemConfig().ToolbarVersion == 2) {
     QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
     LoadBarState(settings);
   }
   m_commandUpdate.setInterval(kCommandUpdateMs);
   connect(&m_commandUpdate, &QTimer::timeout, this, &KovMainFrame::UpdateCommandUi);
+  // The fit to the screen after a show, a change of state, frame or screen waits for the
+  // window manager's frame to settle: one that is still the maximised window's would
+  // fit a restored window wrongly.
+  connect(&m_commandUpdate, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;
+    const QMargins margins = FrameMargins();
+    if (margins != m_lastMargins) {
+      m_lastMargins = margins;
+      m_fitPending = true;
+    } else if (m_fitPending) {
+      m_fitPending = false;
+      FitToScreen();
+    }
+  });
   m_commandUpdate.start();
   UpdateCommandUi();
 }
@@ -262,6 +286,61 @@ KovMainFrame::~KovMainFrame() {
   if (KovAppCore* app = GetAppCore()) SaveWindowPlacement(app->GetSystemConfig(), kMainFrameWindowId, *this, 0);
   SetStatusTextSink({});
   // The frame menu goes before the bars; its items leave the menu bar as they go.
+}
+
+bool KovMainFrame::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      WatchScreen();
+      m_fitPending = true;
+      break;
+    case QEvent::WindowStateChange:
+      m_fitPending = true;
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::event(event);
+}
+
+void KovMainFrame::WatchScreen() {
+  QWindow* window = windowHandle();
+  if (!window) return;
+  connect(window, &QWindow::screenChanged, this, &KovMainFrame::WatchScreen, Qt::UniqueConnection);
+  if (window->screen() == m_watchedScreen) return;
+  if (m_watchedScreen) disconnect(m_watchedScreen, nullptr, this, nullptr);
+  m_watchedScreen = window->screen();
+  if (m_watchedScreen)
+    connect(m_watchedScreen, &QScreen::availableGeometryChanged, this, [this] { m_fitPending = true; });
+  m_fitPending = true;
+}
+
+QMargins KovMainFrame::FrameMargins() const {
+  const QWindow* window = windowHandle();
+  return window && isVisible() ? window->frameMargins() : QMargins();
+}
+
+void KovMainFrame::FitToScreen() {
+  const QRect area = AvailableRoomAt(FrameRectOf(this).center());
+  if (area.isEmpty()) return;
+  // The window's frame: the window manager's, or none (not framed yet, or no window
+  // manager). The smallest size leaves room for a frame even before one is given.
+  const QMargins margins = FrameMargins();
+  const QRect estimate = FrameRectOf(this);
+  const QMargins room = margins.isNull() ? QMargins(x() - estimate.x(), y() - estimate.y(), estimate.right() - geometry().right(),
+                                                    estimate.bottom() - geometry().bottom())
+                                         : margins;
+  const QSize least = QSize(kMinimumWidth, kMinimumHeight).boundedTo(area.marginsRemoved(room).size());
+  if (minimumSize() != least) setMinimumSize(least);
+  // A restored window's size and place: inside the area with the frame it has. A
+  // maximised window is the window manager's to fit.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  const QRect inside = area.marginsRemoved(margins);
+  QRect fitted(geometry().topLeft(), size().boundedTo(inside.size()));
+  fitted.moveRight(std::min(fitted.right(), inside.right()));
+  fitted.moveBottom(std::min(fitted.bottom(), inside.bottom()));
+  fitted.moveTopLeft(QPoint(std::max(fitted.left(), inside.left()), std::max(fitted.top(), inside.top())));
+  if (fitted != geometry()) setGeometry(fitted);
 }
 
 QMenu* KovMainFrame::GetFrameMenu() const { return m_frameMenu ? m_frameMenu->GetMenu() : nullptr; }

@@ -3,7 +3,9 @@
 // main toolbar, and the status bar. The bars' layout is restored at creation (unless the
 // command line holds -NoLoadToolbars or the saved layout is of an older version) and saved
 // when the frame goes; so is the window's place (ZVSystem.cfg, window id 1). The window
-// cannot be made smaller than 1024 x 768.
+// cannot be made smaller than 1024 x 768, unless the screen's available area cannot hold
+// that with the window's frame: then the smallest size is what the area holds, and the
+// window, maximised or restored, fits the area.
 //
 // Commands: the frame carries out its own (toolbar and status bar on and off, toolbar
 // customisation, camera zoom, exit) and passes every other one on (Command). Ctrl+N,
@@ -16,6 +18,8 @@
 // not-ready image otherwise; the frame asks the readiness query as it updates its commands.
 #include <QIcon>
 #include <QMainWindow>
+#include <QMargins>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -28,6 +32,7 @@ class CMainToolBar;
 class CLockIndicators;
 class QLabel;
 class QMenu;
+class QScreen;
 class QSettings;
 struct MenuTemplateItem;
 
@@ -97,7 +102,18 @@ class KovMainFrame : public QMainWindow {
   // itself.
   void Command(int command);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  // The smallest size yields to the available area of the window's screen (less the
+  // frame); a restored window larger than that area is made smaller, and one reaching
+  // beyond it is moved inside.
+  void FitToScreen();
+  // The frame the window manager put around the window; none while it has not framed it.
+  QMargins FrameMargins() const;
+  // Follows the screen the window is on (its available area may change too).
+  void WatchScreen();
   void OnCommand(int command);
   void BuildMenu(QMenu* menu, const QList<MenuTemplateItem>& items);
   // Loads the frame's menu and connects its commands and command updates.
@@ -124,4 +140,9 @@ class KovMainFrame : public QMainWindow {
   // The Run images shown: the ready image at first, as the strip has it.
   bool m_runShownReady = true;
   QTimer m_commandUpdate;
+  // The window is fitted to its screen once its frame has settled (the frame seen at the
+  // last check of the commands' timer).
+  bool m_fitPending = false;
+  QMargins m_lastMargins;
+  QPointer<QScreen> m_watchedScreen;
 };

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "ui/main/KovMainFrame.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/MainToolBar.h"
+#include "ui/framework/FreePlacement.h"
 
 namespace {
 
@@ -33,13 +35,21 @@ QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().conve
 
 TEST(MainFrame, MinimumSizeAndPlaceKeptBetweenRuns) {
   KovAppCore app;
-  const QRect place(40, 30, 1100, 800);
+  // The smallest size is 1024 x 768, or what the screen's available area holds with room
+  // for a frame where it is smaller (as the test platform's screen is).
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect place;
   {
     KovMainFrame frame;
-    EXPECT_EQ(frame.minimumSize(), QSize(1024, 768));
+    const QRect framed = FrameRectOf(&frame);
+    const QMargins margins(frame.x() - framed.x(), frame.y() - framed.y(), framed.right() - frame.geometry().right(),
+                           framed.bottom() - frame.geometry().bottom());
+    const QSize least = QSize(1024, 768).boundedTo(area.marginsRemoved(margins).size());
+    EXPECT_EQ(frame.minimumSize(), least);
     frame.resize(600, 400);
-    EXPECT_GE(frame.width(), 1024);
-    EXPECT_GE(frame.height(), 768);
+    EXPECT_GE(frame.width(), least.width());
+    EXPECT_GE(frame.height(), least.height());
+    place = QRect(area.topLeft() + QPoint(margins.left(), margins.top()), least);
     frame.setGeometry(place);
   }
   const CWindowPlacement* saved = app.GetSystemConfig().FindWindowPlacement(1);
@@ -47,6 +57,22 @@ TEST(MainFrame, MinimumSizeAndPlaceKeptBetweenRuns) {
   EXPECT_EQ(saved->Rect(), place);
   KovMainFrame next;
   EXPECT_EQ(next.geometry(), place);
+}
+
+TEST(MainFrame, PlaceOfALargerScreenFitsThisOne) {
+  // A place kept from a run on a larger screen, normal or behind a maximised window, comes
+  // back inside this screen's available area.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const bool maximized : {false, true}) {
+    KovAppCore app;
+    app.GetSystemConfig().SaveWindowPlacement(1, QRect(area.right() - 100, area.top() + 30, area.width() + 300, area.height() + 200),
+                                              0, maximized);
+    KovMainFrame frame;
+    EXPECT_EQ(frame.isMaximized(), maximized);
+    const QRect normal = maximized ? frame.normalGeometry() : frame.geometry();
+    EXPECT_TRUE(area.contains(normal)) << maximized << " " << normal.x() << "," << normal.y() << " " << normal.width()
+                                       << "x" << normal.height();
+  }
 }
 
 TEST(MainFrame, AcceleratorsGiveNewOpenAndSave) {
