@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "SftTableAccessible.h"
 #include "SftTree.h"
 #include "SftTreeModel.h"
 
@@ -88,6 +89,7 @@ bool CSftItemDelegate::IsClipped(const QStyleOptionViewItem& option, const QMode
 }
 
 CSftTableView::CSftTableView(CSftTree& tree) : QTableView(&tree), m_tree(tree), m_delegate(new CSftItemDelegate(this)) {
+  CSftTableAccessible::InstallFactory();
   setItemDelegate(m_delegate);
   setEditTriggers(NoEditTriggers);
   setSelectionMode(ExtendedSelection);
@@ -176,6 +178,25 @@ bool CSftTableView::viewportEvent(QEvent* event) {
 }
 
 void CSftTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableView::currentChanged(current, previous);
+  // Not QTableView's: its focus event names the cell by its place among the children of
+  // a table that has every cell as a child; ours has the rows in view only.
+  QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
+  if (current.isValid()) NotifyCell(QAccessible::Focus, current);
   m_tree.OnViewCurrentChanged(current);
+}
+
+void CSftTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  // As currentChanged: the events name the cells themselves.
+  QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
+  if (!selected.isEmpty()) NotifyCell(QAccessible::SelectionAdd, selected.first().topLeft());
+  if (!deselected.isEmpty()) NotifyCell(QAccessible::SelectionRemove, deselected.first().topLeft());
+}
+
+void CSftTableView::NotifyCell(QAccessible::Event event, const QModelIndex& index) {
+  if (!QAccessible::isActive() || !index.isValid()) return;
+  auto* table = dynamic_cast<CSftTableAccessible*>(QAccessible::queryAccessibleInterface(this));
+  QAccessibleInterface* cell = table ? table->Cell(m_tree.m_model->ToItem(index.row()), index.column()) : nullptr;
+  if (!cell) return;
+  QAccessibleEvent notice(cell, event);
+  QAccessible::updateAccessibility(&notice);
 }

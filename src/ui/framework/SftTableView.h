@@ -2,6 +2,7 @@
 // The table view inside a tree/grid control (CSftTree): it paints the rows its model
 // shows and hands the user's mouse and keyboard input to the control, which keeps the
 // caret and the selection in item numbers of the whole list.
+#include <QAccessible>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -42,6 +43,7 @@ class CSftTableView : public QTableView {
   Q_OBJECT
  public:
   explicit CSftTableView(CSftTree& tree);
+  CSftTree& Tree() const { return m_tree; }
   CSftItemDelegate* GetDelegate() const { return m_delegate; }
   void SetClipTips(bool on) { m_clipTips = on; }
   // The rectangle of a cell of the view's window, in viewport coordinates.
@@ -61,8 +63,13 @@ class CSftTableView : public QTableView {
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
+  // An event of the accessibility bus about the cell of the view's index, sent through the
+  // cell's interface (see CSftTableAccessible).
+  void NotifyCell(QAccessible::Event event, const QModelIndex& index);
+
   CSftTree& m_tree;
   CSftItemDelegate* m_delegate;
   bool m_clipTips = false;

@@ -102,6 +102,8 @@ class CSftTree : public QWidget {
   // Up to count selected items in ascending order; returns how many were written.
   int GetSelectedItems(int count, int* items) const;
   bool IsItemSelected(int item) const;
+  // Whether a selected item shows as a whole selected row (option 418), not only its caret cell.
+  bool IsWholeRowSelection() const { return m_wholeRows; }
   int GetCaretItem() const { return m_caretItem; }
   int GetCaretColumn() const { return m_caretColumn; }
   void SetCaret(int item, int column);

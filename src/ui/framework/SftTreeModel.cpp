@@ -350,9 +350,10 @@ int CSftTreeModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CSftTreeModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return QVariant();
-  const int item = ToItem(index.row());
-  const int column = index.column();
+  return index.isValid() ? ItemData(ToItem(index.row()), index.column(), role) : QVariant();
+}
+
+QVariant CSftTreeModel::ItemData(int item, int column, int role) const {
   if (!ValidItem(item) || !ValidColumn(column)) return QVariant();
   switch (role) {
     case Qt::DisplayRole: return GetCell(item, column).text;
@@ -428,7 +429,10 @@ QVariant CSftTreeModel::headerData(int section, Qt::Orientation orientation, int
       default: return QVariant();
     }
   }
-  const int item = ToItem(section);
+  return ItemHeaderData(ToItem(section), role);
+}
+
+QVariant CSftTreeModel::ItemHeaderData(int item, int role) const {
   if (!ValidItem(item)) return QVariant();
   switch (role) {
     case Qt::DisplayRole:
@@ -445,8 +449,12 @@ QVariant CSftTreeModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags CSftTreeModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
+  return index.isValid() ? ItemFlags(ToItem(index.row()), index.column()) : Qt::NoItemFlags;
+}
+
+Qt::ItemFlags CSftTreeModel::ItemFlags(int item, int column) const {
+  if (!ValidItem(item) || !ValidColumn(column)) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (m_checkState && m_checkState(ToItem(index.row()), index.column()) >= 0) f |= Qt::ItemIsUserCheckable;
+  if (m_checkState && m_checkState(item, column) >= 0) f |= Qt::ItemIsUserCheckable;
   return f;
 }

@@ -105,6 +105,13 @@ class CSftTreeModel : public QAbstractTableModel {
   // How many times the owner has been asked for a row (the benchmark counts them).
   long long GetFetchCount() const { return m_fetchCount; }
 
+  // What data() and flags() answer for a cell of any item, in the window or not (the
+  // accessibility clients ask for rows the view does not hold).
+  QVariant ItemData(int item, int column, int role) const;
+  Qt::ItemFlags ItemFlags(int item, int column) const;
+  // What headerData() answers for the row header of any item.
+  QVariant ItemHeaderData(int item, int role) const;
+
   // QAbstractTableModel
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
