@@ -3,6 +3,7 @@
 #include "AppSubsystems.h"
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
+#include "core/EightBitText.h"
 #include "datafile/DataFileFront.h"
 
 namespace {
@@ -79,9 +80,7 @@ bool CAppZentrovaHost::MatchOcrAddressRead(int cameraNumber, const QString& read
 
 int CAppZentrovaHost::FindRecordByKey(const QString& key) {
   // Keys are compared as the 8-bit record texts hold them.
-  QByteArray text(key.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < key.size(); ++i) text[i] = key[i].unicode() < 256 ? char(key[i].unicode()) : '*';
-  return m_app.GetDataFileFront().FindRecordByKey(text);
+  return m_app.GetDataFileFront().FindRecordByKey(EightBitText(key));
 }
 
 std::unique_ptr<IRecordReader> CAppZentrovaHost::CreateRecordReader() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/DataFileLimits.h"
+#include "core/EightBitText.h"
 
 CParsedRecord::CParsedRecord() : CParsedRecord(DataFileLimits().MaximumNumFields) {}
 
@@ -100,13 +101,7 @@ void CDataSource::ReadRecordAsText(CDataSource& source, CDataSourceReader& reade
                                                                               : std::max(0, r.FieldCount());
   fields.resize(count);
   for (int i = 0; i < count; ++i) {
-    const QStringView f = r.Field(i);
-    QByteArray& out = fields[i];
-    out.resize(f.size());
-    for (qsizetype k = 0; k < f.size(); ++k) {
-      const char16_t c = f[k].unicode();
-      out[k] = c < 256 ? char(c) : '*';
-    }
+    EightBitText(r.Field(i), fields[i]);
   }
 }
 

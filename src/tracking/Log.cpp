@@ -8,6 +8,7 @@
 #include "core/DebugTrace.h"
 #include "core/FileVersionInfo.h"
 #include "core/MessageBoxService.h"
+#include "core/EightBitText.h"
 #include "core/TextUtil.h"
 #include "datafile/DataFileSettings.h"
 
@@ -38,13 +39,6 @@ QString Format(const QString& format, std::time_t when) {
 }
 }  // namespace ZvLogClock
 
-QByteArray LineFileText(const QString& text) {
-  QByteArray bytes(text.size(), Qt::Uninitialized);
-  char* out = bytes.data();
-  for (const QChar c : text) *out++ = c.unicode() < 256 ? char(c.unicode()) : '*';
-  return bytes;
-}
-
 QByteArray LogLineBytes(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
@@ -53,7 +47,7 @@ QByteArray LogLineBytes(const QString& text) {
     else out += c;
   }
   if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
-  return LineFileText(out);
+  return EightBitText(out);
 }
 
 QString TabFieldText(QString field) {

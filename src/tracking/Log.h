@@ -20,11 +20,6 @@ void Set(std::function<std::time_t()> clock);  // empty: the system clock
 QString Format(const QString& format, std::time_t when);
 }  // namespace ZvLogClock
 
-// The 8-bit text of the files the line writes (run log, success log, missed-record
-// report): a character below 256 is written as its own byte, so a data file's fields come
-// back as the data file held them; any other character is written as "*", as the data
-// file's records are read.
-QByteArray LineFileText(const QString& text);
 // The text of a log line as written: every CR and every LF turned into CR LF, and a
 // final CR LF added when the text does not end with a line feed.
 QByteArray LogLineBytes(const QString& text);

@@ -8,6 +8,7 @@
 #include "ZentrovaHost.h"
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
+#include "core/EightBitText.h"
 
 namespace {
 IMissedRecordsUi* g_ui = nullptr;
@@ -32,7 +33,7 @@ QString CRecordLineFormat::ColumnText(int column, const DataRecord& record) cons
 QByteArray CRecordLineFormat::Line(const DataRecord& record) const {
   if (record.index == 0 && hasSource && namesInFirstRecord) return {};
   QByteArray line = QByteArray::number(Number(record.index));
-  for (int c = 0; c < 4; ++c) line += '\t' + LineFileText(TabFieldText(ColumnText(c, record)));
+  for (int c = 0; c < 4; ++c) line += '\t' + EightBitText(TabFieldText(ColumnText(c, record)));
   line += "\r\n";
   return line;
 }
