@@ -394,8 +394,10 @@ QVariant CSftTreeModel::ItemData(int item, int column, int role) const {
     }
     case Qt::AccessibleDescriptionRole: {
       // A text shortened to its column: what the cell shows, beside its whole text (its name).
-      if (!m_shownText) return QVariant();
-      const QString shown = m_shownText(index.row(), column);
+      // Only a row of the model's window has a drawn form; an item beyond it has none.
+      const int row = ToRow(item);
+      if (!m_shownText || row < 0) return QVariant();
+      const QString shown = m_shownText(row, column);
       return shown != GetCell(item, column).text ? QVariant(shown) : QVariant();
     }
     default: return QVariant();
