@@ -5,9 +5,8 @@
 # record's cell by its row, and a walk of the whole main window ends within the harness's
 # usual limit. Before, every cell of every record was a child of the grid (some 120,000),
 # and a walk of the window took minutes.
-import time
 
-from zvscenario import TIMEOUT, Node, Peer, Program, ScenarioError, _log, check
+from zvscenario import TIMEOUT, Node, Peer, Program, _log, check
 
 RECORDS = 20000
 BIG = "".join("K%05d,Name %d,Street %d,Town %d,%05d\r\n" % (i, i, i, i, 10000 + i) for i in range(1, RECORDS + 1))
@@ -40,13 +39,7 @@ with Program(job="mailing.cjb", files={"mailing.csv": BIG}, args=["mailing.cjb"]
 
     # A screen reader's walk of the whole window (hidden parts too) ends within the limit.
     _log("walk of the main window with %d records in the data pane" % RECORDS)
-    deadline = time.monotonic() + TIMEOUT
-    seen = 0
-    for node in p.main._walk(False, limit=10 ** 6):
-        seen += 1
-        if time.monotonic() > deadline:
-            raise ScenarioError("the walk of the main window did not end within %d s (%d objects so far)"
-                                % (TIMEOUT, seen))
+    seen = p.main.walk_whole()
     _log("walked %d objects" % seen)
     check(seen < 20000, "the walk met %d objects" % seen)
     p.screenshot("scenario-data-grid-walk", p.main)

@@ -4,10 +4,9 @@
 # the lines in view, still answers for any line by its row, and a walk of the whole main
 # window ends within the harness's usual limit. Before, every stored line was a child of
 # the list, and a walk of the window over a full log took minutes.
-import time
 
 from cameraline import camera_job
-from zvscenario import TIMEOUT, Peer, Program, ScenarioError, _log, check
+from zvscenario import TIMEOUT, Peer, Program, _log, check
 
 SERIAL = 3377
 TOOLS = "".join("[Camera.0.Tool.%d]\r\nTool.Type=0\r\nTool.Name=Read%d\r\nTool.LogReads=1\r\nTool.DecodeTimeout=5\r\n"
@@ -50,13 +49,7 @@ with Program(files={"flood.cjb": JOB}, args=["flood.cjb"], usb_sim=True, peers=[
 
     # A screen reader's walk of the whole window (hidden parts too) ends within the limit.
     _log("walk of the main window, %d lines in the log" % stored())
-    deadline = time.monotonic() + TIMEOUT
-    seen = 0
-    for node in p.main._walk(False, limit=10 ** 6):
-        seen += 1
-        if time.monotonic() > deadline:
-            raise ScenarioError("the walk of the main window did not end within %d s (%d objects so far, %d lines "
-                                "in the log)" % (TIMEOUT, seen, stored()))
+    seen = p.main.walk_whole(lambda: ", %d lines in the log" % stored())
     _log("walked %d objects" % seen)
     check(seen < 20000, "the walk met %d objects" % seen)
     p.screenshot("scenario-log-full", p.main)

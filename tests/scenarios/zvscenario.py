@@ -764,6 +764,17 @@ class Node:
                         out.append(target.get_name() or "")
         return out
 
+    def walk_whole(self, detail=lambda: ""):
+        """A screen reader's walk of everything below this node, hidden parts too: fails when
+        it does not end within the harness's limit; returns the number of objects met."""
+        deadline = time.monotonic() + TIMEOUT
+        seen = 0
+        for _ in self._walk(False, limit=10 ** 6):
+            seen += 1
+            if time.monotonic() > deadline:
+                raise ScenarioError("the walk did not end within %d s (%d objects so far%s)" % (TIMEOUT, seen, detail()))
+        return seen
+
     def items(self, role=None):
         """The names of the direct children (of a list: its items), optionally of one role.
         A list that can hold thousands of items (the log) has as children only the items in
