@@ -110,3 +110,15 @@ class ReaderLine:
         reads = self.trace(p).count("Processing Cam1 read")
         os.write(self.master, text.encode() + b"\r\n")
         p.wait(lambda: self.trace(p).count("Processing Cam1 read") > reads, "the read to reach the engine")
+
+
+def write_missed_records(p):
+    """File > Missed Records..., OK, and the report's bytes once it is written and its
+    progress dialog has closed by itself."""
+    p.menu("File", "Missed Records...")
+    question = p.window(role="dialog", name="Missed Record Report:")
+    question.find(role="push button", name="OK").click()
+    question.wait_gone()
+    p.wait(lambda: p.exists_file("line.miss") and not p.exists(role="dialog", name="Generating Missed Records Report:"),
+           "the report written and its progress dialog closed")
+    return p.read_bytes("line.miss")

@@ -7,6 +7,7 @@
 # cleanly.
 import re
 
+from readerline import write_missed_records
 from recordserverline import RecordServerLine
 from zvscenario import check
 
@@ -28,13 +29,7 @@ with line.program() as p:
     check(not p.exists_file("line.miss"), "Cancel writes no report")
 
     # OK writes the report; the progress dialog ends by itself.
-    p.menu("File", "Missed Records...")
-    question = p.window(role="dialog", name="Missed Record Report:")
-    question.find(role="push button", name="OK").click()
-    question.wait_gone()
-    p.wait(lambda: p.exists_file("line.miss") and not p.exists(role="dialog", name="Generating Missed Records Report:"),
-           "the report written and its progress dialog closed")
-    report = p.read_bytes("line.miss").decode()
+    report = write_missed_records(p).decode()
     expected = "".join("%d\tName %d\t\t\t\r\n" % (n + 1, n) for n in range(12) if n not in (2, 5))
     check(report == expected, "the records no piece took, in order:\n%r\nexpected\n%r" % (report, expected))
     # The report's requests carry the high bit in their tag: each missed record once, then

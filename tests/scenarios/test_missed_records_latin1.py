@@ -3,7 +3,7 @@
 # ("Café", "Zürich" as the bytes E9 and FC): no piece has run, so File > "Missed
 # Records..." lists every record, and the report's lines hold the data file's own bytes,
 # as the run and success logs do.
-from readerline import CONFIG, ReaderLine, line_settings, reader_job
+from readerline import CONFIG, ReaderLine, line_settings, reader_job, write_missed_records
 from runscreenline import DATA_FILE
 from zvscenario import check
 
@@ -16,12 +16,6 @@ line.files = {"Settings.ini": line_settings(CONTROLLER, 4), "line.cjb": reader_j
               "ZentrovaSettings.cfg": CONFIG, "mailing.csv": DATA}
 with line.program() as p:
     line.linked(p)
-    p.menu("File", "Missed Records...")
-    question = p.window(role="dialog", name="Missed Record Report:")
-    question.find(role="push button", name="OK").click()
-    question.wait_gone()
-    p.wait(lambda: p.exists_file("line.miss") and not p.exists(role="dialog", name="Generating Missed Records Report:"),
-           "the report written and its progress dialog closed")
-    report = p.read_bytes("line.miss")
+    report = write_missed_records(p)
     expected = b"1\tCaf\xe9\tZ\xfcrich\t\t\r\n2\tPlain\tTown\t\t\r\n3\t\xc5se\tSm\xf8rum\t\t\r\n"
     check(report == expected, "the data file's bytes in the report:\n%r\nexpected\n%r" % (report, expected))
