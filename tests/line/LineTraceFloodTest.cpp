@@ -49,10 +49,11 @@ TEST(LineTraceFlood, ValidEventsOnAnUnusedInputCannotFillTheDiskThroughTheTrace)
   constexpr int kUnusedInput = 77;
   constexpr int kEvents = 60000;
   const int firstTick = line.controller.Tick();
-  for (int i = 0; i < kEvents; ++i) ASSERT_TRUE(line.controller.SendMessage(0x2004, {kUnusedInput, 3, 1, 0, 40}));
-  // The program may close the link while the flood waits to go out: what has not gone is
-  // lost with it.
-  line.controller.Flush();
+  // The program may close the link while the flood is being written or waits to go out:
+  // the rest of the flood is lost with it.
+  int sent = 0;
+  while (sent < kEvents && line.controller.SendMessage(0x2004, {kUnusedInput, 3, 1, 0, 40})) ++sent;
+  if (sent == kEvents) line.controller.Flush();
   // Every event that reached the program is handled once an event sent after them is
   // traced. A barrier event may itself fall within a second whose budget the flood used
   // up, or reach a link the program has closed: it is sent again, a few times a second,
@@ -86,10 +87,12 @@ TEST(LineTraceFlood, ValidEventsOnAnUnusedInputCannotFillTheDiskThroughTheTrace)
   EXPECT_GE(LinesSaidLeftOut(trace), leftOut) << leftOut << " lines of the flood were left out without a word";
   // A link the program closed was closed for the flood, and said so.
   const bool cut = line.controller.ConnectionCount() > linksBefore;
+  EXPECT_TRUE(cut || sent == kEvents) << "only " << sent << " events could be sent, yet the link was not closed";
   if (cut)
     EXPECT_TRUE(trace.contains("I/O Controller 1: it sends more messages than the program can read!"))
         << "the controller's link was closed for another reason";
-  std::cout << "the program handled " << written.back() + 1 << " of " << kEvents << " events, the trace left out "
+  std::cout << "the program handled " << written.back() + 1 << " of " << sent << " events sent of " << kEvents
+            << ", the trace left out "
             << leftOut << " of their lines; the link was " << (cut ? "" : "not ") << "closed\n";
   // The line goes on: a piece still enters.
   ASSERT_TRUE(line.Sensors({zvline::kShift})) << line.Why().toStdString();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <algorithm>
+#include <iostream>
 
 #include "LineRig.h"
 
@@ -143,6 +145,10 @@ TEST(EngineEvents, MessagesFromNoConnectedControllerAreRefused) {
   EXPECT_TRUE(line.Trace().contains("Controller 9 message 0x2004 refused: no such controller"));
 }
 
+// However many of the flood's events the engine handles before it closes the link of a
+// controller that keeps it behind (a slow build does fall behind 5000 events at once),
+// every piece is in one place: one per event, the newest 29 in the slots, the others
+// logged once at slot 30.
 TEST(EngineEvents, AFloodOfSensorEventsKeepsEveryPieceInOnePlace) {
   LineLayout layout;
   layout.controllerAddress = "127.0.14.12";
@@ -152,24 +158,32 @@ TEST(EngineEvents, AFloodOfSensorEventsKeepsEveryPieceInOnePlace) {
   ASSERT_TRUE(line.Start());
   CZentrova& e = line.Engine();
   e.SetJob(line.rig.folder.File("job.cjb"));
+  constexpr int kEvents = 5000;
   QByteArray flood;
-  for (int k = 0; k < 5000; ++k)
+  for (int k = 0; k < kEvents; ++k)
     flood += zvtest::SimControllerBase::MakeFrame(IoMsg::kInputTriggered, k & 0xFFFF, 0, 0, {1, 3, 1, 0, 40});
   ASSERT_TRUE(line.sim->SendRaw(flood));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetSensorEventCount() == 5000; }));
-  EXPECT_EQ(e.GetTagCounter(), 5000);
+  // The link is closed in the same step that says so: no event is handled after the words.
+  const QString cutForTheFlood = "I/O Controller 1: it sends more messages than the program can read!";
+  ASSERT_TRUE(zvtest::WaitUntil(
+      [&] { return e.GetSensorEventCount() == kEvents || line.Trace().contains(cutForTheFlood); }));
+  const int handled = e.GetSensorEventCount();
+  ASSERT_GT(handled, 0);
+  if (handled < kEvents) std::cout << "the link was closed for the flood after " << handled << " events\n";
+  EXPECT_EQ(e.GetTagCounter(), handled);
   // Slot 30 finishes and removes each piece in the event that brings it there.
-  EXPECT_EQ(CPiece::GetLiveCount(), 29);
-  EXPECT_EQ(e.GetSlotPiece(29), nullptr);
+  const int inSlots = std::min(handled, 29);
+  EXPECT_EQ(CPiece::GetLiveCount(), inSlots);
+  EXPECT_EQ(e.GetSlotPiece(inSlots), nullptr);
   std::set<std::uint64_t> ids;
-  for (int i = 0; i < 29; ++i) {
+  for (int i = 0; i < inSlots; ++i) {
     ASSERT_NE(e.GetSlotPiece(i), nullptr);
     ids.insert(e.GetSlotPiece(i)->m_id);
   }
-  EXPECT_EQ(ids.size(), 29u);
+  EXPECT_EQ(ids.size(), size_t(inSlots));
   // Every piece that reached slot 30 was logged there once.
   const QString log = QString::fromUtf8(line.rig.folder.Read("job.log"));
-  EXPECT_EQ(log.count("\tSlot=30\tPIECE "), 5000 - 29);
+  EXPECT_EQ(log.count("\tSlot=30\tPIECE "), handled - inSlots);
 }
 
 // The first E-stop's text is shown; E-stops raised before or during its acknowledgement
