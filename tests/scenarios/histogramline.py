@@ -2,7 +2,6 @@
 # known picture (its grey-value counts known here), a job with one Data Matrix tool of
 # threshold 120, and the histogram read and operated the operator's way (its description,
 # the pointer over a bin, the context menu).
-import ctypes
 import os
 import re
 from collections import Counter
@@ -65,15 +64,7 @@ def popup_at(p, x, y):
     """Whether a pop-up window of the program (a context menu) is shown below the point's
     right and bottom. Qt leaves pop-up menus of plain widgets off the accessibility bus, so
     the display tells."""
-    x11 = zvscenario._x11
-    for window in x11._top_levels():
-        a = zvscenario._XWindowAttributes()
-        if not x11.x.XGetWindowAttributes(x11.dpy, window, ctypes.byref(a)):
-            continue
-        if a.map_state == 2 and a.override_redirect and x11._pid(window) == p.process.pid and \
-                a.x <= x + 2 and a.y <= y + 2 and x < a.x + a.width and y < a.y + a.height:
-            return True
-    return False
+    return zvscenario._x11.popup_at(p.process.pid, x, y)
 
 
 def context_menu(p, histogram, downs):

@@ -462,6 +462,11 @@ class _X11:
         manager puts each in a frame of its own and lists them on the root window."""
         if self.window_manager_running():
             return self._property(self.root, self.stacking_atom, 33, 4096)
+        return self._root_children()
+
+    def _root_children(self):
+        """The root window's children in the stacking order, bottom first: with a window
+        manager its frames and the pop-ups (which it leaves alone) too."""
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
@@ -511,6 +516,18 @@ class _X11:
         """The areas (x, y, w, h) of the shown modal windows of the process (a dialog run in
         its own loop, a message box), bottom first."""
         return [area for window, area in self.stacking(pid) if self._modal(window)]
+
+    def popup_at(self, pid, x, y):
+        """Whether a pop-up window of the process (a menu) is shown below the point's right
+        and bottom."""
+        for window in self._root_children():
+            a = _XWindowAttributes()
+            if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(a)):
+                continue
+            if a.map_state == 2 and a.override_redirect and self._pid(window) == pid and \
+                    a.x <= x + 2 and a.y <= y + 2 and x < a.x + a.width and y < a.y + a.height:
+                return True
+        return False
 
     def window_at(self, pid, x, y):
         """The topmost shown top-level window of the process that holds the point."""

@@ -3,14 +3,18 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
+#include <QStatusTipEvent>
 #include <QThread>
 #include <QToolButton>
 #include <QtEndian>
+#include <utility>
 
 #include "CustomizeDialog.h"
 #include "DropDownButtonAccessible.h"
@@ -209,10 +213,65 @@ void CToolBarEx::ReloadButtons() {
 }
 
 bool CToolBarEx::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip)
-    if (auto* button = qobject_cast<QToolButton*>(watched))
+  auto* button = qobject_cast<QToolButton*>(watched);
+  if (!button) return QToolBar::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::ToolTip:
       if (QAction* a = button->defaultAction(); a && !ShouldShowTooltip(a->data().toInt())) return true;
+      break;
+    case QEvent::StatusTip:
+      FollowButtonTip(button, static_cast<QStatusTipEvent*>(event)->tip());
+      break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::EnabledChange:
+    case QEvent::WindowBlocked:
+    case QEvent::ParentChange:
+      if (button == m_tipButton) CheckButtonTip();
+      break;
+    default:
+      break;
+  }
   return QToolBar::eventFilter(watched, event);
+}
+
+void CToolBarEx::FollowButtonTip(QToolButton* button, const QString& tip) {
+  // A button's own prompt comes from its Enter; an empty one from its Leave, and any other
+  // text through the button (the items of its drop-down menu) replaces the prompt.
+  if (!tip.isEmpty() && tip == button->statusTip()) {
+    if (m_tipButton != button) {
+      if (m_tipButton) disconnect(m_tipButton, &QObject::destroyed, this, nullptr);
+      connect(button, &QObject::destroyed, this, &CToolBarEx::CheckButtonTip);
+    }
+    m_tipButton = button;
+    m_shownTip = tip;
+    emit ButtonTipShown(tip);
+  } else if (button == m_tipButton) {
+    disconnect(m_tipButton, &QObject::destroyed, this, nullptr);
+    m_tipButton = nullptr;
+    m_shownTip.clear();
+  }
+}
+
+bool CToolBarEx::IsUnderPointer(const QToolButton* button) const {
+  if (!button || !button->isVisible()) return false;
+  const QWidget* window = button->window();
+  // A modal window or a pop-up of another window takes the pointer from the button.
+  if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return false;
+  if (const QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) return false;
+  const QPoint at = button->mapFromGlobal(QCursor::pos());
+  return button->visibleRegion().contains(at);
+}
+
+void CToolBarEx::CheckButtonTip() {
+  if (m_shownTip.isEmpty() || IsUnderPointer(m_tipButton)) return;
+  if (m_tipButton) disconnect(m_tipButton, &QObject::destroyed, this, nullptr);
+  m_tipButton = nullptr;
+  const QString tip = std::exchange(m_shownTip, QString());
+  emit ButtonTipGone(tip);
 }
 
 void CToolBarEx::UpdateBandSize() {

@@ -6,6 +6,7 @@
 // button layout with both options saved as one binary value.
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QToolBar>
 
 #include "SizableReBar.h"
@@ -13,6 +14,7 @@
 class QAction;
 class QMenu;
 class QSettings;
+class QToolButton;
 class CCustomizeDialog;
 
 // Button style bits of a definition.
@@ -89,6 +91,16 @@ class CToolBarEx : public QToolBar, public IReBarBandChild {
   // The buttons the band clips (their actions, in order, without separators).
   QList<QAction*> GetClippedActions() const;
 
+  // The prompt a button passed on to the status bar as the pointer came onto it, while
+  // that button may still be under the pointer (empty otherwise).
+  QString GetShownButtonTip() const { return m_shownTip; }
+  // Says ButtonTipGone when the button whose prompt was passed on is no longer under the
+  // pointer: hidden, gone, moved or shrunk away from it, its window blocked by a modal
+  // window or covered by a pop-up, or the pointer elsewhere. Qt takes the prompt back only
+  // when a Leave reaches the button, and a pointer that left while a pop-up or a grab had
+  // it never sends one; the frame calls this as it updates its commands.
+  void CheckButtonTip();
+
   // IReBarBandChild
   void OnReBarChevronPushed(const QRect& chevronRect, int value) override;
   void OnReBarContextMenu(QMenu* menu) override;
@@ -99,6 +111,10 @@ class CToolBarEx : public QToolBar, public IReBarBandChild {
  signals:
   void CommandTriggered(int command);
   void ToolbarChanged();
+  // A button passed its prompt on to the status bar (the pointer came onto it).
+  void ButtonTipShown(const QString& tip);
+  // The button whose prompt was passed on is no longer under the pointer.
+  void ButtonTipGone(const QString& tip);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,6 +123,9 @@ class CToolBarEx : public QToolBar, public IReBarBandChild {
   void ReloadButtons();
   void UpdateBandSize();
   QImage StripFor(int id) const;
+  // Follows the status-tip events passing through a button (see CheckButtonTip).
+  void FollowButtonTip(QToolButton* button, const QString& tip);
+  bool IsUnderPointer(const QToolButton* button) const;
 
   QList<ToolBarButtonDef> m_defs;
   QList<int> m_current;
@@ -120,4 +139,7 @@ class CToolBarEx : public QToolBar, public IReBarBandChild {
   quint32 m_maskColour = 0xFF00FF;
   bool m_adjustable = false;
   CCustomizeDialog* m_customizeDialog = nullptr;
+  // The button whose prompt was passed on, and the prompt.
+  QPointer<QToolButton> m_tipButton;
+  QString m_shownTip;
 };

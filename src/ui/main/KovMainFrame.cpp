@@ -213,14 +213,26 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
           [bar = statusBar()](const QString& message) { bar->setAccessibleDescription(message); });
   // The program's status texts (from any thread) show in the first pane of the status bar.
   QPointer<QStatusBar> status = statusBar();
-  SetStatusTextSink([status](const QString& text) {
-    QMetaObject::invokeMethod(qApp, [status, text] {
+  SetStatusTextSink([this, status](const QString& text) {
+    QMetaObject::invokeMethod(qApp, [this, status, text] {
       if (!status) return;
+      m_toolbarTipShown = false;
       if (text.isEmpty())
         status->clearMessage();
       else
         status->showMessage(text);
     });
+  });
+  // A toolbar button's prompt goes once the button is no longer under the pointer, whether
+  // or not Qt told the button the pointer left; only while the status bar still shows that
+  // prompt and nothing else (a menu's prompt, a status text) was shown since.
+  connect(m_toolBar, &CToolBarEx::ButtonTipShown, this, [this] { m_toolbarTipShown = true; });
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message != m_toolBar->GetShownButtonTip()) m_toolbarTipShown = false;
+  });
+  connect(m_toolBar, &CToolBarEx::ButtonTipGone, this, [this](const QString& tip) {
+    if (m_toolbarTipShown && statusBar()->currentMessage() == tip) statusBar()->clearMessage();
+    m_toolbarTipShown = false;
   });
 
   // The accelerators: New, Open and Save.
@@ -281,6 +293,10 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
 
 KovMainFrame::~KovMainFrame() {
   m_commandUpdate.stop();
+  // The bars hide as the window goes, after this frame is gone: what they say then finds
+  // no frame.
+  disconnect(m_toolBar, nullptr, this, nullptr);
+  disconnect(statusBar(), nullptr, this, nullptr);
   QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
   SaveBarState(settings);
   if (KovAppCore* app = GetAppCore()) SaveWindowPlacement(app->GetSystemConfig(), kMainFrameWindowId, *this, 0);
@@ -383,11 +399,15 @@ void KovMainFrame::LoadFrameMenu() {
         popups << sub;
         connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenuItems(sub); });
         connect(sub, &QMenu::hovered, this, &KovMainFrame::ShowCommandPrompt);
-        connect(sub, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+        connect(sub, &QMenu::aboutToHide, this, [this] {
+          m_toolbarTipShown = false;
+          statusBar()->clearMessage();
+        });
       }
 }
 
 void KovMainFrame::ShowCommandPrompt(QAction* action) {
+  m_toolbarTipShown = false;
   if (!action || action->statusTip().isEmpty())
     statusBar()->clearMessage();
   else
@@ -446,6 +466,7 @@ void KovMainFrame::UpdateCommandUi() {
   }
   const bool ready = m_readinessQuery ? m_readinessQuery() : true;
   if (ready != m_runShownReady) SetRunImages(ready);
+  m_toolBar->CheckButtonTip();
 }
 
 void KovMainFrame::SetRunImages(bool ready) {

@@ -145,4 +145,7 @@ class KovMainFrame : public QMainWindow {
   bool m_fitPending = false;
   QMargins m_lastMargins;
   QPointer<QScreen> m_watchedScreen;
+  // The status bar shows the prompt of the toolbar button last under the pointer (nothing
+  // else was shown since).
+  bool m_toolbarTipShown = false;
 };

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/MainToolBar.h"
 #include "ui/framework/FreePlacement.h"
+#include "ui/framework/SizableReBar.h"
 
 namespace {
 
@@ -155,6 +157,89 @@ TEST(MainFrame, StatusBarShowsPromptsAndStatusTexts) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage() == "Point: 120, 80     Intenisty=143"; }));
   SetStatusText(QString());
   ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage().isEmpty(); }));
+}
+
+// The frame shown with the pointer resting off its toolbar, and its Add Camera button.
+struct ToolbarPromptFixture {
+  static constexpr int kAddCamera = 129;
+  static inline const QString kPrompt = QStringLiteral("Add a camera to the job");
+  zvtest::OperatorLoggedIn operatorIn;  // no login dialog over the frame
+  KovMainFrame frame;
+  QPoint away;
+  ToolbarPromptFixture() {
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    away = frame.statusBar()->mapToGlobal(frame.statusBar()->rect().center());
+    MovePointer(away);
+  }
+  QToolButton* Button() const {
+    CMainToolBar* bar = frame.GetToolBar();
+    return qobject_cast<QToolButton*>(bar->widgetForAction(bar->GetCommandAction(kAddCamera)));
+  }
+  QString Message() const { return frame.statusBar()->currentMessage(); }
+  static void MovePointer(const QPoint& at) {
+    QCursor::setPos(at);
+    QCoreApplication::processEvents();
+  }
+  // The pointer comes onto the button and its prompt shows.
+  bool PointerOntoButton() {
+    MovePointer(Button()->mapToGlobal(Button()->rect().center()));
+    return zvtest::WaitUntil([&] { return Message() == kPrompt; });
+  }
+  // The rebar lays its bands out anew with the toolbar's band first: the button moves from
+  // under the pointer, which does not move (Qt tells the button nothing).
+  void ButtonMovesFromUnderThePointer() {
+    CSizableReBar* rebar = frame.GetReBar();
+    const QRect before(Button()->mapToGlobal(QPoint()), Button()->size());
+    rebar->MoveBand(rebar->IdToIndex(KovMainFrame::kToolBarId), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QRect(Button()->mapToGlobal(QPoint()), Button()->size()).contains(QCursor::pos()))
+        << "the button moved away from the pointer at " << before.x() << "," << before.y();
+  }
+};
+
+// The button's prompt goes once the button is no longer under the pointer, though Qt
+// never tells the button the pointer left it; back on the button, it shows again.
+TEST(MainFrame, ToolbarPromptGoesWhenTheButtonMovesFromUnderThePointer) {
+  ToolbarPromptFixture f;
+  ASSERT_TRUE(f.PointerOntoButton());
+  f.ButtonMovesFromUnderThePointer();
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return f.Message().isEmpty(); })) << "still shown: " << f.Message().toStdString();
+  f.MovePointer(f.away);
+  EXPECT_TRUE(f.PointerOntoButton());
+}
+
+// Only the button's own prompt goes: a text shown after it (the camera image's point
+// readout) or a menu item's prompt in the same words stays.
+TEST(MainFrame, ToolbarPromptGoingLeavesOtherTextsShown) {
+  const QString readout = QStringLiteral("Point: 120, 80     Intenisty=143");
+  {
+    ToolbarPromptFixture f;
+    ASSERT_TRUE(f.PointerOntoButton());
+    SetStatusText(readout);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return f.Message() == readout; }));
+    f.ButtonMovesFromUnderThePointer();
+    f.frame.UpdateCommandUi();
+    EXPECT_EQ(f.Message(), readout);
+    SetStatusText(QString());
+  }
+  {
+    ToolbarPromptFixture f;
+    ASSERT_TRUE(f.PointerOntoButton());
+    QMenu* camera = nullptr;
+    QAction* item = nullptr;
+    for (QAction* a : f.frame.GetFrameMenu()->actions())
+      if (QMenu* sub = a->menu())
+        for (QAction* inner : sub->actions())
+          if (inner->data().toInt() == ToolbarPromptFixture::kAddCamera) camera = sub, item = inner;
+    ASSERT_NE(item, nullptr);
+    // The keyboard took the menu to its Add Camera item, the pointer still on the button.
+    emit camera->hovered(item);
+    ASSERT_EQ(f.Message(), ToolbarPromptFixture::kPrompt);
+    f.ButtonMovesFromUnderThePointer();
+    f.frame.UpdateCommandUi();
+    EXPECT_EQ(f.Message(), ToolbarPromptFixture::kPrompt) << "the menu's prompt stays";
+  }
 }
 
 TEST(MainFrame, OpenButtonMenuListsTheRecentJobs) {
