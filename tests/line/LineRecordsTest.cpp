@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <iostream>
 
 #include "LineKillRun.h"
 #include "LineProgram.h"
@@ -221,16 +222,17 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly) && journal.write("+5\n") == 3 && journal.resize(kJournalBytes));
   }
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  // Far above what the program needs on this line (some 90 MB; several times that with
+  // Far above what the program needs on this line (some 90 MB; some 230 MB with
   // AddressSanitizer's shadow memory and quarantine), far below a read of the journal.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr qint64 kMaxResident = 800LL * 1024 * 1024;
+  constexpr qint64 kMaxResident = 500LL * 1024 * 1024;
 #else
   constexpr qint64 kMaxResident = 200LL * 1024 * 1024;
 #endif
   const qint64 peak = zvtest::PeakResidentBytes(line.program->processId());
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMaxResident);
+  std::cout << "the program's peak resident size: " << peak / (1024 * 1024) << " MB\n";
   const QString aside = line.folder.File("line.sent.damaged");
   EXPECT_TRUE(line.Traced("EStop: The journal of records sent to the printers \"" + line.folder.File("line.sent") +
                           "\" is 2048 MB, more than the 1 MB such a file may hold; it is not read and kept aside as \"" +
