@@ -39,13 +39,21 @@ SimUsbCamera::SimUsbCamera(const QString& folder, const QString& name, int seria
   for (int i = 0; i < 16; ++i) m_identifier[size_t(i)] = std::uint8_t(0xA0 + i);
   const QByteArray native = QFile::encodeName(m_path);
   ::unlink(native.constData());
+  // The socket is bound under a name the program does not look for and given its own name
+  // once it listens: a camera is plugged in ready to answer, as a USB camera shows up only
+  // once it can be opened. Bound under its own name, the program could find it between
+  // the bind and the listen and be refused.
+  const QByteArray binding = native + '~';
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (native.size() >= int(sizeof address.sun_path)) return;
-  std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+  if (binding.size() >= int(sizeof address.sun_path)) return;
+  std::memcpy(address.sun_path, binding.constData(), size_t(binding.size()));
+  ::unlink(binding.constData());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+      ::rename(binding.constData(), native.constData()) != 0) {
+    ::unlink(binding.constData());
     ::close(fd);
     return;
   }
