@@ -517,6 +517,10 @@ class _X11:
         its own loop, a message box), bottom first."""
         return [area for window, area in self.stacking(pid) if self._modal(window)]
 
+    def modal_windows(self, pid):
+        """The shown modal windows of the process, bottom first."""
+        return [window for window, area in self.stacking(pid) if self._modal(window)]
+
     def popup_at(self, pid, x, y):
         """Whether a pop-up window of the process (a menu) is shown below the point's right
         and bottom."""
@@ -554,6 +558,14 @@ class _X11:
             # Asked of the window manager, as a task bar does (source 2: a pager).
             self._client_message(window, self.active_atom, 2, 0, 0)
             return
+        # A window manager gives the input to the modal window that blocks the window asked
+        # for (the operator login that start-up opens late over the main window, say): the
+        # program's topmost modal window takes it here too. Raised and focused itself, the
+        # blocked window would cover the modal one and take the keys from it.
+        pid = self._pid(window)
+        modals = self.modal_windows(pid) if pid else []
+        if modals and window not in modals:
+            window = modals[-1]
         self.x.XRaiseWindow(self.dpy, window)
         self.x.XSetInputFocus(self.dpy, window, 2, 0)  # RevertToParent, CurrentTime
         self.x.XSync(self.dpy, 0)
