@@ -1131,6 +1131,7 @@ class Program:
         self.usb_sim = usb_sim
         self.extra_env = dict(env or {})
         self.scratch = None
+        self.sanitizer_report = ""
         self.folder = None
         self.home = None
         self.usb_folder = None
@@ -1174,7 +1175,23 @@ class Program:
             sys.stderr.write("".join(traceback.format_exception_only(kind, value)))
             self._diagnose()
         self._teardown()
+        # In a sanitizer build a fault found in the program (a leak at its end among them)
+        # is only written to its standard error: it fails the scenario however the program
+        # ended.
+        if kind is None and self.sanitizer_report:
+            raise ScenarioError("a sanitizer reported on the program:\n%s" % self.sanitizer_report)
         return False
+
+    SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+    def _read_sanitizer_report(self):
+        path = os.path.join(self.scratch, "zentrova.stderr") if self.scratch else None
+        if not path or not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            text = f.read().decode(errors="replace")
+        first = min((text.find(mark) for mark in self.SANITIZER_MARKS if mark in text), default=-1)
+        return text[first:][-8000:] if first >= 0 else ""
 
     def _teardown(self):
         if self.process and self.process.poll() is None:
@@ -1186,6 +1203,7 @@ class Program:
                 self.process.wait()
         for peer in self.peers:
             peer.stop()
+        self.sanitizer_report = self._read_sanitizer_report()
         if os.environ.get("ZV_SCENARIO_KEEP"):
             _log("program folder kept: %s" % self.folder)
             if _session.own_display and sys.stdin.isatty():
