@@ -8,26 +8,18 @@ namespace {
 // One drawn item. It stands for a position in the list: when the window's items change,
 // the position names whatever item is there now, as it does on the screen. In a list that
 // offers its items as a table it is also the cell of its row.
-class CDrawnItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class CDrawnItemAccessible : public CTableCellAccessible {
  public:
-  CDrawnItemAccessible(const CDrawnListAccessible* list, int position) : m_list(list), m_position(position) {}
+  CDrawnItemAccessible(const CDrawnListAccessible* list, int position)
+      : CTableCellAccessible(list), m_list(list), m_position(position) {}
 
   bool isValid() const override { return m_list->HasItem(m_position); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_list->window(); }
-  QAccessibleInterface* parent() const override { return const_cast<CDrawnListAccessible*>(m_list); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return QString();
     if (t == QAccessible::Name) return m_list->ItemName(m_position);
     if (t == QAccessible::Description) return m_list->ItemDescription(m_position);
     return QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return isValid() ? m_list->ItemRect(m_position) : QRect(); }
   QAccessible::Role role() const override { return isValid() ? QAccessible::ListItem : QAccessible::NoRole; }
   QAccessible::State state() const override {
@@ -57,9 +49,6 @@ class CDrawnItemAccessible : public QAccessibleInterface, public QAccessibleTabl
   QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
   int columnIndex() const override { return 0; }
   int rowIndex() const override { return m_position; }
-  int columnExtent() const override { return 1; }
-  int rowExtent() const override { return 1; }
-  QAccessibleInterface* table() const override { return parent(); }
 
  private:
   const CDrawnListAccessible* m_list;
@@ -164,8 +153,6 @@ QList<int> CDrawnListAccessible::selectedRows() const {
     if (ItemSelected(position)) rows << position;
   return rows;
 }
-
-int CDrawnListAccessible::selectedRowCount() const { return int(selectedRows().size()); }
 
 int CDrawnListAccessible::selectedCellCount() const { return selectedRowCount(); }
 

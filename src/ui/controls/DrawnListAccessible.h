@@ -11,11 +11,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QLatin1String>
 #include <optional>
 #include <utility>
 
-class CDrawnListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+#include "ui/controls/TableAccessible.h"
+
+class CDrawnListAccessible : public QAccessibleWidget, public CRowTableInterface {
  public:
   explicit CDrawnListAccessible(QWidget* widget);
   ~CDrawnListAccessible() override;
@@ -54,42 +55,18 @@ class CDrawnListAccessible : public QAccessibleWidget, public QAccessibleTableIn
   bool IsVirtualList() const { return ItemsInView().has_value(); }
 
   // QAccessibleTableInterface: one column, a row per item, every row answered.
-  QAccessibleInterface* caption() const override { return nullptr; }
-  QAccessibleInterface* summary() const override { return nullptr; }
   QString columnDescription(int) const override { return QString(); }
   QString rowDescription(int) const override { return QString(); }
   int columnCount() const override;
   int rowCount() const override;
   QAccessibleInterface* cellAt(int row, int column) const override;
   int selectedCellCount() const override;
-  int selectedColumnCount() const override { return 0; }
-  int selectedRowCount() const override;
   QList<QAccessibleInterface*> selectedCells() const override;
-  QList<int> selectedColumns() const override { return {}; }
   QList<int> selectedRows() const override;
-  bool isColumnSelected(int) const override { return false; }
   bool isRowSelected(int row) const override;
   // The window keeps its own selection: a client reads it but does not change it.
   bool selectRow(int) override { return false; }
-  bool selectColumn(int) override { return false; }
   bool unselectRow(int) override { return false; }
-  bool unselectColumn(int) override { return false; }
-  void modelChange(QAccessibleTableModelChangeEvent*) override {}
-
- protected:
-  // Makes Qt build a List for every widget of exactly class W (once per process).
-  template <class W, class L>
-  static void InstallFactoryFor() {
-    static const bool installed = (QAccessible::installFactory([](const QString& className, QObject* object) {
-                                     QAccessibleInterface* list = nullptr;
-                                     if (className == QLatin1String(W::staticMetaObject.className()) && object &&
-                                         object->isWidgetType())
-                                       list = new L(static_cast<W*>(object));
-                                     return list;
-                                   }),
-                                   true);
-    Q_UNUSED(installed)
-  }
 
  private:
   // The children's positions, first to end, clamped to the items there are.

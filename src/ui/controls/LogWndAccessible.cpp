@@ -7,7 +7,7 @@
 
 CLogWndAccessible::CLogWndAccessible(CLogWnd* log) : CDrawnListAccessible(log) {}
 
-void CLogWndAccessible::InstallFactory() { InstallFactoryFor<CLogWnd, CLogWndAccessible>(); }
+void CLogWndAccessible::InstallFactory() { InstallAccessibleFactory<CLogWnd, CLogWndAccessible>(); }
 
 CLogWnd* CLogWndAccessible::Log() const { return static_cast<CLogWnd*>(widget()); }
 

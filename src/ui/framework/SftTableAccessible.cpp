@@ -1,7 +1,6 @@
 #include "SftTableAccessible.h"
 
 #include <QHeaderView>
-#include <QLatin1String>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -22,13 +21,11 @@ quint64 PartKey(int kind, int item, int column) {
 }  // namespace
 
 // A cell, a column's title or an item's row header of the table.
-class CSftTablePart : public QAccessibleInterface,
-                      public QAccessibleTableCellInterface,
-                      public QAccessibleActionInterface {
+class CSftTablePart : public CTableCellAccessible, public QAccessibleActionInterface {
  public:
   enum Kind { kCell, kColumnHeader, kRowHeader };
   CSftTablePart(const CSftTableAccessible* table, Kind kind, int item, int column)
-      : m_table(table), m_kind(kind), m_item(item), m_column(column) {}
+      : CTableCellAccessible(table), m_table(table), m_kind(kind), m_item(item), m_column(column) {}
 
   Kind PartKind() const { return m_kind; }
   int Item() const { return m_item; }
@@ -42,16 +39,6 @@ class CSftTablePart : public QAccessibleInterface,
     const bool column = m_column >= 0 && m_column < model->GetColumnCount();
     return m_kind == kCell ? item && column : m_kind == kColumnHeader ? column : item;
   }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return m_table->window(); }
-  QAccessibleInterface* parent() const override { return const_cast<CSftTableAccessible*>(m_table); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
-  void setText(QAccessible::Text, const QString&) override {}
-
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return QString();
     const CSftTreeModel* model = m_table->Model();
@@ -158,9 +145,6 @@ class CSftTablePart : public QAccessibleInterface,
   }
   int columnIndex() const override { return m_column; }
   int rowIndex() const override { return m_item; }
-  int columnExtent() const override { return 1; }
-  int rowExtent() const override { return 1; }
-  QAccessibleInterface* table() const override { return parent(); }
 
   // QAccessibleActionInterface: Toggle selects the cell's row or clears it.
   QStringList actionNames() const override { return {toggleAction()}; }
@@ -187,17 +171,7 @@ CSftTableAccessible::~CSftTableAccessible() {
   for (QAccessible::Id id : std::as_const(m_parts)) QAccessible::deleteAccessibleInterface(id);
 }
 
-void CSftTableAccessible::InstallFactory() {
-  static const bool installed = (QAccessible::installFactory([](const QString& className, QObject* object) {
-                                   QAccessibleInterface* table = nullptr;
-                                   if (className == QLatin1String(CSftTableView::staticMetaObject.className()) &&
-                                       object && object->isWidgetType())
-                                     table = new CSftTableAccessible(static_cast<CSftTableView*>(object));
-                                   return table;
-                                 }),
-                                 true);
-  Q_UNUSED(installed)
-}
+void CSftTableAccessible::InstallFactory() { InstallAccessibleFactory<CSftTableView, CSftTableAccessible>(); }
 
 CSftTableView* CSftTableAccessible::View() const { return static_cast<CSftTableView*>(widget()); }
 
@@ -402,8 +376,6 @@ QList<int> CSftTableAccessible::selectedRows() const {
     if (isRowSelected(item)) rows << item;
   return rows;
 }
-
-int CSftTableAccessible::selectedRowCount() const { return int(selectedRows().size()); }
 
 QList<QAccessibleInterface*> CSftTableAccessible::selectedCells() const {
   // The selected cells of the rows in view: a selection of millions of rows is not made

@@ -15,10 +15,12 @@
 #include <QHash>
 #include <utility>
 
+#include "ui/controls/TableAccessible.h"
+
 class CSftTableView;
 class CSftTreeModel;
 
-class CSftTableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+class CSftTableAccessible : public QAccessibleWidget, public CRowTableInterface {
  public:
   explicit CSftTableAccessible(CSftTableView* view);
   ~CSftTableAccessible() override;
@@ -48,26 +50,17 @@ class CSftTableAccessible : public QAccessibleWidget, public QAccessibleTableInt
   bool RowHeadersShown() const;
 
   // QAccessibleTableInterface: a row per item of the list, a column per column.
-  QAccessibleInterface* caption() const override { return nullptr; }
-  QAccessibleInterface* summary() const override { return nullptr; }
   QString columnDescription(int column) const override;
   QString rowDescription(int row) const override;
   int columnCount() const override;
   int rowCount() const override;
   QAccessibleInterface* cellAt(int row, int column) const override;
   int selectedCellCount() const override;
-  int selectedColumnCount() const override { return 0; }
-  int selectedRowCount() const override;
   QList<QAccessibleInterface*> selectedCells() const override;
-  QList<int> selectedColumns() const override { return {}; }
   QList<int> selectedRows() const override;
-  bool isColumnSelected(int) const override { return false; }
   bool isRowSelected(int row) const override;
   bool selectRow(int row) override;
-  bool selectColumn(int) override { return false; }
   bool unselectRow(int row) override;
-  bool unselectColumn(int) override { return false; }
-  void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
   // For the cells: whether a cell is selected, and the model index of an item's cell while
   // the view holds the item's row (invalid otherwise).

@@ -6,7 +6,7 @@
 
 CSlotCanvasAccessible::CSlotCanvasAccessible(CSlotCanvasWnd* canvas) : CDrawnListAccessible(canvas) {}
 
-void CSlotCanvasAccessible::InstallFactory() { InstallFactoryFor<CSlotCanvasWnd, CSlotCanvasAccessible>(); }
+void CSlotCanvasAccessible::InstallFactory() { InstallAccessibleFactory<CSlotCanvasWnd, CSlotCanvasAccessible>(); }
 
 CSlotCanvasWnd* CSlotCanvasAccessible::Canvas() const { return static_cast<CSlotCanvasWnd*>(widget()); }
 
