@@ -364,7 +364,8 @@ TEST_F(MainWindowProgram, ImageFolderChangedIsUsedByTheNextSnapshot) {
   };
   auto triggerUntilSaved = [&](const QString& root, int count) {
     return zvtest::WaitUntil([&] {
-      m_cam1->FireTrigger(sequence++, 1000u * sequence, 200);
+      const auto trigger = sequence++;
+      m_cam1->FireTrigger(trigger, 1000u * trigger, 200);
       return snapshotsIn(root).size() >= count;
     }, 30000);
   };
@@ -372,7 +373,8 @@ TEST_F(MainWindowProgram, ImageFolderChangedIsUsedByTheNextSnapshot) {
   // refused with the folder's error and waits.
   const QString first = m_app->GetSystemConfig().SaveImageDir;
   ASSERT_TRUE(zvtest::WaitUntil([&] {
-    m_cam1->FireTrigger(sequence++, 1000u * sequence, 200);
+    const auto trigger = sequence++;
+    m_cam1->FireTrigger(trigger, 1000u * trigger, 200);
     return LogLines().contains("Error creating image folder:");
   }, 30000)) << LogLines().join('\n').toStdString();
   EXPECT_TRUE(snapshotsIn(first).isEmpty());
