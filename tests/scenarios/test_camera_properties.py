@@ -9,23 +9,15 @@
 # - the line-scan camera's dialog shows the camera's status counters, Ctrl+Alt+0 its
 #   details; the arrows step the scan-line edits, 0 scan lines is refused, the new window
 #   is saved with the job; SIGTERM with the dialog open ends the program cleanly.
-# A network camera showing a dot-grid pattern: a geometry calibration computed from its
-# picture, accepted, saved to a file and kept with the job; started again, the job's loader
-# loads it (Apply with geometry on finds the calibration there).
-# Then on a line with an external code reader on a pseudo-terminal: its dialog refuses a
-# baud rate of 0, moves the reader to another port ("Status:" follows) and saves the port
-# settings with the job;
-# the camera double-clicked in the run screen's slot display opens the same dialog.
-import os
+# (The geometry calibration and the external code reader's dialog: test_camera_geometry.py
+# and test_camera_reader.py.)
 import re
 import socket
 
-
-from readerline import CONFIG, ReaderLine, line_settings, reader_job
-from runscreenline import double_click
+from cameradialogs import answer, choose, value
 from zvscenario import Peer, Program, _free_port, check
 
-AREA, LINESCAN, CONTROLLER = "127.0.53.2", "127.0.53.3", "127.0.53.10"
+AREA, LINESCAN = "127.0.53.2", "127.0.53.3"
 
 JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=3\r\n"
        "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=0\r\nSerial=5301\r\nNumTools=0\r\n"
@@ -46,36 +38,11 @@ def contrast(p, image):
     return abs(grey_at(p, image, 0.85) - grey_at(p, image, 0.15))
 
 
-def answer(p, text, button):
-    """The message box with the text, answered with the button."""
-    box = p.window(role="alert")
-    labels = [label.name for label in box.find_all(role="label")]
-    check(text in labels, "the box says %r: %r" % (text, labels))
-    box.find(role="push button", name=button).click()
-    box.wait_gone()
-
-
 def open_properties(p, thumbnail, title):
     p.main.find(role="image", name=thumbnail).click()
     p.main.find(role="image", name=thumbnail).wait(lambda n: n.has_state("selected"), "%s selected" % thumbnail)
     p.menu("Camera", "Properties...")
     return p.window(role="dialog", name=title)
-
-
-def choose(p, combo, text, entries):
-    """Picks the entry of the drop-down list: the list opened with the pointer, then the
-    arrow keys from the entry shown to the one wanted, and Return."""
-    steps = entries.index(text) - entries.index(combo.name)
-    combo.mouse_click()
-    p.wait(lambda: combo.exists(role="list item", name=text), "the list of %r to open" % combo)
-    for _ in range(abs(steps)):
-        p.key("Down" if steps > 0 else "Up")
-    p.key("Return")
-    combo.wait(lambda n: n.name == text, "%r chosen" % text)
-
-
-def value(dialog, caption):
-    return dialog.find(role="label", label=caption).name
 
 
 def new_commands(camera, since):
@@ -214,99 +181,3 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
     # SIGTERM with a property dialog open.
     open_properties(p, "Camera 3", "Tavrin GigE 2K Line Scan Camera Properties")
     check(p.terminate() == 0, "SIGTERM with the properties open ends with status 0")
-
-
-# The geometry calibration of a camera showing the dot grid, saved and loaded with the job.
-GEO_JOB = ("[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
-           "[Camera.0]\r\nType=2\r\nNumber=1\r\nTrigger=0\r\nSerial=5304\r\nImageSize=0\r\nNumTools=0\r\n")
-port = _free_port(socket.SOCK_DGRAM)
-grid = Peer("sim_network_camera", "--address", AREA, "--discovery-port", port, "--serial", "5304", "--pattern", "dots")
-with Program(files={"geometry.cjb": GEO_JOB, "IoSetup.ini": "[Version]\r\n[GigE Cameras]\r\nIP.1=%s\r\n" % AREA},
-             args=["geometry.cjb"], peers=[grid], env={"ZV_GIGE_PORT": str(port)}) as p:
-    image = p.main.find(name="Camera image")
-    image.wait(lambda n: "Image unavailable" not in n.description and "Camera Not Connected" not in n.description,
-               "the camera's picture of the dot grid")
-    p.menu("Camera", "Properties...")
-    dialog = p.window(role="dialog", name="Tavrin GigE Camera Properties")
-    geometry = dialog.find(role="panel", name="Geometry Calibration")
-    geometry.find(role="check box", name="Enable").click()
-    geometry.find(role="push button", name="Calibrate").wait(lambda n: n.enabled, "Calibrate enabled")
-    geometry.find(role="push button", name="Calibrate").click()
-    review = p.window(role="dialog", name="Geometry Calibration")
-    p.screenshot("scenario-camera-properties-geometry-review", review)
-    review.find(role="push button", name="Accept Calibration").click()
-    review.wait_gone()
-    geometry.find(role="push button", name="Save...").click()
-    save = p.window(role="dialog", name="Save Geometry Calibration")
-    save.find(role="text", name="File name:").set_text(p.path("camera1.spcal"))
-    save.find(role="push button", name="Save").click()
-    save.wait_gone()
-    answer(p, "Geometry calibration saved.", "OK")
-    check(geometry.find(role="text", name="File:").text == "camera1", "the file's name shown")
-    dialog.find(role="push button", name="OK").click()
-    dialog.wait_gone()
-    p.main.activate()
-    p.key("ctrl+s")
-    p.wait(lambda: "Geo.FileName=%s" % p.path("camera1.spcal") in p.read("geometry.cjb"), "the file kept with the job")
-    check("Geo.Enable=1" in p.read("geometry.cjb"), "geometry enabled in the job")
-    check(p.terminate() == 0, "the program ends")
-
-    p.restart(["geometry.cjb"])
-    p.main.find(role="image", name="Camera 1")
-    p.menu("Camera", "Properties...")
-    dialog = p.window(role="dialog", name="Tavrin GigE Camera Properties")
-    check(dialog.find(role="panel", name="Geometry Calibration").find(role="check box", name="Enable").checked,
-          "geometry enabled after the restart")
-    dialog.find(role="push button", name="Apply").click()
-    dialog.find(role="push button", name="OK").click()
-    dialog.wait_gone()
-    check(not p.exists(role="alert"), "the loaded calibration passes the checks")
-    log = p.main.find(role="list", name="Log", showing=False)
-    check(not any("geometry calibration" in line for line in log.items()), "no calibration error: %r" % log.items())
-
-
-# The external code reader: another port, its settings saved; the slot display opens it too.
-line = ReaderLine(CONTROLLER)
-line.files = {"Settings.ini": line_settings(CONTROLLER, 4), "line.cjb": reader_job(line.reader, "Key", 0),
-              "ZentrovaSettings.cfg": CONFIG}
-other_master, other_slave = os.openpty()
-other = os.ttyname(other_slave)
-with line.program() as p:
-    line.linked(p)
-    p.menu("Camera", "Properties...")
-    dialog = p.window(role="dialog", name="External Camera Properties")
-    check(value(dialog, "Status:") == "Open", "the reader's port open: %r" % value(dialog, "Status:"))
-    check(dialog.find(role="text", name="Com. port:").text == line.reader, "the reader's port shown")
-    check(dialog.find(role="combo box", label="Baud rate:").name == "115200", "the baud rate shown")
-    p.screenshot("camera-properties-external", dialog)
-    # A baud rate of 0 is refused; nothing is applied (the port stays open).
-    baud = dialog.find(role="combo box", label="Baud rate:").find(role="text")
-    baud.set_text("0")
-    dialog.find(role="push button", name="Apply").click()
-    answer(p, "Please enter an integer between 1 and 99999999.", "OK")
-    check(value(dialog, "Status:") == "Open", "the refused rate leaves the port open")
-    baud.set_text("115200")
-    dialog.find(role="text", name="Com. port:").set_text(os.path.join(p.folder, "no-such-port"))
-    dialog.find(role="push button", name="Apply").click()
-    dialog.find(role="label", label="Status:").wait(lambda n: n.name == "NOT OPEN", "the missing port not open")
-    dialog.find(role="text", name="Com. port:").set_text(other)
-    parity = dialog.find(role="combo box", label="Parity:")
-    choose(p, parity, "Even", ["None", "Odd", "Even", "Mark", "Space"])
-    dialog.find(role="check box", name="Log data").click()
-    dialog.find(role="push button", name="Apply").click()
-    dialog.find(role="label", label="Status:").wait(lambda n: n.name == "Open", "the other port open")
-    dialog.find(role="push button", name="OK").click()
-    dialog.wait_gone()
-    p.main.activate()
-    p.key("ctrl+s")
-    p.wait(lambda: "Det.Serial.ComPort=%s" % other in p.read("line.cjb"), "the new port saved with the job")
-    job = p.read("line.cjb")
-    check("Det.Serial.Parity=2" in job and "Det.Serial.LogRcvs=1" in job, "the port settings in the job:\n%s" % job)
-
-    p.main.find(role="page tab", name="Run").click()
-    drawing = p.main.find(role="list", name="Slot Display")
-    double_click(drawing.find(role="list item", name="Camera 1"))
-    dialog = p.window(role="dialog", name="External Camera Properties")
-    check(dialog.find(role="text", name="Com. port:").text == other, "the slot display opens the reader's dialog")
-    dialog.find(role="push button", name="Cancel").click()
-    dialog.wait_gone()
