@@ -216,6 +216,10 @@ try:
         sheet = open_sheet(p)
         sheet.find(role="push button", name="Train / Test...").click()
         train = p.window(role="dialog", name="OCR Address Train/Decode")
+        # The sheet clicked, then the dialog again: the dialog, which belongs to the sheet
+        # and is not blocked by it, takes the input back from it.
+        sheet.activate()
+        train.activate()
         chars = train.find(role="table", name="Characters")
         decode_again = train.find(role="push button", name="Decode Again")
         p.wait_reading(lambda: [chars.cell(r, 0) for r in range(chars.row_count())] == list("ANNLEE"),

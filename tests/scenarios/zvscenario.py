@@ -564,7 +564,7 @@ class _X11:
         # blocked window would cover the modal one and take the keys from it.
         pid = self._pid(window)
         modals = self.modal_windows(pid) if pid else []
-        if modals and window not in modals:
+        if modals and self.blocked(window, modals[-1]):
             window = modals[-1]
         self.x.XRaiseWindow(self.dpy, window)
         self.x.XSetInputFocus(self.dpy, window, 2, 0)  # RevertToParent, CurrentTime
@@ -579,6 +579,18 @@ class _X11:
         """The window a dialog or box belongs to (its transient-for window), or None."""
         values = self._property(window, self.transient_atom, 33, 1)  # XA_WINDOW
         return values[0] if values else None
+
+    def blocked(self, window, modal):
+        """Whether the modal window keeps the input from the window: it keeps it from every
+        window but itself and the windows that belong to it (a dialog a modal dialog opens
+        without being modal itself takes the input beside it)."""
+        seen = set()
+        while window and window not in seen:
+            if window == modal:
+                return False
+            seen.add(window)
+            window = self.owner(window)
+        return True
 
     def keycode(self, keysym):
         return self.x.XKeysymToKeycode(self.dpy, keysym)
