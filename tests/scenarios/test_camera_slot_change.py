@@ -28,6 +28,9 @@ def clears(p):
 with line.program() as p:
     line.linked(p)
     p.wait(lambda: p.exists_file("line.log"), "the run log opened with the job")
+    # The controller's power-up clears the line twice; the moves below are counted after
+    # them, so that neither is taken for a move's clear.
+    p.wait(lambda: "Controller Jumpers" in line.trace(p), "the controller's power-up handled")
     p.menu("Camera", "Properties...")
     dialog = p.window(role="dialog", name="External Camera Properties")
     slot = dialog.find(role="spin button", name="Slot*:")
@@ -36,7 +39,8 @@ with line.program() as p:
         cleared = line.trace(p).count(CLEAR_TRACED)
         slot.set_text(str(number))
         dialog.find(role="push button", name="Apply").click()
-        p.wait(lambda: line.trace(p).count(CLEAR_TRACED) > cleared, "the clear of the move to slot %d" % number)
+        p.wait(lambda: line.trace(p).count(CLEAR_TRACED) > cleared and CLEARED % number in clears(p),
+               "the clear of the move to slot %d" % number)
     p.screenshot("camera-slot-change", dialog)
     dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()
