@@ -1,15 +1,6 @@
-"""What the camera dialogs' scenarios share: answering a message box, choosing in a
-drop-down list and reading a dialog's value labels."""
+"""What the camera dialogs' scenarios share: choosing in a drop-down list and reading a
+dialog's value labels."""
 from zvscenario import check
-
-
-def answer(p, text, button):
-    """The message box with the text, answered with the button."""
-    box = p.window(role="alert")
-    labels = [label.name for label in box.find_all(role="label")]
-    check(text in labels, "the box says %r: %r" % (text, labels))
-    box.find(role="push button", name=button).click()
-    box.wait_gone()
 
 
 def choose(p, combo, text, entries):

@@ -12,12 +12,12 @@ def settings_file(**sections):
     return text
 
 
-def answer_box(p, text):
-    """The message box with this text, closed with its OK button."""
+def answer_box(p, text, button="OK"):
+    """The message box with this text, closed with the button (OK unless named)."""
     box = p.window(role="alert")
     labels = [label.name for label in box.find_all(role="label")]
     check(text in labels, "the message %r: %r" % (text, labels))
-    box.find(role="push button", name="OK").click()
+    box.find(role="push button", name=button).click()
     box.wait_gone()
 
 

@@ -14,7 +14,8 @@
 import re
 import socket
 
-from cameradialogs import answer, choose, value
+from cameradialogs import choose, value
+from mainwindow_common import answer_box
 from zvscenario import Peer, Program, _free_port, check
 
 AREA, LINESCAN = "127.0.53.2", "127.0.53.3"
@@ -99,9 +100,9 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
     light.find(role="push button", name="Calibrate").wait(lambda n: n.enabled, "Calibrate enabled")
     p.screenshot("camera-properties-gige", dialog)
     light.find(role="push button", name="Calibrate").click()
-    answer(p, "Image calibrated for lighting.", "OK")
+    answer_box(p, "Image calibrated for lighting.", "OK")
     dialog.find(role="push button", name="OK").click()
-    answer(p, "Lighting calibration has been applied, but hasn't been saved.\n\nAre you sure you want to continue?",
+    answer_box(p, "Lighting calibration has been applied, but hasn't been saved.\n\nAre you sure you want to continue?",
            "Yes")
     dialog.wait_gone()
     p.wait(lambda: contrast(p, image) < 8, "the calibrated picture to be flat")
@@ -117,7 +118,7 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
     choose(p, vref, "5", [str(n) for n in range(8)])
     since = len(area.lines())
     dialog.find(role="push button", name="Apply").click()
-    answer(p, "The light calibrated image size does not match the camera image size.\n"
+    answer_box(p, "The light calibrated image size does not match the camera image size.\n"
               "    Calibration size: 640 x 480\n    Image size: 752 x 480", "OK")
     check(not any(l.startswith("command window") for l in new_commands(area, since)), "nothing sent after a refusal")
     dialog.find(role="panel", name="Light Calibration").find(role="check box", name="Enable").click()
@@ -156,7 +157,7 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
     lines = dialog.find(role="spin button", name=re.compile("^Number of scan line:"))
     lines.set_text("0")
     dialog.find(role="push button", name="Apply").click()
-    answer(p, "Invalid number of scan lines.\n\nThe number of scan lines must be non negative\n"
+    answer_box(p, "Invalid number of scan lines.\n\nThe number of scan lines must be non negative\n"
               "and evenly divisible by 4.", "OK")
     lines.set_text("480")
     since = len(linescan.lines())

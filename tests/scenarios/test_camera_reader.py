@@ -5,7 +5,8 @@
 # slot display opens the same dialog.
 import os
 
-from cameradialogs import answer, choose, value
+from cameradialogs import choose, value
+from mainwindow_common import answer_box
 from readerline import CONFIG, ReaderLine, line_settings, reader_job
 from runscreenline import double_click
 from zvscenario import check
@@ -29,7 +30,7 @@ with line.program() as p:
     baud = dialog.find(role="combo box", label="Baud rate:").find(role="text")
     baud.set_text("0")
     dialog.find(role="push button", name="Apply").click()
-    answer(p, "Please enter an integer between 1 and 99999999.", "OK")
+    answer_box(p, "Please enter an integer between 1 and 99999999.", "OK")
     check(value(dialog, "Status:") == "Open", "the refused rate leaves the port open")
     baud.set_text("115200")
     dialog.find(role="text", name="Com. port:").set_text(os.path.join(p.folder, "no-such-port"))
