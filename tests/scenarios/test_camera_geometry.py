@@ -5,7 +5,7 @@
 # there).
 import socket
 
-from cameradialogs import answer
+from mainwindow_common import answer_box
 from zvscenario import Peer, Program, _free_port, check
 
 AREA = "127.0.53.4"
@@ -26,15 +26,23 @@ with Program(files={"geometry.cjb": GEO_JOB, "IoSetup.ini": "[Version]\r\n[GigE 
     geometry.find(role="push button", name="Calibrate").wait(lambda n: n.enabled, "Calibrate enabled")
     geometry.find(role="push button", name="Calibrate").click()
     review = p.window(role="dialog", name="Geometry Calibration")
+    # The review opens large enough to check the grid: the pattern's pane keeps at least
+    # 320 x 200, and the prompt is whole above the buttons.
+    prompt = review.find(role="label", name="Check that the green grid follows the dots of the calibration pattern.")
+    accept = review.find(role="push button", name="Accept Calibration")
+    review.wait(lambda n: n.extents[2] >= 320 and n.extents[3] >= 300, "the review at a size to check the grid")
+    _, prompt_y, _, prompt_h = prompt.extents
+    check(prompt_h > 0 and prompt_y + prompt_h <= accept.extents[1],
+          "the prompt above the buttons: %r %r" % (prompt.extents, accept.extents))
     p.screenshot("scenario-camera-properties-geometry-review", review)
-    review.find(role="push button", name="Accept Calibration").click()
+    accept.click()
     review.wait_gone()
     geometry.find(role="push button", name="Save...").click()
     save = p.window(role="dialog", name="Save Geometry Calibration")
     save.find(role="text", name="File name:").set_text(p.path("camera1.spcal"))
     save.find(role="push button", name="Save").click()
     save.wait_gone()
-    answer(p, "Geometry calibration saved.", "OK")
+    answer_box(p, "Geometry calibration saved.", "OK")
     check(geometry.find(role="text", name="File:").text == "camera1", "the file's name shown")
     dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()

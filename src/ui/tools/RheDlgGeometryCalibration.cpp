@@ -61,6 +61,10 @@ bool RheDlgGeometryCalibration::OnInitControls() {
   GetBottomLayout()->addLayout(buttons);
   AddGridOverlays();
   InitZoomButton();
+  // The pattern keeps a useful part of the dialog, which opens at its natural size (within
+  // the screen): the operator checks the whole grid.
+  GetImageWnd().setMinimumSize(320, 200);
+  OpenAtNaturalSize();
   return true;
 }
 
