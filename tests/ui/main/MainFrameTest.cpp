@@ -246,7 +246,7 @@ TEST(MainFrame, ToolbarPromptGoingLeavesOtherTextsShown) {
 // The status bar's first pane is what a screen reader reads: its accessible name is the
 // text it shows (a toolbar button's prompt, a menu item's, a status text, "Ready" again),
 // and the pane stays on the screen with it. (That each change reaches the bus as a name
-// change is proven with a listener on the bus, in the toolbar prompt scenario.)
+// change is proven with a listener on the bus, in the status bar prompt scenario.)
 TEST(MainFrame, StatusBarPaneSaysWhatItShows) {
   ToolbarPromptFixture f;
   QLabel* pane = f.frame.GetMessagePane();
