@@ -347,22 +347,27 @@ RheDlgFileFormatDetails::RheDlgFileFormatDetails(IFileFormatHost& host, QWidget*
 
   // --- The controls' messages ---
   connect(m_typeCombo, &QComboBox::activated, this, &RheDlgFileFormatDetails::OnTypeChanged);
-  connect(kinds, &QButtonGroup::idClicked, this, [this] { UpdateControls(); });
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_recordMarker), static_cast<QAbstractButton*>(m_recordFixed),
-                             static_cast<QAbstractButton*>(m_recordCrLf),
-                             static_cast<QAbstractButton*>(m_recordDelimiterKind),
-                             static_cast<QAbstractButton*>(m_fieldMarker), static_cast<QAbstractButton*>(m_fieldFixed),
-                             static_cast<QAbstractButton*>(m_fieldCrLf),
-                             static_cast<QAbstractButton*>(m_fieldDelimiterKind)})
-    connect(b, &QAbstractButton::clicked, this, [this] { UpdateControls(); });
+  // The radio buttons and check boxes act on their change of state, not on a click: the
+  // keyboard and assistive technology (its Toggle action) change them without one. The
+  // controls' own fill (WriteData) changes them too; the dialog applies its rules once
+  // that is done.
+  const auto turnedOn = [this](bool on) {
+    if (on && !m_loading) UpdateControls();
+  };
+  connect(kinds, &QButtonGroup::idToggled, this, [turnedOn](int, bool on) { turnedOn(on); });
+  for (QRadioButton* b : {m_recordMarker, m_recordFixed, m_recordCrLf, m_recordDelimiterKind, m_fieldMarker,
+                          m_fieldFixed, m_fieldCrLf, m_fieldDelimiterKind})
+    connect(b, &QRadioButton::toggled, this, turnedOn);
   connect(m_recordDelimiter->Edit(), &QLineEdit::textChanged, this, [this] { ShowDelimiterNames(); });
   connect(m_fieldDelimiter->Edit(), &QLineEdit::textChanged, this, [this] { ShowDelimiterNames(); });
   connect(m_varList, &QTreeWidget::itemDoubleClicked, this, [this] { OnAddModifyField(); });
   connect(m_addModify, &QPushButton::clicked, this, &RheDlgFileFormatDetails::OnAddModifyField);
   connect(m_delete, &QPushButton::clicked, this, &RheDlgFileFormatDetails::OnDeleteFields);
   connect(m_apply, &QPushButton::clicked, this, &RheDlgFileFormatDetails::OnApplyColumns);
-  connect(m_checkDups, &QCheckBox::clicked, this, [this] { ApplyCheckRules(); });
-  connect(m_firstRecordNames, &QCheckBox::clicked, this, [this] { ApplyCheckRules(); });
+  for (QCheckBox* box : {m_checkDups, m_firstRecordNames})
+    connect(box, &QCheckBox::toggled, this, [this] {
+      if (!m_loading) ApplyCheckRules();
+    });
 
   // --- Start: the copies, the current type shown ---
   CFileDataTypeSettings& types = m_host.DataFileTypes();

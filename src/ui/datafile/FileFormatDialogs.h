@@ -215,6 +215,8 @@ class RheDlgFileFormatDetails : public QDialog {
   QStringList m_charNames;
   std::map<int, QString> m_extraNames;
   QFont m_nameFont;
+  // The controls are being filled from the members (WriteData): their changes of state
+  // are not the operator's.
   bool m_loading = false;
 
   QComboBox* m_typeCombo;

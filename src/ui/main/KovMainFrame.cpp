@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QWindow>
 
 #include "DecodeResultRouter.h"
@@ -203,35 +204,31 @@ KovMainFrame::KovMainFrame(const QString& commandLine) {
 
   m_view = new KovCameraView(this);
   setCentralWidget(m_view);
-  m_idleText = new QLabel(tr("Ready"));
-  statusBar()->addWidget(m_idleText, 1);
+  // The first pane shows the passing text itself (QStatusBar's own message would hide the
+  // pane and paint over it, leaving "Ready" on the accessibility bus). Long texts are cut
+  // at the pane's end rather than widen the window.
+  m_messagePane = new QLabel(tr("Ready"));
+  m_messagePane->setTextFormat(Qt::PlainText);
+  m_messagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_messagePane->setAccessibleName(m_messagePane->text());
+  statusBar()->addWidget(m_messagePane, 1);
   m_lockIndicators = new CLockIndicators(statusBar());
-  // A screen reader reads the status bar's passing message (a command's prompt, the camera
-  // image's point readout) as its description.
   statusBar()->setAccessibleName(tr("Status bar"));
-  connect(statusBar(), &QStatusBar::messageChanged, statusBar(),
-          [bar = statusBar()](const QString& message) { bar->setAccessibleDescription(message); });
   // The program's status texts (from any thread) show in the first pane of the status bar.
-  QPointer<QStatusBar> status = statusBar();
-  SetStatusTextSink([this, status](const QString& text) {
-    QMetaObject::invokeMethod(qApp, [this, status, text] {
-      if (!status) return;
-      m_toolbarTipShown = false;
-      if (text.isEmpty())
-        status->clearMessage();
-      else
-        status->showMessage(text);
+  QPointer<KovMainFrame> self(this);
+  SetStatusTextSink([self](const QString& text) {
+    QMetaObject::invokeMethod(qApp, [self, text] {
+      if (!self) return;
+      self->m_toolbarTipShown = false;
+      self->ShowStatusMessage(text);
     });
   });
   // A toolbar button's prompt goes once the button is no longer under the pointer, whether
   // or not Qt told the button the pointer left; only while the status bar still shows that
   // prompt and nothing else (a menu's prompt, a status text) was shown since.
   connect(m_toolBar, &CToolBarEx::ButtonTipShown, this, [this] { m_toolbarTipShown = true; });
-  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
-    if (message != m_toolBar->GetShownButtonTip()) m_toolbarTipShown = false;
-  });
   connect(m_toolBar, &CToolBarEx::ButtonTipGone, this, [this](const QString& tip) {
-    if (m_toolbarTipShown && statusBar()->currentMessage() == tip) statusBar()->clearMessage();
+    if (m_toolbarTipShown && m_statusMessage == tip) ShowStatusMessage(QString());
     m_toolbarTipShown = false;
   });
 
@@ -296,7 +293,6 @@ KovMainFrame::~KovMainFrame() {
   // The bars hide as the window goes, after this frame is gone: what they say then finds
   // no frame.
   disconnect(m_toolBar, nullptr, this, nullptr);
-  disconnect(statusBar(), nullptr, this, nullptr);
   QSettings settings(QStringLiteral("Orlun"), QStringLiteral("Zentrova"));
   SaveBarState(settings);
   if (KovAppCore* app = GetAppCore()) SaveWindowPlacement(app->GetSystemConfig(), kMainFrameWindowId, *this, 0);
@@ -306,6 +302,10 @@ KovMainFrame::~KovMainFrame() {
 
 bool KovMainFrame::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::StatusTip:
+      // A control's prompt (a toolbar button's, a menu item's) goes to the first pane.
+      ShowStatusMessage(static_cast<QStatusTipEvent*>(event)->tip());
+      return true;
     case QEvent::Show:
       WatchScreen();
       m_fitPending = true;
@@ -401,17 +401,27 @@ void KovMainFrame::LoadFrameMenu() {
         connect(sub, &QMenu::hovered, this, &KovMainFrame::ShowCommandPrompt);
         connect(sub, &QMenu::aboutToHide, this, [this] {
           m_toolbarTipShown = false;
-          statusBar()->clearMessage();
+          ShowStatusMessage(QString());
         });
       }
 }
 
 void KovMainFrame::ShowCommandPrompt(QAction* action) {
   m_toolbarTipShown = false;
-  if (!action || action->statusTip().isEmpty())
-    statusBar()->clearMessage();
-  else
-    statusBar()->showMessage(action->statusTip());
+  ShowStatusMessage(action ? action->statusTip() : QString());
+}
+
+void KovMainFrame::ShowStatusMessage(const QString& text) {
+  if (!m_messagePane || text == m_statusMessage) return;
+  if (text != m_toolBar->GetShownButtonTip()) m_toolbarTipShown = false;
+  m_statusMessage = text;
+  const QString shown = text.isEmpty() ? tr("Ready") : text;
+  m_messagePane->setText(shown);
+  // The name is set after the text, so the one name change a screen reader hears is the
+  // text as shown (Qt's own name for a label would drop its '&').
+  m_messagePane->setAccessibleName(shown);
+  // The passing text alone, as the status bar's description (empty while "Ready").
+  statusBar()->setAccessibleDescription(text);
 }
 
 bool KovMainFrame::IsCommandEnabled(int command) const {

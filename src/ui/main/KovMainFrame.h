@@ -11,8 +11,10 @@
 // customisation, camera zoom, exit) and passes every other one on (Command). Ctrl+N,
 // Ctrl+O and Ctrl+S give New, Open and Save. The Open button's arrow and the File menu
 // list the recent jobs (commands 57616 and on). A command whose window is not part of the
-// program yet stays greyed. The status bar shows each command's prompt while the mouse is
-// on it, and the program's status texts (SetStatusText).
+// program yet stays greyed. The status bar's first pane shows each command's prompt while
+// the mouse (or the keyboard, in a menu) is on it and the program's status texts
+// (SetStatusText), and "Ready" while there is none; the pane's accessible name is what it
+// shows, so a screen reader hears each change.
 //
 // The Run button and menu item show the ready image while the job can run and the
 // not-ready image otherwise; the frame asks the readiness query as it updates its commands.
@@ -96,6 +98,10 @@ class KovMainFrame : public QMainWindow {
   void SetRecentFilesQuery(std::function<QList<RecentFile>()> query) { m_recentFilesQuery = std::move(query); }
   // The recent jobs in the menus, rebuilt from the list.
   void UpdateRecentFileMenus();
+  // The passing text of the status bar's first pane (a command's prompt, a status text);
+  // empty while the pane shows "Ready".
+  QString GetStatusMessage() const { return m_statusMessage; }
+  QLabel* GetMessagePane() const { return m_messagePane; }
 
  signals:
   // A command of the menus, the toolbar or the keyboard that the frame does not carry out
@@ -123,6 +129,8 @@ class KovMainFrame : public QMainWindow {
   bool IsCommandChecked(int command) const;
   void SetRunImages(bool ready);
   void ShowCommandPrompt(QAction* action);
+  // Shows a passing text in the status bar's first pane ("Ready" again for the empty text).
+  void ShowStatusMessage(const QString& text);
   QList<RecentFile> RecentFiles() const;
 
   KovCameraView* m_view = nullptr;
@@ -131,7 +139,9 @@ class KovMainFrame : public QMainWindow {
   CMainToolBar* m_toolBar;
   std::unique_ptr<BCMenu> m_frameMenu;
   QMenu* m_recentMenu;
-  QLabel* m_idleText;
+  // The status bar's first pane and the passing text it shows.
+  QLabel* m_messagePane = nullptr;
+  QString m_statusMessage;
   // Caps, Num and Scroll Lock at the status bar's right end.
   CLockIndicators* m_lockIndicators = nullptr;
   int m_zoomCommand = 274;  // 100%

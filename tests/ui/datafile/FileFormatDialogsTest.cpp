@@ -2,11 +2,16 @@
 // check boxes, the variable-record rule, and what OK hands to the program.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "core/FileDataTypeSettings.h"
@@ -119,20 +124,102 @@ TEST(FileFormatDialog, ARefusedDelimiterKeepsTheDialogAndTheTypes) {
   EXPECT_EQ(host.modified, 0);
 }
 
+// The three ways an operator changes a check box or radio button: the mouse, the space
+// bar, and assistive technology's Toggle action (which clicks nothing).
+enum class Way { Mouse, SpaceBar, ToggleAction };
+
+const char* WayName(Way way) {
+  switch (way) {
+    case Way::Mouse: return "mouse";
+    case Way::SpaceBar: return "space bar";
+    case Way::ToggleAction: return "Toggle action";
+  }
+  return "";
+}
+
+void ChangeBy(Way way, QAbstractButton* button) {
+  switch (way) {
+    case Way::Mouse:
+      // On the box or dot, at the control's left end.
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+      break;
+    case Way::SpaceBar:
+      QTest::keyClick(button, Qt::Key_Space);
+      break;
+    case Way::ToggleAction: {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(iface, nullptr);
+      ASSERT_NE(iface->actionInterface(), nullptr);
+      ASSERT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+      iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+      break;
+    }
+  }
+}
+
+constexpr Way kWays[] = {Way::Mouse, Way::SpaceBar, Way::ToggleAction};
+
 TEST(FileFormatDialog, ClearingTheDuplicateCheckClearsAndDisablesStop) {
-  ScriptedMessageBox boxes;
-  FormatHost host;
-  host.master.checkDups = 1;
-  host.master.stopOnDups = 1;
-  RheDlgFileFormatDetails dialog(host);
-  ASSERT_TRUE(dialog.StopOnDupsBox()->isChecked());
-  ASSERT_TRUE(dialog.StopOnDupsBox()->isEnabled());
-  dialog.CheckDupsBox()->click();
-  EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
-  EXPECT_FALSE(dialog.StopOnDupsBox()->isEnabled());
-  dialog.CheckDupsBox()->click();
-  EXPECT_TRUE(dialog.StopOnDupsBox()->isEnabled());
-  EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
+  for (Way way : kWays) {
+    SCOPED_TRACE(WayName(way));
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    host.master.checkDups = 1;
+    host.master.stopOnDups = 1;
+    RheDlgFileFormatDetails dialog(host);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.StopOnDupsBox()->isChecked());
+    ASSERT_TRUE(dialog.StopOnDupsBox()->isEnabled());
+    ChangeBy(way, dialog.CheckDupsBox());
+    ASSERT_FALSE(dialog.CheckDupsBox()->isChecked());
+    EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
+    EXPECT_FALSE(dialog.StopOnDupsBox()->isEnabled());
+    ChangeBy(way, dialog.CheckDupsBox());
+    ASSERT_TRUE(dialog.CheckDupsBox()->isChecked());
+    EXPECT_TRUE(dialog.StopOnDupsBox()->isEnabled());
+    EXPECT_FALSE(dialog.StopOnDupsBox()->isChecked());
+  }
+}
+
+// The other rules that follow a box or a radio button: the column names typed only while
+// they are not taken from the first record; the custom type's delimiter edits only while
+// "Delimiter:" is chosen, the fixed counts only with their method; the source kind shows
+// its own controls.
+TEST(FileFormatDialog, EveryWayOfChangingAControlAppliesItsRules) {
+  for (Way way : kWays) {
+    SCOPED_TRACE(WayName(way));
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    RheDlgFileFormatDetails dialog(host);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.ColumnNameEdit(0)->isEnabled());
+    ChangeBy(way, dialog.FirstRecordNamesBox());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(dialog.ColumnNameEdit(i)->isEnabled()) << i;
+    ChangeBy(way, dialog.FirstRecordNamesBox());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(dialog.ColumnNameEdit(i)->isEnabled()) << i;
+
+    dialog.TypeCombo()->setCurrentIndex(CDataFileDefinition::Custom);
+    dialog.OnTypeChanged(CDataFileDefinition::Custom);
+    ChangeBy(way, dialog.FieldMarkerRadio());
+    ChangeBy(way, dialog.FieldCrLfRadio());
+    ASSERT_TRUE(dialog.FieldCrLfRadio()->isChecked());
+    EXPECT_FALSE(dialog.FieldDelimiterEdit()->isEnabled());
+    ChangeBy(way, dialog.FieldDelimiterRadio());
+    ASSERT_TRUE(dialog.FieldDelimiterRadio()->isChecked());
+    EXPECT_TRUE(dialog.FieldDelimiterEdit()->isEnabled());
+    ChangeBy(way, dialog.FieldFixedRadio());
+    ASSERT_TRUE(dialog.FieldFixedRadio()->isChecked());
+    EXPECT_TRUE(dialog.FixedCharsEdit()->isEnabled());
+    EXPECT_FALSE(dialog.FieldDelimiterEdit()->isEnabled());
+    EXPECT_FALSE(dialog.FieldDelimiterRadio()->isEnabled());
+
+    ChangeBy(way, dialog.KindRadio(1));
+    ASSERT_TRUE(dialog.KindRadio(1)->isChecked());
+    EXPECT_TRUE(dialog.DatabaseGroup()->isVisible());
+    EXPECT_FALSE(dialog.FileGroup()->isVisible());
+  }
 }
 
 TEST(FileFormatDialog, AVariableRecordFormatNeedsAField) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -154,9 +155,9 @@ TEST(MainFrame, StatusBarShowsPromptsAndStatusTexts) {
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->statusTip(), "Open an existing job");
   SetStatusText(QStringLiteral("Point: 120, 80     Intenisty=143"));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage() == "Point: 120, 80     Intenisty=143"; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.GetStatusMessage() == "Point: 120, 80     Intenisty=143"; }));
   SetStatusText(QString());
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.statusBar()->currentMessage().isEmpty(); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return frame.GetStatusMessage().isEmpty(); }));
 }
 
 // The frame shown with the pointer resting off its toolbar, and its Add Camera button.
@@ -176,7 +177,7 @@ struct ToolbarPromptFixture {
     CMainToolBar* bar = frame.GetToolBar();
     return qobject_cast<QToolButton*>(bar->widgetForAction(bar->GetCommandAction(kAddCamera)));
   }
-  QString Message() const { return frame.statusBar()->currentMessage(); }
+  QString Message() const { return frame.GetStatusMessage(); }
   static void MovePointer(const QPoint& at) {
     QCursor::setPos(at);
     QCoreApplication::processEvents();
@@ -240,6 +241,47 @@ TEST(MainFrame, ToolbarPromptGoingLeavesOtherTextsShown) {
     f.frame.UpdateCommandUi();
     EXPECT_EQ(f.Message(), ToolbarPromptFixture::kPrompt) << "the menu's prompt stays";
   }
+}
+
+// The status bar's first pane is what a screen reader reads: its accessible name is the
+// text it shows (a toolbar button's prompt, a menu item's, a status text, "Ready" again),
+// and the pane stays on the screen with it. (That each change reaches the bus as a name
+// change is proven with a listener on the bus, in the status bar prompt scenario.)
+TEST(MainFrame, StatusBarPaneSaysWhatItShows) {
+  ToolbarPromptFixture f;
+  QLabel* pane = f.frame.GetMessagePane();
+  ASSERT_NE(pane, nullptr);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+  ASSERT_NE(iface, nullptr);
+  const auto says = [&](const QString& text) {
+    return zvtest::WaitUntil(
+        [&] { return pane->isVisible() && pane->text() == text && iface->text(QAccessible::Name) == text; });
+  };
+  QAction* item = nullptr;
+  QMenu* menu = nullptr;
+  for (QAction* a : f.frame.GetFrameMenu()->actions())
+    if (QMenu* sub = a->menu())
+      for (QAction* inner : sub->actions())
+        if (inner->data().toInt() == 57603) menu = sub, item = inner;  // File/Save
+  ASSERT_NE(item, nullptr);
+  ASSERT_FALSE(item->statusTip().isEmpty());
+  EXPECT_TRUE(says("Ready"));
+  ASSERT_TRUE(f.PointerOntoButton());
+  EXPECT_TRUE(says(ToolbarPromptFixture::kPrompt)) << iface->text(QAccessible::Name).toStdString();
+  f.MovePointer(f.away);
+  EXPECT_TRUE(says("Ready")) << iface->text(QAccessible::Name).toStdString();
+  emit menu->hovered(item);
+  EXPECT_TRUE(says(item->statusTip())) << iface->text(QAccessible::Name).toStdString();
+  emit menu->aboutToHide();
+  EXPECT_TRUE(says("Ready")) << iface->text(QAccessible::Name).toStdString();
+  // A text with an ampersand reads as it shows.
+  const QString readout = QStringLiteral("Slot: Slot 3 & 4,   Piece: None");
+  SetStatusText(readout);
+  EXPECT_TRUE(says(readout)) << iface->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(f.Message(), readout);
+  SetStatusText(QString());
+  EXPECT_TRUE(says("Ready")) << iface->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(f.Message(), QString());
 }
 
 TEST(MainFrame, OpenButtonMenuListsTheRecentJobs) {
