@@ -13,10 +13,15 @@
 // with NAME one of stream, identify, status, after-identify, parameter, report, free-run,
 // triggered, stop, window (a line-scan camera's settings block too), exposure, led, image,
 // gain-table, status-block (or the number in hex) and the two argument words in decimal.
+// A line "reset" on the standard input resets the image stream's connection (a NAK with
+// first number 0), answered with "stream reset".
 #include <QCoreApplication>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -111,6 +116,8 @@ int main(int argc, char** argv) {
               config.serial, camera.ControlPort());
   std::fflush(stdout);
   size_t printed = 0;
+  bool input = true;
+  QByteArray pending;
   while (!g_quit.load()) {
     const std::vector<zvtest::SimCommand> commands = camera.Commands();
     for (; printed < commands.size(); ++printed) {
@@ -118,7 +125,23 @@ int main(int argc, char** argv) {
       std::printf("command %s %u %u\n", qUtf8Printable(CommandName(c.command)), c.first, c.second);
     }
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (!input || ::poll(&in, 1, 20) <= 0) {
+      if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input = false;  // the end of the input leaves the camera serving
+      continue;
+    }
+    pending.append(buffer, int(n));
+    for (int end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+      if (pending.left(end).trimmed() != "reset") continue;
+      camera.ResetStream();
+      std::printf("stream reset\n");
+    }
   }
   camera.Stop();
   return 0;
