@@ -19,14 +19,12 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <poll.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include "peers/SimNetworkCamera.h"
+#include "peers/StdinLines.h"
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -116,8 +114,7 @@ int main(int argc, char** argv) {
               config.serial, camera.ControlPort());
   std::fflush(stdout);
   size_t printed = 0;
-  bool input = true;
-  QByteArray pending;
+  zvtest::StdinLines input;  // its end leaves the camera serving
   while (!g_quit.load()) {
     const std::vector<zvtest::SimCommand> commands = camera.Commands();
     for (; printed < commands.size(); ++printed) {
@@ -125,20 +122,8 @@ int main(int argc, char** argv) {
       std::printf("command %s %u %u\n", qUtf8Printable(CommandName(c.command)), c.first, c.second);
     }
     std::fflush(stdout);
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (!input || ::poll(&in, 1, 20) <= 0) {
-      if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    char buffer[256];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      input = false;  // the end of the input leaves the camera serving
-      continue;
-    }
-    pending.append(buffer, int(n));
-    for (int end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-      if (pending.left(end).trimmed() != "reset") continue;
+    for (const QString& line : input.Read(20)) {
+      if (line.trimmed() != QLatin1String("reset")) continue;
       camera.ResetStream();
       std::printf("stream reset\n");
     }
