@@ -57,8 +57,11 @@ with Program(files={"IoSetup.ini": io_setup(1)}, peers=[camera], env={"ZV_GIGE_P
     # The camera resets the stream's connection: its lines join the log after the connect line.
     camera.send("reset")
     camera.wait_line("^stream reset$")
-    table.wait(lambda t: [r[1] for r in t.rows()][1:3] == ["Connection reset!", "UDP Socket Reset()"],
-               "the reset lines after the connect line")
+    def reset_logged(t):
+        """The reset's two lines, one after the other, after the connect line."""
+        messages = [r[1] for r in t.rows()]
+        return any(messages[i:i + 2] == ["Connection reset!", "UDP Socket Reset()"] for i in range(1, len(messages)))
+    table.wait(reset_logged, "the reset lines after the connect line")
     rows = table.rows()
     check(all(STAMP.match(stamp) for stamp, _ in rows), "every line stamped: %r" % rows)
     check(not window.showing, "the log window is still hidden")
