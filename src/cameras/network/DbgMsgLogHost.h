@@ -17,7 +17,7 @@ class IDbgMsgLogWindow {
 class IDbgMsgLogHost {
  public:
   virtual ~IDbgMsgLogHost() = default;
-  // Makes the log's window, hidden; null when none can be made. The window keeps the log
-  // and is deleted by it (through the returned object) before the log goes.
+  // Makes the log's window, hidden; null when none can be made. The window refers to the
+  // log; the log deletes it (through the returned object) before it goes itself.
   virtual std::unique_ptr<IDbgMsgLogWindow> CreateLogWindow(CDbgMsgLog& log) = 0;
 };

@@ -10,8 +10,6 @@ std::atomic<IDbgMsgLogHost*> g_windowHost{nullptr};
 
 void CUdpStreamLog::SetWindowHost(IDbgMsgLogHost* host) { g_windowHost.store(host); }
 
-IDbgMsgLogHost* CUdpStreamLog::GetWindowHost() { return g_windowHost.load(); }
-
 CUdpStreamLog::CUdpStreamLog() = default;
 
 CUdpStreamLog::~CUdpStreamLog() {

@@ -31,7 +31,6 @@ class CUdpStreamLog {
   void OpenWindow(const QString& name = QString());
   // The host that makes the logs' windows (not owned; null: logs without windows).
   static void SetWindowHost(IDbgMsgLogHost* host);
-  static IDbgMsgLogHost* GetWindowHost();
   void HideWindow();
   CDbgMsgLog* GetWindow() const { return m_window.get(); }
   bool IsWindowVisible() const { return m_windowVisible.load(); }
