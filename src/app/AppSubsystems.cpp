@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "AppDbgMsgLogHost.h"
 #include "AppDebugDialogHost.h"
 #include "AppDecodeResultHost.h"
 #include "AppZentrovaHost.h"
@@ -675,6 +676,9 @@ void CAppSubsystems::RegisterCameraCallbacks() {
 void CAppSubsystems::StartNetworkDiscovery() {
   KovAppCore* app = GetAppCore();
   if (!app || m_gigeManager) return;
+  // With UDP debugging every camera's image stream keeps its lines in a window of its own.
+  static CAppDbgMsgLogHost logWindows;
+  CUdpStreamLog::SetWindowHost(&logWindows);
   m_gigeManager = std::make_unique<CGigEManager>();
   // ZV_GIGE_PORT moves discovery off port 50555 (programs under test side by side).
   bool ok = false;
@@ -687,6 +691,7 @@ void CAppSubsystems::StopNetworkDiscovery() {
   if (m_gigeManager) m_gigeManager->Stop();
   m_gigeManager.reset();
   CUdpStream::ShutdownGigETransport();
+  CUdpStreamLog::SetWindowHost(nullptr);
 }
 
 void CAppSubsystems::StartUsbProbe() {

@@ -227,6 +227,7 @@ void SimNetworkCamera::Run() {
       nextAnnounce = now + m_config.announceMs;
     }
     if (m_dropClient.exchange(false)) CloseClient();
+    if (m_resetStream.exchange(false) && m_stream) m_stream->SendReset();
     {
       std::vector<QByteArray> out;
       {

@@ -74,6 +74,9 @@ class SimNetworkCamera {
   void Trigger(const QByteArray& frame, uint32_t time);
   // Closes the control connection only (the camera stays and keeps announcing).
   void DropClient() { m_dropClient = true; }
+  // Resets the image stream's connection (a NAK with first number 0); the stream starts
+  // again at sequence number 1.
+  void ResetStream() { m_resetStream = true; }
   // Stops (or resumes) every discovery datagram, asked or not.
   void SetSilent(bool silent) { m_silent = silent; }
 
@@ -102,7 +105,8 @@ class SimNetworkCamera {
 
   SimNetworkCameraConfig m_config;
   std::thread m_thread;
-  std::atomic<bool> m_running{false}, m_stop{false}, m_acquiring{false}, m_dropClient{false}, m_silent{false};
+  std::atomic<bool> m_running{false}, m_stop{false}, m_acquiring{false}, m_dropClient{false}, m_silent{false},
+      m_resetStream{false};
   int m_discovery = -1, m_listener = -1, m_sender = -1;
   std::atomic<int> m_client{-1};
   QByteArray m_rx;

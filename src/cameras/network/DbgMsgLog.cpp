@@ -29,6 +29,8 @@ CDbgMsgLog::CDbgMsgLog(std::atomic<bool>* visibleFlag, QObject* parent)
       m_caption(QString::fromLatin1(kCaption)) {}
 
 CDbgMsgLog::~CDbgMsgLog() {
+  // The window reads the entries while it lives: it goes first.
+  m_window.reset();
   if (m_slot < kSharedSlot) g_cascadeSlots.fetch_and(~(1u << m_slot));
 }
 
@@ -39,13 +41,29 @@ void CDbgMsgLog::SetName(const QString& name) {
 
 QPoint CDbgMsgLog::Position() const { return QPoint((m_slot % 3) * 350 + 20, (m_slot / 3) * 400 + 20); }
 
-void CDbgMsgLog::Show() { m_shown = true; }
+void CDbgMsgLog::SetWindow(std::unique_ptr<IDbgMsgLogWindow> window) {
+  m_window = std::move(window);
+  if (!m_window) return;
+  if (m_shown)
+    m_window->Show();
+  else
+    m_window->Hide();
+}
 
-void CDbgMsgLog::Hide() { m_shown = false; }
+void CDbgMsgLog::Show() {
+  m_shown = true;
+  if (m_visibleFlag) m_visibleFlag->store(true);
+  if (m_window) m_window->Show();
+}
+
+void CDbgMsgLog::Hide() {
+  m_shown = false;
+  if (m_window) m_window->Hide();
+}
 
 void CDbgMsgLog::Close() {
   if (m_visibleFlag) m_visibleFlag->store(false);
-  m_shown = false;
+  Hide();
 }
 
 void CDbgMsgLog::AddMessage(const QString& text) {

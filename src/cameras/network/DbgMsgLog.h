@@ -4,14 +4,18 @@
 //
 // Lines arrive on the stream's receive thread (AddMessage); the list's row count is
 // brought up to date on the owning (user-interface) thread through a posted event, never
-// directly from the receive thread. The log is a table model, so any view can show it;
-// the program creates it hidden and no operation shows it.
+// directly from the receive thread. The log is a table model; its window (given by the
+// application, see DbgMsgLogHost.h) lists the lines. The program creates the window hidden
+// and no operation shows it.
 #include <QAbstractTableModel>
 #include <QPoint>
 #include <QString>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+
+#include "DbgMsgLogHost.h"
 
 class CDbgMsgLog : public QAbstractTableModel {
   Q_OBJECT
@@ -36,9 +40,14 @@ class CDbgMsgLog : public QAbstractTableModel {
   int Slot() const { return m_slot; }
   QPoint Position() const;
 
+  // The window that lists the lines (owned; null when the program made none).
+  void SetWindow(std::unique_ptr<IDbgMsgLogWindow> window);
+  IDbgMsgLogWindow* GetWindow() const { return m_window.get(); }
+
+  // Shows the window and sets the owner's visible flag; Hide hides it.
   void Show();
   void Hide();
-  // As the window's close: hides it and clears the owner's visible flag.
+  // As the window's close: clears the owner's visible flag and hides the window.
   void Close();
   bool IsShown() const { return m_shown; }
 
@@ -73,4 +82,5 @@ class CDbgMsgLog : public QAbstractTableModel {
   int m_rowCount = 0;
   mutable std::mutex m_entriesMutex;
   std::deque<Entry> m_entries;
+  std::unique_ptr<IDbgMsgLogWindow> m_window;
 };

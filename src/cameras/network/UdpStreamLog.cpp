@@ -4,6 +4,12 @@
 
 #include "DbgMsgLog.h"
 
+namespace {
+std::atomic<IDbgMsgLogHost*> g_windowHost{nullptr};
+}  // namespace
+
+void CUdpStreamLog::SetWindowHost(IDbgMsgLogHost* host) { g_windowHost.store(host); }
+
 CUdpStreamLog::CUdpStreamLog() = default;
 
 CUdpStreamLog::~CUdpStreamLog() {
@@ -40,6 +46,7 @@ void CUdpStreamLog::OpenWindow(const QString& name) {
   if (!m_window) {
     m_window = std::make_unique<CDbgMsgLog>(&m_windowVisible);
     if (!name.isEmpty()) m_window->SetName(name);
+    if (IDbgMsgLogHost* host = g_windowHost.load()) m_window->SetWindow(host->CreateLogWindow(*m_window));
     m_windowForLines.store(m_window.get());
   } else {
     m_window->Show();

@@ -1,12 +1,15 @@
 #pragma once
 // The trace sink of one image stream: lines pass a category mask and reach the stream's
 // message log (CDbgMsgLog) when one was opened; without it every line is dropped.
+// The log's window comes from the host the application installs (none: the log keeps its
+// lines without a window).
 #include <QString>
 #include <atomic>
 #include <cstdarg>
 #include <memory>
 
 class CDbgMsgLog;
+class IDbgMsgLogHost;
 
 class CUdpStreamLog {
  public:
@@ -26,6 +29,8 @@ class CUdpStreamLog {
   // Creates the log window (named "<caption> - name" when a name is given) or finds the
   // existing one; either way it ends hidden. Called on the user-interface thread.
   void OpenWindow(const QString& name = QString());
+  // The host that makes the logs' windows (not owned; null: logs without windows).
+  static void SetWindowHost(IDbgMsgLogHost* host);
   void HideWindow();
   CDbgMsgLog* GetWindow() const { return m_window.get(); }
   bool IsWindowVisible() const { return m_windowVisible.load(); }

@@ -13,6 +13,8 @@
 // with NAME one of stream, identify, status, after-identify, parameter, report, free-run,
 // triggered, stop, window (a line-scan camera's settings block too), exposure, led, image,
 // gain-table, status-block (or the number in hex) and the two argument words in decimal.
+// A line "reset" on the standard input resets the image stream's connection (a NAK with
+// first number 0), answered with "stream reset".
 #include <QCoreApplication>
 #include <QStringList>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "peers/SimNetworkCamera.h"
+#include "peers/StdinLines.h"
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
               config.serial, camera.ControlPort());
   std::fflush(stdout);
   size_t printed = 0;
+  zvtest::StdinLines input;  // its end leaves the camera serving
   while (!g_quit.load()) {
     const std::vector<zvtest::SimCommand> commands = camera.Commands();
     for (; printed < commands.size(); ++printed) {
@@ -118,7 +122,11 @@ int main(int argc, char** argv) {
       std::printf("command %s %u %u\n", qUtf8Printable(CommandName(c.command)), c.first, c.second);
     }
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const QString& line : input.Read(20)) {
+      if (line.trimmed() != QLatin1String("reset")) continue;
+      camera.ResetStream();
+      std::printf("stream reset\n");
+    }
   }
   camera.Stop();
   return 0;

@@ -29,12 +29,10 @@
 #include <cstdio>
 #include <thread>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <opencv2/core.hpp>
 
 #include "peers/SimUsbCamera.h"
+#include "peers/StdinLines.h"
 #include "vision/SymbolRenderer.h"
 
 namespace {
@@ -181,8 +179,7 @@ int main(int argc, char** argv) {
               images ? "" : ", a gradient instead");
   std::fflush(stdout);
   std::uint8_t sequence = 0;
-  bool input = true;
-  QByteArray pending;
+  zvtest::StdinLines input;  // its end leaves the camera serving
   auto nextTrigger = std::chrono::steady_clock::now();
   while (!g_quit.load()) {
     if (triggerMs > 0 && camera.IsArmed() && std::chrono::steady_clock::now() >= nextTrigger) {
@@ -193,22 +190,7 @@ int main(int argc, char** argv) {
       sequence = std::uint8_t((sequence + 1) % 0xFF);  // 0xFF is the end report
       nextTrigger = std::chrono::steady_clock::now() + std::chrono::milliseconds(triggerMs);
     }
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (!input || ::poll(&in, 1, 20) <= 0) {
-      if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      input = false;  // the end of the input leaves the camera serving
-      continue;
-    }
-    pending.append(buffer, int(n));
-    int end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      const QString line = QString::fromUtf8(pending.left(end));
-      pending.remove(0, end + 1);
+    for (const QString& line : input.Read(20)) {
       const QString answer = RunCommand(camera, line, sequence);
       if (answer.isEmpty()) continue;
       std::printf("%s\n", qUtf8Printable(answer));
