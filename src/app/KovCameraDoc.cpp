@@ -168,8 +168,9 @@ bool KovCameraDoc::OnSaveDocument(const QString& path) {
   }
   // The engine writes its logs for the job it is told; it is told a new path only once
   // the job is on disk under it. Paths differing only in case are different files here.
+  // Rebinding the job clears the line, and the engine tells the operator it was this save.
   if (written && path != m_pathName) {
-    if (CZentrova* engine = m_app.GetEngine()) engine->SetJob(path);
+    if (CZentrova* engine = m_app.GetEngine()) engine->SetJob(path, true);
     SetPathName(path);  // the document now is the file it was saved as
   }
   return written;

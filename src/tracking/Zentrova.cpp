@@ -160,7 +160,7 @@ void CZentrova::ReleaseOutputs() {
 
 // --- Job and operator -----------------------------------------------------------------
 
-void CZentrova::SetJob(const QString& jobPath) {
+void CZentrova::SetJob(const QString& jobPath, bool savedUnderNewName) {
   m_jobPath = jobPath;
   ReleaseJobFiles(false);
   IZentrovaRunScreen* screen = ZvRunScreen::Get();
@@ -204,6 +204,10 @@ void CZentrova::SetJob(const QString& jobPath) {
       SetCameraTriggerDelay(index, cam.triggerDelay);
     }
   }
+  // The job's cameras given their slots again clear the line; after a save under a new
+  // name that clear empties a running line, and the operator is told why.
+  if (savedUnderNewName && IsCameraChangePending())
+    m_cameraChangeClearCauses << QStringLiteral("the job was saved under a new name");
   CToolErrorRegistry::Get().Refresh();
 }
 
@@ -241,14 +245,25 @@ void CZentrova::OnLocalDataFileOpened() {
 
 void CZentrova::SetDataFileSettings(const CDataFileSettings& settings) {
   CDataFileSettings& current = CDataFileSettings::Get();
-  bool changed = false;
+  bool renamed = false;
+  bool fieldChanged = false;
   for (size_t i = 0; i < 4; ++i) {
-    if (current.m_columnFields[i] != settings.m_columnFields[i]) changed = true;
-    if (current.m_columnNames[i] != settings.m_columnNames[i]) changed = true;
+    if (current.m_columnFields[i] != settings.m_columnFields[i]) fieldChanged = true;
+    if (current.m_columnNames[i] != settings.m_columnNames[i]) renamed = true;
   }
   const bool flagChanged = current.m_namesInFirstRecord != settings.m_namesInFirstRecord;
+  QStringList causes;
+  if (renamed) causes << QStringLiteral("a data column was renamed");
+  if (fieldChanged) causes << QStringLiteral("a data column was given another field");
+  if (flagChanged)
+    causes << (settings.m_namesInFirstRecord
+                   ? QStringLiteral("the data columns now take their names from the data file's first record")
+                   : QStringLiteral("the data columns no longer take their names from the data file's first record"));
   current = settings;
-  if (changed || flagChanged) ClearAll(false);
+  if (!causes.isEmpty()) {
+    TellLineCleared(causes);
+    ClearAll(false);
+  }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
     screen->BuildGridColumns();
     screen->RebuildSlotDisplay();
@@ -338,8 +353,8 @@ void CZentrova::OnCameraChangeTimer() {
   // The tools are numbered again first; the rebuild's own display refresh is this one.
   CToolErrorRegistry::Get().Rebuild();
   m_cameraChangeTimer.stop();
-  // The run screen's own clear asks first; a clear for a moved camera says in the Log
-  // window why the pieces went.
+  // The run screen's own clear asks first; a clear for a moved camera or a job saved under
+  // a new name says in the Log window why the pieces went.
   QStringList moved;
   for (int a = 0; a < kMaxCameras; ++a) {
     CCameraEntry& cam = m_cameras[size_t(a)];
@@ -347,17 +362,22 @@ void CZentrova::OnCameraChangeTimer() {
     cam.slotChanged = false;
     moved << QString::asprintf("camera %d (now slot %d)", a + 1, cam.slot + 1);
   }
-  if (!moved.isEmpty()) {
-    const QString text = QStringLiteral("The line was cleared because a camera's slot changed: ") +
-                         moved.join(QStringLiteral(", "));
-    ZvTracef(ZV_TRACE_INFO, "%s", U8(text).constData());
-    if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_NOTICE, text);
-  }
+  QStringList causes;
+  causes.swap(m_cameraChangeClearCauses);
+  if (!moved.isEmpty()) causes << QStringLiteral("a camera's slot changed: ") + moved.join(QStringLiteral(", "));
+  TellLineCleared(causes);
   ClearAll(false);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
     screen->RebuildSlotDisplay();
     screen->BuildGridColumns();
   }
+}
+
+void CZentrova::TellLineCleared(const QStringList& causes) {
+  if (causes.isEmpty()) return;
+  const QString text = QStringLiteral("The line was cleared because ") + causes.join(QStringLiteral(" and "));
+  ZvTracef(ZV_TRACE_INFO, "%s", U8(text).constData());
+  if (KovAppCore* app = GetAppCore()) app->LogTyped(LOG_NOTICE, text);
 }
 
 bool CZentrova::IsTimerActive(int id) const {

@@ -162,8 +162,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnDestroy();
   void ReleaseOutputs();
 
-  // Job and operator.
-  void SetJob(const QString& jobPath);
+  // Job and operator. savedUnderNewName: the job document was just saved under this path
+  // (Save As), so the clear that the rebinding brings is told as that save's.
+  void SetJob(const QString& jobPath, bool savedUnderNewName = false);
   void SetOperator(const QString& name);
   void SetReadsEnabled(bool enabled) { m_readsEnabled = enabled; }
   bool GetReadsEnabled() const { return m_readsEnabled; }
@@ -494,6 +495,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   static bool ValidCamera(int index) { return index >= 0 && index < kMaxCameras; }
   void StartCameraChangeTimer();
   void OnCameraChangeTimer();
+  // Tells the operator in the Log window (and the trace) why the line is being cleared:
+  // "The line was cleared because " and the causes; nothing when there are none.
+  void TellLineCleared(const QStringList& causes);
   void OnEStopAckTimer();
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
@@ -596,6 +600,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::array<QTimer, kMaxDevices> m_setupTimers;
   QTimer m_estopTimer;
   QTimer m_cameraChangeTimer;
+  // Why the camera-change timer's clear comes, beside moved cameras (told when it comes).
+  QStringList m_cameraChangeClearCauses;
   QTimer m_pingTimer;
   QTimer m_zombieTimer;
 
