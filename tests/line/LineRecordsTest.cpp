@@ -11,7 +11,6 @@
 #include <QSet>
 #include <functional>
 #include <iostream>
-#include <random>
 
 #include "LineKillRun.h"
 #include "LineProgram.h"
@@ -251,16 +250,6 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 }
 
-// Garbage as a damaged disk or a foreign file leaves it: seeded bytes, the first of them
-// no journal line's start.
-QByteArray Garbage(qsizetype size, unsigned seed) {
-  std::mt19937 random(seed);
-  QByteArray bytes(size, '\0');
-  for (char& b : bytes) b = char(random() & 0xFF);
-  if (!bytes.isEmpty()) bytes[0] = 'G';
-  return bytes;
-}
-
 // The first line of the E-stop a damaged journal raises, kept aside as aside.
 QString DamagedJournalEStop(const LineProgram& line, int damagedLine, const QString& aside) {
   return "EStop: The journal of records sent to the printers \"" + line.folder.File("line.sent") +
@@ -276,7 +265,7 @@ QString DamagedJournalEStop(const LineProgram& line, int damagedLine, const QStr
 TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesAndStopsTheLine) {
   LineProgram line(44);
   ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
-  const QByteArray first = "+5\n+7x\n+8\n" + Garbage(200, 1) + "\n+9\n";
+  const QByteArray first = "+5\n+7x\n+8\n" + zvtest::Garbage(200, 1) + "\n+9\n";
   ASSERT_TRUE(line.folder.Write("line.sent", first));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 2, "line.sent.damaged"))) << line.Trace().toStdString();
@@ -289,7 +278,7 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 
-  const QByteArray second = Garbage(1000000, 2);
+  const QByteArray second = zvtest::Garbage(1000000, 2);
   ASSERT_LT(second.size(), 1024 * 1024);  // inside the bound: read, not refused by its size
   ASSERT_TRUE(line.folder.Write("line.sent", second));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();

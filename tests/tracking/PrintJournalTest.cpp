@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "EngineRig.h"
 #include "peers/SimPrinter.h"
@@ -157,16 +156,6 @@ QByteArray PairsThen(qint64 size, const QByteArray& last) {
   return QByteArray("+1\n-1\n").repeated(qsizetype(pairs)) + last;
 }
 
-// Garbage as a damaged disk or a foreign file leaves it: seeded bytes, the first of them
-// no journal line's start.
-QByteArray Garbage(qsizetype size, unsigned seed) {
-  std::mt19937 random(seed);
-  QByteArray bytes(size, '\0');
-  for (char& b : bytes) b = char(random() & 0xFF);
-  if (!bytes.isEmpty()) bytes[0] = 'G';
-  return bytes;
-}
-
 // A stored journal is read up to a bound no real journal reaches; what is beyond it, or
 // no regular file, is refused before a byte of it is read, and one that holds a line not
 // of a journal's form (but for a last line a kill cut short) is refused as damaged: kept
@@ -196,7 +185,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
        },
        "is 2048 MB, more than the 1 MB such a file may hold"},
       {"a damaged line among records", writeFile("+10\n+7x\n+8\n"), "is damaged (line 2 is not a line of a journal)"},
-      {"garbage after records", writeFile("+10\n+7\n+8\n" + Garbage(64, 1) + "\n+9\n"),
+      {"garbage after records", writeFile("+10\n+7\n+8\n" + zvtest::Garbage(64, 1) + "\n+9\n"),
        "is damaged (line 4 is not a line of a journal)"},
       {"garbage lines", writeFile("x\n+12a\n-\n+99999999999\n 8\n+6\n"), "is damaged (line 1 is not a line of a journal)"},
       {"an empty line", writeFile("+10\n\n+6\n"), "is damaged (line 2 is not a line of a journal)"},
@@ -206,7 +195,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
       {"a last line without its end that no write leaves", writeFile("+10\n+6x"),
        "is damaged (line 2 is not a line of a journal)"},
       {"zero bytes", writeFile(QByteArray(4096, '\0')), "is damaged (line 1 is not a line of a journal)"},
-      {"1,000,000 bytes of garbage", writeFile(Garbage(1000000, 2)), "is damaged (line 1 is not a line of a journal)"},
+      {"1,000,000 bytes of garbage", writeFile(zvtest::Garbage(1000000, 2)), "is damaged (line 1 is not a line of a journal)"},
   };
   for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
     if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // the sizes are above
