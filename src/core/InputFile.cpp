@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,21 @@ QString SizeText(qint64 bytes) {
 QString RefusalSentence(const QString& why) { return QStringLiteral("The file %1.").arg(why); }
 
 QString KeepAside(const QString& path) {
-  const QString aside = path + QStringLiteral(".damaged");
-  QFile::remove(aside);
-  return QFile::rename(path, aside) ? aside : QString();
+  // The first free name of path + ".damaged", ".damaged.2", ".damaged.3" ...: an earlier
+  // copy is never replaced. The rename itself refuses a name taken meanwhile.
+  const QByteArray from = QFile::encodeName(path);
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const QString aside = path + QStringLiteral(".damaged") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+    const QByteArray to = QFile::encodeName(aside);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return QString();
+    // A file system that cannot refuse a taken name in the rename: looked at first.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0 || errno != ENOENT) continue;
+    return ::rename(from.constData(), to.constData()) == 0 ? aside : QString();
+  }
+  return QString();
 }
 
 QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {

@@ -37,8 +37,11 @@ QString SizeText(qint64 bytes);
 // regular file."
 QString RefusalSentence(const QString& why);
 
-// Moves a damaged or refused file of the program's own aside, to path + ".damaged"
-// (replacing an older one there), so that it is kept for inspection before a new file
-// takes its place. The path it was moved to; empty when it could not be moved.
+// Moves a damaged or refused file of the program's own aside, so that it is kept for
+// inspection before a new file takes its place: to path + ".damaged", or, where earlier
+// copies are kept, the first free of path + ".damaged.2", ".damaged.3" ... (up to
+// kMaxKeptAside; every copy is kept). The path it was moved to; empty when it could not
+// be moved.
+inline constexpr int kMaxKeptAside = 9999;
 QString KeepAside(const QString& path);
 }  // namespace ZvInputFile

@@ -33,30 +33,42 @@ int ParseHeader(const QByteArray& header) {
 
 CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount)
     : m_folder(folder), m_jobName(jobName) {
-  // Through the guarded open: a FIFO or a device at the map's path is refused (and kept
-  // aside like a damaged map) instead of holding the job's load.
+  // Through the guarded open: a FIFO or a device at the map's path is refused instead of
+  // holding the job's load.
   QString refusal;
   const int fd = ZvInputFile::Open(GetMapPath(), ZvInputFile::kAnySize, &refusal);
   QFile file;
-  if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
-  // A damaged or refused map is kept aside for inspection before an empty one replaces it.
-  const auto keepAside = [this] { ZvInputFile::KeepAside(GetMapPath()); };
+  if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    refusal = QStringLiteral("cannot be opened: ") + file.errorString();
+  }
   if (file.isOpen()) {
     Load(file, recordCount);
     file.close();
-    if (m_dirty) keepAside();
   } else {
-    if (fd < 0 && QFileInfo::exists(GetMapPath())) {
-      ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is kept aside and an empty map replaces it.",
-               qUtf8Printable(GetMapPath()), qUtf8Printable(refusal));
-      keepAside();
-    }
     const int count = std::clamp(recordCount, 0, kMaxRecordCount);
     m_bitmap.assign(BytesFor(count), 0);
     m_recordCount = count;
     m_processedCount = 0;
     m_hasBitmap = true;
+    if (QFileInfo::exists(GetMapPath()) || QFileInfo(GetMapPath()).isSymLink()) m_unread = refusal;
   }
+  if (m_unread.isEmpty()) return;
+  // A map that cannot be read or is damaged is kept aside for inspection before an empty
+  // one replaces it. The marks it held are lost to this run: the line is stopped (the
+  // engine raises the message) so that nobody prints on as if nothing had been processed.
+  const QString aside = ZvInputFile::KeepAside(GetMapPath());
+  ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is %s and an empty map replaces it.",
+           qUtf8Printable(GetMapPath()), qUtf8Printable(m_unread),
+           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(aside)));
+  m_message = UnreadMessage(aside);
+}
+
+QString CDuplicateChecker::UnreadMessage(const QString& aside) const {
+  return QStringLiteral("The processed-record map \"%1\" %2; it is not read%3, and an empty map replaces it.\n"
+                        "The records processed before are not known: a record processed before is not taken as a "
+                        "duplicate. Check which records were processed before the line runs on.")
+      .arg(GetMapPath(), m_unread, aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(aside));
 }
 
 CDuplicateChecker::~CDuplicateChecker() {
@@ -73,18 +85,19 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   // A file too short for its count is a truncated map when the count is the data
   // file's; any other count in it is taken as damaged, so that a garbled header never
   // sizes the map.
-  if (stored >= 0 && size - kHeaderSize < qint64(BytesFor(stored)) && stored != current) stored = -1;
+  QString damage;
+  if (stored < 0)
+    damage = QStringLiteral("is damaged (its header is not a record count)");
+  else if (size - kHeaderSize < qint64(BytesFor(stored)) && stored != current)
+    damage = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
   m_dirty = false;
-  if (stored < 0) {
+  m_unread = damage;
+  if (!damage.isEmpty()) {
     // A damaged header says nothing about the bitmap behind it: an empty map for the
-    // data file, reported like a map of another data file.
-    QString storedText = QString::fromLatin1(header.left(8)).trimmed();
-    FormatString(m_message,
-                 "The current Data-File has %d records.  This job (%s) was already run with a Data-File having %s "
-                 "records!\nThe duplicate checking and missed record logs may be invalid.",
-                 current, m_jobName, storedText.isEmpty() ? QStringLiteral("?") : storedText);
+    // data file, whose records processed before are not known.
+    m_message = UnreadMessage(QString());
     m_recordCount = current;
     m_bitmap.assign(BytesFor(current), 0);
     m_processedCount = 0;

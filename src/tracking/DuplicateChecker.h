@@ -35,8 +35,9 @@ class CDuplicateChecker {
   CDuplicateChecker(const CDuplicateChecker&) = delete;
   CDuplicateChecker& operator=(const CDuplicateChecker&) = delete;
 
-  // Set when the map file does not fit the data file (or is damaged); the engine reports
-  // it and empties it.
+  // Set when the map file does not fit the data file, or could not be read or is damaged
+  // (it was then kept aside, as "<job>.dup.damaged" or a numbered copy beside earlier
+  // ones, and an empty map replaces it); the engine stops the line with it and empties it.
   const QString& GetMessage() const { return m_message; }
   void ClearMessage() { m_message.clear(); }
 
@@ -83,10 +84,13 @@ class CDuplicateChecker {
 
  private:
   int CountBits() const;
+  // The message of a map that was not read (m_unread says why), kept aside as aside.
+  QString UnreadMessage(const QString& aside) const;
 
   QString m_folder;
   QString m_jobName;
   QString m_message;
+  QString m_unread;  // why the stored map was not read; empty when it was read or absent
   std::unique_ptr<CMissedRecordReport> m_report;
   bool m_hasBitmap = false;
   mutable std::mutex m_lock;  // bitmap, counts and report bookkeeping

@@ -10,14 +10,16 @@
 #include "core/InputFile.h"
 
 namespace {
-// The longest line ParseLine takes: the sign and ten digits.
-constexpr qsizetype kMaxLineBytes = 11;
+// The longest line of a journal: the sign, ten digits and the CR of a CR LF line end.
+constexpr qsizetype kMaxLineBytes = 12;
 
-// "+123" or "-123": the sign and the record index; false for anything else.
+// "+123" or "-123": the sign and the record index; false for anything else. A line
+// whose line end was made CR LF (a copy, an editor) is the same line.
 bool ParseLine(const QByteArray& line, int& delta, int& index) {
-  if (line.size() < 2 || line.size() > kMaxLineBytes || (line[0] != '+' && line[0] != '-')) return false;
+  const qsizetype size = line.endsWith('\r') ? line.size() - 1 : line.size();
+  if (size < 2 || size > kMaxLineBytes - 1 || (line[0] != '+' && line[0] != '-')) return false;
   qint64 value = 0;
-  for (qsizetype i = 1; i < line.size(); ++i) {
+  for (qsizetype i = 1; i < size; ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
     value = value * 10 + (line[i] - '0');
   }
@@ -25,6 +27,13 @@ bool ParseLine(const QByteArray& line, int& delta, int& index) {
   delta = line[0] == '+' ? 1 : -1;
   index = int(value);
   return true;
+}
+
+// A last line without its line end is what a write cut by a kill leaves: the start of
+// a journal's line. Anything else there is damage like any other line.
+bool IsCutLine(const QByteArray& line) {
+  int delta = 0, index = 0;
+  return line.isEmpty() || line == "+" || line == "-" || ParseLine(line, delta, index);
 }
 
 QByteArray Line(char sign, int index) { return sign + QByteArray::number(index) + '\n'; }
@@ -58,11 +67,15 @@ void CPrintJournal::Load() {
     return;
   }
   // The lines are taken as they are read, a block at a time: nothing holds the file.
-  // Only whole lines count: a last line without its line end was cut by a kill.
-  QByteArray line;   // the line being read, while it may still be one (kMaxLineBytes)
-  bool longLine = false;
+  // Every line must be a journal's; only a last line without its line end, cut by a
+  // kill, is dropped. Any other line is damage: what the journal holds is not known.
+  QByteArray line;  // the line being read, while it may still be one (kMaxLineBytes)
+  qint64 lineNumber = 1;
   qint64 read = 0;
   qint64 lastLineEnd = 0;
+  const auto damaged = [&] {
+    Refuse(QStringLiteral("is damaged (line %1 is not a line of a journal)").arg(lineNumber));
+  };
   char block[16 * 1024];
   for (;;) {
     const qint64 got = file.read(block, qint64(sizeof block));
@@ -78,18 +91,20 @@ void CPrintJournal::Load() {
     }
     for (qint64 i = 0; i < got; ++i) {
       if (block[i] != '\n') {
-        if (line.size() < kMaxLineBytes) line += block[i];
-        else longLine = true;
+        if (line.size() == kMaxLineBytes) return damaged();
+        line += block[i];
         continue;
       }
       int delta = 0, index = 0;
-      if (!longLine && ParseLine(line, delta, index)) m_sent[index] += delta;
+      if (!ParseLine(line, delta, index)) return damaged();
+      m_sent[index] += delta;
       line.clear();
-      longLine = false;
+      ++lineNumber;
       lastLineEnd = read + i + 1;
     }
     read += got;
   }
+  if (!IsCutLine(line)) return damaged();
   file.close();
   for (auto it = m_sent.begin(); it != m_sent.end();) {
     if (it->second <= 0) it = m_sent.erase(it);

@@ -8,8 +8,9 @@
 // Loading replays the lines: a record sent more often than logged was in flight when the
 // program stopped, and may be on a piece that was never logged. The engine treats such
 // a record as a duplicate. The file is then written anew with only those records. A
-// stored journal that is no regular file or far larger than a journal grows is not read:
-// it is kept aside and the line is stopped, as what it left in flight is not known.
+// stored journal that is no regular file, is far larger than a journal grows or holds a
+// line that is not a journal's (but for a last line cut by a kill) is not read: it is
+// kept aside and the line is stopped, as what it left in flight is not known.
 //
 // Lines are appended one by one (no torn line survives: a write that fails part-way is
 // cut off again). A "-" line that cannot be written is kept and written later; the
@@ -60,8 +61,9 @@ class CPrintJournal {
   // Why the last write failed.
   const QString& GetErrorText() const { return m_error; }
   // Set when the stored journal was refused (not a regular file, far too large, not
-  // readable): it was kept aside as "<job>.sent.damaged" and a new one begun, so the
-  // records it left in flight are not known. The engine stops the line with it.
+  // readable, damaged): it was kept aside (as "<job>.sent.damaged", or a numbered copy
+  // beside earlier ones, named in the message) and a new one begun, so the records it
+  // left in flight are not known. The engine stops the line with it.
   const QString& GetMessage() const { return m_message; }
 
  private:

@@ -505,19 +505,25 @@ void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, cons
   QString text;
   FormatString(text, "The %s \"%s\" cannot be written: %s\n%s", what, path, reason, consequence);
   ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
-  if (m_estopActive) {
-    // The operator reads every file that needs room: with the E-stop not shown yet (the
-    // other log of the same piece, as a rule), or in an E-stop of its own as soon as the
-    // one on screen is acknowledged.
-    if (m_estopTimer.isActive()) {
-      m_estopMessage += QStringLiteral("\n\n") + text;
-      ZvTracef(ZV_TRACE_ERROR, "EStop, added: %s", U8(text).constData());
-    } else {
-      m_fileFaultsNotShown << text;
-    }
+  // The operator reads every file that needs room (the other log of the same piece, as a
+  // rule, fails while the first one's E-stop is pending).
+  EStopShown(text, m_fileFaultsNotShown);
+}
+
+void CZentrova::EStopShown(const QString& text, QStringList& notShown) {
+  if (!m_estopActive) {
+    EStop(text, false, 0);
     return;
   }
-  EStop(text, false, 0);
+  // With the pending E-stop's box not shown yet its text takes this one too; a box on
+  // screen, or stop events shown in their dialog instead of the text, leave it to an
+  // E-stop of its own as soon as the one pending is acknowledged.
+  if (m_estopTimer.isActive() && !m_stopEvents) {
+    m_estopMessage += QStringLiteral("\n\n") + text;
+    ZvTracef(ZV_TRACE_ERROR, "EStop, added: %s", U8(text).constData());
+  } else {
+    notShown << text;  // traced by its raiser
+  }
 }
 
 void CZentrova::ClearFileFault(const QString& path) {
@@ -805,8 +811,9 @@ void CZentrova::OnEStopAckTimer() {
     for (int j = 0; j < kMaxDevices; ++j)
       if (purge & (1u << j)) StopPrinter(j);
   }
-  if (!m_fileFaultsNotShown.isEmpty() && !m_estopActive) {
-    const QString text = m_fileFaultsNotShown.join(QStringLiteral("\n\n"));
+  if (!m_estopActive && !(m_fileFaultsNotShown.isEmpty() && m_estopTextsNotShown.isEmpty())) {
+    const QString text = (m_estopTextsNotShown + m_fileFaultsNotShown).join(QStringLiteral("\n\n"));
+    m_estopTextsNotShown.clear();
     m_fileFaultsNotShown.clear();
     EStop(text, false, 0);
   }

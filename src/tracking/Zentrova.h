@@ -499,6 +499,11 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // "The line was cleared because " and the causes; nothing when there are none.
   void TellLineCleared(const QStringList& causes);
   void OnEStopAckTimer();
+  // An E-stop whose text the operator must read even when another one is pending (a job
+  // file that cannot be read or written): the pending one's box takes it when it is not
+  // shown yet; otherwise it is kept in notShown and shown in an E-stop of its own after
+  // the acknowledgement.
+  void EStopShown(const QString& text, QStringList& notShown);
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
   void DeletePieces(std::list<CPiece*>& pieces);
@@ -575,6 +580,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::unique_ptr<CPrintJournal> m_printJournal;
   QStringList m_faultFiles;  // files whose write failure raised an E-stop
   QStringList m_fileFaultsNotShown;  // their texts, while another E-stop was on screen
+  QStringList m_estopTextsNotShown;  // other texts the operator must read (EStopShown)
   // Records of good pieces whose marks are not on the disk yet: their journal notes are
   // closed once the map is written.
   std::vector<int> m_journalAwaitingMap;

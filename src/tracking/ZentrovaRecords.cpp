@@ -195,8 +195,9 @@ void CZentrova::OpenProcessedRecordMap() {
   const bool guessedCount = m_recordLocation == 2;
   m_duplicateChecker = std::make_unique<CDuplicateChecker>(parts.m_folder, title, guessedCount ? 0 : count);
   if (guessedCount) m_duplicateChecker->Grow(count);
+  // The map's and the journal's texts both reach the operator, whatever E-stop is pending.
   if (!m_duplicateChecker->GetMessage().isEmpty()) {
-    EStop(m_duplicateChecker->GetMessage(), false, 0);
+    EStopShown(m_duplicateChecker->GetMessage(), m_estopTextsNotShown);
     m_duplicateChecker->ClearMessage();
   }
   // The journal of records sent to the printers lives beside the map, for the job.
@@ -204,7 +205,7 @@ void CZentrova::OpenProcessedRecordMap() {
   if (!m_printJournal || m_printJournal->GetPath() != journalPath) {
     if (m_printJournal) m_printJournal->Flush();
     m_printJournal = std::make_unique<CPrintJournal>(journalPath);
-    if (!m_printJournal->GetMessage().isEmpty()) EStop(m_printJournal->GetMessage(), false, 0);
+    if (!m_printJournal->GetMessage().isEmpty()) EStopShown(m_printJournal->GetMessage(), m_estopTextsNotShown);
     if (const int inFlight = m_printJournal->GetLoadedCount())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d records were sent to a printer for pieces that were never logged (the program "

@@ -2,11 +2,14 @@
 // running program: a record printed just before the program is killed, the first record
 // of a data file without a header row, the program folder's disk filling up in the
 // middle of a run, a processed-record map that cannot be stored, a journal far beyond any
-// real one, and kills at random moments of a running line (a few here; bench/line_kill_bench runs a hundred and more).
+// real one or damaged inside its bound, a map that cannot be read or is damaged, and
+// kills at random moments of a running line (a few here; bench/line_kill_bench runs a
+// hundred and more).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QSet>
+#include <functional>
 #include <iostream>
 
 #include "LineKillRun.h"
@@ -245,6 +248,133 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
   EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
   EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+}
+
+// The first line of the E-stop a damaged journal raises, kept aside as aside.
+QString DamagedJournalEStop(const LineProgram& line, int damagedLine, const QString& aside) {
+  return "EStop: The journal of records sent to the printers \"" + line.folder.File("line.sent") +
+         "\" is damaged (line " + QString::number(damagedLine) + " is not a line of a journal); it is not read and kept aside as \"" +
+         line.folder.File(aside) + "\".";
+}
+
+// A journal damaged inside its bound (a line that is no journal's, garbage among the
+// records; at the next start 1,000,000 bytes of garbage) is not read: each is kept aside
+// whole, beside the copy kept before, and the line is stopped saying so. A journal whose
+// last line only was cut by a kill is read as it is, and its record in flight is not
+// printed again.
+TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesAndStopsTheLine) {
+  LineProgram line(44);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  const QByteArray first = "+5\n+7x\n+8\n" + zvtest::Garbage(200, 1) + "\n+9\n";
+  ASSERT_TRUE(line.folder.Write("line.sent", first));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 2, "line.sent.damaged"))) << line.Trace().toStdString();
+  EXPECT_TRUE(line.Traced("Records that were sent to a printer for pieces that were never logged are not known"));
+  EXPECT_FALSE(line.Traced("Print journal: ")) << line.Trace().toStdString();
+  // Nothing of it was taken: record 5 is printed with a new journal.
+  ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
+  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+
+  const QByteArray second = zvtest::Garbage(1000000, 2);
+  ASSERT_LT(second.size(), 1024 * 1024);  // inside the bound: read, not refused by its size
+  ASSERT_TRUE(line.folder.Write("line.sent", second));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 1, "line.sent.damaged.2"))) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.folder.Read("line.sent.damaged"), first);
+  EXPECT_EQ(line.folder.Read("line.sent.damaged.2"), second);
+
+  // Killed in the middle of a note: the cut line goes, the record before it stays in flight.
+  ASSERT_TRUE(line.folder.Write("line.sent", "+7\n+6"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  EXPECT_TRUE(line.Traced("Print journal: 1 records were sent to a printer for pieces that were never logged"))
+      << line.Trace().toStdString();
+  EXPECT_FALSE(line.Traced("EStop: The journal")) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Cycle("K007\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K006\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PrintedKeys(line), (QStringList{"K005", "K006"}));
+  EXPECT_EQ(PieceLinesOf(line, "K007").value(0).section('\t', 5, 5), "PIECE FAIL");
+  EXPECT_FALSE(QFileInfo::exists(line.folder.File("line.sent.damaged.3")));
+}
+
+// A processed-record map that cannot be read (a link that leads nowhere it can be read,
+// a FIFO, a folder), after a run that logged record 5 good: the line stops naming the
+// map, why it is not read and that the records processed before are not known, before
+// record 5, read again, goes to the printer.
+TEST_F(LineRecords, AMapThatCannotBeReadStopsTheLineBeforeARecordItHeldIsPrintedAgain) {
+  LineProgram line(45);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  ASSERT_TRUE(line.ProcessedRecordMapText().contains("processed 5\n")) << line.ProcessedRecordMapText().toStdString();
+  ASSERT_TRUE(QFile::rename(line.folder.File("line.dup"), line.folder.File("held.dup")));
+
+  const QString map = line.folder.File("line.dup");
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+    QString why;
+  } cases[] = {
+      {"a link to itself", [&] { return QFile::link("line.dup", map); },
+       "cannot be read: Too many levels of symbolic links"},
+      {"FIFO", [&] { return zvtest::MakeSpecialFile({"FIFO", {}}, map); }, "is a FIFO (named pipe), not a regular file"},
+      {"folder", [&] { return zvtest::MakeSpecialFile({"folder", {}}, map); }, "is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make());
+    ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+    const QString estop = "EStop: The processed-record map \"" + map + "\" " + c.why +
+                          "; it is not read and kept aside as \"" + map + ".damaged\", and an empty map replaces it.";
+    EXPECT_TRUE(line.Traced(estop)) << line.Trace().toStdString();
+    EXPECT_TRUE(line.Traced("The records processed before are not known"));
+    const int printed = int(PrintedKeys(line).size());
+    ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, 2)) << line.Why().toStdString();
+    const QString trace = line.Trace();
+    const qsizetype sent = trace.indexOf("PIECE K005 DATA SENT TO PRINTER");
+    ASSERT_GE(sent, 0) << trace.toStdString();
+    EXPECT_LT(trace.indexOf(estop), sent);
+    ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+    EXPECT_EQ(PrintedKeys(line).mid(printed), QStringList{"K005"});
+    // Kept aside as it was; the map of this run in its place.
+    const QFileInfo aside(map + ".damaged");
+    EXPECT_TRUE(aside.isSymLink() || (aside.exists() && !aside.isFile()));
+    EXPECT_TRUE(QFileInfo(map).isFile());
+    ASSERT_TRUE(aside.isDir() && !aside.isSymLink() ? QDir(aside.filePath()).removeRecursively()
+                                                   : QFile::remove(aside.filePath()));
+  }
+}
+
+// A damaged map ("GARBAGE!" where its record count belongs) and a damaged journal at one
+// start: the operator reads both texts in the one E-stop, the map's saying it is damaged
+// and kept aside, never that the job ran with a data file of "GARBAGE!" records.
+TEST_F(LineRecords, ADamagedMapAndADamagedJournalAtOneStartAreBothShown) {
+  LineProgram line(46);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  const QByteArray damagedMap("GARBAGE!\r\n\x20\x00\x00", 13);
+  ASSERT_TRUE(line.folder.Write("line.dup", damagedMap));
+  ASSERT_TRUE(line.folder.Write("line.sent", "+5\n+7x\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  const QString map = line.folder.File("line.dup");
+  EXPECT_TRUE(line.Traced("EStop: The processed-record map \"" + map +
+                          "\" is damaged (its header is not a record count); it is not read and kept aside as \"" +
+                          map + ".damaged\", and an empty map replaces it."))
+      << line.Trace().toStdString();
+  EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 2, "line.sent.damaged").replace("EStop: ", "EStop, added: ")))
+      << line.Trace().toStdString();
+  EXPECT_EQ(line.TraceCount("EStop while another is pending"), 0);
+  EXPECT_FALSE(line.Traced("GARBAGE! records"));
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.folder.Read("line.dup.damaged"), damagedMap);
+  EXPECT_EQ(line.folder.Read("line.sent.damaged"), "+5\n+7x\n");
 }
 
 }  // namespace

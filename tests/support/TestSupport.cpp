@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <chrono>
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <fcntl.h>
@@ -91,6 +92,14 @@ bool MakeSpecialFile(const SpecialFile& kind, const QString& path) {
     return f.open(QIODevice::WriteOnly) && f.resize(qint64(300) * 1024 * 1024);
   }
   return false;
+}
+
+QByteArray Garbage(qsizetype size, unsigned seed) {
+  std::mt19937 random(seed);
+  QByteArray bytes(size, '\0');
+  for (char& b : bytes) b = char(random() & 0xFF);
+  if (!bytes.isEmpty()) bytes[0] = 'G';
+  return bytes;
 }
 
 QProcessEnvironment ProgramEnvironment(const TempProgramFolder& folder) {

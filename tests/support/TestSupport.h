@@ -95,6 +95,11 @@ std::vector<SpecialFile> SpecialFiles();
 // it cannot be made.
 bool MakeSpecialFile(const SpecialFile& kind, const QString& path);
 
+// Garbage as a damaged disk or a foreign file leaves it in place of a file of the
+// program's own: size seeded random bytes, the first of them 'G' (no line of a form the
+// program writes starts so).
+QByteArray Garbage(qsizetype size, unsigned seed);
+
 // A full disk as this process sees it, for as long as the object lives: no file can grow
 // beyond the given size (writes past it fail with "File too large"; the signal that
 // would end the process is ignored meanwhile). Root is held to the limit too.

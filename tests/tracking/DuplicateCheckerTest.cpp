@@ -74,7 +74,19 @@ TEST_P(ProcessedRecordMapLoad, CountProcessedAndMessage) {
   EXPECT_EQ(map.GetProcessedCount(), c.processed);
   EXPECT_EQ(!map.GetMessage().isEmpty(), c.message) << map.GetMessage().toStdString();
   EXPECT_EQ(folder.Exists("job.dup.damaged"), c.keptAside);
-  if (c.message) EXPECT_TRUE(map.GetMessage().contains("This job (job) was already run")) << map.GetMessage().toStdString();
+  if (c.keptAside) {
+    // A damaged map says so, where it was kept and that the records processed before
+    // are not known; it is no map of another data file.
+    const QString path = folder.File("job.dup");
+    EXPECT_TRUE(map.GetMessage().startsWith("The processed-record map \"" + path + "\" is damaged ("))
+        << map.GetMessage().toStdString();
+    EXPECT_TRUE(map.GetMessage().contains("; it is not read and kept aside as \"" + path +
+                                          ".damaged\", and an empty map replaces it.\nThe records processed before "
+                                          "are not known"))
+        << map.GetMessage().toStdString();
+  } else if (c.message) {
+    EXPECT_TRUE(map.GetMessage().contains("This job (job) was already run")) << map.GetMessage().toStdString();
+  }
 }
 
 QByteArray Map(const char* header, std::initializer_list<unsigned char> bytes) {
@@ -128,6 +140,39 @@ TEST(ProcessedRecordMap, DamagedMapIsReplacedByAnEmptyOneForTheDataFile) {
   { CDuplicateChecker map(Folder(folder), "job", 20); }
   EXPECT_EQ(folder.Read("job.dup"), Map("00000020\r\n", {0, 0, 0}));
   EXPECT_EQ(folder.Read("job.dup.damaged"), QByteArray("garbage!!!\x01\x02"));
+}
+
+// The header "GARBAGE!" is no record count: the map is damaged, and its message says so
+// (never "...run with a Data-File having GARBAGE! records"). Damaged again at a later
+// start, the map is kept aside beside the first copy, which stays, and the message names
+// the new copy.
+TEST(ProcessedRecordMap, EachDamagedMapIsKeptAsideBesideTheEarlierOnes) {
+  TempProgramFolder folder;
+  const QString path = folder.File("job.dup");
+  const QByteArray first = "GARBAGE!\r\n\x02";
+  const QByteArray second = "00000020\r\n";  // its bitmap is gone, its count not the data file's
+  folder.Write("job.dup", first);
+  {
+    CDuplicateChecker map(Folder(folder), "job", 30);
+    EXPECT_EQ(map.GetMessage(),
+              "The processed-record map \"" + path +
+                  "\" is damaged (its header is not a record count); it is not read and kept aside as \"" + path +
+                  ".damaged\", and an empty map replaces it.\nThe records processed before are not known: a record "
+                  "processed before is not taken as a duplicate. Check which records were processed before the line "
+                  "runs on.");
+  }
+  folder.Write("job.dup", second);
+  {
+    CDuplicateChecker map(Folder(folder), "job", 30);
+    EXPECT_TRUE(map.GetMessage().startsWith("The processed-record map \"" + path +
+                                            "\" is damaged (it is too short for the 20 records of its header); it is "
+                                            "not read and kept aside as \"" +
+                                            path + ".damaged.2\", and an empty map replaces it.\n"))
+        << map.GetMessage().toStdString();
+  }
+  EXPECT_EQ(folder.Read("job.dup.damaged"), first);
+  EXPECT_EQ(folder.Read("job.dup.damaged.2"), second);
+  EXPECT_EQ(folder.Read("job.dup"), Map("00000030\r\n", {0, 0, 0, 0}));
 }
 
 TEST(ProcessedRecordMap, GrowsForRecordsBeyondItsCount) {
@@ -236,13 +281,25 @@ TEST(ProcessedRecordMap, TheMapAndTheJournalRefuseWhatIsNoRegularFile) {
         [&](QByteArray& out) {
           const CDuplicateChecker map(Folder(folder), "job", 12);
           out += QByteArray::number(map.GetRecordCount()) + " " + QByteArray::number(map.GetProcessedCount()) + "\n";
+          out += map.GetMessage().toUtf8().replace('\n', ' ') + "\n";
           const CPrintJournal journal(folder.File("job.sent"));
           out += journal.GetMessage().toUtf8();
         },
         512LL * 1024 * 1024);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
-    EXPECT_TRUE(r.out.startsWith("12 0\n")) << r.out.constData();
-    const QString journalText = QString::fromUtf8(r.out.mid(r.out.indexOf('\n') + 1));
+    ASSERT_TRUE(r.out.startsWith("12 0\n")) << r.out.constData();
+    // The map that cannot be read stops the line (the engine raises its message): it says
+    // what stood there, where it was kept and that the records processed before are not
+    // known.
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(QString::fromUtf8(lines[1]),
+              "The processed-record map \"" + folder.File("job.dup") + "\" " + kind.reason +
+                  "; it is not read and kept aside as \"" + folder.File("job.dup") +
+                  ".damaged\", and an empty map replaces it. The records processed before are not known: a record "
+                  "processed before is not taken as a duplicate. Check which records were processed before the line "
+                  "runs on.");
+    const QString journalText = QString::fromUtf8(r.out.mid(r.out.indexOf('\n', r.out.indexOf('\n') + 1) + 1));
     EXPECT_TRUE(journalText.startsWith("The journal of records sent to the printers \"" + folder.File("job.sent") +
                                        "\" " + kind.reason + ";"))
         << journalText.toStdString();

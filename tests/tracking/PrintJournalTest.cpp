@@ -37,8 +37,11 @@ TEST(PrintJournal, AStoredJournalLeavesTheRecordsSentMoreOftenThanLogged) {
       {"one piece of two logged", "+5\n+5\n-5\n", {{5, 1}}, "+5\n"},
       {"logged before sent (lines of one flush)", "-6\n+6\n", {}, {}},
       {"line cut by a kill", "+3\n+7", {{3, 1}}, "+3\n"},
-      {"garbage lines", "x\n+12a\n-\n+99999999999\n 8\n+6\n", {{6, 1}}, "+6\n"},
+      {"line cut by a kill after its sign", "+3\n-", {{3, 1}}, "+3\n"},
       {"logged only", "-8\n", {}, {}},
+      // Line ends made CR LF by a copy or an editor: the same lines.
+      {"CR LF line ends", "+3\r\n+4\r\n-4\r\n+2147483647\r\n", {{3, 1}, {2147483647, 1}}, {}},
+      {"CR LF line cut by a kill", "+3\r\n+7\r", {{3, 1}}, "+3\n"},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +55,18 @@ TEST(PrintJournal, AStoredJournalLeavesTheRecordsSentMoreOftenThanLogged) {
       for (const auto& f : c.inFlight) listed |= f.first == other;
       if (!listed) EXPECT_EQ(journal.GetSentCount(other), 0) << other;
     }
-    EXPECT_EQ(folder.Read("job.sent"), c.rewritten);
+    if (c.inFlight.size() < 2) {
+      EXPECT_EQ(folder.Read("job.sent"), c.rewritten);
+    } else {
+      // Written anew in no particular order: a line for each piece in flight.
+      const QByteArray rewritten = folder.Read("job.sent");
+      int lines = 0;
+      for (const auto& [record, pieces] : c.inFlight) {
+        EXPECT_EQ(rewritten.count("+" + QByteArray::number(record) + "\n"), pieces) << record;
+        lines += pieces;
+      }
+      EXPECT_EQ(rewritten.count('\n'), lines);
+    }
   }
 }
 
@@ -143,11 +157,12 @@ QByteArray PairsThen(qint64 size, const QByteArray& last) {
 }
 
 // A stored journal is read up to a bound no real journal reaches; what is beyond it, or
-// no regular file, is refused before a byte of it is read: kept aside as
-// "<job>.sent.damaged", said in the message (the engine stops the line with it), and a
-// new journal begun that takes notes. Run in a bounded child: a regression must fail, not
-// hang the suite or eat its memory.
-TEST(PrintJournal, AStoredJournalBeyondTheBoundOrNoRegularFileIsKeptAsideAndANewOneBegun) {
+// no regular file, is refused before a byte of it is read, and one that holds a line not
+// of a journal's form (but for a last line a kill cut short) is refused as damaged: kept
+// aside as "<job>.sent.damaged", said in the message (the engine stops the line with it),
+// and a new journal begun that takes notes. Run in a bounded child: a regression must
+// fail, not hang the suite or eat its memory.
+TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAsideAndANewOneBegun) {
   struct Case {
     QString name;
     std::function<bool(const QString&)> make;
@@ -169,6 +184,18 @@ TEST(PrintJournal, AStoredJournalBeyondTheBoundOrNoRegularFileIsKeptAsideAndANew
          return f.open(QIODevice::WriteOnly) && f.write("+10\n") == 4 && f.resize(qint64(2) << 30);
        },
        "is 2048 MB, more than the 1 MB such a file may hold"},
+      {"a damaged line among records", writeFile("+10\n+7x\n+8\n"), "is damaged (line 2 is not a line of a journal)"},
+      {"garbage after records", writeFile("+10\n+7\n+8\n" + zvtest::Garbage(64, 1) + "\n+9\n"),
+       "is damaged (line 4 is not a line of a journal)"},
+      {"garbage lines", writeFile("x\n+12a\n-\n+99999999999\n 8\n+6\n"), "is damaged (line 1 is not a line of a journal)"},
+      {"an empty line", writeFile("+10\n\n+6\n"), "is damaged (line 2 is not a line of a journal)"},
+      {"a line too long", writeFile("+10\n+1234567890123\n"), "is damaged (line 2 is not a line of a journal)"},
+      {"an index beyond any record", writeFile("+10\n+2147483648\n"), "is damaged (line 2 is not a line of a journal)"},
+      {"a lone CR", writeFile("+10\n+6\r\r\n"), "is damaged (line 2 is not a line of a journal)"},
+      {"a last line without its end that no write leaves", writeFile("+10\n+6x"),
+       "is damaged (line 2 is not a line of a journal)"},
+      {"zero bytes", writeFile(QByteArray(4096, '\0')), "is damaged (line 1 is not a line of a journal)"},
+      {"1,000,000 bytes of garbage", writeFile(zvtest::Garbage(1000000, 2)), "is damaged (line 1 is not a line of a journal)"},
   };
   for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
     if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // the sizes are above
@@ -180,6 +207,7 @@ TEST(PrintJournal, AStoredJournalBeyondTheBoundOrNoRegularFileIsKeptAsideAndANew
     TempProgramFolder folder;
     const QString path = folder.File("job.sent");
     ASSERT_TRUE(c.make(path));
+    const QByteArray damaged = c.refusal.startsWith("is damaged") ? folder.Read("job.sent") : QByteArray();
     const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
         [&](QByteArray& out) {
           zvtest::TraceRecorder trace;
@@ -214,6 +242,10 @@ TEST(PrintJournal, AStoredJournalBeyondTheBoundOrNoRegularFileIsKeptAsideAndANew
                                    .toUtf8()))
         << r.out.constData();
     EXPECT_TRUE(asideInfo.exists() || asideInfo.isSymLink());
+    // A damaged journal is kept aside whole, as it was.
+    if (c.refusal.startsWith("is damaged")) {
+      EXPECT_EQ(folder.Read("job.sent.damaged"), damaged);
+    }
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_EQ(folder.Read("job.sent"), "+7\n");
   }

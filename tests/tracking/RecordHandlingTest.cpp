@@ -6,6 +6,9 @@
 // after a mark).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "RecordLine.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
@@ -242,6 +245,82 @@ TEST(RecordHandling, AMapOfAnotherDataFileStopsTheLineWithItsText) {
             "records!\nThe duplicate checking and missed record logs may be invalid.");
   EXPECT_EQ(engine.GetDuplicateChecker()->GetRecordCount(), 500);
   EXPECT_TRUE(engine.GetDuplicateChecker()->GetMessage().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// What the operator reads when a job opens on a map and a journal that cannot be taken.
+QString UnreadMapText(const QString& path, const QString& why, const QString& aside) {
+  return "The processed-record map \"" + path + "\" " + why + "; it is not read and kept aside as \"" + aside +
+         "\", and an empty map replaces it.\nThe records processed before are not known: a record processed before is "
+         "not taken as a duplicate. Check which records were processed before the line runs on.";
+}
+QString DamagedJournalText(const QString& path, int line, const QString& aside) {
+  return "The journal of records sent to the printers \"" + path + "\" is damaged (line " + QString::number(line) +
+         " is not a line of a journal); it is not read and kept aside as \"" + aside +
+         "\".\nRecords that were sent to a printer for pieces that were never logged are not known: such a record is "
+         "not taken as a duplicate. Check the pieces printed last before the line runs on.";
+}
+
+// Answers OK to every box and records its text; while the first box is on screen it runs
+// what it was given.
+class BoxOnScreen : public IMessageBoxService {
+ public:
+  explicit BoxOnScreen(std::function<void()> whileShown)
+      : m_whileShown(std::move(whileShown)), m_previous(ZvGetMessageBoxService()) {
+    ZvSetMessageBoxService(this);
+  }
+  ~BoxOnScreen() override { ZvSetMessageBoxService(m_previous); }
+  int Show(const QString& text, const QString&, unsigned) override {
+    texts << text;
+    if (const std::function<void()> run = std::exchange(m_whileShown, nullptr)) run();
+    return ZV_IDOK;
+  }
+  QStringList texts;
+
+ private:
+  std::function<void()> m_whileShown;
+  IMessageBoxService* m_previous;
+};
+
+// A map whose header is no record count and a journal with a damaged line, found as the
+// job opens: both are kept aside, and the one E-stop box shows both texts, the map's
+// first; neither is taken for a map of another data file.
+TEST(RecordHandling, ADamagedMapAndADamagedJournalAreBothShownToTheOperator) {
+  EngineRig rig;
+  rig.WriteSettings(kRecordLineSettings);
+  rig.WriteIoSetup("");
+  rig.folder.Write("job.dup", "GARBAGE!\r\n\x02\x04");
+  rig.folder.Write("job.sent", "+5\n+7x\n+8\n");
+  for (int i = 0; i < 10; ++i) rig.host.records.push_back({QString("K%1").arg(i)});
+  CZentrova& engine = rig.Start();
+  engine.SetJob(rig.folder.File("job.cjb"));
+  const QString map = rig.folder.File("job.dup");
+  const QString journal = rig.folder.File("job.sent");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() >= 1 && !engine.IsEStopActive(); }));
+  EXPECT_EQ(rig.boxes.Texts(),
+            QStringList{UnreadMapText(map, "is damaged (its header is not a record count)", map + ".damaged") + "\n\n" +
+                        DamagedJournalText(journal, 2, journal + ".damaged")});
+  EXPECT_EQ(rig.folder.Read("job.dup.damaged"), "GARBAGE!\r\n\x02\x04");
+  EXPECT_EQ(rig.folder.Read("job.sent.damaged"), "+5\n+7x\n+8\n");
+  EXPECT_EQ(engine.GetDuplicateChecker()->GetProcessedCount(), 0);
+  EXPECT_EQ(engine.GetPrintJournal()->GetLoadedCount(), 0);
+}
+
+// A map that cannot be read found while another E-stop's box is on screen: its text is
+// not lost to the first one; it stops the line again once that one is acknowledged.
+TEST(RecordHandling, AnUnreadMapFoundWhileAnotherEStopIsOnScreenIsShownNext) {
+  RecordLine line;
+  const QString other = line.rig.folder.File("other.dup");
+  ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, other));
+  BoxOnScreen boxes([&] { line.engine->SetJob(line.rig.folder.File("other.cjb")); });
+  line.engine->EStop("Jam at the printer", false, 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return boxes.texts.size() >= 2 && !line.engine->IsEStopActive(); }));
+  EXPECT_EQ(boxes.texts, (QStringList{"Jam at the printer",
+                                      UnreadMapText(other, "is a FIFO (named pipe), not a regular file",
+                                                    other + ".damaged")}));
 }
 
 }  // namespace
