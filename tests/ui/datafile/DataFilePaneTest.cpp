@@ -195,7 +195,7 @@ TEST(DataFilePane, RecordsShowTheCharactersOfTheFilesCodePage) {
   const std::vector<Case> cases = {
       {"1252", 1252, "K\x80" "1,\"301,00 \x80\",\x9c\x92\x84\x93\x96\x97\r\nK2,b,c\r\n",
        {QStringLiteral("K\u20ac1"), QStringLiteral("301,00 \u20ac"), QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014")}},
-      {"Latin-1", 28591, "K\xe91,Z\xfcrich,x\r\nK2,b,c\r\n",
+      {"Latin-1", 28591, "K\xe9" "1,Z\xfcrich,x\r\nK2,b,c\r\n",
        {QStringLiteral("K\u00e91"), QStringLiteral("Z\u00fcrich"), QStringLiteral("x")}},
       {"UTF-16", 0xFFFF,
        Utf16Le(QStringLiteral("\ufeffK\u00e91,301 \u20ac,x\r\nK2,b,c\r\n")),
