@@ -30,7 +30,8 @@ CDataSourceReader::~CDataSourceReader() {
 
 CDataSource::CDataSource(const CDataFileDefinition& definition)
     : m_definition(definition),
-      m_recordText(definition.Type == CDataFileDefinition::Database ? CRecordText() : CRecordText(definition.CodePage)) {}
+      m_recordText(definition.Type == CDataFileDefinition::Database ? CRecordText()
+                                                                    : CRecordText(definition.CodePage)) {}
 
 CDataSource::~CDataSource() {
   // Each reader's destructor unregisters itself, which shrinks the list.

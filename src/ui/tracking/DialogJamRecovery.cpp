@@ -188,7 +188,8 @@ CSftItemRecord* CDialogJamRecovery::SupplyItem(int columnCount, int item) {
     k = 1 + m_cameraColumns;
     if (m_dataColumns) {
       const CRecordText recordText = CRecordText::Loaded();
-      for (int c = 0; c < 4 && k < n; ++c, ++k) m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
+      for (int c = 0; c < 4 && k < n; ++c, ++k)
+        m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
     }
     color = engine->GetPieceColor(piece);
   } else {

@@ -273,7 +273,8 @@ CSftItemRecord* CZentrovaDialog::SupplyRow(int columnCount, int row) {
     // The record's 8-bit text shows as the characters of the data file.
     if (engine->IsDataFilePresent()) {
       const CRecordText recordText = CRecordText::Loaded();
-      for (int c = 0; c < 4 && k < n; ++c, ++k) m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
+      for (int c = 0; c < 4 && k < n; ++c, ++k)
+        m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
     }
     rowColor = engine->GetPieceColor(piece);
   }
