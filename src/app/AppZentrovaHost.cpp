@@ -3,7 +3,6 @@
 #include "AppSubsystems.h"
 #include "cameras/Camera.h"
 #include "core/AppCore.h"
-#include "core/EightBitText.h"
 #include "datafile/DataFileFront.h"
 
 namespace {
@@ -80,7 +79,7 @@ bool CAppZentrovaHost::MatchOcrAddressRead(int cameraNumber, const QString& read
 
 int CAppZentrovaHost::FindRecordByKey(const QString& key) {
   // Keys are compared as the 8-bit record texts hold them.
-  return m_app.GetDataFileFront().FindRecordByKey(EightBitText(key));
+  return m_app.GetDataFileFront().FindRecordByKeyText(key);
 }
 
 std::unique_ptr<IRecordReader> CAppZentrovaHost::CreateRecordReader() {

@@ -1,8 +1,8 @@
 #pragma once
-// Text as the program's 8-bit files hold it (data-file records, the run and success logs,
-// the missed-record report): a character below 256 is its own byte, so a data file's
-// fields come back as the data file held them; any other character is "*", as the data
-// file's records are read.
+// Text as the program's 8-bit files hold it (the run and success logs, the missed-record
+// report): a character below 256 is its own byte, so a data file's fields, which the
+// engine holds as their 8-bit record text made wide (datafile/RecordText.h), come back
+// as the data file held them; any other character is "*".
 #include <QByteArray>
 #include <QStringView>
 

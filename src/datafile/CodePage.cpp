@@ -41,9 +41,17 @@ iconv_t OpenPage(int number) {
 std::shared_ptr<const CCodePage::Tables> BuildTables(int number, bool doubleByte) {
   auto t = std::make_shared<CCodePage::Tables>();
   iconv_t cd = OpenPage(number);
+  // Single-byte pages also get the way back, character to byte; where two bytes give one
+  // character, the lower byte holds it.
+  const auto reverse = [&] {
+    if (doubleByte) return;
+    t->byteOf.assign(65536, CCodePage::kNoByte);
+    for (int b = 255; b >= 0; --b) t->byteOf[t->single[size_t(b)]] = uint16_t(b);
+  };
   if (cd == iconv_t(-1)) {
     t->known = false;
     for (int b = 0; b < 256; ++b) t->single[b] = char16_t(b);
+    reverse();
     return t;
   }
   for (int b = 0; b < 256; ++b) {
@@ -73,6 +81,7 @@ std::shared_ptr<const CCodePage::Tables> BuildTables(int number, bool doubleByte
     }
   }
   iconv_close(cd);
+  reverse();
   return t;
 }
 

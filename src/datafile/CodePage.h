@@ -33,16 +33,24 @@ class CCodePage {
   // Double-byte page: the character of a lead and a trail byte.
   char16_t PairChar(uint8_t lead, uint8_t trail) const { return m_tables->pairs[(size_t(lead) << 8) | trail]; }
 
+  // Single-byte pages: the byte that holds a character, -1 when the page holds none.
+  int CharByte(char16_t c) const {
+    const uint16_t b = m_tables->byteOf.empty() ? kNoByte : m_tables->byteOf[c];
+    return b == kNoByte ? -1 : int(b);
+  }
+
   // Decodes single-byte text one byte to one character.
   void DecodeSingle(const uint8_t* bytes, size_t n, char16_t* out) const;
 
   // The character iconv gives for bytes it cannot convert.
   static constexpr char16_t kUnmapped = 0xFFFD;
+  static constexpr uint16_t kNoByte = 0xFFFF;
 
   struct Tables {
     std::array<char16_t, 256> single{};
     std::array<bool, 256> lead{};
     std::vector<char16_t> pairs;  // 65536 entries for double-byte pages
+    std::vector<uint16_t> byteOf;  // single-byte pages: 65536 entries, the byte of each character
     bool known = true;
   };
 

@@ -168,6 +168,7 @@ CDataFileFront::CDataFileFront(IDataFileFrontHost* host, IDataFileLoadRunner* ru
 CDataFileFront::~CDataFileFront() {
   if (m_deleter.joinable()) m_deleter.join();
   m_reader = nullptr;
+  if (m_source) CRecordText::SetLoaded(CRecordText());
   m_source.reset();
   m_keyIndex.reset();
 }
@@ -309,6 +310,7 @@ void CDataFileFront::Install(const QString& path, std::unique_ptr<CDataSource> s
   m_source = std::move(source);
   m_reader = m_source->CreateReader();
   m_keyIndex = std::move(index);
+  CRecordText::SetLoaded(m_source->RecordText());
   if (notify) Host().OnLocalDataFileChanged();
   Host().RefreshDataPane();
 }
@@ -317,6 +319,7 @@ void CDataFileFront::Fail(const QString& path, const QString& message, bool noti
   Host().ShowDataFileMessage(message);
   m_reader = nullptr;
   m_source.reset();
+  CRecordText::SetLoaded(CRecordText());
   DeleteInBackground(std::move(m_keyIndex));
   m_path = path;
   if (notify) Host().OnLocalDataFileChanged();
@@ -327,6 +330,7 @@ void CDataFileFront::Fail(const QString& path, const QString& message, bool noti
 void CDataFileFront::ReleaseDataFile() {
   m_reader = nullptr;
   m_source.reset();
+  CRecordText::SetLoaded(CRecordText());
   DeleteInBackground(std::move(m_keyIndex));
 }
 

@@ -122,13 +122,18 @@ class CDataFileFront {
 
   // Record whose key equals the text exactly; -1 when absent or without a key index.
   int FindRecordByKey(const QByteArray& key) const;
+  // The same for a key as the operator types it or a reader reads it (CRecordText::KeyBytes).
+  int FindRecordByKeyText(QStringView key) const { return FindRecordByKey(RecordText().KeyBytes(key)); }
+  // How the loaded file's records are held as 8-bit text (the Latin-1 rule without one).
+  // The file installed last is also CRecordText::Loaded().
+  CRecordText RecordText() const { return m_source ? m_source->RecordText() : CRecordText(); }
   // Fields of a record through the front's own reader (user-interface thread): 0, or 1
   // without a data file or for a number outside 0..count-1 (fields untouched).
   int GetRecordFields(int record, QList<QByteArray>& fields);
   // The same with the caller's reader (any thread): 1 for a number outside the records.
   int ReadRecordFields(CDataSourceReader* reader, int record, QList<QByteArray>& fields) const;
 
-  // Reads record i as 8-bit texts: a character above 255 becomes "*".
+  // Reads record i as 8-bit texts (CDataSource::ReadRecordAsText).
   static void ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record, QList<QByteArray>& fields) {
     CDataSource::ReadRecordAsText(source, reader, record, fields);
   }

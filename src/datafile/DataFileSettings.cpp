@@ -1,5 +1,7 @@
 #include "DataFileSettings.h"
 
+#include "RecordText.h"
+
 #include "core/Settings.h"
 
 namespace {
@@ -32,6 +34,11 @@ QString CDataFileSettings::GetColumnName(int column) const {
     return reader ? reader(m_columnFields[size_t(column)]) : QString();
   }
   return m_columnNames[size_t(column)];
+}
+
+QString CDataFileSettings::GetColumnTitle(int column) const {
+  const QString name = GetColumnName(column);
+  return m_namesInFirstRecord ? CRecordText::Loaded().ToChars(name) : name;
 }
 
 void CDataFileSettings::SetFirstRecordFieldReader(FirstRecordFieldReader reader) { Reader() = std::move(reader); }

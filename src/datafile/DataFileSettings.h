@@ -26,6 +26,9 @@ class CDataFileSettings {
   // The name of column 0..3 (empty outside that range). With the first-record flag the
   // name comes from the installed first-record reader (the field bound to the column).
   QString GetColumnName(int column) const;
+  // The same as the screens show it: a name taken from record 0 is 8-bit record text and
+  // shows as the characters of the loaded file (CRecordText::Loaded).
+  QString GetColumnTitle(int column) const;
 
   // Reader of a field of the data file's first record (field number from 1); the
   // tracking engine installs one that asks its record source.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/DataFileLimits.h"
-#include "core/EightBitText.h"
 
 CParsedRecord::CParsedRecord() : CParsedRecord(DataFileLimits().MaximumNumFields) {}
 
@@ -29,7 +28,10 @@ CDataSourceReader::~CDataSourceReader() {
   if (m_source) m_source->UnregisterReader(this);
 }
 
-CDataSource::CDataSource(const CDataFileDefinition& definition) : m_definition(definition) {}
+CDataSource::CDataSource(const CDataFileDefinition& definition)
+    : m_definition(definition),
+      m_recordText(definition.Type == CDataFileDefinition::Database ? CRecordText()
+                                                                    : CRecordText(definition.CodePage)) {}
 
 CDataSource::~CDataSource() {
   // Each reader's destructor unregisters itself, which shrinks the list.
@@ -84,15 +86,6 @@ void CDataSource::ClearRecord(CParsedRecord& record, bool clearText) {
   }
 }
 
-void CDataSource::FieldAsText(QStringView field, std::string& out) {
-  out.resize(size_t(field.size()));
-  const QChar* in = field.data();
-  for (qsizetype k = 0; k < field.size(); ++k) {
-    const char16_t c = in[k].unicode();
-    out[size_t(k)] = c < 256 ? char(c) : '*';
-  }
-}
-
 void CDataSource::ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record,
                                    QList<QByteArray>& fields) {
   reader.ReadRecord(record);
@@ -101,7 +94,7 @@ void CDataSource::ReadRecordAsText(CDataSource& source, CDataSourceReader& reade
                                                                               : std::max(0, r.FieldCount());
   fields.resize(count);
   for (int i = 0; i < count; ++i) {
-    EightBitText(r.Field(i), fields[i]);
+    source.RecordText().ToBytes(r.Field(i), fields[i]);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordText.h"
 #include "core/DataFileDefinition.h"
 
 // Separates the fields of a parsed record text. Never found inside a field: every
@@ -129,11 +130,14 @@ class CDataSource {
   }
 
   // Reads record i as 8-bit texts, one per field (the source's field count for a
-  // database, else the record's own): a character above 255 becomes "*", a missing field
+  // database, else the record's own), each as RecordText() writes it; a missing field is
   // the empty text.
   static void ReadRecordAsText(CDataSource& source, CDataSourceReader& reader, int record, QList<QByteArray>& fields);
   // One field's text as ReadRecordAsText gives it.
-  static void FieldAsText(QStringView field, std::string& out);
+  void FieldAsText(QStringView field, std::string& out) const { m_recordText.ToBytes(field, out); }
+  // How this source's records are written as 8-bit text: in the file's code page when
+  // that is an 8-bit one; a database's text, like a UTF-16 file's, by the Latin-1 rule.
+  const CRecordText& RecordText() const { return m_recordText; }
 
   int GetFieldCount() const { return m_maxFieldCount; }
   const CDataFileDefinition& Definition() const { return m_definition; }
@@ -154,6 +158,7 @@ class CDataSource {
 
  protected:
   CDataFileDefinition m_definition;
+  CRecordText m_recordText;
   std::vector<CDataSourceReader*> m_readers;
   CDataSourceReader* m_ownReader = nullptr;
   int m_maxFieldCount = 0;

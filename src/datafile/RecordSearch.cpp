@@ -11,10 +11,11 @@
 #include "DataSource.h"
 #include "ParallelWork.h"
 
-bool CRecordSearch::FieldsContain(const QList<QByteArray>& fields, const QString& text, bool matchCase) {
+bool CRecordSearch::FieldsContain(const QList<QByteArray>& fields, const QString& text, bool matchCase,
+                                  const CRecordText& recordText) {
   const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
   for (const QByteArray& field : fields)
-    if (QString::fromLatin1(field).contains(text, cs)) return true;
+    if (recordText.ToChars(field).contains(text, cs)) return true;
   return false;
 }
 
@@ -69,7 +70,7 @@ int CRecordSearch::Find(CDataSource& source, CDataSourceReader& reader, const Re
       for (int record : candidates) {
         if (++checked % 256 == 0 && (stop || b > foundBlock)) break;
         CDataSource::ReadRecordAsText(source, r, record, fields);
-        if (!FieldsContain(fields, request.text, request.matchCase)) continue;
+        if (!FieldsContain(fields, request.text, request.matchCase, source.RecordText())) continue;
         std::lock_guard<std::mutex> lock(mutex);
         if (b < foundBlock) {
           foundBlock = b;

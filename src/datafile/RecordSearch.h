@@ -2,7 +2,7 @@
 // Finds the first record, in search order, one of whose fields contains a text: with
 // letter case counting, the field holds the text exactly; without, letters are compared
 // by their case folding. Fields are the 8-bit record texts of CDataSource::
-// ReadRecordAsText (a character above 255 reads "*").
+// ReadRecordAsText, read back as the characters they stand for (CRecordText).
 //
 // The records are taken in blocks. Where the source has a quick filter for the text
 // (CDataSource::CreateProbe), a block's raw text is scanned at once and only the records
@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include "RecordText.h"
 
 class CDataSource;
 class CDataSourceReader;
@@ -35,6 +37,8 @@ class CRecordSearch {
   static int Find(CDataSource& source, CDataSourceReader& reader, const Request& request,
                   IDataFileProgress* progress, bool* cancelled = nullptr, int threads = 0);
 
-  // Whether one of the fields contains the text.
-  static bool FieldsContain(const QList<QByteArray>& fields, const QString& text, bool matchCase);
+  // Whether one of the fields (8-bit record texts, read as recordText's characters)
+  // contains the text.
+  static bool FieldsContain(const QList<QByteArray>& fields, const QString& text, bool matchCase,
+                            const CRecordText& recordText = CRecordText());
 };

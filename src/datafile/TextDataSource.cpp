@@ -852,15 +852,16 @@ struct CFieldKeeper {
   bool Separator() { return ++at <= wanted; }
 };
 
-// The same for a single-byte record, keeping the field as 8-bit text straight away
-// (CDataSource::FieldAsText: "*" for a character above 255).
+// The same for a single-byte record, keeping the field as 8-bit text straight away (as
+// CDataSource::FieldAsText writes it).
 struct CByteFieldKeeper {
   int wanted;
   std::string& field;
+  const CRecordText& text;
   int at = 0;
   bool Char(char16_t c) {
     if (c == kFieldSeparator) return Separator();
-    if (at == wanted) field.push_back(c < 256 ? char(c) : '*');
+    if (at == wanted) field.push_back(text.ToByte(c));
     return true;
   }
   bool Separator() { return ++at <= wanted; }
@@ -868,22 +869,23 @@ struct CByteFieldKeeper {
 
 // Field keyField - 1 of a single-byte record's n bytes (chars: the character of each
 // byte) as 8-bit text, without its trailing blanks as CDataSource::CompleteRecord leaves
-// every field. Only a blank character gives a blank byte, so trimming the 8-bit text is
-// the same as trimming the characters.
-void CutByteKey(const CCutRules& rules, const uint8_t* bytes, size_t n, const char16_t* chars, int keyField,
-                std::string& key) {
+// every field. Only a blank character gives the blank's byte, so trimming the 8-bit text
+// is the same as trimming the characters.
+void CutByteKey(const CCutRules& rules, const uint8_t* bytes, size_t n, const char16_t* chars, const CRecordText& text,
+                int keyField, std::string& key) {
   key.clear();
   CByteInput input(bytes, n, chars);
-  CByteFieldKeeper keeper{keyField - 1, key};
+  CByteFieldKeeper keeper{keyField - 1, key, text};
   CutChars(rules, input, keeper);
-  while (!key.empty() && key.back() == ' ') key.pop_back();
+  const char blank = text.ToByte(u' ');
+  while (!key.empty() && key.back() == blank) key.pop_back();
 }
 
 // The first field of single-byte records cut by a table of the bytes: most keys are a
 // run of plain bytes up to a delimiter, copied through their 8-bit text at once.
 class CFirstFieldCutter {
  public:
-  CFirstFieldCutter(const CCutRules& r, const char16_t* chars) {
+  CFirstFieldCutter(const CCutRules& r, const char16_t* chars, const CRecordText& text) {
     for (int b = 0; b < 256; ++b) {
       const char16_t c = chars[b];
       uint8_t kind = kPlain;
@@ -892,7 +894,8 @@ class CFirstFieldCutter {
       else if (c == r.s0 || c == r.s1 || c == r.s2 || c == kFieldSeparator || (r.marks != 0 && c == r.lineMark))
         kind = kEnd;  // a stop or a field mark: the field ends before it
       m_kind[size_t(b)] = kind;
-      m_text[size_t(b)] = c < 256 ? char(c) : '*';
+      m_text[size_t(b)] = text.ToByte(c);
+      m_blank[size_t(b)] = c == u' ';
     }
   }
   // The field as CutByteKey cuts it; false when the record needs that whole cut.
@@ -904,7 +907,7 @@ class CFirstFieldCutter {
       if (kind == kWholeCut) return false;
       break;
     }
-    while (end > 0 && m_text[bytes[end - 1]] == ' ') --end;
+    while (end > 0 && m_blank[bytes[end - 1]]) --end;
     key.resize(end);
     for (size_t i = 0; i < end; ++i) key[i] = m_text[bytes[i]];
     return true;
@@ -914,6 +917,7 @@ class CFirstFieldCutter {
   static constexpr uint8_t kPlain = 0, kEnd = 1, kWholeCut = 2;
   std::array<uint8_t, 256> m_kind;
   std::array<char, 256> m_text;
+  std::array<bool, 256> m_blank;
 };
 }  // namespace
 
@@ -1054,7 +1058,7 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
     const int64_t n = std::max(0, e.length);
     bytes.resize(size_t(n));
     if (n > 0 && m_file.ReadAt(e.offset, bytes.data(), n) == n)
-      CutByteKey(rules, bytes.data(), size_t(n), m_byteChars.data(), keyField, key);
+      CutByteKey(rules, bytes.data(), size_t(n), m_byteChars.data(), m_text->RecordText(), keyField, key);
     return;
   }
   thread_local std::u16string field;
@@ -1067,7 +1071,7 @@ void CTextDataSourceReader::ReadKey(int record, int keyField, std::string& key) 
   // Trailing blanks go, as CDataSource::CompleteRecord takes them off every field.
   qsizetype length = qsizetype(field.size());
   while (length > 0 && field[size_t(length) - 1] == u' ') --length;
-  CDataSource::FieldAsText(QStringView(field.data(), length), key);
+  m_text->FieldAsText(QStringView(field.data(), length), key);
 }
 
 bool CTextDataSourceReader::ReadsKeysQuickly() const {
@@ -1109,7 +1113,7 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
     return;
   }
   const CCutRules rules = m_text->CutRules();
-  const CFirstFieldCutter firstField(rules, m_byteChars.data());
+  const CFirstFieldCutter firstField(rules, m_byteChars.data(), m_text->RecordText());
   const CRecordIndex& index = m_text->Index();
   std::string key;
   for (int i = first; i < last; ++i) {
@@ -1121,7 +1125,7 @@ void CTextDataSourceReader::ReadKeys(int first, int last, int keyField, IKeySink
       key.clear();
       const uint8_t* record = bytes.data() + (e.offset - from);
       if (e.fieldCount >= keyField && n > 0 && (keyField != 1 || !firstField.Cut(record, size_t(n), key)))
-        CutByteKey(rules, record, size_t(n), m_byteChars.data(), keyField, key);
+        CutByteKey(rules, record, size_t(n), m_byteChars.data(), m_text->RecordText(), keyField, key);
     }
     sink.Key(i, key);
   }
@@ -1131,17 +1135,13 @@ namespace {
 // Marks a byte whose character the quick filter leaves out.
 constexpr uint16_t kProbeSkip = 0x100;
 
-// The character a field shows (8-bit, "*" above 255) folded as a search without letter
-// case compares it. Only the micro sign folds outside Latin-1 (to the Greek small mu);
-// it stands for itself here, and so does a search character that folds to that mu.
-uint8_t FoldForSearch(uint8_t c) {
-  const char16_t f = QChar(char16_t(c)).toCaseFolded().unicode();
-  return f < 256 ? uint8_t(f) : c;
-}
+// A character folded as a search compares it: as it is when letter case counts, else
+// case-folded, as QString::contains folds both texts.
+char16_t FoldForSearch(char16_t c, bool matchCase) { return matchCase ? c : QChar(c).toCaseFolded().unicode(); }
 }  // namespace
 
-// The text source's probe: per byte of the file its folded field character (or the skip
-// mark), and the search text folded the same way. A byte is "inside" when it may lie
+// The text source's probe: per byte of the file the class of its folded field character
+// (or the skip mark), and the search text's characters as the same classes. A byte is "inside" when it may lie
 // within the bytes of a match: its character is one of the search text's, or parsing
 // drops it. Every match thus lies in a run of at least needle-length inside bytes.
 class CTextRecordProbe : public CRecordProbe {
@@ -1162,30 +1162,44 @@ std::unique_ptr<CRecordProbe> CTextDataSource::CreateProbe(const QString& text, 
   for (QChar c : d.LineDelimiter) special.push_back(c.unicode());
   if (d.FileType == D::CSV) special.push_back(u'"');
   auto probe = std::make_unique<CTextRecordProbe>();
-  std::array<bool, 256> specialFolded{};
+  // Each byte's character as the search sees it: its 8-bit record text read back as a
+  // character (a byte's character the text cannot hold reads "*"), folded. A byte stands
+  // for the lowest byte whose folded character is the same, so that comparing bytes
+  // compares the characters.
+  const CRecordText& recordText = RecordText();
+  std::array<char16_t, 256> folded{};
+  std::array<bool, 256> isSpecial{};
+  std::array<uint8_t, 256> kind{};
   for (int b = 0; b < 256; ++b) {
     char16_t c = m_page.ByteChar(uint8_t(b));
     if (c == 0 || c == 0xFFFE) c = replacement;
-    const uint8_t shown = c < 256 ? uint8_t(c) : uint8_t('*');
-    const uint8_t folded = matchCase ? shown : FoldForSearch(shown);
-    if (std::find(special.begin(), special.end(), c) != special.end()) {
+    isSpecial[size_t(b)] = std::find(special.begin(), special.end(), c) != special.end();
+    folded[size_t(b)] = FoldForSearch(recordText.ToChar(uint8_t(recordText.ToByte(c))), matchCase);
+    int first = 0;
+    while (folded[size_t(first)] != folded[size_t(b)]) ++first;
+    kind[size_t(b)] = uint8_t(first);
+  }
+  std::array<bool, 256> specialFolded{};
+  for (int b = 0; b < 256; ++b) {
+    if (isSpecial[size_t(b)]) {
       probe->map[size_t(b)] = kProbeSkip;
-      specialFolded[folded] = true;
+      specialFolded[kind[size_t(b)]] = true;
     } else {
-      probe->map[size_t(b)] = folded;
+      probe->map[size_t(b)] = kind[size_t(b)];
     }
   }
   for (QChar q : text) {
-    char16_t f = matchCase ? q.unicode() : q.toCaseFolded().unicode();
-    if (!matchCase && f == 0x03BC) f = 0xB5;  // the micro sign's fold
-    if (f > 255) {
-      probe->impossible = true;  // no 8-bit field character compares equal to it
+    const char16_t f = FoldForSearch(q.unicode(), matchCase);
+    const auto at = std::find(folded.begin(), folded.end(), f);
+    if (at == folded.end()) {
+      probe->impossible = true;  // no field character compares equal to it
       return probe;
     }
+    const uint8_t k = kind[size_t(at - folded.begin())];
     // A field may hold such a character (a doubled CSV quote is one quote): the filter,
     // which drops them all, cannot tell.
-    if (specialFolded[f]) return nullptr;
-    probe->needle.push_back(char(uint8_t(f)));
+    if (specialFolded[k]) return nullptr;
+    probe->needle.push_back(char(k));
   }
   std::array<bool, 256> inNeedle{};
   for (char c : probe->needle) inNeedle[uint8_t(c)] = true;

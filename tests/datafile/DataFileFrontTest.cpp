@@ -117,6 +117,56 @@ TEST(DataFileFront, CharactersAbove255BecomeStars) {
   EXPECT_EQ(f.front.FindRecordByKey("K\xe9"), 0);
 }
 
+// A file in an 8-bit code page: its records' 8-bit texts are the file's own bytes (the
+// euro sign and the punctuation of 1252 at 0x80-0x9F), whether the key index cuts the
+// key out of the bytes (the first field, another field) or reads the whole record; keys
+// holding them are found as typed and as read; the loaded file's text shows them again.
+// Latin-1 and UTF-16 files are unchanged.
+TEST(DataFileFront, EightBitPageRecordsAreTheFilesOwnBytes) {
+  struct Case {
+    const char* name;
+    int codePage;
+    int keyField;
+    QByteArray file;
+    QList<QByteArray> fields;  // record 0
+    QString key;               // record 0's key as typed
+    QString shown;             // field 2 of record 0 as the screens show it
+  };
+  const QByteArray punct("\x9c\x92\x84\x93\x96\x97");
+  const QString punctShown = QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014");
+  const std::vector<Case> cases = {
+      {"1252, key field 1", 1252, 1, "K\x80" "1,\"301,00 \x80\"," + punct + "\r\nK2,x,y\r\n",
+       {"K\x80" "1", "301,00 \x80", punct}, QStringLiteral("K\u20ac1"), QStringLiteral("301,00 \u20ac")},
+      {"1252, key field 3", 1252, 3, "K\x80" "1,\"301,00 \x80\"," + punct + "  \r\nK2,x,y\r\n",
+       {"K\x80" "1", "301,00 \x80", punct}, punctShown, QStringLiteral("301,00 \u20ac")},
+      {"Latin-1", 28591, 1, "K\xe9,Z\xfcrich \x80,z\r\n", {"K\xe9", "Z\xfcrich \x80", "z"},
+       QStringLiteral("K\u00e9"), QStringLiteral("Z\u00fcrich \u0080")},
+      {"UTF-16", 0xFFFF, 1, dftest::Encode(QStringLiteral("K\u00e9,301 \u20ac\r\n"), 0xFFFF, true),
+       {"K\xe9", "301 *"}, QStringLiteral("K\u00e9"), QStringLiteral("301 *")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.def.CodePage = c.codePage;
+    f.def.KeyField = c.keyField;
+    f.dir.Write("p.csv", c.file);
+    ASSERT_EQ(f.front.OpenDataFile(f.dir.File("p.csv"), false), CDataFileFront::Loaded);
+    EXPECT_EQ(Fields(f.front, 0), c.fields);
+    EXPECT_EQ(f.front.FindRecordByKey(c.fields[c.keyField - 1]), 0);
+    EXPECT_EQ(f.front.FindRecordByKeyText(c.key), 0);
+    // A reader's read is the code's bytes made wide.
+    EXPECT_EQ(f.front.FindRecordByKeyText(QString::fromLatin1(c.fields[c.keyField - 1])), 0);
+    EXPECT_EQ(f.front.RecordText().ToChars(c.fields[1]), c.shown);
+    EXPECT_EQ(CRecordText::Loaded().ToChars(c.fields[1]), c.shown);
+    // A worker's own reader reads the same bytes.
+    std::unique_ptr<CDataSourceReader> reader(f.front.Source()->CreateReader());
+    QList<QByteArray> fields;
+    ASSERT_EQ(f.front.ReadRecordFields(reader.get(), 0, fields), 0);
+    EXPECT_EQ(fields, c.fields);
+  }
+  EXPECT_FALSE(CRecordText::Loaded().HasEightBitPage());  // the front went with its file
+}
+
 TEST(DataFileFront, NulAndReservedCharactersAreWarnedAbout) {
   Fixture f;
   f.def.CodePage = 0xFFFF;

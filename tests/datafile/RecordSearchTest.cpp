@@ -32,12 +32,12 @@ int Expected(CDataSource& source, const CRecordSearch::Request& request) {
   if (request.up) {
     for (int r = std::min(request.start, count - 1); r >= 0; --r) {
       CDataSource::ReadRecordAsText(source, *reader, r, fields);
-      if (CRecordSearch::FieldsContain(fields, request.text, request.matchCase)) return r;
+      if (CRecordSearch::FieldsContain(fields, request.text, request.matchCase, source.RecordText())) return r;
     }
   } else {
     for (int r = std::max(0, request.start); r < count; ++r) {
       CDataSource::ReadRecordAsText(source, *reader, r, fields);
-      if (CRecordSearch::FieldsContain(fields, request.text, request.matchCase)) return r;
+      if (CRecordSearch::FieldsContain(fields, request.text, request.matchCase, source.RecordText())) return r;
     }
   }
   return -1;
@@ -58,11 +58,11 @@ TEST(RecordSearch, FirstMatchingFieldAsTheFieldsReadIt) {
   zvtest::ScriptedMessageBox box(ZV_IDYES);
   zvtest::TempProgramFolder dir;
   // 0: quotes inside a field are removed; 1: a doubled quote is one quote;
-  // 2: letters beyond ASCII; 3: a character above 255 reads "*"; 4: the micro sign;
-  // 5: a text across two fields is in neither.
+  // 2: letters beyond ASCII; 3: the euro sign and the ligature oe of code page 1252
+  // (bytes 0x80 and 0x9C); 4: the micro sign; 5: a text across two fields is in neither.
   const QString text = QStringLiteral("1,\"ab\"c,x\r\n2,\"say \"\"hi\"\"\",y\r\n3,Caf") + QChar(0xE9) +
-                       QStringLiteral(",z\r\n4,x") + QChar(0x80) + QStringLiteral("y,w\r\n5,5") + QChar(0xB5) +
-                       QStringLiteral("m,v\r\n6,left,right\r\n");
+                       QStringLiteral(",z\r\n4,x") + QChar(0x80) + QChar(0x9C) + QStringLiteral("y,w\r\n5,5") +
+                       QChar(0xB5) + QStringLiteral("m,v\r\n6,left,right\r\n");
   auto source = Open(dir, dftest::Encode(text, 1252), dftest::Layout(D::CSV));
   ASSERT_EQ(source->GetRecordCount(), 6);
   const std::vector<SearchCase> cases = {
@@ -72,7 +72,11 @@ TEST(RecordSearch, FirstMatchingFieldAsTheFieldsReadIt) {
       {QStringLiteral("\"hi\""), true, 1},
       {QStringLiteral("CAF") + QChar(0xC9), false, 2},
       {QStringLiteral("caf") + QChar(0xC9), true, -1},
-      {QStringLiteral("x*y"), true, 3},
+      {QStringLiteral("x\u20ac\u0153y"), true, 3},
+      {QStringLiteral("X\u20ac\u0152Y"), false, 3},  // the capital ligature folds to the small one
+      {QStringLiteral("x\u20ac\u0152y"), true, -1},
+      {QStringLiteral("x*"), true, -1},  // the file's characters, not stars
+      {QString(QChar(0x80)), true, -1},  // nor the control character of the byte's value
       {QStringLiteral("5") + QChar(0x039C), false, 4},  // Greek capital mu folds as the micro sign does
       {QStringLiteral("leftright"), false, -1},
       {QStringLiteral("left,right"), false, -1},
@@ -185,7 +189,7 @@ TEST(RecordSearch, QuickFilterKeepsEveryRecordThatHoldsTheText) {
       int holding = 0;
       for (int r = 0; r < records; ++r) {
         CDataSource::ReadRecordAsText(*source, *reader, r, fields);
-        if (!CRecordSearch::FieldsContain(fields, text, matchCase)) continue;
+        if (!CRecordSearch::FieldsContain(fields, text, matchCase, source->RecordText())) continue;
         ++holding;
         ASSERT_TRUE(std::binary_search(candidates.begin(), candidates.end(), r)) << "record " << r << " left out";
       }

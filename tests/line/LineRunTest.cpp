@@ -225,3 +225,80 @@ INSTANTIATE_TEST_SUITE_P(Cameras, LineCameraRun,
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+// A text as the printer's messages carry it: each 8-bit character as that byte and a zero.
+QByteArray PrinterText(const QByteArray& bytes) {
+  QByteArray out;
+  for (char b : bytes) out.append(b).append('\0');
+  return out;
+}
+
+// The lines of one of the program's 8-bit files, as bytes.
+QList<QByteArray> ByteLines(const LineProgram& line, const QString& name) {
+  QList<QByteArray> lines = line.folder.Read(name).split('\n');
+  for (QByteArray& l : lines)
+    if (l.endsWith('\r')) l.chop(1);
+  return lines;
+}
+}  // namespace
+
+// A data file in the definition's default code page, 1252, whose key and fields hold the
+// euro sign and the punctuation of 0x80-0x9F: the key's read (the reader's, or the USB
+// camera's read of the printed code holding the byte 0x80) finds the record, the printer
+// gets the record as the file's bytes, and the run and success logs hold the file's
+// bytes, not "*".
+struct CodePageCase {
+  const char* name;
+  bool camera;
+  int line;
+};
+
+class LineCodePage1252 : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(LineCodePage1252, TheRecordReachesThePrinterAndTheLogsAsTheFilesBytes) {
+  if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  LineProgram line(GetParam().line);
+  if (GetParam().camera) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
+  ASSERT_TRUE(line.WriteFiles());
+  const QByteArray key("K\x80" "1");
+  const QByteArray amount("301,00 \x80");
+  const QByteArray punctuation("\x9c\x92\x84\x93\x96\x97");  // œ ’ „ “ – —
+  ASSERT_TRUE(line.folder.Write("data.csv", "Key,Name,Town\r\n" + key + ",\"" + amount + "\"," + punctuation +
+                                                "\r\nK2,Name 2,Town 2\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle(key + "\r\n", key)) << line.Why().toStdString();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(line.Cycle("NOREAD\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !line.SuccessLogLines().isEmpty(); }, zvline::kLimitMs))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  if (line.usbCamera) {
+    EXPECT_TRUE(line.usbCamera->Faults().isEmpty()) << line.usbCamera->Faults().join('\n').toStdString();
+  }
+
+  // The printer's one record: the file's fields, byte for byte.
+  ASSERT_EQ(line.printer.CountReceived(0x10000003), 1);
+  for (const zvtest::SimPrinter::Message& m : line.printer.Received()) {
+    if (m.id != 0x10000003) continue;
+    QList<QByteArray> fields;
+    for (const QString& t : m.Texts()) fields << t.toLatin1();
+    EXPECT_EQ(fields, (QList<QByteArray>{key, amount, punctuation}));
+    EXPECT_TRUE(m.payload.contains(PrinterText(amount + punctuation))) << m.payload.toHex(' ').toStdString();
+  }
+
+  QList<QByteArray> pieces;
+  for (const QByteArray& l : ByteLines(line, "line.log"))
+    if (l.contains("\tPIECE OK\t")) pieces << l;
+  ASSERT_EQ(pieces.size(), 1) << line.folder.Read("line.log").toStdString();
+  const QList<QByteArray> logged = pieces[0].split('\t');
+  ASSERT_GE(logged.size(), 11) << pieces[0].toStdString();
+  EXPECT_EQ(logged.mid(8, 3), (QList<QByteArray>{key, amount, punctuation}));
+
+  const QList<QByteArray> success = ByteLines(line, "line.oks").value(0).split('\t');
+  ASSERT_EQ(success.size(), 8) << line.folder.Read("line.oks").toStdString();
+  EXPECT_EQ(success.mid(2), (QList<QByteArray>{key, "2", key, amount, punctuation, ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, LineCodePage1252,
+                         ::testing::Values(CodePageCase{"Reader", false, 46}, CodePageCase{"UsbCamera", true, 47}),
+                         [](const ::testing::TestParamInfo<CodePageCase>& info) { return std::string(info.param.name); });

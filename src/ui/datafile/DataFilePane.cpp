@@ -44,15 +44,6 @@ int CDataFilePane::LeadingNumber(const QString& text) {
   return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-QByteArray CDataFilePane::RecordText(const QString& text) {
-  QByteArray out(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    out[i] = c < 256 ? char(c) : '*';
-  }
-  return out;
-}
-
 CDataFilePane::CDataFilePane(IDataFilePaneHost& host, QWidget* parent)
     : QWidget(parent),
       m_host(host),
@@ -266,13 +257,11 @@ CSftItemRecord* CDataFilePane::GetItem(void* owner, int columnCount, int item, C
   int fields = 0;
   if (front.Source() && front.GetRecordFields(item, self->m_fields) == 0) fields = int(self->m_fields.size());
   const int shown = std::min(columnCount, fields);
+  const CRecordText recordText = front.RecordText();
   for (int c = 0; c < columnCount; ++c) {
     QString& text = self->m_texts[size_t(c)];
     if (c < shown) {
-      const QByteArray& f = self->m_fields[c];
-      text.resize(f.size());
-      QChar* out = text.data();
-      for (qsizetype k = 0; k < f.size(); ++k) out[k] = QChar(uchar(f[k]));
+      text = recordText.ToChars(self->m_fields[c]);
     } else {
       text.clear();
     }
@@ -364,7 +353,7 @@ void CDataFilePane::OnGo() {
   const QString text = m_entry->text();
   CDataFileFront& front = m_host.GetDataFileFront();
   if (m_keyMode) {
-    const int record = front.FindRecordByKey(RecordText(text));
+    const int record = front.FindRecordByKeyText(text);
     if (record >= 0)
       GoToRecord(record);
     else

@@ -101,8 +101,6 @@ class CDataFilePane : public QWidget {
 
   // "12abc" is 12, "abc" 0: the number at the start of the text, as the C library reads it.
   static int LeadingNumber(const QString& text);
-  // A typed text as the 8-bit record texts hold it (a character above 255 reads "*").
-  static QByteArray RecordText(const QString& text);
 
  private:
   static CSftItemRecord* GetItem(void* owner, int columnCount, int item, CSftItemRecord** record);

@@ -179,7 +179,7 @@ void RheDlgLookupKey::OnFind() {
   const QString key = m_combo->currentText();
   if (key.isEmpty()) return;
   PushHistory(m_combo, key);
-  m_lastRecord = m_front.FindRecordByKey(CDataFilePane::RecordText(key));
+  m_lastRecord = m_front.FindRecordByKeyText(key);
   if (m_lastRecord < 0)
     InformationBox(QStringLiteral("Match not found for key = \"%1\"").arg(key));
   else

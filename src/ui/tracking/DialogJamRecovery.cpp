@@ -11,6 +11,7 @@
 #include "ZentrovaDialog.h"
 #include "core/MessageBoxService.h"
 #include "datafile/DataFileSettings.h"
+#include "datafile/RecordText.h"
 #include "tracking/Piece.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/ToolStatus.h"
@@ -147,7 +148,7 @@ void CDialogJamRecovery::BuildColumns() {
   }
   m_dataColumns = engine && engine->IsDataFilePresent();
   if (m_dataColumns)
-    for (int c = 0; c < 4; ++c) add(CDataFileSettings::Get().GetColumnName(c));
+    for (int c = 0; c < 4; ++c) add(CDataFileSettings::Get().GetColumnTitle(c));
   m_list->SetColumns(int(columns.size()), columns.data());
   m_list->FitColumnWidths(-1, -1, 0);
 }
@@ -185,8 +186,11 @@ CSftItemRecord* CDialogJamRecovery::SupplyItem(int columnCount, int item) {
       }
     }
     k = 1 + m_cameraColumns;
-    if (m_dataColumns)
-      for (int c = 0; c < 4 && k < n; ++c, ++k) m_texts[size_t(k)] = engine->GetPieceColumnText(c, piece);
+    if (m_dataColumns) {
+      const CRecordText recordText = CRecordText::Loaded();
+      for (int c = 0; c < 4 && k < n; ++c, ++k)
+        m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
+    }
     color = engine->GetPieceColor(piece);
   } else {
     // No piece at this row: the slot stays blank, the piece's first column says so.

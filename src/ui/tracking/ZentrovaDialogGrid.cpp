@@ -13,6 +13,7 @@
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
 #include "datafile/DataFileSettings.h"
+#include "datafile/RecordText.h"
 #include "inspection/MasterToolProperties.h"
 #include "tracking/Piece.h"
 #include "tracking/Slot.h"
@@ -151,7 +152,7 @@ void CZentrovaDialog::BuildGridColumns() {
   }
   m_readColumnCount = int(columns.size()) - m_firstReadColumn;
   if (engine && engine->IsDataFilePresent())
-    for (int c = 0; c < 4; ++c) add(CDataFileSettings::Get().GetColumnName(c));
+    for (int c = 0; c < 4; ++c) add(CDataFileSettings::Get().GetColumnTitle(c));
   m_grid->SetColumns(int(columns.size()), columns.empty() ? nullptr : columns.data());
   if (!columns.empty()) m_grid->FitColumnWidths(-1, -1, 0);
   m_grid->RecalcWidths(50, 1);
@@ -269,8 +270,12 @@ CSftItemRecord* CZentrovaDialog::SupplyRow(int columnCount, int row) {
         m_texts[size_t(k)] = k == 0 ? kUnread : kQuestion;
       }
     }
-    if (engine->IsDataFilePresent())
-      for (int c = 0; c < 4 && k < n; ++c, ++k) m_texts[size_t(k)] = engine->GetPieceColumnText(c, piece);
+    // The record's 8-bit text shows as the characters of the data file.
+    if (engine->IsDataFilePresent()) {
+      const CRecordText recordText = CRecordText::Loaded();
+      for (int c = 0; c < 4 && k < n; ++c, ++k)
+        m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
+    }
     rowColor = engine->GetPieceColor(piece);
   }
   for (int c = 0; c < n; ++c)

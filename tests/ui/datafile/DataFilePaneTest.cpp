@@ -177,6 +177,47 @@ TEST(DataFilePane, KeysAreLookedUpExactly) {
   EXPECT_EQ(p.boxes.Count(), 1);
 }
 
+// Text as a UTF-16 little-endian file holds it (on this little-endian machine).
+QByteArray Utf16Le(const QString& text) {
+  return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// A file in an 8-bit code page shows its characters (1252: the euro sign and the
+// punctuation of 0x80-0x9F) and a key holding them is found as typed; a Latin-1 file and
+// a UTF-16 file show as before, a UTF-16 character above 255 as "*".
+TEST(DataFilePane, RecordsShowTheCharactersOfTheFilesCodePage) {
+  struct Case {
+    const char* name;
+    int codePage;
+    QByteArray file;
+    QStringList cells;  // record 0
+  };
+  const std::vector<Case> cases = {
+      {"1252", 1252, "K\x80" "1,\"301,00 \x80\",\x9c\x92\x84\x93\x96\x97\r\nK2,b,c\r\n",
+       {QStringLiteral("K\u20ac1"), QStringLiteral("301,00 \u20ac"), QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014")}},
+      {"Latin-1", 28591, "K\xe9" "1,Z\xfcrich,x\r\nK2,b,c\r\n",
+       {QStringLiteral("K\u00e91"), QStringLiteral("Z\u00fcrich"), QStringLiteral("x")}},
+      {"UTF-16", 0xFFFF,
+       Utf16Le(QStringLiteral("\ufeffK\u00e91,301 \u20ac,x\r\nK2,b,c\r\n")),
+       {QStringLiteral("K\u00e91"), QStringLiteral("301 *"), QStringLiteral("x")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pane p;
+    p.host.definition.CodePage = c.codePage;
+    ASSERT_TRUE(p.host.Load(c.file));
+    p.pane.Refresh();
+    CSftTree& grid = *p.pane.GetGrid();
+    ASSERT_EQ(grid.GetItemCount(), 2);
+    EXPECT_EQ((QStringList{grid.GetCellText(0, 0), grid.GetCellText(0, 1), grid.GetCellText(0, 2)}), c.cells);
+    p.pane.GoToRecord(1);
+    p.pane.GetEntryBox()->setText(c.cells[0]);
+    p.pane.OnGo();
+    EXPECT_EQ(p.pane.GetSelectedRecord(), 0);
+    EXPECT_EQ(p.boxes.Count(), 0);
+  }
+}
+
 TEST(DataFilePane, ModeMenuAndThumbnailsFollowTheProgram) {
   Pane p;
   ASSERT_TRUE(p.host.Load(zvtest::Records(3)));

@@ -130,4 +130,35 @@ TEST(RecordNavigation, SearchFileFindsTextInAnyFieldUpAndDown) {
   EXPECT_EQ(RheDlgSearchFile::History().size(), 4);
 }
 
+// A file in code page 1252: Lookup Key finds a key holding the euro sign as typed, and
+// Search File finds the ligature and quotation marks of 0x80-0x9F, the capital ligature
+// standing for the small one when letter case does not count.
+TEST(RecordNavigation, KeysAndTextOfACodePage1252FileAreFoundAsTyped) {
+  zvtest::ScriptedMessageBox boxes;
+  zvtest::PaneHost host;
+  host.definition.CodePage = 1252;
+  ASSERT_TRUE(host.Load(zvtest::Records(5) + "K\x80" "6,\x9c" "uvre \x93\x84,x\r\n"));
+  CDataFilePane pane(host);
+  pane.Refresh();
+  {
+    RheDlgLookupKey dialog(host.front, pane);
+    dialog.GetCombo()->setEditText(QStringLiteral("K\u20ac6"));
+    dialog.OnFind();
+    EXPECT_EQ(pane.GetSelectedRecord(), 5);
+    dialog.reject();
+  }
+  pane.GoToRecord(0);
+  RheDlgSearchFile search(host.front, pane);
+  search.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&search, zvtest::kPatientMs));
+  search.GetCombo()->setEditText(QStringLiteral("\u0152UVRE \u201c\u201e"));
+  search.GetMatchCase()->setChecked(false);
+  search.GetDown()->setChecked(true);
+  search.GetWholeFile()->setChecked(true);
+  search.OnFind();
+  EXPECT_EQ(pane.GetSelectedRecord(), 5);
+  EXPECT_EQ(boxes.Count(), 0);
+  search.reject();
+}
+
 }  // namespace

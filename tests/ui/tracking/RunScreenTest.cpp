@@ -18,6 +18,7 @@
 #include "ModalDriver.h"
 #include "core/AppCore.h"
 #include "core/Settings.h"
+#include "datafile/RecordText.h"
 #include "tracking/EngineRig.h"
 #include "tracking/HealthMeter.h"
 #include "tracking/ToolRig.h"
@@ -257,6 +258,42 @@ TEST(RunScreen, ColumnsAreFeedersThenToolLabelsCutToTenThenTheDataFileColumns) {
   // An empty row: its selective-insert cells on light yellow too.
   EXPECT_EQ(line.Row(0).mid(0, 5), (QStringList{"<Empty>", "-", "-", "-", "-"}));
   for (int c : {0, 3, 6}) EXPECT_EQ(line.Back(0, c), kLightYellow);
+}
+
+// The data columns show a record's 8-bit text as the characters of the loaded file's code
+// page (1252: the euro sign and the punctuation of 0x80-0x9F, not "*" nor control
+// characters); without an 8-bit page (UTF-16) each byte shows as the character of its
+// value, as before.
+TEST(RunScreen, DataColumnsShowTheCharactersOfTheLoadedFile) {
+  const QString key = QString::fromLatin1("K\x80" "1");
+  const QString amount = QString::fromLatin1("301,00 \x80");
+  const QString punctuation = QString::fromLatin1("\x9c\x92\x84\x93\x96\x97");
+  struct Case {
+    int codePage;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {1252, {QStringLiteral("301,00 \u20ac"), QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014")}},
+      {0xFFFF, {amount, punctuation}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    CRecordText::SetLoaded(CRecordText(c.codePage));
+    RunLine line("");
+    CDataFileSettings columns = CDataFileSettings::Get();
+    columns.m_columnNames = {"Amount", "Words", "", ""};
+    columns.m_columnFields = {2, 3, 0, 0};
+    line.engine->SetDataFileSettings(columns);
+    line.rig.host.records = {{key, amount, punctuation}};
+    line.engine->OnLocalDataFileOpened();
+    CPiece* piece = line.Put(1);
+    line.tools.ReadKey(*piece, key);
+    line.engine->RequestPieceRecord(piece, piece->m_tag, key);
+    ASSERT_NE(piece->m_dataRecord, nullptr);
+    line.screen->Redraw(true);
+    EXPECT_EQ(line.Row(1).mid(3, 2), c.shown);
+  }
+  CRecordText::SetLoaded(CRecordText());
 }
 
 TEST(RunScreen, SelectingTwoRowsSelectsTheRangeBetweenThem) {
