@@ -300,5 +300,5 @@ TEST_P(LineCodePage1252, TheRecordReachesThePrinterAndTheLogsAsTheFilesBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, LineCodePage1252,
-                         ::testing::Values(CodePageCase{"Reader", false, 46}, CodePageCase{"UsbCamera", true, 47}),
+                         ::testing::Values(CodePageCase{"Reader", false, 29}, CodePageCase{"UsbCamera", true, 30}),
                          [](const ::testing::TestParamInfo<CodePageCase>& info) { return std::string(info.param.name); });
