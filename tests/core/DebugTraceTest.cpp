@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -388,15 +389,30 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0\r\n"},
       // Bidirectional embeddings and overrides U+202A to U+202E, isolates U+2066 to
       // U+2069, marks U+200E, U+200F and U+061C, and the line and paragraph separators
-      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200D and
+      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200A and
       // U+061B are text.
       {"ok \xE2\x80\xAE" "cba", "ok \\xE2\\x80\\xAEcba\r\n"},
       {"\xE2\x80\xAA|\xE2\x80\xAD|\xE2\x80\xA8|\xE2\x80\xA9",
        "\\xE2\\x80\\xAA|\\xE2\\x80\\xAD|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9\r\n"},
       {"\xE2\x81\xA6|\xE2\x81\xA9|\xE2\x80\x8E|\xE2\x80\x8F|\xD8\x9C",
        "\\xE2\\x81\\xA6|\\xE2\\x81\\xA9|\\xE2\\x80\\x8E|\\xE2\\x80\\x8F|\\xD8\\x9C\r\n"},
-      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B",
-       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B\r\n"},
+      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B",
+       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B\r\n"},
+      // Invisible format characters, which hide text from whoever reads the trace: the
+      // zero width space, non-joiner and joiner U+200B to U+200D, the word joiner U+2060,
+      // the byte order mark U+FEFF, the soft hyphen U+00AD, the Mongolian vowel separator
+      // U+180E and the interlinear annotation marks U+FFF9 to U+FFFB.
+      {"E\xE2\x80\x8BStop|\xE2\x80\x8C|\xE2\x80\x8D|\xE2\x81\xA0|\xEF\xBB\xBF",
+       "E\\xE2\\x80\\x8BStop|\\xE2\\x80\\x8C|\\xE2\\x80\\x8D|\\xE2\\x81\\xA0|\\xEF\\xBB\\xBF\r\n"},
+      {"\xC2\xAD|\xE1\xA0\x8E|\xEF\xBF\xB9|\xEF\xBF\xBB",
+       "\\xC2\\xAD|\\xE1\\xA0\\x8E|\\xEF\\xBF\\xB9|\\xEF\\xBF\\xBB\r\n"},
+      // Tag characters U+E0000 to U+E007F (a text spelt in them is not shown at all).
+      {"a\xF3\xA0\x80\x80|\xF3\xA0\x81\x81|\xF3\xA0\x81\xBF",
+       "a\\xF3\\xA0\\x80\\x80|\\xF3\\xA0\\x81\\x81|\\xF3\\xA0\\x81\\xBF\r\n"},
+      // Their neighbours are text: U+00AC, U+00AE, U+1810, U+205F, U+FEFC, U+FFFC, and
+      // among the four-byte characters U+E0080 just after the tags and U+1F600.
+      {"\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80",
+       "\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80\r\n"},
   };
   QByteArray expected = header;
   for (const Case& c : cases) {
@@ -408,4 +424,37 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceEscape(QByteArray("R,1\r\n\0x", 7), true), QByteArray("R,1\\r\\n\\x00x"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("a\r\nb"), false), QByteArray("a\r\nb"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("R\xC2\x9B\r\n"), true), QByteArray("R\\xC2\\x9B\\r\\n"));
+}
+
+// A line end inside the text of one call (a peer's message, a reader's read, a data
+// file's field, or texts the program joined) is written escaped: the call writes one line,
+// and no text can start a line that reads as one of the program's, in a file viewer (LF)
+// or a terminal (CR). The line ends the text ends with become the line's end.
+TEST(DebugTrace, LineEndsInsideATextDoNotStartLinesOfTheirOwn) {
+  zvtest::TempProgramFolder folder;
+  CDebugTrace trace;
+  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
+  trace.SetTimestamps(true);
+  struct Case {
+    QByteArray text;
+    QByteArray written;  // after the time stamp
+  } cases[] = {
+      {"Unrecognized MsgId AB\rFORGED EStop: fake line", "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
+      {"read K1\nFORGED EStop: fake line\n", "read K1\\nFORGED EStop: fake line\r\n"},
+      {"a\r\nb\r\n\r\n", "a\\r\\nb\r\n"},
+      {"\n\rlead", "\\n\\rlead\r\n"},
+      {"cannot be written: full\nNo record is sent", "cannot be written: full\\nNo record is sent\r\n"},
+  };
+  for (const Case& c : cases) trace.Printf(ZV_TRACE_ERROR, "%s", c.text.constData());
+  // The trace as a viewer shows it: lines end at any CR or LF.
+  static const QRegularExpression lineEnd("[\r\n]+");
+  const QStringList lines = QString::fromUtf8(folder.Read("t.txt")).split(lineEnd, Qt::SkipEmptyParts);
+  static const QRegularExpression stamped(R"(^\d{4}\.\d{4}: )");
+  ASSERT_GE(lines.size(), int(std::size(cases)));
+  const QStringList written = lines.mid(lines.size() - int(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].text.toStdString());
+    ASSERT_TRUE(stamped.match(written[int(k)]).hasMatch()) << written[int(k)].toStdString();
+    EXPECT_EQ(written[int(k)].mid(11).toUtf8() + "\r\n", cases[k].written);
+  }
 }
