@@ -27,6 +27,9 @@ CDebugTrace::SpyWindowFinder& Finder() {
   return f;
 }
 constexpr int kLineBufferSize = 1024;
+// The bytes as the trace shows them (ZvTraceEscape), with carriage returns and line feeds
+// each escaped or kept as asked.
+QByteArray EscapeBytes(const QByteArray& bytes, bool escapeCarriageReturns, bool escapeLineFeeds);
 // Held shared by every ZvTracef call while it uses the program trace and exclusively
 // while the trace is deleted, so a thread still writing a line never sees it freed.
 std::shared_mutex& ProgramTraceLock() {
@@ -128,15 +131,15 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
   line[len] = 0;
   len = int(std::strlen(line));
   // What a peer sent may be anything: the text goes escaped into the line, cut to the
-  // buffer as any long line is. A line end inside the text is escaped too, whether a
-  // peer, a reader or a data file put it there or the program joined texts with it: a
-  // trace line is one line, and no text can start a line of its own that reads as the
-  // program's. Only the line ends the text ends with stay (they become the line's end).
+  // buffer as any long line is. The program breaks its own texts with line feeds alone,
+  // which stay; a carriage return inside the text came from outside (in a terminal it
+  // would start the line again and write over it) and is escaped. The line ends the text
+  // ends with stay too (they become the line's end).
   if (len > textStart) {
     const QByteArray raw(line + textStart, len - textStart);
     qsizetype body = raw.size();
     while (body > 0 && (raw[body - 1] == '\r' || raw[body - 1] == '\n' || raw[body - 1] == ' ')) --body;
-    const QByteArray text = ZvTraceEscape(raw.left(body), true) + raw.mid(body);
+    const QByteArray text = EscapeBytes(raw.left(body), true, false) + raw.mid(body);
     if (text != raw) {
       len = textStart + int(std::min<qsizetype>(text.size(), kLineBufferSize - 1 - textStart));
       std::memcpy(line + textStart, text.constData(), size_t(len - textStart));
@@ -418,6 +421,13 @@ bool IsLayoutControl(const unsigned char* p, int length) {
 }  // namespace
 
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
+  return EscapeBytes(bytes, escapeLineEnds, escapeLineEnds);
+}
+
+QByteArray ZvTraceText(const QString& text) { return ZvTraceEscape(text.toUtf8(), true); }
+
+namespace {
+QByteArray EscapeBytes(const QByteArray& bytes, bool escapeCarriageReturns, bool escapeLineFeeds) {
   QByteArray out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -425,7 +435,7 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
   for (qsizetype i = 0; i < n;) {
     const unsigned char b = p[i];
     if (b == '\n' || b == '\r') {
-      if (escapeLineEnds)
+      if (b == '\n' ? escapeLineFeeds : escapeCarriageReturns)
         out += b == '\n' ? "\\n" : "\\r";
       else
         out += char(b);
@@ -446,6 +456,7 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
   }
   return out;
 }
+}  // namespace
 
 CSpyWindowSocket::CSpyWindowSocket(const QString& path) : m_path(path) {}
 

@@ -91,8 +91,9 @@ class CDebugTrace {
   // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
   // Bytes that are no text (control characters other than tab, C1 controls, bidirectional
   // overrides, invisible format characters, bytes that are no UTF-8) are written escaped
-  // ("\x1B"), never raw; so are line ends inside the text ("\r", "\n"), so that one call
-  // writes one line whatever its text holds.
+  // ("\x1B"), never raw; so is a carriage return inside the text ("\r"): the program
+  // breaks its own texts with line feeds, which stay. Text from outside goes in through
+  // ZvTraceText, its line feeds escaped too.
   void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void VPrintf(unsigned category, const char* format, va_list args);
   // Writes "Debug Mask = %d (0x%X)\n" when active.
@@ -209,6 +210,11 @@ class CSpyWindowSocket : public IDebugSpyWindow {
 // carriage returns kept as they are unless escapeLineEnds, then written "\n" and "\r"
 // (for text from outside, whose line ends must not start trace lines of their own).
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds);
+
+// Text from outside the program (a peer's message, a reader's read, a data file's field)
+// as a trace call takes it: UTF-8, escaped whole, its line ends written "\r" and "\n", so
+// that it cannot start a trace line of its own that reads as one of the program's.
+QByteArray ZvTraceText(const QString& text);
 
 // Writes one line to the program trace when there is one (printf format).
 void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -426,35 +425,37 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceEscape(QByteArray("R\xC2\x9B\r\n"), true), QByteArray("R\\xC2\\x9B\\r\\n"));
 }
 
-// A line end inside the text of one call (a peer's message, a reader's read, a data
-// file's field, or texts the program joined) is written escaped: the call writes one line,
-// and no text can start a line that reads as one of the program's, in a file viewer (LF)
-// or a terminal (CR). The line ends the text ends with become the line's end.
-TEST(DebugTrace, LineEndsInsideATextDoNotStartLinesOfTheirOwn) {
+// Text from outside (a peer's message, a reader's read, a data file's field) cannot start
+// a line that reads as one of the program's: a carriage return inside any text is written
+// escaped (a terminal would start the line again and write over it), and text from
+// outside goes in through ZvTraceText, its line feeds escaped too. The program's own line
+// feeds (texts it joins, such as an E-stop's two causes) stay, and the line ends a text
+// ends with become the line's end.
+TEST(DebugTrace, LineEndsFromOutsideDoNotStartLinesOfTheirOwn) {
   zvtest::TempProgramFolder folder;
   CDebugTrace trace;
   ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
-  trace.SetTimestamps(true);
+  const QByteArray header = folder.Read("t.txt");
   struct Case {
-    QByteArray text;
-    QByteArray written;  // after the time stamp
+    QByteArray text;     // written with "%s"
+    QByteArray outside;  // written with "read %s" through ZvTraceText
+    QByteArray written;
   } cases[] = {
-      {"Unrecognized MsgId AB\rFORGED EStop: fake line", "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
-      {"read K1\nFORGED EStop: fake line\n", "read K1\\nFORGED EStop: fake line\r\n"},
-      {"a\r\nb\r\n\r\n", "a\\r\\nb\r\n"},
-      {"\n\rlead", "\\n\\rlead\r\n"},
-      {"cannot be written: full\nNo record is sent", "cannot be written: full\\nNo record is sent\r\n"},
+      {"Unrecognized MsgId AB\rFORGED EStop: fake line", {}, "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
+      {"\r\rlead\r\n", {}, "\\r\\rlead\r\n"},
+      {"x\r\ny\n", {}, "x\\r\ny\r\n"},  // a CR before the program's line feed: escaped
+      {"Camera 1 is not connected\nOne or more rules", {}, "Camera 1 is not connected\nOne or more rules\r\n"},
+      {{}, "K1\nFORGED EStop: fake line", "read K1\\nFORGED EStop: fake line\r\n"},
+      {{}, "K1\r\nFORGED\r\n", "read K1\\r\\nFORGED\\r\\n\r\n"},
+      {{}, "caf\xC3\xA9\x1B[2J\xE2\x80\x8B", "read caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B\r\n"},
   };
-  for (const Case& c : cases) trace.Printf(ZV_TRACE_ERROR, "%s", c.text.constData());
-  // The trace as a viewer shows it: lines end at any CR or LF.
-  static const QRegularExpression lineEnd("[\r\n]+");
-  const QStringList lines = QString::fromUtf8(folder.Read("t.txt")).split(lineEnd, Qt::SkipEmptyParts);
-  static const QRegularExpression stamped(R"(^\d{4}\.\d{4}: )");
-  ASSERT_GE(lines.size(), int(std::size(cases)));
-  const QStringList written = lines.mid(lines.size() - int(std::size(cases)));
-  for (size_t k = 0; k < std::size(cases); ++k) {
-    SCOPED_TRACE(cases[k].text.toStdString());
-    ASSERT_TRUE(stamped.match(written[int(k)]).hasMatch()) << written[int(k)].toStdString();
-    EXPECT_EQ(written[int(k)].mid(11).toUtf8() + "\r\n", cases[k].written);
+  QByteArray expected = header;
+  for (const Case& c : cases) {
+    if (c.outside.isNull())
+      trace.Printf(ZV_TRACE_ERROR, "%s", c.text.constData());
+    else
+      trace.Printf(ZV_TRACE_ERROR, "read %s", ZvTraceText(QString::fromUtf8(c.outside)).constData());
+    expected += c.written;
   }
+  EXPECT_EQ(folder.Read("t.txt"), expected);
 }
