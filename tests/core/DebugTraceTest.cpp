@@ -364,8 +364,9 @@ TEST(DebugTrace, TheFileRollsOverAtItsBoundWithoutLosingALine) {
 }
 
 // Bytes a peer sent reach the trace escaped, never raw: control characters (C1 ones too),
-// bidirectional controls, line separators and bytes that are no UTF-8 as "\xNN", whole
-// UTF-8 characters and tabs as they are.
+// bidirectional controls, line separators, invisible format characters and bytes that are
+// no UTF-8 as "\xNN", carriage returns as "\r", whole UTF-8 characters, tabs and line
+// feeds as they are.
 TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   zvtest::TempProgramFolder folder;
   CDebugTrace trace;
@@ -412,6 +413,13 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       // among the four-byte characters U+E0080 just after the tags and U+1F600.
       {"\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80",
        "\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80\r\n"},
+      // A carriage return inside the text (a terminal would start the line again and write
+      // over it); the program's own line feeds (texts it joins) stay, and the line ends the
+      // text ends with become the line's end.
+      {"Unrecognized MsgId AB\rFORGED EStop: fake line", "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
+      {"\r\rlead\r\n", "\\r\\rlead\r\n"},
+      {"x\r\ny\n", "x\\r\ny\r\n"},
+      {"Camera 1 is not connected\nOne or more rules", "Camera 1 is not connected\nOne or more rules\r\n"},
   };
   QByteArray expected = header;
   for (const Case& c : cases) {
@@ -423,39 +431,10 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceEscape(QByteArray("R,1\r\n\0x", 7), true), QByteArray("R,1\\r\\n\\x00x"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("a\r\nb"), false), QByteArray("a\r\nb"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("R\xC2\x9B\r\n"), true), QByteArray("R\\xC2\\x9B\\r\\n"));
-}
-
-// Text from outside (a peer's message, a reader's read, a data file's field) cannot start
-// a line that reads as one of the program's: a carriage return inside any text is written
-// escaped (a terminal would start the line again and write over it), and text from
-// outside goes in through ZvTraceText, its line feeds escaped too. The program's own line
-// feeds (texts it joins, such as an E-stop's two causes) stay, and the line ends a text
-// ends with become the line's end.
-TEST(DebugTrace, LineEndsFromOutsideDoNotStartLinesOfTheirOwn) {
-  zvtest::TempProgramFolder folder;
-  CDebugTrace trace;
-  ASSERT_TRUE(trace.OpenFile(folder.File("t.txt")));
-  const QByteArray header = folder.Read("t.txt");
-  struct Case {
-    QByteArray text;     // written with "%s"
-    QByteArray outside;  // written with "read %s" through ZvTraceText
-    QByteArray written;
-  } cases[] = {
-      {"Unrecognized MsgId AB\rFORGED EStop: fake line", {}, "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
-      {"\r\rlead\r\n", {}, "\\r\\rlead\r\n"},
-      {"x\r\ny\n", {}, "x\\r\ny\r\n"},  // a CR before the program's line feed: escaped
-      {"Camera 1 is not connected\nOne or more rules", {}, "Camera 1 is not connected\nOne or more rules\r\n"},
-      {{}, "K1\nFORGED EStop: fake line", "read K1\\nFORGED EStop: fake line\r\n"},
-      {{}, "K1\r\nFORGED\r\n", "read K1\\r\\nFORGED\\r\\n\r\n"},
-      {{}, "caf\xC3\xA9\x1B[2J\xE2\x80\x8B", "read caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B\r\n"},
-  };
-  QByteArray expected = header;
-  for (const Case& c : cases) {
-    if (c.outside.isNull())
-      trace.Printf(ZV_TRACE_ERROR, "%s", c.text.constData());
-    else
-      trace.Printf(ZV_TRACE_ERROR, "read %s", ZvTraceText(QString::fromUtf8(c.outside)).constData());
-    expected += c.written;
-  }
-  EXPECT_EQ(folder.Read("t.txt"), expected);
+  // Text from outside (a peer's message, a reader's read, a data file's field) as trace
+  // calls take it: its line feeds escaped too, so that it cannot start a line of its own.
+  EXPECT_EQ(ZvTraceText(QStringLiteral("K1\nFORGED EStop: fake line")), QByteArray("K1\\nFORGED EStop: fake line"));
+  EXPECT_EQ(ZvTraceText(QStringLiteral("K1\r\nFORGED\r\n")), QByteArray("K1\\r\\nFORGED\\r\\n"));
+  EXPECT_EQ(ZvTraceText(QString::fromUtf8("caf\xC3\xA9\x1B[2J\xE2\x80\x8B")),
+            QByteArray("caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B"));
 }
