@@ -27,6 +27,9 @@ CDebugTrace::SpyWindowFinder& Finder() {
   return f;
 }
 constexpr int kLineBufferSize = 1024;
+// The bytes as the trace shows them (ZvTraceEscape), with carriage returns and line feeds
+// each escaped or kept as asked.
+QByteArray EscapeBytes(const QByteArray& bytes, bool escapeCarriageReturns, bool escapeLineFeeds);
 // Held shared by every ZvTracef call while it uses the program trace and exclusively
 // while the trace is deleted, so a thread still writing a line never sees it freed.
 std::shared_mutex& ProgramTraceLock() {
@@ -128,10 +131,15 @@ void CDebugTrace::VPrintf(unsigned category, const char* format, va_list args) {
   line[len] = 0;
   len = int(std::strlen(line));
   // What a peer sent may be anything: the text goes escaped into the line, cut to the
-  // buffer as any long line is.
+  // buffer as any long line is. The program breaks its own texts with line feeds alone,
+  // which stay; a carriage return inside the text came from outside (in a terminal it
+  // would start the line again and write over it) and is escaped. The line ends the text
+  // ends with stay too (they become the line's end).
   if (len > textStart) {
     const QByteArray raw(line + textStart, len - textStart);
-    const QByteArray text = ZvTraceEscape(raw, false);
+    qsizetype body = raw.size();
+    while (body > 0 && (raw[body - 1] == '\r' || raw[body - 1] == '\n' || raw[body - 1] == ' ')) --body;
+    const QByteArray text = EscapeBytes(raw.left(body), true, false) + raw.mid(body);
     if (text != raw) {
       len = textStart + int(std::min<qsizetype>(text.size(), kLineBufferSize - 1 - textStart));
       std::memcpy(line + textStart, text.constData(), size_t(len - textStart));
@@ -385,25 +393,41 @@ int Utf8CharLength(const unsigned char* p, qsizetype n) {
   return length;
 }
 
-// True for a well-formed UTF-8 character (of the given length) that changes how a
-// terminal or an editor shows the text around it instead of showing itself: the C1
-// controls U+0080 to U+009F (U+009B starts a terminal command as ESC [ does), the
-// bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F,
-// U+202A to U+202E, U+2066 to U+2069), which reorder what follows, and the line and
-// paragraph separators U+2028 and U+2029, which an editor may take for line ends.
+// The code point of a well-formed UTF-8 character of the given length.
+unsigned Utf8CodePoint(const unsigned char* p, int length) {
+  if (length == 2) return (unsigned(p[0] & 0x1F) << 6) | unsigned(p[1] & 0x3F);
+  if (length == 3) return (unsigned(p[0] & 0x0F) << 12) | (unsigned(p[1] & 0x3F) << 6) | unsigned(p[2] & 0x3F);
+  return (unsigned(p[0] & 0x07) << 18) | (unsigned(p[1] & 0x3F) << 12) | (unsigned(p[2] & 0x3F) << 6) |
+         unsigned(p[3] & 0x3F);
+}
+
+// True for a well-formed UTF-8 character (of the given length) that a terminal or an
+// editor does not show as itself: the C1 controls U+0080 to U+009F (U+009B starts a
+// terminal command as ESC [ does); the bidirectional marks, embeddings, overrides and
+// isolates (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which reorder
+// what follows; the line and paragraph separators U+2028 and U+2029, which an editor may
+// take for line ends; and the invisible format characters, which hide text or hide that
+// there is text: the soft hyphen U+00AD, the Mongolian vowel separator U+180E, the zero
+// width space, non-joiner and joiner U+200B to U+200D, the word joiner U+2060, the byte
+// order mark U+FEFF, the interlinear annotation marks U+FFF9 to U+FFFB and the tag
+// characters U+E0000 to U+E007F.
 bool IsLayoutControl(const unsigned char* p, int length) {
-  if (length == 2) {
-    const unsigned code = (unsigned(p[0] & 0x1F) << 6) | unsigned(p[1] & 0x3F);
-    return code <= 0x9F || code == 0x061C;
-  }
-  if (length != 3) return false;
-  const unsigned code = (unsigned(p[0] & 0x0F) << 12) | (unsigned(p[1] & 0x3F) << 6) | unsigned(p[2] & 0x3F);
-  return code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
+  const unsigned code = Utf8CodePoint(p, length);
+  return (code >= 0x80 && code <= 0x9F) || code == 0x00AD || code == 0x061C || code == 0x180E ||
+         (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) || code == 0x2060 ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
+         (code >= 0xE0000 && code <= 0xE007F);
 }
 }  // namespace
 
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
+  return EscapeBytes(bytes, escapeLineEnds, escapeLineEnds);
+}
+
+QByteArray ZvTraceText(const QString& text) { return ZvTraceEscape(text.toUtf8(), true); }
+
+namespace {
+QByteArray EscapeBytes(const QByteArray& bytes, bool escapeCarriageReturns, bool escapeLineFeeds) {
   QByteArray out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -411,7 +435,7 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
   for (qsizetype i = 0; i < n;) {
     const unsigned char b = p[i];
     if (b == '\n' || b == '\r') {
-      if (escapeLineEnds)
+      if (b == '\n' ? escapeLineFeeds : escapeCarriageReturns)
         out += b == '\n' ? "\\n" : "\\r";
       else
         out += char(b);
@@ -432,6 +456,7 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
   }
   return out;
 }
+}  // namespace
 
 CSpyWindowSocket::CSpyWindowSocket(const QString& path) : m_path(path) {}
 

@@ -89,9 +89,11 @@ class CDebugTrace {
 
   // Writes one line when active: "%09.4f: " stamp when time stamps are on, the text,
   // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
-  // Bytes that are no text (control characters other than tab and line ends, C1 controls,
-  // bidirectional overrides, bytes that are no UTF-8) are written escaped ("\x1B"), never
-  // raw.
+  // Bytes that are no text (control characters other than tab, C1 controls, bidirectional
+  // overrides, invisible format characters, bytes that are no UTF-8) are written escaped
+  // ("\x1B"), never raw; so is a carriage return inside the text ("\r"): the program
+  // breaks its own texts with line feeds, which stay. Text from outside goes in through
+  // ZvTraceText, its line feeds escaped too.
   void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void VPrintf(unsigned category, const char* format, va_list args);
   // Writes "Debug Mask = %d (0x%X)\n" when active.
@@ -202,11 +204,17 @@ class CSpyWindowSocket : public IDebugSpyWindow {
 
 // Bytes as the trace shows them: printable ASCII and whole UTF-8 characters as they are,
 // tab kept, every other byte as "\xNN", the bytes of C1 controls, bidirectional marks and
-// overrides and Unicode line separators too (a terminal or an editor would let them
-// change how the text around them is shown); line feeds and carriage returns kept as
-// they are unless escapeLineEnds, then written "\n" and "\r" (for bytes received from a
-// peer, whose line ends must not start trace lines of their own).
+// overrides, Unicode line separators and invisible format characters (zero-width ones,
+// the soft hyphen, the byte order mark, tag characters) too (a terminal or an editor
+// would let them change or hide how the text around them is shown); line feeds and
+// carriage returns kept as they are unless escapeLineEnds, then written "\n" and "\r"
+// (for text from outside, whose line ends must not start trace lines of their own).
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds);
+
+// Text from outside the program (a peer's message, a reader's read, a data file's field)
+// as a trace call takes it: UTF-8, escaped whole, its line ends written "\r" and "\n", so
+// that it cannot start a trace line of its own that reads as one of the program's.
+QByteArray ZvTraceText(const QString& text);
 
 // Writes one line to the program trace when there is one (printf format).
 void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -333,7 +333,7 @@ void CTavrinPrinter::HandleMessage(const CPrinterHeader& header, const char* pay
       for (size_t k = 0; k < 3; ++k) {
         if (!m.hasPath[k]) continue;
         *targets[k] = m.paths[k];
-        const QByteArray text = m.paths[k].toUtf8();
+        const QByteArray text = ZvTraceText(m.paths[k]);
         if (k == 0) ZvTracef(ZV_TRACE_PRINTER, "Printer Job Path=%s", text.constData());
         else if (k == 1) ZvTracef(ZV_TRACE_PRINTER, "Printer Template Path=%s", text.constData());
         else ZvTracef(ZV_TRACE_PRINTER, "Printer Datafile Path=%s", text.constData());

@@ -465,12 +465,12 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     if (m_host) m_host->CenterRecordInDataPane(index);
   }
   if (passed) {
-    if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, U8(name).constData());
-    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", U8(name).constData());
+    if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, ZvTraceText(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", ZvTraceText(name).constData());
   } else {
     if (slotIndex != -1)
-      ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged as failed: \"%s\"", slotIndex + 1, U8(name).constData());
-    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", U8(name).constData());
+      ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged as failed: \"%s\"", slotIndex + 1, ZvTraceText(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", ZvTraceText(name).constData());
   }
   if (piece) {
     if (piece->m_journalIndex >= 0 && m_printJournal) {

@@ -77,7 +77,7 @@ void CZentrova::OnCameraTrigger(int a, int tick, int count) {
     EStop(text, true, 0);
   }
   const QString result = ReconcileCameraRead(a);
-  if (!result.isEmpty()) ZvTracef(ZV_TRACE_INFO, "Reconcile Camera Read: %s", U8(result).constData());
+  if (!result.isEmpty()) ZvTracef(ZV_TRACE_INFO, "Reconcile Camera Read: %s", ZvTraceText(result).constData());
 }
 
 void CZentrova::OnCameraRead(const CCameraRead& read) {
@@ -102,7 +102,7 @@ void CZentrova::OnCameraRead(const CCameraRead& read) {
   m_readQueues[size_t(a)].push_back(read);
   ZvTracef(ZV_TRACE_ENGINE, "Processing Cam%d read...", a + 1);
   const QString result = ReconcileCameraRead(a);
-  ZvTracef(ZV_TRACE_ENGINE, "Cam%d Read(%3d/%d) %s", a + 1, read.m_sequenceNumber, read.m_timeValue, U8(result).constData());
+  ZvTracef(ZV_TRACE_ENGINE, "Cam%d Read(%3d/%d) %s", a + 1, read.m_sequenceNumber, read.m_timeValue, ZvTraceText(result).constData());
 }
 
 CPiece* CZentrova::FindPieceById(std::uint64_t id, int firstSlot, int* slotIndex, bool* onZombieList) {

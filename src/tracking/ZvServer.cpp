@@ -146,6 +146,6 @@ void CZvServer::HandleLine(const QByteArray& line) {
   } else if (id == "FI") {
     // Accepted and not used.
   } else {
-    ZvTracef(ZV_TRACE_ERROR, "Zentrova Server: Unrecognized MsgId %s", id.constData());
+    ZvTracef(ZV_TRACE_ERROR, "Zentrova Server: Unrecognized MsgId %s", ZvTraceEscape(id, true).constData());
   }
 }

@@ -364,8 +364,9 @@ TEST(DebugTrace, TheFileRollsOverAtItsBoundWithoutLosingALine) {
 }
 
 // Bytes a peer sent reach the trace escaped, never raw: control characters (C1 ones too),
-// bidirectional controls, line separators and bytes that are no UTF-8 as "\xNN", whole
-// UTF-8 characters and tabs as they are.
+// bidirectional controls, line separators, invisible format characters and bytes that are
+// no UTF-8 as "\xNN", carriage returns as "\r", whole UTF-8 characters, tabs and line
+// feeds as they are.
 TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   zvtest::TempProgramFolder folder;
   CDebugTrace trace;
@@ -388,15 +389,37 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0\r\n"},
       // Bidirectional embeddings and overrides U+202A to U+202E, isolates U+2066 to
       // U+2069, marks U+200E, U+200F and U+061C, and the line and paragraph separators
-      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200D and
+      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200A and
       // U+061B are text.
       {"ok \xE2\x80\xAE" "cba", "ok \\xE2\\x80\\xAEcba\r\n"},
       {"\xE2\x80\xAA|\xE2\x80\xAD|\xE2\x80\xA8|\xE2\x80\xA9",
        "\\xE2\\x80\\xAA|\\xE2\\x80\\xAD|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9\r\n"},
       {"\xE2\x81\xA6|\xE2\x81\xA9|\xE2\x80\x8E|\xE2\x80\x8F|\xD8\x9C",
        "\\xE2\\x81\\xA6|\\xE2\\x81\\xA9|\\xE2\\x80\\x8E|\\xE2\\x80\\x8F|\\xD8\\x9C\r\n"},
-      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B",
-       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8D|\xD8\x9B\r\n"},
+      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B",
+       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B\r\n"},
+      // Invisible format characters, which hide text from whoever reads the trace: the
+      // zero width space, non-joiner and joiner U+200B to U+200D, the word joiner U+2060,
+      // the byte order mark U+FEFF, the soft hyphen U+00AD, the Mongolian vowel separator
+      // U+180E and the interlinear annotation marks U+FFF9 to U+FFFB.
+      {"E\xE2\x80\x8BStop|\xE2\x80\x8C|\xE2\x80\x8D|\xE2\x81\xA0|\xEF\xBB\xBF",
+       "E\\xE2\\x80\\x8BStop|\\xE2\\x80\\x8C|\\xE2\\x80\\x8D|\\xE2\\x81\\xA0|\\xEF\\xBB\\xBF\r\n"},
+      {"\xC2\xAD|\xE1\xA0\x8E|\xEF\xBF\xB9|\xEF\xBF\xBB",
+       "\\xC2\\xAD|\\xE1\\xA0\\x8E|\\xEF\\xBF\\xB9|\\xEF\\xBF\\xBB\r\n"},
+      // Tag characters U+E0000 to U+E007F (a text spelt in them is not shown at all).
+      {"a\xF3\xA0\x80\x80|\xF3\xA0\x81\x81|\xF3\xA0\x81\xBF",
+       "a\\xF3\\xA0\\x80\\x80|\\xF3\\xA0\\x81\\x81|\\xF3\\xA0\\x81\\xBF\r\n"},
+      // Their neighbours are text: U+00AC, U+00AE, U+1810, U+205F, U+FEFC, U+FFFC, and
+      // among the four-byte characters U+E0080 just after the tags and U+1F600.
+      {"\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80",
+       "\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80\r\n"},
+      // A carriage return inside the text (a terminal would start the line again and write
+      // over it); the program's own line feeds (texts it joins) stay, and the line ends the
+      // text ends with become the line's end.
+      {"Unrecognized MsgId AB\rFORGED EStop: fake line", "Unrecognized MsgId AB\\rFORGED EStop: fake line\r\n"},
+      {"\r\rlead\r\n", "\\r\\rlead\r\n"},
+      {"x\r\ny\n", "x\\r\ny\r\n"},
+      {"Camera 1 is not connected\nOne or more rules", "Camera 1 is not connected\nOne or more rules\r\n"},
   };
   QByteArray expected = header;
   for (const Case& c : cases) {
@@ -408,4 +431,10 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceEscape(QByteArray("R,1\r\n\0x", 7), true), QByteArray("R,1\\r\\n\\x00x"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("a\r\nb"), false), QByteArray("a\r\nb"));
   EXPECT_EQ(ZvTraceEscape(QByteArray("R\xC2\x9B\r\n"), true), QByteArray("R\\xC2\\x9B\\r\\n"));
+  // Text from outside (a peer's message, a reader's read, a data file's field) as trace
+  // calls take it: its line feeds escaped too, so that it cannot start a line of its own.
+  EXPECT_EQ(ZvTraceText(QStringLiteral("K1\nFORGED EStop: fake line")), QByteArray("K1\\nFORGED EStop: fake line"));
+  EXPECT_EQ(ZvTraceText(QStringLiteral("K1\r\nFORGED\r\n")), QByteArray("K1\\r\\nFORGED\\r\\n"));
+  EXPECT_EQ(ZvTraceText(QString::fromUtf8("caf\xC3\xA9\x1B[2J\xE2\x80\x8B")),
+            QByteArray("caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B"));
 }

@@ -48,6 +48,7 @@ bool SimController::Flush() {
   if (!HasClient()) return false;
   QDeadlineTimer deadline(kPatientMs);
   while (m_link.client && m_link.client->bytesToWrite() > 0 && !deadline.hasExpired()) {
+    if (m_cancel && m_cancel->load()) return false;
     m_link.client->flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }

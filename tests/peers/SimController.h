@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 #include <vector>
 
 #include "SimControllerBase.h"
@@ -45,8 +46,13 @@ class SimController : public SimControllerBase {
 
   // Sends bytes exactly as given to the connected client.
   bool SendRaw(const QByteArray& bytes) override;
-  // Waits until the socket has handed every written byte to the system.
+  // Waits until the socket has handed every written byte to the system (events are
+  // handled meanwhile); false when they were not all taken within the patient limit or
+  // the cancel flag was raised.
   bool Flush();
+  // While *cancel is true, Flush gives up at once (null: never), so that a controller
+  // whose program has stopped reading still ends when it is asked to.
+  void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
  private:
   void OnNewConnection();
@@ -55,6 +61,7 @@ class SimController : public SimControllerBase {
   SimTcpPeerLink m_link;
   std::vector<qint64> m_acceptTimesMs;
   QElapsedTimer m_clock;
+  const std::atomic<bool>* m_cancel = nullptr;
 };
 
 }  // namespace zvtest

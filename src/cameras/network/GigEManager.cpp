@@ -92,7 +92,8 @@ void CGigEManager::BuildAdapters() {
 }
 
 void CGigEManager::Trace(uint32_t bit, const QString& text) const {
-  if (m_debugMask & bit) ZvTracef(ZV_TRACE_INFO, "%s\n", qPrintable(text));
+  // Every text holds what a camera answered (names, addresses): its line ends are escaped.
+  if (m_debugMask & bit) ZvTracef(ZV_TRACE_INFO, "%s\n", ZvTraceText(text).constData());
 }
 
 bool CGigEManager::Start(const QString& ioSetupPath) {

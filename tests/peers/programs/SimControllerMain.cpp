@@ -7,6 +7,8 @@
 //   send ID [W0 W1 ...]   a frame with the message id and payload words (0x for hex)
 //   tick T                the controller's clock reads T for the next frame (each frame
 //                         sent moves it on by one), as a camera trigger's time stamp
+// Commands are carried out in the order read, each once the one before has ended; a
+// frame the program does not take is waited for, and SIGINT or SIGTERM ends that wait.
 // Name it as "TCP/IP Address" of a "Controller n" section of Settings.ini.
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <unistd.h>
 
 #include "peers/SimController.h"
@@ -81,8 +84,30 @@ int main(int argc, char** argv) {
     std::printf("received %04x %s\n", id, qUtf8Printable(words.join(QLatin1Char(' '))));
     std::fflush(stdout);
   });
+  // Commands are carried out one after the other, in the order read. A command that
+  // waits for the program to take its frame (Flush runs the event loop) may see more
+  // input arrive meanwhile: those lines join the queue and wait their turn instead of
+  // being carried out inside the waiting one, which nested without end under a program
+  // that had stopped reading.
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QByteArray pending;
+  std::deque<QString> commands;
+  bool carryingOut = false;
+  auto carryOut = [&] {
+    if (carryingOut) return;
+    carryingOut = true;
+    while (!commands.empty() && !g_quit.load()) {
+      const QString line = commands.front();
+      commands.pop_front();
+      QString error;
+      if (RunCommand(controller, line, error))
+        std::printf("sent %s\n", qUtf8Printable(line.trimmed()));
+      else
+        std::printf("error %s\n", qUtf8Printable(error));
+      std::fflush(stdout);
+    }
+    carryingOut = false;
+  };
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
     char buffer[4096];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -93,16 +118,13 @@ int main(int argc, char** argv) {
     pending.append(buffer, int(n));
     int end;
     while ((end = pending.indexOf('\n')) >= 0) {
-      const QString line = QString::fromUtf8(pending.left(end));
+      commands.push_back(QString::fromUtf8(pending.left(end)));
       pending.remove(0, end + 1);
-      QString error;
-      if (RunCommand(controller, line, error))
-        std::printf("sent %s\n", qUtf8Printable(line.trimmed()));
-      else
-        std::printf("error %s\n", qUtf8Printable(error));
-      std::fflush(stdout);
     }
+    carryOut();
   });
+  // A signal ends a wait for a program that does not take its frames.
+  controller.SetCancel(&g_quit);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   QTimer quitCheck;
