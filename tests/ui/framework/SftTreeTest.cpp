@@ -406,4 +406,46 @@ TEST(SftTree, SqueezedColumnsAllShowInANarrowView) {
   }
 }
 
+TEST(SftTree, ACellTooNarrowIsShortenedAtItsColumnsSideAndDrawnAsItTellsIt) {
+  // A column's own elide mode, or the control's where the column has none: the text the
+  // cell tells accessibility clients it shows is the text drawn (the style shortens it as
+  // it paints; nothing is shortened twice).
+  const QString text = QStringLiteral("LOT26-000147 boulevard Saint-Germain");
+  const QChar ellipsis(0x2026);
+  const struct {
+    int columnMode;  // CSftColumnInfo::elide
+    int controlMode; // SetOption414
+    bool keepsEnd;
+  } cases[] = {{-1, 1, false}, {0, 1, true}, {1, 0, false}, {-1, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.columnMode << ", control " << c.controlMode);
+    const auto build = [](Grid& g, int mode, const QString& cellText) {
+      CSftColumnInfo column;
+      column.title = QStringLiteral("Read");
+      column.width = 90;
+      column.elide = mode;
+      g.tree->SetColumns(1, &column);
+      g.tree->AddItem(cellText);
+    };
+    Grid shortened;
+    shortened.tree->SetOption414(c.controlMode);
+    build(shortened, c.columnMode, text);
+    const QModelIndex index = shortened.tree->GetModel()->index(0, 0);
+    const QString shown = shortened.View()->ShownText(0, 0);
+    ASSERT_NE(shown, text);
+    EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), shown);
+    if (c.keepsEnd) {
+      EXPECT_TRUE(shown.startsWith(ellipsis) && text.endsWith(shown.mid(1))) << shown.toStdString();
+    } else {
+      EXPECT_TRUE(shown.endsWith(ellipsis) && text.startsWith(shown.chopped(1))) << shown.toStdString();
+    }
+    // The same cell holding the shortened text, not shortened again, looks the same.
+    Grid whole;
+    build(whole, 3, shown);
+    const QRect cell = shortened.View()->CellRect(0, 0);
+    ASSERT_EQ(cell, whole.View()->CellRect(0, 0));
+    EXPECT_EQ(shortened.View()->viewport()->grab(cell).toImage(), whole.View()->viewport()->grab(cell).toImage());
+  }
+}
+
 }  // namespace
