@@ -29,11 +29,11 @@ FieldName.4=Amount
 """
 
 RECORDS = [("LOT26-000146", "Jean-\u00c9tienne Rousseau de Saint-Aubin", "147 boulevard Saint-Germain-des-Pr\u00e9s",
-            "Saint-R\u00e9my-de-Provence-sur-Durance", "4097,86 \u20ac"),
+            "Saint-R\u00e9my-de-Provence-sur-Durance", "4097,86 EUR"),
            ("LOT26-000147", "Marie-Th\u00e9r\u00e8se Rousseau de Saint-Aubin", "12 boulevard Saint-Germain-des-Pr\u00e9s",
-            "Saint-R\u00e9my-de-Provence-sur-Durance", "97,86 \u20ac"),
+            "Saint-R\u00e9my-de-Provence-sur-Durance", "97,86 EUR"),
            ("LOT26-000148", "Anne-Sophie Rousseau de Saint-Aubin", "3 boulevard Saint-Germain-des-Pr\u00e9s",
-            "Saint-R\u00e9my-de-Provence-sur-Durance", "14097,86 \u20ac")]
+            "Saint-R\u00e9my-de-Provence-sur-Durance", "14097,86 EUR")]
 # The data file in the program's default code page (Windows-1252), the amounts quoted.
 DATA = ("Key,Name,Street,Town,Amount\n" + "".join(
     '%s,%s,%s,%s,"%s"\n' % record for record in RECORDS)).encode("cp1252")

@@ -406,6 +406,46 @@ TEST(SftTree, SqueezedColumnsAllShowInANarrowView) {
   }
 }
 
+TEST(SftTree, SqueezedColumnsGiveWayInTheOrderTheyKeepTheirWidth) {
+  // Four columns of the same width that keep it 0, 1, 2 and 1: the lowest gives way first,
+  // down to the minimum, then the next; what is not needed is not taken.
+  Grid g;
+  const int available = g.View()->viewport()->width();
+  const int minimum = 30;
+  const int keep[4] = {0, 1, 2, 1};
+  const struct {
+    int width;
+    const char* full;  // the columns that keep their whole width
+  } cases[] = {{(available - 60) / 3, "-xxx"}, {(available - 2 * minimum) / 2, "--x-"}, {available - 2 * minimum, "----"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<CSftColumnInfo> columns(4);
+    for (int col = 0; col < 4; ++col) {
+      columns[size_t(col)].width = c.width;
+      columns[size_t(col)].keepWidth = keep[col];
+    }
+    g.tree->SetColumns(4, columns.data());
+    g.tree->SetSqueezeToFit(minimum);
+    int sum = 0;
+    for (int col = 0; col < 4; ++col) {
+      const int w = g.tree->GetColumnWidth(col);
+      sum += w;
+      if (c.full[col] == 'x') {
+        EXPECT_EQ(w, c.width) << col;
+      } else {
+        EXPECT_LT(w, c.width) << col;
+      }
+      EXPECT_GE(w, minimum) << col;
+    }
+    EXPECT_LE(sum, available);
+    EXPECT_GE(sum, available - 4);
+    // A column that keeps its width more is never the narrower.
+    EXPECT_LE(g.tree->GetColumnWidth(0), g.tree->GetColumnWidth(1));
+    EXPECT_LE(g.tree->GetColumnWidth(1), g.tree->GetColumnWidth(2));
+    g.tree->SetSqueezeToFit(0);
+  }
+}
+
 TEST(SftTree, ACellTooNarrowIsShortenedAtItsColumnsSideAndDrawnAsItTellsIt) {
   // A column's own elide mode, or the control's where the column has none: the text the
   // cell tells accessibility clients it shows is the text drawn (the style shortens it as
