@@ -484,6 +484,7 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     m_gain->clear();
     m_orientation->setCurrentIndex(0);
     m_grid->SetVirtualItemCount(0);
+    m_grid->FitColumnWidths(-1, -1, 1);  // to the titles
     m_drawing.mode = 0;
     ShowImageNumber();
     UpdateButtons();
