@@ -17,20 +17,17 @@ Record Mode=0
 Max Print Q Len=0
 """
 
-DATA_FILE = """[File]
-Used=1
-Format.FileType=CSV
-DataFile=@DIR@/mailing.csv
-[DataFileSettings]
-FieldNum.1=2
-FieldName.1=Name
-FieldNum.2=3
-FieldName.2=Town
-FieldNum.3=0
-FieldName.3=
-FieldNum.4=0
-FieldName.4=
-"""
+
+def data_file(names):
+    """The job's data file section: mailing.csv, a CSV file whose first field is the key,
+    with the run screen's four data columns named as given ("" for none), showing fields
+    2 to 5."""
+    columns = "".join("FieldNum.%d=%d\nFieldName.%d=%s\n" % (n, n + 1 if name else 0, n, name)
+                      for n, name in enumerate(names, 1))
+    return "[File]\nUsed=1\nFormat.FileType=CSV\nDataFile=@DIR@/mailing.csv\n[DataFileSettings]\n" + columns
+
+
+DATA_FILE = data_file(["Name", "Town", "", ""])
 
 DATA = "Key,Name,Town\nM001,Name 1,Town 1\nM002,Name 2,Town 2\nM003,Name 3,Town 3\nM004,Name 4,Town 4\n"
 
@@ -45,6 +42,15 @@ class RunScreenLine(ReaderLine):
                       "IoSetup.ini": IOSETUP % {"printer": printer, "port": self.port},
                       "line.cjb": reader_job(self.reader, "Key", 1 if stop else 0, DATA_FILE),
                       "ZentrovaSettings.cfg": CONFIG, "mailing.csv": DATA}
+
+    def read_keys(self, p, grid, keys):
+        """A piece enters for each key and the reader reads the key off it; returns once
+        the grid's first rows show the keys, the last read first."""
+        for key in keys:
+            self.shift(p)
+            self.read(p, key)
+        grid.wait(lambda g: [row[0] for row in g.rows()[0:len(keys)]] == keys[::-1],
+                  "the pieces read: %r" % grid.rows())
 
     def run_log(self, p):
         return p.read("line.log") if p.exists_file("line.log") else ""

@@ -11,23 +11,10 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1024x768x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import RunScreenLine, cell  # noqa: E402
+from runscreenline import RunScreenLine, cell, data_file  # noqa: E402
 from zvscenario import check  # noqa: E402
 
-DATA_FILE = """[File]
-Used=1
-Format.FileType=CSV
-DataFile=@DIR@/mailing.csv
-[DataFileSettings]
-FieldNum.1=2
-FieldName.1=Name
-FieldNum.2=3
-FieldName.2=Street
-FieldNum.3=4
-FieldName.3=Town
-FieldNum.4=5
-FieldName.4=County
-"""
+DATA_FILE = data_file(["Name", "Street", "Town", "County"])
 
 KEYS = ["ZQ0000046", "ZQ0000047", "ZQ0000048"]
 ADDRESS = ("Alexandra Montgomery-Fitzwilliam of the Upper Hall %d",
@@ -45,10 +32,7 @@ with line.program() as p:
     grid = line.start(p)
     check([h.strip() for h in grid.headers()] == ["0:Key*", "Name", "Street", "Town", "County"],
           "the columns: %r" % grid.headers())
-    for key in KEYS:
-        line.shift(p)
-        line.read(p, key)
-    grid.wait(lambda g: [row[0] for row in g.rows()[0:3]] == KEYS[::-1], "the three pieces read: %r" % grid.rows())
+    line.read_keys(p, grid, KEYS)
     grid.wait(lambda g: g.cell(0, 1) == ADDRESS[0] % 48, "the last piece's record in its row")
 
     def shown(row, column):

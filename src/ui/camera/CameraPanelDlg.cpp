@@ -244,22 +244,23 @@ CCameraPanelDlg::CCameraPanelDlg(ICameraPanelHost* host, QWidget* parent) : QWid
   m_grid->SetVirtualItemCount(0);
   int resultWidth = 128;
   if (KovAppCore* app = GetAppCore()) resultWidth = app->GetSettings().UI.CameraViewToolResultWidth;
-  // Widths in pixels, widened where this screen's font needs more for a kind's name or a
-  // decode time.
-  const QFontMetrics fm(m_grid->font());
-  const int widths[6] = {std::max(40, fm.horizontalAdvance(QStringLiteral("Code 12")) + 12),
-                         std::max(64, fm.horizontalAdvance(QStringLiteral("Data Matrix")) + 12),
-                         std::max(96, fm.horizontalAdvance(QStringLiteral("Pass (9999/9999)")) + 12), resultWidth,
-                         std::max(40, fm.horizontalAdvance(QStringLiteral("9999.9")) + 12), 64};
+  const int widths[6] = {40, 64, 96, resultWidth, 40, 64};
+  // Squeezed into a narrow panel, the time and score give way first, then the name, then
+  // the kind and the pass/fail counts; the read last.
+  const int keep[6] = {1, 2, 2, 3, 0, 0};
   std::array<CSftColumnInfo, 6> columns;
   for (int c = 0; c < 6; ++c) {
     columns[size_t(c)].width = widths[c];
     columns[size_t(c)].title = LoadResStringPart(40006, c);  // "Name", "Tool", "Pass/Fail", "Result", "Time", "Score"
     columns[size_t(c)].dataColumn = c;
+    columns[size_t(c)].keepWidth = keep[c];
   }
+  // A read too long for the room left keeps its end, where codes of a run differ (whole in
+  // its tooltip).
+  columns[3].elide = Qt::ElideLeft;
   m_grid->SetColumns(6, columns.data());
-  // Narrower than its columns, the grid narrows them all (texts elided, the whole text in
-  // a tooltip); wider, the columns share the room in proportion to their widths.
+  // Narrower than its columns, the grid narrows them as above (texts elided, the whole text
+  // in a tooltip); wider, the columns share the room in proportion to their widths.
   m_grid->SetSqueezeToFit(kSqueezedColumnWidth);
   m_grid->SetOption497(2, -1);
   m_grid->SetOption462(1);
@@ -483,6 +484,7 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     m_gain->clear();
     m_orientation->setCurrentIndex(0);
     m_grid->SetVirtualItemCount(0);
+    m_grid->FitColumnWidths(-1, -1, 1);  // to the titles
     m_drawing.mode = 0;
     ShowImageNumber();
     UpdateButtons();
@@ -509,6 +511,10 @@ void CCameraPanelDlg::RefreshCamera(bool full) {
     m_grid->SetVirtualItemCount(int(camera->tools.size()));
   else
     m_grid->Invalidate();
+  // The columns as wide as what they show (the room left over shared out, or the columns
+  // squeezed in their order), so that a long read or tool kind is not cut while the time
+  // and score have more room than they need.
+  m_grid->FitColumnWidths(-1, -1, 1);
   ShowImageNumber(camera);
   UpdateButtons();
 }

@@ -22,7 +22,9 @@ void CSftItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
   if (m_highlight == 2 || (m_highlight == 1 && !(option->widget && option->widget->hasFocus())))
     option->state &= ~QStyle::State_Selected;
   if (!m_focusFrame) option->state &= ~QStyle::State_HasFocus;
-  option->textElideMode = m_elide;
+  const int column = index.column();
+  const int mode = column >= 0 && size_t(column) < m_columnElide.size() ? m_columnElide[size_t(column)] : -1;
+  option->textElideMode = mode >= 0 ? Qt::TextElideMode(mode) : m_elide;
 }
 
 void CSftItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -39,13 +41,9 @@ void CSftItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QVariant background = index.data(Qt::BackgroundRole);
     if (background.canConvert<QBrush>()) painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
   }
-  // The text is shortened here, as ShownText tells it, and drawn as it is.
-  QStyleOptionViewItem look(opt);
-  initStyleOption(&look, index);
-  look.text = Shorten(look);
-  look.textElideMode = Qt::ElideNone;
-  const QWidget* widget = look.widget;
-  (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &look, painter, widget);
+  // The style shortens a text too long for its cell at the side the column's elide mode
+  // says (initStyleOption); ShownText works out the same text only when it is asked for.
+  QStyledItemDelegate::paint(painter, opt, index);
   if (m_hoverTint) {
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const QModelIndex hovered =

@@ -15,6 +15,8 @@ class CSftItemDelegate : public QStyledItemDelegate {
   void SetFocusFrame(bool on) { m_focusFrame = on; }
   void SetFocusFrameWithoutFocus(bool on) { m_frameWithoutFocus = on; }
   void SetElideMode(Qt::TextElideMode mode) { m_elide = mode; }
+  // Per column: the elide mode of its cells, or -1 for the mode SetElideMode gave.
+  void SetColumnElideModes(const std::vector<int>& modes) { m_columnElide = modes; }
   // 0 no tint, 1 the row under the mouse, 2 the cell under the mouse.
   void SetHoverTint(int mode) { m_hoverTint = mode; }
   void SetTextMargins(const std::vector<int>& margins) { m_margins = margins; }
@@ -29,12 +31,14 @@ class CSftItemDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
-  // The option's text shortened to the room the style draws it in.
+  // The option's text shortened to the room the style draws it in, as the style shortens it
+  // when it draws the cell.
   static QString Shorten(const QStyleOptionViewItem& look);
   int m_highlight = 0;
   bool m_focusFrame = true;
   bool m_frameWithoutFocus = false;
   Qt::TextElideMode m_elide = Qt::ElideRight;
+  std::vector<int> m_columnElide;
   int m_hoverTint = 0;
   std::vector<int> m_margins;
 };

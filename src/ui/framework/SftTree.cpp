@@ -374,11 +374,14 @@ int CSftTree::SetColumns(int count, const CSftColumnInfo* columns) {
   m_model->SetColumns(list);
   m_baseWidths.clear();
   std::vector<int> margins;
+  std::vector<int> elides;
   for (const CSftColumnInfo& c : list) {
     m_baseWidths.push_back(std::max(1, c.width));
     margins.push_back(std::max(0, c.textMargin));
+    elides.push_back(std::clamp(c.elide, -1, 3));
   }
   m_view->GetDelegate()->SetTextMargins(margins);
+  m_view->GetDelegate()->SetColumnElideModes(elides);
   UpdateRowHeight();
   UpdateWindow();
   for (size_t c = 0; c < list.size(); ++c)
@@ -508,13 +511,14 @@ void CSftTree::ApplySpareWidth() {
     }
   } else if (sum > available && m_squeezeMinimum > 0) {
     // Each column gives up the same share of its width above the minimum: first the
-    // columns that do not keep their width, then, when that is not enough, every column.
+    // columns that keep their width least, then, while that is not enough, those that keep
+    // it more too.
     const std::vector<CSftColumnInfo>& list = m_model->GetColumns();
-    auto squeeze = [&](bool keptToo) {
+    auto squeeze = [&](int level) {
       long long above = 0;
       long long floor = 0;
       for (int c = 0; c < count; ++c) {
-        if (!keptToo && list[size_t(c)].keepWidth) {
+        if (list[size_t(c)].keepWidth > level) {
           floor += widths[size_t(c)];
         } else {
           above += std::max(0, widths[size_t(c)] - m_squeezeMinimum);
@@ -523,16 +527,22 @@ void CSftTree::ApplySpareWidth() {
       }
       const long long room = std::max(0LL, (long long)available - floor);
       for (int c = 0; c < count; ++c) {
-        if (!keptToo && list[size_t(c)].keepWidth) continue;
+        if (list[size_t(c)].keepWidth > level) continue;
         const int extra = std::max(0, widths[size_t(c)] - m_squeezeMinimum);
         const int share = above > 0 ? int(extra * std::min(room, above) / above) : 0;
         widths[size_t(c)] = std::min(widths[size_t(c)], m_squeezeMinimum + share);
       }
     };
-    squeeze(false);
-    sum = 0;
-    for (int w : widths) sum += w;
-    if (sum > available) squeeze(true);
+    std::vector<int> levels;
+    for (const CSftColumnInfo& c : list) levels.push_back(c.keepWidth);
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    for (int level : levels) {
+      squeeze(level);
+      sum = 0;
+      for (int w : widths) sum += w;
+      if (sum <= available) break;
+    }
   }
   m_applyingWidths = true;
   QHeaderView* header = m_view->horizontalHeader();

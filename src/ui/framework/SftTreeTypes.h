@@ -31,9 +31,13 @@ struct CSftColumnInfo {
   int dataColumn = 0;    // callback-supplied lists: the entry of the item record this column shows
   int centred = 0;       // 1: pictures and texts are centred in the cells
   int textMargin = 0;    // pixels kept left of the cells' texts
-  // 1: when the columns are squeezed to fit (SetSqueezeToFit), this column keeps its width
-  // until every other column is down to the minimum.
+  // When the columns are squeezed to fit (SetSqueezeToFit), a column keeps its width until
+  // every column with a lower value is down to the minimum (0 gives way first).
   int keepWidth = 0;
+  // Where a text too long for its cell is shortened: -1 as the control's SetOption414 says
+  // for every column; else 0 at its start (it keeps its end), 1 at its end, 2 in the middle,
+  // 3 not at all.
+  int elide = -1;
 };
 
 // One cell's attributes, read with GetCellInfo and written with SetCellInfo. Item -1

@@ -88,9 +88,6 @@ void CZentrovaDialog::SetUpGrid() {
   // At a small window the data columns narrow (texts elided, tooltips whole) before any
   // is pushed out of sight.
   grid.SetSqueezeToFit(kSqueezedColumnWidth);
-  // A text that must still be shortened keeps its end: keys and sequence numbers differ at
-  // their ends ("…0046"), not at their common beginning.
-  grid.SetOption414(0);
   CSftTextCallbackInfo text;
   text.owner = this;
   text.callback = &CZentrovaDialog::RowTextCallback;
@@ -144,6 +141,10 @@ void CZentrovaDialog::BuildGridColumns() {
     // data columns narrow.
     CSftColumnInfo& column = columns.back();
     column.keepWidth = 1;
+    // A read that must still be shortened keeps its end: keys and sequence numbers differ
+    // at their ends ("…0046"), not at their common beginning. The data columns keep their
+    // beginning, as names and amounts are read.
+    column.elide = Qt::ElideLeft;
     if (const CToolMatchSettings* tool = registry.GetTool(t); tool && !tool->mask.isEmpty()) {
       const int expected = std::max(metrics.horizontalAdvance(tool->mask),
                                     metrics.horizontalAdvance(QString(tool->mask.size(), QLatin1Char('0'))));

@@ -25,6 +25,7 @@
 #include "vision/CameraImage.h"
 #include "ui/camera/CameraPanelDlg.h"
 #include "CameraPanelTestHost.h"
+#include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTree.h"
 
 namespace {
@@ -320,6 +321,61 @@ TEST_F(CameraPanel, HiddenButtonSavesTheCurrentImageInTheProgramFolder) {
   ASSERT_EQ(saved.size(), QSize(5, 3));
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(qGray(saved.pixel(x, y)), pixels[std::size_t(y * 5 + x)]) << x << "," << y;
+}
+
+// Narrowed, the tools grid's columns give way in turn: the time and score first, then the
+// name (keeping its beginning), then the kind and the counts; the read last, and a read
+// still too long keeps its end, where the codes of a run differ.
+TEST_F(CameraPanel, NarrowToolsGridKeepsTheReadLongestAndItsEnd) {
+  CTool& tool = AddTool(usb, "Lot number");
+  tool.passCount = 142;
+  tool.failCount = 3;
+  CToolDisplayResult& r = tool.lastResult;
+  r.hasResult = r.pass = true;
+  r.text = "LOT26-000147";
+  r.decodeTime = 0.0014;
+  r.hasGrade = true;
+  r.grade = 9;  // no grade letter: "-"
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), zvtest::kPatientMs));
+  Select(&usb);
+  CSftTree& grid = *panel->GetToolsGrid();
+  const QString texts[6] = {"Lot number", "Data Matrix", "Pass (142/3)", "LOT26-000147", "01.4", "-"};
+  int fitted[6];
+  for (int c = 0; c < 6; ++c) {
+    ASSERT_EQ(grid.GetCellText(0, c), texts[c]);
+    fitted[c] = grid.GetFittedColumnWidth(c);
+  }
+  const int minimum = 36;  // the narrowest a squeezed column gets
+  const QChar ellipsis(0x2026);
+  const struct {
+    int room;                 // the grid's room for its columns at most
+    const char* whole;        // the columns shown whole ('x') or shortened ('-')
+  } cases[] = {
+      {fitted[0] + fitted[1] + fitted[2] + fitted[3] + 2 * minimum, "xxxx--"},
+      {minimum + fitted[1] + fitted[2] + fitted[3] + 2 * minimum, "-xxx--"},
+      {5 * minimum + fitted[3], "---x--"},
+      {5 * minimum + fitted[3] / 2, "------"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whole);
+    // The grid given that room in the panel's row.
+    grid.setFixedWidth(c.room + grid.width() - grid.GetView()->viewport()->width());
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return grid.GetView()->viewport()->width() == c.room; }));
+    for (int column = 0; column < 6; ++column) {
+      const QString shown = grid.GetView()->ShownText(0, column);
+      if (c.whole[column] == 'x') {
+        EXPECT_EQ(shown, texts[column]) << column;
+      } else if (column == 3) {
+        EXPECT_TRUE(shown.startsWith(ellipsis) && shown.size() > 3 && texts[3].endsWith(shown.mid(1)))
+            << shown.toStdString();
+      } else if (column < 3) {
+        EXPECT_TRUE(shown.endsWith(ellipsis) && texts[column].startsWith(shown.chopped(1)))
+            << column << ": " << shown.toStdString();
+      }
+    }
+    for (int column : {4, 5}) EXPECT_LE(grid.GetColumnWidth(column), minimum) << column;
+  }
 }
 
 }  // namespace

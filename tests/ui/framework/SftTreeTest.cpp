@@ -406,4 +406,86 @@ TEST(SftTree, SqueezedColumnsAllShowInANarrowView) {
   }
 }
 
+TEST(SftTree, SqueezedColumnsGiveWayInTheOrderTheyKeepTheirWidth) {
+  // Four columns of the same width that keep it 0, 1, 2 and 1: the lowest gives way first,
+  // down to the minimum, then the next; what is not needed is not taken.
+  Grid g;
+  const int available = g.View()->viewport()->width();
+  const int minimum = 30;
+  const int keep[4] = {0, 1, 2, 1};
+  const struct {
+    int width;
+    const char* full;  // the columns that keep their whole width
+  } cases[] = {{(available - 60) / 3, "-xxx"}, {(available - 2 * minimum) / 2, "--x-"}, {available - 2 * minimum, "----"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<CSftColumnInfo> columns(4);
+    for (int col = 0; col < 4; ++col) {
+      columns[size_t(col)].width = c.width;
+      columns[size_t(col)].keepWidth = keep[col];
+    }
+    g.tree->SetColumns(4, columns.data());
+    g.tree->SetSqueezeToFit(minimum);
+    int sum = 0;
+    for (int col = 0; col < 4; ++col) {
+      const int w = g.tree->GetColumnWidth(col);
+      sum += w;
+      if (c.full[col] == 'x') {
+        EXPECT_EQ(w, c.width) << col;
+      } else {
+        EXPECT_LT(w, c.width) << col;
+      }
+      EXPECT_GE(w, minimum) << col;
+    }
+    EXPECT_LE(sum, available);
+    EXPECT_GE(sum, available - 4);
+    // A column that keeps its width more is never the narrower.
+    EXPECT_LE(g.tree->GetColumnWidth(0), g.tree->GetColumnWidth(1));
+    EXPECT_LE(g.tree->GetColumnWidth(1), g.tree->GetColumnWidth(2));
+    g.tree->SetSqueezeToFit(0);
+  }
+}
+
+TEST(SftTree, ACellTooNarrowIsShortenedAtItsColumnsSideAndDrawnAsItTellsIt) {
+  // A column's own elide mode, or the control's where the column has none: the text the
+  // cell tells accessibility clients it shows is the text drawn (the style shortens it as
+  // it paints; nothing is shortened twice).
+  const QString text = QStringLiteral("LOT26-000147 boulevard Saint-Germain");
+  const QChar ellipsis(0x2026);
+  const struct {
+    int columnMode;  // CSftColumnInfo::elide
+    int controlMode; // SetOption414
+    bool keepsEnd;
+  } cases[] = {{-1, 1, false}, {0, 1, true}, {1, 0, false}, {-1, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.columnMode << ", control " << c.controlMode);
+    const auto build = [](Grid& g, int mode, const QString& cellText) {
+      CSftColumnInfo column;
+      column.title = QStringLiteral("Read");
+      column.width = 90;
+      column.elide = mode;
+      g.tree->SetColumns(1, &column);
+      g.tree->AddItem(cellText);
+    };
+    Grid shortened;
+    shortened.tree->SetOption414(c.controlMode);
+    build(shortened, c.columnMode, text);
+    const QModelIndex index = shortened.tree->GetModel()->index(0, 0);
+    const QString shown = shortened.View()->ShownText(0, 0);
+    ASSERT_NE(shown, text);
+    EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), shown);
+    if (c.keepsEnd) {
+      EXPECT_TRUE(shown.startsWith(ellipsis) && text.endsWith(shown.mid(1))) << shown.toStdString();
+    } else {
+      EXPECT_TRUE(shown.endsWith(ellipsis) && text.startsWith(shown.chopped(1))) << shown.toStdString();
+    }
+    // The same cell holding the shortened text, not shortened again, looks the same.
+    Grid whole;
+    build(whole, 3, shown);
+    const QRect cell = shortened.View()->CellRect(0, 0);
+    ASSERT_EQ(cell, whole.View()->CellRect(0, 0));
+    EXPECT_EQ(shortened.View()->viewport()->grab(cell).toImage(), whole.View()->viewport()->grab(cell).toImage());
+  }
+}
+
 }  // namespace

@@ -719,21 +719,38 @@ QString Shown(RunLine& line, int row, int column) {
 // Keys that differ only at their end beside the four data columns: as the run screen
 // narrows, the data columns give way first, then the health column; only then are the
 // reads shortened, keeping their ends.
-TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveWay) {
-  RunLine line("");
+// The data file's records (key first, then the four data columns' fields) opened, with
+// the piece in slot i + 1 read as record i; the grid's titles are then the tools' and the
+// four names.
+void ReadRecords(RunLine& line, const QStringList& names, const std::vector<QStringList>& records) {
   CDataFileSettings columns = CDataFileSettings::Get();
-  columns.m_columnNames = {"Name", "Street", "Town", "County"};
+  columns.m_columnNames = {names[0], names[1], names[2], names[3]};
   columns.m_columnFields = {2, 3, 4, 5};
   line.engine->SetDataFileSettings(columns);
-  const QStringList keys = {"ZQ0000046", "ZQ0000047"};
-  line.rig.host.records = {{keys[0], "Ada"}, {keys[1], "Bob"}};
+  line.rig.host.records = records;
   line.engine->OnLocalDataFileOpened();
   ASSERT_TRUE(line.engine->IsDataFilePresent());
-  for (int i = 0; i < 2; ++i) line.tools.ReadKey(*line.Put(i + 1), keys[i]);
-  CZentrovaDialog& screen = *line.screen;
-  screen.Redraw(false);
+  for (size_t i = 0; i < records.size(); ++i) line.tools.ReadKey(*line.Put(int(i) + 1), records[i][0]);
+  line.screen->Redraw(false);
   ASSERT_TRUE(line.Settled());
-  ASSERT_EQ(line.Titles().mid(3), (QStringList{"Name", "Street", "Town", "County"}));
+  ASSERT_EQ(line.Titles().mid(3), names);
+}
+
+// Waits until the layout has given the health list the width the screen chose for it.
+bool HealthColumnLaidOut(CZentrovaDialog& screen) {
+  QTreeWidget& list = screen.GetHealthList();
+  return WaitUntil([&] {
+    return list.width() == list.minimumWidth() && screen.width() - list.geometry().right() - 1 <= 10 &&
+           screen.GetGrid().geometry().right() < list.geometry().left();
+  });
+}
+
+TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveWay) {
+  RunLine line("");
+  const QStringList keys = {"ZQ0000046", "ZQ0000047"};
+  ASSERT_NO_FATAL_FAILURE(
+      ReadRecords(line, {"Name", "Street", "Town", "County"}, {{keys[0], "Ada"}, {keys[1], "Bob"}}));
+  CZentrovaDialog& screen = *line.screen;
   CSftTree& grid = screen.GetGrid();
 
   struct Case {
@@ -746,12 +763,7 @@ TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveW
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     screen.resize(c.width, 520);
-    // The layout has given the health list the width the screen chose for it.
-    QTreeWidget& list = screen.GetHealthList();
-    ASSERT_TRUE(WaitUntil([&] {
-      return list.width() == list.minimumWidth() && screen.width() - list.geometry().right() - 1 <= 10 &&
-             grid.geometry().right() < list.geometry().left();
-    }));
+    ASSERT_TRUE(HealthColumnLaidOut(screen));
     for (int row = 1; row <= 2; ++row) {
       const QString key = keys[row - 1];
       const QString shown = Shown(line, row, 0);
@@ -824,6 +836,49 @@ TEST(RunScreen, HealthNamesShowWholeWhereTheListHasTheRoom) {
     EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
     EXPECT_LE(list.width(), std::max(170, c.width / 4));
   }
+}
+
+// Shortened, a data column keeps the beginning of its text (a name, a street, an amount
+// are read from their start) and a read column its end (keys differ at their ends).
+TEST(RunScreen, ShortenedDataTextsKeepTheirBeginningAndReadsTheirEnd) {
+  RunLine line("");
+  const QString street = QStringLiteral(" boulevard Saint-Germain");
+  const QString town = QString::fromUtf8("Saint-R\u00e9my-de-Provence");
+  const std::vector<QStringList> records = {
+      {"LOT26-000146", QString::fromUtf8("Jean-\u00c9tienne Rousseau"), "147" + street, town,
+       QString::fromUtf8("4097,86 \u20ac")},
+      {"LOT26-000147", QString::fromUtf8("Marie-Th\u00e9r\u00e8se Rousseau"), "12" + street, town,
+       QString::fromUtf8("97,86 \u20ac")},
+      {"LOT26-000148", QString::fromUtf8("Anne-Sophie Rousseau"), "3" + street, town,
+       QString::fromUtf8("14097,86 \u20ac")}};
+  ASSERT_NO_FATAL_FAILURE(ReadRecords(line, {"Name", "Street", "Town", "Amount"}, records));
+  CZentrovaDialog& screen = *line.screen;
+  // So narrow that the data columns are at their narrowest and the reads shortened too.
+  screen.resize(380, 520);
+  ASSERT_TRUE(HealthColumnLaidOut(screen));
+  const QChar ellipsis(0x2026);
+  for (int row = 1; row <= 3; ++row) {
+    const QString key = line.Cell(row, 0);
+    const QString read = Shown(line, row, 0);
+    EXPECT_TRUE(key.startsWith("LOT26-0001")) << row;
+    EXPECT_TRUE(read.startsWith(ellipsis) && read.size() > 1 && key.endsWith(read.mid(1))) << read.toStdString();
+  }
+  // The piece the rig gave a record (the last one read): its name, street and town
+  // shortened, and its amount where it is too wide, all from their beginning.
+  SCOPED_TRACE(line.Row(1).join("|").toStdString());
+  for (int column = 3; column < 7; ++column) {
+    const QString text = line.Cell(1, column);
+    const QString shown = Shown(line, 1, column);
+    ASSERT_EQ(text, records[2][column - 2]);
+    if (column < 6) {
+      EXPECT_NE(shown, text) << column;
+    }
+    if (shown != text) {
+      EXPECT_TRUE(shown.endsWith(ellipsis) && shown.size() > 1 && text.startsWith(shown.chopped(1)))
+          << column << ": " << shown.toStdString();
+    }
+  }
+  EXPECT_NE(Shown(line, 1, 6), records[2][4]) << "the amount shortened too";
 }
 
 TEST(RunScreen, TheEngineReachesTheScreenOnlyWhileItExists) {
