@@ -426,6 +426,8 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds) {
 
 QByteArray ZvTraceText(const QString& text) { return ZvTraceEscape(text.toUtf8(), true); }
 
+QString ZvQuotedText(const QString& text) { return QString::fromUtf8(ZvTraceText(text)); }
+
 namespace {
 QByteArray EscapeBytes(const QByteArray& bytes, bool escapeCarriageReturns, bool escapeLineFeeds) {
   QByteArray out;

@@ -216,5 +216,13 @@ QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds);
 // that it cannot start a trace line of its own that reads as one of the program's.
 QByteArray ZvTraceText(const QString& text);
 
+// Text from outside (a key, a read, a record's field, a peer's reply, a file's name) as the
+// program quotes it inside a text of its own that reaches the trace (an E-stop's text, a
+// file fault, a Log window line): escaped as ZvTraceText escapes it, its line ends (CR,
+// LF, NEL, the line and paragraph separators) and invisible characters written visibly,
+// so that it stays on one line in the trace and in a message box alike and only the
+// program's own line breaks start new lines.
+QString ZvQuotedText(const QString& text);
+
 // Writes one line to the program trace when there is one (printf format).
 void ZvTracef(unsigned category, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -59,8 +59,8 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
   // engine raises the message) so that nobody prints on as if nothing had been processed.
   const QString aside = ZvInputFile::KeepAside(GetMapPath());
   ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is %s and an empty map replaces it.",
-           qUtf8Printable(GetMapPath()), qUtf8Printable(m_unread),
-           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(aside)));
+           ZvTraceText(GetMapPath()).constData(), qUtf8Printable(m_unread),
+           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
   m_message = UnreadMessage(aside);
 }
 
@@ -68,7 +68,8 @@ QString CDuplicateChecker::UnreadMessage(const QString& aside) const {
   return QStringLiteral("The processed-record map \"%1\" %2; it is not read%3, and an empty map replaces it.\n"
                         "The records processed before are not known: a record processed before is not taken as a "
                         "duplicate. Check which records were processed before the line runs on.")
-      .arg(GetMapPath(), m_unread, aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(aside));
+      .arg(ZvQuotedText(GetMapPath()), m_unread,
+           aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(ZvQuotedText(aside)));
 }
 
 CDuplicateChecker::~CDuplicateChecker() {
@@ -108,7 +109,7 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
     FormatString(m_message,
                  "The current Data-File has %d records.  This job (%s) was already run with a Data-File having %d "
                  "records!\nThe duplicate checking and missed record logs may be invalid.",
-                 current, m_jobName, stored);
+                 current, ZvQuotedText(m_jobName), stored);
   }
   m_recordCount = stored;
   m_bitmap.assign(BytesFor(stored), 0);
@@ -203,7 +204,7 @@ bool CDuplicateChecker::Save() {
   ok = ok && file.commit();
   if (!ok) {
     // The map stays in memory; the next save tries again.
-    ZvTracef(ZV_TRACE_ERROR, "Dupes: cannot write %s: %s", qUtf8Printable(GetMapPath()),
+    ZvTracef(ZV_TRACE_ERROR, "Dupes: cannot write %s: %s", ZvTraceText(GetMapPath()).constData(),
              qUtf8Printable(file.errorString()));
     std::lock_guard<std::mutex> lock(m_lock);
     m_dirty = true;

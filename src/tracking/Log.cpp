@@ -121,14 +121,14 @@ void CLog::WriteLine(const QString& text) {
   if (m_unwritten.Write(*m_file, LogLineBytes(text))) return;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
-           m_file->fileName().toUtf8().constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+           ZvTraceText(m_file->fileName()).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
 }
 
 bool CLog::Open(const QString& logFolder, const QString& jobName) {
   CZentrova* engine = CZentrova::Get();
   const bool appendMode = engine ? engine->GetLogSettings().appendMode : true;
   QString path = logFolder + jobName + QStringLiteral(".log");
-  ZvTracef(ZV_TRACE_INFO, "Log File Path: %s", path.toUtf8().constData());
+  ZvTracef(ZV_TRACE_INFO, "Log File Path: %s", ZvTraceText(path).constData());
   QString error;
   bool isNew = false;
   if (appendMode) {
@@ -173,7 +173,7 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
   }
   m_path = path;
   m_jobName = jobName;
-  ZvTracef(ZV_TRACE_INFO, "Log File: \"%s\" opened successfully.\n", path.toUtf8().constData());
+  ZvTracef(ZV_TRACE_INFO, "Log File: \"%s\" opened successfully.\n", ZvTraceText(path).constData());
   if (isNew) WriteHeader();
   return true;
 }

@@ -59,7 +59,7 @@ IMissedRecordsUi* CMissedRecordReport::Ui() { return g_ui; }
 bool CMissedRecordReport::Open() {
   m_opened = m_file.open(QIODevice::WriteOnly);
   if (!m_opened) {
-    ZvTracef(ZV_TRACE_ERROR, "Missed-record report: cannot create %s: %s", qUtf8Printable(m_path),
+    ZvTracef(ZV_TRACE_ERROR, "Missed-record report: cannot create %s: %s", ZvTraceText(m_path).constData(),
              qUtf8Printable(m_file.errorString()));
     m_state = kFailed;
   }
@@ -92,7 +92,7 @@ void CMissedRecordReport::Complete() { End(kCompleted); }
 
 void CMissedRecordReport::Fail(const QString& reason) {
   if (m_state.load() != kRunning) return;
-  const QString text = QStringLiteral("Missed-record report %1 not written: %2").arg(m_path, reason);
+  const QString text = QStringLiteral("Missed-record report %1 not written: %2").arg(ZvQuotedText(m_path), reason);
   ZvTracef(ZV_TRACE_ERROR, "%s", qUtf8Printable(text));
   if (KovAppCore* app = GetAppCore()) app->LogErrorF("%s", qUtf8Printable(text));
   End(kFailed);
@@ -112,7 +112,7 @@ void CMissedRecordReport::End(int state) {
     completed = m_opened && m_file.commit();
     if (!completed) {
       m_state = kFailed;
-      ZvTracef(ZV_TRACE_ERROR, "Missed-record report: %s could not be written: %s", qUtf8Printable(m_path),
+      ZvTracef(ZV_TRACE_ERROR, "Missed-record report: %s could not be written: %s", ZvTraceText(m_path).constData(),
                qUtf8Printable(m_file.errorString()));
     }
   } else if (m_opened) {

@@ -126,15 +126,15 @@ void CPrintJournal::Refuse(const QString& why) {
   // runs on (the engine stops the line with the message).
   m_sent.clear();
   const QString aside = ZvInputFile::KeepAside(m_path);
-  ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is %s and a new journal is begun.", qUtf8Printable(m_path),
-           qUtf8Printable(why),
-           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(aside)));
+  ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is %s and a new journal is begun.",
+           ZvTraceText(m_path).constData(), qUtf8Printable(why),
+           aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
   m_message = QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3.\n"
                              "Records that were sent to a printer for pieces that were never logged are not known: "
                              "such a record is not taken as a duplicate. Check the pieces printed last before "
                              "the line runs on.")
-                  .arg(m_path, why,
-                       aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(aside));
+                  .arg(ZvQuotedText(m_path), why,
+                       aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(ZvQuotedText(aside)));
 }
 
 bool CPrintJournal::Compact() {

@@ -39,7 +39,7 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   if (m_unwritten.Write(*m_file, bytes)) return true;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
-           m_file->fileName().toUtf8().constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+           ZvTraceText(m_file->fileName()).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
   return false;
 }
 

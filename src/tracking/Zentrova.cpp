@@ -213,7 +213,7 @@ void CZentrova::SetJob(const QString& jobPath, bool savedUnderNewName) {
 
 void CZentrova::SetOperator(const QString& name) {
   m_log.operatorName = name.isEmpty() ? QStringLiteral("<None>") : name;
-  ZvTracef(ZV_TRACE_INFO, "New Operator: %s", U8(name).constData());
+  ZvTracef(ZV_TRACE_INFO, "New Operator: %s", ZvTraceText(name).constData());
 }
 
 // --- Data file ---------------------------------------------------------------------------
@@ -503,7 +503,7 @@ void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, cons
   else
     consequence = QStringLiteral("Its lines are kept and written as soon as it can be written again.");
   QString text;
-  FormatString(text, "The %s \"%s\" cannot be written: %s\n%s", what, path, reason, consequence);
+  FormatString(text, "The %s \"%s\" cannot be written: %s\n%s", what, ZvQuotedText(path), reason, consequence);
   ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
   // The operator reads every file that needs room (the other log of the same piece, as a
   // rule, fails while the first one's E-stop is pending).
@@ -528,7 +528,7 @@ void CZentrova::EStopShown(const QString& text, QStringList& notShown) {
 
 void CZentrova::ClearFileFault(const QString& path) {
   if (m_faultFiles.removeAll(path) == 0) return;
-  ZvTracef(ZV_TRACE_ERROR, "\"%s\" is written again: what was kept for it is in it now.", U8(path).constData());
+  ZvTracef(ZV_TRACE_ERROR, "\"%s\" is written again: what was kept for it is in it now.", ZvTraceText(path).constData());
   if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath() && m_printJournal) {
     // The marks are on the disk now: their records leave the journal.
     for (int index : m_journalAwaitingMap)
@@ -613,7 +613,7 @@ void CZentrova::ReleaseJobFiles(bool final) {
     for (const CHeldJobFile& held : m_heldFiles) {
       QString line;
       FormatString(line, "The %s \"%s\" could not take %d lines before the program ended; they are lost.", held.what,
-                   held.path, held.LineCount());
+                   ZvQuotedText(held.path), held.LineCount());
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(line).constData());
       text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + line;
     }
@@ -628,7 +628,7 @@ void CZentrova::ReleaseJobFiles(bool final) {
   QStringList notShown;
   for (const QString& text : m_fileFaultsNotShown)
     for (const QString& path : heldPaths)
-      if (text.contains(QLatin1Char('"') + path + QLatin1Char('"'))) {
+      if (text.contains(QLatin1Char('"') + ZvQuotedText(path) + QLatin1Char('"'))) {
         notShown << text;
         break;
       }

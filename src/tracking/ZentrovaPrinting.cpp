@@ -66,12 +66,12 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
   const QString name = GetPieceName(piece);
   const quint32 bit = 1u << j;
   const auto noRecord = [&] {
-    FormatString(text, "Piece %s at printer %d has no record to print!", name, j + 1);
+    FormatString(text, "Piece %s at printer %d has no record to print!", ZvQuotedText(name), j + 1);
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     fail(text);
   };
   const auto sendFailed = [&] {
-    FormatString(text, "Sending piece %s to printer %d failed: it will not be printed!", name, j + 1);
+    FormatString(text, "Sending piece %s to printer %d failed: it will not be printed!", ZvQuotedText(name), j + 1);
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     fail(text);
   };
@@ -96,7 +96,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
       noRecord();
     } else if (key.size() > PrinterMsg::kMaxKeyChars) {
       // A cut key would print another record's key: the piece is not printed instead.
-      FormatString(text, "Record key of piece %s has %d characters, more than printer %d takes (%d)!", name,
+      FormatString(text, "Record key of piece %s has %d characters, more than printer %d takes (%d)!", ZvQuotedText(name),
                    int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
       fail(text);
@@ -123,7 +123,7 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
   // the note of the first one open: that record may be on paper too.)
   if (!m_printJournal->NoteSent(record->index)) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
-             U8(GetPieceName(piece)).constData(), record->index);
+             ZvTraceText(GetPieceName(piece)).constData(), record->index);
     OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
                       m_printJournal->GetErrorText());
     return false;
@@ -231,7 +231,7 @@ void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
         // The printer says it did not print a piece that was sent its record or key: the
         // piece is not printed, and the line is stopped rather than the piece passed.
         piece->m_unableToPrint = true;
-        FormatString(text, "Printer %d did not print piece \"%s\" (tag=%d)!", j + 1, GetPieceName(piece), tag);
+        FormatString(text, "Printer %d did not print piece \"%s\" (tag=%d)!", j + 1, ZvQuotedText(GetPieceName(piece)), tag);
         ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
         EStop(text, false, 0);
       }
@@ -243,7 +243,7 @@ void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
       FormatString(text,
                    "Printer%d printed wrong piece! Expected \"%s\" (tag=%d), got (tag=%d).  Printer's buffer will be "
                    "purged.",
-                   j + 1, expected, piece->m_tag, tag);
+                   j + 1, ZvQuotedText(expected), piece->m_tag, tag);
       ZvTracef(ZV_TRACE_ENGINE2, "%s", U8(text).constData());
       EStop(text, false, bit);
     } else {
@@ -433,7 +433,7 @@ void CZentrova::OnZombieTimeout() {
   }
   if (noted) {
     QString text;
-    FormatString(text, "Printer did not print piece %s", unprintedName);
+    FormatString(text, "Printer did not print piece %s", ZvQuotedText(unprintedName));
     EStop(text, false, unprintedPrinters);
   }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();

@@ -94,7 +94,7 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
     if (piece->m_toolStatus) piece->m_toolStatus->CheckPiece(piece);
     if (const CMasterToolProperties* job = CMasterToolProperties::GetCurrent(); job && job->stopOnInvalidRecord) {
       QString text;
-      FormatString(text, "Invalid Record Key: \"%s\"", piece->m_recordKey);
+      FormatString(text, "Invalid Record Key: \"%s\"", ZvQuotedText(piece->m_recordKey));
       EStop(text, false, 0);
     }
   } else {
@@ -120,9 +120,9 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
         QString text;
         if (duplicate == 2)
           FormatString(text, "Duplicate Record: \"%s\" was already sent to a printer for a piece that was never logged.",
-                       GetPieceName(piece));
+                       ZvQuotedText(GetPieceName(piece)));
         else
-          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", GetPieceName(piece));
+          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", ZvQuotedText(GetPieceName(piece)));
         EStop(text, false, 0);
       }
     }    // A record from the printer or the record server comes after the read: the rules

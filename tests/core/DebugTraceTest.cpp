@@ -438,3 +438,32 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceText(QString::fromUtf8("caf\xC3\xA9\x1B[2J\xE2\x80\x8B")),
             QByteArray("caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B"));
 }
+
+// Text from outside quoted inside one of the program's own texts (an E-stop's, a file
+// fault's): on one line, its line ends and invisible characters written visibly, so that
+// in the trace and in the message box alike only the program's own line breaks start
+// lines; everything a reader should see as it is stays.
+TEST(DebugTrace, QuotedTextStaysOnOneLine) {
+  struct Case {
+    QString text;
+    QString quoted;
+  } cases[] = {
+      {QStringLiteral("K1\nFORGED EStop: fake"), QStringLiteral("K1\\nFORGED EStop: fake")},
+      {QStringLiteral("K1\r\nFORGED\r"), QStringLiteral("K1\\r\\nFORGED\\r")},
+      // NEL, the line separator and the paragraph separator (a message box breaks lines at
+      // each) and a zero width space.
+      {QStringLiteral("a") + QChar(0x0085) + QStringLiteral("b") + QChar(0x2028) + QStringLiteral("c") +
+           QChar(0x2029) + QStringLiteral("d") + QChar(0x200B),
+       QStringLiteral("a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xA9d\\xE2\\x80\\x8B")},
+      {QStringLiteral("ESC\x1B[2J"), QStringLiteral("ESC\\x1B[2J")},
+      // Kept: letters of any script, the euro sign, a tab, quotes, backslashes, empty text.
+      {QString::fromUtf8("caf\xC3\xA9 301,00 \xE2\x82\xAC \xC5\x93\t\"x\\y\""),
+       QString::fromUtf8("caf\xC3\xA9 301,00 \xE2\x82\xAC \xC5\x93\t\"x\\y\"")},
+      {QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZvQuotedText(c.text), c.quoted) << c.text.toStdString();
+    // The trace writes a quoted text as it stands: nothing in it is escaped twice.
+    EXPECT_EQ(ZvTraceText(ZvQuotedText(c.text)), c.quoted.toUtf8());
+  }
+}

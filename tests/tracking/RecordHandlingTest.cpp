@@ -6,10 +6,12 @@
 // after a mark).
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <functional>
 #include <utility>
 
 #include "RecordLine.h"
+#include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
 #include "tracking/RecordSource.h"
@@ -247,6 +249,37 @@ TEST(RecordHandling, AMapOfAnotherDataFileStopsTheLineWithItsText) {
   EXPECT_TRUE(engine.GetDuplicateChecker()->GetMessage().isEmpty());
 }
 
+
+// A key read from outside that holds a line end (a Data Matrix may hold any byte): the
+// E-stop that quotes it shows it on one line, its line end written visibly, in the box and
+// in the trace, where what followed the line end cannot start a line of its own that
+// reads as one of the program's.
+TEST(RecordHandling, AKeyHoldingALineEndStaysOnOneLineInTheEStop) {
+  const struct {
+    QString key;
+    QString shown;
+  } cases[] = {
+      {"K1\nFORGED EStop: fake", "K1\\nFORGED EStop: fake"},
+      {"K1\r\nFORGED EStop: fake", "K1\\r\\nFORGED EStop: fake"},
+      {"K1" + QString(QChar(0x2028)) + "FORGED EStop: fake", "K1\\xE2\\x80\\xA8FORGED EStop: fake"},
+  };
+  for (const auto& c : cases) {
+    RecordLine line;
+    zvtest::TraceRecorder trace;
+    line.job.stopOnInvalidRecord = 1;
+    CPiece* piece = line.Piece(7, 1, c.key);
+    line.engine->RequestPieceRecord(piece, 7, c.key);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() >= 1 && !line.engine->IsEStopActive(); }));
+    const QString text = "Invalid Record Key: \"" + c.shown + "\"";
+    EXPECT_EQ(line.rig.boxes.Texts(), QStringList{text});
+    EXPECT_TRUE(trace.Contains("EStop: " + text)) << trace.Lines().join("").toStdString();
+    // Read as a terminal or a viewer reads the trace: lines end at CR, LF, NEL and the
+    // line and paragraph separators.
+    const QStringList viewed =
+        trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n\\x{85}\\x{2028}\\x{2029}]")));
+    for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
+  }
+}
 }  // namespace
 
 namespace {
