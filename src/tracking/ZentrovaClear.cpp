@@ -7,10 +7,6 @@
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 
-namespace {
-QByteArray U8(const QString& s) { return s.toUtf8(); }
-}  // namespace
-
 void CZentrova::ClearSelected(int count, const int* rows) {
   if (count <= 0 || !rows) return;
   quint32 printersToStop = 0;

@@ -16,7 +16,6 @@
 #include "inspection/MasterToolProperties.h"
 
 namespace {
-QByteArray U8(const QString& s) { return s.toUtf8(); }
 constexpr unsigned kReportTagBit = 0x80000000u;
 constexpr unsigned kManualTagBit = 0x40000000u;
 }  // namespace

@@ -5,7 +5,6 @@
 #include "core/DebugTrace.h"
 
 namespace {
-QByteArray U8(const QString& s) { return s.toUtf8(); }
 constexpr int kFeederGroups = 5;  // command positions 1..5, five feeders each
 }  // namespace
 
