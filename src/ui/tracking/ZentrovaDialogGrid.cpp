@@ -259,21 +259,22 @@ CSftItemRecord* CZentrovaDialog::SupplyRow(int columnCount, int row) {
     // in its key tool's column instead of the read.
     const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
     const CToolMatchSettings* keyTool = piece->m_marker && master ? master->masterTool : nullptr;
+    // Reads and records are 8-bit text: both show as the characters of the loaded data
+    // file's code page (a read's byte 0x80 is the euro sign of a 1252 file, as its key).
+    const CRecordText recordText = CRecordText::Loaded();
     for (int t = 0; t < tools && k < n; ++t, ++k) {
       if (keyTool && registry.GetTool(t) == keyTool) {
         m_texts[size_t(k)] = status.GetColumnText();
       } else if (status.IsToolRead(t)) {
         const QString* read = status.GetToolRead(t);
-        m_texts[size_t(k)] = read ? *read : QString();
+        m_texts[size_t(k)] = read ? recordText.ToChars(QStringView(*read)) : QString();
       } else if (status.HasToolResult(t)) {
         m_texts[size_t(k)] = kMisread;
       } else {
         m_texts[size_t(k)] = k == 0 ? kUnread : kQuestion;
       }
     }
-    // The record's 8-bit text shows as the characters of the data file.
     if (engine->IsDataFilePresent()) {
-      const CRecordText recordText = CRecordText::Loaded();
       for (int c = 0; c < 4 && k < n; ++c, ++k)
         m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
     }

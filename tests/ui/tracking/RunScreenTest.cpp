@@ -270,11 +270,13 @@ TEST(RunScreen, DataColumnsShowTheCharactersOfTheLoadedFile) {
   const QString punctuation = QString::fromLatin1("\x9c\x92\x84\x93\x96\x97");
   struct Case {
     int codePage;
+    QString read;
     QStringList shown;
   };
   const Case cases[] = {
-      {1252, {QStringLiteral("301,00 \u20ac"), QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014")}},
-      {0xFFFF, {amount, punctuation}},
+      {1252, QStringLiteral("K\u20ac1"),
+       {QStringLiteral("301,00 \u20ac"), QStringLiteral("\u0153\u2019\u201e\u201c\u2013\u2014")}},
+      {0xFFFF, key, {amount, punctuation}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);
@@ -292,6 +294,8 @@ TEST(RunScreen, DataColumnsShowTheCharactersOfTheLoadedFile) {
     ASSERT_NE(piece->m_dataRecord, nullptr);
     line.screen->Redraw(true);
     EXPECT_EQ(line.Row(1).mid(3, 2), c.shown);
+    // The read of the key shows as the same characters as the record's.
+    EXPECT_TRUE(line.Row(1).mid(0, 3).contains(c.read)) << line.Row(1).join('|').toStdString();
   }
   CRecordText::SetLoaded(CRecordText());
 }
