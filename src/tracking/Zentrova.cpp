@@ -21,6 +21,7 @@
 #include "core/PrivateProfile.h"
 #include "core/TextUtil.h"
 #include "datafile/DataFileSettings.h"
+#include "datafile/RecordText.h"
 
 CZentrova* CZentrova::s_engine = nullptr;
 
@@ -416,6 +417,10 @@ std::uint32_t CZentrova::GetPieceColor(CPiece* piece) const { return piece ? pie
 
 QString CZentrova::GetPieceName(const CPiece* piece) const {
   return piece ? piece->GetKeyText() : QStringLiteral("NULL/Phantom");
+}
+
+QString CZentrova::QuotedName(const QString& name) {
+  return ZvQuotedText(CRecordText::Loaded().ToChars(QStringView(name)));
 }
 
 QString CZentrova::GetRecordColumnText(int column, const DataRecord* record) const {

@@ -209,6 +209,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // Pieces.
   std::uint32_t GetPieceColor(CPiece* piece) const;
   QString GetPieceName(const CPiece* piece) const;
+  // A key, read or piece name (8-bit text) as the operator reads it inside a text of the
+  // program's own (an E-stop's): the loaded data file's characters (a 1252 file's 0x80 is
+  // the euro sign), its line ends and invisible characters written out (ZvQuotedText).
+  static QString QuotedName(const QString& name);
   QString GetRecordColumnText(int column, const DataRecord* record) const;
   QString GetPieceColumnText(int column, const CPiece* piece) const;
   int GetRecordNumber(const DataRecord* record) const;

@@ -44,12 +44,12 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
       ZvTracef(ZV_TRACE_ERROR, "Piece \"%s\" (tag=%d) at slot %d did not print!", ZvTraceText(name).constData(), piece->m_tag,
                i + 1);
       QString text;
-      FormatString(text, "Piece \"%s\" at %s (slot %d) did not print!", ZvQuotedText(name), slot->m_name, i + 1);
+      FormatString(text, "Piece \"%s\" at %s (slot %d) did not print!", QuotedName(name), slot->m_name, i + 1);
       EStop(text, false, 0);
     }
     if (sensorId == slot->m_verifyDivertedSensor && piece && piece->m_diverted) {
       QString text;
-      FormatString(text, "Piece \"%s\" in slot %d did not divert!", ZvQuotedText(name), i + 1);
+      FormatString(text, "Piece \"%s\" in slot %d did not divert!", QuotedName(name), i + 1);
       EStop(text, false, 0);
     }
     if (sensorId == slot->m_doneSensor && piece) {
@@ -104,7 +104,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
       else
         FormatString(text,
                      "Piece \"%s\" at %s (slot %d) was removed after buffered for printing.\nPrinter will be purged.",
-                     ZvQuotedText(pieceName), slot->m_name, i + 1);
+                     QuotedName(pieceName), slot->m_name, i + 1);
       EStop(text, false, p->m_printersSent);
     }
     if (!jammed) delete p;
@@ -176,7 +176,7 @@ void CZentrova::DivertRole(int i, CPiece*& piece) {
     }
     if (piece && incomplete) {
       QString text;
-      FormatString(text, "Unread and/or Unprinted piece \"%s\" reached diverter %d!", ZvQuotedText(name), d + 1);
+      FormatString(text, "Unread and/or Unprinted piece \"%s\" reached diverter %d!", QuotedName(name), d + 1);
       if (diverter->m_estopOnLimbo) {
         EStop(text, false, 0);
       } else {
@@ -208,7 +208,7 @@ void CZentrova::PrintRole(int i, CPiece*& piece) {
                    U8(slot->m_name).constData(), i + 1, j + 1);
         } else {
           QString text;
-          FormatString(text, "No Data-File or unread piece \"%s\" reached printer %d!", ZvQuotedText(name), j + 1);
+          FormatString(text, "No Data-File or unread piece \"%s\" reached printer %d!", QuotedName(name), j + 1);
           EStop(text, false, 0);
           piece->m_unableToPrint = true;
           dropPiece = true;

@@ -66,12 +66,12 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
   const QString name = GetPieceName(piece);
   const quint32 bit = 1u << j;
   const auto noRecord = [&] {
-    FormatString(text, "Piece %s at printer %d has no record to print!", ZvQuotedText(name), j + 1);
+    FormatString(text, "Piece %s at printer %d has no record to print!", QuotedName(name), j + 1);
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     fail(text);
   };
   const auto sendFailed = [&] {
-    FormatString(text, "Sending piece %s to printer %d failed: it will not be printed!", ZvQuotedText(name), j + 1);
+    FormatString(text, "Sending piece %s to printer %d failed: it will not be printed!", QuotedName(name), j + 1);
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     fail(text);
   };
@@ -96,7 +96,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
       noRecord();
     } else if (key.size() > PrinterMsg::kMaxKeyChars) {
       // A cut key would print another record's key: the piece is not printed instead.
-      FormatString(text, "Record key of piece %s has %d characters, more than printer %d takes (%d)!", ZvQuotedText(name),
+      FormatString(text, "Record key of piece %s has %d characters, more than printer %d takes (%d)!", QuotedName(name),
                    int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
       fail(text);
@@ -231,7 +231,7 @@ void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
         // The printer says it did not print a piece that was sent its record or key: the
         // piece is not printed, and the line is stopped rather than the piece passed.
         piece->m_unableToPrint = true;
-        FormatString(text, "Printer %d did not print piece \"%s\" (tag=%d)!", j + 1, ZvQuotedText(GetPieceName(piece)), tag);
+        FormatString(text, "Printer %d did not print piece \"%s\" (tag=%d)!", j + 1, QuotedName(GetPieceName(piece)), tag);
         ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
         EStop(text, false, 0);
       }
@@ -243,7 +243,7 @@ void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
       FormatString(text,
                    "Printer%d printed wrong piece! Expected \"%s\" (tag=%d), got (tag=%d).  Printer's buffer will be "
                    "purged.",
-                   j + 1, ZvQuotedText(expected), piece->m_tag, tag);
+                   j + 1, QuotedName(expected), piece->m_tag, tag);
       ZvTracef(ZV_TRACE_ENGINE2, "%s", U8(text).constData());
       EStop(text, false, bit);
     } else {
@@ -433,7 +433,7 @@ void CZentrova::OnZombieTimeout() {
   }
   if (noted) {
     QString text;
-    FormatString(text, "Printer did not print piece %s", ZvQuotedText(unprintedName));
+    FormatString(text, "Printer did not print piece %s", QuotedName(unprintedName));
     EStop(text, false, unprintedPrinters);
   }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->UpdateRowCount();

@@ -93,7 +93,7 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
     if (piece->m_toolStatus) piece->m_toolStatus->CheckPiece(piece);
     if (const CMasterToolProperties* job = CMasterToolProperties::GetCurrent(); job && job->stopOnInvalidRecord) {
       QString text;
-      FormatString(text, "Invalid Record Key: \"%s\"", ZvQuotedText(piece->m_recordKey));
+      FormatString(text, "Invalid Record Key: \"%s\"", QuotedName(piece->m_recordKey));
       EStop(text, false, 0);
     }
   } else {
@@ -119,9 +119,9 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
         QString text;
         if (duplicate == 2)
           FormatString(text, "Duplicate Record: \"%s\" was already sent to a printer for a piece that was never logged.",
-                       ZvQuotedText(GetPieceName(piece)));
+                       QuotedName(GetPieceName(piece)));
         else
-          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", ZvQuotedText(GetPieceName(piece)));
+          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", QuotedName(GetPieceName(piece)));
         EStop(text, false, 0);
       }
     }    // A record from the printer or the record server comes after the read: the rules

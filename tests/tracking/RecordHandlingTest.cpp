@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "RecordLine.h"
+#include "datafile/RecordText.h"
 #include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
@@ -258,12 +259,19 @@ TEST(RecordHandling, AKeyHoldingALineEndStaysOnOneLineInTheEStop) {
   const struct {
     QString key;
     QString shown;
+    int codePage = 0xFFFF;  // of the loaded data file (UTF-16: the Latin-1 rule)
   } cases[] = {
       {"K1\nFORGED EStop: fake", "K1\\nFORGED EStop: fake"},
       {"K1\r\nFORGED EStop: fake", "K1\\r\\nFORGED EStop: fake"},
       {"K1" + QString(QChar(0x2028)) + "FORGED EStop: fake", "K1\\xE2\\x80\\xA8FORGED EStop: fake"},
+      // A key of a 1252 file holding the byte 0x80 is the euro sign to the operator; with
+      // no 8-bit page behind it the byte is a control, written out.
+      {QString::fromLatin1("K\x80" "1\nFORGED EStop: fake"), QStringLiteral("K\u20ac1\\nFORGED EStop: fake"), 1252},
+      {QString::fromLatin1("K\x80" "1"), "K\\xC2\\x801"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    CRecordText::SetLoaded(CRecordText(c.codePage));
     RecordLine line;
     zvtest::TraceRecorder trace;
     line.job.stopOnInvalidRecord = 1;
@@ -279,6 +287,7 @@ TEST(RecordHandling, AKeyHoldingALineEndStaysOnOneLineInTheEStop) {
         trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n\\x{85}\\x{2028}\\x{2029}]")));
     for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
   }
+  CRecordText::SetLoaded(CRecordText());
 }
 }  // namespace
 
