@@ -177,17 +177,18 @@ CSftItemRecord* CDialogJamRecovery::SupplyItem(int columnCount, int item) {
     // The tools' results in tool order, one per camera column.
     const CToolStatus& status = *piece->m_toolStatus;
     const int tools = std::min(CToolErrorRegistry::Get().GetToolCount(), m_cameraColumns);
+    // Reads and records are 8-bit text: both show as the loaded data file's characters.
+    const CRecordText recordText = CRecordText::Loaded();
     for (int t = 0; t < tools && k < n; ++t, ++k) {
       if (status.IsToolRead(t)) {
         const QString* read = status.GetToolRead(t);
-        m_texts[size_t(k)] = read ? *read : QString();
+        m_texts[size_t(k)] = read ? recordText.ToChars(QStringView(*read)) : QString();
       } else {
         m_texts[size_t(k)] = status.HasToolResult(t) ? QString(kMisread) : QString(kQuestion);
       }
     }
     k = 1 + m_cameraColumns;
     if (m_dataColumns) {
-      const CRecordText recordText = CRecordText::Loaded();
       for (int c = 0; c < 4 && k < n; ++c, ++k)
         m_texts[size_t(k)] = recordText.ToChars(engine->GetPieceColumnText(c, piece));
     }

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "core/PrivateProfile.h"
+#include "datafile/RecordText.h"
 #include "tracking/IoProtocol.h"
 #include "tracking/LineRig.h"
 #include "tracking/ToolRig.h"
@@ -113,6 +114,13 @@ TEST(JamRecoveryDialog, OpensWithTheJammedPiecesAndRecovers) {
   // Newest first: the piece pushed out of slot 1, then the one that stuck in slot 2.
   EXPECT_EQ(jam.Row(*dialog, 0), (QStringList{"1", "?", "?"}));
   EXPECT_EQ(jam.Row(*dialog, 1), (QStringList{"2", "K1", "?"}));
+  // A read is 8-bit text: with a 1252 data file loaded its byte 0x80 shows as the euro
+  // sign, as the file's own records do.
+  CRecordText::SetLoaded(CRecordText(1252));
+  jam.tools.ReadKey(*e.GetJamList().front(), QString::fromLatin1("K\x80" "2"));
+  dialog->GetList().Invalidate(true);
+  EXPECT_EQ(jam.Row(*dialog, 0), (QStringList{"1", QStringLiteral("K\u20ac2"), "?"}));
+  CRecordText::SetLoaded(CRecordText());
   EXPECT_TRUE(dialog->GetBeginButton()->isVisible());
   EXPECT_TRUE(dialog->GetClearSelectedButton()->isVisible());
   EXPECT_TRUE(dialog->GetList().GetModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
