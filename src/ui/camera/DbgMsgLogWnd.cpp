@@ -51,8 +51,12 @@ CDbgMsgLogWnd::CDbgMsgLogWnd(CDbgMsgLog& log, QWidget* parent)
   callbacks.releaseCallback = &CDbgMsgLogWnd::ReleaseItem;
   m_list->SetVirtualCallbacks(callbacks);
   m_list->SetVirtualItemCount(0, 0, 0);
-  // A line longer than its cell shows whole in the cell's tooltip.
+  // A line longer than its cell shows whole in the cell's tooltip; the messages take the
+  // list's width beyond the time stamps, so that a line is cut only where the window is
+  // too narrow for it. The list only shows lines: no caret frame marks a cell.
   m_list->SetOption462(1);
+  m_list->SetOption497(1, 1);
+  m_list->SetOption420(0);
   CSftColumnInfo columns[2];
   columns[0].width = kTimestampWidth;
   columns[0].title = QStringLiteral("Timestamp");

@@ -23,6 +23,7 @@
 #include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTree.h"
 #include "ui/framework/SftTreeModel.h"
+#include "ui/tracking/ScreenshotPath.h"
 
 namespace {
 
@@ -104,8 +105,11 @@ TEST(DbgMsgLogWnd, ShownItListsTheLogsLinesInItsTwoColumns) {
   CSftTree& list = w.List();
   EXPECT_EQ(list.GetColumnTitle(0), QStringLiteral("Timestamp"));
   EXPECT_EQ(list.GetColumnTitle(1), QStringLiteral("Message"));
+  // The time stamps 85 wide; the messages (110 at the least) take the rest of the list's
+  // width, so that a line is not cut while there is room.
   EXPECT_EQ(list.GetColumnWidth(0), 85);
-  EXPECT_EQ(list.GetColumnWidth(1), 110);
+  EXPECT_GT(list.GetColumnWidth(1), 110);
+  EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.GetView()->viewport()->width());
   const QFont font = list.GetListFont();
   EXPECT_EQ(font.family(), QStringLiteral("Verdana"));
   EXPECT_EQ(font.pixelSize(), (8 * w.dialog->logicalDpiY() + 36) / 72);
@@ -127,6 +131,7 @@ TEST(DbgMsgLogWnd, ShownItListsTheLogsLinesInItsTwoColumns) {
   writer.join();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return list.GetItemCount() == 3; }));
   EXPECT_EQ(w.Cell(2, 1).toString(), QStringLiteral("Recd NAK pkt 5 - 6"));
+  EXPECT_TRUE(w.dialog->grab().save(zvtest::TrackingShot("udp-message-log-shown.png")));
 
   // At 500 lines the log keeps its oldest 400, and so does the list.
   for (int i = 3; i < 500; ++i) w.log.AddMessage(QStringLiteral("line %1").arg(i));
