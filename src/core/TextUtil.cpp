@@ -278,15 +278,12 @@ char* CTextBuffer::Reserve(std::size_t length) {
   return m_data;
 }
 
-bool IsFileText(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() > 0xFF) return false;
-  return true;
-}
+bool IsFileText(const QString& text) { return AnsiHolds(text); }
 
 QString FileTextRefusal(const QString& text) {
-  if (IsFileText(text)) return QString();
-  return QStringLiteral("holds \"%1\", which the file's 8-bit text cannot keep (it has no room for characters "
-                        "beyond Latin-1, and would write them as \"?\")")
-      .arg(text);
+  const qsizetype at = AnsiFirstUnheld(text);
+  if (at < 0) return QString();
+  return QStringLiteral("holds \"%1\", which the file's 8-bit text cannot keep (code page 1252 has no room for "
+                        "\"%2\", and would write it as \"?\")")
+      .arg(text, text.mid(at, QChar::isHighSurrogate(text.at(at).unicode()) && at + 1 < text.size() ? 2 : 1));
 }

@@ -2,8 +2,8 @@
 // Text, number and file-name helpers shared by the whole program: printf-style
 // formatting, strict number parsers, character-code lists and path splitting.
 //
-// Files and configuration texts are 8-bit text. The program reads and writes them as
-// Latin-1, which maps every byte to one character and back, so a file read and written
+// Files and configuration texts are 8-bit text. The program reads and writes them in code
+// page 1252, which maps every byte to one character and back, so a file read and written
 // again keeps every byte.
 #include <QByteArray>
 #include <QString>
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
+
+#include "AnsiText.h"
 
 namespace ZvFormatDetail {
 // Texts travel through printf-style formats as UTF-8 (QString::asprintf reads %s so).
@@ -102,11 +104,12 @@ class CTextBuffer {
   char* m_data;
 };
 
-// Conversions between stored 8-bit text and program text.
-inline QString FromFileText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
-inline QByteArray ToFileText(const QString& text) { return text.toLatin1(); }
-// True when ToFileText keeps every character of text (none beyond Latin-1, which it
-// would write as "?").
+// Conversions between the program's own 8-bit files and program text: code page 1252
+// (AnsiText.h), every byte read back as the character written.
+inline QString FromFileText(const QByteArray& bytes) { return AnsiToChars(bytes); }
+inline QByteArray ToFileText(const QString& text) { return AnsiFromChars(text); }
+// True when ToFileText keeps every character of text (none that code page 1252 cannot
+// hold, which it would write as "?").
 bool IsFileText(const QString& text);
 // Why text cannot be stored as 8-bit text ("holds \"...\", which ..."), empty when it can.
 QString FileTextRefusal(const QString& text);
