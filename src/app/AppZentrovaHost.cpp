@@ -66,20 +66,23 @@ bool CAppZentrovaHost::GetRecordFields(int index, QStringList& fields) const { r
 void CAppZentrovaHost::CenterRecordInDataPane(int index) { m_app.CenterRecordInDataPane(index); }
 
 bool CAppZentrovaHost::MatchOcrAddressRead(int cameraNumber, const QString& readText, const QStringList& fields) {
-  // The data file's records reach the engine as 8-bit text made wide; the match works on
-  // that 8-bit text.
+  // The read and the record's fields reach the engine as 8-bit text made wide; the match
+  // compares that 8-bit text, the data file's bytes. A character beyond 255 among them is
+  // its byte in the file's page: one the page cannot hold becomes "*", never the "?"
+  // that the match takes for any character.
+  const CRecordText text = m_app.GetDataFileFront().RecordText();
   COcrAddressMatch read;
   read.m_cameraNumber = cameraNumber;
-  read.m_read = readText.toLatin1();
+  read.m_read = text.WideBytes(readText);
   QList<QByteArray> expected;
   expected.reserve(fields.size());
-  for (const QString& field : fields) expected.append(field.toLatin1());
+  for (const QString& field : fields) expected.append(text.WideBytes(field));
   return m_app.MatchRead(read, expected);
 }
 
 int CAppZentrovaHost::FindRecordByKey(const QString& key) {
-  // Keys are compared as the 8-bit record texts hold them.
-  return m_app.GetDataFileFront().FindRecordByKeyText(key);
+  // The engine's keys are 8-bit text made wide, compared as the record texts hold them.
+  return m_app.GetDataFileFront().FindRecordByReadKey(key);
 }
 
 std::unique_ptr<IRecordReader> CAppZentrovaHost::CreateRecordReader() {

@@ -482,6 +482,9 @@ void CJobFileReader::ReadDataFileSettings(CDataFileSettings& settings) {
   for (unsigned n = 1; n <= 4; ++n) {
     m_ini.GetInt(s, QStringLiteral("FieldNum.%1").arg(n), settings.m_columnFields[n - 1]);
     m_ini.GetString(s, QStringLiteral("FieldName.%1").arg(n), settings.m_columnNames[n - 1]);
+    // The job's name is the column's typed name too: the file format dialog shows and
+    // keeps it when the names do not come from the first record.
+    settings.m_configuredNames[n - 1] = settings.m_columnNames[n - 1];
   }
   m_ini.GetBool(s, QStringLiteral("RecordZeroFieldNames"), settings.m_namesInFirstRecord);
 }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QChar>
 #include <QDir>
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <utility>
 
 std::atomic<CDebugTrace*> CDebugTrace::s_trace{nullptr};
 
@@ -401,22 +403,33 @@ unsigned Utf8CodePoint(const unsigned char* p, int length) {
          unsigned(p[3] & 0x3F);
 }
 
+// Code points a text shows as nothing though they are no format character: those Unicode
+// calls default ignorable (the combining grapheme joiner U+034F, the Hangul fillers U+115F,
+// U+1160, U+3164 and U+FFA0, the Khmer inherent vowels, the Mongolian free variation
+// selectors, the variation selectors, the reserved U+2065 and U+FFF0 to U+FFF8, the tag
+// and other reserved characters of U+E0000 to U+E0FFF) and the blank Braille pattern
+// U+2800, which fills a place as a filler does.
+constexpr std::pair<unsigned, unsigned> kBlankRanges[] = {
+    {0x034F, 0x034F}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2065, 0x2065},
+    {0x2800, 0x2800}, {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8},
+    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 // True for a well-formed UTF-8 character (of the given length) that a terminal or an
 // editor does not show as itself: the C1 controls U+0080 to U+009F (U+009B starts a
-// terminal command as ESC [ does); the bidirectional marks, embeddings, overrides and
-// isolates (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which reorder
-// what follows; the line and paragraph separators U+2028 and U+2029, which an editor may
-// take for line ends; and the invisible format characters, which hide text or hide that
-// there is text: the soft hyphen U+00AD, the Mongolian vowel separator U+180E, the zero
-// width space, non-joiner and joiner U+200B to U+200D, the word joiner U+2060, the byte
-// order mark U+FEFF, the interlinear annotation marks U+FFF9 to U+FFFB and the tag
-// characters U+E0000 to U+E007F.
+// terminal command as ESC [ does); the line and paragraph separators U+2028 and U+2029,
+// which an editor may take for line ends; every format character (category Cf: the
+// bidirectional marks, embeddings, overrides and isolates, which reorder what follows,
+// the zero-width characters, the soft hyphen, the byte order mark, the interlinear
+// annotation marks, the tag characters...), which hide text or that there is text; and
+// the blanks above.
 bool IsLayoutControl(const unsigned char* p, int length) {
   const unsigned code = Utf8CodePoint(p, length);
-  return (code >= 0x80 && code <= 0x9F) || code == 0x00AD || code == 0x061C || code == 0x180E ||
-         (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) || code == 0x2060 ||
-         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
-         (code >= 0xE0000 && code <= 0xE007F);
+  if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) return true;
+  if (QChar::category(char32_t(code)) == QChar::Other_Format) return true;
+  for (const auto& [first, last] : kBlankRanges)
+    if (code >= first && code <= last) return true;
+  return false;
 }
 }  // namespace
 

@@ -89,11 +89,11 @@ class CDebugTrace {
 
   // Writes one line when active: "%09.4f: " stamp when time stamps are on, the text,
   // trailing blanks and line ends replaced by one "\r\n". Lines are cut at 1023 bytes.
-  // Bytes that are no text (control characters other than tab, C1 controls, bidirectional
-  // overrides, invisible format characters, bytes that are no UTF-8) are written escaped
-  // ("\x1B"), never raw; so is a carriage return inside the text ("\r"): the program
-  // breaks its own texts with line feeds, which stay. Text from outside goes in through
-  // ZvTraceText, its line feeds escaped too.
+  // Bytes that are no text (control characters other than tab, C1 controls, format
+  // characters such as bidirectional overrides, characters that show as nothing, bytes
+  // that are no UTF-8) are written escaped ("\x1B"), never raw; so is a carriage return
+  // inside the text ("\r"): the program breaks its own texts with line feeds, which stay.
+  // Text from outside goes in through ZvTraceText, its line feeds escaped too.
   void Printf(unsigned category, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void VPrintf(unsigned category, const char* format, va_list args);
   // Writes "Debug Mask = %d (0x%X)\n" when active.
@@ -203,10 +203,12 @@ class CSpyWindowSocket : public IDebugSpyWindow {
 };
 
 // Bytes as the trace shows them: printable ASCII and whole UTF-8 characters as they are,
-// tab kept, every other byte as "\xNN", the bytes of C1 controls, bidirectional marks and
-// overrides, Unicode line separators and invisible format characters (zero-width ones,
-// the soft hyphen, the byte order mark, tag characters) too (a terminal or an editor
-// would let them change or hide how the text around them is shown); line feeds and
+// tab kept, every other byte as "\xNN", the bytes of C1 controls, Unicode line separators,
+// every format character (Unicode category Cf: bidirectional marks and overrides,
+// zero-width ones, the soft hyphen, the byte order mark, tag characters...) and the
+// characters that show as nothing (the Hangul fillers, the combining grapheme joiner,
+// variation selectors, the blank Braille pattern...) too (a terminal or an editor would
+// let them change or hide how the text around them is shown); line feeds and
 // carriage returns kept as they are unless escapeLineEnds, then written "\n" and "\r"
 // (for text from outside, whose line ends must not start trace lines of their own).
 QByteArray ZvTraceEscape(const QByteArray& bytes, bool escapeLineEnds);

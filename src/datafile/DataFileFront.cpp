@@ -368,6 +368,16 @@ int CDataFileFront::FindRecordByKey(const QByteArray& key) const {
   return m_keyIndex->Find(key);
 }
 
+int CDataFileFront::FindRecordByKeyText(QStringView key) const {
+  const std::optional<QByteArray> bytes = RecordText().KeyBytes(key);
+  return bytes ? FindRecordByKey(*bytes) : -1;
+}
+
+int CDataFileFront::FindRecordByReadKey(QStringView key) const {
+  const std::optional<QByteArray> bytes = RecordText().ReadKeyBytes(key);
+  return bytes ? FindRecordByKey(*bytes) : -1;
+}
+
 int CDataFileFront::GetRecordFields(int record, QList<QByteArray>& fields) {
   if (!m_source || !m_reader || record < 0 || record >= m_source->GetRecordCount()) return 1;
   ReadRecordAsText(*m_source, *m_reader, record, fields);

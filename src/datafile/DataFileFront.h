@@ -122,8 +122,12 @@ class CDataFileFront {
 
   // Record whose key equals the text exactly; -1 when absent or without a key index.
   int FindRecordByKey(const QByteArray& key) const;
-  // The same for a key as the operator types it or a reader reads it (CRecordText::KeyBytes).
-  int FindRecordByKeyText(QStringView key) const { return FindRecordByKey(RecordText().KeyBytes(key)); }
+  // The same for a key as the operator types it (the file's characters,
+  // CRecordText::KeyBytes): -1 when the file's page cannot hold one of its characters.
+  int FindRecordByKeyText(QStringView key) const;
+  // The same for a key the engine holds, 8-bit text made wide (a reader's read, a read
+  // corrected by hand; CRecordText::ReadKeyBytes).
+  int FindRecordByReadKey(QStringView key) const;
   // How the loaded file's records are held as 8-bit text (the Latin-1 rule without one).
   // The file installed last is also CRecordText::Loaded().
   CRecordText RecordText() const { return m_source ? m_source->RecordText() : CRecordText(); }

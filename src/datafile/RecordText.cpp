@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/DebugTrace.h"
 #include "core/EightBitText.h"
 
 namespace {
@@ -50,16 +51,65 @@ QString CRecordText::ToChars(QStringView wide) const {
   return out;
 }
 
-QByteArray CRecordText::KeyBytes(QStringView key) const {
-  QByteArray out(key.size(), Qt::Uninitialized);
-  char* p = out.data();
-  for (const QChar q : key) {
+QString CRecordText::ToWide(QStringView chars) const {
+  QString out(chars.size(), Qt::Uninitialized);
+  QChar* p = out.data();
+  for (const QChar q : chars) {
     const char16_t c = q.unicode();
-    const int b = m_page ? m_page->CharByte(c) : -1;
-    *p++ = b >= 0 ? char(b) : c < 256 ? char(c) : '*';
+    if (!m_page) {
+      *p++ = QChar(uint8_t(ToByte(c)));
+      continue;
+    }
+    const int b = m_page->CharByte(c);
+    *p++ = b >= 0 ? QChar(char16_t(b)) : QChar(CCodePage::kUnmapped);
   }
   return out;
 }
+
+namespace {
+// The byte of one character of text made wide: below 256 its own value; above, its byte
+// in the page, -1 when the page (or a file without one) cannot hold it.
+int WideByte(const std::optional<CCodePage>& page, char16_t c) {
+  if (c < 256) return c;
+  return page ? page->CharByte(c) : -1;
+}
+
+// The text's bytes (byteOf gives each character's, -1 for none); none when a character
+// has no byte.
+template <typename ByteOf>
+std::optional<QByteArray> AllBytes(QStringView text, ByteOf byteOf) {
+  QByteArray out(text.size(), Qt::Uninitialized);
+  char* p = out.data();
+  for (const QChar q : text) {
+    const int b = byteOf(q.unicode());
+    if (b < 0) return std::nullopt;
+    *p++ = char(b);
+  }
+  return out;
+}
+}  // namespace
+
+QByteArray CRecordText::WideBytes(QStringView wide) const {
+  QByteArray out(wide.size(), Qt::Uninitialized);
+  char* p = out.data();
+  for (const QChar q : wide) {
+    const int b = WideByte(m_page, q.unicode());
+    *p++ = b >= 0 ? char(b) : '*';
+  }
+  return out;
+}
+
+std::optional<QByteArray> CRecordText::KeyBytes(QStringView typed) const {
+  if (!m_page) return ToBytes(typed);
+  return AllBytes(typed, [this](char16_t c) { return m_page->CharByte(c); });
+}
+
+std::optional<QByteArray> CRecordText::ReadKeyBytes(QStringView wide) const {
+  if (!m_page) return WideBytes(wide);
+  return AllBytes(wide, [this](char16_t c) { return WideByte(m_page, c); });
+}
+
+QByteArray CRecordText::TraceText(QStringView wide) const { return ZvTraceText(ToChars(wide)); }
 
 CRecordText CRecordText::Loaded() {
   std::lock_guard<std::mutex> lock(g_loadedMutex);

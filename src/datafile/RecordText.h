@@ -14,9 +14,11 @@
 //   QByteArray bytes = text.ToBytes(field);      // characters -> 8-bit text
 //   QString shown = text.ToChars(bytes);         // 8-bit text -> characters
 //   QString cell = CRecordText::Loaded().ToChars(engineColumnText);  // text made wide
+//   QString read = CRecordText::Loaded().ToWide(typedRead);          // typed -> made wide
 //
 // Texts made wide from 8-bit text (each character below 256 one byte: the engine's
-// records, a reader's read) are 8-bit text too; ToChars and KeyBytes take them as such.
+// records, a reader's read) are 8-bit text too; ToChars, WideBytes and ReadKeyBytes take
+// them as such. Typed characters go in through ToBytes, ToWide and KeyBytes.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -56,10 +58,31 @@ class CRecordText {
   // byte) stays as it is.
   QString ToChars(QStringView wide) const;
 
-  // A key to look up: a character the page holds is its byte; any other character below
-  // 256 is the byte it was made wide from (a reader's read of a code holding the byte
-  // 0x80 arrives as U+0080). Other characters are "*".
-  QByteArray KeyBytes(QStringView key) const;
+  // Characters the operator typed (a read corrected by hand) as the engine holds a read:
+  // 8-bit text made wide, each character the page holds as its byte. A character the page
+  // cannot hold stays U+FFFD: no byte stands for it, so it shows as the replacement
+  // character, is written "*" and matches no key. Without an 8-bit page ToBytes' rule.
+  QString ToWide(QStringView chars) const;
+  // Text made wide from 8-bit text (a record's field, a reader's read, a key the engine
+  // holds) back as its 8-bit text: a character below 256 is the byte it was made wide
+  // from; any other one (a literal of a key mask, a record server's character) is its
+  // byte in the page, "*" when the page cannot hold it.
+  QByteArray WideBytes(QStringView wide) const;
+
+  // A key as the operator types it (the page's characters) as the 8-bit text to look up.
+  // None when a character of it has no byte in the page: no record of the file holds
+  // that character, so the key matches nothing (never the letter of the same value).
+  // Without an 8-bit page the key is written as the records are (ToBytes).
+  std::optional<QByteArray> KeyBytes(QStringView typed) const;
+  // A key the engine holds (8-bit text made wide: a reader's read holding the byte 0x80
+  // arrives as U+0080) as the 8-bit text to look up, as WideBytes gives it; none when it
+  // holds a character the page cannot hold (one typed by hand, U+FFFD).
+  std::optional<QByteArray> ReadKeyBytes(QStringView wide) const;
+
+  // 8-bit text (made wide) as the trace takes text from outside (ZvTraceText): this
+  // page's characters, so a 1252 record's 0x80 is written as the euro sign, and only what
+  // really is a control or invisible is escaped.
+  QByteArray TraceText(QStringView wide) const;
 
   // The records of the data file loaded now (Latin-1 rule when none is), for the screens
   // that show the engine's records. Set by the data-file front on the user-interface

@@ -11,6 +11,7 @@
 #include "core/EightBitText.h"
 #include "core/TextUtil.h"
 #include "datafile/DataFileSettings.h"
+#include "datafile/RecordText.h"
 
 namespace {
 std::function<std::time_t()>& Clock() {
@@ -257,6 +258,12 @@ QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, in
   fields << settings.machineId << settings.operatorName << m_jobName;
   const QString line = TabSeparatedLine(fields);
   if (m_file) WriteLine(line);
-  ZvTracef(ZV_TRACE_RUNLOG, "%s", line.toUtf8().constData());
+  // The fields that hold a record's 8-bit text (the key, the report with its reads, the
+  // four columns) show in the trace as the loaded data file's characters; the file keeps
+  // their bytes.
+  QStringList traced = fields;
+  const CRecordText recordText = CRecordText::Loaded();
+  for (const int i : {3, 6, 8, 9, 10, 11}) traced[i] = recordText.ToChars(QStringView(fields[i]));
+  ZvTracef(ZV_TRACE_RUNLOG, "%s", TabSeparatedLine(traced).toUtf8().constData());
   return line;
 }

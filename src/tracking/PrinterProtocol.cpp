@@ -14,10 +14,10 @@ void CPrinterProtocol::PutU32(QByteArray& out, quint32 value) {
 
 quint32 CPrinterProtocol::GetU32(const char* data) { return qFromLittleEndian<quint32>(data); }
 
-QByteArray CPrinterProtocol::EncodeText(const QString& text) {
-  const QByteArray latin = text.toLatin1();
-  QByteArray out(latin.size() * 2, '\0');
-  for (qsizetype i = 0; i < latin.size(); ++i) out[2 * i] = latin[i];
+QByteArray CPrinterProtocol::EncodeText(const QString& text, const CRecordText& page) {
+  const QByteArray bytes = page.WideBytes(text);
+  QByteArray out(bytes.size() * 2, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) out[2 * i] = bytes[i];
   return out;
 }
 
@@ -48,8 +48,9 @@ bool CPrinterProtocol::BuildRecordData(quint32 sequence, int tag, const QStringL
   std::vector<QByteArray> texts;
   texts.reserve(size_t(fields.size()));
   qint64 payload = 8 + 4 * qint64(fields.size());
+  const CRecordText page = CRecordText::Loaded();
   for (const QString& f : fields) {
-    texts.push_back(EncodeText(f));
+    texts.push_back(EncodeText(f, page));
     payload += texts.back().size();
   }
   if (payload > qint64(kMaxPayload)) return false;

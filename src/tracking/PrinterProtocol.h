@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "datafile/RecordText.h"
+
 namespace PrinterMsg {
 // Program to printer.
 constexpr quint32 kStartPrinting = 0x10000000;
@@ -75,9 +77,11 @@ class CPrinterProtocol {
   static void PutU32(QByteArray& out, quint32 value);
   static quint32 GetU32(const char* data);
 
-  // 8-bit text as 16-bit characters (each character's Latin-1 byte, then 0), and back
-  // (the low byte of each 16-bit character; an odd last byte is ignored).
-  static QByteArray EncodeText(const QString& text);
+  // 8-bit text made wide (the engine's records, keys and reads) as 16-bit characters:
+  // each byte, then 0, so the printer gets the data file's own bytes; a character beyond
+  // 255 is its byte in the page (CRecordText::WideBytes), "*" when the page cannot hold
+  // it. And back (the low byte of each 16-bit character; an odd last byte is ignored).
+  static QByteArray EncodeText(const QString& text, const CRecordText& page = CRecordText::Loaded());
   static QString DecodeText(const char* data, int byteLength);
 
   static QByteArray Header(quint32 id, quint32 payloadLength, quint32 sequence);

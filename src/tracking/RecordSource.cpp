@@ -60,7 +60,7 @@ bool CLocalRecordSource::RequestByIndex(int tag, int recordIndex) {
 }
 
 bool CLocalRecordSource::RequestByKey(int tag, const QString& key) {
-  ZvTracef(ZV_TRACE_RECORD_SOURCE, "Requesting record key (tag=%d, key=%s)\n", tag, ZvTraceText(key).constData());
+  ZvTracef(ZV_TRACE_RECORD_SOURCE, "Requesting record key (tag=%d, key=%s)\n", tag, CZentrova::TracedName(key).constData());
   if (!m_host || m_host->GetDataFileRecordCount() <= 0) return false;
   return RequestByIndex(tag, m_host->FindRecordByKey(key));
 }

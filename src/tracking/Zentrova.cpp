@@ -423,6 +423,8 @@ QString CZentrova::QuotedName(const QString& name) {
   return ZvQuotedText(CRecordText::Loaded().ToChars(QStringView(name)));
 }
 
+QByteArray CZentrova::TracedName(const QString& name) { return CRecordText::Loaded().TraceText(name); }
+
 QString CZentrova::GetRecordColumnText(int column, const DataRecord* record) const {
   if (!m_recordSource || column < 0 || column > 3 || !record) return {};
   const int field = CDataFileSettings::Get().m_columnFields[size_t(column)];
@@ -470,12 +472,12 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     if (m_host) m_host->CenterRecordInDataPane(index);
   }
   if (passed) {
-    if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, ZvTraceText(name).constData());
-    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", ZvTraceText(name).constData());
+    if (slotIndex != -1) ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged ok: \"%s\"", slotIndex + 1, TracedName(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged ok: \"%s\"", TracedName(name).constData());
   } else {
     if (slotIndex != -1)
-      ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged as failed: \"%s\"", slotIndex + 1, ZvTraceText(name).constData());
-    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", ZvTraceText(name).constData());
+      ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot %d logged as failed: \"%s\"", slotIndex + 1, TracedName(name).constData());
+    else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", TracedName(name).constData());
   }
   if (piece) {
     if (piece->m_journalIndex >= 0 && m_printJournal) {

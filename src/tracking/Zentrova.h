@@ -213,6 +213,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // program's own (an E-stop's): the loaded data file's characters (a 1252 file's 0x80 is
   // the euro sign), its line ends and invisible characters written out (ZvQuotedText).
   static QString QuotedName(const QString& name);
+  // The same as a trace line takes it (a record's text, a key, a read): the loaded data
+  // file's characters, escaped where they are controls or invisible (ZvTraceText).
+  static QByteArray TracedName(const QString& name);
   QString GetRecordColumnText(int column, const DataRecord* record) const;
   QString GetPieceColumnText(int column, const CPiece* piece) const;
   int GetRecordNumber(const DataRecord* record) const;

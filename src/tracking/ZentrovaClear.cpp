@@ -34,7 +34,7 @@ void CZentrova::ClearSelected(int count, const int* rows) {
     }
     if (!piece) continue;
     printersToStop |= piece->m_printersSent;
-    ZvTracef(ZV_TRACE_INFO, "User Manually Deleted Piece \"%s\"", ZvTraceText(GetPieceName(piece)).constData());
+    ZvTracef(ZV_TRACE_INFO, "User Manually Deleted Piece \"%s\"", TracedName(GetPieceName(piece)).constData());
     if (!piece->m_diverted) RemoveAndLog(piece, QStringLiteral("Software Clear-Selected"), slot);
     delete piece;
   }
@@ -51,7 +51,7 @@ bool CZentrova::AddToJamList(CPiece* piece, int slotIndex) {
     if (listed->m_id == piece->m_id) return false;
   piece->m_slotIndex = slotIndex;
   m_jamList.push_front(piece);
-  ZvTracef(ZV_TRACE_JAM, "piece %s added to Jam List (%d) id=%llu", ZvTraceText(GetPieceName(piece)).constData(),
+  ZvTracef(ZV_TRACE_JAM, "piece %s added to Jam List (%d) id=%llu", TracedName(GetPieceName(piece)).constData(),
            int(m_jamList.size()), static_cast<unsigned long long>(piece->m_id));
   if (m_jamRecoveryDialog) m_jamRecoveryDialog->SetPieceCount(int(m_jamList.size()));
   return true;
@@ -99,7 +99,7 @@ void CZentrova::DeleteJamListPieces(int count, const int* positions) {
       CPiece* piece = *it;
       m_jamList.erase(it);
       ++deleted;
-      ZvTracef(ZV_TRACE_INFO, "User Manually Deleted Piece \"%s\"", ZvTraceText(GetPieceName(piece)).constData());
+      ZvTracef(ZV_TRACE_INFO, "User Manually Deleted Piece \"%s\"", TracedName(GetPieceName(piece)).constData());
       if (!piece->m_diverted) RemoveAndLog(piece, QStringLiteral("Software Clear-Selected"), piece->m_slotIndex);
       delete piece;
     }

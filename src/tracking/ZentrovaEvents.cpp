@@ -43,7 +43,7 @@ bool CZentrova::ApplyPieceEdits(std::uint64_t pieceId, const CToolStatus& edited
   piece->m_toolStatus->RecheckAfterEdit(piece);
   // The changed reads, as the piece's check lists them (reads and the operator's texts,
   // escaped so that each stays on the one line).
-  const QByteArray edits = ZvTraceText(piece->m_toolStatus->GetEditList());
+  const QByteArray edits = TracedName(piece->m_toolStatus->GetEditList());
   ZvTracef(ZV_TRACE_INFO, "Edit Piece: slot %d: %s", slotIndex + 1, edits.constData());
   if (KovAppCore* app = GetAppCore()) app->LogF("Piece in slot %d edited: %s", slotIndex + 1, edits.constData());
   return true;

@@ -41,7 +41,7 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
     if (sensorId == slot->m_divertSensor) DivertRole(i, piece);
     if (sensorId == slot->m_printSensor) PrintRole(i, piece);
     if (sensorId == slot->m_verifyPrintedSensor && piece && piece->m_printersSent != 0) {
-      ZvTracef(ZV_TRACE_ERROR, "Piece \"%s\" (tag=%d) at slot %d did not print!", ZvTraceText(name).constData(), piece->m_tag,
+      ZvTracef(ZV_TRACE_ERROR, "Piece \"%s\" (tag=%d) at slot %d did not print!", TracedName(name).constData(), piece->m_tag,
                i + 1);
       QString text;
       FormatString(text, "Piece \"%s\" at %s (slot %d) did not print!", QuotedName(name), slot->m_name, i + 1);
@@ -60,7 +60,7 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
       if (!piece->m_logged || incomplete) {
         piece->m_logPending = true;
         if (!incomplete) LogPiece(piece, i);
-        else ZvTracef(ZV_TRACE_ENGINE2, "Log pending on limbo piece %s (tag=%d)", ZvTraceText(name).constData(), piece->m_tag);
+        else ZvTracef(ZV_TRACE_ENGINE2, "Log pending on limbo piece %s (tag=%d)", TracedName(name).constData(), piece->m_tag);
       }
     }
     if (sensorId == slot->m_removeSensor && piece) RemoveRole(i, piece);
@@ -89,7 +89,7 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
           EStop(text, false, 0);
         }
       } else if (!p->m_logged) {
-        ZvTracef(ZV_TRACE_INFO, "Piece \"%s\" at %s (slot %d) was jammed/removed", ZvTraceText(GetPieceName(p)).constData(),
+        ZvTracef(ZV_TRACE_INFO, "Piece \"%s\" at %s (slot %d) was jammed/removed", TracedName(GetPieceName(p)).constData(),
                  U8(slot->m_name).constData(), i + 1);
         RemoveAndLog(p, QStringLiteral("Removed or Jammed"), i);
       }
@@ -171,7 +171,7 @@ void CZentrova::DivertRole(int i, CPiece*& piece) {
         piece->m_removed = true;
         piece->m_removeText = QString::asprintf("Diverter %d Removed", d + 1);
       }
-      ZvTracef(ZV_TRACE_INFO, "Diverter %d diverting piece %s in slot %d.", d + 1, ZvTraceText(name).constData(), i + 1);
+      ZvTracef(ZV_TRACE_INFO, "Diverter %d diverting piece %s in slot %d.", d + 1, TracedName(name).constData(), i + 1);
       LogPiece(piece, i);
     }
     if (piece && incomplete) {
@@ -198,13 +198,13 @@ void CZentrova::PrintRole(int i, CPiece*& piece) {
     if (printer->GetPrintStatus() == 1) {
       if (piece) {
         if (piece->m_toolStatus->KeyHasResult()) {
-          ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) will be sent to printer %d.", ZvTraceText(name).constData(),
+          ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) will be sent to printer %d.", TracedName(name).constData(),
                    U8(slot->m_name).constData(), i + 1, j + 1);
           if (piece->IsBad(i)) SendBlankToPrinter(piece, j);
           else SendRecordToPrinter(piece, j);
         } else if (m_allowPrintPends) {
           piece->m_printersPending |= bit;
-          ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) marked printer%d-pending.", ZvTraceText(name).constData(),
+          ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) marked printer%d-pending.", TracedName(name).constData(),
                    U8(slot->m_name).constData(), i + 1, j + 1);
         } else {
           QString text;
@@ -241,7 +241,7 @@ void CZentrova::RemoveRole(int i, CPiece*& piece) {
     PutOnZombieList(p);
     return;
   }
-  ZvTracef(ZV_TRACE_ENGINE2, "Piece %s deleted", ZvTraceText(GetPieceName(p)).constData());
+  ZvTracef(ZV_TRACE_ENGINE2, "Piece %s deleted", TracedName(GetPieceName(p)).constData());
   delete p;
 }
 

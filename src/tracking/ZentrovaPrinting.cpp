@@ -87,7 +87,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
       piece->m_printersSent |= bit;
       piece->m_printersBlank &= ~bit;
       if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
-      ZvTracef(ZV_TRACE_ENGINE2, "PIECE %s DATA SENT TO PRINTER %d (tag=%d)\n", ZvTraceText(piece->GetKeyText()).constData(),
+      ZvTracef(ZV_TRACE_ENGINE2, "PIECE %s DATA SENT TO PRINTER %d (tag=%d)\n", TracedName(piece->GetKeyText()).constData(),
                j + 1, piece->m_tag);
     }
   } else {
@@ -108,7 +108,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
       piece->m_printersSent |= bit;
       piece->m_printersBlank &= ~bit;
       if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
-      ZvTracef(ZV_TRACE_ENGINE2, "PIECE/KEY=%s KEY SENT TO PRINTER %d (tag=%d)\n", ZvTraceText(key).constData(), j + 1,
+      ZvTracef(ZV_TRACE_ENGINE2, "PIECE/KEY=%s KEY SENT TO PRINTER %d (tag=%d)\n", TracedName(key).constData(), j + 1,
                piece->m_tag);
     }
   }
@@ -123,7 +123,7 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
   // the note of the first one open: that record may be on paper too.)
   if (!m_printJournal->NoteSent(record->index)) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
-             ZvTraceText(GetPieceName(piece)).constData(), record->index);
+             TracedName(GetPieceName(piece)).constData(), record->index);
     OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
                       m_printJournal->GetErrorText());
     return false;
@@ -221,7 +221,7 @@ void CZentrova::HandlePrintAck(int j, int tag, bool printed) {
       const bool wasBlank = (piece->m_printersBlank & bit) != 0;
       if (printed)
         ZvTracef(ZV_TRACE_ENGINE2, "Printer%d PrintAck rcvd for Piece \"%s\" now in slot %d (tag=%d)", j + 1,
-                 ZvTraceText(GetPieceName(piece)).constData(), foundSlot + 1, tag);
+                 TracedName(GetPieceName(piece)).constData(), foundSlot + 1, tag);
       else
         ZvTracef(ZV_TRACE_ENGINE2, "Printer%d PrintAck rcvd for Misread/Phantom Piece now in slot %d (tag=%d)", j + 1,
                  foundSlot + 1, tag);

@@ -97,7 +97,7 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
       EStop(text, false, 0);
     }
   } else {
-    ZvTracef(ZV_TRACE_PRINTER, "Record data rcvd for piece (%s).\n", ZvTraceText(piece->GetKeyText()).constData());
+    ZvTracef(ZV_TRACE_PRINTER, "Record data rcvd for piece (%s).\n", TracedName(piece->GetKeyText()).constData());
     if (piece->m_dataRecord) ZvTracef(ZV_TRACE_ERROR, "Received Record for piece that already had a record!!!");
     piece->m_dataRecord = std::move(record);
     piece->m_invalidRecord = false;

@@ -68,9 +68,9 @@ void CZentrova::SendSelectiveInsert(CPiece* piece) {
     cmd.sendAck = m_selIns.sendAck ? 1 : 0;
     cmd.verifyAck = m_selIns.verifyAck ? 1 : 0;
     ZvTracef(ZV_TRACE_INFO, "Send Sel Cmd: targetCycle=%d, cmd=\"%c%c%c%c%c%c\", piece=%s", targetCycle, c[0], c[1], c[2], c[3],
-             c[4], c[5], ZvTraceText(text).constData());
+             c[4], c[5], TracedName(text).constData());
     if (CIoController* controller = GetController(0)) controller->SendSelCmd(cmd);
   } else {
-    ZvTracef(ZV_TRACE_INFO, "Not Sending Sel Cmd (all zeros): targetCycle=%d, data=%s", targetCycle, ZvTraceText(text).constData());
+    ZvTracef(ZV_TRACE_INFO, "Not Sending Sel Cmd (all zeros): targetCycle=%d, data=%s", targetCycle, TracedName(text).constData());
   }
 }

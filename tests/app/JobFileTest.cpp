@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <array>
 
 #include "JobTestSupport.h"
 #include "app/JobFile.h"
@@ -117,6 +118,29 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JobGolden,
                          [](const auto& info) {
                            return std::string(QByteArray(info.param.golden).replace(".cjb", "").constData());
                          });
+
+// The columns' names of a job that is opened, or of a new job, are the names typed for
+// them too: the file format dialog shows them when the names do not come from the first
+// record, and confirming it keeps them (not those of the job before).
+TEST(JobFile, AJobsColumnNamesAreItsTypedNames) {
+  JobRig rig;
+  CDataFileSettings::Get() = CDataFileSettings();
+  CDataFileSettings::Get().m_configuredNames = {{"Old1", "Old2", "Old3", "Old4"}};
+  ASSERT_TRUE(rig.folder.Write("j.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=0\r\n"
+                                        "[DataFileSettings]\r\nFieldNum.1=2\r\nFieldName.1=Name\r\nFieldNum.2=3\r\n"
+                                        "FieldName.2=Town\r\nFieldName.3=Street\r\nFieldName.4=Zip\r\nRecordZeroFieldNames=0\r\n"));
+  ASSERT_TRUE(rig.subsystems.GetDocument().OpenDocumentFile(rig.folder.File("j.cjb")));
+  const std::array<QString, 4> names{{"Name", "Town", "Street", "Zip"}};
+  EXPECT_EQ(CDataFileSettings::Get().m_columnNames, names);
+  EXPECT_EQ(CDataFileSettings::Get().m_configuredNames, names);
+
+  CDataFileColumnDefaults& defaults = rig.app.GetSettings().DataFileColumns;
+  for (int n = 0; n < 4; ++n) defaults.FieldName[n] = QStringLiteral("Col %1").arg(n + 1);
+  ASSERT_TRUE(rig.subsystems.GetDocument().OnNewDocument());
+  const std::array<QString, 4> fresh{{"Col 1", "Col 2", "Col 3", "Col 4"}};
+  EXPECT_EQ(CDataFileSettings::Get().m_columnNames, fresh);
+  EXPECT_EQ(CDataFileSettings::Get().m_configuredNames, fresh);
+}
 
 // A camera saved with any exposure: the line-scan kind takes the settings' exposure, the
 // area kinds convert an old-unit exposure (no ExpIsInMicroSecs) into microseconds.

@@ -9,6 +9,7 @@
 #include "app/AppDecodeResultHost.h"
 #include "app/AppZentrovaHost.h"
 #include "cameras/CameraKinds.h"
+#include "core/FileDataTypeSettings.h"
 #include "core/IniFile.h"
 #include "inspection/ToolKinds.h"
 #include "inspection/ToolMatchSettings.h"
@@ -91,6 +92,51 @@ TEST_F(MatchHost, MatchesWithTheCamerasToolOrRefusesWithANotice) {
     else
       EXPECT_FALSE(rig.log.Contains("MatchRead:")) << c.camera;
   }
+}
+
+// On a file of another page the match compares the file's bytes: a read holding the page's
+// letters as characters (a read corrected by hand) is its bytes in the page, never "?",
+// which the match takes for any character; the reader's reads, bytes made wide, are as
+// they are. A character the page cannot hold matches nothing.
+TEST_F(MatchHost, AReadIsMatchedInTheDataFilesPage) {
+  Camera(1, "A");
+  CAppZentrovaHost host(rig.subsystems);
+  auto& tool = static_cast<COcrAddressTool&>(*rig.subsystems.GetJobCameras().front()->tools.front());
+  struct Case {
+    const char* name;
+    int codePage;
+    QByteArray street;  // field 3 of the record, the file's bytes
+    QString read;
+    int passRate;
+    bool match;
+  };
+  const QString lodz = QStringLiteral("\u0141\u00f3d\u017a");  // 1250: A3 F3 64 9F
+  const QString moskva = QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430");  // 1251: CC EE F1 EA E2 E0
+  const std::vector<Case> cases = {
+      {"1250 letters as characters", 1250, "\xa3\xf3" "d\x9f", lodz, 100, true},
+      {"1250 the reader's bytes made wide", 1250, "\xa3\xf3" "d\x9f", QString::fromLatin1("\xa3\xf3" "d\x9f"), 100,
+       true},
+      // "\u017b" is not "\u0141": no wildcard stands in for them.
+      {"1250 another letter", 1250, "\xa3\xf3" "d\x9f", QStringLiteral("\u017b\u00f3d\u017c"), 50, false},
+      {"1251 letters as characters", 1251, "\xcc\xee\xf1\xea\xe2\xe0", moskva, 100, true},
+      {"1251 another letter", 1251, "\xcc\xee\xf1\xea\xe2\xe0", QStringLiteral("\u041b\u043e\u0441\u043a\u0432\u0430"), 0,
+       false},
+      {"1251 a letter the page cannot hold", 1251, "\xcc\xee\xf1\xea\xe2\xe0", QStringLiteral("\u0141\u043e\u0441\u043a\u0432\u0430"),
+       0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.folder.Write("address.csv", QByteArray("K1,JOHN,") + c.street + "\r\n");
+    CDataFileDefinition definition = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
+    definition.CodePage = c.codePage;
+    ASSERT_TRUE(rig.subsystems.OpenDataFile(rig.folder.File("address.csv"), definition, false));
+    QStringList record;
+    ASSERT_TRUE(rig.subsystems.GetRecordFields(0, record));
+    tool.dataFields = {2};
+    tool.rulePassRate = c.passRate;
+    EXPECT_EQ(host.MatchOcrAddressRead(1, c.read, record), c.match);
+  }
+  rig.subsystems.ReleaseDataFile(false);
 }
 
 }  // namespace

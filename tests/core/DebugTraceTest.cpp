@@ -389,15 +389,13 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0\r\n"},
       // Bidirectional embeddings and overrides U+202A to U+202E, isolates U+2066 to
       // U+2069, marks U+200E, U+200F and U+061C, and the line and paragraph separators
-      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+2065, U+206A, U+200A and
-      // U+061B are text.
+      // U+2028 and U+2029; their neighbours U+2027, U+202F, U+200A and U+061B are text.
       {"ok \xE2\x80\xAE" "cba", "ok \\xE2\\x80\\xAEcba\r\n"},
       {"\xE2\x80\xAA|\xE2\x80\xAD|\xE2\x80\xA8|\xE2\x80\xA9",
        "\\xE2\\x80\\xAA|\\xE2\\x80\\xAD|\\xE2\\x80\\xA8|\\xE2\\x80\\xA9\r\n"},
       {"\xE2\x81\xA6|\xE2\x81\xA9|\xE2\x80\x8E|\xE2\x80\x8F|\xD8\x9C",
        "\\xE2\\x81\\xA6|\\xE2\\x81\\xA9|\\xE2\\x80\\x8E|\\xE2\\x80\\x8F|\\xD8\\x9C\r\n"},
-      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B",
-       "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x8A|\xD8\x9B\r\n"},
+      {"\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x80\x8A|\xD8\x9B", "\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x80\x8A|\xD8\x9B\r\n"},
       // Invisible format characters, which hide text from whoever reads the trace: the
       // zero width space, non-joiner and joiner U+200B to U+200D, the word joiner U+2060,
       // the byte order mark U+FEFF, the soft hyphen U+00AD, the Mongolian vowel separator
@@ -410,9 +408,9 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
       {"a\xF3\xA0\x80\x80|\xF3\xA0\x81\x81|\xF3\xA0\x81\xBF",
        "a\\xF3\\xA0\\x80\\x80|\\xF3\\xA0\\x81\\x81|\\xF3\\xA0\\x81\\xBF\r\n"},
       // Their neighbours are text: U+00AC, U+00AE, U+1810, U+205F, U+FEFC, U+FFFC, and
-      // among the four-byte characters U+E0080 just after the tags and U+1F600.
-      {"\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80",
-       "\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA0\x82\x80|\xF0\x9F\x98\x80\r\n"},
+      // among the four-byte characters U+E1000 just after the ignorable block and U+1F600.
+      {"\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA1\x80\x80|\xF0\x9F\x98\x80",
+       "\xC2\xAC|\xC2\xAE|\xE1\xA0\x90|\xE2\x81\x9F|\xEF\xBB\xBC|\xEF\xBF\xBC|\xF3\xA1\x80\x80|\xF0\x9F\x98\x80\r\n"},
       // A carriage return inside the text (a terminal would start the line again and write
       // over it); the program's own line feeds (texts it joins) stay, and the line ends the
       // text ends with become the line's end.
@@ -437,6 +435,41 @@ TEST(DebugTrace, PeerBytesAreWrittenEscaped) {
   EXPECT_EQ(ZvTraceText(QStringLiteral("K1\r\nFORGED\r\n")), QByteArray("K1\\r\\nFORGED\\r\\n"));
   EXPECT_EQ(ZvTraceText(QString::fromUtf8("caf\xC3\xA9\x1B[2J\xE2\x80\x8B")),
             QByteArray("caf\xC3\xA9\\x1B[2J\\xE2\\x80\\x8B"));
+}
+
+// Every format character (category Cf), not only the best known, and the characters that
+// show as nothing (the Hangul fillers, the combining grapheme joiner, variation selectors,
+// the blank Braille pattern) are written escaped, in the trace and in a quoted text alike;
+// visible characters beside them are text.
+TEST(DebugTrace, EveryFormatCharacterAndFillerIsEscaped) {
+  const char32_t hidden[] = {
+      0x034F,   // combining grapheme joiner
+      0x3164,   // Hangul filler
+      0x2062,   // invisible times (Cf)
+      0x2061, 0x2063, 0x2064, 0x206A, 0x206F,  // function application, invisible separator and plus, deprecated formats
+      0x2065,   // reserved, default ignorable
+      0x115F, 0x1160, 0xFFA0,  // Hangul choseong, jungseong and halfwidth fillers
+      0x2800,   // blank Braille pattern
+      0x17B4, 0x17B5,          // Khmer inherent vowels
+      0x180B, 0x180F,          // Mongolian free variation selectors
+      0xFE00, 0xFE0F, 0xE0100, 0xE01EF,  // variation selectors
+      0xFFF0, 0xFFF8,          // reserved specials
+      0x0600, 0x06DD, 0x070F, 0x08E2,  // Arabic and Syriac format characters
+      0x110BD, 0x1BCA0, 0x1D173, 0x1D17A,  // Kaithi number sign, shorthand and musical formats
+      0xE0001, 0xE007F, 0xE0080, 0xE0FFF,  // tags and the rest of their reserved block
+  };
+  for (const char32_t code : hidden) {
+    const QString text = QStringLiteral("a") + QString::fromUcs4(&code, 1) + QStringLiteral("b");
+    QByteArray escaped;
+    for (const char b : QString::fromUcs4(&code, 1).toUtf8()) escaped += QByteArray("\\x") + QByteArray::number(uchar(b), 16).toUpper();
+    EXPECT_EQ(ZvTraceText(text), "a" + escaped + "b") << std::hex << unsigned(code);
+    EXPECT_EQ(ZvQuotedText(text), QString::fromLatin1("a" + escaped + "b")) << std::hex << unsigned(code);
+  }
+  const char32_t shown[] = {0x0350, 0x3165, 0x1161, 0xFFA1, 0x2801, 0xFE10, 0x17B6, 0x1810, 0x06DE, 0xE1000, 0x1F600};
+  for (const char32_t code : shown) {
+    const QString text = QString::fromUcs4(&code, 1);
+    EXPECT_EQ(ZvTraceText(text), text.toUtf8()) << std::hex << unsigned(code);
+  }
 }
 
 // Text from outside quoted inside one of the program's own texts (an E-stop's, a file

@@ -155,7 +155,7 @@ TEST(DataFileFront, EightBitPageRecordsAreTheFilesOwnBytes) {
     EXPECT_EQ(f.front.FindRecordByKey(c.fields[c.keyField - 1]), 0);
     EXPECT_EQ(f.front.FindRecordByKeyText(c.key), 0);
     // A reader's read is the code's bytes made wide.
-    EXPECT_EQ(f.front.FindRecordByKeyText(QString::fromLatin1(c.fields[c.keyField - 1])), 0);
+    EXPECT_EQ(f.front.FindRecordByReadKey(QString::fromLatin1(c.fields[c.keyField - 1])), 0);
     EXPECT_EQ(f.front.RecordText().ToChars(c.fields[1]), c.shown);
     EXPECT_EQ(CRecordText::Loaded().ToChars(c.fields[1]), c.shown);
     // A worker's own reader reads the same bytes.
@@ -165,6 +165,48 @@ TEST(DataFileFront, EightBitPageRecordsAreTheFilesOwnBytes) {
     EXPECT_EQ(fields, c.fields);
   }
   EXPECT_FALSE(CRecordText::Loaded().HasEightBitPage());  // the front went with its file
+}
+
+// On a file of another page a key typed with a character the page cannot hold matches
+// nothing, never the record of the letter with the same value; the page's own letters are
+// found as typed, and a reader's read of the same bytes (made wide) finds them too.
+TEST(DataFileFront, ATypedCharacterThePageCannotHoldFindsNothing) {
+  struct Case {
+    const char* name;
+    int codePage;
+    QString key;  // as typed
+    int found;
+  };
+  // Record 0: "\xe9\xe0" (1251 "\u0439\u0430", 1250 "\u00e9\u0155"); record 1:
+  // "\xc5" (1251 "\u0415", 1250 "\u0139").
+  const std::vector<Case> cases = {
+      {"1251 as typed", 1251, QStringLiteral("\u0439\u0430"), 0},
+      {"1251 e acute", 1251, QStringLiteral("\u00e9\u00e0"), -1},
+      {"1251 A ring", 1251, QStringLiteral("\u00c5"), -1},
+      {"1251 its own letter", 1251, QStringLiteral("\u0415"), 1},
+      {"1250 as typed", 1250, QStringLiteral("\u00e9\u0155"), 0},
+      {"1250 A ring", 1250, QStringLiteral("\u00c5"), -1},
+      {"1250 L acute", 1250, QStringLiteral("\u0139"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.def.CodePage = c.codePage;
+    f.dir.Write("p.csv", QByteArray("\xe9\xe0,one\r\n\xc5,two\r\n"));
+    ASSERT_EQ(f.front.OpenDataFile(f.dir.File("p.csv"), false), CDataFileFront::Loaded);
+    EXPECT_EQ(f.front.FindRecordByKeyText(c.key), c.found);
+  }
+  // The engine's keys are the bytes made wide: "\xe9\xe0" read by a reader finds record 0
+  // on either page.
+  for (int page : {1250, 1251}) {
+    Fixture f;
+    f.def.CodePage = page;
+    f.dir.Write("p.csv", QByteArray("\xe9\xe0,one\r\n\xc5,two\r\n"));
+    ASSERT_EQ(f.front.OpenDataFile(f.dir.File("p.csv"), false), CDataFileFront::Loaded);
+    EXPECT_EQ(f.front.FindRecordByReadKey(QString::fromLatin1("\xe9\xe0")), 0) << page;
+    EXPECT_EQ(f.front.FindRecordByReadKey(QString::fromLatin1("\xc5")), 1) << page;
+    EXPECT_EQ(f.front.FindRecordByReadKey(QStringLiteral("\u00c5\ufffd")), -1) << page;
+  }
 }
 
 TEST(DataFileFront, NulAndReservedCharactersAreWarnedAbout) {

@@ -3,6 +3,9 @@
 // the double-byte page, and back to the characters the screens show.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "datafile/RecordText.h"
 
 namespace {
@@ -58,18 +61,87 @@ TEST(RecordText, EveryByteOfAnEightBitPageIsKept) {
   }
 }
 
-// A key is looked up as the operator types it (the page's characters) or as a reader
-// reads it (the code's bytes made wide): both give the file's bytes.
-TEST(RecordText, KeysTypedOrReadGiveTheFilesBytes) {
+// A key the operator types is the page's characters: each one the page holds is the
+// file's byte, and a key holding one the page cannot hold matches nothing, never the
+// letter that has the same value in the page (on 1251 "\u00e9" is not "\u0439", on 1250
+// "\u00c5" is not "\u0139"). A key the engine holds is 8-bit text made wide (a reader's
+// read of the byte 0x80 arrives as U+0080): its bytes as they are, a character beyond 255
+// (a literal of a key mask) its byte in the page.
+TEST(RecordText, KeysTypedOrHeldByTheEngineGiveTheFilesBytesOrNothing) {
+  struct Case {
+    const char* name;
+    int codePage;
+    QString key;
+    std::optional<QByteArray> typed;  // KeyBytes
+    std::optional<QByteArray> held;   // ReadKeyBytes
+  };
+  const std::optional<QByteArray> none;
+  const std::vector<Case> cases = {
+      {"1252 euro sign", 1252, QStringLiteral("K\u20ac1"), QByteArray("K\x80" "1"), QByteArray("K\x80" "1")},
+      {"1252 byte 0x80 made wide", 1252, QString::fromLatin1("K\x80" "1"), none, QByteArray("K\x80" "1")},
+      {"1252 Latin-1 letter", 1252, QStringLiteral("Z\u00fcrich"), QByteArray("Z\xfcrich"), QByteArray("Z\xfcrich")},
+      {"1252 beyond the page", 1252, QStringLiteral("\u00e9\u65e5"), none, none},
+      {"1251 letter", 1251, QStringLiteral("\u0439\u0416"), QByteArray("\xe9\xc6"), QByteArray("\xe9\xc6")},
+      {"1251 its bytes made wide", 1251, QString::fromLatin1("\xe9\xc6"), none, QByteArray("\xe9\xc6")},
+      {"1251 a Latin-1 letter it cannot hold", 1251, QStringLiteral("\u00e9t\u00e9"), none, QByteArray("\xe9t\xe9")},
+      {"1250 letter", 1250, QStringLiteral("\u0139\u00c1"), QByteArray("\xc5\xc1"), QByteArray("\xc5\xc1")},
+      {"1250 a Latin-1 letter it cannot hold", 1250, QStringLiteral("\u00c5"), none, QByteArray("\xc5")},
+      {"1251 a hand-typed character kept without a byte", 1251, QStringLiteral("L\ufffd" "2"), none, none},
+      // Without an 8-bit page keys are written as the records are: "*" beyond 255.
+      {"UTF-16", 0xFFFF, QStringLiteral("\u00e9\u20ac"), QByteArray("\xe9*"), QByteArray("\xe9*")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRecordText text(c.codePage);
+    EXPECT_EQ(text.KeyBytes(c.key), c.typed);
+    EXPECT_EQ(text.ReadKeyBytes(c.key), c.held);
+  }
+}
+
+// A read corrected by hand is kept as the engine keeps a reader's: the page's bytes made
+// wide, so that it shows, is looked up, logged and sent to a printer as the file's bytes;
+// a character the page cannot hold is kept as U+FFFD (no byte), written "*" and shown as
+// the replacement character. Text made wide goes back to its 8-bit text unchanged.
+TEST(RecordText, ReadsTypedByHandAreHeldAsTheFilesBytesMadeWide) {
+  struct Case {
+    const char* name;
+    int codePage;
+    QString typed;
+    QString wide;      // ToWide
+    QByteArray bytes;  // WideBytes of it
+  };
+  const std::vector<Case> cases = {
+      {"1252", 1252, QStringLiteral("L\u20ac" "2 \u0153"), QString::fromLatin1("L\x80" "2 \x9c"), "L\x80" "2 \x9c"},
+      {"1252 beyond the page", 1252, QStringLiteral("L\u0141"), QStringLiteral("L\ufffd"), "L*"},
+      {"1251", 1251, QStringLiteral("\u0439\u00e9"), QStringLiteral("\u00e9\ufffd"), "\xe9*"},
+      {"UTF-16", 0xFFFF, QStringLiteral("\u00e9\u20ac"), QStringLiteral("\u00e9*"), "\xe9*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRecordText text(c.codePage);
+    EXPECT_EQ(text.ToWide(c.typed), c.wide);
+    EXPECT_EQ(text.WideBytes(c.wide), c.bytes);
+    // On an 8-bit page a character kept without a byte matches no key.
+    EXPECT_EQ(text.ReadKeyBytes(c.wide).has_value(), !text.HasEightBitPage() || !c.bytes.contains('*'));
+  }
+  // Every byte of an 8-bit page, shown and typed again, is the same byte made wide.
   const CRecordText cp1252(1252);
-  EXPECT_EQ(cp1252.KeyBytes(QStringLiteral("K\u20ac1")), QByteArray("K\x80" "1"));
-  EXPECT_EQ(cp1252.KeyBytes(QString::fromLatin1("K\x80" "1")), QByteArray("K\x80" "1"));
-  EXPECT_EQ(cp1252.KeyBytes(QStringLiteral("\u00e9\u65e5")), QByteArray("\xe9*"));
-  const CRecordText cp1251(1251);
-  EXPECT_EQ(cp1251.KeyBytes(QStringLiteral("\u0416")), QByteArray("\xc6"));
-  EXPECT_EQ(cp1251.KeyBytes(QString::fromLatin1("\xc6")), QByteArray("\xc6"));
-  const CRecordText utf16(0xFFFF);
-  EXPECT_EQ(utf16.KeyBytes(QStringLiteral("\u00e9\u20ac")), QByteArray("\xe9*"));
+  QByteArray all;
+  for (int b = 1; b < 256; ++b) all.append(char(b));
+  EXPECT_EQ(cp1252.ToWide(cp1252.ToChars(all)), QString::fromLatin1(all));
+  EXPECT_EQ(cp1252.WideBytes(QString::fromLatin1(all)), all);
+  // A character beyond 255 in text made wide (a key mask's literal) is its byte in the page.
+  EXPECT_EQ(cp1252.WideBytes(QStringLiteral("\u20ac%1").arg(QChar(0x80))), QByteArray("\x80\x80"));
+}
+
+// A record's text in the trace is the page's characters; what is a control stays escaped.
+TEST(RecordText, TheTraceShowsARecordsTextAsThePagesCharacters) {
+  const CRecordText cp1252(1252);
+  EXPECT_EQ(cp1252.TraceText(QString::fromLatin1("All\xe9" "e du B\x9cuf")), QByteArray("All\xc3\xa9" "e du B\xc5\x93uf"));
+  EXPECT_EQ(cp1252.TraceText(QString::fromLatin1("617693,14 \x80")), QByteArray("617693,14 \xe2\x82\xac"));
+  // 0x81 is no character of 1252: it stays the control U+0081, escaped; so do line ends.
+  EXPECT_EQ(cp1252.TraceText(QString::fromLatin1("a\x81" "b\nc")), QByteArray("a\\xC2\\x81" "b\\nc"));
+  EXPECT_EQ(CRecordText().TraceText(QString::fromLatin1("\x80")), QByteArray("\\xC2\\x80"));
 }
 
 TEST(RecordText, TheLoadedFilesTextIsTheLatin1RuleUntilSet) {

@@ -76,4 +76,36 @@ TEST(LineTraceEscape, ACameraReadsLineFeedDoesNotStartATraceLine) {
   EXPECT_TRUE(line.usbCamera->Faults().isEmpty()) << line.usbCamera->Faults().join('\n').toStdString();
 }
 
+// A 1252 data file's records reach the trace as the file's characters: the run log's line
+// of a good piece, the key sent to the printer and the record received show "Allée du
+// Bœuf" and "617693,14 €" (0x9C and 0x80 are the page's œ and euro sign, no controls),
+// while the byte 0x81, which 1252 leaves undefined and which stays the control U+0081,
+// is still written escaped.
+TEST(LineTraceEscape, ARecordsTextIsTracedAsTheDataFilesCharacters) {
+  if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  LineProgram line(39);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.folder.Write("data.csv", "Key,Name,Town\r\nK001,All\xe9" "e du B\x9cuf,\"617693,14 \x80\"\r\n"
+                                            "K\x81" "2,Bad\x81,x\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K\x81" "2\r\n")) << line.Why().toStdString();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(line.Cycle("NOREAD\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.SuccessLogLines().size() == 2; }, zvline::kLimitMs))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+
+  const QStringList lines = ShownLines(line);
+  const QString good = QStringLiteral("\tK001\tAll\u00e9" "e du B\u0153uf\t617693,14 \u20ac\t");
+  EXPECT_EQ(lines.filter(QStringLiteral("PIECE OK")).filter(good).size(), 1) << line.Trace().toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("PIECE K001 DATA SENT TO PRINTER")).size(), 1) << line.Trace().toStdString();
+  EXPECT_EQ(line.TraceCount(QStringLiteral("\\xC2\\x9C")) + line.TraceCount(QStringLiteral("\\xC2\\x80")), 0)
+      << line.Trace().toStdString();
+  // The undefined byte is a control: escaped wherever the record's text is traced.
+  EXPECT_EQ(lines.filter(QStringLiteral("PIECE OK")).filter(QStringLiteral("\tK\\xC2\\x81" "2\tBad\\xC2\\x81\tx\t")).size(), 1)
+      << line.Trace().toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("PIECE K\\xC2\\x81" "2 DATA SENT TO PRINTER")).size(), 1) << line.Trace().toStdString();
+  EXPECT_FALSE(line.Trace().contains(QChar(0x81))) << line.Trace().toStdString();
+}
+
 }  // namespace

@@ -41,6 +41,39 @@ TEST(PrinterProtocol, EveryMessageToThePrinterIsBuiltByteForByte) {
   }
 }
 
+// A key or a record goes to the printer as the data file's bytes: 8-bit text made wide
+// keeps each byte (a 1252 key's euro sign is the byte 0x80, whether it came from a reader
+// or was typed in Edit Piece and kept in the file's page); a character beyond 255 is its
+// byte in the page, "*" when the page cannot hold it (never "?").
+TEST(PrinterProtocol, TextsGoAsTheDataFilesBytes) {
+  struct Case {
+    const char* name;
+    int codePage;  // 0: no data file loaded
+    QString text;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"1252 bytes made wide", 1252, QString::fromLatin1("L\x80" "2\xff"), "4c00 8000 3200 ff00"},
+      {"1252 euro sign as a character", 1252, QStringLiteral("L\u20ac"), "4c00 8000"},
+      {"1252 beyond the page", 1252, QStringLiteral("L\u0141\ufffd"), "4c00 2a00 2a00"},
+      {"1250 its letter", 1250, QStringLiteral("\u0141"), "a300"},
+      {"no data file", 0, QStringLiteral("\u00e9\u20ac"), "e900 2a00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRecordText page = c.codePage ? CRecordText(c.codePage) : CRecordText();
+    EXPECT_EQ(CPrinterProtocol::EncodeText(c.text, page).toHex(' '), Hex(c.hex).toHex(' '));
+  }
+  // The messages take the loaded data file's page.
+  CRecordText::SetLoaded(CRecordText(1252));
+  QByteArray key, data;
+  ASSERT_TRUE(CPrinterProtocol::BuildKeyMessage(PrinterMsg::kRecordKey, 1, 2, QStringLiteral("L\u20ac" "2"), key));
+  ASSERT_TRUE(CPrinterProtocol::BuildRecordData(1, 2, {QString::fromLatin1("\x80")}, data));
+  CRecordText::SetLoaded(CRecordText());
+  EXPECT_TRUE(key.endsWith(Hex("4c00 8000 3200"))) << key.toHex(' ').constData();
+  EXPECT_TRUE(data.endsWith(Hex("02000000 8000"))) << data.toHex(' ').constData();
+}
+
 TEST(PrinterProtocol, TheSimulatedPrinterReadsWhatTheProgramBuilds) {
   QByteArray data;
   ASSERT_TRUE(CPrinterProtocol::BuildRecordData(0, 77, {"Mr A. Smith", "12 High St", QString::fromLatin1("\xe9t\xe9")}, data));

@@ -23,6 +23,7 @@
 #include "core/FileDataTypeSettings.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
+#include "datafile/RecordText.h"
 #include "inspection/ToolMatchSettings.h"
 #include "ui/controls/ToolNameComboAdapter.h"
 #include "ui/framework/RangeSpinBox.h"
@@ -453,9 +454,15 @@ void RheDlgFileFormatDetails::ReadColumns() {
 }
 
 void RheDlgFileFormatDetails::WriteColumns() {
+  // With "Field Names in First Record" the boxes show the names the first record gives
+  // now (the data file may have been loaded since the columns last took them), as the
+  // file's characters; clearing the box then keeps them as the typed names.
+  const CRecordText recordText = CRecordText::Loaded();
   for (size_t i = 0; i < 4; ++i) {
     m_columnField[i]->setValue(m_columns.m_columnFields[i]);
-    m_columnName[i]->setText(m_columns.m_namesInFirstRecord ? m_columns.m_columnNames[i] : m_columns.m_configuredNames[i]);
+    m_columnName[i]->setText(m_columns.m_namesInFirstRecord
+                                 ? recordText.ToChars(QStringView(m_host.FirstRecordField(m_columns.m_columnFields[i])))
+                                 : m_columns.m_configuredNames[i]);
   }
   m_firstRecordNames->setChecked(m_columns.m_namesInFirstRecord);
 }

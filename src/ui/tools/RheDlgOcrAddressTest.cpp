@@ -128,7 +128,12 @@ void RheDlgOcrAddressTest::OnModeRadio() {
 
 bool RheDlgOcrAddressTest::Test() {
   const RheToolPageOcrAddress* page = m_owner ? m_owner->GetPage() : nullptr;
+  // The match compares 8-bit text in the data file's page: a record's own bytes, and the
+  // typed text and the read (characters) as their bytes in that page ("*" for one the page
+  // cannot hold, never the "?" that stands for any character).
+  const CRecordText recordText = m_dataFile ? m_dataFile->RecordText() : CRecordText();
   QString test = m_input->text();
+  QByteArray want = recordText.ToBytes(test);
   if (m_record->isChecked()) {
     const int count = DataFileLoaded() ? m_dataFile->RecordCount() : 0;
     int n = 0;
@@ -142,11 +147,11 @@ bool RheDlgOcrAddressTest::Test() {
       ZvMessageBox(text, QString(), ZV_MB_OK | ZV_MB_ICONINFORMATION);
       return false;
     }
-    QByteArray joined;
+    want.clear();
     if (page)
       for (int f : page->m_dataFields)
-        if (f >= 0 && f < fields.size()) joined += fields[f];
-    test = QString::fromLatin1(joined);
+        if (f >= 0 && f < fields.size()) want += fields[f];
+    test = recordText.ToChars(want);
   }
   const QString read = m_read->text();
   COcrMatchRules rules;
@@ -156,7 +161,7 @@ bool RheDlgOcrAddressTest::Test() {
     rules.passRate = page->m_passRate;
   }
   rules.lookAlike = &IsOcrLookAlike;
-  const COcrMatchOutcome outcome = CDataFileFront::MatchText(test.toLatin1(), read.toLatin1(), rules);
+  const COcrMatchOutcome outcome = CDataFileFront::MatchText(want, recordText.ToBytes(read), rules);
   RheDlgOcrAddressTestResult result(outcome.matched, outcome.passRateFailed, test, read, int(outcome.position), this);
   result.exec();
   m_input->selectAll();

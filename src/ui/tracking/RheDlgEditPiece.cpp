@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "datafile/RecordText.h"
 #include "tracking/Piece.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "tracking/ToolStatus.h"
@@ -24,7 +25,12 @@ constexpr int kEditorId = 1234;
 RheDlgEditPiece::RheDlgEditPiece(CToolStatus& status, QWidget* parent)
     : QDialog(parent), m_status(status), m_list(new CSftTree(this, 1000)), m_copyKey(new QPushButton(this)),
       m_buttonFace(SftSysColor(15)),
-      m_editor(m_list, kEditorId, [this](int item, int, const QString& text) { m_status.SetToolRead(item, text); }) {
+      m_editor(m_list, kEditorId, [this](int item, int, const QString& text) {
+        // Reads are 8-bit text in the data file's page, as a reader's are: what the
+        // operator typed is kept so, and the lookup, the logs and the printers get the
+        // file's bytes.
+        m_status.SetToolRead(item, CRecordText::Loaded().ToWide(text));
+      }) {
   setWindowTitle(QStringLiteral("Edit Piece:"));
   m_list->SetAccessibleName(QStringLiteral("Edit Piece"));
 
@@ -124,8 +130,10 @@ CSftItemRecord* RheDlgEditPiece::GetItem(void* owner, int columnCount, int item,
   if (columnCount > 1) {
     const CToolStatus& status = self->m_status;
     if (status.IsToolRead(item)) {
+      // A read is 8-bit text: it shows as the loaded data file's characters, as the run
+      // grid shows it (a 1252 read's 0x80 is the euro sign).
       const QString* read = status.GetToolRead(item);
-      self->m_texts[1] = read ? *read : QString();
+      self->m_texts[1] = read ? CRecordText::Loaded().ToChars(QStringView(*read)) : QString();
       self->m_cells[1].colors[0] = kResultColor;
     } else if (status.HasToolResult(item)) {
       self->m_texts[1] = QStringLiteral("MISREAD");

@@ -16,6 +16,7 @@
 
 #include "core/FileDataTypeSettings.h"
 #include "core/IniFile.h"
+#include "datafile/RecordText.h"
 #include "support/TestSupport.h"
 #include "ui/datafile/FileFormatDialogs.h"
 
@@ -35,7 +36,8 @@ class FormatHost : public IFileFormatHost {
   CMasterToolProperties& MasterTool() override { return master; }
   const CDataFileSettings& Columns() override { return columns; }
   void SetColumns(const CDataFileSettings& c) override { columns = c; }
-  QString FirstRecordField(int) override { return {}; }
+  // The first record as the engine holds it (8-bit text made wide), fields from 1.
+  QString FirstRecordField(int field) override { return firstRecord.value(field - 1); }
   bool IsDataFileLoaded() const override { return false; }
   bool UsesLocalDataFile() const override { return true; }
   void SetJobModified() override { ++modified; }
@@ -44,6 +46,7 @@ class FormatHost : public IFileFormatHost {
   CFileDataTypeSettings types;
   CMasterToolProperties master;
   CDataFileSettings columns;
+  QStringList firstRecord;
   int modified = 0;
 };
 
@@ -220,6 +223,46 @@ TEST(FileFormatDialog, EveryWayOfChangingAControlAppliesItsRules) {
     EXPECT_TRUE(dialog.DatabaseGroup()->isVisible());
     EXPECT_FALSE(dialog.FileGroup()->isVisible());
   }
+}
+
+// With "Field Names in First Record" set before the data file was loaded (the columns took
+// no names then), the greyed boxes show the names the first record gives now, as the
+// file's characters; clearing the box and confirming keeps them as the columns' names, so
+// the run screen keeps its column titles.
+TEST(FileFormatDialog, TheFirstRecordsNamesShowAndStayWhenTheBoxIsCleared) {
+  struct LoadedPage {
+    LoadedPage() { CRecordText::SetLoaded(CRecordText(1252)); }
+    ~LoadedPage() { CRecordText::SetLoaded(CRecordText()); }
+  } page;
+  ScriptedMessageBox boxes;
+  FormatHost host;
+  host.columns.m_namesInFirstRecord = true;
+  host.columns.m_columnFields = {{2, 3, 1, 4}};
+  host.columns.m_columnNames = {{"", "", "", ""}};
+  host.firstRecord = {"Key", "Name", QString::fromLatin1("Montant (\x80)"), "Town"};
+  const QStringList shown{"Name", QStringLiteral("Montant (\u20ac)"), "Key", "Town"};
+  {
+    RheDlgFileFormatDetails dialog(host);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(dialog.ColumnNameEdit(i)->text(), shown[i]) << i;
+      EXPECT_FALSE(dialog.ColumnNameEdit(i)->isEnabled()) << i;
+    }
+    // OK with the box still set: the columns take the first record's fields.
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(host.columns.m_columnNames[1], QString::fromLatin1("Montant (\x80)"));
+  }
+  RheDlgFileFormatDetails dialog(host);
+  dialog.FirstRecordNamesBox()->click();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(dialog.ColumnNameEdit(i)->isEnabled()) << i;
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(host.columns.m_namesInFirstRecord);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(host.columns.m_configuredNames[size_t(i)], shown[i]) << i;
+    EXPECT_EQ(host.columns.GetColumnTitle(i), shown[i]) << i;
+  }
+  EXPECT_EQ(boxes.Count(), 0);
 }
 
 TEST(FileFormatDialog, AVariableRecordFormatNeedsAField) {

@@ -18,8 +18,11 @@
 #include "../camera/CameraTestImages.h"
 #include "ToolViewFixture.h"
 #include "support/AccessibleTree.h"
+#include "support/Patience.h"
+#include "support/TestSupport.h"
 #include "../tracking/ModalDriver.h"
 #include "cameras/ImageConversion.h"
+#include "core/FileDataTypeSettings.h"
 #include "core/IniFile.h"
 #include "core/StringTable.h"
 #include "datafile/DataFileFront.h"
@@ -45,6 +48,52 @@ QString Part(int id, int part) {
   QString text;
   LoadResStringPart(text, id, part);
   return text;
+}
+
+// --- The test on a data file of another page ----------------------------------------------
+
+// The typed text and the read are the characters of the loaded file's page, and a record's
+// text is its bytes: the test compares them as the file's bytes. On a 1250 file a town's
+// name in Polish letters read as itself matches (no letter becomes the "?" that matches
+// anything and counts for nothing), and another letter does not.
+TEST(OcrAddressTestDialog, TextsAreComparedInTheDataFilesPage) {
+  zvtest::TempProgramFolder folder;
+  CSynchronousLoadRunner runner;
+  CDataFileDefinition definition = CFileDataTypeSettings::BuiltInLayout(CDataFileDefinition::CSV);
+  definition.CodePage = 1250;
+  CDataFileFront front(nullptr, &runner);
+  front.SetCurrentDefinition(&definition);
+  folder.Write("a.csv", "\xa3\xf3" "d\x9f\r\n");
+  ASSERT_EQ(front.OpenDataFile(folder.File("a.csv"), false), CDataFileFront::Loaded);
+  const QString lodz = QStringLiteral("\u0141\u00f3d\u017a");
+  struct Case {
+    const char* name;
+    QString read;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"the same letters", lodz, "Matched"},
+      {"another letter", QStringLiteral("\u017b\u00f3d\u017a"), "Didn't Match"},
+      {"a letter the page cannot hold", QStringLiteral("\u0416\u00f3d\u017a"), "Didn't Match"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RheDlgOcrAddressTest dialog(nullptr, &front);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, zvtest::kPatientMs));
+    dialog.TypedTextRadio()->setChecked(true);
+    dialog.InputBox()->setText(lodz);
+    dialog.ReadBox()->setText(c.read);
+    QString verdict, shown;
+    zvtest::WhenModal<RheDlgOcrAddressTestResult>([&](RheDlgOcrAddressTestResult& result) {
+      verdict = result.Verdict()->text();
+      shown = result.TestText()->text();
+      result.accept();
+    });
+    EXPECT_TRUE(dialog.Test());
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(shown, lodz);
+  }
 }
 
 // --- Data fields ---------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "datafile/RecordText.h"
 #include "tracking/ToolRig.h"
 #include "ui/framework/SftTableView.h"
 #include "ui/framework/SftTree.h"
@@ -121,6 +123,51 @@ TEST(EditPiece, TheResultEditorIsATextOnTheBusThatEnterStores) {
   ASSERT_TRUE(p.copy->IsToolRead(1));
   EXPECT_EQ(*p.copy->GetToolRead(1), "K777");
   EXPECT_EQ(p.Shown(1, 1), "K777");
+}
+
+// Reads are 8-bit text in the loaded data file's page: a 1252 read holding the byte 0x80
+// shows the euro sign, as the run grid shows it, and opens in the editor so; what the
+// operator types is kept in the file's page (the euro sign as the byte 0x80 made wide, a
+// read left as it was keeps its bytes). A character the page cannot hold is kept without
+// a byte (U+FFFD), so that it finds no record and is written "*".
+TEST(EditPiece, ReadsShowAndAreKeptInTheDataFilesPage) {
+  struct LoadedPage {
+    LoadedPage() { CRecordText::SetLoaded(CRecordText(1252)); }
+    ~LoadedPage() { CRecordText::SetLoaded(CRecordText()); }
+  } page;
+  EditedPiece p(QString::fromLatin1("K\x80" "1\x9c"), "");
+  EXPECT_EQ(p.Shown(0, 1), QStringLiteral("K\u20ac" "1\u0153"));
+  struct Case {
+    const char* name;
+    int item;
+    QString typed;
+    QString kept;   // the read as the engine holds it
+    QString shown;  // the list's cell after the edit
+  };
+  const Case cases[] = {
+      {"euro sign", 1, QStringLiteral("L\u20ac" "2"), QString::fromLatin1("L\x80" "2"), QStringLiteral("L\u20ac" "2")},
+      {"beyond the page", 2, QStringLiteral("L\u0141"), QStringLiteral("L\ufffd"), QStringLiteral("L\ufffd")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Typed as an input method gives characters beyond Latin-1: over the selected text.
+    p.DoubleClick(c.item, 1);
+    QLineEdit* editor = p.dialog->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, c.typed);
+    QApplication::sendEvent(editor, &typed);
+    EXPECT_EQ(editor->text(), c.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(p.copy->IsToolRead(c.item));
+    EXPECT_EQ(*p.copy->GetToolRead(c.item), c.kept);
+    EXPECT_EQ(p.Shown(c.item, 1), c.shown);
+  }
+  // The key's read opened and stored unchanged keeps its bytes.
+  p.DoubleClick(0, 1);
+  ASSERT_NE(p.dialog->GetEditor(), nullptr);
+  EXPECT_EQ(p.dialog->GetEditor()->text(), QStringLiteral("K\u20ac" "1\u0153"));
+  QTest::keyClick(p.dialog->GetEditor(), Qt::Key_Return);
+  EXPECT_EQ(*p.copy->GetToolRead(0), QString::fromLatin1("K\x80" "1\x9c"));
 }
 
 TEST(EditPiece, EscapeInTheEditorCancelsTheEditOnly) {
