@@ -47,7 +47,7 @@ QByteArray LogLineBytes(const QString& text) {
     else out += c;
   }
   if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
-  return EightBitText(out);
+  return LogText(out);
 }
 
 QString TabFieldText(QString field) {

@@ -21,7 +21,8 @@ QString Format(const QString& format, std::time_t when);
 }  // namespace ZvLogClock
 
 // The text of a log line as written: every CR and every LF turned into CR LF, and a
-// final CR LF added when the text does not end with a line feed.
+// final CR LF added when the text does not end with a line feed; the program's own texts
+// in code page 1252, a record's and a read's 8-bit text as its own bytes (LogText).
 QByteArray LogLineBytes(const QString& text);
 // Writes text as LogLineBytes makes it. Returns the number of bytes written, -1 when
 // the write failed.

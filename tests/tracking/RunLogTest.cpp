@@ -103,29 +103,43 @@ TEST(RunLog, ATabOrLineBreakInsideAFieldIsWrittenAsABlankAndMovesNoColumn) {
   EXPECT_EQ(rig.folder.Read("tabs.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA \t B\tC  D\tx y z\n"));
 }
 
-// Both logs write 8-bit text: a character below 256 is its own byte (a Latin-1 data
-// file's fields come back as the file held them), any other is written as "*".
-TEST(RunLog, CharactersBeyondLatin1AreWrittenAsStars) {
+// Both logs write 8-bit text: the program's own texts (the machine id of Settings.ini,
+// the operator) in code page 1252, the bytes its own files hold them as; a read's and a
+// record's 8-bit text as the bytes it was made wide from (a 1252 data file's euro sign is
+// the byte 0x80, made wide as U+0080); a character neither holds as "*".
+TEST(RunLog, OwnTextsAreWrittenIn1252AndRecordsAsTheirOwnBytes) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
-  PrepareLine(rig);
+  rig.WriteSettings("[Log]\r\nMachine Id=Ligne 5 \x96 S\xFC" "d\r\nDate Format=\"%m/%d/%y\"\r\nTime Format=\"%H:%M:%S\"\r\n"
+                    "[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
   UseDataFile(rig);
+  CDataFileSettings::Get().m_columnNames = {{QString::fromUtf8("Montant (\xE2\x82\xAC)"), "Street", "City", "Zip"}};
   CZentrova& e = rig.Start();
-  e.SetOperator(QString::fromUtf8("\xC3\x85nn"));  // "Ann" with a ring: Latin-1
+  EXPECT_EQ(e.GetLogSettings().machineId, QString::fromUtf8("Ligne 5 \xE2\x80\x93 S\xC3\xBC" "d"));
+  e.SetOperator(QString::fromUtf8("Ma\xC3\xAB" "lle L\xC5\x93illet"));
   e.SetJob(rig.folder.File("job.cjb"));
-  // A read of "Ω12é" and a record holding "€" and "Zürich".
-  std::unique_ptr<CPiece> piece(GoodPiece(key, QString::fromUtf8("\xCE\xA9" "12\xC3\xA9"), 0,
-                                          {QString::fromUtf8("Z\xC3\xBCrich"), QString::fromUtf8("\xE2\x82\xAC" "5"),
-                                           "C1", QString::fromUtf8("\xF0\x9F\x93\xA6")}));
+  // A read of the bytes 0x80 "12" 0xE9 and a record of a 1252 file holding "Zürich",
+  // "€5" and "Bœuf", all made wide byte for byte.
+  std::unique_ptr<CPiece> piece(GoodPiece(key, QString::fromLatin1("\x80" "12\xE9"), 0,
+                                          {QString::fromLatin1("Z\xFCrich"), QString::fromLatin1("\x80" "5"),
+                                           QString::fromLatin1("B\x9C" "uf"), "D1"}));
   e.LogPiece(piece.get(), 4);
+  // An operator whose name 1252 cannot hold whole.
+  e.SetOperator(QString::fromUtf8("\xC5\x81ukasz \xE2\x82\xAC"));
+  std::unique_ptr<CPiece> next(GoodPiece(key, "13", 1, {"A2", "B2", "C2", "D2"}));
+  e.LogPiece(next.get(), 4);
 
   const QByteArray log = rig.folder.Read("job.log");
-  EXPECT_TRUE(log.endsWith("03/04/26\t05:06:07\tHealth=100\t*12\xE9\tSlot=5\tPIECE OK\t\t\tZ\xFCrich\t*5\tC1\t**\tM-7\t"
-                           "\xC5nn\tjob\r\n"))
+  EXPECT_TRUE(log.contains("\r\nMachine Id:  Ligne 5 \x96 S\xFC" "d\r\nOperator:    Ma\xEBlle L\x9Cillet\r\n\r\n"))
       << log.toStdString();
-  EXPECT_TRUE(log.contains("Operator:    \xC5nn\r\n"));
-  EXPECT_FALSE(log.contains('?'));
-  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t*12\xE9\t1\tZ\xFCrich\t*5\tC1\t**\n"));
+  EXPECT_TRUE(log.contains("\r\nDate\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tMontant (\x80)\tStreet\t"));
+  EXPECT_TRUE(log.contains("\r\n03/04/26\t05:06:07\tHealth=100\t\x80" "12\xE9\tSlot=5\tPIECE OK\t\t\tZ\xFCrich\t\x80" "5\t"
+                           "B\x9C" "uf\tD1\tLigne 5 \x96 S\xFC" "d\tMa\xEBlle L\x9Cillet\tjob\r\n"))
+      << log.toStdString();
+  EXPECT_TRUE(log.endsWith("\tA2\tB2\tC2\tD2\tLigne 5 \x96 S\xFC" "d\t*ukasz \x80\tjob\r\n")) << log.toStdString();
+  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t\x80" "12\xE9\t1\tZ\xFCrich\t\x80" "5\tB\x9C" "uf\tD1\n"
+                                                   "03/04/26\t05:06:07\t13\t2\tA2\tB2\tC2\tD2\n"));
 }
 
 TEST(RunLog, TabSeparatedFieldsKeepToOneColumnEach) {
