@@ -66,7 +66,8 @@ class CLog {
   CLog& operator=(const CLog&) = delete;
 
   // Opens logFolder + jobName + ".log" (append mode) or the first free
-  // jobName + "-%d.log" (1..1000); writes the header to a new file. True when open.
+  // jobName + "-%d.log" (1..1000); writes the header to a new file. An appended file that
+  // holds no column line yet keeps it pending. True when open.
   bool Open(const QString& logFolder, const QString& jobName);
   // Takes the column names from the job's data-file settings while the column line is
   // pending, and writes the column line.
@@ -93,6 +94,7 @@ class CLog {
   void WriteHeader();
   QString ColumnLineText() const;
   void WriteLine(const QString& text);
+  void WriteBytes(const QByteArray& bytes);
 
   bool m_columnLinePending = true;
   std::unique_ptr<QFile> m_file;

@@ -185,12 +185,18 @@ TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
   EXPECT_EQ(rig.folder.Read("job2.oks"), QByteArray("03/04/26\t05:06:07\t77\t0\t\t\t\t\n"));
 }
 
+// A non-empty log that already holds its column line gets no header and no second column
+// line; one that does not hold it (a file from elsewhere here) gets the column line only.
 TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   UseDataFile(rig);
-  rig.folder.Write("old.log", "earlier\r\n");
+  const QByteArray columnLine =
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tName\tStreet\tCity\tZip\t"
+      "Machine-Id\tOperator\tJob-Name\r\n";
+  rig.folder.Write("old.log", "earlier\r\n" + columnLine);
+  rig.folder.Write("other.log", "earlier\r\n");
   rig.folder.Write("empty.log", "");
   CZentrova& e = rig.Start();
   e.SetOperator("Ann");
@@ -198,10 +204,108 @@ TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
   std::unique_ptr<CPiece> piece(GoodPiece(key, "9", 0, {"A1", "B1", "C1", "D1"}));
   e.LogPiece(piece.get(), 1);
   EXPECT_EQ(rig.folder.Read("old.log"),
-            QByteArray("earlier\r\n03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n"));
+            "earlier\r\n" + columnLine +
+                "03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n");
+
+  e.SetJob(rig.folder.File("other.cjb"));
+  std::unique_ptr<CPiece> other(GoodPiece(key, "8", 0, {"A1", "B1", "C1", "D1"}));
+  e.LogPiece(other.get(), 1);
+  EXPECT_EQ(rig.folder.Read("other.log"),
+            "earlier\r\n" + columnLine +
+                "03/04/26\t05:06:07\tHealth=100\t8\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\tother\r\n");
 
   e.SetJob(rig.folder.File("empty.cjb"));
   EXPECT_TRUE(rig.folder.Read("empty.log").startsWith(Header(rig, "empty") + "Date\tTime\tHealth\t"));
+}
+
+// The log is opened again (the job is set again, the program restarted) on what an
+// earlier open left: the column line is written when the file does not hold it yet, after
+// the header or the lines already there, and never a second time.
+TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  const QByteArray column =
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+      "Machine-Id\tOperator\tJob-Name\r\n";
+  const QByteArray header = Header(rig, "log");
+  const QByteArray earlierPiece = "03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tlog\r\n";
+  // A column line that begins just before the end of the first megabyte the search reads.
+  const QByteArray filler = QByteArray((1 << 20) - 40, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    QByteArray before;
+    QByteArray added;  // what the reopened log writes before the piece's line
+  };
+  const Case cases[] = {
+      {"the header without its column line", header, column},
+      {"the header and earlier piece lines without a column line", header + earlierPiece + earlierPiece, column},
+      {"the header and its column line", header + column, ""},
+      {"the column line after earlier piece lines", header + earlierPiece + column + earlierPiece, ""},
+      {"a header cut by a kill", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r\n", column},
+      {"a last line cut short", "Zentrova Run Log\r\n\r\nZV Vers", "\r\n" + column},
+      {"a column line cut short", header + "Date\tTime\tHea", "\r\n" + column},
+      {"a column line that begins the file", column + earlierPiece, ""},
+      {"a column line across the first megabyte", filler + column + earlierPiece, ""},
+      {"a file from elsewhere", "notes\r\n\x01\xFF\r\n", column},
+      {"a file from elsewhere without a line end", "notes", "\r\n" + column},
+      {"a column line not at the start of a line", "x" + column, column},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.folder.Write("log.log", c.before);
+    {
+      CLog log;
+      ASSERT_TRUE(log.Open(rig.folder.Path() + "/", "log"));
+      std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
+      const QString line = log.WritePieceLine(piece.get(), true, QString(), 100);
+      EXPECT_EQ(rig.folder.Read("log.log"), c.before + c.added + line.toLatin1() + "\r\n");
+    }
+    // Opened once more, the file holds its column line: nothing is added before a piece.
+    const QByteArray now = rig.folder.Read("log.log");
+    CLog again;
+    ASSERT_TRUE(again.Open(rig.folder.Path() + "/", "log"));
+    std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
+    const QString line = again.WritePieceLine(piece.get(), true, QString(), 100);
+    EXPECT_EQ(rig.folder.Read("log.log"), now + line.toLatin1() + "\r\n");
+  }
+}
+
+// The log of a job is opened twice as the job is set up; the names become known later (a
+// record server's first record) or never (no data file): either way one column line,
+// after the header and before the first piece line.
+TEST(RunLog, ALogOpenedTwiceBeforeItsNamesAreKnownWritesItsColumnLineOnce) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("twice.cjb"));
+  e.SetJob(rig.folder.File("twice.cjb"));
+  EXPECT_EQ(rig.folder.Read("twice.log"), Header(rig, "twice"));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "77", -1, {}));
+  e.LogPiece(piece.get(), 0);
+  const QByteArray expected =
+      Header(rig, "twice") +
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+      "Machine-Id\tOperator\tJob-Name\r\n"
+      "03/04/26\t05:06:07\tHealth=100\t77\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\ttwice\r\n";
+  EXPECT_EQ(rig.folder.Read("twice.log"), expected);
+
+  // With a data file the names are known at the first open: the column line carries
+  // them, and the second open adds none.
+  UseDataFile(rig);
+  e.SetJob(rig.folder.File("names.cjb"));
+  e.SetJob(rig.folder.File("names.cjb"));
+  std::unique_ptr<CPiece> named(GoodPiece(key, "12345", 1, {"A2", "B2", "C2", "D2"}));
+  e.LogPiece(named.get(), 4);
+  EXPECT_EQ(rig.folder.Read("names.log"),
+            Header(rig, "names") +
+                "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tName\tStreet\tCity\tZip\t"
+                "Machine-Id\tOperator\tJob-Name\r\n"
+                "03/04/26\t05:06:07\tHealth=100\t12345\tSlot=5\tPIECE OK\t\t\tA2\tB2\tC2\tD2\tM-7\tAnn\tnames\r\n");
 }
 
 TEST(RunLog, NumberedFilesWithoutAppendModeTakeTheFirstFreeNumber) {
