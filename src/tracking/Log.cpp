@@ -1,6 +1,8 @@
 #include "Log.h"
 
+#include <QByteArrayMatcher>
 #include <QFileInfo>
+#include <algorithm>
 #include <vector>
 
 #include "Piece.h"
@@ -48,7 +50,7 @@ QByteArray LogLineBytes(const QString& text) {
     else out += c;
   }
   if (!out.endsWith(QLatin1Char('\n'))) out += QStringLiteral("\r\n");
-  return EightBitText(out);
+  return LogText(out);
 }
 
 QString TabFieldText(QString field) {
@@ -102,6 +104,53 @@ bool CUnwrittenLines::Flush(QFile& file) {
   return true;
 }
 
+namespace {
+// The fixed start of the run log's column line; no other line of the log starts so (a
+// piece line's third field is "Health=...").
+constexpr char kColumnLineStart[] = "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t";
+
+// What an existing run log holds, read before lines are appended to it: whether a line
+// of it is the column line, and whether its last line is whole. Only the first size bytes
+// are read. A file that cannot be read counts as holding both.
+struct CExistingRunLog {
+  bool holdsColumnLine = true;
+  bool endsWithLineEnd = true;
+};
+
+CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
+  CExistingRunLog found;
+  QFile in(path);
+  // A file that cannot be read is taken as complete: nothing is added to it.
+  if (size <= 0 || !in.open(QIODevice::ReadOnly)) return found;
+  found.holdsColumnLine = false;
+  // The last byte (within the size seen at the open: the file may be a device).
+  char last = 0;
+  found.endsWithLineEnd = in.seek(size - 1) && in.getChar(&last) ? last == '\n' : true;
+  if (!in.seek(0)) {
+    found.holdsColumnLine = true;
+    return found;
+  }
+  // A line start is the file's start or the byte after a line feed; the file is read
+  // in pieces, each searched with the end of the piece before it in front.
+  const QByteArray pattern = '\n' + QByteArray(kColumnLineStart);
+  const QByteArrayMatcher matcher(pattern);
+  constexpr qint64 kPiece = qint64(1) << 20;
+  QByteArray window = "\n";
+  for (qint64 left = size; left > 0;) {
+    const QByteArray piece = in.read(std::min(left, kPiece));
+    if (piece.isEmpty()) break;
+    left -= piece.size();
+    window += piece;
+    if (matcher.indexIn(window) >= 0) {
+      found.holdsColumnLine = true;
+      break;
+    }
+    window = window.right(pattern.size() - 1);
+  }
+  return found;
+}
+}  // namespace
+
 CLog* CLog::s_log = nullptr;
 
 CLog::CLog() { s_log = this; }
@@ -118,8 +167,10 @@ void CLog::Close() {
 
 bool CLog::Flush() { return !m_file || m_unwritten.Flush(*m_file); }
 
-void CLog::WriteLine(const QString& text) {
-  if (m_unwritten.Write(*m_file, LogLineBytes(text))) return;
+void CLog::WriteLine(const QString& text) { WriteBytes(LogLineBytes(text)); }
+
+void CLog::WriteBytes(const QByteArray& bytes) {
+  if (m_unwritten.Write(*m_file, bytes)) return;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
            ZvTraceText(m_file->fileName()).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
@@ -136,9 +187,17 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
     Close();
     auto file = std::make_unique<QFile>(path);
     if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-      isNew = file->size() == 0;
-      m_columnLinePending = isNew;
+      const qint64 size = file->size();
+      isNew = size == 0;
+      // A file whose header went out before the column names were known (the log is
+      // opened again as the job is set up, a program killed before its first piece)
+      // still waits for its column line; one that holds it never gets a second.
+      const CExistingRunLog existing = isNew ? CExistingRunLog() : ReadExistingRunLog(path, size);
+      m_columnLinePending = isNew || !existing.holdsColumnLine;
       m_file = std::move(file);
+      // A last line cut short (a power loss, a file from elsewhere) is ended, so that
+      // the lines written now start lines of their own.
+      if (!isNew && !existing.endsWithLineEnd) WriteBytes(QByteArrayLiteral("\r\n"));
     } else {
       FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
     }
@@ -211,7 +270,7 @@ void CLog::WriteHeader() {
 }
 
 QString CLog::ColumnLineText() const {
-  QString text = QStringLiteral("Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t");
+  QString text = QString::fromLatin1(kColumnLineStart);
   if (!m_columnNames.isEmpty()) {
     text += m_columnNames;
   } else {

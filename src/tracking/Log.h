@@ -21,7 +21,8 @@ QString Format(const QString& format, std::time_t when);
 }  // namespace ZvLogClock
 
 // The text of a log line as written: every CR and every LF turned into CR LF, and a
-// final CR LF added when the text does not end with a line feed.
+// final CR LF added when the text does not end with a line feed; the program's own texts
+// in code page 1252, a record's and a read's 8-bit text as its own bytes (LogText).
 QByteArray LogLineBytes(const QString& text);
 // Writes text as LogLineBytes makes it. Returns the number of bytes written, -1 when
 // the write failed.
@@ -65,7 +66,8 @@ class CLog {
   CLog& operator=(const CLog&) = delete;
 
   // Opens logFolder + jobName + ".log" (append mode) or the first free
-  // jobName + "-%d.log" (1..1000); writes the header to a new file. True when open.
+  // jobName + "-%d.log" (1..1000); writes the header to a new file. An appended file that
+  // holds no column line yet keeps it pending. True when open.
   bool Open(const QString& logFolder, const QString& jobName);
   // Takes the column names from the job's data-file settings while the column line is
   // pending, and writes the column line.
@@ -92,6 +94,7 @@ class CLog {
   void WriteHeader();
   QString ColumnLineText() const;
   void WriteLine(const QString& text);
+  void WriteBytes(const QByteArray& bytes);
 
   bool m_columnLinePending = true;
   std::unique_ptr<QFile> m_file;

@@ -35,7 +35,7 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   // The date and time are the program's own two columns (their format holds the tab
   // between them); the fields after them are kept to one column each.
   const QString line = ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now()) + QLatin1Char('\t') + TabSeparatedLine(fields);
-  const QByteArray bytes = EightBitText(line + QLatin1Char('\n'));
+  const QByteArray bytes = LogText(line + QLatin1Char('\n'));
   if (m_unwritten.Write(*m_file, bytes)) return true;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",

@@ -2,6 +2,7 @@
 
 #include "core/ChildWindowIds.h"
 #include "core/DebugTrace.h"
+#include "core/EightBitText.h"
 
 namespace {
 // The decimal value of a field; text that is not a number counts as 0.
@@ -23,7 +24,7 @@ CZvServer::~CZvServer() { m_link.reset(); }
 // --- Lines -----------------------------------------------------------------------------------
 
 QByteArray CZvServer::Field(const QString& text) {
-  QByteArray bytes = text.toLocal8Bit();
+  QByteArray bytes = LogText(text);
   for (char& c : bytes)
     if (c == '|' || c == '\n' || c == '\r') c = ' ';
   return bytes;
@@ -62,7 +63,9 @@ std::unique_ptr<DataRecord> CZvServer::DecodeRecordReply(const QList<QByteArray>
     return record;
   }
   record->fields.reserve(count);
-  for (int i = 4; i < fields.size(); ++i) record->fields << QString::fromLocal8Bit(fields[i]);
+  // The server's field texts are the record's 8-bit text, made wide byte for byte as a
+  // local data file's records are.
+  for (int i = 4; i < fields.size(); ++i) record->fields << QString::fromLatin1(fields[i]);
   return record;
 }
 

@@ -2,8 +2,10 @@
 // The program's client of the optional record server: one TCP link, made and
 // connecting from construction on and reconnecting every second, that announces the
 // machine id on every connect, sends record requests and piece reports, and hands the
-// server's record replies to the server record source. Both directions speak ASCII
-// lines whose fields are separated by "|" and which end with "\n".
+// server's record replies to the server record source. Both directions speak 8-bit
+// lines whose fields are separated by "|" and which end with "\n": the machine id and
+// the program's other own texts in code page 1252, keys and records as their 8-bit text
+// (core/EightBitText.h, LogText).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -47,8 +49,9 @@ class CZvServer : public ITcpIpConnectionOwner {
   bool RequestRecordKey(int tag, const QString& key);
   bool ReportPiece(bool good, const QString& key, const QString& report);
 
-  // The lines, built and read. A field loses the separators it holds ("|", line ends),
-  // each replaced by a blank, so that it stays one field of one line.
+  // The lines, built and read. A field is written as LogText writes it and loses the
+  // separators it holds ("|", line ends), each replaced by a blank, so that it stays one
+  // field of one line.
   static QByteArray Field(const QString& text);
   static QByteArray RequestIndexLine(int tag, int recordIndex);
   static QByteArray RequestKeyLine(int tag, const QString& key);

@@ -49,7 +49,7 @@ QByteArray SimRecordServer::RecordLine(int tag, int index) const {
     if (o.first == index) return o.second;
   if (index < 0 || index >= int(m_records.size())) return "SRR|" + QByteArray::number(tag) + "|3|-1|\n";
   QByteArray line = "SRR|" + QByteArray::number(tag) + "|0|" + QByteArray::number(index);
-  for (const QString& f : m_records[size_t(index)]) line += '|' + f.toUtf8();
+  for (const QString& f : m_records[size_t(index)]) line += '|' + f.toLatin1();
   return line + '\n';
 }
 
@@ -65,7 +65,7 @@ void SimRecordServer::Answer(const QByteArray& line) {
   } else if (f[0] == "RRK") {
     int index = -1;
     for (size_t i = 0; i < m_records.size(); ++i)
-      if (!m_records[i].isEmpty() && m_records[i].first().toUtf8() == f[1]) index = int(i);
+      if (!m_records[i].isEmpty() && m_records[i].first().toLatin1() == f[1]) index = int(i);
     Reply(RecordLine(f[2].toInt(), index));
   }
 }

@@ -39,7 +39,8 @@ class SimRecordServer : public QObject {
   const QList<QByteArray>& Lines() const { return m_lines; }
   void ClearLines() { m_lines.clear(); }
 
-  // The server's records; index = position.
+  // The server's records; index = position. A record is 8-bit text: each character of a
+  // field (below 256) is one byte on the link.
   void SetRecords(const std::vector<QStringList>& records) { m_records = records; }
   void SetSilent(bool silent) { m_silent = silent; }
   void SetSplitBytes(bool on) { m_splitBytes = on; }

@@ -43,6 +43,20 @@ TEST(RecordServerLines, EveryLineToTheServerIsBuiltWithItsFieldsKeptWhole) {
        "RPK|K-12|1|Unread+Invalid Record\n"},
       {"good piece", CZvServer::ReportLine(true, "K-13", ""), "RPK|K-13|0|\n"},
       {"report holding separators", CZvServer::ReportLine(false, "a|b", "x|y\nz"), "RPK|a b|1|x y z\n"},
+      // The machine id as Settings.ini holds it in 1252 ("Ligne 5 – Süd"); one 1252
+      // cannot hold whole.
+      {"machine id in 1252", CZvServer::MachineIdLine(QString::fromUtf8("Ligne 5 \xE2\x80\x93 S\xC3\xBC" "d")),
+       "MI|Ligne 5 \x96 S\xFC" "d\n"},
+      {"machine id beyond 1252", CZvServer::MachineIdLine(QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA")),
+       "MI|*\xF3" "d*\n"},
+      // A key is a read's 8-bit text made wide: its bytes go as they are.
+      {"key of 8-bit text", CZvServer::RequestKeyLine(6, QString::fromLatin1("K\xE9\x80\x9C")), "RRK|K\xE9\x80\x9C|6\n"},
+      // A report joins the program's words and tool names (1252) with reads (8-bit text).
+      {"report of a tool named in 1252 and a read",
+       CZvServer::ReportLine(false, QString::fromLatin1("\x80" "1"),
+                             QString::fromUtf8("Misread:Lecteur \xE2\x80\x93 1+Failed Rule:Code=\"") +
+                                 QString::fromLatin1("\x80\x9C\"")),
+       "RPK|\x80" "1|1|Misread:Lecteur \x96 1+Failed Rule:Code=\"\x80\x9C\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +83,9 @@ TEST(RecordServerLines, RecordRepliesDecode) {
       {"SRR|x|0|y|A", true, 0, 0, {"A"}},
       {"SRR|7|abc|5|A", true, 7, 5, {"A"}},
       {"SRR", false, 0, 0, {}},
+      // A record's bytes are its 8-bit text, made wide byte for byte.
+      {"SRR|3|0|8|Z\xFCrich|\x80" "5|B\x9C" "uf", true, 3, 8,
+       {QString::fromLatin1("Z\xFCrich"), QString::fromLatin1("\x80" "5"), QString::fromLatin1("B\x9C" "uf")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

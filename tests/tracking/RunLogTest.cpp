@@ -103,29 +103,43 @@ TEST(RunLog, ATabOrLineBreakInsideAFieldIsWrittenAsABlankAndMovesNoColumn) {
   EXPECT_EQ(rig.folder.Read("tabs.oks"), QByteArray("03/04/26\t05:06:07\t12345\t2\tA \t B\tC  D\tx y z\n"));
 }
 
-// Both logs write 8-bit text: a character below 256 is its own byte (a Latin-1 data
-// file's fields come back as the file held them), any other is written as "*".
-TEST(RunLog, CharactersBeyondLatin1AreWrittenAsStars) {
+// Both logs write 8-bit text: the program's own texts (the machine id of Settings.ini,
+// the operator) in code page 1252, the bytes its own files hold them as; a read's and a
+// record's 8-bit text as the bytes it was made wide from (a 1252 data file's euro sign is
+// the byte 0x80, made wide as U+0080); a character neither holds as "*".
+TEST(RunLog, OwnTextsAreWrittenIn1252AndRecordsAsTheirOwnBytes) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
-  PrepareLine(rig);
+  rig.WriteSettings("[Log]\r\nMachine Id=Ligne 5 \x96 S\xFC" "d\r\nDate Format=\"%m/%d/%y\"\r\nTime Format=\"%H:%M:%S\"\r\n"
+                    "[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
   UseDataFile(rig);
+  CDataFileSettings::Get().m_columnNames = {{QString::fromUtf8("Montant (\xE2\x82\xAC)"), "Street", "City", "Zip"}};
   CZentrova& e = rig.Start();
-  e.SetOperator(QString::fromUtf8("\xC3\x85nn"));  // "Ann" with a ring: Latin-1
+  EXPECT_EQ(e.GetLogSettings().machineId, QString::fromUtf8("Ligne 5 \xE2\x80\x93 S\xC3\xBC" "d"));
+  e.SetOperator(QString::fromUtf8("Ma\xC3\xAB" "lle L\xC5\x93illet"));
   e.SetJob(rig.folder.File("job.cjb"));
-  // A read of "Ω12é" and a record holding "€" and "Zürich".
-  std::unique_ptr<CPiece> piece(GoodPiece(key, QString::fromUtf8("\xCE\xA9" "12\xC3\xA9"), 0,
-                                          {QString::fromUtf8("Z\xC3\xBCrich"), QString::fromUtf8("\xE2\x82\xAC" "5"),
-                                           "C1", QString::fromUtf8("\xF0\x9F\x93\xA6")}));
+  // A read of the bytes 0x80 "12" 0xE9 and a record of a 1252 file holding "Zürich",
+  // "€5" and "Bœuf", all made wide byte for byte.
+  std::unique_ptr<CPiece> piece(GoodPiece(key, QString::fromLatin1("\x80" "12\xE9"), 0,
+                                          {QString::fromLatin1("Z\xFCrich"), QString::fromLatin1("\x80" "5"),
+                                           QString::fromLatin1("B\x9C" "uf"), "D1"}));
   e.LogPiece(piece.get(), 4);
+  // An operator whose name 1252 cannot hold whole.
+  e.SetOperator(QString::fromUtf8("\xC5\x81ukasz \xE2\x82\xAC"));
+  std::unique_ptr<CPiece> next(GoodPiece(key, "13", 1, {"A2", "B2", "C2", "D2"}));
+  e.LogPiece(next.get(), 4);
 
   const QByteArray log = rig.folder.Read("job.log");
-  EXPECT_TRUE(log.endsWith("03/04/26\t05:06:07\tHealth=100\t*12\xE9\tSlot=5\tPIECE OK\t\t\tZ\xFCrich\t*5\tC1\t**\tM-7\t"
-                           "\xC5nn\tjob\r\n"))
+  EXPECT_TRUE(log.contains("\r\nMachine Id:  Ligne 5 \x96 S\xFC" "d\r\nOperator:    Ma\xEBlle L\x9Cillet\r\n\r\n"))
       << log.toStdString();
-  EXPECT_TRUE(log.contains("Operator:    \xC5nn\r\n"));
-  EXPECT_FALSE(log.contains('?'));
-  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t*12\xE9\t1\tZ\xFCrich\t*5\tC1\t**\n"));
+  EXPECT_TRUE(log.contains("\r\nDate\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tMontant (\x80)\tStreet\t"));
+  EXPECT_TRUE(log.contains("\r\n03/04/26\t05:06:07\tHealth=100\t\x80" "12\xE9\tSlot=5\tPIECE OK\t\t\tZ\xFCrich\t\x80" "5\t"
+                           "B\x9C" "uf\tD1\tLigne 5 \x96 S\xFC" "d\tMa\xEBlle L\x9Cillet\tjob\r\n"))
+      << log.toStdString();
+  EXPECT_TRUE(log.endsWith("\tA2\tB2\tC2\tD2\tLigne 5 \x96 S\xFC" "d\t*ukasz \x80\tjob\r\n")) << log.toStdString();
+  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t\x80" "12\xE9\t1\tZ\xFCrich\t\x80" "5\tB\x9C" "uf\tD1\n"
+                                                   "03/04/26\t05:06:07\t13\t2\tA2\tB2\tC2\tD2\n"));
 }
 
 TEST(RunLog, TabSeparatedFieldsKeepToOneColumnEach) {
@@ -171,12 +185,18 @@ TEST(RunLog, WithoutDataFileTheFirstPieceWritesTheGenericColumnLine) {
   EXPECT_EQ(rig.folder.Read("job2.oks"), QByteArray("03/04/26\t05:06:07\t77\t0\t\t\t\t\n"));
 }
 
+// A non-empty log that already holds its column line gets no header and no second column
+// line; one that does not hold it (a file from elsewhere here) gets the column line only.
 TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   UseDataFile(rig);
-  rig.folder.Write("old.log", "earlier\r\n");
+  const QByteArray columnLine =
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tName\tStreet\tCity\tZip\t"
+      "Machine-Id\tOperator\tJob-Name\r\n";
+  rig.folder.Write("old.log", "earlier\r\n" + columnLine);
+  rig.folder.Write("other.log", "earlier\r\n");
   rig.folder.Write("empty.log", "");
   CZentrova& e = rig.Start();
   e.SetOperator("Ann");
@@ -184,10 +204,108 @@ TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
   std::unique_ptr<CPiece> piece(GoodPiece(key, "9", 0, {"A1", "B1", "C1", "D1"}));
   e.LogPiece(piece.get(), 1);
   EXPECT_EQ(rig.folder.Read("old.log"),
-            QByteArray("earlier\r\n03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n"));
+            "earlier\r\n" + columnLine +
+                "03/04/26\t05:06:07\tHealth=100\t9\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\told\r\n");
+
+  e.SetJob(rig.folder.File("other.cjb"));
+  std::unique_ptr<CPiece> other(GoodPiece(key, "8", 0, {"A1", "B1", "C1", "D1"}));
+  e.LogPiece(other.get(), 1);
+  EXPECT_EQ(rig.folder.Read("other.log"),
+            "earlier\r\n" + columnLine +
+                "03/04/26\t05:06:07\tHealth=100\t8\tSlot=2\tPIECE OK\t\t\tA1\tB1\tC1\tD1\tM-7\tAnn\tother\r\n");
 
   e.SetJob(rig.folder.File("empty.cjb"));
   EXPECT_TRUE(rig.folder.Read("empty.log").startsWith(Header(rig, "empty") + "Date\tTime\tHealth\t"));
+}
+
+// The log is opened again (the job is set again, the program restarted) on what an
+// earlier open left: the column line is written when the file does not hold it yet, after
+// the header or the lines already there, and never a second time.
+TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  const QByteArray column =
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+      "Machine-Id\tOperator\tJob-Name\r\n";
+  const QByteArray header = Header(rig, "log");
+  const QByteArray earlierPiece = "03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tlog\r\n";
+  // A column line that begins just before the end of the first megabyte the search reads.
+  const QByteArray filler = QByteArray((1 << 20) - 40, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    QByteArray before;
+    QByteArray added;  // what the reopened log writes before the piece's line
+  };
+  const Case cases[] = {
+      {"the header without its column line", header, column},
+      {"the header and earlier piece lines without a column line", header + earlierPiece + earlierPiece, column},
+      {"the header and its column line", header + column, ""},
+      {"the column line after earlier piece lines", header + earlierPiece + column + earlierPiece, ""},
+      {"a header cut by a kill", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r\n", column},
+      {"a last line cut short", "Zentrova Run Log\r\n\r\nZV Vers", "\r\n" + column},
+      {"a column line cut short", header + "Date\tTime\tHea", "\r\n" + column},
+      {"a column line that begins the file", column + earlierPiece, ""},
+      {"a column line across the first megabyte", filler + column + earlierPiece, ""},
+      {"a file from elsewhere", "notes\r\n\x01\xFF\r\n", column},
+      {"a file from elsewhere without a line end", "notes", "\r\n" + column},
+      {"a column line not at the start of a line", "x" + column, column},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.folder.Write("log.log", c.before);
+    {
+      CLog log;
+      ASSERT_TRUE(log.Open(rig.folder.Path() + "/", "log"));
+      std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
+      const QString line = log.WritePieceLine(piece.get(), true, QString(), 100);
+      EXPECT_EQ(rig.folder.Read("log.log"), c.before + c.added + line.toLatin1() + "\r\n");
+    }
+    // Opened once more, the file holds its column line: nothing is added before a piece.
+    const QByteArray now = rig.folder.Read("log.log");
+    CLog again;
+    ASSERT_TRUE(again.Open(rig.folder.Path() + "/", "log"));
+    std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
+    const QString line = again.WritePieceLine(piece.get(), true, QString(), 100);
+    EXPECT_EQ(rig.folder.Read("log.log"), now + line.toLatin1() + "\r\n");
+  }
+}
+
+// The log of a job is opened twice as the job is set up; the names become known later (a
+// record server's first record) or never (no data file): either way one column line,
+// after the header and before the first piece line.
+TEST(RunLog, ALogOpenedTwiceBeforeItsNamesAreKnownWritesItsColumnLineOnce) {
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator("Ann");
+  e.SetJob(rig.folder.File("twice.cjb"));
+  e.SetJob(rig.folder.File("twice.cjb"));
+  EXPECT_EQ(rig.folder.Read("twice.log"), Header(rig, "twice"));
+  std::unique_ptr<CPiece> piece(GoodPiece(key, "77", -1, {}));
+  e.LogPiece(piece.get(), 0);
+  const QByteArray expected =
+      Header(rig, "twice") +
+      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+      "Machine-Id\tOperator\tJob-Name\r\n"
+      "03/04/26\t05:06:07\tHealth=100\t77\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\ttwice\r\n";
+  EXPECT_EQ(rig.folder.Read("twice.log"), expected);
+
+  // With a data file the names are known at the first open: the column line carries
+  // them, and the second open adds none.
+  UseDataFile(rig);
+  e.SetJob(rig.folder.File("names.cjb"));
+  e.SetJob(rig.folder.File("names.cjb"));
+  std::unique_ptr<CPiece> named(GoodPiece(key, "12345", 1, {"A2", "B2", "C2", "D2"}));
+  e.LogPiece(named.get(), 4);
+  EXPECT_EQ(rig.folder.Read("names.log"),
+            Header(rig, "names") +
+                "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\tName\tStreet\tCity\tZip\t"
+                "Machine-Id\tOperator\tJob-Name\r\n"
+                "03/04/26\t05:06:07\tHealth=100\t12345\tSlot=5\tPIECE OK\t\t\tA2\tB2\tC2\tD2\tM-7\tAnn\tnames\r\n");
 }
 
 TEST(RunLog, NumberedFilesWithoutAppendModeTakeTheFirstFreeNumber) {
