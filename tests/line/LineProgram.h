@@ -72,7 +72,8 @@ constexpr int kLimitMs = 60000;
 class LineProgram {
  public:
   // n picks this run's addresses (127.0.20.<10n+1> controller, <10n+2> printer, <10n+3>
-  // network camera for n up to 24; 127.0.22.<10(n-25)+1...> from 25 on), so the cases of
+  // network camera for n up to 24; 127.0.22.<10(n-25)+1...> from 25 to 49, 127.0.23.<...>
+  // from 50 to 74), so the cases of
   // one test program never share a peer address. Each test uses a number of its own.
   explicit LineProgram(int n)
       : controller(Address(n, 1)), printer(Address(n, 2), 0), m_cameraAddress(Address(n, 3)) {
@@ -83,7 +84,8 @@ class LineProgram {
 
   // The address of line n's peer k (1 controller, 2 printer, 3 network camera).
   static QString Address(int n, int k) {
-    return n < 25 ? QString("127.0.20.%1").arg(10 * n + k) : QString("127.0.22.%1").arg(10 * (n - 25) + k);
+    if (n < 25) return QString("127.0.20.%1").arg(10 * n + k);
+    return QString("127.0.%1.%2").arg(n < 50 ? 22 : 23).arg(10 * ((n - 25) % 25) + k);
   }
 
   // The cameras' serial numbers, the controller output id that triggers the camera and

@@ -83,7 +83,7 @@ TEST(LineTraceEscape, ACameraReadsLineFeedDoesNotStartATraceLine) {
 // is still written escaped.
 TEST(LineTraceEscape, ARecordsTextIsTracedAsTheDataFilesCharacters) {
   if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  LineProgram line(39);
+  LineProgram line(50);
   ASSERT_TRUE(line.WriteFiles());
   ASSERT_TRUE(line.folder.Write("data.csv", "Key,Name,Town\r\nK001,All\xe9" "e du B\x9cuf,\"617693,14 \x80\"\r\n"
                                             "K\x81" "2,Bad\x81,x\r\n"));
