@@ -103,14 +103,10 @@ bool KovCameraDoc::OnNewDocument() {
   KovAppCore* app = GetAppCore();
   if (app) {
     m_app.GetMasterTool() = CMasterToolProperties(app->GetSettings().MasterToolDefaults);
+    // The settings' default columns, also as the names Data File Options shows.
     CDataFileSettings& columns = CDataFileSettings::Get();
-    const CDataFileColumnDefaults& d = app->GetSettings().DataFileColumns;
     columns = CDataFileSettings();
-    for (int n = 0; n < 4; ++n) {
-      columns.m_columnFields[size_t(n)] = d.FieldNum[n];
-      columns.m_columnNames[size_t(n)] = d.FieldName[n];
-    }
-    columns.m_namesInFirstRecord = d.FirstRecHasFieldNames;
+    columns.InitFromDefaults(app->GetSettings().DataFileColumns);
   }
   // The device enable lists are the program's, not the job's: a new job keeps them.
   if (CZentrova* engine = m_app.GetEngine()) {
