@@ -204,14 +204,14 @@ void CAppSubsystems::SaveSystemConfig() {
   if (app->GetSystemConfig().Save(&why, &notKept) != 0) {
     TellSaveFailed(*app, QStringLiteral("User-interface state file"), app->GetSystemConfig().Path(), why);
   } else if (!notKept.isEmpty()) {
-    // Saved, but without the paths it cannot hold: the operator learns which.
-    const QString list = QStringLiteral("\"") + notKept.join(QStringLiteral("\"\n\"")) + QStringLiteral("\"");
-    app->LogErrorF("User-interface state file \"%s\" saved without %s: 8-bit text cannot keep these paths.",
+    // Saved, but without the texts its code page cannot hold: the operator learns which.
+    app->LogErrorF("User-interface state file \"%s\" saved without %s: code page 1252 cannot hold them.",
                    qUtf8Printable(app->GetSystemConfig().Path()), qUtf8Printable(notKept.join(QStringLiteral(", "))));
-    ZvMessageBox(QStringLiteral("The user-interface state file \"%1\" cannot keep these paths: its 8-bit text has no "
-                                "room for characters beyond Latin-1.\n\n%2\n\nThey are not saved; the values it "
-                                "held before stay in it.")
-                     .arg(QDir::toNativeSeparators(app->GetSystemConfig().Path()), list),
+    ZvMessageBox(QStringLiteral("The user-interface state file \"%1\" cannot keep these values: its 8-bit text "
+                                "(code page 1252) has no room for some of their characters.\n\n%2\n\nThey are left "
+                                "out; everything else is saved. A path or font left out keeps the one the file held "
+                                "before.")
+                     .arg(QDir::toNativeSeparators(app->GetSystemConfig().Path()), notKept.join(u'\n')),
                  QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
   }
 }

@@ -13,6 +13,7 @@
 #include "core/PerfTime.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
+#include "core/TextUtil.h"
 #include "inspection/Tool.h"
 #include "inspection/ToolGeometry.h"
 
@@ -135,7 +136,11 @@ void CJobFileWriter::Write(CIniFile& ini, const CJobSaveInput& in) {
   const CDataFileSettings& columns = in.dataFileSettings ? *in.dataFileSettings : noColumns;
   for (unsigned n = 1; n <= 4; ++n) {
     ini.SetInt(dfs, QStringLiteral("FieldNum.%1").arg(n), columns.m_columnFields[n - 1]);
-    ini.SetString(dfs, QStringLiteral("FieldName.%1").arg(n), columns.m_columnNames[n - 1]);
+    // Names taken from the data file's first record are its record text made wide: the job
+    // keeps their bytes, as it keeps a typed name's characters.
+    const QString& name = columns.m_columnNames[n - 1];
+    ini.SetString(dfs, QStringLiteral("FieldName.%1").arg(n),
+                  columns.m_namesInFirstRecord ? FileTextOfBytes(name) : name);
   }
   ini.SetBool(dfs, QStringLiteral("RecordZeroFieldNames"), columns.m_namesInFirstRecord);
   const auto writeDevices = [&ini](const QString& kind, const std::vector<CJobDeviceEntry>& list) {
@@ -482,11 +487,14 @@ void CJobFileReader::ReadDataFileSettings(CDataFileSettings& settings) {
   for (unsigned n = 1; n <= 4; ++n) {
     m_ini.GetInt(s, QStringLiteral("FieldNum.%1").arg(n), settings.m_columnFields[n - 1]);
     m_ini.GetString(s, QStringLiteral("FieldName.%1").arg(n), settings.m_columnNames[n - 1]);
-    // The job's name is the column's typed name too: the file format dialog shows and
-    // keeps it when the names do not come from the first record.
-    settings.m_configuredNames[n - 1] = settings.m_columnNames[n - 1];
   }
   m_ini.GetBool(s, QStringLiteral("RecordZeroFieldNames"), settings.m_namesInFirstRecord);
+  // The names read are the configured ones (Data File Options shows them while the names
+  // do not come from the first record) and the current ones; names from the first record
+  // are that record's bytes made wide again (see the writer).
+  settings.m_configuredNames = settings.m_columnNames;
+  if (settings.m_namesInFirstRecord)
+    for (QString& name : settings.m_columnNames) name = BytesOfFileText(name);
 }
 
 void CJobFileReader::ReadDevices(const QString& kind, std::vector<CJobDeviceEntry>& out) {

@@ -103,10 +103,10 @@ bool KovCameraDoc::OnNewDocument() {
   KovAppCore* app = GetAppCore();
   if (app) {
     m_app.GetMasterTool() = CMasterToolProperties(app->GetSettings().MasterToolDefaults);
+    // The settings' default columns, also as the names Data File Options shows.
     CDataFileSettings& columns = CDataFileSettings::Get();
-    const CDataFileColumnDefaults& d = app->GetSettings().DataFileColumns;
     columns = CDataFileSettings();
-    columns.InitFromDefaults(d);
+    columns.InitFromDefaults(app->GetSettings().DataFileColumns);
   }
   // The device enable lists are the program's, not the job's: a new job keeps them.
   if (CZentrova* engine = m_app.GetEngine()) {

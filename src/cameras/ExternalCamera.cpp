@@ -2,6 +2,7 @@
 
 #include "core/AppCore.h"
 #include "core/PostedMsg.h"
+#include "core/TextUtil.h"
 
 namespace {
 void PostWorkerLog(int cameraNumber, bool error, const QString& text) {
@@ -117,7 +118,9 @@ void CExternalCameraReader::HandleSerialRead(const QString& line, bool& pass, QS
     app->LogNoticeF("   Data: %s\n   Trimmed: %s", qPrintable(HexDump(line)), qPrintable(HexDump(trimmed)));
   }
 
-  pass = trimmed != (m_settings ? m_settings->FailCode : QString());
+  // The line is the reader's bytes made wide; the fail code is the settings file's text,
+  // compared as the bytes it is written as.
+  pass = trimmed != (m_settings ? BytesOfFileText(m_settings->FailCode) : QString());
   int maskLength = 0;
   if (pass && m_fixedLengthRule && m_fixedLengthRule(maskLength)) {
     pass = trimmed.size() == maskLength;

@@ -169,9 +169,9 @@ int CIniFile::WriteLine(QSaveFile& file, const QString& text) {
 }
 
 int CIniFile::Save() {
-  // A value the file's 8-bit text cannot hold (a path with characters beyond Latin-1)
-  // would be read back as another one: the file is not written, and the previous one
-  // stays.
+  // A line with a character code page 1252 cannot hold (a path with a Polish letter)
+  // would be read back as another one: the file is not written, the refusal names the
+  // line, and the previous file stays.
   for (const auto& item : m_items) {
     QString refusal = FileTextRefusal(item->m_bComment ? item->m_name
                                                        : QLatin1Char('[') + item->m_name + QLatin1Char(']') + item->m_trailer);

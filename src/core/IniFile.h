@@ -8,6 +8,9 @@
 // convertible or out of range) and write their destination only on 0, so callers set
 // their default first. Names, keys and values are kept exactly as in the file and
 // compared exactly (case-sensitive); the first of duplicate names wins.
+//
+// The text is code page 1252 (FromFileText, ToFileText): every byte of a file reads as a
+// character that writes back as the same byte, so a file read and saved keeps its bytes.
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -68,7 +71,8 @@ class CIniFile {
   // file beside it and renamed over the old one only when every line was written, so a
   // failed save keeps the previous file. 0 when the whole file was written; 1 when it
   // could not be created, a line could not be written or the new file could not replace
-  // the old one (the error flag and text are set then).
+  // the old one (the error flag and text are set then). A line holding a character code
+  // page 1252 cannot hold is refused before anything is written: the error text names it.
   int Save();
   // Sticky error flag: set by a failed open, refused text, a read error or a failed write.
   bool GetErrorFlag() const { return m_bError; }

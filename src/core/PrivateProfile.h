@@ -6,6 +6,9 @@
 // is on disk now. A file's text is parsed once, though, and kept (for a few files) with
 // the file's stamp (inode, size, modification and change times) and bytes: a read whose
 // file is unchanged takes its key from there, so reading many keys costs one parse.
+// The text is code page 1252, as in the program's other own files (FromFileText): a file's
+// bytes come back unchanged through a read and a write, and a value holding a character
+// the page cannot hold is not written (the write fails, the file stays as it was).
 // Text that is not 8-bit (a UTF-16 signature or a NUL byte) is neither read nor written,
 // and neither is anything at the path but a regular file of a sensible size (a FIFO, a
 // device, a file of hundreds of megabytes).

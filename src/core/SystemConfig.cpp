@@ -114,6 +114,7 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
   DataFileFont = CFontRecord();
   QString face;
   if (ini.GetString(kFont, L("Font.FaceName"), face) == 0 && !face.isEmpty()) DataFileFont.faceName = face;
+  m_loadedFaceName = DataFileFont.faceName;
   // The height is written signed (a negative height is the usual form); a file written
   // as unsigned holds 4294967284 for -12, which reads back as the same bits.
   QString height;
@@ -144,20 +145,36 @@ int CSystemConfig::Save(QString* why, QStringList* notKept) const {
     return 1;
   }
   CIniFile ini(m_path);
-  const auto setPath = [&](const QString& key, const QString& path, const QString& loaded) {
-    if (IsFileText(path)) {
-      ini.SetString(kSystem, key, path);
+  // A text the file's code page cannot hold is never written as "?" and never keeps the
+  // file from being saved: it is left out and named in notKept. A path and the font's
+  // face name keep the value read at start-up (the next start opens the job it knew);
+  // an operator is dropped from the list, the others keep their order.
+  const auto leftOut = [&](const QString& what, const QString& key, const QString& value) {
+    ZvDebug::Output(QStringLiteral("User-interface state file \"%1\": %2 %3; it is left out.\n")
+                        .arg(m_path, key, FileTextRefusal(value)));
+    if (notKept) *notKept << QStringLiteral("%1 \"%2\"").arg(what, value);
+  };
+  const auto setText = [&](const QString& section, const QString& what, const QString& key, const QString& value,
+                           const QString& loaded) {
+    if (IsFileText(value)) {
+      ini.SetString(section, key, value);
       return;
     }
-    ZvDebug::Output(QStringLiteral("User-interface state file \"%1\": %2 %3; the value read at start-up is kept.\n")
-                        .arg(m_path, key, FileTextRefusal(path)));
-    if (notKept) *notKept << path;
-    ini.SetString(kSystem, key, loaded);
+    leftOut(what, key, value);
+    ini.SetString(section, key, loaded);
   };
-  setPath(L("LastJob"), LastJob, m_loadedLastJob);
-  setPath(L("SaveImageDir"), SaveImageDir, m_loadedImageDir);
-  for (int n = 0; n < Operators.size() && n < kMaxOperators; ++n)
-    ini.SetString(kSystem, QStringLiteral("Operator%1").arg(n), Operators[n]);
+  setText(kSystem, L("Last job"), L("LastJob"), LastJob, m_loadedLastJob);
+  setText(kSystem, L("Image folder"), L("SaveImageDir"), SaveImageDir, m_loadedImageDir);
+  int written = 0;
+  for (int n = 0; n < Operators.size() && n < kMaxOperators; ++n) {
+    const QString key = QStringLiteral("Operator%1").arg(written);
+    if (!IsFileText(Operators[n])) {
+      leftOut(L("Operator"), key, Operators[n]);
+      continue;
+    }
+    ini.SetString(kSystem, key, Operators[n]);
+    ++written;
+  }
   for (size_t n = 0; n < WindowPlacements.size(); ++n) {
     const CWindowPlacement& p = *WindowPlacements[n];
     ini.SetString(kUI, QStringLiteral("WinSave%1").arg(n),
@@ -176,7 +193,7 @@ int CSystemConfig::Save(QString* why, QStringList* notKept) const {
   ini.SetBool(kUI, L("System.ShowDisabledPrinters"), ShowDisabledPrinters);
   ini.SetInt(kUI, L("Camera.Zoom"), CameraZoom);
   ini.SetString(kUI, L("ToolbarVersion"), L("2"));
-  ini.SetString(kFont, L("Font.FaceName"), DataFileFont.faceName);
+  setText(kFont, L("Data-file font"), L("Font.FaceName"), DataFileFont.faceName, m_loadedFaceName);
   ini.SetInt(kFont, L("Font.PointSize"), DataFileFont.height);
   ini.SetString(kFont, L("Font.Weight"), QString::number(DataFileFont.weight));
   ini.SetInt(kFont, L("Font.Italic"), DataFileFont.italic);

@@ -67,9 +67,11 @@ class CSystemConfig {
   // Writes the file anew. 0 on success; 1 when it could not be written (the previous
   // file is then kept) or must not be: it could not be read at start-up, or it exists now
   // but cannot be read. Each refusal is written to the debug output with its reason,
-  // which also goes to why when given. A path the file's 8-bit text cannot hold (LastJob,
-  // SaveImageDir with characters beyond Latin-1) is not written: the key keeps the value
-  // read at start-up, and the path goes to notKept.
+  // which also goes to why when given. A text the file's code page (1252) cannot hold
+  // never keeps the rest from being saved: it is left out and goes to notKept as
+  // "<what> \"<text>\"" (what: "Last job", "Image folder", "Operator", "Data-file font").
+  // A path and the font's face name keep the value read at start-up; an operator is left
+  // out of the list.
   int Save(QString* why = nullptr, QStringList* notKept = nullptr) const;
   // Why the file read at start-up could not be read; empty when it could (or was absent).
   const QString& UnreadableReason() const { return m_unreadable; }
@@ -107,4 +109,5 @@ class CSystemConfig {
   QString m_unreadable;
   QString m_loadedLastJob;  // as read at start-up
   QString m_loadedImageDir;
+  QString m_loadedFaceName = QStringLiteral("Arial");
 };

@@ -287,3 +287,12 @@ QString FileTextRefusal(const QString& text) {
                         "\"%2\", and would write it as \"?\")")
       .arg(text, text.mid(at, QChar::isHighSurrogate(text.at(at).unicode()) && at + 1 < text.size() ? 2 : 1));
 }
+
+QString FileTextOfBytes(QStringView wide) {
+  QString text(wide.size(), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const QChar c : wide) *out++ = c.unicode() < 256 ? QChar(AnsiByteChar(uchar(c.unicode()))) : c;
+  return text;
+}
+
+QString BytesOfFileText(QStringView text) { return QString::fromLatin1(AnsiFromChars(text)); }

@@ -7,6 +7,7 @@
 // again keeps every byte.
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QVector>
 #include <cstddef>
 #include <type_traits>
@@ -111,8 +112,17 @@ inline QByteArray ToFileText(const QString& text) { return AnsiFromChars(text); 
 // True when ToFileText keeps every character of text (none that code page 1252 cannot
 // hold, which it would write as "?").
 bool IsFileText(const QString& text);
-// Why text cannot be stored as 8-bit text ("holds \"...\", which ..."), empty when it can.
+// Why text cannot be stored as 8-bit text ("holds \"...\", which ..."), empty when it can;
+// it names the first character code page 1252 cannot hold.
 QString FileTextRefusal(const QString& text);
+// Text made wide from bytes (each character below 256 one byte: a data file's record text
+// as the engine holds it, a line read from a device) as the characters whose file text is
+// those bytes, so that a file keeps the same bytes. A character above 255 has no byte of
+// its own (it was typed, not made wide) and stays as it is.
+QString FileTextOfBytes(QStringView wide);
+// The bytes a file text is written as, made wide again: FileTextOfBytes reversed, and the
+// form in which a text of the program's own files meets the bytes a device sends.
+QString BytesOfFileText(QStringView text);
 
 // Shared by the INI readers: strtol-like parse of a whole text (optional leading white
 // space and sign, digits, nothing after). overflow reports a value beyond long long.

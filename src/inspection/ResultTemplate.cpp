@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/StringTable.h"
+#include "core/TextUtil.h"
 
 namespace {
 
@@ -102,5 +103,8 @@ QByteArray ExpandResultTemplate(const ResultTemplate& pieces, int cameraNumber, 
       default: break;
     }
   }
-  return text.toLatin1();
+  // The template's literals and the tool's name are the program's own text (code page
+  // 1252, as the files they come from); a byte piece and the read are bytes made wide.
+  // Each goes out as the byte it stands for.
+  return ToFileText(FileTextOfBytes(text));
 }

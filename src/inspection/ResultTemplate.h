@@ -25,7 +25,9 @@ ResultTemplate CompileResultTemplateText(const QString& text, int cameraNumber, 
 
 // The text one read is sent as: literal pieces as they are, the camera number in
 // decimal, the byte pieces' characters, the read text (given with the tool's mask
-// already applied; nothing when empty) and the tool's name. The result is 8-bit text
-// (characters above 255 become '?'). No line end is added: a template carries its own.
+// already applied; nothing when empty) and the tool's name. The result is 8-bit text: a
+// character below 256 (a byte piece, a read's byte made wide) is that byte, any other one
+// its byte in code page 1252, the page of the settings file the template comes from ('?'
+// when the page has none). No line end is added: a template carries its own.
 QByteArray ExpandResultTemplate(const ResultTemplate& pieces, int cameraNumber, const QString& toolName,
                                 const QString& readText);

@@ -11,6 +11,7 @@
 #include "app/KovCameraDoc.h"
 #include "cameras/CameraKinds.h"
 #include "core/IniFile.h"
+#include "core/TextUtil.h"
 #include "inspection/ToolKinds.h"
 #include "inspection/ToolMatchSettings.h"
 
@@ -296,6 +297,63 @@ TEST(JobFile, DeviceListsStopAtTheFirstMissingSection) {
   ASSERT_TRUE(rig.folder.Write("j.cjb", text));
   ASSERT_TRUE(rig.subsystems.GetDocument().OpenDocumentFile(rig.folder.File("j.cjb")));
   EXPECT_EQ(rig.subsystems.GetDiverterList(), (std::vector<CJobDeviceEntry>{{3, true}, {4, false}}));
+}
+
+// The job is code page 1252: a typed column name is stored as the page's bytes and read
+// back as its characters; a name taken from the data file's first record is that record's
+// text made wide (one character per byte) and keeps its bytes both ways, as a job written
+// before keeps them; a name the page cannot hold refuses the save, naming its line.
+TEST(JobFile, ColumnNamesKeepTheirCharactersAndTheFirstRecordsBytes) {
+  const struct {
+    const char* what;
+    bool firstRecord;
+    std::array<QString, 4> names;
+    QByteArray stored;  // the four FieldName lines; empty: refused
+  } cases[] = {
+      {"typed", false,
+       {QString::fromUtf8("Montant (€)"), QString::fromUtf8("Tournée"), QString::fromUtf8("Cœur – „x“"), "Zip"},
+       "FieldName.1=Montant (\x80)\r\nFieldNum.2=2\r\nFieldName.2=Tourn\xE9" "e\r\nFieldNum.3=3\r\n"
+       "FieldName.3=C\x9Cur \x96 \x84x\x93\r\nFieldNum.4=4\r\nFieldName.4=Zip\r\n"},
+      {"first record", true,
+       {QString::fromUtf16(u"Montant (\u0080)"), QString::fromUtf16(u"C\u009Cur \u0096"), QString::fromUtf16(u"\u0081\u009D"),
+        QString::fromUtf16(u"Tourn\u00E9e")},
+       "FieldName.1=Montant (\x80)\r\nFieldNum.2=2\r\nFieldName.2=C\x9Cur \x96\r\nFieldNum.3=3\r\n"
+       "FieldName.3=\x81\x9D\r\nFieldNum.4=4\r\nFieldName.4=Tourn\xE9" "e\r\n"},
+      {"typed beyond the page", false, {QString::fromUtf8("Łukasz"), "B", "C", "D"}, {}},
+  };
+  // The columns are the program's: the next test starts from the defaults again.
+  struct Restore {
+    ~Restore() { CDataFileSettings::Get() = CDataFileSettings(); }
+  } restore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobRig rig;
+    CDataFileSettings::Get() = CDataFileSettings();
+    CDataFileSettings::Get().m_columnNames = c.names;
+    CDataFileSettings::Get().m_namesInFirstRecord = c.firstRecord;
+    KovCameraDoc& doc = rig.subsystems.GetDocument();
+    const QString path = rig.folder.File("names.cjb");
+    if (c.stored.isEmpty()) {
+      EXPECT_FALSE(doc.OnSaveDocument(path));
+      EXPECT_TRUE(rig.boxes.Texts().value(0).contains(QStringLiteral("\"FieldName.1=%1\"").arg(c.names[0])))
+          << rig.boxes.Texts().value(0).toStdString();
+      EXPECT_FALSE(rig.folder.Exists("names.cjb"));
+      continue;
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    const QByteArray saved = rig.folder.Read("names.cjb");
+    EXPECT_TRUE(saved.contains("[DataFileSettings]\r\nFieldNum.1=1\r\n" + c.stored +
+                               "RecordZeroFieldNames=" + (c.firstRecord ? "1" : "0") + "\r\n"))
+        << saved.constData();
+    CDataFileSettings::Get() = CDataFileSettings();
+    ASSERT_TRUE(doc.OpenDocumentFile(path));
+    EXPECT_EQ(CDataFileSettings::Get().m_columnNames, c.names);
+    EXPECT_EQ(CDataFileSettings::Get().m_namesInFirstRecord, c.firstRecord);
+    // The names as the job holds them are also the ones Data File Options shows while
+    // they are not taken from the first record.
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(CDataFileSettings::Get().m_configuredNames[i], FileTextOfBytes(c.names[i])) << i;
+  }
 }
 
 TEST(JobFile, SaveRefusedForUnsavedCalibrationAndKeepsThePreviousFile) {

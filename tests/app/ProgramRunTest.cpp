@@ -159,11 +159,11 @@ TEST(ProgramRunJob, LeftoversOfKilledSavesAreRemoved) {
   EXPECT_EQ(folder.Read("mailing.cjb"), job);
 }
 
-// A job whose path has characters beyond Latin-1 opens and runs; at exit its path cannot
-// be the last job of the user-interface state file (8-bit text): it is not written there
-// as "?" (the next start would not find that job), the last job read at start-up (none
-// here) stays, and the operator is told which path was not kept.
-TEST(ProgramRunJob, AJobPathBeyondLatin1IsNotKeptAsQuestionMarks) {
+// A job whose path has characters code page 1252 cannot hold opens and runs; at exit its
+// path cannot be the last job of the user-interface state file (8-bit text in that page):
+// it is not written there as "?" (the next start would not find that job), the last job
+// read at start-up (none here) stays, and the operator is told which path was not kept.
+TEST(ProgramRunJob, AJobPathBeyondTheCodePageIsNotKeptAsQuestionMarks) {
   if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
   zvtest::TempProgramFolder folder;
   ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"));
@@ -175,8 +175,8 @@ TEST(ProgramRunJob, AJobPathBeyondLatin1IsNotKeptAsQuestionMarks) {
   const QByteArray config = folder.Read("ZVSystem.cfg");
   EXPECT_FALSE(config.contains('?')) << config.constData();
   EXPECT_TRUE(config.contains("[System]\r\nLastJob=\r\n")) << config.constData();
-  EXPECT_TRUE(errors.contains("cannot keep these paths")) << errors.toStdString();
-  EXPECT_TRUE(errors.contains(folder.File(job))) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("cannot keep these values")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("Last job \"" + folder.File(job) + "\"")) << errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun, ::testing::Values(SIGTERM, SIGINT),

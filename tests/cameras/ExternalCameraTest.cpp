@@ -187,6 +187,29 @@ TEST_F(ExternalCameraTest, JudgesTrimmedLinesAgainstFailCodeAndFixedLength) {
   EXPECT_TRUE(log.Texts().isEmpty());
 }
 
+// The fail code is the settings file's text (code page 1252); the reader's line is its
+// bytes: a line fails when it holds the bytes the fail code is written as.
+TEST_F(ExternalCameraTest, FailCodeIsComparedAsTheBytesItIsWrittenAs) {
+  settings.FailCode = QString::fromUtf16(u"NO\u20ACREAD \u00E9");
+  const struct {
+    const char* line;
+    bool pass;
+  } cases[] = {
+      {"NO\x80READ \xE9\r\n", false},
+      {"NO\xE2\x82\xAC" "READ \xC3\xA9\r\n", true},  // the same characters in UTF-8 are other bytes
+      {"NO?READ \xE9\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CExternalCameraReader reader(1, &settings);
+    reader.m_logReceives = false;
+    bool pass = !c.pass;
+    QString trimmed;
+    reader.HandleSerialRead(QString::fromLatin1(c.line), pass, trimmed);
+    EXPECT_EQ(pass, c.pass);
+  }
+}
+
 TEST_F(ExternalCameraTest, ReadLogShowsHexDumpsAndTheFixedLengthFailure) {
   CExternalCameraReader reader(2, &settings);
   reader.SetFixedLengthRule([](int& length) {

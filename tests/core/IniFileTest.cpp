@@ -6,6 +6,7 @@
 
 #include "SettingsTestSupport.h"
 #include "core/IniFile.h"
+#include "core/TextUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -88,6 +89,35 @@ TEST_F(IniFileTest, EightBitTextSurvivesRoundTrip) {
   ASSERT_EQ(ini.Load(), 0);
   ASSERT_EQ(ini.Save(), 0);
   EXPECT_EQ(dir.Read("a.cfg"), bytes);
+}
+
+// Values holding every byte but the line end (0x01-0xFF; a CR inside a line is no line end),
+// the five bytes code page 1252 leaves undefined among them: a read and a save keep the
+// file byte for byte, also when another key is set; each value reads as the page's
+// characters.
+TEST_F(IniFileTest, EveryByteOfAValueSurvivesReadAndSave) {
+  QByteArray every;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n') every += char(b);
+  const QByteArray bytes = "[Every]\r\nAll=" + every + "\r\nHigh=" + every.right(128) + "\r\nLast=x\r\n";
+  const QString path = Write(bytes);
+  {
+    CIniFile ini(path);
+    ASSERT_EQ(ini.Load(), 0);
+    QString value;
+    ASSERT_EQ(ini.GetString("Every", "High", value), 0);
+    EXPECT_EQ(value.at(0), QChar(0x20AC));  // 0x80
+    EXPECT_EQ(value.at(0x1C), QChar(0x0153));  // 0x9C
+    EXPECT_EQ(value.at(0x01), QChar(0x0081));  // undefined: its own value
+    EXPECT_EQ(value, FromFileText(every.right(128)));
+    ASSERT_EQ(ini.Save(), 0);
+    EXPECT_EQ(dir.Read("a.cfg"), bytes);
+    ini.SetString("Every", "Last", QString::fromUtf16(u"Montant (\u20AC)"));
+    ASSERT_EQ(ini.Save(), 0);
+  }
+  QByteArray changed = bytes;
+  changed.replace("Last=x", "Last=Montant (\x80)");
+  EXPECT_EQ(dir.Read("a.cfg"), changed);
 }
 
 TEST_F(IniFileTest, LongLinesSpanningReadBlocksAreWhole) {
@@ -448,10 +478,10 @@ TEST_F(IniFileTest, FailedWriteKeepsThePreviousFile) {
   }
 }
 
-// A text the file's 8-bit form cannot hold, in a value, a key or a section name, is never
-// written as "?": the save fails naming it and the previous file stays. Latin-1 text is
-// written byte for byte as before.
-TEST_F(IniFileTest, TextBeyondLatin1IsRefusedAndLatin1IsKeptByteForByte) {
+// A text code page 1252 cannot hold, in a value, a key or a section name, is never written
+// as "?": the save fails naming the line and the previous file stays. Every character the
+// page holds is written as its byte.
+TEST_F(IniFileTest, TextTheCodePageCannotHoldIsRefusedAndTheRestIsKeptByteForByte) {
   const QByteArray old = "[File]\r\nDataFile=/data/old.csv\r\n";
   const struct {
     const char* section;
@@ -460,8 +490,11 @@ TEST_F(IniFileTest, TextBeyondLatin1IsRefusedAndLatin1IsKeptByteForByte) {
     QByteArray saved;  // empty: refused
   } cases[] = {
       {"File", "DataFile", "/data/données é.csv", "[File]\r\nDataFile=/data/donn\xE9""es \xE9.csv\r\n"},
+      {"File", "DataFile", "/data/Tournée Cœur/mailing.csv",
+       "[File]\r\nDataFile=/data/Tourn\xE9""e C\x9Cur/mailing.csv\r\n"},
+      {"File", "Montant (€)", "„x“ – y", "[File]\r\nDataFile=/data/old.csv\r\nMontant (\x80)=\x84x\x93 \x96 y\r\n"},
       {"File", "DataFile", "/data/łódź data ✓.csv", {}},
-      {"File", "Fichier€", "x", {}},
+      {"File", "Fichier\u0080", "x", {}},  // the byte 0x80 made wide is no character of the page
       {"Ωmega", "DataFile", "x", {}},
   };
   for (const auto& c : cases) {
@@ -473,13 +506,19 @@ TEST_F(IniFileTest, TextBeyondLatin1IsRefusedAndLatin1IsKeptByteForByte) {
     if (!c.saved.isEmpty()) {
       EXPECT_EQ(ini.Save(), 0);
       EXPECT_EQ(dir.Read("a.cfg"), c.saved);
+      CIniFile again(path);
+      ASSERT_EQ(again.Load(), 0);
+      QString value;
+      EXPECT_EQ(again.GetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), value), 0);
+      EXPECT_EQ(value, QString::fromUtf8(c.value));
       continue;
     }
     EXPECT_EQ(ini.Save(), 1);
     EXPECT_TRUE(ini.GetErrorFlag());
-    EXPECT_TRUE(ini.GetErrorText().contains(QString::fromUtf8(c.section) + "]") ||
-                ini.GetErrorText().contains(QString::fromUtf8(c.key) + "=" + QString::fromUtf8(c.value)))
+    EXPECT_TRUE(ini.GetErrorText().contains("\"[" + QString::fromUtf8(c.section) + "]\"") ||
+                ini.GetErrorText().contains("\"" + QString::fromUtf8(c.key) + "=" + QString::fromUtf8(c.value) + "\""))
         << ini.GetErrorText().toStdString();
+    EXPECT_TRUE(ini.GetErrorText().contains("code page 1252 has no room for")) << ini.GetErrorText().toStdString();
     EXPECT_EQ(dir.Read("a.cfg"), old);
   }
 }

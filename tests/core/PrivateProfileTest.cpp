@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "core/PrivateProfile.h"
+#include "core/TextUtil.h"
 #include "core/Utilities.h"
 #include "support/TestSupport.h"
 
@@ -133,6 +134,40 @@ TEST_F(PrivateProfileTest, WritesChangeOneKeyAndKeepTheRest) {
   p.SetSection("Printer");
   EXPECT_EQ(p.GetInt("Port", 0), 9200);
   EXPECT_EQ(p.GetString("Model", ""), "X-100");
+}
+
+// Settings.ini and IoSetup.ini are code page 1252: a value holding every byte but the line
+// end (0x01-0xFF, the five bytes the page leaves undefined among them) reads as the page's
+// characters and stays byte for byte when another key is written; a value written is
+// its characters' bytes, and one the page cannot hold is not written.
+TEST_F(PrivateProfileTest, EveryByteOfTheFileSurvivesAWriteAndReadsAsCodePage1252) {
+  QByteArray every;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n') every += char(b);
+  const QByteArray bytes = "[Log]\r\nMachine Id=Ligne 5 \x96 S\xFC" "d\r\n[Every]\r\nAll=" + every + "\r\nPort=1\r\n";
+  ASSERT_TRUE(dir.Write("Settings.ini", bytes));
+  const QString path = dir.File("Settings.ini");
+  CPrivateProfile log(path, false);
+  log.SetSection("Log");
+  EXPECT_EQ(log.GetString("Machine Id", "?"), QString::fromUtf16(u"Ligne 5 \u2013 S\u00FCd"));
+  EXPECT_EQ(ZvProfile::GetPrivateProfileString("Every", "All", "?", path), FromFileText(every));
+
+  CPrivateProfile p(path, false);
+  p.SetSection("Every");
+  ASSERT_TRUE(p.WriteInt("Port", 2));
+  QByteArray expected = bytes;
+  expected.replace("Port=1", "Port=2");
+  EXPECT_EQ(dir.Read("Settings.ini"), expected);
+
+  // Every character the page holds, written and read back.
+  QString held;
+  for (int b = 0x21; b < 256; ++b) held += QChar(AnsiByteChar(uchar(b)));
+  ASSERT_TRUE(p.WriteString("Held", held));
+  EXPECT_EQ(ZvProfile::GetPrivateProfileString("Every", "Held", "?", path), held);
+  EXPECT_TRUE(dir.Read("Settings.ini").contains("\r\nHeld=" + ToFileText(held) + "\r\n"));
+  const QByteArray before = dir.Read("Settings.ini");
+  EXPECT_FALSE(log.WriteString("Machine Id", QString::fromUtf16(u"\u0141\u00F3d\u017A 1")));
+  EXPECT_EQ(dir.Read("Settings.ini"), before);
 }
 
 TEST_F(PrivateProfileTest, WriteCreatesFileAndSection) {

@@ -244,38 +244,70 @@ TEST(SystemConfig, FileThatTurnedUnreadableWhileRunningIsNotReplaced) {
   EXPECT_EQ(f.File(), wide);
 }
 
-// A path the file's 8-bit text can hold is stored as before, byte for byte (Latin-1);
-// one it cannot hold is never written as "?": the value read at start-up stays, the
-// rest of the file is saved, and the path is handed back to be reported.
-TEST(SystemConfig, PathsItsTextCannotHoldAreNotWrittenAsQuestionMarks) {
+// The file is code page 1252: every text it can hold is stored as the page's bytes and read
+// back as written. A text it cannot hold never stops the save nor is written as "?": it is
+// left out and handed back to be reported, and everything else is saved. A path and the
+// font keep the value read at start-up (the next start opens the job it knew); an operator
+// is left out of the list, the others keep their order.
+TEST(SystemConfig, TextsTheCodePageCannotHoldAreLeftOutAndTheRestIsSaved) {
   const struct {
     const char* what;
     QString lastJob;
     QString imageDir;
-    QByteArray lastJobLine;  // as stored
-    QByteArray imageDirLine;
+    QStringList operators;
+    QString face;
+    QByteArray system;  // the [System] section as stored
+    QByteArray faceLine;
     QStringList notKept;
   } cases[] = {
-      {"Latin-1 paths", QString::fromUtf8("/jobs/données é.cjb"), QString::fromUtf8("/img/Bücher"),
-       "LastJob=/jobs/donn\xE9""es \xE9.cjb\r\n", "SaveImageDir=/img/B\xFC""cher\r\n", {}},
-      {"a job beyond Latin-1", QString::fromUtf8("/jobs/łódź data ✓.cjb"), QString::fromUtf8("/img/Bücher"),
-       "LastJob=/jobs/old.cjb\r\n", "SaveImageDir=/img/B\xFC""cher\r\n", {QString::fromUtf8("/jobs/łódź data ✓.cjb")}},
-      {"an image folder beyond Latin-1", "/jobs/new.cjb", QString::fromUtf8("/img/Ωmega"), "LastJob=/jobs/new.cjb\r\n",
-       "SaveImageDir=/img/old\r\n", {QString::fromUtf8("/img/Ωmega")}},
+      {"texts of the page", QString::fromUtf8("/jobs/Tournée Cœur/données €.cjb"), QString::fromUtf8("/img/Bücher – 2"),
+       {QString::fromUtf8("Maëlle Lœillet"), "ann"}, QString::fromUtf8("Segoe UI – Œuvre"),
+       "[System]\r\nLastJob=/jobs/Tourn\xE9" "e C\x9Cur/donn\xE9" "es \x80.cjb\r\nSaveImageDir=/img/B\xFC" "cher \x96 2\r\n"
+       "Operator0=Ma\xEBlle L\x9Cillet\r\nOperator1=ann\r\n[",
+       "Font.FaceName=Segoe UI \x96 \x8C" "uvre\r\n", {}},
+      {"a job beyond the page", QString::fromUtf8("/jobs/łódź data ✓.cjb"), QString::fromUtf8("/img/Bücher"), {"ann"},
+       "Arial", "[System]\r\nLastJob=/jobs/old.cjb\r\nSaveImageDir=/img/B\xFC" "cher\r\nOperator0=ann\r\n[",
+       "Font.FaceName=Arial\r\n", {QString::fromUtf8("Last job \"/jobs/łódź data ✓.cjb\"")}},
+      {"an image folder beyond the page", "/jobs/new.cjb", QString::fromUtf8("/img/Ωmega"), {"ann"}, "Arial",
+       "[System]\r\nLastJob=/jobs/new.cjb\r\nSaveImageDir=/img/old\r\nOperator0=ann\r\n[", "Font.FaceName=Arial\r\n",
+       {QString::fromUtf8("Image folder \"/img/Ωmega\"")}},
+      {"an operator beyond the page", "/jobs/new.cjb", "/img/old",
+       {QString::fromUtf8("Łukasz"), QString::fromUtf8("Maëlle Lœillet"), QString::fromUtf8("Ωmega"), "ann"}, "Arial",
+       "[System]\r\nLastJob=/jobs/new.cjb\r\nSaveImageDir=/img/old\r\nOperator0=Ma\xEBlle L\x9Cillet\r\n"
+       "Operator1=ann\r\n[",
+       "Font.FaceName=Arial\r\n", {QString::fromUtf8("Operator \"Łukasz\""), QString::fromUtf8("Operator \"Ωmega\"")}},
+      {"a font beyond the page", "/jobs/new.cjb", "/img/old", {"ann"}, QString::fromUtf8("微软雅黑"),
+       "[System]\r\nLastJob=/jobs/new.cjb\r\nSaveImageDir=/img/old\r\nOperator0=ann\r\n[",
+       "Font.FaceName=Courier New\r\n", {QString::fromUtf8("Data-file font \"微软雅黑\"")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigFixture f;
-    f.Load("[System]\nLastJob=/jobs/old.cjb\nSaveImageDir=/img/old\nOperator0=ann\n");
+    f.Load("[System]\nLastJob=/jobs/old.cjb\nSaveImageDir=/img/old\nOperator0=ann\n[UI]\nWinSave0=1,10,20,640,480,0\n"
+           "[DataFileFont]\nFont.FaceName=Courier New\n");
     f.config.LastJob = c.lastJob;
     f.config.SaveImageDir = c.imageDir;
+    f.config.Operators = c.operators;
+    f.config.DataFileFont.faceName = c.face;
     QStringList notKept;
+    zvtest::DebugOutputRecorder debug;
     EXPECT_EQ(f.config.Save(nullptr, &notKept), 0);
     EXPECT_EQ(notKept, c.notKept);
     const QByteArray file = f.File();
-    EXPECT_TRUE(file.contains("\r\n" + c.lastJobLine)) << file.constData();
-    EXPECT_TRUE(file.contains("\r\n" + c.imageDirLine)) << file.constData();
-    EXPECT_TRUE(file.contains("\r\nOperator0=ann\r\n"));
+    EXPECT_TRUE(file.startsWith(c.system)) << file.constData();
+    EXPECT_TRUE(file.contains("\r\n" + c.faceLine)) << file.constData();
+    EXPECT_TRUE(file.contains("\r\nWinSave0=1,10,20,640,480,0\r\n")) << file.constData();
     EXPECT_FALSE(file.contains('?'));
+    if (!c.notKept.isEmpty()) {
+      EXPECT_TRUE(debug.Contains(QStringLiteral("code page 1252 has no room for"))) << debug.Text().toStdString();
+    }
+    // What was kept reads back as it was written.
+    f.Load(nullptr);
+    if (c.notKept.isEmpty()) {
+      EXPECT_EQ(f.config.LastJob, c.lastJob);
+      EXPECT_EQ(f.config.SaveImageDir, c.imageDir);
+      EXPECT_EQ(f.config.Operators, c.operators);
+      EXPECT_EQ(f.config.DataFileFont.faceName, c.face);
+    }
   }
 }

@@ -67,10 +67,34 @@ TEST(ResultTemplate, PiecesHaveTheirKinds) {
   EXPECT_EQ(t[2].text, QString("A"));
 }
 
-TEST(ResultTemplate, EmptyReadGivesNothingAndWideCharactersBecomeQuestionMarks) {
+TEST(ResultTemplate, EmptyReadGivesNothingAndCharactersWithoutAByteBecomeQuestionMarks) {
   const ResultTemplate t = CompileResultTemplateText("<[ReadResult]>", 1, false, nullptr, nullptr);
   EXPECT_EQ(ExpandResultTemplate(t, 1, "T", QString()), QByteArray("<>"));
-  EXPECT_EQ(ExpandResultTemplate(t, 1, "T", QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC")), QByteArray("<a\xE9?>"));
+  EXPECT_EQ(ExpandResultTemplate(t, 1, "T", QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xC5\x81")), QByteArray("<a\xE9\x80?>"));
+}
+
+// The template's literals and the tool's name are the settings file's and the job's text
+// (code page 1252) and go out as those bytes; a byte piece and a read made wide from
+// bytes go out as the bytes they stand for, so a file written before sends what it sent.
+TEST(ResultTemplate, OwnTextGoesOutInCodePage1252AndBytesAsThemselves) {
+  const struct {
+    const char16_t* text;
+    const char16_t* toolName;
+    const char16_t* read;
+    QByteArray sent;
+  } cases[] = {
+      {u"\u20AC [ReadResult]\u2013", u"T", u"12", "\x80 12\x96"},
+      {u"[ToolName]:[ReadResult]", u"C\u0153ur \u00E9", u"x", "C\x9Cur \xE9:x"},
+      {u"<[ReadResult]>[x80][x9c]", u"T", u"L\u0080\u009C", "<L\x80\x9C>\x80\x9C"},
+      {u"\u0081\u008D[ReadResult]", u"T", u"\u008F", "\x81\x8D\x8F"},  // the page's undefined bytes
+      {u"[ToolName]", u"\u0141ukasz", u"", "?ukasz"},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    SCOPED_TRACE(text.toStdString());
+    const ResultTemplate t = CompileResultTemplateText(text, 1, false, nullptr, nullptr);
+    EXPECT_EQ(ExpandResultTemplate(t, 1, QString::fromUtf16(c.toolName), QString::fromUtf16(c.read)), c.sent);
+  }
 }
 
 TEST(ResultTemplate, CameraNumberInDecimal) {

@@ -28,3 +28,13 @@ def open_job(p, path):
     dialog.find(role="text", name="File name:").set_text(path)
     dialog.find(role="push button", name="Open").click()
     dialog.wait_gone()
+
+
+def log_in(p, name):
+    """The name typed into the Operator Login and confirmed; waits until the main window
+    shows it."""
+    login = p.window(role="dialog", name="Operator Login")
+    login.find(role="text").set_text(name)
+    login.find(role="push button", name="OK").click()
+    login.wait_gone()
+    p.main.find(role="label", name=name)

@@ -8,6 +8,7 @@ import os
 
 os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
+from mainwindow_common import log_in  # noqa: E402
 from zvscenario import Program, check  # noqa: E402
 
 
@@ -24,14 +25,6 @@ def typing_changes_nothing(p, shot):
     p.screenshot(shot, p.main)
     check(exposure.text == before, "the typed keys changed the exposure: %r, was %r" % (exposure.text, before))
     check(strip.focused, "the focus stays on the tab strip")
-
-
-def log_in(p, name):
-    login = p.window(role="dialog", name="Operator Login")
-    login.find(role="text").set_text(name)
-    login.find(role="push button", name="OK").click()
-    login.wait_gone()
-    p.main.find(role="label", name=name)
 
 
 with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"],

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-# File > Save of a job whose data file's name has characters beyond Latin-1: the job's
-# 8-bit text cannot hold its path, so the save is refused with a message naming it (it
-# was written as "?" and the save said it went well), and the job file on disk stays as
-# it was. A path the job can hold is saved as before.
+# File > Save of a job whose data file's name has characters code page 1252 cannot hold
+# (Polish letters, a check mark): the job's 8-bit text cannot hold its path, so the save is
+# refused with a message naming it (it was written as "?" and the save said it went well),
+# and the job file on disk stays as it was. A path the job can hold is saved as before.
 import os
 
 from zvscenario import Peer, Program, check
@@ -34,15 +34,15 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={NAME: RECORDS, "cop
     texts = [label.name for label in box.find_all(role="label")]
     check(any(t.startswith("Unable to save the job.") and p.path(NAME) in t for t in texts),
           "a refusal naming the data file's path:\n%s" % box.dump())
-    p.screenshot("scenario-save-path-beyond-latin1", box)
+    p.screenshot("scenario-save-path-beyond-code-page", box)
     box.find(role="push button", name="OK").click()
     box.wait_gone()
     check(p.read_bytes("mailing.cjb") == before, "the job file on disk is unchanged:\n%r" % p.read_bytes("mailing.cjb"))
 
-    # A Latin-1 name is kept as before: one byte per character.
+    # A name of the page is kept as before: one byte per character.
     open_data_file(p, "copy é.csv")
     p.menu("File", "Save")
     p.wait(lambda: p.read_bytes("mailing.cjb") != before, "the job saved")
     job = p.read_bytes("mailing.cjb")
-    check(("DataFile=" + p.path("copy é.csv") + "\r\n").encode("latin-1") in job, "the data file in the job:\n%r" % job)
+    check(("DataFile=" + p.path("copy é.csv") + "\r\n").encode("cp1252") in job, "the data file in the job:\n%r" % job)
     check(p.terminate() == 0, "the program ends with status 0")
