@@ -89,6 +89,16 @@ def cell(table, row, column):
     return Node(table._table().get_accessible_at(row, column), table.program)
 
 
+def header_boxes(table):
+    """The screen areas (x, y, w, h) of the table's column headers, by column."""
+    acc = table._table()
+    boxes = []
+    for c in range(acc.get_n_columns()):
+        rect = acc.get_column_header(c).get_extents(0)  # screen coordinates
+        boxes.append((rect.x, rect.y, rect.width, rect.height))
+    return boxes
+
+
 def first_column(grid):
     return [row[0] for row in grid.rows()]
 

@@ -10,21 +10,12 @@ import os
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, header_boxes  # noqa: E402
 from zvscenario import DATA_DIR, check  # noqa: E402
 
 TOOL = "Address Block Reader"
 with open(os.path.join(DATA_DIR, "ZVSystem.cfg")) as f:
     SYSTEM = f.read()
-
-
-def header_boxes(table):
-    acc = table._table()
-    boxes = []
-    for c in range(acc.get_n_columns()):
-        rect = acc.get_column_header(c).get_extents(0)  # screen coordinates
-        boxes.append((rect.x, rect.y, rect.width, rect.height))
-    return boxes
 
 
 def run(size, stored):
