@@ -169,6 +169,9 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   m_logPath->setAccessibleName(QStringLiteral("Log Path"));
   m_logPath->setMinimumWidth(40);
   m_logPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Shortened anew whenever its width changes (the health column beside it widens with
+  // the names it shows).
+  m_logPath->installEventFilter(this);
   m_progress->setAccessibleName(QStringLiteral("Records Processed"));
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(180);
@@ -249,6 +252,7 @@ CZentrovaDialog::~CZentrovaDialog() {
   m_healthTimer.stop();
   // The grid asks this object for rows until it goes (even while it hides): it goes first.
   m_health.list->viewport()->removeEventFilter(this);
+  m_logPath->removeEventFilter(this);
   m_grid->removeEventFilter(this);
   delete m_grid;
   m_grid = nullptr;
@@ -642,6 +646,7 @@ void CZentrovaDialog::FitHealthBarColumn() {
 bool CZentrovaDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthColumns();
   if (event->type() == QEvent::Resize && watched == m_grid) LayOutHealthColumn();
+  if (event->type() == QEvent::Resize && watched == m_logPath && !m_logPathText.isEmpty()) ShowLogPath();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -676,7 +681,6 @@ void CZentrovaDialog::OnNextRecord() {
 
 void CZentrovaDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!m_logPathText.isEmpty()) ShowLogPath();
   m_grid->RecalcWidths(50, 1);
   LayOutHealthColumn();
 }
