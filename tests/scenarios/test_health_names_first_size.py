@@ -11,7 +11,7 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1280x800x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine, cell, header_boxes  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, cell, header_boxes, shortened_names  # noqa: E402
 from zvscenario import check  # noqa: E402
 
 TOOL = "LOGO1"
@@ -34,23 +34,12 @@ with line.program() as p:
     window = p.main.extents
     check(window[2] <= 1280 and window[3] <= 800, "the main window on the screen: %r" % (window,))
     grid = line.start(p)
-    # A misread piece leaves the line and is logged: the health list has its categories.
-    line.shift(p)
-    line.read(p, "NOREAD")
-    for _ in range(6):
-        line.shift(p)
-    p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
-    health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+    health = line.misread_logged(p)
     wanted = {TOOL + " Misread", "Removed", "Duplicate", "Invalid Record", "Sequence Error"}
     health.wait(lambda n: wanted <= {c.name for c in n.find_all(role="table cell")},
                 "the tool's misreads and the line's categories in the health list")
     table = health._table()
-
-    def shortened():
-        return {cell(health, row, 0).name: cell(health, row, 0).description
-                for row in range(table.get_n_rows()) if cell(health, row, 0).description}
-
-    health.wait(lambda n: not shortened(), "every name shown whole (shortened: %r)" % shortened())
+    health.wait(lambda n: not shortened_names(n), "every name shown whole (shortened: %r)" % shortened_names(health))
     listed = health.extents
     for row in range(table.get_n_rows()):
         name = cell(health, row, 0)

@@ -27,12 +27,7 @@ def run(size, stored):
         x, y, w, h = p.main.extents
         check((w, h) == size, "the window at %r: %r" % (size, (w, h)))
         grid = line.start(p)
-        line.shift(p)
-        line.read(p, "NOREAD")
-        for _ in range(6):  # the piece leaves the line and is logged
-            line.shift(p)
-        p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
-        health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+        health = line.misread_logged(p)
         health.wait(lambda n: any(c.name == TOOL + " Misread" for c in n.find_all(role="table cell")),
                     "the tool's misreads in the health list")
         table = health._table()
