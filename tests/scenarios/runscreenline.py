@@ -58,6 +58,16 @@ class RunScreenLine(ReaderLine):
     def pieces_logged(self, p):
         return [line for line in self.run_log(p).splitlines() if "\tPIECE " in line]
 
+    def misread_logged(self, p):
+        """A piece that the reader misreads ("NOREAD") leaves the line and is logged; returns
+        the run screen's health list, which then has its categories."""
+        self.shift(p)
+        self.read(p, "NOREAD")
+        for _ in range(6):
+            self.shift(p)
+        p.wait(lambda: self.pieces_logged(p), "the misread piece logged")
+        return [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+
     def start(self, p):
         """The run screen's grid once the line is set up: the E-stop output set off, the
         controller set up after its power-up and the line cleared, one row per slot."""
@@ -87,6 +97,24 @@ def double_click(node):
 def cell(table, row, column):
     """The accessible cell (for its place on the screen and a click on it)."""
     return Node(table._table().get_accessible_at(row, column), table.program)
+
+
+def header_boxes(table):
+    """The screen areas (x, y, w, h) of the table's column headers, by column."""
+    acc = table._table()
+    boxes = []
+    for c in range(acc.get_n_columns()):
+        rect = acc.get_column_header(c).get_extents(0)  # screen coordinates
+        boxes.append((rect.x, rect.y, rect.width, rect.height))
+    return boxes
+
+
+def shortened_names(health):
+    """{name: text shown} of the health list's names that show shortened (a name cell tells,
+    as its accessible description, the text it shows when that is shortened)."""
+    table = health._table()
+    return {cell(health, row, 0).name: cell(health, row, 0).description
+            for row in range(table.get_n_rows()) if cell(health, row, 0).description}
 
 
 def first_column(grid):

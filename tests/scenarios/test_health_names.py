@@ -10,7 +10,7 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine, cell  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, cell, shortened_names  # noqa: E402
 from zvscenario import check  # noqa: E402
 
 TOOL = "BLOB1"
@@ -19,23 +19,12 @@ line.files["line.cjb"] = reader_job(line.reader, TOOL, 0, DATA_FILE)
 with line.program() as p:
     p.maximize(p.main)
     line.start(p)
-    # A misread piece leaves the line and is logged: the health list has its categories.
-    line.shift(p)
-    line.read(p, "NOREAD")
-    for _ in range(6):
-        line.shift(p)
-    p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
-    health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+    health = line.misread_logged(p)
     health.wait(lambda n: {TOOL + " Misread", "Sequence Error"} <= {c.name for c in n.find_all(role="table cell")},
                 "the tool's misreads and the sequence errors in the health list")
     table = health._table()
     lx, ly, lw, lh = health.extents
-
-    def shortened():
-        return {cell(health, row, 0).name: cell(health, row, 0).description
-                for row in range(table.get_n_rows()) if cell(health, row, 0).description}
-
-    health.wait(lambda n: not shortened(), "every name shown whole (shortened: %r)" % shortened())
+    health.wait(lambda n: not shortened_names(n), "every name shown whole (shortened: %r)" % shortened_names(health))
     for row in range(table.get_n_rows()):
         name = cell(health, row, 0)
         x, y, w, h = name.extents

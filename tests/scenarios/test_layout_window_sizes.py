@@ -10,21 +10,12 @@ import os
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, header_boxes  # noqa: E402
 from zvscenario import DATA_DIR, check  # noqa: E402
 
 TOOL = "Address Block Reader"
 with open(os.path.join(DATA_DIR, "ZVSystem.cfg")) as f:
     SYSTEM = f.read()
-
-
-def header_boxes(table):
-    acc = table._table()
-    boxes = []
-    for c in range(acc.get_n_columns()):
-        rect = acc.get_column_header(c).get_extents(0)  # screen coordinates
-        boxes.append((rect.x, rect.y, rect.width, rect.height))
-    return boxes
 
 
 def run(size, stored):
@@ -36,12 +27,7 @@ def run(size, stored):
         x, y, w, h = p.main.extents
         check((w, h) == size, "the window at %r: %r" % (size, (w, h)))
         grid = line.start(p)
-        line.shift(p)
-        line.read(p, "NOREAD")
-        for _ in range(6):  # the piece leaves the line and is logged
-            line.shift(p)
-        p.wait(lambda: line.pieces_logged(p), "the misread piece logged")
-        health = [n for n in p.main.find_all(name="Health") if n.role == "tree"][0]
+        health = line.misread_logged(p)
         health.wait(lambda n: any(c.name == TOOL + " Misread" for c in n.find_all(role="table cell")),
                     "the tool's misreads in the health list")
         table = health._table()

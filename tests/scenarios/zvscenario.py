@@ -81,6 +81,7 @@ Node (what find and window return) wraps one accessible object:
     .click(action=None)       carries out the control's action (Press, Toggle, ShowMenu...)
                               without waiting for its effect: wait for the effect instead
     .mouse_click()            a real pointer click at the control's centre
+    .wheel(up=True)           one notch of the mouse wheel over the control's centre
     .set_text(text, wait=True) replaces the text of an editable control (and waits until
                               it shows; wait=False for a text the control may refuse)
     .activate(or_dialog=False, unless_modal=False)
@@ -911,6 +912,16 @@ class Node:
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b%dc" % button)
         self.program._after_action("mouse-" + label)
 
+    def wheel(self, up=True):
+        """One notch of the mouse wheel (up or down) with the pointer at the control's centre."""
+        x, y, w, h = self.extents
+        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        label = "%s-%s" % (self.role, self.name)
+        _log("wheel %s over %s at %d,%d" % ("up" if up else "down", label, x + w // 2, y + h // 2))
+        Atspi.generate_mouse_event(x + w // 2, y + h // 2, "abs")
+        Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b4c" if up else "b5c")
+        self.program._after_action("wheel-" + label)
+
     def window(self):
         """The top-level window this object is in."""
         node = self
@@ -1360,8 +1371,9 @@ class Program:
     # Windows as the display stacks them (the window manager's work where one runs).
     def _x_window(self, node):
         top = node.window()
-        area = top.extents
-        return _wait(lambda: _x11.window_with_area(self.process.pid, area), "the X window of %r" % top)
+        # The area is read again on every try: the window manager may place (frame, move)
+        # the window after a first reading, and the X window is then at the new area only.
+        return _wait(lambda: _x11.window_with_area(self.process.pid, top.extents), "the X window of %r" % top)
 
     def stacked_above(self, upper, lower):
         """Whether the window of the node upper lies above the window of the node lower."""

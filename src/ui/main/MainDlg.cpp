@@ -102,7 +102,7 @@ CMainDlg::CMainDlg(KovCameraView* view, QWidget* parent) : QWidget(parent), m_vi
   clientLayout->addWidget(m_stripClient);
   m_stripClient->installEventFilter(this);
   m_scrollBar = new QScrollBar(Qt::Vertical, m_column);
-  m_scrollBar->setSingleStep(1);
+  m_scrollBar->setSingleStep(kScrollLineStep);
   m_scrollBar->setAccessibleName(tr("Camera thumbnails"));
   connect(m_scrollBar, &QScrollBar::valueChanged, this, &CMainDlg::OnScroll);
   auto* strip = new QHBoxLayout;
@@ -314,6 +314,8 @@ void CMainDlg::SetColumnWidth() {
 }
 
 void CMainDlg::UpdateScrollInfo() {
+  // A range that shrinks takes the position down with it (its signal moves the
+  // thumbnails): the strip never stays scrolled beyond its last thumbnail.
   const int page = m_stripClient->height();
   m_scrollBar->setPageStep(std::max(1, page));
   m_scrollBar->setRange(0, std::max(0, GetStripTotalHeight() - page));
@@ -322,6 +324,9 @@ void CMainDlg::UpdateScrollInfo() {
 void CMainDlg::OnScroll(int) { LayoutThumbnails(true); }
 
 void CMainDlg::LayoutThumbnails(bool moveOnly) {
+  // The range first: the thumbnails' heights (a camera turned, added or removed) and the
+  // strip's own height decide it, and the places below are taken at the position it left.
+  UpdateScrollInfo();
   const int offset = m_scrollBar->value();
   for (int i = 0; i < GetThumbnailCount(); ++i) {
     CCameraThumbWnd* thumb = m_thumbnails[size_t(i)];
@@ -346,18 +351,24 @@ void CMainDlg::LayoutThumbnails(bool moveOnly) {
   m_stripClient->update();
 }
 
+CCameraThumbWnd* CMainDlg::MakeThumbnail(int index, bool portrait) {
+  auto* thumb = new CCameraThumbWnd(this, index, portrait, m_stripClient);
+  // Its wheel scrolls the strip (see eventFilter).
+  thumb->installEventFilter(this);
+  return thumb;
+}
+
 void CMainDlg::RebuildThumbnails() {
   for (CCameraThumbWnd* thumb : m_thumbnails) delete thumb;
   m_thumbnails.clear();
   const std::vector<CCamera*>& cameras = JobCameras();
   for (size_t i = 0; i < cameras.size(); ++i) {
-    auto* thumb = new CCameraThumbWnd(this, int(i), cameras[i]->IsTurnedQuarter(), m_stripClient);
+    CCameraThumbWnd* thumb = MakeThumbnail(int(i), cameras[i]->IsTurnedQuarter());
     thumb->move(ThumbnailPosition(int(i)));
     m_thumbnails.push_back(thumb);
     thumb->show();
   }
   m_scrollBar->setValue(0);
-  UpdateScrollInfo();
   LayoutThumbnails(false);
   UpdateCamerasAvailableText();
   m_cameraPanel->GetDrawing().mode = 0;
@@ -369,7 +380,7 @@ void CMainDlg::AddThumbnail() {
   const int selected = m_view ? m_view->GetSelectedCameraIndex() : -1;
   const int index = std::clamp(selected, 0, GetThumbnailCount());
   const CCamera* camera = GetThumbnailCamera(index);
-  auto* thumb = new CCameraThumbWnd(this, index, camera && camera->IsTurnedQuarter(), m_stripClient);
+  CCameraThumbWnd* thumb = MakeThumbnail(index, camera && camera->IsTurnedQuarter());
   m_thumbnails.insert(m_thumbnails.begin() + index, thumb);
   for (int i = 0; i < GetThumbnailCount(); ++i) m_thumbnails[size_t(i)]->SetCameraIndex(i);
   thumb->show();
@@ -395,7 +406,6 @@ void CMainDlg::RemoveLastThumbnail() {
     m_thumbnails.pop_back();
   }
   m_scrollBar->setValue(0);
-  UpdateScrollInfo();
   LayoutThumbnails(false);
   UpdateCamerasAvailableText();
 }
@@ -418,9 +428,13 @@ void CMainDlg::UpdateCamerasAvailableText() {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_stripClient && event->type() == QEvent::Resize) {
-    UpdateScrollInfo();
-    LayoutThumbnails(true);
+  if (watched == m_stripClient && event->type() == QEvent::Resize) LayoutThumbnails(true);
+  // The wheel over the strip or over a thumbnail scrolls the strip as it would over its
+  // scroll bar.
+  if (event->type() == QEvent::Wheel &&
+      (watched == m_stripClient || (watched->parent() == m_stripClient && qobject_cast<CCameraThumbWnd*>(watched)))) {
+    QCoreApplication::sendEvent(m_scrollBar, event);
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -23,8 +23,11 @@
 // The right-hand column holds the operator button and name, the machine id, the strip of
 // camera thumbnails with its scroll bar and the count of available cameras. Thumbnail i
 // shows job camera i; they are stacked 2 pixels apart, a camera turned by a quarter sits 40
-// pixels in, and while at least one camera is turned the column is 80 pixels wider. On the
-// Data tab the column follows the data pane's Show/Hide Camera Thumbnails choice.
+// pixels in, and while at least one camera is turned the column is 80 pixels wider. The
+// strip scrolls over all of them: its arrows by 20 pixels, its trough by the strip's
+// height, the wheel over the strip or a thumbnail as over the scroll bar. A camera added
+// is scrolled into view. On the Data tab the column follows the data pane's Show/Hide
+// Camera Thumbnails choice.
 //
 // Each tab's page is a plain widget with an empty vertical layout: the Log tab's holds the
 // log window; the camera panel with its image window, the run screen and the data-file pane
@@ -83,6 +86,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   // A turned camera's thumbnail sits this far in.
   static constexpr int kTurnedIndent = 40;
   static constexpr int kThumbnailGap = 2;
+  // What one step of the strip's scroll arrows moves (the wheel moves three steps).
+  static constexpr int kScrollLineStep = 20;
   static constexpr int kBusyTimerMs = 1000;
   static constexpr int kWatchdogTimerMs = 3000;
   static constexpr int kLoginDelayMs = 500;
@@ -127,8 +132,10 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   // After a camera was removed (thumbnails follow list positions, not cameras).
   void RemoveLastThumbnail();
   // Moves the thumbnails to their places (moveOnly) or places them anew with their
-  // orientation, widening or narrowing the column as the cameras need.
+  // orientation, widening or narrowing the column as the cameras need; the scroll range
+  // follows the thumbnails' heights first.
   void LayoutThumbnails(bool moveOnly);
+  // The scroll range: the strip's total height less the strip's visible height.
   void UpdateScrollInfo();
   void RedrawThumbnails();
   void RedrawThumbnail(int index);
@@ -197,6 +204,8 @@ class CMainDlg : public QWidget, public ITabBarOwner, public IThumbnailOwner, pu
   void OnLoginFinished(int result);
   void SetColumnWidth();
   int ThumbnailHeight(int index) const;
+  // A thumbnail of the strip for the camera at the index, not yet shown.
+  CCameraThumbWnd* MakeThumbnail(int index, bool portrait);
   void OnScroll(int value);
 
   KovCameraView* m_view;

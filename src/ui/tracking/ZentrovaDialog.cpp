@@ -43,6 +43,8 @@ constexpr int kGaugeHeight = 150;
 constexpr int kHealthMinimumWidth = 120;
 // The room the health list keeps for its bars beside the names.
 constexpr int kHealthBarRoom = 80;
+// The health column takes at most this part (1/n) of the run screen's width.
+constexpr int kHealthShareDivisor = 3;
 // The least of the health list's width the names keep when the list is too narrow for them.
 constexpr int kHealthNameShare = 55;
 constexpr int kLabelHeight = 20;
@@ -167,6 +169,9 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   m_logPath->setAccessibleName(QStringLiteral("Log Path"));
   m_logPath->setMinimumWidth(40);
   m_logPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Shortened anew whenever its width changes (the health column beside it widens with
+  // the names it shows).
+  m_logPath->installEventFilter(this);
   m_progress->setAccessibleName(QStringLiteral("Records Processed"));
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(180);
@@ -195,6 +200,7 @@ CZentrovaDialog::CZentrovaDialog(QWidget* parent)
   lamps->addWidget(m_recordsText, 2, 2, 1, 2);
   lamps->setColumnStretch(3, 1);
   auto* left = new QVBoxLayout;
+  m_leftColumn = left;
   left->setContentsMargins(0, 0, 0, 0);
   left->addWidget(m_estopBanner);
   left->addLayout(buttons);
@@ -246,6 +252,7 @@ CZentrovaDialog::~CZentrovaDialog() {
   m_healthTimer.stop();
   // The grid asks this object for rows until it goes (even while it hides): it goes first.
   m_health.list->viewport()->removeEventFilter(this);
+  m_logPath->removeEventFilter(this);
   m_grid->removeEventFilter(this);
   delete m_grid;
   m_grid = nullptr;
@@ -610,16 +617,19 @@ void CZentrovaDialog::FitHealthColumns() {
 void CZentrovaDialog::LayOutHealthColumn() {
   CHealthPanel& h = m_health;
   QTreeWidget& list = *h.list;
-  // Wide enough for the widest name whole beside the bars, at most a quarter of the screen.
+  // Wide enough for the widest name whole beside the bars, at most a third of the screen:
+  // the categories' names ("BLOB1 Misread", "Sequence Error") show whole beside the bars
+  // at the main window's smallest size.
   const int chrome = list.width() - list.viewport()->width();
   const int wanted = std::min(std::max(kGaugeWidth, WidestHealthName() + 10 + kHealthBarRoom + chrome),
-                              std::max(kGaugeWidth, width() / 4));
-  // Narrower, down to its minimum, where the grid needs the room to show every read whole.
-  // The room the grid and the health column share (a fixed width such as the list's may
-  // change at once, the grid's only when the layout next runs).
+                              std::max(kGaugeWidth, width() / kHealthShareDivisor));
+  // Narrower, down to its minimum, where the grid needs the room to show every read whole,
+  // or the buttons and lamps above the grid need theirs. The room the grid's column and the
+  // health column share (a fixed width such as the list's may change at once, the grid's
+  // only when the layout next runs).
   const int shared = m_columns->geometry().width() - h.separator->width() - 2 * m_columns->spacing();
   if (shared <= 0) return;
-  const int spare = shared - GridWidthForReads();
+  const int spare = shared - std::max(GridWidthForReads(), m_leftColumn->minimumSize().width());
   const int target = std::clamp(spare, kHealthMinimumWidth, std::max(kHealthMinimumWidth, wanted));
   if (target == list.width() && list.minimumWidth() == target) return;
   const int gaugeWidth = std::min(target, kGaugeWidth);
@@ -636,6 +646,7 @@ void CZentrovaDialog::FitHealthBarColumn() {
 bool CZentrovaDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == m_health.list->viewport()) FitHealthColumns();
   if (event->type() == QEvent::Resize && watched == m_grid) LayOutHealthColumn();
+  if (event->type() == QEvent::Resize && watched == m_logPath && !m_logPathText.isEmpty()) ShowLogPath();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -670,7 +681,6 @@ void CZentrovaDialog::OnNextRecord() {
 
 void CZentrovaDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!m_logPathText.isEmpty()) ShowLogPath();
   m_grid->RecalcWidths(50, 1);
   LayOutHealthColumn();
 }

@@ -137,8 +137,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   void UpdateHealth();
   void FitHealthColumns();
   // The health column's width (gauge, label and list): wide enough for the list's names
-  // whole beside readable bars (up to a quarter of the screen), narrower where the grid
-  // needs the room to show the tools' reads whole.
+  // whole beside readable bars (up to a third of the screen), narrower where the grid
+  // needs the room to show the tools' reads whole or the buttons above it need theirs.
   void LayOutHealthColumn();
   // The name a health row shows in a names column that wide: whole, or elided at its end.
   static QString ShownHealthName(const QWidget& list, const QString& name, int columnWidth);
@@ -240,6 +240,8 @@ class CZentrovaDialog : public QWidget, public IZentrovaRunScreen {
   CHealthPanel m_health;
   // The row of the grid's column, the separator and the health column.
   QBoxLayout* m_columns = nullptr;
+  // The grid's column: the buttons, the lamps and the grid.
+  QBoxLayout* m_leftColumn = nullptr;
 
   // Grid.
   QFont m_gridFont;

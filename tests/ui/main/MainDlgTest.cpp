@@ -262,6 +262,70 @@ TEST_F(MainDialog, ThumbnailsFollowCamerasAddedAndRemoved) {
   EXPECT_EQ(dialog.GetScrollBar()->value(), 0);
 }
 
+// A strip too short for its thumbnails, after a third camera was added (and scrolled into
+// view, the first one above the strip): the wheel over a thumbnail brings the first one
+// back whole, the arrows the last one, in a few steps; turning a camera changes the range
+// with the thumbnails' heights, and a range that shrinks takes the position with it.
+TEST_F(MainDialog, TheStripScrollsOverEveryThumbnailAfterACameraIsAdded) {
+  CMainDlg& dialog = Dialog();
+  // Shown with the view, so that the strip has the height its layout gives it.
+  view->resize(1000, 700);
+  view->show();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return dialog.isVisible() && dialog.height() > 600; }));
+  AddCamera(1);
+  AddCamera(2);
+  view->OnInitialUpdate();
+  AddCamera(3);
+  view->SetSelectedCameraIndex(2);
+  dialog.AddThumbnail();
+  QApplication::processEvents();
+  ASSERT_EQ(dialog.GetThumbnailCount(), 3);
+  QScrollBar& bar = *dialog.GetScrollBar();
+  const QWidget& strip = *dialog.GetThumbnail(0)->parentWidget();
+  ASSERT_GT(dialog.GetStripTotalHeight(), strip.height()) << "the strip must be too short for the test";
+  const auto whole = [&](int i) { return strip.rect().contains(dialog.GetThumbnail(i)->geometry()); };
+  const auto rangeFollows = [&] { return bar.maximum() == dialog.GetStripTotalHeight() - strip.height(); };
+  EXPECT_TRUE(rangeFollows());
+  EXPECT_TRUE(whole(2)) << "the camera added is in view";
+  EXPECT_FALSE(whole(0));
+
+  // The wheel over the middle thumbnail, one notch up at a time.
+  int notches = 0;
+  while (!whole(0) && notches < 10) {
+    const int before = bar.value();
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, dialog.GetThumbnail(1)->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(dialog.GetThumbnail(1), &wheel);
+    ASSERT_LT(bar.value(), before) << "a notch of the wheel scrolls the strip";
+    ++notches;
+  }
+  EXPECT_TRUE(whole(0));
+  EXPECT_EQ(dialog.GetThumbnail(0)->pos(), QPoint(0, 0));
+  EXPECT_LE(notches, 4);
+
+  // The arrow down, one step at a time.
+  int steps = 0;
+  while (!whole(2) && steps < 50) {
+    bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ++steps;
+  }
+  EXPECT_TRUE(whole(2));
+  EXPECT_LE(steps, 12);
+
+  // Camera 2 turned: its thumbnail is taller and the range with it; turned back, the range
+  // shrinks and the last thumbnail ends at the strip's bottom again.
+  jobHost.cameras[1]->orientation = 1;
+  dialog.LayoutThumbnails(false);
+  EXPECT_TRUE(rangeFollows());
+  bar.setValue(bar.maximum());
+  jobHost.cameras[1]->orientation = 0;
+  dialog.LayoutThumbnails(false);
+  EXPECT_TRUE(rangeFollows());
+  EXPECT_EQ(bar.value(), bar.maximum());
+  EXPECT_EQ(dialog.GetThumbnail(2)->geometry().bottom() + 1, strip.height());
+}
+
 TEST_F(MainDialog, CameraPanelShowsTheSelectedCameraAndEachNewImage) {
   AddCamera(1);
   CCamera* second = AddCamera(2);

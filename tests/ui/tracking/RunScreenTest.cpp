@@ -740,11 +740,13 @@ void ReadRecords(RunLine& line, const QStringList& names, const std::vector<QStr
   ASSERT_EQ(line.Titles().mid(3), names);
 }
 
-// Waits until the layout has given the health list the width the screen chose for it.
+// Waits until the layout has given the health list the width the screen chose for it (the
+// list takes a new width at once, its place in the layout only when the layout next runs).
 bool HealthColumnLaidOut(CZentrovaDialog& screen) {
   QTreeWidget& list = screen.GetHealthList();
   return WaitUntil([&] {
-    return list.width() == list.minimumWidth() && screen.width() - list.geometry().right() - 1 <= 10 &&
+    const int right = screen.width() - list.geometry().right() - 1;
+    return list.width() == list.minimumWidth() && right >= 0 && right <= 10 &&
            screen.GetGrid().geometry().right() < list.geometry().left();
   });
 }
@@ -799,7 +801,7 @@ TEST(RunScreen, ReadColumnsKeepTheirWidthWhileDataColumnsAndTheHealthColumnGiveW
 }
 
 // The health list's names show whole where the list has the room beside the bars (the list
-// widens for them, up to a quarter of the screen); in a narrower list a long name is
+// widens for them, up to a third of the screen); in a narrower list a long name is
 // elided, whole in its tooltip, and the bars keep their room.
 TEST(RunScreen, HealthNamesShowWholeWhereTheListHasTheRoom) {
   RunLine line("", "", {ToolSetup("Address Block Reader"), ToolSetup("Chk", 0, "Address Block Reader")});
@@ -838,7 +840,51 @@ TEST(RunScreen, HealthNamesShowWholeWhereTheListHasTheRoom) {
     }
     EXPECT_GE(list.columnWidth(1), 70);
     EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
-    EXPECT_LE(list.width(), std::max(170, c.width / 4));
+    EXPECT_LE(list.width(), std::max(170, c.width / 3));
+  }
+}
+
+// The categories' names of a line with short tool names show whole, beside readable bars,
+// in a run screen as wide as the main window's smallest size leaves it (a 1024-pixel
+// window less the camera column: 670 pixels), and the buttons, the log path and the grid
+// beside the health column keep their room.
+TEST(RunScreen, ShortHealthNamesShowWholeAtTheMainWindowsSmallestSize) {
+  RunLine line("", "", {ToolSetup("BLOB1"), ToolSetup("OMR1"), ToolSetup("LOGO1")});
+  CZentrovaDialog& screen = *line.screen;
+  // A log path too long for its label, shortened before the names arrive.
+  screen.resize(670, 520);
+  ASSERT_TRUE(HealthColumnLaidOut(screen));
+  screen.SetLoggingActive(true, "/srv/lines/line-7/jobs/" + QString(200, 'x') + "/logs/");
+  CPiece piece;
+  line.engine->GetHealthMeter()->AddPiece(piece, false);
+  screen.UpdateHealth();
+  QTreeWidget& list = screen.GetHealthList();
+  QStringList names;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) names << list.topLevelItem(i)->text(0);
+  for (const char* name : {"BLOB1 Misread", "OMR1 Misread", "LOGO1 Misread", "Sequence Error"})
+    ASSERT_TRUE(names.contains(name)) << name << " in " << names.join(", ").toStdString();
+  for (const int width : {670, 1000}) {
+    SCOPED_TRACE(width);
+    screen.resize(width, 520);
+    ASSERT_TRUE(HealthColumnLaidOut(screen));
+    ASSERT_EQ(screen.width(), width);
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+      const QString name = list.topLevelItem(i)->text(0);
+      EXPECT_EQ(CZentrovaDialog::ShownHealthName(list, name, list.columnWidth(0)).toStdString(), name.toStdString());
+      EXPECT_FALSE(list.topLevelItem(i)->data(0, Qt::AccessibleDescriptionRole).isValid()) << name.toStdString();
+    }
+    EXPECT_GE(list.columnWidth(1), 70);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+    EXPECT_LT(screen.GetGrid().geometry().right(), list.geometry().left());
+    // The log path shortened anew for its label's width beside the wider list.
+    const QLabel& path = screen.GetLogPathLabel();
+    EXPECT_LE(path.fontMetrics().horizontalAdvance(path.text()), path.width()) << path.text().toStdString();
+    EXPECT_TRUE(path.text().endsWith("/logs/")) << path.text().toStdString();
+    for (QPushButton* button : screen.findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      EXPECT_LT(button->geometry().right(), list.geometry().left()) << button->text().toStdString();
+    }
   }
 }
 
