@@ -17,7 +17,7 @@
 #include "core/DataFileLimits.h"
 #include "core/FileDataTypeSettings.h"
 #include "core/IniFile.h"
-#include "datafile/RecordText.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TestSupport.h"
 #include "ui/datafile/FileFormatDialogs.h"
 
@@ -231,10 +231,7 @@ TEST(FileFormatDialog, EveryWayOfChangingAControlAppliesItsRules) {
 // file's characters; clearing the box and confirming keeps them as the columns' names, so
 // the run screen keeps its column titles.
 TEST(FileFormatDialog, TheFirstRecordsNamesShowAndStayWhenTheBoxIsCleared) {
-  struct LoadedPage {
-    LoadedPage() { CRecordText::SetLoaded(CRecordText(1252)); }
-    ~LoadedPage() { CRecordText::SetLoaded(CRecordText()); }
-  } page;
+  zvtest::LoadedRecordPage page(1252);
   ScriptedMessageBox boxes;
   FormatHost host;
   host.columns.m_namesInFirstRecord = true;
