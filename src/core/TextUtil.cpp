@@ -295,4 +295,17 @@ QString FileTextOfBytes(QStringView wide) {
   return text;
 }
 
-QString BytesOfFileText(QStringView text) { return QString::fromLatin1(AnsiFromChars(text)); }
+QString BytesOfFileText(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].unicode() < 256) ++i;
+  if (i == text.size()) return text;
+  QString bytes = text;
+  QChar* p = bytes.data();
+  for (; i < bytes.size(); ++i) {
+    const char16_t c = p[i].unicode();
+    if (c < 256) continue;
+    const int b = AnsiCharByte(c);
+    if (b >= 0) p[i] = QChar(char16_t(b));
+  }
+  return bytes;
+}

@@ -120,9 +120,20 @@ QString FileTextRefusal(const QString& text);
 // those bytes, so that a file keeps the same bytes. A character above 255 has no byte of
 // its own (it was typed, not made wide) and stays as it is.
 QString FileTextOfBytes(QStringView wide);
-// The bytes a file text is written as, made wide again: FileTextOfBytes reversed, and the
-// form in which a text of the program's own files meets the bytes a device sends.
-QString BytesOfFileText(QStringView text);
+// The form in which a text of the program's own files (a tool's mask, rule mask and rule
+// value, the key field mask, an external reader's fail code) meets reads and records, whose
+// characters below 256 are the bytes a reader sent or a data file holds: every character
+// as the byte the file holds it as, made wide. So a job's euro sign meets a code reader's
+// byte 0x80, whether the job was saved with the sign typed or holds that byte from before
+// (the file holds the same byte). FileTextOfBytes reversed.
+// A character below 256 stays: it is its own byte either way (code page 1252 writes every
+// one it holds as the byte of the same value; the others are bytes made wide). A character
+// the page cannot hold has no byte and stays as it is, so it equals no byte of a read (never
+// the "?" a file would hold, which is also what an OCR read gives for an unread character).
+// Applied to a read it does the same to a character beyond 255 (an OCR font's euro sign), so
+// a read meets the program's own text in the same form whichever reader made it.
+// A text without a character beyond 255 comes back as it is, without a copy.
+QString BytesOfFileText(const QString& text);
 
 // Shared by the INI readers: strtol-like parse of a whole text (optional leading white
 // space and sign, digits, nothing after). overflow reports a value beyond long long.

@@ -3,6 +3,8 @@
 // is tested. The application owns one; the job file keeps it in its master-tool section.
 #include <QString>
 
+#include "core/FileTextAsRead.h"
+
 class CIniFile;
 class CMasterToolDefaults;
 class CToolMatchSettings;
@@ -28,6 +30,10 @@ class CMasterToolProperties {
   static CMasterToolProperties* GetCurrent();
   static void SetCurrent(CMasterToolProperties* properties);
 
+  // The key field mask as it meets the key tool's reads (BytesOfFileText): its literals
+  // go into the key as the bytes the job file holds them as.
+  const QString& KeyFieldMaskAsRead() const { return m_keyFieldMaskAsRead.Of(keyFieldMask); }
+
   QString masterToolName;
   CToolMatchSettings* masterTool = nullptr;
   int keyFieldNum = 1;
@@ -35,4 +41,7 @@ class CMasterToolProperties {
   int checkDups = 0;
   int stopOnDups = 0;
   int stopOnInvalidRecord = 0;
+
+ private:
+  CFileTextAsRead m_keyFieldMaskAsRead;
 };

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/FileTextAsRead.h"
+
 class CToolCommonDefaults;
 class CToolMatchSettings;
 
@@ -105,6 +107,14 @@ class CToolMatchSettings {
   // type WM_APP_BASE carrying the text, handled on the page's own thread.
   void PostReadToMatchPage(const QString& text) const;
 
+  // The mask, the rule mask and the rule value as they meet the tool's reads: the job
+  // file's text as the bytes the file holds it as, made wide, the form of a code reader's
+  // read (BytesOfFileText). The engine puts these literals into reads and compares these
+  // values with them; the tool pages show and edit the texts themselves.
+  const QString& MaskAsRead() const { return m_maskAsRead.Of(mask); }
+  const QString& RuleMaskAsRead() const { return m_ruleMaskAsRead.Of(ruleMask); }
+  const QString& RuleValueAsRead() const { return m_ruleValueAsRead.Of(ruleValue); }
+
   QString name;
   int cameraNumber = 0;
   int slot = -1;
@@ -138,6 +148,9 @@ class CToolMatchSettings {
  private:
   void Register();
   bool m_registered = false;
+  CFileTextAsRead m_maskAsRead;
+  CFileTextAsRead m_ruleMaskAsRead;
+  CFileTextAsRead m_ruleValueAsRead;
 };
 
 // Unique name for a new or copied tool: base followed by 1, 2, 3 ... , the first that

@@ -10,6 +10,9 @@
 #include "inspection/ToolReader.h"
 
 namespace {
+// Taken from the rule value as its bytes (CToolMatchSettings::RuleValueAsRead), as the
+// rule compares it: a byte 0x85 beside the number is the white space it always was, not
+// the ellipsis code page 1252 has there.
 int RuleValueAsNumber(const QString& value) {
   bool ok = false;
   const int n = value.trimmed().toInt(&ok);
@@ -149,8 +152,10 @@ void CToolErrorRegistry::PrepareRead(CCameraRead& read) {
       r.m_settings = nullptr;
       continue;
     }
-    ZvToolWords::RuleFieldNumber(*tool) = RuleValueAsNumber(tool->ruleValue);
-    if (!r.m_rawText.isEmpty()) ApplyResultMask(tool->mask, r.m_rawText, r.m_readText);
+    ZvToolWords::RuleFieldNumber(*tool) = RuleValueAsNumber(tool->RuleValueAsRead());
+    // The mask's literals go into the read as the bytes the job file holds them as, the
+    // form of the read's own characters.
+    if (!r.m_rawText.isEmpty()) ApplyResultMask(tool->MaskAsRead(), r.m_rawText, r.m_readText);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
+#include "datafile/RecordText.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/ToolReader.h"
 
@@ -28,6 +29,30 @@ QString Masked(const QString& mask, const QString& text) {
   QString out;
   ApplyResultMask(mask, text, out);
   return out;
+}
+
+// A rule compares a read with the job's rule value, or with a field of the piece's record,
+// as 8-bit text made wide: the form in which a code reader's read and a record hold their
+// bytes. The rule value and the rule mask's literals are the job file's text, taken as the
+// bytes the file holds them as (BytesOfFileText, worked out once per text by the tool's
+// settings), so a job's euro sign is the byte 0x80 a Data Matrix read holds, in a job saved
+// before or now. An OCR read holds the characters of its trained font instead; each one
+// beyond 255 is taken as its byte in the page of the text it meets: code page 1252 against
+// the rule value (an OCR euro sign equals the rule value's), the data file's page against a
+// record's field, as the key lookup takes it. One the page has no byte for meets no byte.
+// Characters below 256 are compared as they are, as they always were.
+bool HasCharBeyond255(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() > 255) return true;
+  return false;
+}
+
+bool ReadEqualsField(const QString& read, const QString& field) {
+  if (!HasCharBeyond255(read) && !HasCharBeyond255(field)) return read == field;
+  const CRecordText page = CRecordText::Loaded();
+  const std::optional<QByteArray> readBytes = page.ReadKeyBytes(read);
+  const std::optional<QByteArray> fieldBytes = page.ReadKeyBytes(field);
+  return readBytes && fieldBytes && *readBytes == *fieldBytes;
 }
 
 bool IsMasterTool(const CToolMatchSettings* tool) {
@@ -158,7 +183,8 @@ void CToolStatus::RequestKeyRecord(CPiece* piece, const CToolRead& read, unsigne
   if (read.m_readText.isEmpty() && !piece->m_marker) return;
   QString key = read.m_readText;
   const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
-  if (master && !master->keyFieldMask.isEmpty()) ApplyResultMask(master->keyFieldMask, read.m_readText, key);
+  // The mask's literals go into the key as the bytes the job file holds them as.
+  if (master && !master->keyFieldMask.isEmpty()) ApplyResultMask(master->KeyFieldMaskAsRead(), read.m_readText, key);
   engine->RequestPieceRecord(piece, int(unsigned(piece->m_tag) | flags), key);
 }
 
@@ -266,18 +292,20 @@ void CToolStatus::CheckPiece(const CPiece* piece) {
       e.m_mismatchChecked = true;
     }
     if (!tool) continue;
-    const QString masked = tool->ruleMask.isEmpty() ? e.m_readText : Masked(tool->ruleMask, e.m_readText);
+    // The read and the rule's texts in one form (see ReadEqualsField).
+    const QString masked = tool->ruleMask.isEmpty() ? e.m_readText : Masked(tool->RuleMaskAsRead(), e.m_readText);
+    const auto valueRead = [&] { return BytesOfFileText(masked); };
     int decided = 0;  // 1 pass, -1 fail
     switch (tool->ruleIndex) {
       case 0: break;
-      case 1: decided = masked == tool->ruleValue ? 1 : -1; break;
-      case 2: decided = masked.contains(tool->ruleValue) ? 1 : -1; break;
-      case 3: decided = masked.contains(tool->ruleValue) ? -1 : 1; break;
+      case 1: decided = valueRead() == tool->RuleValueAsRead() ? 1 : -1; break;
+      case 2: decided = valueRead().contains(tool->RuleValueAsRead()) ? 1 : -1; break;
+      case 3: decided = valueRead().contains(tool->RuleValueAsRead()) ? -1 : 1; break;
       case 4:
         if (piece && piece->m_dataRecord) {
           const int n = ZvToolWords::RuleFieldNumber(*tool);
           const QStringList& fields = piece->m_dataRecord->fields;
-          decided = n >= 1 && n <= fields.size() && masked == fields[n - 1] ? 1 : -1;
+          decided = n >= 1 && n <= fields.size() && ReadEqualsField(masked, fields[n - 1]) ? 1 : -1;
         }
         break;
       default: decided = -1; break;
@@ -318,17 +346,21 @@ void CToolStatus::AddRuleFailure(CToolRead& e, const CPiece* piece) {
       !e.m_ruleChecked) {
     QString description;
     const QString& name = tool->name;
+    // The operator reads the read and the record's field as the data file's characters
+    // beside the rule value as typed (a read's byte 0x80 is the euro sign the value shows).
+    const QString read = CZentrova::QuotedName(e.m_readText);
     switch (tool->ruleIndex) {
-      case 1: FormatString(description, "%s = \"%s\" does not match \"%s\"", name, e.m_readText, tool->ruleValue); break;
-      case 2: FormatString(description, "%s = \"%s\" does not contain \"%s\"", name, e.m_readText, tool->ruleValue); break;
-      case 3: FormatString(description, "%s = \"%s\" contains \"%s\"", name, e.m_readText, tool->ruleValue); break;
+      case 1: FormatString(description, "%s = \"%s\" does not match \"%s\"", name, read, tool->ruleValue); break;
+      case 2: FormatString(description, "%s = \"%s\" does not contain \"%s\"", name, read, tool->ruleValue); break;
+      case 3: FormatString(description, "%s = \"%s\" contains \"%s\"", name, read, tool->ruleValue); break;
       case 4: {
         const int n = ZvToolWords::RuleFieldNumber(*tool);
         const QStringList fields = piece && piece->m_dataRecord ? piece->m_dataRecord->fields : QStringList();
         // A field number below 1 names no field either; it is shown as it was given.
         if (n >= 1 && n <= fields.size())
-          description = name + QStringLiteral(" = \"") + e.m_readText + QStringLiteral("\" does not match field ") +
-                        QString::number(n) + QStringLiteral(" = \"") + fields[n - 1] + QLatin1Char('"');
+          description = name + QStringLiteral(" = \"") + read + QStringLiteral("\" does not match field ") +
+                        QString::number(n) + QStringLiteral(" = \"") + CZentrova::QuotedName(fields[n - 1]) +
+                        QLatin1Char('"');
         else
           description = name + QStringLiteral(" - there is no field ") + QString::number(n) + QStringLiteral(" to match");
         break;

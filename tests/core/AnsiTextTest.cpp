@@ -113,6 +113,13 @@ TEST(AnsiText, BytesMadeWideAndFileText) {
   EXPECT_EQ(BytesOfFileText(FileTextOfBytes(allWide)), allWide);
   // A typed euro sign (above 255) is no byte made wide: it stays, and is written as 0x80.
   EXPECT_EQ(FileTextOfBytes(u"\u20AC \u0141"), QString::fromUtf16(u"\u20AC \u0141"));
-  EXPECT_EQ(BytesOfFileText(QString::fromUtf16(u"\u20AC \u0141")), QString::fromUtf16(u"\u0080 ?"));
+  // As bytes it is 0x80. A character the page has no byte for stays itself, never "?",
+  // which a read may hold (an OCR read's unread character) and would then be equal to.
+  EXPECT_EQ(BytesOfFileText(QString::fromUtf16(u"\u20AC \u0141?")), QString::fromUtf16(u"\u0080 \u0141?"));
+  // Bytes made wide (a read) are bytes already: they come back as they are, the same text.
+  const QString read = QString::fromUtf16(u"K\u0080\u009C\u0081\u00E9");
+  const QString asBytes = BytesOfFileText(read);
+  EXPECT_EQ(asBytes, read);
+  EXPECT_TRUE(asBytes.isSharedWith(read)) << "no copy of a text without a character beyond 255";
 }
 }  // namespace

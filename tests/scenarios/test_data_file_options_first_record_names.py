@@ -3,7 +3,8 @@
 # loaded: once a data file (code page 1252, its first record the column names) is opened,
 # the dialog's greyed name boxes show that record's names, the euro sign as itself; the
 # run grid's data columns are titled with them. The operator clears the check box and
-# presses OK: the names stay, typed now, and the run grid keeps its titles.
+# presses OK: the names stay, typed now, and the run grid keeps its titles. A column bound
+# to field number 0 (no field) keeps that number through OK.
 from ctrlline import CtrlLine
 from readerline import reader_job
 from zvscenario import check
@@ -76,5 +77,16 @@ with line.program() as p:
     fmt, boxes = open_options(p)
     check([b.text for b in boxes] == NAMES and all(b.enabled for b in boxes),
           "the typed names: %r" % [(b.text, b.enabled) for b in boxes])
+
+    # The third column is bound to no field (field number 0): OK takes the 0 without a
+    # message, and the dialog opened again still shows it, not 1.
+    field = fmt.find(role="spin button", name="Field#: 3")
+    check(field.text == "3", "the third column shows field 3: %r" % field.text)
+    field.set_text("0")
+    fmt.find(role="push button", name="OK").click()
+    fmt.wait_gone()
+    fmt, boxes = open_options(p)
+    fields = [fmt.find(role="spin button", name="Field#: %d" % n).text for n in range(1, 5)]
+    check(fields == ["2", "4", "0", "1"], "field 0 kept for the third column: %r" % fields)
     fmt.find(role="push button", name="Cancel").click()
     fmt.wait_gone()

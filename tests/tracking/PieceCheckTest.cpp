@@ -5,6 +5,7 @@
 
 #include "EngineRig.h"
 #include "ToolRig.h"
+#include "support/LoadedRecordPage.h"
 #include "tracking/HealthMeter.h"
 
 using zvtest::ToolRig;
@@ -70,6 +71,101 @@ TEST(PieceCheck, RulesOfEveryKindPassOrFailWithTheirTexts) {
     EXPECT_EQ(EventsText(s), c.event.isEmpty() ? QString() : "Rule failed|T|T|" + c.event);
     EXPECT_EQ(s.NeedsRecordForRule(&piece), c.rule == 4 && c.record.isEmpty());
   }
+}
+
+// The job's rule values and mask literals meet reads as the bytes the job file holds
+// them as, whichever way the read came: a Data Matrix or external reader's bytes (made
+// wide, the euro sign of code page 1252 as the byte 0x80) or an OCR read's characters.
+// A job saved before holds the byte 0x80 where a job saved now holds the euro sign typed:
+// both are the same byte in the file and read back as the euro sign, the value below.
+TEST(PieceCheck, RuleValuesAndMasksMeetReadsAsTheJobFilesBytes) {
+  const auto wide = [](const char* bytes) { return QString::fromLatin1(bytes); };  // a code reader's bytes
+  const QString euro = QStringLiteral("\u20ac"), oe = QStringLiteral("\u0152"), dash = QStringLiteral("\u2013");
+  struct Case {
+    const char* what;
+    int rule;
+    QString value;     // as the job file reads it
+    QString ruleMask;  // as the job file reads it
+    QString mask;      // the tool's mask
+    QString read;      // as the reader gives it
+    QStringList record;
+    int page;  // the loaded data file's page, 0 none
+    bool passes;
+  };
+  const Case cases[] = {
+      {"euro sign = byte 0x80", 1, euro, "", "", wide("\x80"), {}, 0, true},
+      {"OE = byte 0x8C", 1, oe, "", "", wide("\x8C"), {}, 0, true},
+      {"en dash in bytes", 2, dash, "", "", wide("12\x96" "34"), {}, 0, true},
+      {"ASCII", 1, "AB-12", "", "", "AB-12", {}, 0, true},
+      {"euro sign != byte 0x8C", 1, euro, "", "", wide("\x8C"), {}, 0, false},
+      {"euro sign in byte 0x80: contained", 3, euro, "", "", wide("A\x80"), {}, 0, false},
+      {"euro sign not in ASCII", 3, euro, "", "", "A80", {}, 0, true},
+      {"OCR euro sign", 1, euro, "", "", euro, {}, 0, true},
+      {"OCR oe in a word", 2, QStringLiteral("\u0153"), "", "", QStringLiteral("B\u0153uf"), {}, 0, true},
+      {"OCR e-acute as before", 1, QStringLiteral("\u00e9"), "", "", QStringLiteral("\u00e9"), {}, 0, true},
+      {"bytes e-acute as before", 1, QStringLiteral("\u00e9"), "", "", wide("\xE9"), {}, 0, true},
+      // A character code page 1252 has no byte for is equal to no byte, not even "?".
+      {"no byte: not ?", 1, QStringLiteral("\u0141"), "", "", "?", {}, 0, false},
+      {"no byte: the same OCR character", 1, QStringLiteral("\u0141"), "", "", QStringLiteral("\u0141"), {}, 0, true},
+      // Mask literals go into the read as their bytes.
+      {"rule mask literal", 1, euro + "12", euro + "##", "", "X12", {}, 0, true},
+      {"tool mask literal", 1, euro + "123", "", euro + "###", "X123", {}, 0, true},
+      {"tool mask literal, bytes read", 1, euro + "123", "", "####", wide("\x80" "123"), {}, 0, true},
+      // A record's field is its data file's bytes: an OCR character meets it as its byte
+      // in that page, a mask literal as the job file's byte.
+      {"OCR euro sign = 1252 field", 4, "1", "", "", euro + "12", {wide("\x80" "12")}, 1252, true},
+      {"OCR euro sign != 1251 field 0x80", 4, "1", "", "", euro + "12", {wide("\x80" "12")}, 1251, false},
+      {"OCR euro sign = 1251 field 0x88", 4, "1", "", "", euro + "12", {wide("\x88" "12")}, 1251, true},
+      {"rule mask literal = field", 4, "1", euro + "##", "", "X12", {wide("\x80" "12")}, 1252, true},
+      // The field number is read from the value's bytes: 0x85 beside it is white space.
+      {"field number with byte 0x85", 4, QStringLiteral("2\u2026"), "", "", "ABC", {"x", "ABC"}, 1252, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::LoadedRecordPage page(c.page);
+    ToolSetup setup{"T"};
+    setup.rule = c.rule;
+    setup.ruleValue = c.value;
+    setup.ruleMask = c.ruleMask;
+    setup.mask = c.mask;
+    ToolRig tools({setup});
+    CPiece piece;
+    if (!c.record.isEmpty()) piece.m_dataRecord = Record(c.record);
+    tools.Apply(piece, tools.Read(0, {{"T", c.read}}));
+    EXPECT_EQ(piece.m_toolStatus->GetRuleFailureCount(), c.passes ? 0 : 1);
+  }
+}
+
+// What a tool's mask makes of a read is the read's form: its literal is the byte the job
+// file holds, so two tools reading the same code agree whichever of them masks it.
+TEST(PieceCheck, AToolsMaskLiteralIsTheReadsByte) {
+  ToolSetup masked{"M"};
+  masked.mask = QStringLiteral("\u20ac###");
+  ToolRig tools({ToolSetup{"D"}, masked, ToolSetup{"X", 0, "D"}});
+  tools.Tool("X").matchToolName = "M";
+  const CCameraRead read = tools.Read(0, {{"D", QString::fromLatin1("\x80" "123")}, {"M", "?123"},
+                                          {"X", QString::fromLatin1("\x80" "123")}});
+  EXPECT_EQ(read.m_toolReads[1].m_readText, QString::fromLatin1("\x80" "123"));
+  CPiece piece;
+  tools.Apply(piece, read);
+  EXPECT_EQ(piece.m_toolStatus->GetMismatchCount(), 0);
+  EXPECT_EQ(piece.m_toolStatus->GetMatchList(), QString::fromLatin1("M-X=\"\x80" "123\""));
+}
+
+// A failed rule tells the operator the read as the data file's characters beside the value
+// as typed: a read's byte 0x80 shows as the euro sign the value shows.
+TEST(PieceCheck, AFailedRuleShowsTheReadAsTheDataFilesCharacters) {
+  zvtest::LoadedRecordPage page(1252);
+  ToolSetup setup{"T"};
+  setup.rule = 1;
+  setup.ruleValue = QStringLiteral("\u20ac1");
+  ToolRig tools({setup});
+  CPiece piece;
+  tools.Apply(piece, tools.Read(0, {{"T", QString::fromLatin1("\x80" "2")}}));
+  EXPECT_EQ(EventsText(*piece.m_toolStatus),
+            QStringLiteral("Rule failed|T|T|T = \"\u20ac2\" does not match \"\u20ac1\""));
+  // The failed-rule list keeps the read's bytes: the logs write it as the file's bytes.
+  EXPECT_EQ(piece.m_toolStatus->GetSummaryText(), QString::fromLatin1("Failed Rule:T=\"\x80" "2\""));
 }
 
 TEST(PieceCheck, MatchedToolsThatAgreeOrDisagree) {

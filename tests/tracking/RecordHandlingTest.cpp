@@ -100,6 +100,26 @@ TEST(RecordHandling, AnswersForPiecesOffTheSlotsOrThatAskedForNoneAreDropped) {
   EXPECT_EQ(idle->m_dataRecord, nullptr);
 }
 
+// The key field mask's literals go into the key as the bytes the job file holds them as:
+// a mask "€##" makes the read "XK3" the key 0x80 "K3", the bytes looked up in the data
+// file whatever its page, and the record of that key is the piece's.
+TEST(RecordHandling, AKeyFieldMaskLiteralIsTheJobFilesByteInTheKey) {
+  RecordLine line;
+  const QString key = QString::fromLatin1("\x80" "K3");
+  line.rig.host.records[3][0] = key;
+  line.job.keyFieldMask = QStringLiteral("\u20ac##");
+  CPiece* piece = line.Piece(7, 1);
+  line.keys.ReadKey(*piece, "XK3");
+  EXPECT_EQ(piece->m_recordKey, key);
+  ASSERT_NE(piece->m_dataRecord, nullptr);
+  EXPECT_EQ(piece->m_dataRecord->index, 3);
+  EXPECT_FALSE(piece->m_invalidRecord);
+  for (int page : {1252, 1251}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(CRecordText(page).ReadKeyBytes(piece->m_recordKey), QByteArray("\x80" "K3"));
+  }
+}
+
 TEST(RecordHandling, ManualRequestAttachesToItsPieceAndCountsAsAMatch) {
   RecordLine line;
   CPiece* piece = line.Piece(9, 2, "K5");

@@ -300,7 +300,8 @@ RheDlgFileFormatDetails::RheDlgFileFormatDetails(IFileFormatHost& host, QWidget*
   auto* columnBox = new QGroupBox(QStringLiteral("Log / Display Columns"), this);
   auto* columnLayout = new QGridLayout(columnBox);
   for (int i = 0; i < 4; ++i) {
-    m_columnField[size_t(i)] = Spin(columnBox, 1042 + i, 1, limits.MaximumNumFields);
+    // Field number 0 binds the column to no field (it shows nothing): a valid choice.
+    m_columnField[size_t(i)] = Spin(columnBox, 1042 + i, 0, limits.MaximumNumFields);
     m_columnName[size_t(i)] = new QLineEdit(columnBox);
     SetControlId(m_columnName[size_t(i)], 1220 + i);
     auto* fieldLabel = new QLabel(QStringLiteral("Field#:"), columnBox);

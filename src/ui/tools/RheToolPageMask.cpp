@@ -12,6 +12,7 @@
 #include "RheDlgToolSheet.h"
 #include "core/PostedMsg.h"
 #include "core/StringTable.h"
+#include "datafile/RecordText.h"
 #include "inspection/MasterToolProperties.h"
 #include "inspection/Tool.h"
 #include "inspection/ToolReader.h"
@@ -32,7 +33,10 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 RheToolPageMask::RheToolPageMask(CTool& tool, QWidget* parent)
     : CTipPropertyPage(kTemplateId, QStringLiteral("Match"), parent), m_matchSettings(tool.matchSettings.get()) {
-  if (tool.lastResult.hasResult) m_lastRead = tool.lastResult.text;
+  // A read is the reader's bytes made wide; the page shows it, as the mask it is tested
+  // with, in characters: the loaded data file's, so a read's byte 0x80 is the euro sign a
+  // mask holds, and the result shows both alike.
+  if (tool.lastResult.hasResult) m_lastRead = CRecordText::Loaded().ToChars(QStringView(tool.lastResult.text));
   LoadResString(m_lengthFormat, IDS_LENGTH_FORMAT);
   LoadResString(m_plainCaption, IDS_PLAIN_CAPTION);
 
@@ -170,7 +174,8 @@ bool RheToolPageMask::event(QEvent* event) {
   if (event->type() == WM_APP_BASE) {
     // The tool's newest read, posted by the view: it becomes the test text, and the
     // result follows.
-    if (auto* msg = dynamic_cast<CTextMsg*>(event)) m_testEdit->setText(msg->text);
+    if (auto* msg = dynamic_cast<CTextMsg*>(event))
+      m_testEdit->setText(CRecordText::Loaded().ToChars(QStringView(msg->text)));
     return true;
   }
   return CTipPropertyPage::event(event);

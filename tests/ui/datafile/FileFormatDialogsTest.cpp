@@ -14,9 +14,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "core/DataFileLimits.h"
 #include "core/FileDataTypeSettings.h"
 #include "core/IniFile.h"
-#include "datafile/RecordText.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TestSupport.h"
 #include "ui/datafile/FileFormatDialogs.h"
 
@@ -230,10 +231,7 @@ TEST(FileFormatDialog, EveryWayOfChangingAControlAppliesItsRules) {
 // file's characters; clearing the box and confirming keeps them as the columns' names, so
 // the run screen keeps its column titles.
 TEST(FileFormatDialog, TheFirstRecordsNamesShowAndStayWhenTheBoxIsCleared) {
-  struct LoadedPage {
-    LoadedPage() { CRecordText::SetLoaded(CRecordText(1252)); }
-    ~LoadedPage() { CRecordText::SetLoaded(CRecordText()); }
-  } page;
+  zvtest::LoadedRecordPage page(1252);
   ScriptedMessageBox boxes;
   FormatHost host;
   host.columns.m_namesInFirstRecord = true;
@@ -263,6 +261,51 @@ TEST(FileFormatDialog, TheFirstRecordsNamesShowAndStayWhenTheBoxIsCleared) {
     EXPECT_EQ(host.columns.GetColumnTitle(i), shown[i]) << i;
   }
   EXPECT_EQ(boxes.Count(), 0);
+}
+
+// A column bound to field number 0 shows no field (its text is empty on the run screen
+// and in the logs): OK and Apply keep the 0, the arrows reach it, and only a number
+// outside 0 to the maximum number of fields is refused, with the range in the message.
+TEST(FileFormatDialog, AColumnWithoutAFieldKeepsFieldNumberZero) {
+  const int most = DataFileLimits().MaximumNumFields;
+  {
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    host.columns.m_columnFields = {{0, 2, 0, most}};
+    RheDlgFileFormatDetails dialog(host);
+    EXPECT_EQ(dialog.ColumnFieldEdit(0)->text(), "0");
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(host.columns.m_columnFields, (std::array<int, 4>{{0, 2, 0, most}}));
+    EXPECT_EQ(boxes.Count(), 0);
+  }
+  {
+    // The arrows step a column down to 0 and no further; Apply hands the 0 on.
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    host.columns.m_columnFields = {{1, 2, 3, 4}};
+    RheDlgFileFormatDetails dialog(host);
+    QSpinBox* spin = dialog.ColumnFieldEdit(2);
+    spin->stepBy(-3);
+    EXPECT_EQ(spin->value(), 0);
+    spin->stepBy(-1);
+    EXPECT_EQ(spin->value(), 0);
+    dialog.OnApplyColumns();
+    EXPECT_EQ(host.columns.m_columnFields, (std::array<int, 4>{{1, 2, 0, 4}}));
+    EXPECT_EQ(spin->text(), "0");
+    EXPECT_EQ(boxes.Count(), 0);
+  }
+  for (const QString& typed : {QString("-1"), QString::number(most + 1)}) {
+    SCOPED_TRACE(typed.toStdString());
+    ScriptedMessageBox boxes;
+    FormatHost host;
+    RheDlgFileFormatDetails dialog(host);
+    dialog.ColumnFieldEdit(1)->findChild<QLineEdit*>()->setText(typed);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts(), QStringList{QString("Please enter an integer between 0 and %1.").arg(most)});
+    EXPECT_EQ(host.columns.m_columnFields, (std::array<int, 4>{{1, 2, 3, 4}}));
+  }
 }
 
 TEST(FileFormatDialog, AVariableRecordFormatNeedsAField) {

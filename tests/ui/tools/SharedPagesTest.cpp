@@ -13,6 +13,7 @@
 #include <QTabWidget>
 
 #include "ToolSheetFixture.h"
+#include "support/LoadedRecordPage.h"
 #include "tracking/ToolErrorRegistry.h"
 #include "ui/tools/RheToolPageMask.h"
 #include "ui/tools/RheToolPageStop.h"
@@ -117,6 +118,26 @@ TEST_F(SharedPages, TestTextIsTheLastReadOrARulerAsLongAsTheMask) {
   Open(1);
   EXPECT_EQ(Match().TestEdit()->text(), QStringLiteral("0412345678"));
   EXPECT_EQ(Match().ResultEdit()->text(), QStringLiteral("04234578"));
+}
+
+// A read is its code's bytes made wide; the page shows it as the loaded data file's
+// characters, as the mask it is tried with is shown: a read's byte 0x80 and a mask's euro
+// sign show alike in the test text and the result, whether the read was the tool's last
+// one or posted while the page is open.
+TEST_F(SharedPages, AReadsBytesShowAsTheDataFilesCharactersBesideTheMask) {
+  zvtest::LoadedRecordPage loaded(1252);
+  code->matchSettings->mask = QStringLiteral("\u20ac-###");
+  CToolResult read;
+  read.pass = true;
+  read.text = QString::fromLatin1("\x80" "X12\x9c");
+  code->lastResult.Assign(read);
+  Open(1);
+  EXPECT_EQ(Match().TestEdit()->text(), QStringLiteral("\u20acX12\u0153"));
+  EXPECT_EQ(Match().ResultEdit()->text(), QStringLiteral("\u20ac12\u0153"));
+  code->matchSettings->PostReadToMatchPage(QString::fromLatin1("AB\x96" "7"));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return Match().TestEdit()->text() == QStringLiteral("AB\u20137"); }))
+      << Match().TestEdit()->text().toStdString();
+  EXPECT_EQ(Match().ResultEdit()->text(), QStringLiteral("\u20ac\u20137"));
 }
 
 TEST_F(SharedPages, FixedLengthCaptionCountsEveryMaskCharacter) {
