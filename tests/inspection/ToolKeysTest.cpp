@@ -516,6 +516,7 @@ TEST(ToolReaders, EachKindBuildsItsReaderWithItsSettings) {
 
   CExternalTool ext(0, "ext", camera.settings);
   auto er = ext.CreateReader(camera);
-  EXPECT_EQ(typeid(*er), typeid(CToolReader));
+  const auto& reader = *er;
+  EXPECT_EQ(typeid(reader), typeid(CToolReader));
   EXPECT_TRUE(er->enabled);
 }
