@@ -182,18 +182,19 @@ TEST(SystemConfig, AZoomThatDoesNotReadIsLeftOutAndTheZoomsAfterItAreKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigFixture f;
+    auto zooms = [&f] {
+      std::vector<std::pair<int, double>> read;
+      for (const auto& z : f.config.DialogZooms) read.emplace_back(z->dialogId, z->zoom);
+      return read;
+    };
     ASSERT_TRUE(f.folder.Write(QStringLiteral("ZVSystem.cfg"), c.file));
     f.Load(nullptr);
-    std::vector<std::pair<int, double>> read;
-    for (const auto& z : f.config.DialogZooms) read.emplace_back(z->dialogId, z->zoom);
-    EXPECT_EQ(read, c.zooms);
+    EXPECT_EQ(zooms(), c.zooms);
     // What was read is saved so that it reads back the same.
     ASSERT_EQ(f.config.Save(), 0);
     EXPECT_FALSE(f.File().contains("inf"));
     f.Load(nullptr);
-    read.clear();
-    for (const auto& z : f.config.DialogZooms) read.emplace_back(z->dialogId, z->zoom);
-    EXPECT_EQ(read, c.zooms);
+    EXPECT_EQ(zooms(), c.zooms);
   }
 }
 
