@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <unistd.h>
 
@@ -392,6 +393,9 @@ int CIniFile::SetUnsigned(const QString& section, const QString& key, unsigned v
 }
 
 int CIniFile::SetDouble(const QString& section, const QString& key, double value) {
+  // An infinity or NaN would be written as "inf" or "nan", which no getter reads back:
+  // such a value is not written, and the key keeps what it held.
+  if (!std::isfinite(value)) return ZV_INI_INVALID;
   return SetString(section, key, QString::asprintf("%lf", value));
 }
 

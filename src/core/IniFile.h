@@ -99,6 +99,7 @@ class CIniFile {
   int SetString(const QString& section, const QString& key, const QString& value);
   int SetInt(const QString& section, const QString& key, int value);
   int SetUnsigned(const QString& section, const QString& key, unsigned value);
+  // Writes "%lf"; an infinity or NaN is not written (22, the key keeps its value).
   int SetDouble(const QString& section, const QString& key, double value);
   int SetBool(const QString& section, const QString& key, bool value);
   int SetPointValue(const QString& section, const QString& key, const QPoint& value);

@@ -94,10 +94,17 @@ void CSystemConfig::Load(CIniFile& ini, bool saveLoadWindowPos) {
       WindowPlacements.push_back(std::move(p));
     }
     for (int n = 0;; ++n) {
+      // The list ends at the first entry without a dialog id. An entry whose id or zoom
+      // does not read (not a number, or beyond a double's range) is left out, and the
+      // entries after it are still read, as with the placements above.
       int id = 0;
       double zoom = 1.0;
-      if (ini.GetInt(kZooms, QStringLiteral("Save%1.idd").arg(n), id) != 0) break;
-      if (ini.GetDouble(kZooms, QStringLiteral("Save%1.Zoom").arg(n), zoom) != 0) break;
+      const int idRead = ini.GetInt(kZooms, QStringLiteral("Save%1.idd").arg(n), id);
+      if (idRead == ZV_INI_MISSING || idRead == ZV_INI_EMPTY) break;
+      if (idRead != ZV_INI_OK || ini.GetDouble(kZooms, QStringLiteral("Save%1.Zoom").arg(n), zoom) != ZV_INI_OK) {
+        ZvDebug::Output(QStringLiteral("%1: dialog zoom Save%2 does not read; ignored.\n").arg(m_path).arg(n));
+        continue;
+      }
       DialogZooms.push_back(std::make_unique<CDialogZoom>(CDialogZoom{id, zoom}));
     }
   }

@@ -102,12 +102,18 @@ qsizetype ScanDouble(const QString& s, qsizetype i) {
   return i - start;
 }
 
-double ConvertDouble(const QString& s, qsizetype start, qsizetype len) {
+// The number of the scanned text, false when it lies beyond a double's range (strtod
+// gives an infinity for it). A number too small for a double's precision reads as the
+// nearest double, a subnormal or zero, as strtod rounds it.
+bool ConvertDouble(const QString& s, qsizetype start, qsizetype len, double& value) {
   // strtod in the C locale: the process locale (set from the environment) must not
   // change how configuration numbers read.
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   const QByteArray bytes = s.mid(start, len).toLatin1();
-  return strtod_l(bytes.constData(), nullptr, cLocale);
+  const double v = strtod_l(bytes.constData(), nullptr, cLocale);
+  if (!std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 }  // namespace
 
@@ -116,15 +122,16 @@ bool ParseWholeDouble(const QString& text, double& value) {
   while (i < text.size() && IsCSpace(text.at(i))) ++i;
   const qsizetype len = ScanDouble(text, i);
   if (len == 0 || i + len != text.size()) return false;
-  value = ConvertDouble(text, i, len);
-  return true;
+  return ConvertDouble(text, i, len, value);
 }
 
 double ParseLeadingDouble(const QString& text) {
   qsizetype i = 0;
   while (i < text.size() && IsCSpace(text.at(i))) ++i;
   const qsizetype len = ScanDouble(text, i);
-  return len == 0 ? 0.0 : ConvertDouble(text, i, len);
+  double value = 0.0;
+  if (len == 0 || !ConvertDouble(text, i, len, value)) return 0.0;
+  return value;
 }
 
 qsizetype FindStringNoCase(const QString& needle, const QString& haystack) {

@@ -139,7 +139,10 @@ QString BytesOfFileText(const QString& text);
 // space and sign, digits, nothing after). overflow reports a value beyond long long.
 bool ParseWholeInteger(const QString& text, int base, long long& value, bool& overflow);
 // strtod-like parse of a whole text (optional leading white space, sign, digits with an
-// optional point, optional exponent).
+// optional point, optional exponent). False, value untouched, also for a number beyond a
+// double's range (9e333): no infinity is ever read. A number below a double's precision
+// reads as the nearest double (a subnormal, or zero).
 bool ParseWholeDouble(const QString& text, double& value);
-// atof-like: the longest leading decimal number (after white space), 0 when none.
+// atof-like: the longest leading decimal number (after white space), 0 when none or when
+// it lies beyond a double's range.
 double ParseLeadingDouble(const QString& text);

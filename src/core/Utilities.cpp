@@ -40,6 +40,13 @@ void CPathParts::GetTitle(QString& out) const {
   out = at < 0 ? m_name : m_name.left(at);
 }
 
+int TruncatedPixels(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= kMaxPixelExtent) return kMaxPixelExtent;
+  if (value <= -kMaxPixelExtent) return -kMaxPixelExtent;
+  return int(value);
+}
+
 bool StartsWithNoCase(const QString& prefix, const QString& text) {
   return text.startsWith(prefix, Qt::CaseInsensitive);
 }

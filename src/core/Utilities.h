@@ -92,6 +92,12 @@ void StoreIfGreater(const T& value, T& target) {
   if (value > target) target = value;
 }
 inline int AbsInt(int value) { return value < 0 ? -value : value; }
+// Pixels computed with a factor that a file or the user gave (any finite double): int(value),
+// the fraction dropped, limited to +-kMaxPixelExtent, far beyond any image, so that a sum
+// of a few coordinates and such extents cannot overflow an int; NaN gives 0. (int() of a
+// value beyond the int range is undefined.)
+constexpr int kMaxPixelExtent = 1 << 24;
+int TruncatedPixels(double value);
 template <class T>
 bool EraseValue(std::vector<T*>& values, const T* value) {
   auto it = std::find(values.begin(), values.end(), value);

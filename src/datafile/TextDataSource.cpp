@@ -1216,7 +1216,11 @@ bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProb
   first = std::max(first, 0);
   last = std::min(last, m_text->GetRecordCount());
   if (first >= last || probe->impossible) return true;
-  const auto [from, to] = ByteSpan(first, last);
+  // Plain variables, not a structured binding: the lambda below captures from, which
+  // clang before 16 refuses for a binding.
+  const std::pair<int64_t, int64_t> span = ByteSpan(first, last);
+  const int64_t from = span.first;
+  const int64_t to = span.second;
   // Records lie in file order; a range too large to read at once is split.
   constexpr int64_t kMaxBytes = int64_t(64) << 20;
   if (to < from || to - from > kMaxBytes) {

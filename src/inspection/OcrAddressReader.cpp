@@ -1,6 +1,7 @@
 #include "OcrAddressReader.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <vector>
 
 #include "GreyBitmap.h"
@@ -24,9 +25,12 @@ void ConfigureOcrAddressEngine(CProOcrBinary2& e, const COcrAddressEngineSetup& 
   e.SetThreshValue(setup.threshold);
   e.SetMaxGapX(setup.maxGapHorz);
   e.SetMaxGapY(setup.maxGapVert);
-  e.SetMinScale(float(setup.minScale));
-  e.SetMaxScale(float(setup.maxScale));
-  e.SetAspectRatioTolerance(float(setup.aspectTolerance));
+  // The engine takes floats; a factor beyond float's range (a job's or the page's number
+  // can be any double) becomes the largest float of its sign, as float() of it is undefined.
+  const auto narrowed = [](double v) { return float(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); };
+  e.SetMinScale(narrowed(setup.minScale));
+  e.SetMaxScale(narrowed(setup.maxScale));
+  e.SetAspectRatioTolerance(narrowed(setup.aspectTolerance));
 }
 
 std::vector<int> ChooseAddressLine(const std::vector<CRect>& boxes, int lineNumber) {

@@ -6,6 +6,7 @@
 
 #include "OcrEnginePool.h"
 #include "core/AppCore.h"
+#include "core/Utilities.h"
 #include "vision/CharLineFinder.h"
 #include "vision/ProBlob.h"
 #include "vision/ProOcr.h"
@@ -79,7 +80,8 @@ void COcrReader::Configure() {
   QSize smallest, largest, average;
   const bool haveGlyphs = GetOcrFontGlyphSizes(o, smallest, largest, average);
   if (haveGlyphs) {
-    tolerance = QSize(int(average.width() * boundingBoxMult + 0.5), int(average.height() * boundingBoxMult + 0.5));
+    tolerance = QSize(TruncatedPixels(average.width() * boundingBoxMult + 0.5),
+                      TruncatedPixels(average.height() * boundingBoxMult + 0.5));
   } else {
     tolerance = QSize(5, 7);
     b.SetMinWidth(5);

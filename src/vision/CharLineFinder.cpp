@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "ProBlob.h"
+#include "core/Utilities.h"
 
 bool CCharLineFinder::Fits(const Rect& last, const Rect& cand) const {
   const int w = last.right - last.left;
   const int h = last.bottom - last.top;
-  const int dx = int(w * spacingMult);
-  const int dy = int(h * heightMult);
+  const int dx = TruncatedPixels(w * spacingMult);
+  const int dy = TruncatedPixels(h * heightMult);
   return cand.left > last.right && cand.left <= last.right + dx && last.top - dy < cand.top &&
          cand.top < last.top + dy && last.bottom - dy < cand.bottom && cand.bottom < last.bottom + dy;
 }
@@ -58,7 +59,7 @@ bool CCharLineFinder::FindLine(const CProBlob& blobs) {
       std::uint8_t& memo = failed[size_t(last) * size_t(count + 1) + size_t(needed)];
       if (memo) return false;
       const Rect& L = rects[size_t(last)];
-      const int limit = L.right + int((L.right - L.left) * spacingMult);
+      const int limit = L.right + TruncatedPixels((L.right - L.left) * spacingMult);
       for (int q = p; q < n; ++q) {
         if (limited && (++steps & 0x3ff) == 0 && Clock::now() > deadline) timedOut = true;
         if (timedOut) return false;

@@ -148,7 +148,7 @@ TEST_P(SendingRule, OutputsAndEngineFollowTheRule) {
   auto msg = MakeResult(kInstance, c.sequence, 5, {{false, ""}});
   router.OnDecodeResult(*msg);
   ASSERT_EQ(engineReads.size(), c.toEngine ? 1u : 0u);
-  if (c.toEngine) EXPECT_EQ(engineReads[0].toolReads[0].text, "") << "a failed read reaches the engine empty";
+  if (c.toEngine) { EXPECT_EQ(engineReads[0].toolReads[0].text, "") << "a failed read reaches the engine empty"; }
   // A tracked read that is always sent closes the stream: what came before it is all the
   // result under test sent.
   camera->triggerMode = 1;

@@ -259,7 +259,7 @@ TEST(JobFile, BadInputLoadsWhatIsSound) {
     ASSERT_TRUE(rig.folder.Write("bad.cjb", header + c.body));
     EXPECT_TRUE(rig.subsystems.GetDocument().OpenDocumentFile(rig.folder.File("bad.cjb")));
     ASSERT_EQ(rig.subsystems.GetJobCameras().size(), c.cameras);
-    if (c.cameras) EXPECT_EQ(rig.subsystems.GetJobCameras().front()->tools.size(), c.toolsOfFirst);
+    if (c.cameras) { EXPECT_EQ(rig.subsystems.GetJobCameras().front()->tools.size(), c.toolsOfFirst); }
     EXPECT_TRUE(rig.log.Contains(QString::fromUtf8(c.logPiece))) << rig.log.lines.join("\n").toStdString();
   }
 }

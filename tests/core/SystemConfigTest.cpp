@@ -161,6 +161,43 @@ TEST(SystemConfig, PlacementsAreReadOnlyWhenTheSettingsSaySo) {
   EXPECT_FALSE(f.File().contains("DlgImageSaves"));
 }
 
+// A zoom that does not read (beyond a double's range, not a number, missing) or whose id
+// does not is left out; the zooms after it are still read, up to the first missing id.
+// The first file is the fuzz input that once made the saved file read "Save0.Zoom=inf".
+TEST(SystemConfig, AZoomThatDoesNotReadIsLeftOutAndTheZoomsAfterItAreKept) {
+  struct Case {
+    const char* what;
+    QByteArray file;  // bytes as stored
+    std::vector<std::pair<int, double>> zooms;
+  } cases[] = {
+      {"the fuzz input", QByteArray("[DlgImageSaves]\nSave0.idd=1\nSave0.Zoom=9e333"), {}},
+      {"zooms around refused ones",
+       CrlfText("[DlgImageSaves]\nSave0.idd=1\nSave0.Zoom=0.5\nSave1.idd=2\nSave1.Zoom=9e333\nSave2.idd=3\n"
+                "Save2.Zoom=-9e333\nSave3.idd=4\nSave3.Zoom=inf\nSave4.idd=x\nSave4.Zoom=1\nSave5.idd=6\n"
+                "Save6.idd=7\nSave6.Zoom=2\nSave8.idd=9\nSave8.Zoom=1\n"),
+       {{1, 0.5}, {7, 2.0}}},
+      {"an empty id ends the list", CrlfText("[DlgImageSaves]\nSave0.idd=\nSave0.Zoom=1\nSave1.idd=2\nSave1.Zoom=1\n"),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigFixture f;
+    auto zooms = [&f] {
+      std::vector<std::pair<int, double>> read;
+      for (const auto& z : f.config.DialogZooms) read.emplace_back(z->dialogId, z->zoom);
+      return read;
+    };
+    ASSERT_TRUE(f.folder.Write(QStringLiteral("ZVSystem.cfg"), c.file));
+    f.Load(nullptr);
+    EXPECT_EQ(zooms(), c.zooms);
+    // What was read is saved so that it reads back the same.
+    ASSERT_EQ(f.config.Save(), 0);
+    EXPECT_FALSE(f.File().contains("inf"));
+    f.Load(nullptr);
+    EXPECT_EQ(zooms(), c.zooms);
+  }
+}
+
 TEST(SystemConfig, WindowsFolderDefaultBecomesTheProgramFolder) {
   ConfigFixture f;
   f.Load("[System]\nSaveImageDir=C:\\Images\\\n");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cfloat>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "core/Utilities.h"
@@ -177,6 +181,24 @@ TEST(StatusText, GoesToInstalledSink) {
   SetStatusText("Slot 3");
   EXPECT_EQ(shown, "Slot 3");
   SetStatusTextSink({});
+}
+
+// Pixels from a factor that can be any double: int() where it fits, the limit beyond it.
+TEST(TruncatedPixels, DropsTheFractionAndStopsAtTheLimit) {
+  const struct {
+    double value;
+    int pixels;
+  } cases[] = {
+      {0.0, 0},          {2.9, 2},          {-2.9, -2},        {16777215.9, 16777215},
+      {16777216.0, kMaxPixelExtent},        {-16777216.0, -kMaxPixelExtent},
+      {3e9, kMaxPixelExtent},               {-3e9, -kMaxPixelExtent},
+      {1e300, kMaxPixelExtent},             {-DBL_MAX, -kMaxPixelExtent},
+      {std::numeric_limits<double>::infinity(), kMaxPixelExtent},
+      {std::nan(""), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TruncatedPixels(c.value), c.pixels) << c.value;
+  // The limit leaves room for sums of coordinates and extents within an int.
+  EXPECT_LE(4LL * kMaxPixelExtent, static_cast<long long>(INT_MAX));
 }
 
 TEST(AssertReport, WritesDebugOutputAndMessage) {

@@ -15,7 +15,7 @@ namespace {
 class FuzzStream : public CUdpStream {
  public:
   FuzzStream() {
-    SetSendHook([this](const uint8_t* bytes, size_t size) {
+    SetSendHook([](const uint8_t* bytes, size_t size) {
       CUdpPacket p;
       if (CUdpPacket::Read(bytes, size, p) != CUdpPacket::Parse::Ok) zvfuzz::Fail("StreamPacket", "sent an unreadable packet");
       if (p.type != CUdpPacket::Ack && p.type != CUdpPacket::Nak) zvfuzz::Fail("StreamPacket", "sent data");

@@ -452,7 +452,7 @@ TEST(OcrAddressReaderKinds, ReadsTheToolsLineOfTheAddressBlock) {
     ASSERT_NE(result, nullptr) << c.line;
     EXPECT_EQ(result->pass, c.pass) << c.line << " " << c.minScore;
     EXPECT_EQ(result->text, QString(c.text)) << c.line;
-    if (c.pass) EXPECT_GE(result->score, float(c.minScore));
+    if (c.pass) { EXPECT_GE(result->score, float(c.minScore)); }
   }
 
   // The search rectangle limits the read: around the third line only, line 1 is that line.

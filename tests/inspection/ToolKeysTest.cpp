@@ -516,6 +516,27 @@ TEST(ToolReaders, EachKindBuildsItsReaderWithItsSettings) {
 
   CExternalTool ext(0, "ext", camera.settings);
   auto er = ext.CreateReader(camera);
-  EXPECT_EQ(typeid(*er), typeid(CToolReader));
+  const auto& reader = *er;
+  EXPECT_EQ(typeid(reader), typeid(CToolReader));
   EXPECT_TRUE(er->enabled);
+}
+
+// The OCR address tool's factors go through the job's number getter: one beyond a
+// double's range keeps its preset and is written back as that preset, never as "inf".
+TEST(ToolKeys, ScaleFactorsBeyondADoubleKeepTheirPresets) {
+  CSettings settings;
+  CIniFile ini("unused");
+  AddSection(ini, "A", {"Tool.Type=3", "OCR.MinScaleFactor=9e333", "OCR.MaxScaleFactor=-9e333",
+                        "OCR.AspectRatioTolerance=1" + QString(400, '0')});
+  auto tool = CTool::CreateFromJob(ini, "A", 0, settings);
+  auto& a = dynamic_cast<COcrAddressTool&>(*tool);
+  EXPECT_DOUBLE_EQ(a.minScaleFactor, 0.8);
+  EXPECT_DOUBLE_EQ(a.maxScaleFactor, 1.5);
+  EXPECT_DOUBLE_EQ(a.aspectRatioTolerance, 50.0);
+  CIniFile saved("unused");
+  a.Save(saved, "A");
+  const QStringList entries = Entries(saved, "A");
+  EXPECT_TRUE(entries.contains("OCR.MinScaleFactor=0.800000")) << entries.join(' ').toStdString();
+  EXPECT_TRUE(entries.contains("OCR.MaxScaleFactor=1.500000"));
+  EXPECT_TRUE(entries.contains("OCR.AspectRatioTolerance=50.000000"));
 }

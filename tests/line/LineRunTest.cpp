@@ -259,7 +259,7 @@ class LineCodePage1252 : public ::testing::TestWithParam<CodePageCase> {};
 TEST_P(LineCodePage1252, TheRecordReachesThePrinterAndTheLogsAsTheFilesBytes) {
   if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
   LineProgram line(GetParam().line);
-  if (GetParam().camera) ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString();
+  if (GetParam().camera) { ASSERT_TRUE(line.AddUsbCamera()) << line.Why().toStdString(); }
   ASSERT_TRUE(line.WriteFiles());
   const QByteArray key("K\x80" "1");
   const QByteArray amount("301,00 \x80");

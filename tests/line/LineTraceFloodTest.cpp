@@ -88,9 +88,10 @@ TEST(LineTraceFlood, ValidEventsOnAnUnusedInputCannotFillTheDiskThroughTheTrace)
   // A link the program closed was closed for the flood, and said so.
   const bool cut = line.controller.ConnectionCount() > linksBefore;
   EXPECT_TRUE(cut || sent == kEvents) << "only " << sent << " events could be sent, yet the link was not closed";
-  if (cut)
+  if (cut) {
     EXPECT_TRUE(trace.contains("I/O Controller 1: it sends more messages than the program can read!"))
         << "the controller's link was closed for another reason";
+  }
   std::cout << "the program handled " << written.back() + 1 << " of " << sent << " events sent of " << kEvents
             << ", the trace left out "
             << leftOut << " of their lines; the link was " << (cut ? "" : "not ") << "closed\n";

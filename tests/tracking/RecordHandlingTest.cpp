@@ -65,7 +65,7 @@ TEST_P(RecordFlags, PieceFlagsAndEStops) {
   EXPECT_EQ(piece->m_invalidRecord, c.invalid);
   EXPECT_EQ(piece->m_duplicate, c.duplicate);
   EXPECT_EQ(line.engine->GetEStopMessage(), QString(c.estop));
-  if (c.recordIndex >= 0) EXPECT_EQ(piece->m_dataRecord->fields, line.rig.host.records[size_t(c.recordIndex)]);
+  if (c.recordIndex >= 0) { EXPECT_EQ(piece->m_dataRecord->fields, line.rig.host.records[size_t(c.recordIndex)]); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -559,9 +559,10 @@ TEST(BarcodeTimeout, AWorkerAfterAQuickPassReadsWhatAnUntimedReadReads) {
       if (timedRead && untimedRead) {
         // The same read: the same text, found by the same decoder at the same place.
         EXPECT_STREQ(timed->GetResultBuffer(), untimed->GetResultBuffer());
-        if (k.matrix)
+        if (k.matrix) {
           EXPECT_EQ(static_cast<CProBarcodeMatrix&>(*timed).GetResultDecoder(),
                     static_cast<CProBarcodeMatrix&>(*untimed).GetResultDecoder());
+        }
         const CProVector* a = timed->GetResultLocation();
         const CProVector* b = untimed->GetResultLocation();
         ASSERT_TRUE(a && b);

@@ -1,6 +1,7 @@
 // Finding the character line among blobs, and the bound on its search.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <opencv2/imgproc.hpp>
 
 #include "OcrTestImages.h"
@@ -116,6 +117,26 @@ TEST(OcrLineFinderTest, GapWiderThanTheSpacingBreaksTheChain) {
   ASSERT_TRUE(f.FindLine(blob));
   ASSERT_EQ(f.chain.size(), 3u);
   EXPECT_EQ(f.textRect, (CCharLineFinder::Rect{20, 40, 69, 59}));
+}
+
+// The multipliers come from the settings file as any finite double: one so large that
+// its gap exceeds every int allows any gap, as a large one does, rather than none.
+TEST(OcrLineFinderTest, MultipliersBeyondAnyImageAllowAnyGap) {
+  cv::Mat m(cv::Size(900, 60), CV_8UC1, cv::Scalar(kPaper));
+  for (int i = 0; i < 8; ++i) cv::rectangle(m, cv::Rect(10 + 100 * i, 20 + 2 * i, 6, 12), cv::Scalar(kInk), cv::FILLED);
+  CProImage img = View(m);
+  CProBlob blob;
+  SetupBlobs(blob);
+  ASSERT_TRUE(blob.Execute(img));
+  ASSERT_EQ(blob.GetNumBlobs(), 8);
+  for (double mult : {1e4, 1e300, DBL_MAX}) {
+    CCharLineFinder f = Finder(8);
+    f.spacingMult = mult;
+    f.heightMult = mult;
+    EXPECT_TRUE(f.FindLine(blob)) << mult;
+    EXPECT_EQ(f.chain.size(), 8u) << mult;
+    EXPECT_EQ(f.textRect, (CCharLineFinder::Rect{10, 20, 715, 45})) << mult;
+  }
 }
 
 // Sixty-eight marks in two groups of thirty-four, each mark able to link to any of the

@@ -748,8 +748,8 @@ TEST(OwnLinearDecoders, IntelligentMailConfirmedByAFurtherSampling) {
     want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
     ZvLinearRead r;
     const bool ok = DecodeOwnLinear(ZvOwnSymbology::IntelligentMail, rs.frame(rs.searchRect), true, true, r);
-    if (ok) EXPECT_EQ(r.text, want);
-    if (named) EXPECT_TRUE(ok);
+    if (ok) { EXPECT_EQ(r.text, want); }
+    if (named) { EXPECT_TRUE(ok); }
   }
   EXPECT_GT(n, oneSided.back());
 }

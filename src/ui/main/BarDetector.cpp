@@ -6,7 +6,7 @@
 #include <string>
 
 CBarDetector::CBarDetector(const std::uint8_t* pixels, int width, int height, int threshold, const QRect& roi)
-    : m_stride(width), m_height(height), m_pixels(pixels), m_threshold(threshold) {
+    : m_stride(width), m_pixels(pixels), m_threshold(threshold) {
   // The searched rectangle never leaves the image.
   m_roi = roi.intersected(QRect(0, 0, width, height));
   m_blobs.reserve(1000);

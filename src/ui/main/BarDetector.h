@@ -73,7 +73,6 @@ class CBarDetector {
   };
 
   int m_stride;
-  int m_height;
   const std::uint8_t* m_pixels;
   int m_threshold;
   QRect m_roi;  // left, top, right (exclusive) and bottom (exclusive) in x, y, width, height

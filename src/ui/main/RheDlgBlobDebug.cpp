@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
@@ -19,8 +20,14 @@
 
 namespace {
 
-void Trace(const char* format, auto... args) {
-  if (CDebugTrace* trace = CDebugTrace::Get()) trace->Printf(2, format, args...);
+// A printf-like line of the image trace; the format is checked at each call.
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...) {
+  CDebugTrace* trace = CDebugTrace::Get();
+  if (!trace) return;
+  va_list args;
+  va_start(args, format);
+  trace->VPrintf(2, format, args);
+  va_end(args);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

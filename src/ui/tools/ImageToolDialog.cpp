@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ToolImageWnd.h"
 #include "cameras/Camera.h"
@@ -32,6 +33,19 @@ constexpr ZoomCommand kZoomCommands[] = {
     {CImageToolDialog::kZoom50Command, "50%", 0.5},
     {CImageToolDialog::kZoom25Command, "25%", 0.25},
 };
+
+// Whether a stored zoom lies within the factors the zoom menu and the wheel give (25% to
+// 200%). One beyond them comes from an edited or damaged state file: the scaled image
+// could exceed any window and its size the range of an int.
+bool IsZoomInRange(double zoom) {
+  double smallest = kZoomCommands[0].zoom;
+  double largest = kZoomCommands[0].zoom;
+  for (const ZoomCommand& c : kZoomCommands) {
+    smallest = std::min(smallest, c.zoom);
+    largest = std::max(largest, c.zoom);
+  }
+  return zoom >= smallest && zoom <= largest;
+}
 
 // The sensor size of the camera selected in the view; empty without one.
 QSize SelectedSensorSize() {
@@ -122,7 +136,7 @@ bool CImageToolDialog::OnInitControls() {
 
   if (CSystemConfig* store = GetPlacementStore()) {
     double zoom = 1.0;
-    if (store->RestoreDialogZoom(GetTemplateId(), zoom) && zoom > 0) m_imageWnd->SetZoomDirect(zoom);
+    if (store->RestoreDialogZoom(GetTemplateId(), zoom) && IsZoomInRange(zoom)) m_imageWnd->SetZoomDirect(zoom);
   }
   return true;
 }

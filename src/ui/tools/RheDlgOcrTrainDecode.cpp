@@ -21,6 +21,7 @@
 #include "core/PerfTime.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
+#include "core/Utilities.h"
 #include "inspection/OcrEnginePool.h"
 #include "inspection/Tool.h"
 #include "inspection/ToolMatchSettings.h"
@@ -253,8 +254,8 @@ void RheDlgOcrTrainDecode::Decode() {
     int mx = 5;
     int my = 7;
     if (haveGlyphs) {
-      mx = int(average.width() * boxMult + 0.5);
-      my = int(average.height() * boxMult + 0.5);
+      mx = TruncatedPixels(average.width() * boxMult + 0.5);
+      my = TruncatedPixels(average.height() * boxMult + 0.5);
       if (minMax) {
         blob.SetMinWidth(more->m_minWidth);
         blob.SetMaxWidth(more->m_maxWidth);

@@ -29,7 +29,7 @@ struct ImageFixture : ::testing::Test {
     device.reset();
     CUsbCameraDevice::SetFreeRunPauseMs(50);
     CUsbCameraDevice::SetTransferTimeoutMs(10000);
-    if (sim.Camera().IsListening()) EXPECT_TRUE(sim.Camera().Faults().isEmpty()) << sim.Camera().Faults().join('\n').toStdString();
+    if (sim.Camera().IsListening()) { EXPECT_TRUE(sim.Camera().Faults().isEmpty()) << sim.Camera().Faults().join('\n').toStdString(); }
   }
   bool AllStopped() const {
     return !device->IsCommandThreadRunning() && !device->IsInternalThreadRunning() && !device->IsExternalThreadRunning();

@@ -131,8 +131,8 @@ TEST_F(ProbeFixture, FailingRequestsGiveTheirCountAndCause) {
     QStringList lines;
     QString box;
     msg->Describe(CVersionNumber(4, 0, 1, 0), lines, box);
-    if (!c.box.isEmpty()) EXPECT_EQ(box, c.box) << c.name;
-    if (c.drop) EXPECT_TRUE(box.contains(QStringLiteral("   GetLastError(): "))) << c.name;
+    if (!c.box.isEmpty()) { EXPECT_EQ(box, c.box) << c.name; }
+    if (c.drop) { EXPECT_TRUE(box.contains(QStringLiteral("   GetLastError(): "))) << c.name; }
     EXPECT_EQ(lines.join('\n'), box) << c.name;
   }
 }

@@ -555,7 +555,7 @@ TEST_F(CameraProperties, GeometryCalibrateFromTheCurrentImage) {
     const int before = boxes.Count();
     dialog.OnGeometryCalibrate();
     EXPECT_EQ(answer.shown, c.pattern ? 1 : 0) << c.what;
-    if (c.pattern) EXPECT_EQ(answer.nodes, 15 * 11) << c.what;
+    if (c.pattern) { EXPECT_EQ(answer.nodes, 15 * 11) << c.what; }
     EXPECT_EQ(dialog.m_geometryCalibration != nullptr, c.kept) << c.what;
     EXPECT_EQ(dialog.m_geometryCalibratedHere, c.kept) << c.what;
     EXPECT_EQ(dialog.m_geometryBorrowed, !c.kept) << c.what << ": only a kept calibration is the dialog's own";

@@ -70,7 +70,7 @@ class HistogramDialog : public ::testing::Test {
     EXPECT_TRUE(full && !full->isChecked());
     if (full) full->trigger();
     RheDlgIntensityHistogram* dlg = panel->GetHistogramDialog();
-    if (dlg) EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg, zvtest::kPatientMs));
+    if (dlg) { EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg, zvtest::kPatientMs)); }
     return dlg;
   }
 

@@ -125,7 +125,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     QPainter p(&image);
     auto place = [&](QMenu* menu, const QPoint& at) {
       menu->popup(frame->mapToGlobal(at));
-      QTest::qWaitForWindowExposed(menu, zvtest::kPatientMs);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu, zvtest::kPatientMs));
       zvtest::ProcessEvents();
       p.drawPixmap(at, menu->grab());
       const QSize size = menu->size();
@@ -139,7 +139,7 @@ TEST(FrameBarsScreenshot, FrameMenusWithDisabledImagesAndRadioItems) {
     // Camera, with Add Camera under the mouse.
     QMenu* camera = bar->actions()[1]->menu();
     camera->popup(frame->mapToGlobal(below(1)));
-    QTest::qWaitForWindowExposed(camera, zvtest::kPatientMs);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(camera, zvtest::kPatientMs));
     camera->setActiveAction(CommandAction(camera, 129));
     zvtest::ProcessEvents();
     p.drawPixmap(below(1), camera->grab());

@@ -301,7 +301,7 @@ TEST(OwnerDrawnMenuPaint, FrameMenuShowsEmbossedDisabledImageAndZoomRadio) {
   view->popup(frame->mapToGlobal(QPoint(60, 40)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view, zvtest::kPatientMs));
   for (QAction* a : view->actions())
-    if (a->isSeparator()) EXPECT_GE(view->actionGeometry(a).height(), 9);
+    if (a->isSeparator()) { EXPECT_GE(view->actionGeometry(a).height(), 9); }
   view->close();
   ActionOf(zoom, 275)->trigger();
   EXPECT_EQ(frame->GetCameraZoomCommand(), 275);

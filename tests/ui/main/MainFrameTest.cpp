@@ -101,7 +101,7 @@ TEST(MainFrame, CommandsGreyedByTheirRulesDoNothing) {
   // greyed on the toolbar and in the menus, and silent when they come another way.
   for (int command : {138, 155, 175}) {
     EXPECT_FALSE(frame.IsCommandEnabled(command)) << command;
-    if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) EXPECT_FALSE(a->isEnabled()) << command;
+    if (QAction* a = frame.GetToolBar()->GetCommandAction(command)) { EXPECT_FALSE(a->isEnabled()) << command; }
   }
   EXPECT_TRUE(frame.GetToolBar()->GetCommandAction(57600)->isEnabled());
   emit frame.GetToolBar()->CommandTriggered(155);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <cfloat>
 
 #include "ToolImageWndTestDialog.h"
 #include "core/SystemConfig.h"
@@ -94,6 +95,23 @@ TEST_F(ImageToolDialogTest, ADialogNeverShownStoresNoZoom) {
   { RecordingToolDialog dialog(3003, image.Get()); }
   double zoom = 0;
   EXPECT_FALSE(config.RestoreDialogZoom(3003, zoom));
+}
+
+// A stored zoom within the factors the menu and the wheel give is restored; one beyond
+// them (an edited or damaged state file) leaves the dialog at 100%.
+TEST_F(ImageToolDialogTest, OnlyAStoredZoomWithinTheMenusFactorsIsRestored) {
+  const struct {
+    double stored;
+    double opened;
+  } cases[] = {{0.25, 0.25}, {2.0, 2.0}, {0.75, 0.75}, {2.5, 1.0}, {0.2, 1.0}, {0.0, 1.0},
+               {-1.0, 1.0},  {1e300, 1.0}, {DBL_MAX, 1.0}, {-DBL_MAX, 1.0}};
+  for (const auto& c : cases) {
+    config.SaveDialogZoom(3004, c.stored);
+    auto dialog = Open(3004);
+    EXPECT_EQ(dialog->GetImageWnd().GetZoom(), c.opened) << c.stored;
+    const QSize zoomed = dialog->GetImageWnd().ComputeGeometry().zoomedSize;
+    EXPECT_EQ(zoomed, QSize(int(640 * c.opened), int(480 * c.opened))) << c.stored;
+  }
 }
 
 struct MenuCase {

@@ -45,7 +45,7 @@ class LogoPage : public logotest::LogoFixture {
     QTimer::singleShot(0, [step] {
       auto* d = qobject_cast<RheDlgLogoTrain*>(QApplication::activeModalWidget());
       if (d) {
-        QTest::qWaitForWindowExposed(d, zvtest::kPatientMs);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d, zvtest::kPatientMs));
         d->ApplyZoom(1.0);
         zvtest::ProcessEvents();
       }

@@ -44,12 +44,6 @@
 
 namespace {
 
-QString Part(int id, int part) {
-  QString text;
-  LoadResStringPart(text, id, part);
-  return text;
-}
-
 // --- The test on a data file of another page ----------------------------------------------
 
 // The typed text and the read are the characters of the loaded file's page, and a record's
@@ -392,7 +386,7 @@ TEST_F(OcrAddressPage, ThresholdDialogApplyNowStoresTheValueInTheTool) {
     // (No ASSERT here: the dialog must be closed whatever this finds.)
     const auto& overlays = d->GetImageWnd().GetOverlays();
     EXPECT_FALSE(overlays.empty());
-    if (!overlays.empty()) EXPECT_EQ(overlays.front()->rectangle, CRect(40, 90, 600, 380));
+    if (!overlays.empty()) { EXPECT_EQ(overlays.front()->rectangle, CRect(40, 90, 600, 380)); }
     d->GetValueBox()->SetValue(90);
     d->OnApplyNow();
     d->resize(720, 600);
@@ -461,7 +455,7 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
     EXPECT_EQ(test->Description()->text(), "Enter some text and press 'Test' to check the text.");
     EXPECT_EQ(test->ReadBox()->text().mid(1), "OHNSMITH");
     test->InputBox()->setText("JOHN SMITH");
-    QTest::qWaitForWindowExposed(test, zvtest::kPatientMs);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(test, zvtest::kPatientMs));
     zvtest::ProcessEvents();
     test->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-test.png")));
     zvtest::WhenModal<RheDlgOcrAddressTestResult>([&](RheDlgOcrAddressTestResult& shown) {
@@ -470,7 +464,7 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
       // "?" for the J is not counted: 8 of 9 is below the pass rate of 100.
       EXPECT_EQ(result->Verdict()->text(), "Didn't Match (pass rate)");
       EXPECT_EQ(result->TestText()->text(), "JOHN SMITH");
-      QTest::qWaitForWindowExposed(result, zvtest::kPatientMs);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(result, zvtest::kPatientMs));
       zvtest::ProcessEvents();
       result->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-test-result.png")));
       result->accept();

@@ -107,7 +107,7 @@ class OcrPages : public ToolViewFixture {
   RheDlgOcrTrainDecode* OpenTrainDialog() {
     page->OnTrainDecode();
     RheDlgOcrTrainDecode* dialog = page->GetTrainDialog();
-    if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, zvtest::kPatientMs));
+    if (dialog) { EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, zvtest::kPatientMs)); }
     return dialog;
   }
 

@@ -126,7 +126,7 @@ TEST(ThresholdDialogRules, BoxReadingAndArrowSteps) {
   for (const auto& r : reads) {
     int value = 0;
     EXPECT_EQ(CThresholdDialog::ReadBoxInt(QString::fromLatin1(r.text), value), r.ok) << r.text;
-    if (r.ok) EXPECT_EQ(value, r.value) << r.text;
+    if (r.ok) { EXPECT_EQ(value, r.value) << r.text; }
   }
   const struct {
     const char* text;
@@ -169,7 +169,7 @@ TEST_F(ThresholdDialogTest, EachKindReadOnTheImage) {
     EXPECT_EQ(OverlayPixel(d, 500, 240), c.lightPixel);
     EXPECT_EQ(d.GetGraphThreshold().show, c.show);
     EXPECT_EQ(d.GetGraphThreshold().draggable, c.draggable);
-    if (c.graphValue >= 0) EXPECT_EQ(d.GetGraphThreshold().value, c.graphValue);
+    if (c.graphValue >= 0) { EXPECT_EQ(d.GetGraphThreshold().value, c.graphValue); }
     EXPECT_EQ(d.GetValueBox()->GetText(), QString::fromLatin1(c.box));
     EXPECT_EQ(d.GetValueBox()->isEnabled(), c.boxEnabled);
     d.reject();
