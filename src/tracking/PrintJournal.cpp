@@ -1,7 +1,8 @@
 #include "PrintJournal.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QObject>
 #include <QSaveFile>
 #include <QStringList>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Log.h"
@@ -73,8 +76,34 @@ struct CPrintJournal::CSync {
   std::thread thread;
 };
 
+// Tells the journal's thread that notes reached the disk (or a sync failed), ahead of the
+// ordinary events as the controllers' sensor events are: a record held for its note goes
+// out as soon as it may. One piece of news waits at a time; it reads the latest state.
+class CPrintJournal::CSyncNews : public QObject {
+ public:
+  explicit CSyncNews(CPrintJournal* journal) : m_journal(journal) {}
+  // From any thread.
+  void Post() {
+    if (!m_waiting.exchange(true)) QCoreApplication::postEvent(this, new QEvent(Type()), Qt::HighEventPriority);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != Type()) return QObject::event(e);
+    m_waiting = false;
+    m_journal->OnSynced();
+    return true;
+  }
+
+ private:
+  static QEvent::Type Type() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+  }
+  CPrintJournal* m_journal;
+  std::atomic<bool> m_waiting{false};
+};
+
 CPrintJournal::CPrintJournal(const QString& path)
-    : m_path(path), m_notice(path), m_sync(std::make_unique<CSync>()), m_syncContext(std::make_unique<QObject>()) {
+    : m_path(path), m_notice(path), m_sync(std::make_unique<CSync>()), m_syncNews(std::make_unique<CSyncNews>(this)) {
   // Every mark before this journal's first note belongs to an earlier journal.
   const quint64 earlier = g_lastMark.load();
   m_sync->requested = m_sync->attempted = earlier;
@@ -99,7 +128,7 @@ CPrintJournal::~CPrintJournal() {
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": the last notes could not be synced to the disk: %s",
              ZvTraceText(m_path).constData(), qUtf8Printable(GetSyncError()));
   // News of the sync thread not delivered yet goes with the journal.
-  m_syncContext.reset();
+  m_syncNews.reset();
 }
 
 int CPrintJournal::GetSentCount(int index) const {
@@ -314,7 +343,7 @@ void CPrintJournal::CompactWhenLong() {
     if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
     m_sync->error = 0;
   }
-  QMetaObject::invokeMethod(m_syncContext.get(), [this] { OnSynced(); }, Qt::QueuedConnection);
+  m_syncNews->Post();
 }
 
 // --- The notes on the disk -----------------------------------------------------------------
@@ -361,6 +390,11 @@ bool CPrintJournal::SyncNow() {
 }
 
 void CPrintJournal::SyncLoop() {
+  // Above normal where the system permits it (the records held for the notes wait for this
+  // thread); otherwise the thread runs as it is.
+  const id_t thread = id_t(::syscall(SYS_gettid));
+  for (int nice = -5; nice < 0; ++nice)
+    if (::setpriority(PRIO_PROCESS, thread, nice) == 0) break;
   CSync& s = *m_sync;
   std::unique_lock<std::mutex> lock(s.lock);
   for (;;) {
@@ -375,7 +409,7 @@ void CPrintJournal::SyncLoop() {
     lock.lock();
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;
-    QMetaObject::invokeMethod(m_syncContext.get(), [this] { OnSynced(); }, Qt::QueuedConnection);
+    m_syncNews->Post();
   }
 }
 

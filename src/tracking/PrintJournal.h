@@ -38,7 +38,6 @@
 #include "RefusalNotice.h"
 
 class QIODevice;
-class QObject;
 
 class CPrintJournal {
  public:
@@ -124,6 +123,7 @@ class CPrintJournal {
 
  private:
   struct CSync;
+  class CSyncNews;
   bool Open();
   bool Append(const QByteArray& line);
   void Load();
@@ -146,6 +146,6 @@ class CPrintJournal {
   int m_loadedCount = 0;
   quint64 m_lastMark = 0;
   std::unique_ptr<CSync> m_sync;
-  std::unique_ptr<QObject> m_syncContext;  // delivers the sync thread's news on this thread
+  std::unique_ptr<CSyncNews> m_syncNews;  // delivers the sync thread's news on this thread
   SyncHandler m_syncHandler;
 };
