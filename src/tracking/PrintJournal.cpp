@@ -382,7 +382,7 @@ bool CPrintJournal::SyncNow() {
     if (m_sync->durable.load() >= m_lastMark) return true;
     file = m_sync->file;
   }
-  const int error = !file || g_syncFunction(file->fd) == 0 ? 0 : errno;
+  const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
   std::lock_guard<std::mutex> lock(m_sync->lock);
   m_sync->error = error;
   if (error == 0 && m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
@@ -405,7 +405,7 @@ void CPrintJournal::SyncLoop() {
     s.attempted = target;
     const std::shared_ptr<CSync::Descriptor> file = s.file;
     lock.unlock();
-    const int error = !file || g_syncFunction(file->fd) == 0 ? 0 : errno;
+    const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
     lock.lock();
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;
