@@ -168,10 +168,11 @@ TEST(RefusalNotice, TheOperatorsAnswerRemovesTheNote) {
 // The box closed because the program is told to stop (nobody answered it): the note stays.
 TEST(RefusalNotice, ABoxClosedByAStopRequestLeavesTheNote) {
   RefusedMapStart start;
-  ZvSetStopRequested(true);
-  const bool shown = start.Start();
-  ZvSetStopRequested(false);
-  ASSERT_TRUE(shown);
+  struct StopRequested {
+    StopRequested() { ZvSetStopRequested(true); }
+    ~StopRequested() { ZvSetStopRequested(false); }
+  } stopRequested;
+  ASSERT_TRUE(start.Start());
   EXPECT_TRUE(QFileInfo::exists(start.Note()));
   EXPECT_TRUE(CRefusalNotice(start.rig.folder.File("job.dup")).IsPending());
 }
