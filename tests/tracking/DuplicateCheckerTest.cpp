@@ -247,7 +247,7 @@ TEST(ProcessedRecordMap, AMarkIsWrittenIntoTheFileAtOnce) {
   };
   for (const Case& c : cases) {
     TempProgramFolder folder;
-    if (!c.onDisk.isEmpty()) ASSERT_TRUE(folder.Write("job.dup", c.onDisk));
+    if (!c.onDisk.isEmpty()) { ASSERT_TRUE(folder.Write("job.dup", c.onDisk)); }
     CDuplicateChecker map(Folder(folder), "job", 20);
     map.ClearMessage();
     map.MarkProcessed(1);

@@ -54,14 +54,14 @@ TEST(PrintJournal, AStoredJournalLeavesTheRecordsSentMoreOftenThanLogged) {
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempProgramFolder folder;
-    if (!c.stored.isEmpty()) ASSERT_TRUE(folder.Write("job.sent", c.stored));
+    if (!c.stored.isEmpty()) { ASSERT_TRUE(folder.Write("job.sent", c.stored)); }
     CPrintJournal journal(folder.File("job.sent"));
     EXPECT_EQ(journal.GetLoadedCount(), int(c.inFlight.size()));
     for (const auto& [record, pieces] : c.inFlight) EXPECT_EQ(journal.GetSentCount(record), pieces) << record;
     for (int other : {0, 4, 7, 8, 12}) {
       bool listed = false;
       for (const auto& f : c.inFlight) listed |= f.first == other;
-      if (!listed) EXPECT_EQ(journal.GetSentCount(other), 0) << other;
+      if (!listed) { EXPECT_EQ(journal.GetSentCount(other), 0) << other; }
     }
     if (c.inFlight.size() < 2) {
       EXPECT_EQ(folder.Read("job.sent"), c.rewritten);

@@ -57,7 +57,7 @@ TEST(RefusalNotice, ANoteIsReadBackAsTheStopsToMakeAgain) {
     SCOPED_TRACE(c.name);
     TempProgramFolder folder;
     const QString note = folder.File("job.dup.refused");
-    if (c.make) ASSERT_TRUE(c.make(note));
+    if (c.make) { ASSERT_TRUE(c.make(note)); }
     const CRefusalNotice notice(folder.File("job.dup"));
     EXPECT_EQ(notice.GetPath(), note);
     EXPECT_EQ(notice.GetTexts(), c.texts(note));
