@@ -507,7 +507,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // An E-stop whose text the operator must read even when another one is pending (a job
   // file that cannot be read or written): the pending one's box takes it when it is not
   // shown yet; otherwise it is kept in notShown and shown in an E-stop of its own after
-  // the acknowledgement.
+  // the acknowledgement. Each paragraph (texts are joined by a blank line) once: one that
+  // the pending box shows or that waits for a box already is left out.
   void EStopShown(const QString& text, QStringList& notShown);
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
