@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 
 #include "SimulatedLine.h"
+#include "tracking/TavrinPrinter.h"
 
 namespace {
 using namespace simline;
@@ -61,11 +62,20 @@ int main(int argc, char** argv) {
               "8 reads and 8 prints per piece, run and success logs on\n");
 
   // The lost-piece count is checked first: one piece of 40 has no code the key reader
-  // can read, and must be the one piece lost.
+  // can read, and must be the one piece lost. Each piece moves on only once every print
+  // sent has gone out and been acknowledged (a record waits for its journal note to reach
+  // the disk), so that the disk's pace plays no part in the check.
   {
     Tally check;
     bool ok = true;
-    for (int n = 0; n < 40 && ok; ++n) ok = line.Cycle(n == 15);
+    const auto printsDone = [&] {
+      for (int k = 0; k < kDevices; ++k) {
+        const CTavrinPrinter* p = line.engine->GetPrinter(k);
+        if (p && (p->GetHeldMessageCount() != 0 || p->GetQueueLength() != 0)) return false;
+      }
+      return true;
+    };
+    for (int n = 0; n < 40 && ok; ++n) ok = line.Cycle(n == 15) && Line::Pump(printsDone, 10000);
     line.Drain(5000);
     line.Settle(kSlots, check);
     std::printf("Lost-piece check: 1 unread piece in 40, %lld settled, %lld lost: %s\n", check.good + check.lost,

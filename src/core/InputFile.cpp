@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,12 +40,40 @@ QString SizeText(qint64 bytes) {
 
 QString RefusalSentence(const QString& why) { return QStringLiteral("The file %1.").arg(why); }
 
+namespace {
+QString AsideName(const QString& path, int n) {
+  return path + QStringLiteral(".damaged") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+}
+}  // namespace
+
+QString FreeAsideName(const QString& path) {
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const QString aside = AsideName(path, n);
+    if (!Present(aside)) return aside;
+  }
+  return QString();
+}
+
+bool Present(const QString& path) {
+  struct stat st {};
+  return !path.isEmpty() && (::lstat(QFile::encodeName(path).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR));
+}
+
+bool SyncFolderOf(const QString& path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 QString KeepAside(const QString& path) {
   // The first free name of path + ".damaged", ".damaged.2", ".damaged.3" ...: an earlier
   // copy is never replaced. The rename itself refuses a name taken meanwhile.
   const QByteArray from = QFile::encodeName(path);
   for (int n = 1; n <= kMaxKeptAside; ++n) {
-    const QString aside = path + QStringLiteral(".damaged") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+    const QString aside = AsideName(path, n);
     const QByteArray to = QFile::encodeName(aside);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return aside;
     if (errno == EEXIST) continue;
@@ -75,7 +104,8 @@ QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {
 int Open(const QString& path, qint64 maxBytes, QString* why) {
   bool exists = false;
   QString refusal = Refusal(path, maxBytes, &exists);
-  if (refusal.isEmpty() && !exists) refusal = QStringLiteral("does not exist");
+  if (refusal.isEmpty() && !exists)
+    refusal = Present(path) ? QStringLiteral("is a link to a file that does not exist") : QStringLiteral("does not exist");
   if (!refusal.isEmpty()) {
     if (why) *why = refusal;
     return -1;

@@ -44,4 +44,15 @@ QString RefusalSentence(const QString& why);
 // be moved.
 inline constexpr int kMaxKeptAside = 9999;
 QString KeepAside(const QString& path);
+// The name KeepAside would move the file at path to now (the first of the names above
+// that nothing takes); empty when every one is taken.
+QString FreeAsideName(const QString& path);
+
+// Whether anything stands at path: a file of any kind, or a link, even one that leads
+// nowhere or to itself.
+bool Present(const QString& path);
+
+// Makes what was done to the entries of the folder holding path (a file created in it,
+// renamed over another or moved aside) reach the disk. False when that failed.
+bool SyncFolderOf(const QString& path);
 }  // namespace ZvInputFile

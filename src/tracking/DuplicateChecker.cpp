@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "MissedRecordReport.h"
+#include "RefusalNotice.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/InputFile.h"
@@ -32,7 +33,7 @@ int ParseHeader(const QByteArray& header) {
 }  // namespace
 
 CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount)
-    : m_folder(folder), m_jobName(jobName) {
+    : m_folder(folder), m_jobName(jobName), m_notice(GetMapPath()) {
   // Through the guarded open: a FIFO or a device at the map's path is refused instead of
   // holding the job's load.
   QString refusal;
@@ -51,17 +52,44 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
     m_recordCount = count;
     m_processedCount = 0;
     m_hasBitmap = true;
-    if (QFileInfo::exists(GetMapPath()) || QFileInfo(GetMapPath()).isSymLink()) m_unread = refusal;
+    if (ZvInputFile::Present(GetMapPath())) m_unread = refusal;
   }
-  if (m_unread.isEmpty()) return;
+  // The texts the operator must read: the refusals not acknowledged yet (this one among
+  // them), then a map of another data file.
+  const QString mismatch = m_unread.isEmpty() ? m_message : QString();
+  QString notNoted;
+  if (!m_unread.isEmpty()) RefuseStoredMap(&notNoted);
+  QStringList texts = m_notice.GetTexts();
+  if (!notNoted.isEmpty()) texts << notNoted;
+  if (!mismatch.isEmpty()) texts << mismatch;
+  m_message = texts.join(QStringLiteral("\n\n"));
+}
+
+void CDuplicateChecker::RefuseStoredMap(QString* notNoted) {
   // A map that cannot be read or is damaged is kept aside for inspection before an empty
   // one replaces it. The marks it held are lost to this run: the line is stopped (the
-  // engine raises the message) so that nobody prints on as if nothing had been processed.
-  const QString aside = ZvInputFile::KeepAside(GetMapPath());
+  // engine raises the message) so that nobody prints on as if nothing had been processed,
+  // and the stop is noted first, so that every start makes it again until the operator
+  // has acknowledged it, whenever the program ends.
+  const QString path = GetMapPath();
+  const QString planned = ZvInputFile::FreeAsideName(path);
+  QString text = UnreadMessage(planned);
+  QString why;
+  bool noted = m_notice.Add(text, &why);
+  const QString aside = ZvInputFile::KeepAside(path);
+  if (aside != planned) {
+    const QString moved = UnreadMessage(aside);
+    noted = m_notice.Replace(text, moved, noted ? &why : nullptr) && noted;
+    text = moved;
+  }
   ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is %s and an empty map replaces it.",
-           ZvTraceText(GetMapPath()).constData(), qUtf8Printable(m_unread),
+           ZvTraceText(path).constData(), qUtf8Printable(m_unread),
            aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
-  m_message = UnreadMessage(aside);
+  if (!noted) {
+    ZvTracef(ZV_TRACE_ERROR, "Processed-record map: the note \"%s\" of its refusal cannot be written: %s",
+             ZvTraceText(m_notice.GetPath()).constData(), qUtf8Printable(why));
+    *notNoted = CRefusalNotice::NotNotedText(m_notice.GetPath(), why);
+  }
 }
 
 QString CDuplicateChecker::UnreadMessage(const QString& aside) const {
@@ -83,13 +111,13 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   const qint64 size = device.size();
   const QByteArray header = device.read(kHeaderSize);
   int stored = ParseHeader(header);
-  // A file too short for its count is a truncated map when the count is the data
-  // file's; any other count in it is taken as damaged, so that a garbled header never
-  // sizes the map.
+  // A file too short for the count of its header is damaged, whatever the count: the marks
+  // it lost are not known (read as "not processed" they would have their records printed
+  // again), and a garbled header never sizes the map.
   QString damage;
   if (stored < 0)
     damage = QStringLiteral("is damaged (its header is not a record count)");
-  else if (size - kHeaderSize < qint64(BytesFor(stored)) && stored != current)
+  else if (size - kHeaderSize < qint64(BytesFor(stored)))
     damage = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
@@ -113,9 +141,18 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   }
   m_recordCount = stored;
   m_bitmap.assign(BytesFor(stored), 0);
-  // Bytes the file does not hold stay 0.
+  // The file holds every byte (a shorter one was refused above); one that shrank while it
+  // was read is damaged like a short one.
   const qint64 got = device.read(reinterpret_cast<char*>(m_bitmap.data()), qint64(m_bitmap.size()));
-  (void)got;
+  if (got != qint64(m_bitmap.size())) {
+    m_unread = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
+    m_message = UnreadMessage(QString());
+    m_recordCount = current;
+    m_bitmap.assign(BytesFor(current), 0);
+    m_processedCount = 0;
+    m_dirty = true;
+    return;
+  }
   // Bits beyond the count are no records: they are neither counted nor kept.
   if (stored % 8 != 0 && !m_bitmap.empty()) m_bitmap.back() &= std::uint8_t((1u << (stored % 8)) - 1);
   m_processedCount = CountBits();

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "RefusalNotice.h"
+
 class QIODevice;
 class CZentrova;
 class CMissedRecordReport;
@@ -37,9 +39,14 @@ class CDuplicateChecker {
 
   // Set when the map file does not fit the data file, or could not be read or is damaged
   // (it was then kept aside, as "<job>.dup.damaged" or a numbered copy beside earlier
-  // ones, and an empty map replaces it); the engine stops the line with it and empties it.
+  // ones, and an empty map replaces it), and while a map refused at an earlier start has
+  // not been acknowledged (its refusal notice); the engine stops the line with it and
+  // empties it.
   const QString& GetMessage() const { return m_message; }
   void ClearMessage() { m_message.clear(); }
+  // The refusals of the map not acknowledged yet ("<job>.dup.refused"): the engine
+  // removes the note once the operator has acknowledged the stop that showed them.
+  const CRefusalNotice& GetRefusalNotice() const { return m_notice; }
 
   // Marks record index processed (only 0 <= index < record count); the processed count.
   int MarkProcessed(int index);
@@ -86,9 +93,13 @@ class CDuplicateChecker {
   int CountBits() const;
   // The message of a map that was not read (m_unread says why), kept aside as aside.
   QString UnreadMessage(const QString& aside) const;
+  // Notes the refusal of the stored map, then keeps the map aside; notNoted is set to the
+  // sentence the stop adds when the note could not be written.
+  void RefuseStoredMap(QString* notNoted);
 
   QString m_folder;
   QString m_jobName;
+  CRefusalNotice m_notice;
   QString m_message;
   QString m_unread;  // why the stored map was not read; empty when it was read or absent
   std::unique_ptr<CMissedRecordReport> m_report;

@@ -109,6 +109,9 @@ class CPiece {
   // The record index noted in the print journal when the piece's record was first sent
   // to a printer (-1: none); the note is closed when the piece is logged.
   int m_journalIndex = -1;
+  // The mark of that note (CPrintJournal::GetLastMark): the piece's record goes out to a
+  // printer only once the note is on the disk.
+  quint64 m_journalMark = 0;
   bool m_removed = false;
   bool m_jamRecovered = false;
   // Put before the first camera by a clear and not moved by a shift since: it stands for

@@ -1,5 +1,6 @@
 #include "TavrinPrinter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ChildWindowIds.h"
@@ -57,7 +58,32 @@ bool CTavrinPrinter::CanSend(const char* refusal) const {
 }
 
 bool CTavrinPrinter::SendBytes(const QByteArray& bytes) {
-  return m_link && m_link->Send(bytes.constData(), int(bytes.size()));
+  if (!m_link) return false;
+  // Behind output held for the journal, every message waits its turn.
+  if (!m_heldOutput.empty() || m_holdMark > m_releasedMark) {
+    m_heldOutput.push_back({m_holdMark, bytes});
+    return true;
+  }
+  return m_link->Send(bytes.constData(), int(bytes.size()));
+}
+
+void CTavrinPrinter::DropHeldOutput() {
+  if (!m_heldOutput.empty())
+    ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: %d messages held for the print journal dropped.", m_id, int(m_heldOutput.size()));
+  m_heldOutput.clear();
+  m_releasedMark = std::max(m_releasedMark, m_holdMark);
+}
+
+void CTavrinPrinter::HoldOutputUntil(quint64 mark) { m_holdMark = std::max(m_holdMark, mark); }
+
+void CTavrinPrinter::ReleaseOutput(quint64 durableMark) {
+  m_releasedMark = std::max(m_releasedMark, durableMark);
+  while (!m_heldOutput.empty() && m_heldOutput.front().mark <= m_releasedMark) {
+    const QByteArray bytes = std::move(m_heldOutput.front().bytes);
+    m_heldOutput.pop_front();
+    if (!m_link || !m_link->Send(bytes.constData(), int(bytes.size())))
+      ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: a message held for the print journal could not be sent.", m_id);
+  }
 }
 
 bool CTavrinPrinter::SendPrintCommand() {
@@ -161,6 +187,7 @@ void CTavrinPrinter::OnTcpIpClosed() {
     m_held = 0;
   }
   m_unfinishedTimer.stop();
+  DropHeldOutput();
   m_outOfStep = false;
   m_printStatus = 0;
   m_stoppedByProgram = false;

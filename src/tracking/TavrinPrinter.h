@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 #include "DataRecord.h"
@@ -111,6 +112,20 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   bool RequestRecordIndex(int tag, int recordIndex);
   bool RequestRecordKey(int tag, const QString& key);
 
+  // Output that must wait for the journal of records sent to the printers: what is sent
+  // from now on is held, in order, until ReleaseOutput has been given a mark of at least
+  // mark (the note of the record it carries is then on the disk). Messages sent later
+  // keep their place behind it. Held output goes with a closed connection, as what the
+  // connection had not delivered does.
+  void HoldOutputUntil(quint64 mark);
+  // The journal's notes are on the disk up to durableMark: the output held for them goes
+  // out, in order.
+  void ReleaseOutput(quint64 durableMark);
+  // The notes the held output waits for could not be synced and the journal goes: the
+  // output is dropped (its records never reach the printer), as with a closed connection.
+  void DropHeldOutput();
+  int GetHeldMessageCount() const { return int(m_heldOutput.size()); }
+
   // The link's owner operations.
   void OnTcpIpConnected() override;
   void OnTcpIpClosed() override;
@@ -160,4 +175,12 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   bool m_outOfStep = false;
   // Runs while a message is held unfinished; restarted whenever a message is completed.
   QTimer m_unfinishedTimer;
+  // Output held for the journal (HoldOutputUntil): each message with the mark it waits for.
+  struct CHeldMessage {
+    quint64 mark;
+    QByteArray bytes;
+  };
+  std::deque<CHeldMessage> m_heldOutput;
+  quint64 m_holdMark = 0;
+  quint64 m_releasedMark = 0;
 };

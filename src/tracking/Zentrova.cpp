@@ -517,7 +517,18 @@ void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, cons
   EStopShown(text, m_fileFaultsNotShown);
 }
 
-void CZentrova::EStopShown(const QString& text, QStringList& notShown) {
+void CZentrova::EStopShown(const QString& shownText, QStringList& notShown) {
+  // Each paragraph once: one that the pending E-stop's box shows (or shows already), or
+  // that waits for a box of its own, is not added again (a job's files opened twice at a
+  // start give the same texts twice).
+  static const QString kParagraphs = QStringLiteral("\n\n");
+  QStringList waiting = m_estopActive ? m_estopMessage.split(kParagraphs) : QStringList();
+  for (const QString& t : m_estopTextsNotShown + m_fileFaultsNotShown) waiting += t.split(kParagraphs);
+  QStringList fresh;
+  for (const QString& paragraph : shownText.split(kParagraphs))
+    if (!waiting.contains(paragraph) && !fresh.contains(paragraph)) fresh << paragraph;
+  if (fresh.isEmpty()) return;
+  const QString text = fresh.join(kParagraphs);
   if (!m_estopActive) {
     EStop(text, false, 0);
     return;
@@ -595,6 +606,11 @@ bool CZentrova::RetryUnwrittenFiles() {
     settle(m_duplicateChecker->Save(), m_duplicateChecker->GetMapPath());
   }
   if (m_printJournal && m_printJournal->HasUnwrittenLines()) settle(m_printJournal->Flush(), m_printJournal->GetPath());
+  // Notes that could not be synced are synced again (the result comes from the journal).
+  if (m_printJournal && m_journalSyncFailed) {
+    m_printJournal->RetrySync();
+    left = true;
+  }
   // A journal that refused a record keeps its fault until the next record is noted.
   if (!left) m_writeRetryTimer.stop();
   return !left;
@@ -602,6 +618,7 @@ bool CZentrova::RetryUnwrittenFiles() {
 
 void CZentrova::ReleaseJobFiles(bool final) {
   RetryUnwrittenFiles();
+  SettlePrintJournal();
   m_mapSaveTimer.stop();
   // The files that still hold lines are kept (not at the end of the program): the
   // retries write their lines once there is room, and their faults stay raised.
@@ -776,6 +793,7 @@ void CZentrova::OnEStopAckTimer() {
   m_estopTimer.stop();
   SetEStopOutputs(true);
   if (m_estopOutputsOn) m_estopOutputsReason = m_estopMessage;
+  QString shown;  // the text of the box the operator answered
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
   if (m_stopEvents) {
     // The pending stop events are this E-stop's own; E-stops raised while the operator
@@ -788,6 +806,7 @@ void CZentrova::OnEStopAckTimer() {
         // No dialog can be shown: the operator acknowledges the jam and the recovery
         // ends at once (the jammed pieces are logged as jammed, the outputs released).
         ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+        shown = m_estopMessage;
         EndJamRecovery();
       }
       // With the dialog the E-stop outputs stay on until the recovery ends.
@@ -795,16 +814,22 @@ void CZentrova::OnEStopAckTimer() {
       // The operator sees every event and may ignore repeating ones; the outputs are
       // released when the dialog returns, whichever way it was closed.
       const ToolStopEventsDialog& dialog = ToolStopDialog();
-      if (dialog)
+      if (dialog) {
         dialog(events->toolEvents);
-      else
+      } else {
         ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+        shown = m_estopMessage;
+      }
       SetEStopOutputs(false);
     }
   } else {
     ZvMessageBox(m_estopMessage, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    shown = m_estopMessage;
     SetEStopOutputs(false);
   }
+  // A box the operator answered: the refusals it showed are acknowledged. One closed
+  // because the program is told to stop was read by nobody: its refusals are noted still.
+  if (!shown.isEmpty() && !ZvStopRequested()) AcknowledgeRefusals(shown);
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Invalidate();
   m_estopActive = false;
   m_estopMessage.clear();
@@ -830,6 +855,44 @@ void CZentrova::OnEStopAckTimer() {
   if (m_stopEvents && !m_estopActive)
     EStop(QString::asprintf("ToolStatus CheckPiece: %u tools have errors\n", unsigned(m_stopEvents->toolEvents.size())),
           false, 0);
+  if (!ZvStopRequested()) RaiseRefusalsNotShown();
+}
+
+// --- Refusals not acknowledged yet -------------------------------------------------------------
+
+void CZentrova::TakeRefusalNotice(const CRefusalNotice& notice) {
+  if (!notice.IsPending()) return;
+  for (CRefusalNotice& held : m_refusalNotices)
+    if (held.GetPath() == notice.GetPath()) {
+      held = notice;
+      return;
+    }
+  m_refusalNotices.push_back(notice);
+}
+
+void CZentrova::AcknowledgeRefusals(const QString& shown) {
+  const QStringList paragraphs = shown.split(QStringLiteral("\n\n"));
+  for (auto it = m_refusalNotices.begin(); it != m_refusalNotices.end();) {
+    bool all = true;
+    for (const QString& text : it->GetTexts()) all = all && paragraphs.contains(text);
+    if (!all) {
+      ++it;
+      continue;
+    }
+    // Once removed, no later start makes the stop again; one that cannot be removed is
+    // made again at the next start.
+    QString why;
+    if (it->Remove(&why))
+      ZvTracef(ZV_TRACE_INFO, "The refusal noted in \"%s\" was acknowledged.", ZvTraceText(it->GetPath()).constData());
+    else
+      ZvTracef(ZV_TRACE_ERROR, "The refusal noted in \"%s\" was acknowledged, but its note cannot be removed: %s",
+               ZvTraceText(it->GetPath()).constData(), U8(why).constData());
+    it = m_refusalNotices.erase(it);
+  }
+}
+
+void CZentrova::RaiseRefusalsNotShown() {
+  for (const CRefusalNotice& notice : m_refusalNotices) EStopShown(notice.GetText(), m_estopTextsNotShown);
 }
 
 void CZentrova::SetEStopOutputs(bool on) {

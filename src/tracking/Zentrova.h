@@ -19,6 +19,7 @@
 #include "IoSetup.h"
 #include "MissedRecordReport.h"
 #include "Piece.h"
+#include "RefusalNotice.h"
 #include "Slot.h"
 #include "ToolStatus.h"
 #include "ZentrovaHost.h"
@@ -509,7 +510,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // An E-stop whose text the operator must read even when another one is pending (a job
   // file that cannot be read or written): the pending one's box takes it when it is not
   // shown yet; otherwise it is kept in notShown and shown in an E-stop of its own after
-  // the acknowledgement.
+  // the acknowledgement. Each paragraph (texts are joined by a blank line) once: one that
+  // the pending box shows or that waits for a box already is left out.
   void EStopShown(const QString& text, QStringList& notShown);
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
@@ -518,9 +520,25 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // a printer for a piece that was never logged (before a stop of the program, or a
   // piece taken off the line unlogged).
   int DuplicateReason(const CPiece* piece) const;
-  // Notes the piece's record in the print journal before it goes to a printer; false
-  // (with the E-stop of the journal) when it could not be noted.
-  bool NoteRecordSent(CPiece* piece);
+  // Notes the piece's record in the print journal before it goes to the printer, and
+  // holds the printer's output until the note is on the disk; false (with the E-stop of
+  // the journal) when it could not be noted.
+  bool NoteRecordSent(CPiece* piece, CTavrinPrinter* printer);
+  // The print journal's notes reached the disk up to durable (the printers' output held
+  // for them goes out), or a sync failed (error: the line stops naming the journal).
+  void OnPrintJournalSynced(quint64 durable, const QString& error);
+  // Before the print journal goes: what it noted is synced, and the output held for it
+  // goes out (or, when it cannot be synced, is dropped).
+  void SettlePrintJournal();
+  // A refusal of the job's map or journal that the operator has not acknowledged yet:
+  // kept until a stop that showed its texts is acknowledged.
+  void TakeRefusalNotice(const CRefusalNotice& notice);
+  // The operator acknowledged a box that showed the text: the notes of the refusals it
+  // held go.
+  void AcknowledgeRefusals(const QString& shown);
+  // Refusals neither acknowledged nor waiting in a box (the box of their stop showed the
+  // tool stop events instead) stop the line again.
+  void RaiseRefusalsNotShown();
   // Raises the E-stops of the log files that hold lines they could not write.
   void CheckLogFiles();
   void ClearFileFault(const QString& path);
@@ -588,6 +606,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   QStringList m_faultFiles;  // files whose write failure raised an E-stop
   QStringList m_fileFaultsNotShown;  // their texts, while another E-stop was on screen
   QStringList m_estopTextsNotShown;  // other texts the operator must read (EStopShown)
+  std::vector<CRefusalNotice> m_refusalNotices;  // refusals not acknowledged yet
+  bool m_journalSyncFailed = false;  // the print journal's last sync failed
   // Records of good pieces whose marks are not on the disk yet: their journal notes are
   // closed once the map is written.
   std::vector<int> m_journalAwaitingMap;

@@ -200,8 +200,15 @@ void CZentrova::PrintRole(int i, CPiece*& piece) {
         if (piece->m_toolStatus->KeyHasResult()) {
           ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) will be sent to printer %d.", TracedName(name).constData(),
                    U8(slot->m_name).constData(), i + 1, j + 1);
-          if (piece->IsBad(i)) SendBlankToPrinter(piece, j);
-          else SendRecordToPrinter(piece, j);
+          if (piece->IsBad(i)) {
+            // A piece this printer does not print cannot be logged good, even when what
+            // keeps it from being printed here passes before it is logged (an earlier
+            // printer's acknowledgement still to come): it lacks this printer's print.
+            if (!piece->IsBad(-1)) piece->m_unableToPrint = true;
+            SendBlankToPrinter(piece, j);
+          } else {
+            SendRecordToPrinter(piece, j);
+          }
         } else if (m_allowPrintPends) {
           piece->m_printersPending |= bit;
           ZvTracef(ZV_TRACE_PRINTER, "Piece \"%s\" at %s (slot %d) marked printer%d-pending.", TracedName(name).constData(),

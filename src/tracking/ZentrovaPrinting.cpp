@@ -79,7 +79,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
     const DataRecord* record = piece->m_dataRecord.get();
     if (!record || record->index == -1 || record->fields.isEmpty()) {
       noRecord();
-    } else if (!NoteRecordSent(piece)) {
+    } else if (!NoteRecordSent(piece, printer)) {
       piece->m_unableToPrint = true;
     } else if (!printer->SendRecordData(record->fields, piece->m_tag)) {
       sendFailed();
@@ -100,7 +100,7 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
                    int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
       fail(text);
-    } else if (!NoteRecordSent(piece)) {
+    } else if (!NoteRecordSent(piece, printer)) {
       piece->m_unableToPrint = true;
     } else if (!printer->SendRecordKey(piece->m_tag, key)) {
       sendFailed();
@@ -115,22 +115,62 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
   RedrawScreen();
 }
 
-bool CZentrova::NoteRecordSent(CPiece* piece) {
+bool CZentrova::NoteRecordSent(CPiece* piece, CTavrinPrinter* printer) {
   const DataRecord* record = piece->m_dataRecord.get();
-  if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex == record->index) return true;
-  // A record that cannot be noted is not sent: after a stop of the program nothing would
-  // tell that it may be on paper. (A piece whose record changed after it was sent keeps
-  // the note of the first one open: that record may be on paper too.)
-  if (!m_printJournal->NoteSent(record->index)) {
-    ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
-             TracedName(GetPieceName(piece)).constData(), record->index);
-    OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
-                      m_printJournal->GetErrorText());
-    return false;
+  if (!m_printJournal || !record || record->index < 0) return true;
+  if (piece->m_journalIndex != record->index) {
+    // A record that cannot be noted is not sent: after a stop of the program nothing would
+    // tell that it may be on paper. (A piece whose record changed after it was sent keeps
+    // the note of the first one open: that record may be on paper too.)
+    if (!m_printJournal->NoteSent(record->index)) {
+      ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
+               TracedName(GetPieceName(piece)).constData(), record->index);
+      OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
+                        m_printJournal->GetErrorText());
+      return false;
+    }
+    piece->m_journalIndex = record->index;
+    piece->m_journalMark = m_printJournal->GetLastMark();
+    if (!m_printJournal->HasUnwrittenLines() && !m_journalSyncFailed) ClearFileFault(m_printJournal->GetPath());
   }
-  piece->m_journalIndex = record->index;
-  if (!m_printJournal->HasUnwrittenLines()) ClearFileFault(m_printJournal->GetPath());
+  // The record reaches the printer only once its note is on the disk: until then the
+  // printer's output waits (the journal's sync thread tells when).
+  if (printer && !m_printJournal->IsDurable(piece->m_journalMark)) printer->HoldOutputUntil(piece->m_journalMark);
   return true;
+}
+
+void CZentrova::OnPrintJournalSynced(quint64 durable, const QString& error) {
+  if (!m_printJournal) return;
+  if (!error.isEmpty()) {
+    // The held output stays held: the line stops, and the sync is tried again.
+    m_journalSyncFailed = true;
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its notes cannot be synced to the disk: %s",
+             ZvTraceText(m_printJournal->GetPath()).constData(), U8(error).constData());
+    OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"), error);
+    return;
+  }
+  for (auto& p : m_printers)
+    if (p) p->ReleaseOutput(durable);
+  if (m_journalSyncFailed && m_printJournal->IsDurable(m_printJournal->GetLastMark())) {
+    m_journalSyncFailed = false;
+    if (!m_printJournal->HasUnwrittenLines()) ClearFileFault(m_printJournal->GetPath());
+  }
+}
+
+void CZentrova::SettlePrintJournal() {
+  if (!m_printJournal) return;
+  m_printJournal->SetSyncHandler({});
+  const bool synced = m_printJournal->SyncNow();
+  if (!synced)
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its last notes cannot be synced to the disk (%s); the records "
+             "waiting for them are not sent.",
+             ZvTraceText(m_printJournal->GetPath()).constData(), U8(m_printJournal->GetSyncError()).constData());
+  for (auto& p : m_printers) {
+    if (!p) continue;
+    if (synced) p->ReleaseOutput(m_printJournal->GetLastMark());
+    else p->DropHeldOutput();
+  }
+  m_journalSyncFailed = false;
 }
 
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {

@@ -195,6 +195,8 @@ void CZentrova::OpenProcessedRecordMap() {
   m_duplicateChecker = std::make_unique<CDuplicateChecker>(parts.m_folder, title, guessedCount ? 0 : count);
   if (guessedCount) m_duplicateChecker->Grow(count);
   // The map's and the journal's texts both reach the operator, whatever E-stop is pending.
+  // A refusal's note stays until a box that showed it is acknowledged.
+  TakeRefusalNotice(m_duplicateChecker->GetRefusalNotice());
   if (!m_duplicateChecker->GetMessage().isEmpty()) {
     EStopShown(m_duplicateChecker->GetMessage(), m_estopTextsNotShown);
     m_duplicateChecker->ClearMessage();
@@ -203,7 +205,10 @@ void CZentrova::OpenProcessedRecordMap() {
   const QString journalPath = parts.m_folder + title + QStringLiteral(".sent");
   if (!m_printJournal || m_printJournal->GetPath() != journalPath) {
     if (m_printJournal) m_printJournal->Flush();
+    SettlePrintJournal();
     m_printJournal = std::make_unique<CPrintJournal>(journalPath);
+    m_printJournal->SetSyncHandler([this](quint64 durable, const QString& error) { OnPrintJournalSynced(durable, error); });
+    TakeRefusalNotice(m_printJournal->GetRefusalNotice());
     if (!m_printJournal->GetMessage().isEmpty()) EStopShown(m_printJournal->GetMessage(), m_estopTextsNotShown);
     if (const int inFlight = m_printJournal->GetLoadedCount())
       ZvTracef(ZV_TRACE_ERROR,

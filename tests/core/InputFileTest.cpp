@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/InputFile.h"
@@ -26,6 +27,8 @@ TEST(InputFileKeepAside, EveryCopyIsKeptUnderANameOfItsOwn) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(folder.Write("job.sent", c.content));
+    // The name it is to take is known before it is moved.
+    EXPECT_EQ(ZvInputFile::FreeAsideName(path), folder.File(c.aside)) << c.aside;
     EXPECT_EQ(ZvInputFile::KeepAside(path), folder.File(c.aside)) << c.aside;
     EXPECT_FALSE(QFileInfo::exists(path));
   }
@@ -38,6 +41,39 @@ TEST(InputFileKeepAside, EveryCopyIsKeptUnderANameOfItsOwn) {
   // Nothing at the path: nothing is moved, and no name is taken.
   EXPECT_EQ(ZvInputFile::KeepAside(path), QString());
   EXPECT_FALSE(QFileInfo::exists(folder.File("job.sent.damaged.6")));
+}
+
+// Whatever stands at a path is there, a link that leads nowhere or to itself too; opening
+// such a link says what it is.
+TEST(InputFilePresent, ALinkThatLeadsNowhereIsThereAndIsRefusedAsSuch) {
+  zvtest::TempProgramFolder folder;
+  const QString nowhere = folder.File("nowhere.dup");
+  const QString loop = folder.File("loop.dup");
+  ASSERT_TRUE(QFile::link("missing.dup", nowhere));
+  ASSERT_TRUE(QFile::link("loop.dup", loop));
+  ASSERT_TRUE(folder.Write("file.dup", "x"));
+  EXPECT_TRUE(ZvInputFile::Present(nowhere));
+  EXPECT_TRUE(ZvInputFile::Present(loop));
+  EXPECT_TRUE(ZvInputFile::Present(folder.File("file.dup")));
+  EXPECT_TRUE(ZvInputFile::Present(folder.Path()));
+  EXPECT_FALSE(ZvInputFile::Present(folder.File("missing.dup")));
+  EXPECT_FALSE(ZvInputFile::Present(folder.File("file.dup/under")));
+  EXPECT_FALSE(ZvInputFile::Present(QString()));
+  const struct {
+    QString path;
+    const char* why;
+  } refused[] = {
+      {nowhere, "is a link to a file that does not exist"},
+      {loop, "cannot be read: Too many levels of symbolic links"},
+      {folder.File("missing.dup"), "does not exist"},
+  };
+  for (const auto& c : refused) {
+    QString why;
+    EXPECT_EQ(ZvInputFile::Open(c.path, ZvInputFile::kAnySize, &why), -1);
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_TRUE(ZvInputFile::SyncFolderOf(folder.File("file.dup")));
+  EXPECT_FALSE(ZvInputFile::SyncFolderOf(folder.File("missing-folder/file.dup")));
 }
 
 }  // namespace

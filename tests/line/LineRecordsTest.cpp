@@ -282,12 +282,19 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   ASSERT_LT(second.size(), 1024 * 1024);  // inside the bound: read, not refused by its size
   ASSERT_TRUE(line.folder.Write("line.sent", second));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 1, "line.sent.damaged.2"))) << line.Trace().toStdString();
+  // Nobody acknowledged the first refusal: the stop tells it again, then the new one.
+  const QString firstStop = DamagedJournalEStop(line, 2, "line.sent.damaged");
+  const QString secondStop = DamagedJournalEStop(line, 1, "line.sent.damaged.2").mid(int(strlen("EStop: ")));
+  EXPECT_TRUE(line.Traced(firstStop)) << line.Trace().toStdString();
+  EXPECT_GT(line.Trace().indexOf(secondStop), line.Trace().indexOf(firstStop)) << line.Trace().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   EXPECT_EQ(line.folder.Read("line.sent.damaged"), first);
   EXPECT_EQ(line.folder.Read("line.sent.damaged.2"), second);
 
   // Killed in the middle of a note: the cut line goes, the record before it stays in flight.
+  // (The refusals are taken as acknowledged: their note goes, as the operator's answer to
+  // the stop removes it; nobody answers a box here.)
+  ASSERT_TRUE(QFile::remove(line.folder.File("line.sent.refused")));
   ASSERT_TRUE(line.folder.Write("line.sent", "+7\n+6"));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   EXPECT_TRUE(line.Traced("Print journal: 1 records were sent to a printer for pieces that were never logged"))
@@ -324,6 +331,8 @@ TEST_F(LineRecords, AMapThatCannotBeReadStopsTheLineBeforeARecordItHeldIsPrinted
   } cases[] = {
       {"a link to itself", [&] { return QFile::link("line.dup", map); },
        "cannot be read: Too many levels of symbolic links"},
+      {"a link that leads nowhere", [&] { return QFile::remove(map) && QFile::link("nowhere.dup", map); },
+       "is a link to a file that does not exist"},
       {"FIFO", [&] { return zvtest::MakeSpecialFile({"FIFO", {}}, map); }, "is a FIFO (named pipe), not a regular file"},
       {"folder", [&] { return zvtest::MakeSpecialFile({"folder", {}}, map); }, "is a folder, not a file"},
   };
@@ -350,6 +359,9 @@ TEST_F(LineRecords, AMapThatCannotBeReadStopsTheLineBeforeARecordItHeldIsPrinted
     EXPECT_TRUE(QFileInfo(map).isFile());
     ASSERT_TRUE(aside.isDir() && !aside.isSymLink() ? QDir(aside.filePath()).removeRecursively()
                                                    : QFile::remove(aside.filePath()));
+    // The refusal taken as acknowledged: its note goes, as the operator's answer to the
+    // stop removes it (nobody answers a box here).
+    ASSERT_TRUE(QFile::remove(map + ".refused"));
   }
 }
 
@@ -375,6 +387,154 @@ TEST_F(LineRecords, ADamagedMapAndADamagedJournalAtOneStartAreBothShown) {
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   EXPECT_EQ(line.folder.Read("line.dup.damaged"), damagedMap);
   EXPECT_EQ(line.folder.Read("line.sent.damaged"), "+5\n+7x\n");
+}
+
+// The stop a refused map or journal raised, told again at every start until the operator
+// has acknowledged it: the program ends before anyone answered the stop's box (a shut-down
+// by SIGTERM, then a kill), and each start after it makes the same stop, naming the copy
+// kept at the first, before the record the refused file knew is sent to the printer again.
+// (The acknowledgement itself, and that a start after it is quiet, is the window scenario
+// refused_file_acknowledged.)
+TEST_F(LineRecords, ARefusalNobodyAcknowledgedIsToldAgainAtEveryStart) {
+  struct Case {
+    const char* name;
+    int line;
+    const char* file;
+    QByteArray damaged;
+    QString why;        // of the stop's first line
+    const char* key;    // the record the refused file knew
+  };
+  const Case cases[] = {
+      {"map", 36, "line.dup", QByteArray("GARBAGE!\r\n\x08\x00\x00", 13),
+       "\" is damaged (its header is not a record count); it is not read and kept aside as \"%1.damaged\", and an "
+       "empty map replaces it.",
+       "K003"},
+      {"journal", 37, "line.sent", "+5\n+7x\n",
+       "\" is damaged (line 2 is not a line of a journal); it is not read and kept aside as \"%1.damaged\".", "K005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineProgram line(c.line);
+    ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+    const QString path = line.folder.File(c.file);
+    const QString what = QString(c.file) == "line.dup" ? "The processed-record map \"" : "The journal of records sent to the printers \"";
+    const QString estop = "EStop: " + what + path + QString(c.why).arg(path);
+    if (QString(c.file) == "line.dup") {
+      // Record 3 logged good: the map knows it.
+      ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+      ASSERT_TRUE(line.Cycle("K003\r\n")) << line.Why().toStdString();
+      ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+      ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+      ASSERT_TRUE(line.ProcessedRecordMapText().contains("processed 3\n")) << line.ProcessedRecordMapText().toStdString();
+    }
+    ASSERT_TRUE(line.folder.Write(c.file, c.damaged));
+    ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+    ASSERT_TRUE(line.Traced(estop)) << line.Trace().toStdString();
+    const QString firstStop = line.TraceLinesWith(estop).value(0);
+    for (const char* ending : {"SIGTERM", "SIGKILL"}) {
+      SCOPED_TRACE(ending);
+      if (QString(ending) == "SIGTERM") ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+      else line.Kill();
+      ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+      // The same stop, once, naming the copy kept at the first start; the file in the
+      // refused one's place is the program's own new one, and is not refused.
+      EXPECT_EQ(line.TraceLinesWith(estop), QStringList{firstStop}) << line.Trace().toStdString();
+      EXPECT_EQ(line.TraceCount(what + path), 1) << line.Trace().toStdString();
+      EXPECT_FALSE(QFileInfo::exists(path + ".damaged.2"));
+    }
+    EXPECT_EQ(line.folder.Read(QString(c.file) + ".damaged"), c.damaged);
+    // The record goes to the printer only after the stop.
+    ASSERT_TRUE(line.Cycle(QByteArray(c.key) + "\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, 2)) << line.Why().toStdString();
+    const QString trace = line.Trace();
+    const qsizetype sent = trace.indexOf("PIECE " + QString(c.key) + " DATA SENT TO PRINTER");
+    ASSERT_GE(sent, 0) << trace.toStdString();
+    EXPECT_LT(trace.indexOf(estop), sent);
+    ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  }
+}
+
+// A map cut short (a copy, a restore, a damaged disk) that holds the data file's count in
+// its header: the marks it lost are not known, so it is refused like any damaged map, and
+// the line stops before the record it knew is printed again.
+TEST_F(LineRecords, AMapCutShortStopsTheLineBeforeARecordItKnewIsPrintedAgain) {
+  LineProgram line(52);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(line.Cycle("K003\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(PieceLinesOf(line, "K003").value(0).section('\t', 5, 5), "PIECE OK");
+  const QByteArray map = line.folder.Read("line.dup");
+  ASSERT_TRUE(line.ProcessedRecordMapText().contains("processed 3\n")) << line.ProcessedRecordMapText().toStdString();
+  ASSERT_TRUE(line.folder.Write("line.dup", map.left(10)));
+
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  const QString path = line.folder.File("line.dup");
+  const QString estop = "EStop: The processed-record map \"" + path + "\" is damaged (it is too short for the " +
+                        QString::number(map.left(8).toInt()) + " records of its header); it is not read and kept aside as \"" +
+                        path + ".damaged\", and an empty map replaces it.";
+  EXPECT_TRUE(line.Traced(estop)) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Cycle("K003\r\n")) << line.Why().toStdString();
+  ASSERT_TRUE(RunCycles(line, 2)) << line.Why().toStdString();
+  const QString trace = line.Trace();
+  const qsizetype sent = trace.indexOf("PIECE K003 DATA SENT TO PRINTER");
+  ASSERT_GE(sent, 0) << trace.toStdString();
+  EXPECT_LT(trace.indexOf(estop), sent);
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+  EXPECT_EQ(line.folder.Read("line.dup.damaged"), map.left(10));
+}
+
+// A journal that is a link to itself or a link that leads nowhere is refused at the start,
+// as the map is: the line stops saying why, the link is kept aside, and records go out
+// with a new journal.
+TEST_F(LineRecords, AJournalThatIsABrokenLinkIsRefusedAtTheStart) {
+  LineProgram line(53);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  const QString journal = line.folder.File("line.sent");
+  const struct {
+    const char* name;
+    const char* target;
+    QString why;
+    int record;  // printed with the new journal (a record of its own: the map marks it)
+  } cases[] = {
+      {"a link to itself", "line.sent", "cannot be read: Too many levels of symbolic links", 5},
+      {"a link that leads nowhere", "nowhere.sent", "is a link to a file that does not exist", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QFile::link(c.target, journal));
+    ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+    EXPECT_TRUE(line.Traced("EStop: The journal of records sent to the printers \"" + journal + "\" " + c.why +
+                            "; it is not read and kept aside as \"" + journal + ".damaged\"."))
+        << line.Trace().toStdString();
+    EXPECT_TRUE(QFileInfo(journal + ".damaged").isSymLink());
+    const int printed = int(PrintedKeys(line).size());
+    const QByteArray key = QString("K%1").arg(c.record, 3, 10, QChar('0')).toLatin1();
+    ASSERT_TRUE(line.Cycle(key + "\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+    ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+    EXPECT_EQ(PrintedKeys(line).mid(printed), QStringList{QString(key)}) << line.Trace().toStdString();
+    const QByteArray n = QByteArray::number(c.record);
+    EXPECT_EQ(line.folder.Read("line.sent"), "+" + n + "\n-" + n + "\n");
+    // Kept aside; acknowledged (its note goes, as the operator's answer removes it); the
+    // next case begins without a journal.
+    ASSERT_TRUE(QFile::remove(journal + ".damaged") && QFile::remove(journal + ".refused") && QFile::remove(journal));
+  }
+}
+
+// A map of a data file of another size at a start: its text reaches the operator once,
+// though the job's files are opened twice as the program starts.
+TEST_F(LineRecords, AMapOfAnotherDataFileIsToldOnce) {
+  LineProgram line(41);
+  ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+  ASSERT_TRUE(line.folder.Write("line.dup", QByteArray("00000008\r\n\x02", 11)));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  const QString text = "This job (line) was already run with a Data-File having 8 records!";
+  EXPECT_EQ(line.TraceLinesWith("EStop: The current Data-File has ").size(), 1) << line.Trace().toStdString();
+  EXPECT_EQ(line.TraceCount(text), 1) << line.Trace().toStdString();
+  EXPECT_FALSE(line.Traced("EStop, added:")) << line.Trace().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 }
 
 }  // namespace

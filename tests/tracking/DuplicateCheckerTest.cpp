@@ -121,8 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"other_data_file", Map("00000008\r\n", {0x02}), 600, 8, 1, true, false},
         // The source does not know its count yet: the stored one is taken silently.
         LoadCase{"unknown_data_count", Map("00000008\r\n", {0x02}), 0, 8, 1, false, false},
-        // Bytes the file lacks count as unmarked.
-        LoadCase{"truncated", Map("00000040\r\n", {0xFF}), 40, 40, 8, false, false},
+        // Cut short (a copy, a restore, a damaged disk): the marks it lost are not known,
+        // so it is damaged like any other, whatever its count.
+        LoadCase{"truncated", Map("00000040\r\n", {0xFF}), 40, 40, 0, true, true},
+        LoadCase{"header_only", QByteArray("00000040\r\n"), 40, 40, 0, true, true},
+        LoadCase{"truncated_unknown_data_count", Map("00000040\r\n", {0xFF, 0xFF}), 0, 0, 0, true, true},
         // Bits beyond the count are no marks; record 0's is.
         LoadCase{"stray_bits", Map("00000004\r\n", {0xFF}), 4, 4, 4, false, false},
         LoadCase{"letters_in_count", Map("0000001x\r\n", {0x02}), 20, 20, 0, true, true},
@@ -152,9 +155,11 @@ TEST(ProcessedRecordMap, EachDamagedMapIsKeptAsideBesideTheEarlierOnes) {
   const QByteArray first = "GARBAGE!\r\n\x02";
   const QByteArray second = "00000020\r\n";  // its bitmap is gone, its count not the data file's
   folder.Write("job.dup", first);
+  QString firstText;
   {
     CDuplicateChecker map(Folder(folder), "job", 30);
-    EXPECT_EQ(map.GetMessage(),
+    firstText = map.GetMessage();
+    EXPECT_EQ(firstText,
               "The processed-record map \"" + path +
                   "\" is damaged (its header is not a record count); it is not read and kept aside as \"" + path +
                   ".damaged\", and an empty map replaces it.\nThe records processed before are not known: a record "
@@ -163,12 +168,13 @@ TEST(ProcessedRecordMap, EachDamagedMapIsKeptAsideBesideTheEarlierOnes) {
   }
   folder.Write("job.dup", second);
   {
+    // The first refusal was not acknowledged: both are told.
     CDuplicateChecker map(Folder(folder), "job", 30);
-    EXPECT_TRUE(map.GetMessage().startsWith("The processed-record map \"" + path +
-                                            "\" is damaged (it is too short for the 20 records of its header); it is "
-                                            "not read and kept aside as \"" +
-                                            path + ".damaged.2\", and an empty map replaces it.\n"))
-        << map.GetMessage().toStdString();
+    const QString secondText = "The processed-record map \"" + path +
+                               "\" is damaged (it is too short for the 20 records of its header); it is not read and "
+                               "kept aside as \"" + path + ".damaged.2\", and an empty map replaces it.\n";
+    EXPECT_TRUE(map.GetMessage().startsWith(firstText + "\n\n" + secondText)) << map.GetMessage().toStdString();
+    EXPECT_EQ(map.GetRefusalNotice().GetTexts().size(), 2);
   }
   EXPECT_EQ(folder.Read("job.dup.damaged"), first);
   EXPECT_EQ(folder.Read("job.dup.damaged.2"), second);

@@ -7,8 +7,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "EngineRig.h"
 #include "peers/SimPrinter.h"
@@ -16,6 +23,7 @@
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
 #include "tracking/PrinterProtocol.h"
+#include "tracking/TavrinPrinter.h"
 
 using zvtest::EngineRig;
 using zvtest::SimPrinter;
@@ -197,6 +205,11 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
       {"zero bytes", writeFile(QByteArray(4096, '\0')), "is damaged (line 1 is not a line of a journal)"},
       {"1,000,000 bytes of garbage", writeFile(zvtest::Garbage(1000000, 2)), "is damaged (line 1 is not a line of a journal)"},
   };
+  // A link that leads nowhere or to itself is no journal: refused, not taken as a missing one.
+  cases.push_back({"a link to itself", [](const QString& path) { return QFile::link("job.sent", path); },
+                   "cannot be read: Too many levels of symbolic links"});
+  cases.push_back({"a link that leads nowhere", [](const QString& path) { return QFile::link("nowhere.sent", path); },
+                   "is a link to a file that does not exist"});
   for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
     if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // the sizes are above
     cases.push_back({kind.name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); },
@@ -249,6 +262,125 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_EQ(folder.Read("job.sent"), "+7\n");
   }
+}
+
+// A sync of the journal file that a test holds back: each call waits while held, and
+// fails with EIO while failing.
+class HeldSync {
+ public:
+  HeldSync() {
+    s_self = this;
+    CPrintJournal::SetSyncFunction(&HeldSync::Sync);
+  }
+  ~HeldSync() {
+    Hold(false);
+    CPrintJournal::SetSyncFunction(nullptr);
+    s_self = nullptr;
+  }
+  void Hold(bool held) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_held = held;
+    }
+    m_wake.notify_all();
+  }
+  void Fail(bool failing) { m_failing = failing; }
+  int Calls() const { return m_calls; }
+  // The file of the descriptor the last call synced (its inode).
+  ino_t LastFile() const { return m_file; }
+
+ private:
+  static int Sync(int fd) {
+    HeldSync& self = *s_self;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) self.m_file = st.st_ino;
+    ++self.m_calls;
+    std::unique_lock<std::mutex> lock(self.m_lock);
+    self.m_wake.wait(lock, [&] { return !self.m_held; });
+    if (self.m_failing) {
+      errno = EIO;
+      return -1;
+    }
+    return 0;
+  }
+  static inline HeldSync* s_self = nullptr;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_held = false;
+  std::atomic<bool> m_failing{false};
+  std::atomic<int> m_calls{0};
+  std::atomic<ino_t> m_file{0};
+};
+
+ino_t FileOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A note is durable only once the journal's file was synced after it was written; the
+// notes written while a sync runs are synced together by the next one; the sync thread
+// says so on the journal's thread.
+TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
+  TempProgramFolder folder;
+  HeldSync sync;
+  sync.Hold(true);
+  CPrintJournal journal(folder.File("job.sent"));
+  std::vector<quint64> told;
+  journal.SetSyncHandler([&](quint64 durable, const QString& error) {
+    EXPECT_EQ(error, QString());
+    told.push_back(durable);
+  });
+  ASSERT_TRUE(journal.NoteSent(4));
+  const quint64 first = journal.GetLastMark();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
+  ASSERT_TRUE(journal.NoteSent(5));
+  ASSERT_TRUE(journal.NoteSent(6));
+  const quint64 last = journal.GetLastMark();
+  EXPECT_EQ(last, first + 2);
+  // Written, not yet on the disk.
+  EXPECT_EQ(folder.Read("job.sent"), "+4\n+5\n+6\n");
+  EXPECT_FALSE(journal.IsDurable(first));
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty() && told.back() == last; }));
+  EXPECT_TRUE(journal.IsDurable(first));
+  EXPECT_TRUE(journal.IsDurable(last));
+  EXPECT_EQ(sync.Calls(), 2);
+  EXPECT_EQ(sync.LastFile(), FileOf(folder.File("job.sent")));
+  // A later journal's marks go on from there; the earlier ones count as durable for it.
+  CPrintJournal later(folder.File("other.sent"));
+  EXPECT_TRUE(later.IsDurable(last));
+  ASSERT_TRUE(later.NoteSent(1));
+  EXPECT_GT(later.GetLastMark(), last);
+}
+
+// A sync that fails leaves the notes not durable and says why; a retry that succeeds makes
+// them durable. A journal that goes syncs what it noted.
+TEST(PrintJournal, ANoteThatCannotBeSyncedStaysNotDurableUntilARetrySucceeds) {
+  TempProgramFolder folder;
+  HeldSync sync;
+  sync.Fail(true);
+  QStringList errors;
+  quint64 durable = 0;
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    journal.SetSyncHandler([&](quint64 d, const QString& error) {
+      durable = d;
+      errors << error;
+    });
+    ASSERT_TRUE(journal.NoteSent(8));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last(), QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(journal.GetSyncError(), errors.last());
+    EXPECT_FALSE(journal.IsDurable(journal.GetLastMark()));
+    sync.Fail(false);
+    journal.RetrySync();
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return errors.last().isEmpty(); }));
+    EXPECT_EQ(durable, journal.GetLastMark());
+    EXPECT_EQ(journal.GetSyncError(), QString());
+    ASSERT_TRUE(journal.NoteSent(9));
+  }
+  EXPECT_GE(sync.Calls(), 3);
+  EXPECT_EQ(folder.Read("job.sent"), "+8\n+9\n");
 }
 
 // A job on a headless engine with one simulated printer that prints at once, a data file
@@ -371,6 +503,50 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
   EXPECT_FALSE(piece->m_unableToPrint);
   EXPECT_EQ(line.rig.folder.Read("job.sent"), "+6\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+}
+
+// The engine sends a record to the printer only once its note is on the disk: until the
+// journal's sync has ended the printer holds it, and what follows it for that printer
+// waits behind it; a sync that fails stops the line naming the journal, and the record
+// goes out once a retry succeeds.
+TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
+  JournalLine line("127.0.21.4");
+  HeldSync sync;
+  ASSERT_TRUE(line.Start());
+  CTavrinPrinter* printer = line.engine->GetPrinter(0);
+  sync.Hold(true);
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  CPiece* blank = line.Piece(6, 4, 1);
+  blank->m_invalidRecord = true;
+  line.engine->SendBlankToPrinter(blank, 0);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  EXPECT_EQ(printer->GetHeldMessageCount(), 2);
+  EXPECT_EQ(piece->m_printersSent, 1u);
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.Received().size() >= 2 && printer->GetHeldMessageCount() == 0; }));
+  std::vector<std::pair<quint32, int>> got;
+  for (const auto& m : line.sim.Received())
+    if (m.id == PrinterMsg::kRecordData || m.id == PrinterMsg::kBlank) got.push_back({m.id, m.Tag()});
+  EXPECT_EQ(got, (std::vector<std::pair<quint32, int>>{{PrinterMsg::kRecordData, 5}, {PrinterMsg::kBlank, 6}}));
+
+  // The disk fails the sync: the record stays held, the line stops once, and it goes out
+  // when the retry succeeds.
+  sync.Fail(true);
+  CPiece* second = line.Piece(7, 4, 4);
+  line.engine->SendRecordToPrinter(second, 0);
+  ASSERT_TRUE(line.WaitEStopShown());
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  const QStringList boxes = line.rig.boxes.Texts();
+  ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
+                          "\" cannot be written: " + QString::fromLocal8Bit(std::strerror(EIO)) +
+                          "\nNo record is sent to a printer until it can be written again.");
+  EXPECT_EQ(line.RecordsReceived(), 1);
+  sync.Fail(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
+  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
+  EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
 }
 
 }  // namespace

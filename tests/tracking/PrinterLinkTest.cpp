@@ -377,3 +377,49 @@ TEST_F(PrinterOnSim, AMessageNeverCompletedPutsTheStreamOutOfStepAndTheLinkIsMad
   ASSERT_TRUE(sim.SendPrinted(6));
   EXPECT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("ack 4 6"); }));
 }
+
+// Output held for the journal of records sent to the printers: the record and whatever is
+// sent after it wait, in order and with their sequence numbers, until a mark at least the
+// one held for is released; output then goes out at once again. A closed link drops what
+// was held, as it drops what it had not delivered.
+TEST_F(PrinterOnSim, OutputHeldForTheJournalGoesOutInOrderOnceReleased) {
+  sim.SetAckMode(SimPrinter::AckMode::None);
+  printer().HoldOutputUntil(5);
+  ASSERT_TRUE(printer().SendRecordData({"a"}, 1));
+  ASSERT_TRUE(printer().SendBlank(2));
+  ASSERT_TRUE(printer().SendStopCommand());
+  EXPECT_EQ(printer().GetHeldMessageCount(), 3);
+  EXPECT_EQ(printer().GetQueueLength(), 2);
+  printer().ReleaseOutput(4);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 3);
+  printer().ReleaseOutput(5);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 0);
+  ASSERT_TRUE(printer().SendBlank(3));
+  EXPECT_EQ(printer().GetHeldMessageCount(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 4; }));
+  std::vector<quint32> ids;
+  for (size_t i = 0; i < 4; ++i) {
+    ids.push_back(sim.Received()[i].id);
+    EXPECT_EQ(sim.Received()[i].sequence, quint32(i));
+  }
+  EXPECT_EQ(ids, (std::vector<quint32>{PrinterMsg::kRecordData, PrinterMsg::kBlank, PrinterMsg::kStopPrinting,
+                                        PrinterMsg::kBlank}));
+  EXPECT_EQ(sim.Received()[0].Tag(), 1);
+
+  printer().HoldOutputUntil(6);
+  ASSERT_TRUE(printer().SendBlank(4));
+  EXPECT_EQ(printer().GetHeldMessageCount(), 1);
+  sim.CloseClient();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("disconnected 4"); }));
+  EXPECT_EQ(printer().GetHeldMessageCount(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer().IsConnected() && sim.ConnectionCount() == 2; }));
+  ASSERT_TRUE(printer().SendBlank(5));
+  const auto blankTags = [&] {
+    std::vector<int> tags;
+    for (const auto& m : sim.Received())
+      if (m.id == PrinterMsg::kBlank) tags.push_back(m.Tag());
+    return tags;
+  };
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return blankTags().size() == 3; }));
+  EXPECT_EQ(blankTags(), (std::vector<int>{2, 3, 5}));
+}

@@ -206,3 +206,80 @@ TEST(PrintingRun, ALinkDroppedAndRestoredMidRunLosesAndRepeatsNothing) {
   EXPECT_TRUE(run.NothingPrintedTwice());
   EXPECT_TRUE(run.EStops().isEmpty());
 }
+
+// Two printers, at slots 3 and 4. Printer 1 acknowledges the piece's record only after
+// the piece has reached printer 2, which therefore gets a blank for it (the piece was not
+// printed yet): when the late acknowledgement comes the piece has still missed printer 2's
+// print, and is not logged good.
+TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrinterAcknowledgesLate) {
+  SimPrinter first("127.0.16.230", 0);
+  SimPrinter second("127.0.16.231", 0);
+  for (SimPrinter* p : {&first, &second}) {
+    ASSERT_TRUE(p->Listen());
+    p->SetStatusOnConnect(1);
+  }
+  first.SetAckMode(SimPrinter::AckMode::None);
+  LineLayout layout;
+  layout.controllerAddress = "127.0.16.232";
+  layout.slotCount = 6;
+  layout.slot[3] = {"Print Sensor=12", "Printer Id=401"};
+  layout.slot[4] = {"Print Sensor=13", "Printer Id=402"};
+  layout.slot[5] = {"Done Sensor=15"};
+  layout.slot[6] = {"Remove Sensor=16"};
+  for (int k = 0; k < 2; ++k) {
+    const SimPrinter& p = k == 0 ? first : second;
+    layout.ioSetup += QString("[Printer %1]\r\nid=%2\r\nIP Address=%3\r\nPort Number=%4\r\nRecord Mode=0\r\n")
+                          .arg(k + 1)
+                          .arg(401 + k)
+                          .arg(p.Address())
+                          .arg(p.Port())
+                          .toLatin1();
+  }
+  LineRig line(layout);
+  for (int i = 0; i < 10; ++i) line.rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
+  zvtest::ToolRig key{zvtest::KeyToolSpec()};
+  CJobCameraInfo camera;
+  camera.number = 1;
+  camera.slotIndex = 0;
+  camera.tools = key.Cameras()[0].tools;
+  line.rig.host.cameras = {camera};
+  ASSERT_TRUE(line.Start());
+  CZentrova& e = line.Engine();
+  e.SetJob(line.rig.folder.File("job.cjb"));
+  e.OnLocalDataFileOpened();
+  e.SetReadsEnabled(true);
+  e.SetCameraConnected(0, true, false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !e.IsTimerActive(CZentrova::kTimerCameraChange); }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    for (int k = 0; k < 2; ++k)
+      if (!e.GetPrinter(k)->IsConnected() || e.GetPrinter(k)->GetPrintStatus() != 1) return false;
+    return true;
+  }));
+
+  ASSERT_TRUE(line.Sensor(1));
+  CPiece* piece = e.GetSlotPiece(0);
+  ASSERT_NE(piece, nullptr);
+  const int tag = piece->m_tag;
+  e.OnCameraTrigger(0, 100, 1);
+  CToolErrorRegistry::Get().SubmitRead(key.Read(0, {{"Key", "K3"}}, 1, 0));
+  piece->m_dataRecord = std::make_unique<DataRecord>();
+  piece->m_dataRecord->index = 3;
+  piece->m_dataRecord->tag = tag;
+  piece->m_dataRecord->fields = line.rig.host.records[3];
+  piece->m_recordKey = "K3";
+  // Slot 3: printer 1 is sent the record and does not acknowledge it yet.
+  ASSERT_TRUE(line.Sensor(1, 2) && line.Sensor(12));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return first.CountReceived(PrinterMsg::kRecordData) == 1; }));
+  // Slot 4: printer 2 gets a blank; then printer 1's acknowledgement comes.
+  ASSERT_TRUE(line.Sensor(1) && line.Sensor(13));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return second.CountReceived(PrinterMsg::kBlank) >= 1; }));
+  EXPECT_EQ(second.CountReceived(PrinterMsg::kRecordData), 0);
+  ASSERT_TRUE(first.SendPrinted(tag));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrinter(0)->GetQueueLength() == 0 && e.GetPrinter(1)->GetQueueLength() == 0; }));
+  ASSERT_TRUE(line.Sensor(1) && line.Sensor(15));
+  QStringList logged;
+  for (const QString& l : QString::fromUtf8(line.rig.folder.Read("job.log")).split("\r\n", Qt::SkipEmptyParts))
+    if (l.contains("\tK3\t")) logged << l;
+  ASSERT_EQ(logged.size(), 1) << line.Trace().toStdString();
+  EXPECT_TRUE(logged[0].contains("\tPIECE FAIL\t") && logged[0].contains("Unable to print")) << logged[0].toStdString();
+}

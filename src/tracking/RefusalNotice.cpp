@@ -1,0 +1,97 @@
+#include "RefusalNotice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "core/DebugTrace.h"
+#include "core/InputFile.h"
+#include "core/SaveLeftovers.h"
+
+namespace {
+const QString kSeparator = QStringLiteral("\n\n");
+}
+
+CRefusalNotice::CRefusalNotice(const QString& refusedPath) : m_path(refusedPath + QStringLiteral(".refused")) {
+  if (!ZvInputFile::Present(m_path)) return;
+  // Whatever stands there says that a refusal was not acknowledged; what it holds is
+  // only the text to show.
+  QByteArray bytes;
+  QString why;
+  if (ZvInputFile::ReadAll(m_path, kMaxBytes, bytes, &why)) {
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    if (decode.hasError() || text.contains(QChar(0)))
+      why = QStringLiteral("is damaged (it is not text)");
+    else if (text.trimmed().isEmpty())
+      why = QStringLiteral("is empty");
+    else
+      for (const QString& t : text.split(kSeparator, Qt::SkipEmptyParts))
+        if (!t.trimmed().isEmpty() && !m_texts.contains(t)) m_texts << t;
+  }
+  if (m_texts.isEmpty()) {
+    m_texts << QStringLiteral("The note \"%1\" of a file refused at an earlier start %2: what the refused file held is "
+                              "not known. Check the records of the job before the line runs on.")
+                   .arg(ZvQuotedText(m_path), why);
+  }
+}
+
+QString CRefusalNotice::NotNotedText(const QString& notePath, const QString& why) {
+  return QStringLiteral("The note \"%1\" that keeps this stop until it is acknowledged could not be written (%2): a "
+                        "start before it is acknowledged does not make it again.")
+      .arg(ZvQuotedText(notePath), why);
+}
+
+QString CRefusalNotice::GetText() const { return m_texts.join(kSeparator); }
+
+bool CRefusalNotice::Add(const QString& text, QString* why) {
+  if (m_texts.contains(text)) return true;
+  m_texts << text;
+  return Write(why);
+}
+
+bool CRefusalNotice::Replace(const QString& old, const QString& text, QString* why) {
+  const qsizetype at = m_texts.indexOf(old);
+  if (at < 0) return Add(text, why);
+  if (old == text) return true;
+  m_texts[at] = text;
+  m_texts.removeDuplicates();
+  return Write(why);
+}
+
+bool CRefusalNotice::Write(QString* why) {
+  // Whole or not at all, synced (the save file's commit) and its name in its folder on the
+  // disk too: the caller moves the refused file aside only after this.
+  // Only a regular file is written over: what else stands there (a FIFO would hold the
+  // write) is left as it is, and still stands for a refusal at the next start.
+  const QFileInfo info(m_path);
+  if (ZvInputFile::Present(m_path) && (info.isSymLink() || !info.isFile())) {
+    if (why) *why = QStringLiteral("it is not a regular file");
+    return false;
+  }
+  ZvSaveLeftovers::Remove(m_path);
+  QSaveFile file(m_path);
+  const QByteArray bytes = GetText().toUtf8();
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  if (!written) {
+    if (why) *why = file.errorString();
+    return false;
+  }
+  if (!ZvInputFile::SyncFolderOf(m_path)) {
+    if (why) *why = QStringLiteral("its folder could not be synced to the disk");
+    return false;
+  }
+  return true;
+}
+
+bool CRefusalNotice::Remove(QString* why) {
+  if (m_path.isEmpty()) return true;
+  QFile file(m_path);
+  if (!file.remove() && ZvInputFile::Present(m_path)) {
+    if (why) *why = file.errorString();
+    return false;
+  }
+  m_texts.clear();
+  return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The note that a file of the job's own (the processed-record map, the journal of records
+// sent to the printers) was refused, and that the operator has not yet acknowledged the
+// stop that said so: "<file>.refused" beside the file, holding that stop's text. While the
+// note is there, every start stops the line with its text again, so that a program ended
+// before anyone read the stop (killed, a power cut, a shut-down) does not run on as if the
+// records the refused file held were known; only the operator's acknowledgement removes
+// the note.
+//
+// The note is on the disk (written whole, its folder synced) before the refused file is
+// moved aside, so that at no instant is the refused file gone and the note not there.
+//
+// The note is UTF-8 text: the texts of the refusals not acknowledged yet, one after the
+// other with a blank line between them (a text holds no blank line: the paths in it have
+// their line ends escaped). A note that cannot be read as such still stands for a refusal:
+// its text then says what is wrong with it.
+#include <QString>
+#include <QStringList>
+
+class CRefusalNotice {
+ public:
+  // The most a note may hold to be read: the texts of many refusals fit in far less.
+  static constexpr qint64 kMaxBytes = 64 * 1024;
+
+  CRefusalNotice() = default;
+  // The note of the file at refusedPath, read when there is one.
+  explicit CRefusalNotice(const QString& refusedPath);
+
+  // "<file>.refused".
+  const QString& GetPath() const { return m_path; }
+  // A refusal not acknowledged yet is noted.
+  bool IsPending() const { return !m_texts.isEmpty(); }
+  const QStringList& GetTexts() const { return m_texts; }
+  // The texts as one stop shows them.
+  QString GetText() const;
+
+  // Adds a refusal's text (a text held already is not added twice) and writes the note;
+  // true once it is on the disk. False with why set when it could not be written.
+  bool Add(const QString& text, QString* why = nullptr);
+  // Puts text in the place of old (or adds it) and writes the note, as Add.
+  bool Replace(const QString& old, const QString& text, QString* why = nullptr);
+  // The operator acknowledged the texts: the note goes. False with why set when it could
+  // not be removed (it then stays, and the next start stops the line with it again).
+  bool Remove(QString* why = nullptr);
+
+  // The sentence added to a refusal's stop when its note could not be written (why).
+  static QString NotNotedText(const QString& notePath, const QString& why);
+
+ private:
+  bool Write(QString* why);
+
+  QString m_path;
+  QStringList m_texts;
+};
