@@ -114,25 +114,23 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   // A file too short for the count of its header is damaged, whatever the count: the marks
   // it lost are not known (read as "not processed" they would have their records printed
   // again), and a garbled header never sizes the map.
-  QString damage;
-  if (stored < 0)
-    damage = QStringLiteral("is damaged (its header is not a record count)");
-  else if (size - kHeaderSize < qint64(BytesFor(stored)))
-    damage = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
+  const QString tooShort = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
   m_dirty = false;
-  m_unread = damage;
-  if (!damage.isEmpty()) {
-    // A damaged header says nothing about the bitmap behind it: an empty map for the
-    // data file, whose records processed before are not known.
+  m_unread.clear();
+  // A damaged file says nothing about the records it marked: an empty map for the data
+  // file, whose records processed before are not known.
+  const auto refuse = [&](const QString& damage) {
+    m_unread = damage;
     m_message = UnreadMessage(QString());
     m_recordCount = current;
     m_bitmap.assign(BytesFor(current), 0);
     m_processedCount = 0;
     m_dirty = true;
-    return;
-  }
+  };
+  if (stored < 0) return refuse(QStringLiteral("is damaged (its header is not a record count)"));
+  if (size - kHeaderSize < qint64(BytesFor(stored))) return refuse(tooShort);
   if (current != 0 && current != stored) {
     FormatString(m_message,
                  "The current Data-File has %d records.  This job (%s) was already run with a Data-File having %d "
@@ -144,15 +142,7 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   // The file holds every byte (a shorter one was refused above); one that shrank while it
   // was read is damaged like a short one.
   const qint64 got = device.read(reinterpret_cast<char*>(m_bitmap.data()), qint64(m_bitmap.size()));
-  if (got != qint64(m_bitmap.size())) {
-    m_unread = QStringLiteral("is damaged (it is too short for the %1 records of its header)").arg(stored);
-    m_message = UnreadMessage(QString());
-    m_recordCount = current;
-    m_bitmap.assign(BytesFor(current), 0);
-    m_processedCount = 0;
-    m_dirty = true;
-    return;
-  }
+  if (got != qint64(m_bitmap.size())) return refuse(tooShort);
   // Bits beyond the count are no records: they are neither counted nor kept.
   if (stored % 8 != 0 && !m_bitmap.empty()) m_bitmap.back() &= std::uint8_t((1u << (stored % 8)) - 1);
   m_processedCount = CountBits();
