@@ -109,6 +109,17 @@ std::optional<QByteArray> CRecordText::ReadKeyBytes(QStringView wide) const {
   return AllBytes(wide, [this](char16_t c) { return WideByte(m_page, c); });
 }
 
+bool CRecordText::SameRead(QStringView a, QStringView b) const {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x == y) continue;
+    const int bx = WideByte(m_page, x);
+    if (bx < 0 || bx != WideByte(m_page, y)) return false;
+  }
+  return true;
+}
+
 QByteArray CRecordText::TraceText(QStringView wide) const { return ZvTraceText(ToChars(wide)); }
 
 CRecordText CRecordText::Loaded() {

@@ -78,6 +78,12 @@ class CRecordText {
   // arrives as U+0080) as the 8-bit text to look up, as WideBytes gives it; none when it
   // holds a character the page cannot hold (one typed by hand, U+FFFD).
   std::optional<QByteArray> ReadKeyBytes(QStringView wide) const;
+  // Whether two reads (text made wide: a code reader's bytes, an OCR font's characters)
+  // are the same text: character by character the same character, or two characters of
+  // the same byte in the page (an OCR euro sign and a code reader's 0x80 on a 1252 file),
+  // as the key lookup takes each. A character the page has no byte for (any beyond 255
+  // without an 8-bit page) equals only itself.
+  bool SameRead(QStringView a, QStringView b) const;
 
   // 8-bit text (made wide) as the trace takes text from outside (ZvTraceText): this
   // page's characters, so a 1252 record's 0x80 is written as the euro sign, and only what

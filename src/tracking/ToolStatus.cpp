@@ -55,6 +55,17 @@ bool ReadEqualsField(const QString& read, const QString& field) {
   return readBytes && fieldBytes && *readBytes == *fieldBytes;
 }
 
+// Two tools' reads of one piece agree when they are the same text in the form rule 4
+// compares a read with a record's field: an OCR read's character beyond 255 meets a code
+// reader's byte as its byte in the loaded data file's page (an OCR euro sign is a Data
+// Matrix 0x80 on a 1252 file, not on a 1251 one); a character the page cannot hold agrees
+// only with itself. Equal texts, the usual case, cost one comparison.
+bool ReadsAgree(const QString& a, const QString& b) {
+  if (a == b) return true;
+  if (!HasCharBeyond255(a) && !HasCharBeyond255(b)) return false;
+  return CRecordText::Loaded().SameRead(a, b);
+}
+
 bool IsMasterTool(const CToolMatchSettings* tool) {
   const CMasterToolProperties* master = CMasterToolProperties::GetCurrent();
   return master && tool && master->masterTool == tool;
@@ -278,7 +289,7 @@ void CToolStatus::CheckPiece(const CPiece* piece) {
     }
     if (e.m_status != 2) continue;
     if (CToolRead* m = e.m_matchedRead) {
-      if (m->m_status == 2 && m->m_readText == e.m_readText) {
+      if (m->m_status == 2 && ReadsAgree(m->m_readText, e.m_readText)) {
         if (tool) ZvToolWords::IgnoreFlags(*tool) &= ~CToolErrorRegistry::kIgnoreMismatch;
         const CToolMatchSettings* other = Tool(*m);
         QString item = (m_matchList.isEmpty() ? QString() : QStringLiteral(",")) + (other ? other->name : QString()) +
@@ -326,13 +337,19 @@ void CToolStatus::AddMismatch(CToolRead& e, bool misreadSide) {
   const CToolMatchSettings* other = m ? Tool(*m) : nullptr;
   const QString name = tool ? tool->name : QString();
   const QString otherName = other ? other->name : QString();
+  const QString otherText = m ? m->m_readText : QString();
   const QString text = misreadSide ? QStringLiteral("Misread") : e.m_readText;
-  const QString detail = Quoted(otherName, m ? m->m_readText : QString()) + QLatin1Char('-') + Quoted(name, text);
-  AppendItem(m_mismatchList, detail);
+  // The mismatch list keeps the reads' bytes: the logs write them as the data file's bytes.
+  AppendItem(m_mismatchList, Quoted(otherName, otherText) + QLatin1Char('-') + Quoted(name, text));
   if (misreadSide) return;
   if (tool && !(ZvToolWords::IgnoreFlags(*tool) & CToolErrorRegistry::kIgnoreMismatch) && tool->mismatchStops != 0 &&
-      !e.m_mismatchChecked)
+      !e.m_mismatchChecked) {
+    // The operator reads both reads as the data file's characters, as the run grid shows
+    // them (a read's byte 0x80 is the euro sign of a 1252 file), line ends written out.
+    const QString detail = Quoted(otherName, CZentrova::QuotedName(otherText)) + QLatin1Char('-') +
+                           Quoted(name, CZentrova::QuotedName(text));
     m_stopEvents.push_back({CToolStopEvent::kMismatch, name, otherName + QStringLiteral(" & ") + name, detail, false});
+  }
   ++m_mismatchCount;
   if (tool) CToolErrorRegistry::Get().AddMismatch(tool->errorNumber);
 }

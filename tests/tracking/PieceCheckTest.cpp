@@ -210,6 +210,63 @@ TEST(PieceCheck, MatchedToolsThatAgreeOrDisagree) {
   EXPECT_EQ(half.m_toolStatus->GetState(), CToolStatus::kFailedMisread);
 }
 
+// Two tools that must read the same text agree in the form a read meets a record's field:
+// an OCR read's character beyond 255 meets a code reader's byte as its byte in the loaded
+// data file's page; a character the page cannot hold agrees only with itself.
+TEST(PieceCheck, MatchedReadsOfBytesAndOfAnOcrFontAgreeInTheDataFilesPage) {
+  const auto wide = [](const char* bytes) { return QString::fromLatin1(bytes); };  // a code reader's bytes
+  const QString euro = QStringLiteral("\u20ac"), oe = QStringLiteral("\u0152"), lstroke = QStringLiteral("\u0141");
+  struct Case {
+    const char* what;
+    int page;      // the loaded data file's page, 0 none
+    QString code;  // tool A's read (a Data Matrix)
+    QString ocr;   // tool B's read, matched with A's
+    bool agree;
+  };
+  const Case cases[] = {
+      {"1252: euro sign = byte 0x80", 1252, wide("L\x80" "12"), "L" + euro + "12", true},
+      {"1252: euro sign != byte 0x8C", 1252, wide("L\x8C" "12"), "L" + euro + "12", false},
+      {"1252: OE = byte 0x8C", 1252, wide("\x8C"), oe, true},
+      {"1251: euro sign = byte 0x88", 1251, wide("\x88" "1"), euro + "1", true},
+      {"1251: euro sign != byte 0x80", 1251, wide("\x80" "1"), euro + "1", false},
+      {"no data file: the euro sign has no byte", 0, wide("\x80"), euro, false},
+      {"no data file: not the star of a file without a page", 0, "*", euro, false},
+      {"1252: no byte, not ?", 1252, "A?", "A" + lstroke, false},
+      {"1252: no byte, not *", 1252, "A*", "A" + lstroke, false},
+      {"1252: two OCR reads of a character with no byte", 1252, "A" + lstroke, "A" + lstroke, true},
+      {"1252: two OCR characters of different bytes", 1252, euro, oe, false},
+      {"1252: one character more", 1252, wide("\x80" "1"), euro + "1X", false},
+      {"1252: e-acute as before", 1252, wide("\xE9"), QStringLiteral("\u00e9"), true},
+      {"ASCII equal", 1252, "AB-12", "AB-12", true},
+      {"ASCII different", 1252, "AB-12", "AB-13", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::LoadedRecordPage page(c.page);
+    ToolRig tools({ToolSetup{"A"}, ToolSetup{"B", 0, "A"}});
+    CPiece piece;
+    tools.Apply(piece, tools.Read(0, {{"A", c.code}, {"B", c.ocr}}));
+    const CToolStatus& s = *piece.m_toolStatus;
+    EXPECT_EQ(s.GetMismatchCount(), c.agree ? 0 : 1);
+    EXPECT_EQ(s.GetState(), c.agree ? CToolStatus::kPassed : CToolStatus::kFailedMismatch);
+    EXPECT_EQ(s.HasStopEvents(), !c.agree);
+    EXPECT_EQ(s.GetMatchList(), c.agree ? "A-B=\"" + c.code + "\"" : QString());
+  }
+}
+
+// A mismatch's stop event tells the operator both reads as the data file's characters, line
+// ends written out, as the other stop texts do; the mismatch list keeps their bytes for the
+// logs.
+TEST(PieceCheck, AMismatchShowsTheReadsAsTheDataFilesCharacters) {
+  zvtest::LoadedRecordPage page(1252);
+  ToolRig tools({ToolSetup{"A"}, ToolSetup{"B", 0, "A"}});
+  CPiece piece;
+  const QString a = QString::fromLatin1("L\x80" "1"), b = QString::fromLatin1("L\x80" "2\nX");
+  tools.Apply(piece, tools.Read(0, {{"A", a}, {"B", b}}));
+  EXPECT_EQ(EventsText(*piece.m_toolStatus), QStringLiteral("Mismatch|B|A & B|A=\"L\u20ac1\"-B=\"L\u20ac2\\nX\""));
+  EXPECT_EQ(piece.m_toolStatus->GetMismatchList(), "A=\"" + a + "\"-B=\"" + b + "\"");
+}
+
 TEST(PieceCheck, MisreadsPassAndMisreadStopCounts) {
   ToolSetup pass{"P"};
   pass.misreadsPass = 1;

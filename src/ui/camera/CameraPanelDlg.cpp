@@ -27,6 +27,7 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextUtil.h"
+#include "datafile/RecordText.h"
 #include "inspection/ToolKindText.h"
 #include "ui/controls/BitmapFile.h"
 #include "ui/framework/SftTree.h"
@@ -194,7 +195,8 @@ CCameraPanelDlg::RowTexts CCameraPanelDlg::ToolRowTexts(const CTool& tool) {
   row.passed = r.pass;
   if (r.hasResult) {
     row.texts[2] = QString::asprintf("%s (%d/%d)", r.pass ? "Pass" : "Fail", tool.passCount, tool.failCount);
-    row.texts[3] = r.text;
+    // The read as the loaded data file's characters, as the run grid shows it.
+    row.texts[3] = CRecordText::Loaded().ToChars(QStringView(r.text));
     row.texts[4] = QString::asprintf("%04.1f", r.decodeTime * 1000.0);
     row.texts[5] = r.hasGrade ? QString(QChar(GradeLetter(r.grade)))
                               : QString::asprintf("%-5.1f", double(r.score));

@@ -7,6 +7,7 @@
 
 #include "cameras/Camera.h"
 #include "core/StringTable.h"
+#include "datafile/RecordText.h"
 #include "inspection/GreyBitmap.h"
 #include "inspection/Tool.h"
 #include "vision/CameraImage.h"
@@ -83,7 +84,9 @@ void DrawResultOutlines(QPainter& p, const CToolDisplayResult& result, const CIm
 
 QString ExternalReadText(const CToolDisplayResult& result) {
   if (!result.pass && result.text.isEmpty()) return QStringLiteral("Read: FAIL");
-  return QStringLiteral("Read: \"%1\"").arg(result.text);
+  // A read is 8-bit text made wide: it shows as the loaded data file's characters, as the
+  // run grid shows it (a Data Matrix read's byte 0x80 is the euro sign of a 1252 file).
+  return QStringLiteral("Read: \"") + CRecordText::Loaded().ToChars(QStringView(result.text)) + QLatin1Char('"');
 }
 
 QString NoDeviceText(const CCamera& camera) {

@@ -75,7 +75,7 @@ void DrawResultPolygons(QPainter& p, const CToolDisplayResult& result, const CIm
 void DrawResultOutlines(QPainter& p, const CToolDisplayResult& result, const CImageMapping& mapping);
 
 // What an external reader's last read shows: "Read: FAIL" for a failed empty read, else
-// the text quoted.
+// the read quoted, as the loaded data file's characters.
 QString ExternalReadText(const CToolDisplayResult& result);
 // The corner text of a camera without a device: "NOT OPEN" for an external reader whose
 // port is closed, "Emulator" for a camera that never had one, else "Camera Not

@@ -18,6 +18,8 @@
 //                          the same, the picture showing each TEXT (no blanks) as a Data
 //                          Matrix (5 px modules) centred on the image point X,Y
 //   picture STAMP FILE     the same, the picture being the raw 640 x 480 8-bit FILE
+// A TEXT's characters are the code's bytes, each below 256 (U+0080 is the byte 0x80, the
+// euro sign of a code page 1252 record as a printer puts it on the piece).
 // Each line is answered on the standard output ("fired ...", "not armed ...", "error ...").
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -39,6 +42,16 @@ namespace {
 std::atomic<bool> g_quit{false};
 void OnSignal(int) { g_quit = true; }
 
+// The code's bytes of a TEXT: each character's value; false for a character beyond 255.
+bool CodeBytes(const QString& text, std::string& bytes) {
+  bytes.clear();
+  for (const QChar c : text) {
+    if (c.unicode() > 255) return false;
+    bytes += char(c.unicode());
+  }
+  return true;
+}
+
 // The picture of several symbols "TEXT@X,Y" on one sheet; empty with the reason in error.
 QByteArray DrawSymbols(const QStringList& placed, QString& error) {
   static const QRegularExpression form(QStringLiteral("^(\\S+)@(\\d+),(\\d+)$"));
@@ -50,7 +63,10 @@ QByteArray DrawSymbols(const QStringList& placed, QString& error) {
       return {};
     }
     zvtest::SymbolRenderOptions options;
-    options.text = m.captured(1).toStdString();
+    if (!CodeBytes(m.captured(1), options.text)) {
+      error = QStringLiteral("a character beyond 255: %1").arg(item);
+      return {};
+    }
     options.moduleSize = 5;
     options.centre = cv::Point2f(m.captured(2).toFloat(), m.captured(3).toFloat());
     zvtest::RenderedSymbol symbol;
@@ -116,7 +132,7 @@ QString RunCommand(zvtest::SimUsbCamera& camera, const QString& line, std::uint8
     camera.QueueFrame(sheet);
   } else if (!text.isEmpty()) {
     zvtest::SymbolRenderOptions options;
-    options.text = text.toStdString();
+    if (!CodeBytes(text, options.text)) return QStringLiteral("error a character beyond 255: %1").arg(text);
     options.moduleSize = 5;
     if (damaged) options.bareLeft = 0.4;
     zvtest::RenderedSymbol symbol;

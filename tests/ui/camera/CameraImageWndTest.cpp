@@ -20,6 +20,7 @@
 #include "inspection/ToolKinds.h"
 #include "vision/ProImage.h"
 #include "CameraTestImages.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TestSupport.h"
 #include "ui/camera/CameraImageWnd.h"
 #include "vision/CameraImage.h"
@@ -242,6 +243,7 @@ TEST_F(CameraImageWindow, StateTextsFollowTheCamera) {
     const char* name;
     std::function<void(CameraImageWindow&)> setUp;
     QStringList texts;
+    int page = 0;  // the loaded data file's page, 0 none
   };
   CExternalCamera external(settings);
   external.number = 4;
@@ -270,8 +272,21 @@ TEST_F(CameraImageWindow, StateTextsFollowTheCamera) {
          r.pass = false;
        },
        {"Read: FAIL", "NOT OPEN"}},
+      // A read's bytes show as the loaded data file's characters.
+      {"external, a read of a 1252 file's euro sign",
+       [&external, this](CameraImageWindow& f) {
+         f.owner.camera = &external;
+         external.tools.clear();
+         external.tools.push_back(std::make_unique<CExternalTool>(4, QStringLiteral("EXT1"), settings));
+         CToolDisplayResult& r = external.tools.back()->lastResult;
+         r.hasResult = true;
+         r.pass = true;
+         r.text = QString::fromLatin1("L\x80" "1");
+       },
+       {"Read: \"L\u20ac1\"", "NOT OPEN"}, 1252},
   };
   for (const Case& c : cases) {
+    zvtest::LoadedRecordPage page(c.page);
     owner.camera = &camera;
     owner.errorStop = false;
     camera.DetachDevice();

@@ -21,6 +21,7 @@
 #include "core/TextUtil.h"
 #include "inspection/ToolKinds.h"
 #include "support/AccessibleTree.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TestSupport.h"
 #include "vision/CameraImage.h"
 #include "ui/camera/CameraPanelDlg.h"
@@ -111,6 +112,33 @@ TEST(CameraPanelRows, ToolRowTextsWithAndWithoutResults) {
     EXPECT_EQ(texts.texts[5], c.score_);
     EXPECT_TRUE(texts.hasResult);
     EXPECT_EQ(texts.passed, c.pass);
+  }
+}
+
+// A read is 8-bit text made wide: the Result column shows it as the loaded data file's
+// characters, as the run grid does; an OCR font's character beyond 255 stays as it is.
+TEST(CameraPanelRows, TheReadShowsAsTheLoadedDataFilesCharacters) {
+  KovAppCore app;
+  CDataMatrixTool code(1, "Code", app.GetSettings());
+  struct Case {
+    int page;  // 0: no data file
+    QString read;
+    QString shown;
+  };
+  const Case cases[] = {
+      {1252, QString::fromLatin1("L\x80" "1"), QStringLiteral("L\u20ac1")},
+      {1252, QString::fromLatin1("Caf\xE9 \x9C"), QStringLiteral("Caf\u00e9 \u0153")},
+      {1251, QString::fromLatin1("L\x80" "1"), QStringLiteral("L\u04021")},
+      {0, QString::fromLatin1("L\x80" "1"), QString::fromLatin1("L\x80" "1")},
+      {1252, QStringLiteral("L\u20ac1"), QStringLiteral("L\u20ac1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    zvtest::LoadedRecordPage page(c.page);
+    code.lastResult.hasResult = true;
+    code.lastResult.pass = true;
+    code.lastResult.text = c.read;
+    EXPECT_EQ(CCameraPanelDlg::ToolRowTexts(code).texts[3], c.shown);
   }
 }
 

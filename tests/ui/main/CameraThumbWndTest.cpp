@@ -14,6 +14,7 @@
 #include "cameras/CameraKinds.h"
 #include "core/Settings.h"
 #include "inspection/ToolKinds.h"
+#include "support/LoadedRecordPage.h"
 #include "ui/camera/CameraThumbWnd.h"
 #include "ui/camera/CameraTestImages.h"
 #include "vision/CameraImage.h"
@@ -120,15 +121,20 @@ TEST(CameraThumbWnd, ExternalReaderShowsItsLastReadAndClosedPort) {
     bool pass;
     const char* text;
     QStringList texts;
+    int page = 0;  // the loaded data file's page, 0 none
   };
   const Case cases[] = {
       {1, true, true, "ABC123", {"Read: \"ABC123\"", "NOT OPEN", "Cannot run"}},
+      // A read's bytes show as the loaded data file's characters.
+      {1, true, true, "L\x80" "1", {"Read: \"L\u20ac1\"", "NOT OPEN", "Cannot run"}, 1252},
+      {1, true, true, "L\x80" "1", {"Read: \"L\u04021\"", "NOT OPEN", "Cannot run"}, 1251},
       {1, true, false, "", {"Read: FAIL", "NOT OPEN", "Cannot run"}},
       {1, true, false, "NOREAD", {"Read: \"NOREAD\"", "NOT OPEN", "Cannot run"}},
       {1, false, false, "", {"NOT OPEN", "Cannot run"}},
       {2, true, true, "ABC", {"NOT OPEN", "Cannot run"}},  // two tools: no read shown
   };
   for (const Case& c : cases) {
+    zvtest::LoadedRecordPage page(c.page);
     CExternalCamera camera(settings);
     camera.number = 4;
     for (int i = 0; i < c.tools; ++i) {
