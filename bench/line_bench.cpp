@@ -20,7 +20,7 @@
 // bench prints: pieces per hour sustained, pieces lost, p50/p99 time from reader k's
 // read of a piece to printer k receiving the piece's record, CPU use of the process
 // (engine and peers, % of one core) and resident memory. A piece is lost unless every
-// printer received its own record (the one of its key) and the success log has it; the
+// printer received its own record (the one of its key) and the logs have it as good; the
 // count is checked first on a short run with one unread piece, which must count as
 // exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
 // show it stays flat.
@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
                 Percentile(line.latencyMs, 0.50), p99, run.cpu, ResidentKb() / 1024.0, ok ? "" : "  (stalled)");
     if (tally.lost > 0) {
       std::printf("    first lost: %s\n", qPrintable(tally.firstLost));
+      if (tally.passedBad > 0) std::printf("    LOGGED GOOD without every print of theirs: %lld\n", tally.passedBad);
       PrintEStop(line);
     }
     if (pph == 1000000 && ok && tally.lost == 0 && sustained >= 0.98 * pph && p99 < 5.0) targetMet = true;
