@@ -530,6 +530,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // Before the print journal goes: what it noted is synced, and the output held for it
   // goes out (or, when it cannot be synced, is dropped).
   void SettlePrintJournal();
+  // The piece (null: the slot's emptiness) leaves print slot i: what its printers still
+  // hold for it never goes out, and the piece is not printed there.
+  void WithdrawLatePrints(int slotIndex, CPiece* piece);
   // A refusal of the job's map or journal that the operator has not acknowledged yet:
   // kept until a stop that showed its texts is acknowledged.
   void TakeRefusalNotice(const CRefusalNotice& notice);

@@ -173,6 +173,33 @@ void CZentrova::SettlePrintJournal() {
   m_journalSyncFailed = false;
 }
 
+void CZentrova::WithdrawLatePrints(int i, CPiece* piece) {
+  // A printer puts what it gets on the next piece that passes it. What was sent for the
+  // piece at its print slot and is still held (its journal note is not on the disk yet)
+  // would reach the printer after the piece has passed, and go on the piece behind it
+  // (a blank too: the piece behind would then miss its own print, and every print after
+  // it would land one piece late). So it is taken back: the piece misses this printer's
+  // print, and cannot be logged good.
+  const CSlot* slot = GetSlot(i);
+  if (!slot || slot->m_printerId == 0) return;
+  for (int j = 0; j < kMaxDevices; ++j) {
+    CTavrinPrinter* printer = GetPrinter(j);
+    if (!printer || printer->GetId() != slot->m_printerId || printer->GetHeldMessageCount() == 0) continue;
+    if (printer->WithdrawHeldPrint(piece ? piece->m_tag : -1) == 0 || !piece) continue;
+    const quint32 bit = 1u << j;
+    const bool blank = (piece->m_printersBlank & bit) != 0;
+    piece->m_printersSent &= ~bit;
+    piece->m_printersBlank &= ~bit;
+    piece->m_unableToPrint = true;
+    ZvTracef(ZV_TRACE_ERROR,
+             "Piece \"%s\" (tag=%d) left %s (slot %d) before its %s could go to printer %d (the print journal's note "
+             "was not on the disk yet): it is not printed there.",
+             TracedName(GetPieceName(piece)).constData(), piece->m_tag, U8(slot->m_name).constData(), i + 1,
+             blank ? "blank" : "record", j + 1);
+    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
+  }
+}
+
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {
   CTavrinPrinter* printer = GetPrinter(j);
   if (!printer || !printer->IsEnabled()) {

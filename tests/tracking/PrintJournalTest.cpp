@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "EngineRig.h"
+#include "HeldSync.h"
 #include "peers/SimPrinter.h"
 #include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
@@ -26,6 +27,7 @@
 #include "tracking/TavrinPrinter.h"
 
 using zvtest::EngineRig;
+using zvtest::HeldSync;
 using zvtest::SimPrinter;
 using zvtest::TempProgramFolder;
 
@@ -264,54 +266,6 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
   }
 }
 
-// A sync of the journal file that a test holds back: each call waits while held, and
-// fails with EIO while failing.
-class HeldSync {
- public:
-  HeldSync() {
-    s_self = this;
-    CPrintJournal::SetSyncFunction(&HeldSync::Sync);
-  }
-  ~HeldSync() {
-    Hold(false);
-    CPrintJournal::SetSyncFunction(nullptr);
-    s_self = nullptr;
-  }
-  void Hold(bool held) {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_held = held;
-    }
-    m_wake.notify_all();
-  }
-  void Fail(bool failing) { m_failing = failing; }
-  int Calls() const { return m_calls; }
-  // The file of the descriptor the last call synced (its inode).
-  ino_t LastFile() const { return m_file; }
-
- private:
-  static int Sync(int fd) {
-    HeldSync& self = *s_self;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) self.m_file = st.st_ino;
-    ++self.m_calls;
-    std::unique_lock<std::mutex> lock(self.m_lock);
-    self.m_wake.wait(lock, [&] { return !self.m_held; });
-    if (self.m_failing) {
-      errno = EIO;
-      return -1;
-    }
-    return 0;
-  }
-  static inline HeldSync* s_self = nullptr;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  bool m_held = false;
-  std::atomic<bool> m_failing{false};
-  std::atomic<int> m_calls{0};
-  std::atomic<ino_t> m_file{0};
-};
-
 ino_t FileOf(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -510,8 +464,8 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
 // waits behind it; a sync that fails stops the line naming the journal, and the record
 // goes out once a retry succeeds.
 TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
-  JournalLine line("127.0.21.4");
   HeldSync sync;
+  JournalLine line("127.0.21.4");
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   sync.Hold(true);
