@@ -300,8 +300,10 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
   ASSERT_TRUE(run.Start());
   CZentrova& e = run.line->Engine();
   CTavrinPrinter* printer = e.GetPrinter(0);
-  ASSERT_TRUE(run.Cycles(2));  // phantom blanks; pieces 1 and 2 in slots 2 and 1
+  // The notes of the pieces' records, written as each piece gets its record, stay off the
+  // disk.
   sync.Hold(true);
+  ASSERT_TRUE(run.Cycles(2));  // phantom blanks; pieces 1 and 2 in slots 2 and 1
   // Piece 1 reaches the printer: its record waits for its note.
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
