@@ -5,6 +5,8 @@
 // controller 1's shift sensor; at slots 2..9 reader k and printer k (k = 1..8) work on the
 // piece, reader k reading it just before controller k's print sensor makes the engine
 // send its record to printer k; the last slot logs the piece and takes it off the line.
+// With a key lead of 1 the key reader (reader 1) reads each piece in slot 1 instead, as it
+// enters, one slot ahead of printer 1, as a line's camera ahead of its printers does.
 //
 // The readers are the job's cameras as the program sets them up: external readers (a
 // read brings its own trigger) with one tool each, registered with the tool-error
@@ -156,7 +158,7 @@ struct PieceRecord {
   long long number = 0;  // entry order, from 0
   QString key;           // the key its readers read (its record's field 1)
   bool unread = false;   // the key reader finds no code on it
-  qint64 readNs[kDevices] = {};
+  qint64 readNs[kDevices] = {};  // when reader k read it (with a key lead: printer 1's print sensor)
   quint32 printed = 0;   // printers that received its own record
   quint32 wrong = 0;     // printers that received another record for it
   bool logged = false;   // the run log has its line
@@ -180,6 +182,10 @@ struct Line {
 
   const int slotCount;
   const QString network;
+  // Slots the key reader reads ahead of printer 1 (0 or 1; set before Build). With 1,
+  // printer 1's time to its record counts from its print sensor, the read being a whole
+  // machine cycle earlier.
+  int keyLead = 0;
   QTemporaryDir dir;
   std::unique_ptr<BenchHost> host;
   CMasterToolProperties master;
@@ -241,7 +247,7 @@ struct Line {
       if (k > 0) tool->matchToolName = "Key";
       CJobCameraInfo camera;
       camera.number = k + 1;
-      camera.slotIndex = WorkSlot(k);
+      camera.slotIndex = ReaderSlot(k);
       camera.tools = {tool.get()};
       host->cameras.push_back(camera);
       tools.push_back(std::move(tool));
@@ -292,10 +298,12 @@ struct Line {
     }
   }
 
+  int ReaderSlot(int k) const { return k == 0 ? WorkSlot(k) - keyLead : WorkSlot(k); }
+
   // Reader k's read of the piece in its slot, made as the decode-result router makes an
   // external reader's and handed to the engine through the tool-error registry.
   void Read(int k) {
-    CPiece* p = engine->GetSlotPiece(WorkSlot(k));
+    CPiece* p = engine->GetSlotPiece(ReaderSlot(k));
     if (!p) return;
     auto it = pieces.find(p->m_tag);
     const bool noCode = it == pieces.end() || (k == 0 && it->second.unread);
@@ -307,7 +315,7 @@ struct Line {
     tool.settings = tools[size_t(k)].get();
     if (!noCode) tool.text = it->second.key;
     read.toolReads.push_back(tool);
-    if (it != pieces.end()) it->second.readNs[k] = clock.nsecsElapsed();
+    if (it != pieces.end() && ReaderSlot(k) == WorkSlot(k)) it->second.readNs[k] = clock.nsecsElapsed();
     CCameraRead engineRead;
     MakeEngineCameraRead(read, engineRead);
     CToolErrorRegistry::Get().SubmitRead(engineRead);
@@ -333,6 +341,9 @@ struct Line {
       order.push_back(p->m_tag);
     }
     for (int k = 0; k < kDevices; ++k) Read(k);
+    if (keyLead > 0)
+      if (CPiece* p = engine->GetSlotPiece(WorkSlot(0)))
+        if (auto it = pieces.find(p->m_tag); it != pieces.end()) it->second.readNs[0] = clock.nsecsElapsed();
     const long long target = shifted + kDevices + 1;
     for (int k = 0; k < kDevices; ++k)
       controllers[size_t(k)]->SendRaw(
