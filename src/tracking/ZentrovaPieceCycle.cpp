@@ -246,6 +246,8 @@ void CZentrova::PrintRole(int i, CPiece*& piece) {
 }
 
 void CZentrova::RemoveRole(int i, CPiece*& piece) {
+  // The piece leaves the line: what a printer at this slot still holds for it is late.
+  WithdrawLatePrints(i, piece);
   CPiece* p = TakeSlotPiece(i);
   piece = nullptr;
   if (p->m_logPending) {

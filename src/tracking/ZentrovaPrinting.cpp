@@ -229,10 +229,12 @@ void CZentrova::WithdrawLatePrints(int i, CPiece* piece) {
   // print, and cannot be logged good.
   const CSlot* slot = GetSlot(i);
   if (!slot || slot->m_printerId == 0) return;
+  bool withdrawn = false;
   for (int j = 0; j < kMaxDevices; ++j) {
     CTavrinPrinter* printer = GetPrinter(j);
     if (!printer || printer->GetId() != slot->m_printerId || printer->GetHeldMessageCount() == 0) continue;
     if (printer->WithdrawHeldPrint(piece ? piece->m_tag : -1) == 0 || !piece) continue;
+    withdrawn = true;
     const quint32 bit = 1u << j;
     const bool blank = (piece->m_printersBlank & bit) != 0;
     piece->m_printersSent &= ~bit;
@@ -245,6 +247,8 @@ void CZentrova::WithdrawLatePrints(int i, CPiece* piece) {
              blank ? "blank" : "record", j + 1);
     if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
   }
+  // A piece past its done sensor that waited only for this print is settled now.
+  if (withdrawn && piece->m_logPending && !piece->GetIncompleteText(i)) LogPiece(piece, i);
 }
 
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {

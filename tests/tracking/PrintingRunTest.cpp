@@ -25,7 +25,9 @@ namespace {
 
 class PrintRun {
  public:
-  explicit PrintRun(int n, int maxQueue = 0, int zombieTimeout = 0)
+  // finishAtPrinter: the done and remove sensors are the printer's slot's (slot 3), not
+  // slots 5 and 6.
+  explicit PrintRun(int n, int maxQueue = 0, int zombieTimeout = 0, bool finishAtPrinter = false)
       : sim(QString("127.0.16.%1").arg(200 + 2 * n), 0) {
     EXPECT_TRUE(sim.Listen());
     sim.SetStatusOnConnect(1);
@@ -34,8 +36,8 @@ class PrintRun {
     layout.slotCount = 6;
     layout.system << QString("Zombie Timeout=%1").arg(zombieTimeout);
     layout.slot[3] = {"Print Sensor=12", "Printer Id=401", "Slot Name=Printer"};
-    layout.slot[5] = {"Done Sensor=15"};
-    layout.slot[6] = {"Remove Sensor=16"};
+    layout.slot[finishAtPrinter ? 3 : 5] << "Done Sensor=15";
+    layout.slot[finishAtPrinter ? 3 : 6] << "Remove Sensor=16";
     layout.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=%2\r\nRecord Mode=0\r\n"
                            "Max Print Q Len=%3\r\n")
                        .arg(sim.Address())
@@ -332,5 +334,32 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
   EXPECT_TRUE(lines[1].contains("\tK2\t") && lines[1].contains("\tPIECE FAIL\t")) << lines[1].toStdString();
   for (int k = 2; k < 5; ++k) EXPECT_TRUE(lines[k].contains("\tPIECE OK\t")) << lines[k].toStdString();
   EXPECT_EQ(e.GetPrintJournal()->GetSentCount(1), 0);
+  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
+}
+
+// The piece's done and remove sensors at the printer's slot: the piece is taken off the
+// line while its record still waits for its note. The record never goes out, and the
+// piece, which waited for nothing else, is logged as failed at once instead of staying
+// on the zombie list for the acknowledgement that cannot come.
+TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted) {
+  zvtest::HeldSync sync;
+  PrintRun run(6, 0, 0, true);
+  ASSERT_TRUE(run.Start());
+  CZentrova& e = run.line->Engine();
+  sync.Hold(true);
+  ASSERT_TRUE(run.Cycles(2));
+  ASSERT_TRUE(run.Enter() && run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
+  EXPECT_EQ(e.GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_TRUE(e.GetZombieList().empty());
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrintJournal()->IsDurable(e.GetPrintJournal()->GetLastMark()); }));
+  ASSERT_TRUE(run.Cycles(2));
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{2, 3}));
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Unable to print"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tPIECE OK\t") && lines[2].contains("\tPIECE OK\t"));
+  EXPECT_TRUE(e.GetZombieList().empty());
   EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
 }
