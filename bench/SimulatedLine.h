@@ -5,6 +5,8 @@
 // controller 1's shift sensor; at slots 2..9 reader k and printer k (k = 1..8) work on the
 // piece, reader k reading it just before controller k's print sensor makes the engine
 // send its record to printer k; the last slot logs the piece and takes it off the line.
+// With a key lead of 1 the key reader (reader 1) reads each piece in slot 1 instead, as it
+// enters, one slot ahead of printer 1, as a line's camera ahead of its printers does.
 //
 // The readers are the job's cameras as the program sets them up: external readers (a
 // read brings its own trigger) with one tool each, registered with the tool-error
@@ -14,7 +16,11 @@
 // handed to CToolErrorRegistry::SubmitRead, which prepares it for the engine. The key
 // read gets the piece its record from the local record source, and the record is
 // printed. A piece is lost unless every printer received its own record (the one of its
-// key) and the success log has it.
+// key) and the logs have it as good.
+//
+// The logs name a piece by its key, and keys repeat (every 1000 pieces): each run-log
+// line goes to the oldest piece with its key that has no line yet, so a line of a later
+// piece with the same key is never taken for an earlier piece that was logged as failed.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,16 +158,19 @@ struct PieceRecord {
   long long number = 0;  // entry order, from 0
   QString key;           // the key its readers read (its record's field 1)
   bool unread = false;   // the key reader finds no code on it
-  qint64 readNs[kDevices] = {};
+  qint64 readNs[kDevices] = {};  // when reader k read it (with a key lead: printer 1's print sensor)
   quint32 printed = 0;   // printers that received its own record
   quint32 wrong = 0;     // printers that received another record for it
-  bool loggedGood = false;
+  bool logged = false;   // the run log has its line
+  bool loggedGood = false;  // ... as "PIECE OK", and the success log has its line too
+  QString failure;       // the run log's report of a piece logged as failed
 };
 
 // The counts of the pieces whose fate is known.
 struct Tally {
   long long good = 0;
   long long lost = 0;
+  long long passedBad = 0;  // of the lost, pieces the logs have as good (without every print of theirs)
   QString firstLost;
 };
 
@@ -173,6 +182,10 @@ struct Line {
 
   const int slotCount;
   const QString network;
+  // Slots the key reader reads ahead of printer 1 (0 or 1; set before Build). With 1,
+  // printer 1's time to its record counts from its print sensor, the read being a whole
+  // machine cycle earlier.
+  int keyLead = 0;
   QTemporaryDir dir;
   std::unique_ptr<BenchHost> host;
   CMasterToolProperties master;
@@ -189,6 +202,10 @@ struct Line {
   int recordIndex = 0;
   QFile successLog;
   QByteArray successRest;
+  QFile runLog;
+  QByteArray runRest;
+  QHash<QString, int> successLines;    // success-log lines not yet matched to a run-log line, by key
+  QHash<QString, int> settledUnlogged;  // pieces settled before their run-log line came, by key
 
   bool Build() {
     if (!dir.isValid()) return false;
@@ -230,7 +247,7 @@ struct Line {
       if (k > 0) tool->matchToolName = "Key";
       CJobCameraInfo camera;
       camera.number = k + 1;
-      camera.slotIndex = WorkSlot(k);
+      camera.slotIndex = ReaderSlot(k);
       camera.tools = {tool.get()};
       host->cameras.push_back(camera);
       tools.push_back(std::move(tool));
@@ -254,6 +271,7 @@ struct Line {
       return true;
     }, 20000);
     successLog.setFileName(folder + "/line.oks");
+    runLog.setFileName(folder + "/line.log");
     return ready && master.masterTool == tools[0].get() && CToolErrorRegistry::Get().GetToolCount() == kDevices;
   }
 
@@ -280,10 +298,12 @@ struct Line {
     }
   }
 
+  int ReaderSlot(int k) const { return k == 0 ? WorkSlot(k) - keyLead : WorkSlot(k); }
+
   // Reader k's read of the piece in its slot, made as the decode-result router makes an
   // external reader's and handed to the engine through the tool-error registry.
   void Read(int k) {
-    CPiece* p = engine->GetSlotPiece(WorkSlot(k));
+    CPiece* p = engine->GetSlotPiece(ReaderSlot(k));
     if (!p) return;
     auto it = pieces.find(p->m_tag);
     const bool noCode = it == pieces.end() || (k == 0 && it->second.unread);
@@ -295,7 +315,7 @@ struct Line {
     tool.settings = tools[size_t(k)].get();
     if (!noCode) tool.text = it->second.key;
     read.toolReads.push_back(tool);
-    if (it != pieces.end()) it->second.readNs[k] = clock.nsecsElapsed();
+    if (it != pieces.end() && ReaderSlot(k) == WorkSlot(k)) it->second.readNs[k] = clock.nsecsElapsed();
     CCameraRead engineRead;
     MakeEngineCameraRead(read, engineRead);
     CToolErrorRegistry::Get().SubmitRead(engineRead);
@@ -321,6 +341,9 @@ struct Line {
       order.push_back(p->m_tag);
     }
     for (int k = 0; k < kDevices; ++k) Read(k);
+    if (keyLead > 0)
+      if (CPiece* p = engine->GetSlotPiece(WorkSlot(0)))
+        if (auto it = pieces.find(p->m_tag); it != pieces.end()) it->second.readNs[0] = clock.nsecsElapsed();
     const long long target = shifted + kDevices + 1;
     for (int k = 0; k < kDevices; ++k)
       controllers[size_t(k)]->SendRaw(
@@ -330,33 +353,61 @@ struct Line {
     return Pump([&] { return engine->GetSensorEventCount() >= target; }, 10000);
   }
 
-  // Marks the pieces the success log has gained since the last call as logged good: its
-  // lines name the key in their third field; a key is given to the oldest unlogged piece
-  // that has it (keys repeat only every 1000 pieces).
-  void ReadSuccessLog() {
-    if (!successLog.isOpen() && !successLog.open(QIODevice::ReadOnly)) return;
-    successRest += successLog.readAll();
+  // The whole lines a log has gained since the last call.
+  static QList<QByteArray> NewLines(QFile& log, QByteArray& rest) {
+    QList<QByteArray> lines;
+    if (!log.isOpen() && !log.open(QIODevice::ReadOnly)) return lines;
+    rest += log.readAll();
     qsizetype start = 0;
-    for (qsizetype end; (end = successRest.indexOf('\n', start)) >= 0; start = end + 1) {
-      const QList<QByteArray> fields = successRest.mid(start, end - start).split('\t');
-      if (fields.size() < 3) continue;
-      const QString key = QString::fromUtf8(fields[2]);
+    for (qsizetype end; (end = rest.indexOf('\n', start)) >= 0; start = end + 1) {
+      QByteArray line = rest.mid(start, end - start);
+      if (line.endsWith('\r')) line.chop(1);
+      lines << line;
+    }
+    rest.remove(0, start);
+    return lines;
+  }
+
+  // Takes the pieces' lines the logs have gained since the last call. The run log has a
+  // line for every piece logged ("PIECE OK" or "PIECE FAIL", the key in its fourth field),
+  // the success log one for every piece logged good (the key in its third), written just
+  // before its run-log line: so the success log is read first. A run-log line goes to a
+  // piece settled before its line came, if one with that key is waiting for it (counted
+  // lost already, it takes the line rather than a later piece with the same key),
+  // otherwise to the oldest piece with that key that has no line yet.
+  void ReadLogs() {
+    for (const QByteArray& line : NewLines(successLog, successRest)) {
+      const QList<QByteArray> fields = line.split('\t');
+      if (fields.size() >= 3) ++successLines[QString::fromLatin1(fields[2])];
+    }
+    for (const QByteArray& line : NewLines(runLog, runRest)) {
+      const QList<QByteArray> fields = line.split('\t');
+      if (fields.size() < 7 || !fields[5].startsWith("PIECE ")) continue;
+      const QString key = QString::fromLatin1(fields[3]);
+      if (key.isEmpty()) continue;  // an unread piece: no key to name it by
+      const bool good = fields[5] == "PIECE OK" && successLines.value(key) > 0;
+      if (good) --successLines[key];
+      if (settledUnlogged.value(key) > 0) {
+        --settledUnlogged[key];
+        continue;
+      }
       for (int tag : order) {
         PieceRecord& piece = pieces[tag];
-        if (!piece.loggedGood && piece.key == key) {
-          piece.loggedGood = true;
+        if (!piece.logged && piece.key == key) {
+          piece.logged = true;
+          piece.loggedGood = good;
+          if (!good) piece.failure = QString::fromLatin1(fields[6]);
           break;
         }
       }
     }
-    successRest.remove(0, start);
   }
 
   // Settles every piece that entered at least `behind` pieces before the newest: good
-  // when every printer received its own record, none another, and the success log has
-  // it; lost otherwise.
+  // when every printer received its own record, none another, and the logs have it as
+  // good; lost otherwise.
   void Settle(long long behind, Tally& tally) {
-    ReadSuccessLog();
+    ReadLogs();
     while (!order.empty()) {
       auto it = pieces.find(order.front());
       if (it->second.number > entered - 1 - behind) break;
@@ -365,6 +416,8 @@ struct Line {
         ++tally.good;
       } else {
         ++tally.lost;
+        if (!piece.logged && !piece.unread) ++settledUnlogged[piece.key];
+        if (piece.loggedGood) ++tally.passedBad;
         if (tally.firstLost.isEmpty())
           tally.firstLost = QString("piece %1 (%2): printers with its record %3 of %4, another record at %5, %6")
                                 .arg(piece.number)
@@ -372,7 +425,9 @@ struct Line {
                                 .arg(qPopulationCount(piece.printed))
                                 .arg(kDevices)
                                 .arg(qPopulationCount(piece.wrong))
-                                .arg(piece.loggedGood ? "logged good" : "not logged good");
+                                .arg(piece.loggedGood ? QString("logged good")
+                                     : piece.logged   ? QString("logged as failed (%1)").arg(piece.failure)
+                                                      : QString("not logged"));
       }
       pieces.erase(it);
       order.pop_front();
@@ -380,14 +435,15 @@ struct Line {
   }
 
   // Waits until every piece that has passed the done sensor is settled one way or the
-  // other (or for at most the time given): its records printed and the piece logged.
+  // other (or for at most the time given): logged, and when logged good with its records
+  // printed.
   void Drain(int timeoutMs) {
     Pump([&] {
-      ReadSuccessLog();
+      ReadLogs();
       for (int tag : order) {
         const PieceRecord& piece = pieces[tag];
         if (piece.number > entered - 1 - slotCount) break;
-        if (!piece.unread && !(piece.loggedGood && piece.printed == kAllPrinters)) return false;
+        if (!piece.unread && !(piece.logged && (!piece.loggedGood || piece.printed == kAllPrinters))) return false;
       }
       return true;
     }, timeoutMs);
@@ -483,6 +539,7 @@ inline void RunUnpaced(Line& line, long long pieces) {
   std::printf("Unpaced run: %lld good, %lld lost; resident memory %+.1f MB from the first tenth to the end\n", flat.good,
               flat.lost, (ResidentKb() - firstTenthKb) / 1024.0);
   if (flat.lost > 0) std::printf("    first lost: %s\n", qPrintable(flat.firstLost));
+  if (flat.passedBad > 0) std::printf("    LOGGED GOOD without every print of theirs: %lld\n", flat.passedBad);
 }
 
 }  // namespace simline

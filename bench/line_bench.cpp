@@ -20,12 +20,16 @@
 // bench prints: pieces per hour sustained, pieces lost, p50/p99 time from reader k's
 // read of a piece to printer k receiving the piece's record, CPU use of the process
 // (engine and peers, % of one core) and resident memory. A piece is lost unless every
-// printer received its own record (the one of its key) and the success log has it; the
+// printer received its own record (the one of its key) and the logs have it as good; the
 // count is checked first on a short run with one unread piece, which must count as
 // exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
 // show it stays flat.
 //
-//   line_bench [seconds per speed] [pieces of the flat-memory run]   (default 6, 100000)
+// With a key lead of 1 the key reader reads each piece one slot ahead of printer 1, as
+// it enters (SimulatedLine.h), and printer 1's times count from its print sensor.
+//
+//   line_bench [seconds per speed] [pieces of the flat-memory run] [key lead 0 or 1]
+//                                                                     (default 6, 100000, 0)
 //   line_bench 6 1000000   runs the flat-memory stage over a million pieces (minutes)
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,12 +58,15 @@ int main(int argc, char** argv) {
   const int secondsPerSpeed = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
   const long long flatPieces = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 100000;
   Line line(kSlots, "127.0.20");
+  line.keyLead = argc > 3 && std::atoi(argv[3]) > 0 ? 1 : 0;
   if (!line.Build()) {
     std::printf("the engine did not link its 8 controllers and 8 printers, or did not take the job's 8 readers\n");
     return 1;
   }
   std::printf("Line: 10 slots, 8 controllers, 8 printers (127.0.20.101-118), 8 readers (key reader and 7 checks), "
               "8 reads and 8 prints per piece, run and success logs on\n");
+  if (line.keyLead > 0)
+    std::printf("Key reader one slot ahead of printer 1 (printer 1's times count from its print sensor)\n");
 
   // The lost-piece count is checked first: one piece of 40 has no code the key reader
   // can read, and must be the one piece lost. Each piece moves on only once every print
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
                 Percentile(line.latencyMs, 0.50), p99, run.cpu, ResidentKb() / 1024.0, ok ? "" : "  (stalled)");
     if (tally.lost > 0) {
       std::printf("    first lost: %s\n", qPrintable(tally.firstLost));
+      if (tally.passedBad > 0) std::printf("    LOGGED GOOD without every print of theirs: %lld\n", tally.passedBad);
       PrintEStop(line);
     }
     if (pph == 1000000 && ok && tally.lost == 0 && sustained >= 0.98 * pph && p99 < 5.0) targetMet = true;

@@ -14,7 +14,7 @@
 // without serving its events), the thread's CPU (% of one core), resident memory and,
 // with the run screen, how often a second it refreshed (took in what the engine changed)
 // and its grid and its slot display painted. A
-// piece is lost unless every printer received its own record and the success log has it.
+// piece is lost unless every printer received its own record and the logs have it as good.
 // A last stage runs unpaced with the run screen and prints resident memory as it goes.
 //
 //   run_screen_bench [seconds per speed] [pieces of the flat-memory run]   (default 6, 100000)

@@ -106,12 +106,18 @@ class CPiece {
   bool m_recordRequested = false;
   bool m_invalidRecord = false;
   bool m_duplicate = false;
-  // The record index noted in the print journal when the piece's record was first sent
-  // to a printer (-1: none); the note is closed when the piece is logged.
+  // The record index noted in the print journal for the piece (-1: none): noted as soon
+  // as the piece has its record, on a line that prints (so that the note is on the disk
+  // by the time the piece reaches a printer), or else when the record is first sent. The
+  // note is closed when the piece is logged; and when the piece goes without a log line,
+  // or takes another record, before the record went to any printer.
   int m_journalIndex = -1;
   // The mark of that note (CPrintJournal::GetLastMark): the piece's record goes out to a
   // printer only once the note is on the disk.
   quint64 m_journalMark = 0;
+  // The noted record was handed to a printer (even if it waits there for its note): the
+  // note stays until the piece is logged.
+  bool m_journalSent = false;
   bool m_removed = false;
   bool m_jamRecovered = false;
   // Put before the first camera by a clear and not moved by a shift since: it stands for

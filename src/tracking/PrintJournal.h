@@ -1,9 +1,11 @@
 #pragma once
 // The journal of records sent to the printers: "<job>.sent" beside the processed-record
-// map. A record's line "+<index>" is written before the record goes to a printer, and a
-// line "-<index>" after the piece that carried it was logged (good or failed). So a
-// record that a printer may have put on paper is always in the journal or, once its
-// piece was logged good, in the processed-record map, whenever the program dies.
+// map. A record's line "+<index>" is written before the record goes to a printer (as soon
+// as its piece has it, on a line that prints), and a line "-<index>" after the piece that
+// carried it was logged (good or failed), or went, or took another record, before the
+// record went to a printer. So a record that a printer may have put on paper is always in
+// the journal or, once its piece was logged good, in the processed-record map, whenever
+// the program dies.
 //
 // Loading replays the lines: a record sent more often than logged was in flight when the
 // program stopped, and may be on a piece that was never logged. The engine treats such
@@ -24,8 +26,9 @@
 // is done by a thread of the journal's own, for every note written since the last sync
 // at once: each note has a mark (marks grow over every journal of the program), and the
 // engine holds a printer's output that follows a note until the journal's durable mark
-// has reached it (CTavrinPrinter::HoldOutputUntil). "-" lines need no sync: one lost
-// keeps its record in flight, which errs on the side of not printing.
+// has reached it (CTavrinPrinter::HoldOutputUntil). A note written when the piece got its
+// record is on the disk, as a rule, before the piece reaches its printer. "-" lines need
+// no sync: one lost keeps its record in flight, which errs on the side of not printing.
 #include <QByteArray>
 #include <QFile>
 #include <QString>

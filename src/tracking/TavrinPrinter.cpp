@@ -1,5 +1,6 @@
 #include "TavrinPrinter.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
@@ -57,14 +58,38 @@ bool CTavrinPrinter::CanSend(const char* refusal) const {
   return false;
 }
 
-bool CTavrinPrinter::SendBytes(const QByteArray& bytes) {
+bool CTavrinPrinter::SendBytes(const QByteArray& bytes, std::optional<int> printTag) {
   if (!m_link) return false;
   // Behind output held for the journal, every message waits its turn.
   if (!m_heldOutput.empty() || m_holdMark > m_releasedMark) {
-    m_heldOutput.push_back({m_holdMark, bytes});
+    m_heldOutput.push_back({m_holdMark, bytes, printTag});
     return true;
   }
   return m_link->Send(bytes.constData(), int(bytes.size()));
+}
+
+int CTavrinPrinter::WithdrawHeldPrint(int tag) {
+  // Every message behind the first one taken back is held too (none has gone out): each
+  // takes the sequence count of the one before it.
+  int withdrawn = 0;
+  for (auto it = m_heldOutput.begin(); it != m_heldOutput.end();) {
+    if (it->printTag == tag) {
+      it = m_heldOutput.erase(it);
+      ++withdrawn;
+      continue;
+    }
+    if (withdrawn > 0 && it->bytes.size() >= kHeaderSize) {
+      char* sequence = it->bytes.data() + 8;
+      qToLittleEndian<quint32>(qFromLittleEndian<quint32>(sequence) - quint32(withdrawn), sequence);
+    }
+    ++it;
+  }
+  if (withdrawn == 0) return 0;
+  m_sendSequence -= quint32(withdrawn);
+  m_queueLength -= std::min(m_queueLength, quint32(withdrawn));
+  ZvTracef(ZV_TRACE_PRINTER, "Printer id=%d: %d message(s) held for the print journal taken back (tag=%d).", m_id,
+           withdrawn, tag);
+  return withdrawn;
 }
 
 void CTavrinPrinter::DropHeldOutput() {
@@ -105,10 +130,10 @@ bool CTavrinPrinter::QueryFileInfo() {
   return SendBytes(CPrinterProtocol::BuildHeaderOnly(kQueryFileInfo, m_sendSequence++));
 }
 
-bool CTavrinPrinter::SendPrintable(const QByteArray& message) {
+bool CTavrinPrinter::SendPrintable(const QByteArray& message, int tag) {
   // Counted only once it went out: a print that never reached the printer gets no
   // acknowledgement and must not hold a place in the queue.
-  if (!SendBytes(message)) {
+  if (!SendBytes(message, tag)) {
     ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: sending the message failed.", m_id);
     return false;
   }
@@ -130,7 +155,7 @@ bool CTavrinPrinter::SendRecordData(const QStringList& fields, int tag) {
     return false;
   }
   ++m_sendSequence;
-  return SendPrintable(message);
+  return SendPrintable(message, tag);
 }
 
 bool CTavrinPrinter::SendRecordKey(int tag, const QString& key) {
@@ -142,12 +167,12 @@ bool CTavrinPrinter::SendRecordKey(int tag, const QString& key) {
     return false;
   }
   ++m_sendSequence;
-  return SendPrintable(message);
+  return SendPrintable(message, tag);
 }
 
 bool CTavrinPrinter::SendBlank(int tag) {
   if (!CanSend("CTavrinPrinter::SendBlank() TcpIp=NULL or not connected!")) return false;
-  return SendPrintable(CPrinterProtocol::BuildBlank(m_sendSequence++, tag));
+  return SendPrintable(CPrinterProtocol::BuildBlank(m_sendSequence++, tag), tag);
 }
 
 bool CTavrinPrinter::RequestRecordIndex(int tag, int recordIndex) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "DataRecord.h"
 #include "PrinterProtocol.h"
@@ -125,6 +126,12 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   // output is dropped (its records never reach the printer), as with a closed connection.
   void DropHeldOutput();
   int GetHeldMessageCount() const { return int(m_heldOutput.size()); }
+  // The piece with the tag (-1: an empty slot) has left this printer's slot while what
+  // was sent for it (record, key or blank) is still held: the printer puts what it gets
+  // on the next piece that passes it, which is no longer this one. What is held for it is
+  // taken back and never goes out; it leaves the print queue, and the messages behind it
+  // take its sequence counts, so the printer sees no gap. Returns how many were taken back.
+  int WithdrawHeldPrint(int tag);
 
   // The link's owner operations.
   void OnTcpIpConnected() override;
@@ -141,8 +148,10 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void UpdateLink(bool keep);
   IPrinterEvents* Events() const;
   bool CanSend(const char* refusal) const;
-  bool SendBytes(const QByteArray& bytes);
-  bool SendPrintable(const QByteArray& message);
+  // printTag: the tag of a message with something to print (record, key, blank); held
+  // output keeps it for WithdrawHeldPrint.
+  bool SendBytes(const QByteArray& bytes, std::optional<int> printTag = std::nullopt);
+  bool SendPrintable(const QByteArray& message, int tag);
   // Handles the messages held from the front; keeps an unfinished one.
   void ParseReceiveData();
   void HandleMessage(const CPrinterHeader& header, const char* payload);
@@ -179,6 +188,7 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   struct CHeldMessage {
     quint64 mark;
     QByteArray bytes;
+    std::optional<int> printTag;
   };
   std::deque<CHeldMessage> m_heldOutput;
   quint64 m_holdMark = 0;

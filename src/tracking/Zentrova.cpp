@@ -671,6 +671,7 @@ void CZentrova::ReleaseJobFiles(bool final) {
 
 void CZentrova::DeletePieces(std::list<CPiece*>& pieces) {
   while (!pieces.empty()) {
+    CloseUnsentNote(pieces.front());
     delete pieces.front();
     pieces.pop_front();
   }

@@ -520,16 +520,26 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // a printer for a piece that was never logged (before a stop of the program, or a
   // piece taken off the line unlogged).
   int DuplicateReason(const CPiece* piece) const;
-  // Notes the piece's record in the print journal before it goes to the printer, and
-  // holds the printer's output until the note is on the disk; false (with the E-stop of
-  // the journal) when it could not be noted.
+  // Notes the piece's record in the print journal before it goes to the printer (unless
+  // it was noted when the piece got it), and holds the printer's output until the note is
+  // on the disk; false (with the E-stop of the journal) when it could not be noted.
   bool NoteRecordSent(CPiece* piece, CTavrinPrinter* printer);
+  // The piece has its record: on a line that prints, the record is noted now, so that the
+  // note's sync runs while the piece travels to its printer instead of holding the record
+  // there.
+  void NoteRecordAhead(CPiece* piece);
+  // The piece goes without a log line or takes another record: the note of a record that
+  // never went to a printer is closed.
+  void CloseUnsentNote(CPiece* piece);
   // The print journal's notes reached the disk up to durable (the printers' output held
   // for them goes out), or a sync failed (error: the line stops naming the journal).
   void OnPrintJournalSynced(quint64 durable, const QString& error);
   // Before the print journal goes: what it noted is synced, and the output held for it
   // goes out (or, when it cannot be synced, is dropped).
   void SettlePrintJournal();
+  // The piece (null: the slot's emptiness) leaves print slot i: what its printers still
+  // hold for it never goes out, and the piece is not printed there.
+  void WithdrawLatePrints(int slotIndex, CPiece* piece);
   // A refusal of the job's map or journal that the operator has not acknowledged yet:
   // kept until a stop that showed its texts is acknowledged.
   void TakeRefusalNotice(const CRefusalNotice& notice);

@@ -122,6 +122,7 @@ bool CZentrova::NoteRecordSent(CPiece* piece, CTavrinPrinter* printer) {
     // A record that cannot be noted is not sent: after a stop of the program nothing would
     // tell that it may be on paper. (A piece whose record changed after it was sent keeps
     // the note of the first one open: that record may be on paper too.)
+    CloseUnsentNote(piece);
     if (!m_printJournal->NoteSent(record->index)) {
       ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
                TracedName(GetPieceName(piece)).constData(), record->index);
@@ -133,10 +134,44 @@ bool CZentrova::NoteRecordSent(CPiece* piece, CTavrinPrinter* printer) {
     piece->m_journalMark = m_printJournal->GetLastMark();
     if (!m_printJournal->HasUnwrittenLines() && !m_journalSyncFailed) ClearFileFault(m_printJournal->GetPath());
   }
+  piece->m_journalSent = true;
   // The record reaches the printer only once its note is on the disk: until then the
   // printer's output waits (the journal's sync thread tells when).
   if (printer && !m_printJournal->IsDurable(piece->m_journalMark)) printer->HoldOutputUntil(piece->m_journalMark);
   return true;
+}
+
+void CZentrova::NoteRecordAhead(CPiece* piece) {
+  const DataRecord* record = piece ? piece->m_dataRecord.get() : nullptr;
+  if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex == record->index) return;
+  // A line without a printer sends no record: nothing to note.
+  bool prints = false;
+  for (const auto& p : m_printers) prints = prints || (p && p->IsEnabled());
+  if (!prints) return;
+  // The sync of the note (milliseconds on a disk) runs while the piece travels from the
+  // camera to its printer, so that the record need not wait for it there. The cost: a
+  // program that stops meanwhile (a crash, a power cut) takes the records of the pieces
+  // between the camera and the printers as sent, and treats them as duplicates when they
+  // come again; such a note is closed when its piece goes otherwise.
+  CloseUnsentNote(piece);
+  if (!m_printJournal->NoteSent(record->index)) {
+    // Noted when the record is sent instead, which stops the line if it still cannot be.
+    ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not noted ahead in the print journal: %s",
+             TracedName(GetPieceName(piece)).constData(), record->index, U8(m_printJournal->GetErrorText()).constData());
+    return;
+  }
+  piece->m_journalIndex = record->index;
+  piece->m_journalMark = m_printJournal->GetLastMark();
+  piece->m_journalSent = false;
+  if (!m_printJournal->HasUnwrittenLines() && !m_journalSyncFailed) ClearFileFault(m_printJournal->GetPath());
+}
+
+void CZentrova::CloseUnsentNote(CPiece* piece) {
+  if (!piece || piece->m_journalIndex < 0 || piece->m_journalSent) return;
+  if (m_printJournal && !m_printJournal->NoteLogged(piece->m_journalIndex))
+    OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
+                      m_printJournal->GetErrorText());
+  piece->m_journalIndex = -1;
 }
 
 void CZentrova::OnPrintJournalSynced(quint64 durable, const QString& error) {
@@ -159,6 +194,18 @@ void CZentrova::OnPrintJournalSynced(quint64 durable, const QString& error) {
 
 void CZentrova::SettlePrintJournal() {
   if (!m_printJournal) return;
+  // The pieces' notes belong to this journal: a record noted and not sent is closed in it,
+  // and a piece sends its record under a note in the next journal (one sent keeps its
+  // note here until the piece is logged, where it is taken as in flight when read).
+  const auto leave = [this](CPiece* piece) {
+    CloseUnsentNote(piece);
+    piece->m_journalIndex = -1;
+    piece->m_journalSent = false;
+  };
+  for (CSlot* slot : m_slots)
+    if (slot->m_piece) leave(slot->m_piece);
+  for (CPiece* piece : m_zombieList) leave(piece);
+  for (CPiece* piece : m_jamList) leave(piece);
   m_printJournal->SetSyncHandler({});
   const bool synced = m_printJournal->SyncNow();
   if (!synced)
@@ -171,6 +218,37 @@ void CZentrova::SettlePrintJournal() {
     else p->DropHeldOutput();
   }
   m_journalSyncFailed = false;
+}
+
+void CZentrova::WithdrawLatePrints(int i, CPiece* piece) {
+  // A printer puts what it gets on the next piece that passes it. What was sent for the
+  // piece at its print slot and is still held (its journal note is not on the disk yet)
+  // would reach the printer after the piece has passed, and go on the piece behind it
+  // (a blank too: the piece behind would then miss its own print, and every print after
+  // it would land one piece late). So it is taken back: the piece misses this printer's
+  // print, and cannot be logged good.
+  const CSlot* slot = GetSlot(i);
+  if (!slot || slot->m_printerId == 0) return;
+  bool withdrawn = false;
+  for (int j = 0; j < kMaxDevices; ++j) {
+    CTavrinPrinter* printer = GetPrinter(j);
+    if (!printer || printer->GetId() != slot->m_printerId || printer->GetHeldMessageCount() == 0) continue;
+    if (printer->WithdrawHeldPrint(piece ? piece->m_tag : -1) == 0 || !piece) continue;
+    withdrawn = true;
+    const quint32 bit = 1u << j;
+    const bool blank = (piece->m_printersBlank & bit) != 0;
+    piece->m_printersSent &= ~bit;
+    piece->m_printersBlank &= ~bit;
+    piece->m_unableToPrint = true;
+    ZvTracef(ZV_TRACE_ERROR,
+             "Piece \"%s\" (tag=%d) left %s (slot %d) before its %s could go to printer %d (the print journal's note "
+             "was not on the disk yet): it is not printed there.",
+             TracedName(GetPieceName(piece)).constData(), piece->m_tag, U8(slot->m_name).constData(), i + 1,
+             blank ? "blank" : "record", j + 1);
+    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
+  }
+  // A piece past its done sensor that waited only for this print is settled now.
+  if (withdrawn && piece->m_logPending && !piece->GetIncompleteText(i)) LogPiece(piece, i);
 }
 
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {
@@ -469,6 +547,7 @@ void CZentrova::OnZombieTimeout() {
       unprintedName = GetPieceName(piece);
       unprintedPrinters = piece->m_printersSent;
     }
+    CloseUnsentNote(piece);
     delete piece;
   }
   if (noted) {

@@ -124,10 +124,14 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
           FormatString(text, "Duplicate Record: \"%s\" already processed ok.", QuotedName(GetPieceName(piece)));
         EStop(text, false, 0);
       }
-    }    // A record from the printer or the record server comes after the read: the rules
+    }
+    // A record from the printer or the record server comes after the read: the rules
     // that compare with record fields are checked now.
     if (m_recordLocation != 0 && CToolErrorRegistry::Get().HasDataRecordRule())
       ApplyCameraRead(piece, -1, nullptr, nullptr, -1);
+    // A piece that will be printed has its record noted now, its note on the disk by the
+    // time it reaches a printer.
+    if (!piece->m_logged && !piece->IsBad(-1)) NoteRecordAhead(piece);
   }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) {
     screen->FitGridColumns();

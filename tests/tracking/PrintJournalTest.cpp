@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "EngineRig.h"
+#include "HeldSync.h"
 #include "peers/SimPrinter.h"
 #include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
@@ -26,6 +27,7 @@
 #include "tracking/TavrinPrinter.h"
 
 using zvtest::EngineRig;
+using zvtest::HeldSync;
 using zvtest::SimPrinter;
 using zvtest::TempProgramFolder;
 
@@ -264,54 +266,6 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
   }
 }
 
-// A sync of the journal file that a test holds back: each call waits while held, and
-// fails with EIO while failing.
-class HeldSync {
- public:
-  HeldSync() {
-    s_self = this;
-    CPrintJournal::SetSyncFunction(&HeldSync::Sync);
-  }
-  ~HeldSync() {
-    Hold(false);
-    CPrintJournal::SetSyncFunction(nullptr);
-    s_self = nullptr;
-  }
-  void Hold(bool held) {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_held = held;
-    }
-    m_wake.notify_all();
-  }
-  void Fail(bool failing) { m_failing = failing; }
-  int Calls() const { return m_calls; }
-  // The file of the descriptor the last call synced (its inode).
-  ino_t LastFile() const { return m_file; }
-
- private:
-  static int Sync(int fd) {
-    HeldSync& self = *s_self;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) self.m_file = st.st_ino;
-    ++self.m_calls;
-    std::unique_lock<std::mutex> lock(self.m_lock);
-    self.m_wake.wait(lock, [&] { return !self.m_held; });
-    if (self.m_failing) {
-      errno = EIO;
-      return -1;
-    }
-    return 0;
-  }
-  static inline HeldSync* s_self = nullptr;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  bool m_held = false;
-  std::atomic<bool> m_failing{false};
-  std::atomic<int> m_calls{0};
-  std::atomic<ino_t> m_file{0};
-};
-
 ino_t FileOf(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -422,6 +376,25 @@ class JournalLine {
     p->m_slotIndex = slot;
     return p;
   }
+  // A piece in the slot that asked for a record and gets it, as from the record source.
+  CPiece* Attach(int tag, int record, int slot) {
+    auto* p = new CPiece;
+    p->m_tag = tag;
+    p->m_recordRequested = true;
+    delete engine->GetSlotPiece(slot);
+    engine->SetSlotPiece(slot, p);
+    p->m_slotIndex = slot;
+    Give(p, record);
+    return p;
+  }
+  void Give(CPiece* p, int record) {
+    auto r = std::make_unique<DataRecord>();
+    r->index = record;
+    r->tag = p->m_tag;
+    r->fields = rig.host.records[size_t(record)];
+    p->m_recordKey = r->fields.first();
+    engine->HandleDataRecord(std::move(r));
+  }
   int RecordsReceived() const { return sim.CountReceived(PrinterMsg::kRecordData); }
   // The E-stop was shown (and answered by the scripted box).
   bool WaitEStopShown() {
@@ -510,8 +483,8 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
 // waits behind it; a sync that fails stops the line naming the journal, and the record
 // goes out once a retry succeeds.
 TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
-  JournalLine line("127.0.21.4");
   HeldSync sync;
+  JournalLine line("127.0.21.4");
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   sync.Hold(true);
@@ -547,6 +520,100 @@ TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_EQ(printer->GetHeldMessageCount(), 0);
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
+}
+
+// A piece's record is noted as soon as the piece has it, so that the note's sync runs
+// while the piece travels to its printer: there the record goes out at once once the note
+// is on the disk, and waits for it while it is not.
+TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItAndGoesOutAtOnceWhenTheNoteIsOnTheDisk) {
+  HeldSync sync;
+  JournalLine line("127.0.21.5");
+  ASSERT_TRUE(line.Start());
+  CTavrinPrinter* printer = line.engine->GetPrinter(0);
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  sync.Hold(true);
+  CPiece* first = line.Attach(5, 3, 2);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  EXPECT_FALSE(journal->IsDurable(first->m_journalMark));
+  line.engine->SendRecordToPrinter(first, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");  // no second note
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+
+  CPiece* second = line.Attach(6, 4, 3);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(second->m_journalMark); }));
+  line.engine->SendRecordToPrinter(second, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n+4\n");
+  line.engine->LogPiece(first, 2);
+  line.engine->LogPiece(second, 3);
+  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n+4\n-3\n-4\n");
+}
+
+// A note made when the piece got its record is closed when the record never went to a
+// printer and the piece takes another record or goes without a log line (off the zombie
+// list at its time-out, off the jam list at a clear), or the journal goes with its job
+// (the piece is noted in the next journal when it is sent). A record that went out keeps
+// its note until its piece is logged: it may be on paper. A line without a printer
+// notes nothing.
+TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakesAnother) {
+  struct Case {
+    const char* name;
+    bool printing;
+    std::function<void(JournalLine&, CPiece*)> then;
+    QByteArray journal;
+    QByteArray nextJournal;  // of the job "next.cjb"
+  };
+  const auto zombie = [](JournalLine& l, CPiece* p) {
+    l.engine->SetSlotPiece(2, nullptr);
+    l.engine->PutOnZombieList(p);
+  };
+  const std::vector<Case> cases = {
+      {"another record", true, [](JournalLine& l, CPiece* p) { l.Give(p, 5); }, "+3\n-3\n+5\n", ""},
+      {"zombie time-out", true,
+       [&](JournalLine& l, CPiece* p) {
+         zombie(l, p);
+         l.engine->OnZombieTimeout();
+       },
+       "+3\n-3\n", ""},
+      {"jam list cleared", true,
+       [](JournalLine& l, CPiece* p) {
+         l.engine->SetSlotPiece(2, nullptr);
+         l.engine->AddToJamList(p, 2);
+         l.engine->ClearAll(false);
+       },
+       "+3\n-3\n", ""},
+      {"next job", true,
+       [](JournalLine& l, CPiece* p) {
+         l.engine->SetJob(l.rig.folder.File("next.cjb"));
+         l.engine->SendRecordToPrinter(p, 0);
+       },
+       "+3\n-3\n", "+3\n"},
+      {"sent, then a zombie time-out", true,
+       [&](JournalLine& l, CPiece* p) {
+         l.engine->SendRecordToPrinter(p, 0);
+         ASSERT_TRUE(zvtest::WaitUntil([&] { return p->m_printed; }));
+         zombie(l, p);
+         l.engine->OnZombieTimeout();
+       },
+       "+3\n", ""},
+      {"no printer", false, [](JournalLine&, CPiece*) {}, "", ""},
+  };
+  int n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalLine line(QString("127.0.21.%1").arg(n++).toLatin1().constData());
+    ASSERT_TRUE(line.Start());
+    if (!c.printing) line.engine->SetPrinterEnabled(401, false);
+    CPiece* piece = line.Attach(5, 3, 2);
+    EXPECT_EQ(line.rig.folder.Read("job.sent"), c.printing ? "+3\n" : "");
+    c.then(line, piece);
+    EXPECT_EQ(line.rig.folder.Read("job.sent"), c.journal);
+    EXPECT_EQ(line.rig.folder.Read("next.sent"), c.nextJournal);
+    EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
+  }
 }
 
 }  // namespace

@@ -423,3 +423,39 @@ TEST_F(PrinterOnSim, OutputHeldForTheJournalGoesOutInOrderOnceReleased) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return blankTags().size() == 3; }));
   EXPECT_EQ(blankTags(), (std::vector<int>{2, 3, 5}));
 }
+
+// What is held for a piece that has left the printer's slot is taken back by its tag
+// (-1: an empty slot's blanks): records, keys and blanks for it, never a command or
+// another piece's print. It leaves the print queue, and what goes out after it is
+// numbered without a gap.
+TEST_F(PrinterOnSim, APrintTakenBackFromHeldOutputNeverGoesOutAndLeavesNoGap) {
+  sim.SetAckMode(SimPrinter::AckMode::None);
+  printer().HoldOutputUntil(5);
+  ASSERT_TRUE(printer().SendRecordData({"a"}, 1));
+  ASSERT_TRUE(printer().SendBlank(-1));
+  ASSERT_TRUE(printer().SendRecordKey(2, "K2"));
+  ASSERT_TRUE(printer().SendStopCommand());
+  ASSERT_TRUE(printer().SendBlank(1));
+  ASSERT_TRUE(printer().SendRecordData({"c"}, 3));
+  EXPECT_EQ(printer().GetQueueLength(), 5);
+  EXPECT_EQ(printer().WithdrawHeldPrint(7), 0);
+  EXPECT_EQ(printer().WithdrawHeldPrint(1), 2);
+  EXPECT_EQ(printer().WithdrawHeldPrint(-1), 1);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 3);
+  EXPECT_EQ(printer().GetQueueLength(), 2);
+  printer().ReleaseOutput(5);
+  ASSERT_TRUE(printer().SendBlank(4));
+  EXPECT_EQ(printer().WithdrawHeldPrint(4), 0);  // gone out already
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 4; }));
+  std::vector<std::pair<quint32, int>> got;
+  for (size_t i = 0; i < 4; ++i) {
+    const SimPrinter::Message& m = sim.Received()[i];
+    got.push_back({m.id, m.id == PrinterMsg::kStopPrinting ? 0 : m.Tag()});
+    EXPECT_EQ(m.sequence, sim.Received()[0].sequence + quint32(i)) << "message " << i;
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<quint32, int>>{{PrinterMsg::kRecordKey, 2},
+                                                        {PrinterMsg::kStopPrinting, 0},
+                                                        {PrinterMsg::kRecordData, 3},
+                                                        {PrinterMsg::kBlank, 4}}));
+  EXPECT_EQ(printer().GetSendSequence(), sim.Received()[3].sequence + 1);
+}

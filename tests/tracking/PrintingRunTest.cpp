@@ -10,9 +10,11 @@
 #include <memory>
 #include <set>
 
+#include "HeldSync.h"
 #include "LineRig.h"
 #include "ToolRig.h"
 #include "peers/SimPrinter.h"
+#include "tracking/PrintJournal.h"
 #include "tracking/PrinterProtocol.h"
 
 using zvtest::LineRig;
@@ -23,7 +25,9 @@ namespace {
 
 class PrintRun {
  public:
-  explicit PrintRun(int n, int maxQueue = 0, int zombieTimeout = 0)
+  // finishAtPrinter: the done and remove sensors are the printer's slot's (slot 3), not
+  // slots 5 and 6.
+  explicit PrintRun(int n, int maxQueue = 0, int zombieTimeout = 0, bool finishAtPrinter = false)
       : sim(QString("127.0.16.%1").arg(200 + 2 * n), 0) {
     EXPECT_TRUE(sim.Listen());
     sim.SetStatusOnConnect(1);
@@ -32,8 +36,8 @@ class PrintRun {
     layout.slotCount = 6;
     layout.system << QString("Zombie Timeout=%1").arg(zombieTimeout);
     layout.slot[3] = {"Print Sensor=12", "Printer Id=401", "Slot Name=Printer"};
-    layout.slot[5] = {"Done Sensor=15"};
-    layout.slot[6] = {"Remove Sensor=16"};
+    layout.slot[finishAtPrinter ? 3 : 5] << "Done Sensor=15";
+    layout.slot[finishAtPrinter ? 3 : 6] << "Remove Sensor=16";
     layout.ioSetup = QString("[Printer 1]\r\nid=401\r\nIP Address=%1\r\nPort Number=%2\r\nRecord Mode=0\r\n"
                            "Max Print Q Len=%3\r\n")
                        .arg(sim.Address())
@@ -65,11 +69,13 @@ class PrintRun {
     return zvtest::WaitUntil(
         [&] { return line->Engine().GetPrinter(0)->GetQueueLength() == int(sim.QueuedTags().size()); });
   }
-  // One machine cycle: the shift brings a new piece into slot 1, which is read at once
-  // (its key and record, as the camera and the record source would give them); then the
-  // print sensor fires, and once the printer has caught up (on a line the piece takes far
+  // One machine cycle: the shift brings a new piece into slot 1 (Enter); then the print
+  // sensor fires, and once the printer has caught up (on a line the piece takes far
   // longer from the printer to the done sensor), the done and remove sensors.
-  bool Cycle() {
+  bool Cycle() { return Enter() && line->Sensor(12) && PrinterCaughtUp() && line->Sensor(15) && line->Sensor(16); }
+  // The shift: the pieces move on and a new one enters slot 1, where it is read at once
+  // (its key and record, as the camera and the record source would give them).
+  bool Enter() {
     if (!line->Sensor(1)) return false;
     if (CPiece* p = line->Engine().GetSlotPiece(0)) {
       const int record = p->m_tag % 40;
@@ -85,7 +91,7 @@ class PrintRun {
       p->m_recordKey = fields[0];
       entered.push_back(p->m_tag);
     }
-    return line->Sensor(12) && PrinterCaughtUp() && line->Sensor(15) && line->Sensor(16);
+    return true;
   }
   bool Cycles(int n) {
     for (int k = 0; k < n; ++k)
@@ -282,4 +288,78 @@ TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrint
     if (l.contains("\tK3\t")) logged << l;
   ASSERT_EQ(logged.size(), 1) << line.Trace().toStdString();
   EXPECT_TRUE(logged[0].contains("\tPIECE FAIL\t") && logged[0].contains("Unable to print")) << logged[0].toStdString();
+}
+
+// A printer puts what it is sent on the next piece that passes it, so what it is sent for
+// a piece must reach it while the piece is at its slot. A record held for its journal
+// note (the disk is slow to sync it) that is still held when its piece moves on would go
+// on the piece behind; so would a blank held behind it. Neither ever goes out: the piece
+// is not printed there and is logged as failed, what follows goes out in order (its
+// sequence counts without a gap), and nothing else is lost.
+TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThePrinter) {
+  zvtest::HeldSync sync;
+  PrintRun run(5);
+  ASSERT_TRUE(run.Start());
+  CZentrova& e = run.line->Engine();
+  CTavrinPrinter* printer = e.GetPrinter(0);
+  // The notes of the pieces' records, written as each piece gets its record, stay off the
+  // disk.
+  sync.Hold(true);
+  ASSERT_TRUE(run.Cycles(2));  // phantom blanks; pieces 1 and 2 in slots 2 and 1
+  // Piece 1 reaches the printer: its record waits for its note.
+  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  // Piece 1 moves on; piece 2, which fails, is sent a blank, held behind.
+  e.GetSlotPiece(1)->m_invalidRecord = true;
+  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
+  // Piece 2 moves on; piece 3's record waits for its note.
+  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  EXPECT_EQ(printer->GetQueueLength(), 1);
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0 && !run.RecordTags().empty(); }));
+  ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
+  ASSERT_TRUE(run.Cycles(4));
+
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{3, 4, 5, 6, 7}));
+  EXPECT_EQ(run.sim.CountReceived(PrinterMsg::kBlank), 2);  // the two phantoms only
+  EXPECT_TRUE(run.NothingPrintedTwice());
+  const std::vector<SimPrinter::Message>& received = run.sim.Received();
+  for (size_t k = 1; k < received.size(); ++k)
+    EXPECT_EQ(received[k].sequence, received[0].sequence + k) << "message " << k;
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Unable to print"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tK2\t") && lines[1].contains("\tPIECE FAIL\t")) << lines[1].toStdString();
+  for (int k = 2; k < 5; ++k) EXPECT_TRUE(lines[k].contains("\tPIECE OK\t")) << lines[k].toStdString();
+  EXPECT_EQ(e.GetPrintJournal()->GetSentCount(1), 0);
+  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
+}
+
+// The piece's done and remove sensors at the printer's slot: the piece is taken off the
+// line while its record still waits for its note. The record never goes out, and the
+// piece, which waited for nothing else, is logged as failed at once instead of staying
+// on the zombie list for the acknowledgement that cannot come.
+TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted) {
+  zvtest::HeldSync sync;
+  PrintRun run(6, 0, 0, true);
+  ASSERT_TRUE(run.Start());
+  CZentrova& e = run.line->Engine();
+  sync.Hold(true);
+  ASSERT_TRUE(run.Cycles(2));
+  ASSERT_TRUE(run.Enter() && run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
+  EXPECT_EQ(e.GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_TRUE(e.GetZombieList().empty());
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrintJournal()->IsDurable(e.GetPrintJournal()->GetLastMark()); }));
+  ASSERT_TRUE(run.Cycles(2));
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{2, 3}));
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Unable to print"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("\tPIECE OK\t") && lines[2].contains("\tPIECE OK\t"));
+  EXPECT_TRUE(e.GetZombieList().empty());
+  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
 }
