@@ -40,6 +40,10 @@ CPrinterHeader CPrinterProtocol::ReadHeader(const char* data) {
   return {GetU32(data), GetU32(data + 4), GetU32(data + 8)};
 }
 
+void CPrinterProtocol::SetSequence(QByteArray& message, quint32 sequence) {
+  if (message.size() >= kHeaderSize) qToLittleEndian<quint32>(sequence, message.data() + 8);
+}
+
 QByteArray CPrinterProtocol::BuildHeaderOnly(quint32 id, quint32 sequence) { return Header(id, 0, sequence); }
 
 bool CPrinterProtocol::BuildRecordData(quint32 sequence, int tag, const QStringList& fields, QByteArray& out) {

@@ -86,6 +86,8 @@ class CPrinterProtocol {
 
   static QByteArray Header(quint32 id, quint32 payloadLength, quint32 sequence);
   static CPrinterHeader ReadHeader(const char* data);
+  // Puts a new sequence count in a built message's header (message holds one).
+  static void SetSequence(QByteArray& message, quint32 sequence);
 
   // Start, stop and the file-information query: the header alone.
   static QByteArray BuildHeaderOnly(quint32 id, quint32 sequence);

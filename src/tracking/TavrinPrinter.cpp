@@ -1,6 +1,5 @@
 #include "TavrinPrinter.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
@@ -78,10 +77,8 @@ int CTavrinPrinter::WithdrawHeldPrint(int tag) {
       ++withdrawn;
       continue;
     }
-    if (withdrawn > 0 && it->bytes.size() >= kHeaderSize) {
-      char* sequence = it->bytes.data() + 8;
-      qToLittleEndian<quint32>(qFromLittleEndian<quint32>(sequence) - quint32(withdrawn), sequence);
-    }
+    if (withdrawn > 0 && it->bytes.size() >= kHeaderSize)
+      CPrinterProtocol::SetSequence(it->bytes, CPrinterProtocol::ReadHeader(it->bytes.constData()).sequence - quint32(withdrawn));
     ++it;
   }
   if (withdrawn == 0) return 0;
