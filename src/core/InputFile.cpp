@@ -56,7 +56,10 @@ QString FreeAsideName(const QString& path) {
 
 bool Present(const QString& path) {
   struct stat st {};
-  return !path.isEmpty() && (::lstat(QFile::encodeName(path).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR));
+  // A name the system cannot look up for want of rights may still name something; one
+  // that is missing, lies below no folder or is too long to be a name names nothing.
+  return !path.isEmpty() && (::lstat(QFile::encodeName(path).constData(), &st) == 0 ||
+                             (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG));
 }
 
 bool SyncFolderOf(const QString& path) {

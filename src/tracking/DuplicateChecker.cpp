@@ -71,25 +71,10 @@ void CDuplicateChecker::RefuseStoredMap(QString* notNoted) {
   // engine raises the message) so that nobody prints on as if nothing had been processed,
   // and the stop is noted first, so that every start makes it again until the operator
   // has acknowledged it, whenever the program ends.
-  const QString path = GetMapPath();
-  const QString planned = ZvInputFile::FreeAsideName(path);
-  QString text = UnreadMessage(planned);
-  QString why;
-  bool noted = m_notice.Add(text, &why);
-  const QString aside = ZvInputFile::KeepAside(path);
-  if (aside != planned) {
-    const QString moved = UnreadMessage(aside);
-    noted = m_notice.Replace(text, moved, noted ? &why : nullptr) && noted;
-    text = moved;
-  }
+  const QString aside = m_notice.NoteAndKeepAside([this](const QString& a) { return UnreadMessage(a); }, notNoted);
   ZvTracef(ZV_TRACE_ERROR, "Processed-record map \"%s\" %s; it is %s and an empty map replaces it.",
-           ZvTraceText(path).constData(), qUtf8Printable(m_unread),
+           ZvTraceText(GetMapPath()).constData(), qUtf8Printable(m_unread),
            aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
-  if (!noted) {
-    ZvTracef(ZV_TRACE_ERROR, "Processed-record map: the note \"%s\" of its refusal cannot be written: %s",
-             ZvTraceText(m_notice.GetPath()).constData(), qUtf8Printable(why));
-    *notNoted = CRefusalNotice::NotNotedText(m_notice.GetPath(), why);
-  }
 }
 
 QString CDuplicateChecker::UnreadMessage(const QString& aside) const {

@@ -240,19 +240,10 @@ void CPrintJournal::Refuse(const QString& why) {
         .arg(ZvQuotedText(m_path), why,
              aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(ZvQuotedText(aside)));
   };
-  const QString planned = ZvInputFile::FreeAsideName(m_path);
-  QString error;
-  bool noted = m_notice.Add(text(planned), &error);
-  const QString aside = ZvInputFile::KeepAside(m_path);
-  if (aside != planned) noted = m_notice.Replace(text(planned), text(aside), noted ? &error : nullptr) && noted;
+  const QString aside = m_notice.NoteAndKeepAside(text, &m_notNoted);
   ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" %s; it is %s and a new journal is begun.",
            ZvTraceText(m_path).constData(), qUtf8Printable(why),
            aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
-  if (!noted) {
-    ZvTracef(ZV_TRACE_ERROR, "Print journal: the note \"%s\" of its refusal cannot be written: %s",
-             ZvTraceText(m_notice.GetPath()).constData(), qUtf8Printable(error));
-    m_notNoted = CRefusalNotice::NotNotedText(m_notice.GetPath(), error);
-  }
 }
 
 bool CPrintJournal::Compact() {

@@ -43,6 +43,23 @@ QString CRefusalNotice::NotNotedText(const QString& notePath, const QString& why
       .arg(ZvQuotedText(notePath), why);
 }
 
+QString CRefusalNotice::NoteAndKeepAside(const std::function<QString(const QString& aside)>& text, QString* notNoted) {
+  const QString refused = m_path.chopped(int(QStringLiteral(".refused").size()));
+  // The note names the copy the file is about to become; should another name be taken
+  // meanwhile, the note is put right after the move.
+  const QString planned = ZvInputFile::FreeAsideName(refused);
+  QString why;
+  bool noted = Add(text(planned), &why);
+  const QString aside = ZvInputFile::KeepAside(refused);
+  if (aside != planned) noted = Replace(text(planned), text(aside), noted ? &why : nullptr) && noted;
+  if (!noted) {
+    ZvTracef(ZV_TRACE_ERROR, "The note \"%s\" of a refused file cannot be written: %s", ZvTraceText(m_path).constData(),
+             qUtf8Printable(why));
+    if (notNoted) *notNoted = NotNotedText(m_path, why);
+  }
+  return aside;
+}
+
 QString CRefusalNotice::GetText() const { return m_texts.join(kSeparator); }
 
 bool CRefusalNotice::Add(const QString& text, QString* why) {

@@ -16,6 +16,7 @@
 // its text then says what is wrong with it.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class CRefusalNotice {
  public:
@@ -42,6 +43,13 @@ class CRefusalNotice {
   // The operator acknowledged the texts: the note goes. False with why set when it could
   // not be removed (it then stays, and the next start stops the line with it again).
   bool Remove(QString* why = nullptr);
+
+  // Refuses the file this note belongs to: notes the stop's text (text(aside), aside the
+  // name the file is kept aside as) and then keeps the file aside (ZvInputFile::KeepAside),
+  // so that at no instant is the file gone and the note not there. Returns the name it was
+  // kept as (empty: it could not be moved). When the note could not be written, notNoted
+  // is set to the sentence the stop adds to say so (traced too).
+  QString NoteAndKeepAside(const std::function<QString(const QString& aside)>& text, QString* notNoted);
 
   // The sentence added to a refusal's stop when its note could not be written (why).
   static QString NotNotedText(const QString& notePath, const QString& why);

@@ -59,6 +59,7 @@ TEST(InputFilePresent, ALinkThatLeadsNowhereIsThereAndIsRefusedAsSuch) {
   EXPECT_FALSE(ZvInputFile::Present(folder.File("missing.dup")));
   EXPECT_FALSE(ZvInputFile::Present(folder.File("file.dup/under")));
   EXPECT_FALSE(ZvInputFile::Present(QString()));
+  EXPECT_FALSE(ZvInputFile::Present(folder.File(QString(256, QLatin1Char('n')))));  // no name can be this long
   const struct {
     QString path;
     const char* why;

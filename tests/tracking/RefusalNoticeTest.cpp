@@ -130,6 +130,36 @@ TEST(RefusalNotice, ARefusedMapOrJournalIsToldAgainUntilItsNoteGoes) {
   }
 }
 
+// A refusal whose note cannot be written (here a name one byte too long for the folder
+// once ".refused" is added): the stop says that a start before the acknowledgement will
+// not make it again, rather than the refusal being forgotten without a word.
+TEST(RefusalNotice, ARefusalThatCannotBeNotedSaysSoInItsStop) {
+  const QString job(247, QLatin1Char('j'));  // "<job>.sent" 252 bytes, "<job>.sent.refused" 260
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<QString(const TempProgramFolder&)> open;
+  };
+  const Case cases[] = {
+      {"map", job + ".dup",
+       [&](const TempProgramFolder& f) { return CDuplicateChecker(f.Path() + "/", job, 12).GetMessage(); }},
+      {"journal", job + ".sent", [&](const TempProgramFolder& f) { return CPrintJournal(f.File(job + ".sent")).GetMessage(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProgramFolder folder;
+    ASSERT_TRUE(folder.Write(c.file, "GARBAGE!\r\n+7x\n"));
+    const QString message = c.open(folder);
+    const QString note = folder.File(c.file + ".refused");
+    EXPECT_TRUE(message.contains("is damaged")) << message.toStdString();
+    EXPECT_TRUE(message.contains("\n\nThe note \"" + note + "\" that keeps this stop until it is acknowledged could "
+                                 "not be written (File name too long): a start before it is acknowledged does not "
+                                 "make it again."))
+        << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(note));
+  }
+}
+
 // A refused map at the job's start, on a headless engine whose boxes a script answers.
 class RefusedMapStart {
  public:
