@@ -210,7 +210,8 @@ CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
       const qint64 from = std::max(start - 1, qint64(0));
       tail = ReadAt(fd, from, size - from);
       const bool atLineStart = start == 0 || tail.startsWith('\n');
-      first = FirstLogLine(QByteArrayView(tail).sliced(std::min(qsizetype(start - from), tail.size())), atLineStart, true);
+      const QByteArrayView lines = QByteArrayView(tail).sliced(std::min(qsizetype(start - from), tail.size()));
+      first = FirstLogLine(lines, atLineStart, true);
     } else {
       tail = ReadAt(fd, size - 1, 1);  // only the last byte
     }

@@ -44,6 +44,15 @@ CPiece* GoodPiece(zvtest::ToolRig& keyTool, const QString& key, int recordIndex,
   return piece;
 }
 
+// The column line of a job without column names, and a good piece's line (key "7", slot
+// 1, no record) as the rig's line writes them.
+const QByteArray kGenericColumnLine =
+    "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+    "Machine-Id\tOperator\tJob-Name\r\n";
+QByteArray PieceLineOfKey7(const char* job) {
+  return QByteArray("03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\t") + job + "\r\n";
+}
+
 QByteArray Header(const EngineRig& rig, const char* job) {
   return "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r\nFile Path:   " + rig.folder.File(QString(job) + ".log").toUtf8() +
          "\r\nCreate Date: 03/04/26\r\nCreate Time: 05:06:07\r\n\r\nJob Name:    " + job +
@@ -229,11 +238,9 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
   PrepareLine(rig);
   CZentrova& e = rig.Start();
   e.SetOperator("Ann");
-  const QByteArray column =
-      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
-      "Machine-Id\tOperator\tJob-Name\r\n";
+  const QByteArray column = kGenericColumnLine;
   const QByteArray header = Header(rig, "log");
-  const QByteArray earlierPiece = "03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tlog\r\n";
+  const QByteArray earlierPiece = PieceLineOfKey7("log");
   // A line longer than the part of the file's start that an open reads.
   const QByteArray filler = QByteArray((1 << 20) - 40, 'x') + "\r\n";
   const QByteArray columnStart = column.left(column.indexOf("<Field1>"));
@@ -319,13 +326,9 @@ TEST(RunLog, OpeningALogReadsTheSameFewBytesWhateverItsSize) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
-  CZentrova& e = rig.Start();
-  e.SetOperator("Ann");
-  const QByteArray column =
-      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
-      "Machine-Id\tOperator\tJob-Name\r\n";
+  rig.Start().SetOperator("Ann");
   const QByteArray header = Header(rig, "big");
-  const QByteArray piece = "03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tbig\r\n";
+  const QByteArray piece = PieceLineOfKey7("big");
   QByteArray pieces;
   for (int i = 0; i < 400; ++i) pieces += piece;
   constexpr qint64 kMB = 1 << 20;
@@ -337,12 +340,13 @@ TEST(RunLog, OpeningALogReadsTheSameFewBytesWhateverItsSize) {
     QByteArray added;  // what the log writes before the piece's line
   };
   const Case cases[] = {
-      {"the column line after the header", header + column + pieces, 100 * kMB, "\r\n" + pieces, ""},
+      {"the column line after the header", header + kGenericColumnLine + pieces, 100 * kMB, "\r\n" + pieces, ""},
       {"piece lines without a column line", header + pieces, 100 * kMB, "\r\n" + pieces, ""},
-      {"the column line at the very end", header + pieces, 100 * kMB, "\r\n" + pieces + column, ""},
-      {"no line of a run log", "notes\r\n", 100 * kMB, "\r\n", column},
-      {"the column line after the header, 228 MB", header + column + pieces, 228 * kMB, "\r\n" + pieces, ""},
-      {"a small log", header + column + piece, 0, piece, ""},
+      {"the column line at the very end", header + pieces, 100 * kMB, "\r\n" + pieces + kGenericColumnLine, ""},
+      {"no line of a run log", "notes\r\n", 100 * kMB, "\r\n", kGenericColumnLine},
+      {"the column line after the header, 228 MB", header + kGenericColumnLine + pieces, 228 * kMB, "\r\n" + pieces,
+       ""},
+      {"a small log", header + kGenericColumnLine + piece, 0, piece, ""},
   };
   const QString path = rig.folder.File("big.log");
   for (const Case& c : cases) {
