@@ -1,6 +1,5 @@
 #include "IniFile.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <climits>
 #include <cmath>
@@ -115,27 +114,20 @@ int CIniFile::Load() {
   // link to /dev/zero, say) would hold start-up for ever.
   QString refusal;
   const int fd = ZvInputFile::Open(m_path, ZvInputFile::kMaxTextFileBytes, &refusal);
-  QFile file;
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    SetError(fd < 0 ? refusal : QStringLiteral("cannot be opened: ") + file.errorString());
+  if (fd < 0) {
+    SetError(refusal);
     return 1;
   }
-  // The whole file first: refused text must add no item, and the refusal needs every byte.
+  // The whole file first, in a buffer of its size: refused text must add no item, and
+  // the refusal needs every byte. A file that grew past the most it may hold while it
+  // was read adds none either; where a read failed, the lines read whole are kept.
   QByteArray bytes;
-  bool readFailed = false;
-  while (true) {
-    const QByteArray block = file.read(64 * 1024);
-    if (block.isEmpty()) {
-      readFailed = !file.atEnd() || file.error() != QFileDevice::NoError;
-      break;
-    }
-    bytes += block;
-    if (bytes.size() > ZvInputFile::kMaxTextFileBytes) {
-      SetError(QStringLiteral("grew past the %1 such a file may hold while it was read")
-                   .arg(ZvInputFile::SizeText(ZvInputFile::kMaxTextFileBytes)));
-      return 1;
-    }
+  QString readError;
+  const bool readWhole = ZvInputFile::ReadOpened(fd, ZvInputFile::kMaxTextFileBytes, bytes, &readError);
+  ::close(fd);
+  if (!readWhole && bytes.isEmpty()) {
+    SetError(readError);
+    return 1;
   }
   if (const QString why = ZvNotEightBitText(bytes); !why.isEmpty()) {
     SetError(why);
@@ -151,9 +143,9 @@ int CIniFile::Load() {
     ParseLine(FromFileText(bytes.mid(start, end - start)), current);
     start = lf + 1;
   }
-  if (readFailed) {
+  if (!readWhole) {
     // The lines read whole are kept; the piece after the last line end may be cut short.
-    SetError(QStringLiteral("could not be read: ") + file.errorString());
+    SetError(readError);
     return 1;
   }
   if (start < bytes.size()) ParseLine(FromFileText(bytes.mid(start)), current);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace ZvInputFile {
 
@@ -144,29 +145,40 @@ bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* w
   bytes.clear();
   const int fd = Open(path, maxBytes, why);
   if (fd < 0) return false;
+  const bool read = ReadOpened(fd, maxBytes, bytes, why);
+  ::close(fd);
+  if (!read) bytes.clear();
+  return read;
+}
+
+bool ReadOpened(int fd, qint64 maxBytes, QByteArray& bytes, QString* why) {
   struct stat st {};
-  const qint64 expected = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-  // One byte beyond the limit is asked for, so a file that grew past it shows.
-  const qint64 limit = maxBytes < 0 ? -1 : maxBytes + 1;
-  bytes.reserve(qsizetype(expected));
-  char block[64 * 1024];
+  const qint64 position = std::max<qint64>(0, qint64(::lseek(fd, 0, SEEK_CUR)));
+  const qint64 expected = ::fstat(fd, &st) == 0 ? std::max<qint64>(0, qint64(st.st_size) - position) : 0;
+  // One byte beyond the limit is asked for, so that a file that grew past it shows.
+  const qint64 limit = maxBytes < 0 ? std::numeric_limits<qsizetype>::max() : maxBytes + 1;
+  // Room for what the file holds and one byte more: the read that finds its end then
+  // needs no more room.
+  bytes = QByteArray(qsizetype(std::min(expected + 1, limit)), Qt::Uninitialized);
+  qint64 got = 0;
   for (;;) {
-    qint64 want = qint64(sizeof block);
-    if (limit >= 0) want = std::min(want, limit - qint64(bytes.size()));
-    if (want <= 0) break;
-    const ssize_t got = ::read(fd, block, size_t(want));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+    if (got == bytes.size()) {
+      if (got >= limit) break;
+      // The file grew since it was measured.
+      bytes.resize(qsizetype(std::min(limit, got + std::max<qint64>(got, 64 * 1024))));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       if (why) *why = QStringLiteral("could not be read: ") + ErrnoText(errno);
-      ::close(fd);
-      bytes.clear();
+      bytes.truncate(qsizetype(got));
       return false;
     }
-    if (got == 0) break;
-    bytes.append(block, qsizetype(got));
+    if (n == 0) break;
+    got += n;
   }
-  ::close(fd);
-  if (maxBytes >= 0 && qint64(bytes.size()) > maxBytes) {
+  bytes.truncate(qsizetype(got));
+  if (maxBytes >= 0 && got > maxBytes) {
     if (why) *why = QStringLiteral("grew past the %1 such a file may hold while it was read").arg(SizeText(maxBytes));
     bytes.clear();
     return false;

@@ -30,6 +30,13 @@ int Open(const QString& path, qint64 maxBytes, QString* why = nullptr);
 // while it is read is refused too. False with why set on any failure.
 bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* why = nullptr);
 
+// The rest of the file open at fd (one Open gave), read into a buffer of the size the
+// file has, not of the most it may hold; a file that grows while it is read gets more
+// room, up to maxBytes (kAnySize: no limit). False with why set when the file grew past
+// maxBytes (bytes then empty) or a read failed (bytes then hold what was read before).
+// fd stays open.
+bool ReadOpened(int fd, qint64 maxBytes, QByteArray& bytes, QString* why = nullptr);
+
 // A size as the refusals show it ("300.0 MB", "16 MB", "512 bytes").
 QString SizeText(qint64 bytes);
 

@@ -253,23 +253,24 @@ ReadResult Acquire(const QString& file, std::shared_ptr<const Document>& doc) {
 
   QString refusal;
   const int fd = ZvInputFile::Open(file, ZvInputFile::kMaxTextFileBytes, &refusal);
-  QFile f;
-  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
-    if (refusal.isEmpty()) refusal = QStringLiteral("cannot be opened");
-    ReportRefusal(file, refusal);
+  if (fd < 0) {
+    ReportRefusal(file, refusal.isEmpty() ? QStringLiteral("cannot be opened") : refusal);
     return ReadResult::Refused;
   }
   struct stat opened {};
-  if (::fstat(f.handle(), &opened) != 0) return ReadResult::Missing;
-  QByteArray bytes = f.read(ZvInputFile::kMaxTextFileBytes + 1);
+  if (::fstat(fd, &opened) != 0) {
+    ::close(fd);
+    return ReadResult::Missing;
+  }
+  // What the file holds, in a buffer of its size: a file that grows past the most such a
+  // file may hold while it is read is refused, as is one that cannot be read.
+  QByteArray bytes;
+  const bool read = ZvInputFile::ReadOpened(fd, ZvInputFile::kMaxTextFileBytes, bytes, &refusal);
   struct stat after {};
-  const bool steady = ::fstat(f.handle(), &after) == 0 && StampOf(after) == StampOf(opened) &&
-                      f.error() == QFileDevice::NoError;
-  f.close();
-  if (bytes.size() > ZvInputFile::kMaxTextFileBytes) {
-    ReportRefusal(file, QStringLiteral("grew past the %1 such a file may hold while it was read")
-                            .arg(ZvInputFile::SizeText(ZvInputFile::kMaxTextFileBytes)));
+  const bool steady = read && ::fstat(fd, &after) == 0 && StampOf(after) == StampOf(opened);
+  ::close(fd);
+  if (!read) {
+    ReportRefusal(file, refusal);
     return ReadResult::Refused;
   }
 

@@ -1,14 +1,17 @@
 #include "Log.h"
 
-#include <QByteArrayMatcher>
 #include <QFileInfo>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "Piece.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/FileVersionInfo.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/EightBitText.h"
 #include "core/TextUtil.h"
@@ -105,48 +108,120 @@ bool CUnwrittenLines::Flush(QFile& file) {
 }
 
 namespace {
-// The fixed start of the run log's column line; no other line of the log starts so (a
-// piece line's third field is "Health=...").
+// The fixed start and end of the run log's column line: no other line of the log starts
+// so (a piece line's third field is "Health=..."), and one cut short (a kill, a power
+// loss) lacks the end.
 constexpr char kColumnLineStart[] = "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t";
+constexpr char kColumnLineEnd[] = "Machine-Id\tOperator\tJob-Name";
 
-// What an existing run log holds, read before lines are appended to it: whether a line
-// of it is the column line, and whether its last line is whole. Only the first size bytes
-// are read. A file that cannot be read counts as holding both.
+// How much of an existing run log is read when it is opened again, whatever its size:
+// its start (the header, then the column line or the first piece line) and its end.
+constexpr qint64 kHeadBytes = 16 * 1024;
+constexpr qint64 kTailBytes = 32 * 1024;
+
+enum class RunLogLine { Other, Column, Piece };
+
+// What a line of a run log is (without its line end): the column line, whole; a piece
+// line (date, time, "Health=...", key, "Slot=...", "PIECE OK" or "PIECE FAIL", ...); or
+// another line (the header's, a cut one, one from elsewhere).
+RunLogLine KindOfLine(QByteArrayView line) {
+  if (line.startsWith(kColumnLineStart)) return line.endsWith(kColumnLineEnd) ? RunLogLine::Column : RunLogLine::Other;
+  QByteArrayView fields[6];
+  qsizetype start = 0;
+  for (QByteArrayView& field : fields) {
+    if (start > line.size()) return RunLogLine::Other;
+    const qsizetype tab = line.indexOf('\t', start);
+    const qsizetype end = tab < 0 ? line.size() : tab;
+    field = line.sliced(start, end - start);
+    start = end + 1;
+  }
+  const bool piece = fields[2].startsWith("Health=") && fields[4].startsWith("Slot=") &&
+                     (fields[5] == QByteArrayView("PIECE OK") || fields[5] == QByteArrayView("PIECE FAIL"));
+  return piece ? RunLogLine::Piece : RunLogLine::Other;
+}
+
+// The first column line or piece line among the whole lines of bytes, a part of the file:
+// a line runs from a line start (the file's start, or the byte after a line feed) to its
+// line feed, or to the end of the file when the part reaches it (a last line cut short is
+// ended before anything is appended). atLineStart: the part begins a line.
+RunLogLine FirstLogLine(QByteArrayView bytes, bool atLineStart, bool reachesFileEnd) {
+  qsizetype start = 0;
+  if (!atLineStart) {
+    start = bytes.indexOf('\n');
+    if (start < 0) return RunLogLine::Other;
+    ++start;
+  }
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0 && !reachesFileEnd) break;
+    if (end < 0) end = bytes.size();
+    QByteArrayView line = bytes.sliced(start, end - start);
+    if (line.endsWith('\r')) line.chop(1);
+    if (const RunLogLine kind = KindOfLine(line); kind != RunLogLine::Other) return kind;
+    start = end + 1;
+  }
+  return RunLogLine::Other;
+}
+
+// Up to count bytes of the file at offset (fewer at its end or on a read error).
+QByteArray ReadAt(int fd, qint64 offset, qint64 count) {
+  QByteArray bytes(qsizetype(count), Qt::Uninitialized);
+  qint64 got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes.truncate(qsizetype(got));
+  return bytes;
+}
+
+// What an existing run log needs before lines are appended to it, judged from its first
+// and last bytes alone, so that opening it costs the same whatever it holds.
 struct CExistingRunLog {
-  bool holdsColumnLine = true;
-  bool endsWithLineEnd = true;
+  // The column line is still to come: no line of the file is the column line or a piece
+  // line. The column line goes before the first piece line of a file, once: a file whose
+  // piece lines came first (written by a version that could lose its column line) gets
+  // none later, which would stand after lines it does not head.
+  bool columnLinePending = false;
+  // What ends its last line when that was cut short: CR LF, or LF after a CR.
+  QByteArray missingLineEnd;
 };
 
 CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
-  CExistingRunLog found;
-  QFile in(path);
-  // A file that cannot be read is taken as complete: nothing is added to it.
-  if (size <= 0 || !in.open(QIODevice::ReadOnly)) return found;
-  found.holdsColumnLine = false;
-  // The last byte (within the size seen at the open: the file may be a device).
-  char last = 0;
-  found.endsWithLineEnd = in.seek(size - 1) && in.getChar(&last) ? last == '\n' : true;
-  if (!in.seek(0)) {
-    found.holdsColumnLine = true;
-    return found;
-  }
-  // A line start is the file's start or the byte after a line feed; the file is read
-  // in pieces, each searched with the end of the piece before it in front.
-  const QByteArray pattern = '\n' + QByteArray(kColumnLineStart);
-  const QByteArrayMatcher matcher(pattern);
-  constexpr qint64 kPiece = qint64(1) << 20;
-  QByteArray window = "\n";
-  for (qint64 left = size; left > 0;) {
-    const QByteArray piece = in.read(std::min(left, kPiece));
-    if (piece.isEmpty()) break;
-    left -= piece.size();
-    window += piece;
-    if (matcher.indexIn(window) >= 0) {
-      found.holdsColumnLine = true;
-      break;
+  // Only a regular file is read, without waiting; one that cannot be read is taken as
+  // complete: nothing is added to it.
+  const int fd = size > 0 ? ZvInputFile::Open(path, ZvInputFile::kAnySize) : -1;
+  if (fd < 0) return {};
+  // The head: the header, then the column line, or the first piece line of a file whose
+  // column line was lost.
+  const QByteArray head = ReadAt(fd, 0, std::min(size, kHeadBytes));
+  RunLogLine first = FirstLogLine(head, true, head.size() == size);
+  QByteArray tail = head;
+  if (!head.isEmpty() && head.size() < size) {
+    if (first == RunLogLine::Other) {
+      // The end, when the head did not tell (a header longer than the head, a file from
+      // elsewhere): the column line written at the file's end, and the piece lines after
+      // it, are found there. Its lines are those after the head's last whole line, as far
+      // as they lie within the last kTailBytes; one byte before them tells whether they
+      // begin a line.
+      const qint64 start = std::max(qint64(head.lastIndexOf('\n')) + 1, size - kTailBytes);
+      const qint64 from = std::max(start - 1, qint64(0));
+      tail = ReadAt(fd, from, size - from);
+      const bool atLineStart = start == 0 || tail.startsWith('\n');
+      const QByteArrayView lines = QByteArrayView(tail).sliced(std::min(qsizetype(start - from), tail.size()));
+      first = FirstLogLine(lines, atLineStart, true);
+    } else {
+      tail = ReadAt(fd, size - 1, 1);  // only the last byte
     }
-    window = window.right(pattern.size() - 1);
   }
+  ::close(fd);
+  CExistingRunLog found;
+  if (tail.isEmpty()) return found;
+  found.columnLinePending = first == RunLogLine::Other;
+  if (tail.endsWith('\r')) found.missingLineEnd = QByteArrayLiteral("\n");
+  else if (!tail.endsWith('\n')) found.missingLineEnd = QByteArrayLiteral("\r\n");
   return found;
 }
 }  // namespace
@@ -191,13 +266,14 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
       isNew = size == 0;
       // A file whose header went out before the column names were known (the log is
       // opened again as the job is set up, a program killed before its first piece)
-      // still waits for its column line; one that holds it never gets a second.
+      // still waits for its column line; one that holds it never gets a second, one whose
+      // piece lines came without it gets none after them.
       const CExistingRunLog existing = isNew ? CExistingRunLog() : ReadExistingRunLog(path, size);
-      m_columnLinePending = isNew || !existing.holdsColumnLine;
+      m_columnLinePending = isNew || existing.columnLinePending;
       m_file = std::move(file);
       // A last line cut short (a power loss, a file from elsewhere) is ended, so that
       // the lines written now start lines of their own.
-      if (!isNew && !existing.endsWithLineEnd) WriteBytes(QByteArrayLiteral("\r\n"));
+      if (!existing.missingLineEnd.isEmpty()) WriteBytes(existing.missingLineEnd);
     } else {
       FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
     }

@@ -67,7 +67,9 @@ class CLog {
 
   // Opens logFolder + jobName + ".log" (append mode) or the first free
   // jobName + "-%d.log" (1..1000); writes the header to a new file. An appended file that
-  // holds no column line yet keeps it pending. True when open.
+  // holds neither the column line nor a piece line yet keeps the column line pending; its
+  // last line, when cut short, is ended. Of an appended file only a few kilobytes of its
+  // start and end are read, whatever its size. True when open.
   bool Open(const QString& logFolder, const QString& jobName);
   // Takes the column names from the job's data-file settings while the column line is
   // pending, and writes the column line.

@@ -77,4 +77,27 @@ TEST(InputFilePresent, ALinkThatLeadsNowhereIsThereAndIsRefusedAsSuch) {
   EXPECT_FALSE(ZvInputFile::SyncFolderOf(folder.File("missing-folder/file.dup")));
 }
 
+// A file is read whole into a buffer of its size, whatever the most it may hold; one
+// that holds more than its stated size (a file of /proc states 0 bytes) is read whole as
+// well, and refused once it proves larger than it may be.
+TEST(InputFileReadAll, AFileIsReadWholeInABufferOfItsSize) {
+  zvtest::TempProgramFolder folder;
+  const QByteArray text = "[Line]\r\nKey=value\r\n";
+  ASSERT_TRUE(folder.Write("small.ini", text));
+  QByteArray bytes;
+  QString why;
+  ASSERT_TRUE(ZvInputFile::ReadAll(folder.File("small.ini"), ZvInputFile::kMaxTextFileBytes, bytes, &why))
+      << why.toStdString();
+  EXPECT_EQ(bytes, text);
+  EXPECT_LE(bytes.capacity(), text.size() + 1);
+
+  ASSERT_TRUE(ZvInputFile::ReadAll("/proc/self/status", ZvInputFile::kMaxTextFileBytes, bytes, &why))
+      << why.toStdString();
+  EXPECT_TRUE(bytes.startsWith("Name:")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.endsWith('\n'));
+  EXPECT_FALSE(ZvInputFile::ReadAll("/proc/self/status", 16, bytes, &why));
+  EXPECT_EQ(why, "grew past the 16 bytes such a file may hold while it was read");
+  EXPECT_TRUE(bytes.isEmpty());
+}
+
 }  // namespace

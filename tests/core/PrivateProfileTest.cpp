@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -276,6 +277,24 @@ TEST_F(PrivateProfileTest, ManyReadsOfAnUnchangedFileParseItOnce) {
   EXPECT_EQ(p.GetInt("Port", 0), 9300);
   EXPECT_EQ(p.GetString("Address", ""), "127.0.0.5");
   EXPECT_EQ(ZvProfile::ParseCount() - before, 1u);
+}
+
+// A read takes memory for what the file holds, not for the most such a file may hold
+// (16 MB): the bytes of each file read are kept, for as many files as the reads keep.
+TEST_F(PrivateProfileTest, AReadTakesMemoryForWhatTheFileHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's, whose count this reads";
+#endif
+  const auto allocated = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+  };
+  constexpr int kFiles = 8;
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(dir.Write(QString("small%1.ini").arg(i), "[Line]\r\nKey=value\r\n"));
+  const qint64 before = allocated();
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(ZvProfile::GetPrivateProfileString("Line", "Key", "", dir.File(QString("small%1.ini").arg(i))), "value");
+  EXPECT_LT(allocated() - before, qint64(1) << 20);
 }
 
 TEST_F(PrivateProfileTest, AFileChangedOnDiskIsReadAgainAtOnce) {

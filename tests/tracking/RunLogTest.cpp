@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "EngineRig.h"
 #include "ToolRig.h"
@@ -41,6 +42,15 @@ CPiece* GoodPiece(zvtest::ToolRig& keyTool, const QString& key, int recordIndex,
     piece->m_dataRecord->fields = fields;
   }
   return piece;
+}
+
+// The column line of a job without column names, and a good piece's line (key "7", slot
+// 1, no record) as the rig's line writes them.
+const QByteArray kGenericColumnLine =
+    "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
+    "Machine-Id\tOperator\tJob-Name\r\n";
+QByteArray PieceLineOfKey7(const char* job) {
+  return QByteArray("03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\t") + job + "\r\n";
 }
 
 QByteArray Header(const EngineRig& rig, const char* job) {
@@ -219,21 +229,26 @@ TEST(RunLog, AppendingToANonEmptyLogWritesNoHeaderAndToAnEmptyOneWritesBoth) {
 }
 
 // The log is opened again (the job is set again, the program restarted) on what an
-// earlier open left: the column line is written when the file does not hold it yet, after
-// the header or the lines already there, and never a second time.
+// earlier open left: the column line is written when the file holds neither it nor a
+// piece line yet, after the header or the lines already there, and never a second time;
+// a last line cut short is ended first, with what its line end lacks.
 TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
   e.SetOperator("Ann");
-  const QByteArray column =
-      "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t<Field1>\t<Field2>\t<Field3>\t<Field4>\t"
-      "Machine-Id\tOperator\tJob-Name\r\n";
+  const QByteArray column = kGenericColumnLine;
   const QByteArray header = Header(rig, "log");
-  const QByteArray earlierPiece = "03/04/26\t05:06:07\tHealth=100\t7\tSlot=1\tPIECE OK\t\t\t\t\t\t\tM-7\tAnn\tlog\r\n";
-  // A column line that begins just before the end of the first megabyte the search reads.
+  const QByteArray earlierPiece = PieceLineOfKey7("log");
+  // A line longer than the part of the file's start that an open reads.
   const QByteArray filler = QByteArray((1 << 20) - 40, 'x') + "\r\n";
+  const QByteArray columnStart = column.left(column.indexOf("<Field1>"));
+  // Header lines reaching past the part of the file's start an open reads.
+  QByteArray longHeader = header;
+  while (longHeader.size() < 40 * 1024) longHeader += "Notes:       a line of notes\r\n";
+  // A column line that begins just before the end of that part and ends after it.
+  const QByteArray upToTheHeadsEnd = header + QByteArray(16 * 1024 - header.size() - 20, 'n') + "\r\n";
   struct Case {
     const char* what;
     QByteArray before;
@@ -241,12 +256,23 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
   };
   const Case cases[] = {
       {"the header without its column line", header, column},
-      {"the header and earlier piece lines without a column line", header + earlierPiece + earlierPiece, column},
+      // A column line there would head no piece line before it.
+      {"the header and earlier piece lines without a column line", header + earlierPiece + earlierPiece, ""},
       {"the header and its column line", header + column, ""},
       {"the column line after earlier piece lines", header + earlierPiece + column + earlierPiece, ""},
       {"a header cut by a kill", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r\n", column},
       {"a last line cut short", "Zentrova Run Log\r\n\r\nZV Vers", "\r\n" + column},
       {"a column line cut short", header + "Date\tTime\tHea", "\r\n" + column},
+      {"a column line cut after its fixed start", header + columnStart + "<Field1>\t<Fie", "\r\n" + column},
+      {"a column line cut short and ended by an earlier open", header + columnStart + "<Field1>\r\n", column},
+      {"a column line cut between its CR and its LF", header + column.chopped(1), "\n"},
+      {"a last piece line cut between its CR and its LF", header + column + earlierPiece.chopped(1), "\n"},
+      {"a header line cut between its CR and its LF", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r", "\n" + column},
+      {"a header longer than the part an open reads", longHeader, column},
+      {"a header longer than the part an open reads, and its column line", longHeader + column, ""},
+      {"a column line across the end of the part an open reads", upToTheHeadsEnd + column, ""},
+      {"the column line after earlier piece lines and a line longer than that part",
+       header + earlierPiece + column + filler + earlierPiece, ""},
       {"a column line that begins the file", column + earlierPiece, ""},
       {"a column line across the first megabyte", filler + column + earlierPiece, ""},
       {"a file from elsewhere", "notes\r\n\x01\xFF\r\n", column},
@@ -270,6 +296,76 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
     std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
     const QString line = again.WritePieceLine(piece.get(), true, QString(), 100);
     EXPECT_EQ(rig.folder.Read("log.log"), now + line.toLatin1() + "\r\n");
+  }
+}
+
+namespace {
+// The bytes this thread has read so far (the kernel's count of every read, whether from
+// the disk or the page cache); -1 where the system keeps no such count.
+qint64 BytesReadByThisThread() {
+  QFile io(QStringLiteral("/proc/thread-self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar: ")) return line.mid(7).trimmed().toLongLong();
+  return -1;
+}
+
+// The last bytes of a file.
+QByteArray FileEnd(const QString& path, qint64 count) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(std::max<qint64>(0, f.size() - count))) return {};
+  return f.read(count);
+}
+}  // namespace
+
+// Opening a log again reads a bounded part of it, whatever it holds and however large it
+// is (a run log grows for the life of its job): its start and its end. The files here are
+// 100 MB and more (the middle a hole the file system need not store).
+TEST(RunLog, OpeningALogReadsTheSameFewBytesWhateverItsSize) {
+  if (BytesReadByThisThread() < 0) GTEST_SKIP() << "no count of the bytes a thread reads";
+  zvtest::ToolRig key(zvtest::KeyToolSpec());
+  EngineRig rig;
+  PrepareLine(rig);
+  rig.Start().SetOperator("Ann");
+  const QByteArray header = Header(rig, "big");
+  const QByteArray piece = PieceLineOfKey7("big");
+  QByteArray pieces;
+  for (int i = 0; i < 400; ++i) pieces += piece;
+  constexpr qint64 kMB = 1 << 20;
+  struct Case {
+    const char* what;
+    QByteArray start;
+    qint64 size;  // of the start and the hole after it
+    QByteArray end;
+    QByteArray added;  // what the log writes before the piece's line
+  };
+  const Case cases[] = {
+      {"the column line after the header", header + kGenericColumnLine + pieces, 100 * kMB, "\r\n" + pieces, ""},
+      {"piece lines without a column line", header + pieces, 100 * kMB, "\r\n" + pieces, ""},
+      {"the column line at the very end", header + pieces, 100 * kMB, "\r\n" + pieces + kGenericColumnLine, ""},
+      {"no line of a run log", "notes\r\n", 100 * kMB, "\r\n", kGenericColumnLine},
+      {"the column line after the header, 228 MB", header + kGenericColumnLine + pieces, 228 * kMB, "\r\n" + pieces,
+       ""},
+      {"a small log", header + kGenericColumnLine + piece, 0, piece, ""},
+  };
+  const QString path = rig.folder.File("big.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(c.start), c.start.size());
+      ASSERT_TRUE(f.resize(std::max(c.size, qint64(c.start.size()))) && f.seek(f.size()));
+      ASSERT_EQ(f.write(c.end), c.end.size());
+    }
+    CLog log;
+    const qint64 before = BytesReadByThisThread();
+    ASSERT_TRUE(log.Open(rig.folder.Path() + "/", "big"));
+    EXPECT_LT(BytesReadByThisThread() - before, 64 * 1024);
+    std::unique_ptr<CPiece> logged(GoodPiece(key, "7", -1, {}));
+    const QString line = log.WritePieceLine(logged.get(), true, QString(), 100);
+    const QByteArray expectedEnd = c.end + c.added + line.toLatin1() + "\r\n";
+    EXPECT_EQ(FileEnd(path, expectedEnd.size()), expectedEnd);
   }
 }
 
