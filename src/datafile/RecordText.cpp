@@ -6,8 +6,11 @@
 #include "core/EightBitText.h"
 
 namespace {
+// The platform's 8-bit page, in which the program's own files are held (core/AnsiText.h).
+constexpr int kPlatformPage = 1252;
+
 std::mutex g_loadedMutex;
-CRecordText g_loaded;
+std::optional<CRecordText> g_loaded;  // none until a data file's front sets it
 }  // namespace
 
 CRecordText::CRecordText(int codePage) {
@@ -122,9 +125,14 @@ bool CRecordText::SameRead(QStringView a, QStringView b) const {
 
 QByteArray CRecordText::TraceText(QStringView wide) const { return ZvTraceText(ToChars(wide)); }
 
+CRecordText CRecordText::WithoutDataFile() {
+  static const CRecordText platform(kPlatformPage);
+  return platform;
+}
+
 CRecordText CRecordText::Loaded() {
   std::lock_guard<std::mutex> lock(g_loadedMutex);
-  return g_loaded;
+  return g_loaded ? *g_loaded : WithoutDataFile();
 }
 
 void CRecordText::SetLoaded(const CRecordText& text) {

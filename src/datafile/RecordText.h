@@ -15,6 +15,7 @@
 //   QString shown = text.ToChars(bytes);         // 8-bit text -> characters
 //   QString cell = CRecordText::Loaded().ToChars(engineColumnText);  // text made wide
 //   QString read = CRecordText::Loaded().ToWide(typedRead);          // typed -> made wide
+// Without a data file, Loaded() is the platform's page (WithoutDataFile).
 //
 // Texts made wide from 8-bit text (each character below 256 one byte: the engine's
 // records, a reader's read) are 8-bit text too; ToChars, WideBytes and ReadKeyBytes take
@@ -90,9 +91,15 @@ class CRecordText {
   // really is a control or invisible is escaped.
   QByteArray TraceText(QStringView wide) const;
 
-  // The records of the data file loaded now (Latin-1 rule when none is), for the screens
-  // that show the engine's records. Set by the data-file front on the user-interface
-  // thread when it installs or releases a file.
+  // The records of a line without a data file (a record server's or a printer's records,
+  // a job without one): the platform's page, code page 1252, the one the program's own
+  // files are held in, as for a data file in that page. So a record server's byte 0x80
+  // shows as the euro sign, and a euro sign typed as a key is asked for as 0x80.
+  static CRecordText WithoutDataFile();
+
+  // The records of the data file loaded now (WithoutDataFile when none is), for the
+  // screens, logs and links that show or write the engine's records. Set by the data-file
+  // front on the user-interface thread when it installs or releases a file.
   static CRecordText Loaded();
   static void SetLoaded(const CRecordText& text);
 

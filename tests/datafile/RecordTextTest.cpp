@@ -144,13 +144,34 @@ TEST(RecordText, TheTraceShowsARecordsTextAsThePagesCharacters) {
   EXPECT_EQ(CRecordText().TraceText(QString::fromLatin1("\x80")), QByteArray("\\xC2\\x80"));
 }
 
-TEST(RecordText, TheLoadedFilesTextIsTheLatin1RuleUntilSet) {
-  CRecordText::SetLoaded(CRecordText());
+// Without a data file (a record server's or a printer's records, a job without one) the
+// records are in the platform's page, 1252, as for a data file in that page: a server's
+// byte 0x80 shows as the euro sign, and a typed euro sign is kept and asked for as 0x80
+// (never "*"). A file without an 8-bit page takes the Latin-1 rule while it is loaded.
+TEST(RecordText, WithoutADataFileRecordsAreInThePlatformsPage) {
+  const auto expectPlatformPage = [](const CRecordText& none) {
+    EXPECT_TRUE(none.HasEightBitPage());
+    EXPECT_EQ(none.ToChars(QByteArray("L\x80" "2")), QStringLiteral("L\u20ac" "2"));
+    EXPECT_EQ(none.ToChars(QString::fromLatin1("L\x80" "2")), QStringLiteral("L\u20ac" "2"));
+    const QString kept = none.ToWide(QStringLiteral("L\u20ac" "2"));
+    EXPECT_EQ(kept, QString::fromLatin1("L\x80" "2"));
+    EXPECT_EQ(none.ReadKeyBytes(kept), std::optional<QByteArray>("L\x80" "2"));
+    EXPECT_EQ(none.KeyBytes(QStringLiteral("L\u20ac" "2")), std::optional<QByteArray>("L\x80" "2"));
+  };
+  {
+    SCOPED_TRACE("no data file loaded yet");
+    expectPlatformPage(CRecordText::Loaded());
+  }
+  CRecordText::SetLoaded(CRecordText(0xFFFF));
   EXPECT_FALSE(CRecordText::Loaded().HasEightBitPage());
   EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QString(QChar(0x80)));
-  CRecordText::SetLoaded(CRecordText(1252));
-  EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QStringLiteral("\u20ac"));
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText(1251));
+  EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QStringLiteral("\u0402"));
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
+  {
+    SCOPED_TRACE("the data file released");
+    expectPlatformPage(CRecordText::Loaded());
+  }
 }
 
 }  // namespace

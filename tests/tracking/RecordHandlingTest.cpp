@@ -307,7 +307,7 @@ TEST(RecordHandling, AKeyHoldingALineEndStaysOnOneLineInTheEStop) {
         trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n\\x{85}\\x{2028}\\x{2029}]")));
     for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
   }
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
 }
 }  // namespace
 
