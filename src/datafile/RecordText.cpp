@@ -125,6 +125,24 @@ bool CRecordText::SameRead(QStringView a, QStringView b) const {
 
 QByteArray CRecordText::TraceText(QStringView wide) const { return ZvTraceText(ToChars(wide)); }
 
+QString CRecordText::QuotedText(QStringView wide) const { return ZvQuotedText(ToChars(wide)); }
+
+void CRecordText::LogBytes(QStringView wide, QByteArray& out) const {
+  out.resize(wide.size());
+  char* p = out.data();
+  for (const QChar q : wide) {
+    const char16_t c = q.unicode();
+    const int b = c < 256 || !m_page ? -1 : m_page->CharByte(c);
+    *p++ = b >= 0 ? char(b) : LogTextByte(c);
+  }
+}
+
+QByteArray CRecordText::LogBytes(QStringView wide) const {
+  QByteArray out;
+  LogBytes(wide, out);
+  return out;
+}
+
 CRecordText CRecordText::WithoutDataFile() {
   static const CRecordText platform(kPlatformPage);
   return platform;

@@ -90,6 +90,20 @@ class CRecordText {
   // page's characters, so a 1252 record's 0x80 is written as the euro sign, and only what
   // really is a control or invisible is escaped.
   QByteArray TraceText(QStringView wide) const;
+  // The same as a text of the program's own quotes it (an E-stop's text, a Log window
+  // line; ZvQuotedText): this page's characters, its line ends and invisible characters
+  // written visibly.
+  QString QuotedText(QStringView wide) const;
+
+  // 8-bit text made wide, or a text that joins such text with characters beyond 255 (an
+  // OCR font's letters; a piece's report, which quotes reads beside the job's tool names),
+  // as the run and success logs write a read's and a record's text: a character below 256
+  // is the byte it was made wide from; one beyond is its byte in this page, as the key
+  // lookup and the printers take it (on a 1251 file an OCR "Ж" is 0xC6); one this page
+  // cannot hold (or any beyond 255 without an 8-bit page) is written as the program's own
+  // texts are (LogText: its byte in code page 1252, else "*").
+  QByteArray LogBytes(QStringView wide) const;
+  void LogBytes(QStringView wide, QByteArray& out) const;
 
   // The records of a line without a data file (a record server's or a printer's records,
   // a job without one): the platform's page, code page 1252, the one the program's own

@@ -174,4 +174,29 @@ TEST(RecordText, WithoutADataFileRecordsAreInThePlatformsPage) {
   }
 }
 
+// The logs write a read's and a record's text in the page the key lookup and the printers
+// use: a character beyond 255 (an OCR font's letter) as its byte in the file's page; one
+// the page cannot hold as the program's own texts are written (1252, else "*"); a
+// character below 256 is the byte it was made wide from, whatever the page.
+TEST(RecordText, LogBytesWriteCharactersBeyond255InTheFilesPage) {
+  const struct {
+    const char* name;
+    int codePage;
+    QString wide;
+    QByteArray bytes;
+  } cases[] = {
+      {"1251 letter", 1251, QStringLiteral("\u0416" "1"), QByteArray("\xc6" "1")},
+      {"1251 euro sign", 1251, QStringLiteral("\u20ac"), QByteArray("\x88")},
+      {"1251 bytes made wide", 1251, QString::fromLatin1("\x80\xe9"), QByteArray("\x80\xe9")},
+      {"1251 lacks the letter, 1252 holds it", 1251, QStringLiteral("\u0153"), QByteArray("\x9c")},
+      {"neither holds it", 1251, QStringLiteral("\u65e5"), QByteArray("*")},
+      {"1252", 1252, QStringLiteral("\u20ac\u0416"), QByteArray("\x80*")},
+      {"UTF-16: as the program's own texts", 0xFFFF, QStringLiteral("\u20ac\u0416\u00e9"), QByteArray("\x80*\xe9")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CRecordText(c.codePage).LogBytes(c.wide).toHex(' '), c.bytes.toHex(' '));
+  }
+}
+
 }  // namespace
