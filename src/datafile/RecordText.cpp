@@ -144,8 +144,9 @@ QByteArray CRecordText::LogBytes(QStringView wide) const {
 }
 
 CRecordText CRecordText::WithoutDataFile() {
-  static const CRecordText platform(kPlatformPage);
-  return platform;
+  // Never destroyed: a data-file front that goes at the program's end may still ask.
+  static const CRecordText* const platform = new CRecordText(kPlatformPage);
+  return *platform;
 }
 
 CRecordText CRecordText::Loaded() {
