@@ -168,7 +168,7 @@ CDataFileFront::CDataFileFront(IDataFileFrontHost* host, IDataFileLoadRunner* ru
 CDataFileFront::~CDataFileFront() {
   if (m_deleter.joinable()) m_deleter.join();
   m_reader = nullptr;
-  if (m_source) CRecordText::SetLoaded(CRecordText());
+  if (m_source) CRecordText::SetLoaded(CRecordText::WithoutDataFile());
   m_source.reset();
   m_keyIndex.reset();
 }
@@ -319,7 +319,7 @@ void CDataFileFront::Fail(const QString& path, const QString& message, bool noti
   Host().ShowDataFileMessage(message);
   m_reader = nullptr;
   m_source.reset();
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
   DeleteInBackground(std::move(m_keyIndex));
   m_path = path;
   if (notify) Host().OnLocalDataFileChanged();
@@ -330,7 +330,7 @@ void CDataFileFront::Fail(const QString& path, const QString& message, bool noti
 void CDataFileFront::ReleaseDataFile() {
   m_reader = nullptr;
   m_source.reset();
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
   DeleteInBackground(std::move(m_keyIndex));
 }
 

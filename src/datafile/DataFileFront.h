@@ -128,9 +128,10 @@ class CDataFileFront {
   // The same for a key the engine holds, 8-bit text made wide (a reader's read, a read
   // corrected by hand; CRecordText::ReadKeyBytes).
   int FindRecordByReadKey(QStringView key) const;
-  // How the loaded file's records are held as 8-bit text (the Latin-1 rule without one).
-  // The file installed last is also CRecordText::Loaded().
-  CRecordText RecordText() const { return m_source ? m_source->RecordText() : CRecordText(); }
+  // How the loaded file's records are held as 8-bit text (the platform's page without
+  // one, CRecordText::WithoutDataFile). The file installed last is also
+  // CRecordText::Loaded().
+  CRecordText RecordText() const { return m_source ? m_source->RecordText() : CRecordText::WithoutDataFile(); }
   // Fields of a record through the front's own reader (user-interface thread): 0, or 1
   // without a data file or for a number outside 0..count-1 (fields untouched).
   int GetRecordFields(int record, QList<QByteArray>& fields);

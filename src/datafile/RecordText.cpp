@@ -6,8 +6,11 @@
 #include "core/EightBitText.h"
 
 namespace {
+// The platform's 8-bit page, in which the program's own files are held (core/AnsiText.h).
+constexpr int kPlatformPage = 1252;
+
 std::mutex g_loadedMutex;
-CRecordText g_loaded;
+std::optional<CRecordText> g_loaded;  // none until a data file's front sets it
 }  // namespace
 
 CRecordText::CRecordText(int codePage) {
@@ -122,9 +125,33 @@ bool CRecordText::SameRead(QStringView a, QStringView b) const {
 
 QByteArray CRecordText::TraceText(QStringView wide) const { return ZvTraceText(ToChars(wide)); }
 
+QString CRecordText::QuotedText(QStringView wide) const { return ZvQuotedText(ToChars(wide)); }
+
+void CRecordText::LogBytes(QStringView wide, QByteArray& out) const {
+  out.resize(wide.size());
+  char* p = out.data();
+  for (const QChar q : wide) {
+    const char16_t c = q.unicode();
+    const int b = c < 256 || !m_page ? -1 : m_page->CharByte(c);
+    *p++ = b >= 0 ? char(b) : LogTextByte(c);
+  }
+}
+
+QByteArray CRecordText::LogBytes(QStringView wide) const {
+  QByteArray out;
+  LogBytes(wide, out);
+  return out;
+}
+
+CRecordText CRecordText::WithoutDataFile() {
+  // Never destroyed: a data-file front that goes at the program's end may still ask.
+  static const CRecordText* const platform = new CRecordText(kPlatformPage);
+  return *platform;
+}
+
 CRecordText CRecordText::Loaded() {
   std::lock_guard<std::mutex> lock(g_loadedMutex);
-  return g_loaded;
+  return g_loaded ? *g_loaded : WithoutDataFile();
 }
 
 void CRecordText::SetLoaded(const CRecordText& text) {

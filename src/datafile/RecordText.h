@@ -15,6 +15,7 @@
 //   QString shown = text.ToChars(bytes);         // 8-bit text -> characters
 //   QString cell = CRecordText::Loaded().ToChars(engineColumnText);  // text made wide
 //   QString read = CRecordText::Loaded().ToWide(typedRead);          // typed -> made wide
+// Without a data file, Loaded() is the platform's page (WithoutDataFile).
 //
 // Texts made wide from 8-bit text (each character below 256 one byte: the engine's
 // records, a reader's read) are 8-bit text too; ToChars, WideBytes and ReadKeyBytes take
@@ -89,10 +90,30 @@ class CRecordText {
   // page's characters, so a 1252 record's 0x80 is written as the euro sign, and only what
   // really is a control or invisible is escaped.
   QByteArray TraceText(QStringView wide) const;
+  // The same as a text of the program's own quotes it (an E-stop's text, a Log window
+  // line; ZvQuotedText): this page's characters, its line ends and invisible characters
+  // written visibly.
+  QString QuotedText(QStringView wide) const;
 
-  // The records of the data file loaded now (Latin-1 rule when none is), for the screens
-  // that show the engine's records. Set by the data-file front on the user-interface
-  // thread when it installs or releases a file.
+  // 8-bit text made wide, or a text that joins such text with characters beyond 255 (an
+  // OCR font's letters; a piece's report, which quotes reads beside the job's tool names),
+  // as the run and success logs write a read's and a record's text: a character below 256
+  // is the byte it was made wide from; one beyond is its byte in this page, as the key
+  // lookup and the printers take it (on a 1251 file an OCR "Ж" is 0xC6); one this page
+  // cannot hold (or any beyond 255 without an 8-bit page) is written as the program's own
+  // texts are (LogText: its byte in code page 1252, else "*").
+  QByteArray LogBytes(QStringView wide) const;
+  void LogBytes(QStringView wide, QByteArray& out) const;
+
+  // The records of a line without a data file (a record server's or a printer's records,
+  // a job without one): the platform's page, code page 1252, the one the program's own
+  // files are held in, as for a data file in that page. So a record server's byte 0x80
+  // shows as the euro sign, and a euro sign typed as a key is asked for as 0x80.
+  static CRecordText WithoutDataFile();
+
+  // The records of the data file loaded now (WithoutDataFile when none is), for the
+  // screens, logs and links that show or write the engine's records. Set by the data-file
+  // front on the user-interface thread when it installs or releases a file.
   static CRecordText Loaded();
   static void SetLoaded(const CRecordText& text);
 

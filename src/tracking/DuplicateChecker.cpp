@@ -78,7 +78,7 @@ void CDuplicateChecker::RefuseStoredMap(QString* notNoted) {
 }
 
 QString CDuplicateChecker::UnreadMessage(const QString& aside) const {
-  return QStringLiteral("The processed-record map \"%1\" %2; it is not read%3, and an empty map replaces it.\n"
+  return QStringLiteral("The processed-record map \"%1\" %2; it is not read%3, and an empty map replaces it. "
                         "The records processed before are not known: a record processed before is not taken as a "
                         "duplicate. Check which records were processed before the line runs on.")
       .arg(ZvQuotedText(GetMapPath()), m_unread,

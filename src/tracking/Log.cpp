@@ -70,6 +70,21 @@ QString TabSeparatedLine(const QStringList& fields) {
   return kept.join(QLatin1Char('\t'));
 }
 
+QByteArray LogFieldsBytes(const QStringList& fields, unsigned recordFields, const CRecordText& recordText) {
+  QByteArray out;
+  QByteArray field;
+  for (int i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '\t';
+    const QString kept = TabFieldText(fields[i]);
+    if (i < 32 && (recordFields & (1u << i)))
+      recordText.LogBytes(kept, field);
+    else
+      LogText(kept, field);
+    out += field;
+  }
+  return out;
+}
+
 qint64 WriteLogLine(QFile& file, const QString& text) {
   const QByteArray bytes = LogLineBytes(text);
   const qint64 written = file.write(bytes);
@@ -345,10 +360,10 @@ void CLog::WriteHeader() {
   }
 }
 
-QString CLog::ColumnLineText() const {
+QString CLog::ColumnLineText(const QString& names) const {
   QString text = QString::fromLatin1(kColumnLineStart);
   if (!m_columnNames.isEmpty()) {
-    text += m_columnNames;
+    text += names;
   } else {
     for (int i = 1; i <= 4; ++i) text += QString::asprintf("<Field%d>\t", i);
   }
@@ -357,10 +372,11 @@ QString CLog::ColumnLineText() const {
 }
 
 bool CLog::WriteColumnLine() {
-  const QString text = ColumnLineText();
-  ZvTracef(ZV_TRACE_RUNLOG, "%s", text.toUtf8().constData());
+  // Names taken from record 0 are record text: the file keeps their bytes, the trace shows
+  // them as the loaded data file's characters, as it shows the records of piece lines.
+  ZvTracef(ZV_TRACE_RUNLOG, "%s", ColumnLineText(m_columnTitles).toUtf8().constData());
   if (!m_file) return false;
-  WriteLine(text);
+  WriteLine(ColumnLineText(m_columnNames));
   return true;
 }
 
@@ -369,7 +385,11 @@ void CLog::SetColumnNames() {
   m_columnLinePending = false;
   const CDataFileSettings& settings = CDataFileSettings::Get();
   m_columnNames.clear();
-  for (int i = 0; i < 4; ++i) m_columnNames += TabFieldText(settings.GetColumnName(i)) + QLatin1Char('\t');
+  m_columnTitles.clear();
+  for (int i = 0; i < 4; ++i) {
+    m_columnNames += TabFieldText(settings.GetColumnName(i)) + QLatin1Char('\t');
+    m_columnTitles += TabFieldText(settings.GetColumnTitle(i)) + QLatin1Char('\t');
+  }
   if (m_file) WriteColumnLine();
 }
 
@@ -392,13 +412,15 @@ QString CLog::WritePieceLine(CPiece* piece, bool good, const QString& report, in
   for (int c = 0; c < 4; ++c) fields << (withRecord ? engine->GetPieceColumnText(c, piece) : QString());
   fields << settings.machineId << settings.operatorName << m_jobName;
   const QString line = TabSeparatedLine(fields);
-  if (m_file) WriteLine(line);
-  // The fields that hold a record's 8-bit text (the key, the report with its reads, the
-  // four columns) show in the trace as the loaded data file's characters; the file keeps
-  // their bytes.
-  QStringList traced = fields;
+  // The fields that hold a record's or a read's text (the key, the report with its reads,
+  // the four columns) are written in the loaded data file's page and show in the trace as
+  // its characters.
+  constexpr unsigned kRecordFields = (1u << 3) | (1u << 6) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11);
   const CRecordText recordText = CRecordText::Loaded();
-  for (const int i : {3, 6, 8, 9, 10, 11}) traced[i] = recordText.ToChars(QStringView(fields[i]));
+  if (m_file) WriteBytes(LogFieldsBytes(fields, kRecordFields, recordText) + "\r\n");
+  QStringList traced = fields;
+  for (int i = 0; i < traced.size(); ++i)
+    if (kRecordFields & (1u << i)) traced[i] = recordText.ToChars(QStringView(fields[i]));
   ZvTracef(ZV_TRACE_RUNLOG, "%s", TabSeparatedLine(traced).toUtf8().constData());
   return line;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CPiece;
+class CRecordText;
 
 // The clock of the log files (local time); tests install a fixed one.
 namespace ZvLogClock {
@@ -33,6 +34,11 @@ qint64 WriteLogLine(QFile& file, const QString& text);
 QString TabFieldText(QString field);
 // The fields kept to one column each (TabFieldText), joined with tabs.
 QString TabSeparatedLine(const QStringList& fields);
+// The bytes of such a line (without its line end) as the logs write it: field i written
+// in the records' page (CRecordText::LogBytes) when bit i of recordFields is set (a key,
+// a report that quotes reads, a record's column), else as the program's own text
+// (LogText, code page 1252).
+QByteArray LogFieldsBytes(const QStringList& fields, unsigned recordFields, const CRecordText& recordText);
 
 // Writes bytes at the end of an open file, whole or not at all: what a write that fails
 // part-way put in is cut off again. False, with the reason, when they are not written.
@@ -94,7 +100,8 @@ class CLog {
 
  private:
   void WriteHeader();
-  QString ColumnLineText() const;
+  // The column line with the given column names (m_columnNames or m_columnTitles).
+  QString ColumnLineText(const QString& names) const;
   void WriteLine(const QString& text);
   void WriteBytes(const QByteArray& bytes);
 
@@ -103,6 +110,7 @@ class CLog {
   QString m_path;
   QString m_jobName;
   QString m_columnNames;
+  QString m_columnTitles;  // the same as the screens show them (for the trace)
   CUnwrittenLines m_unwritten;
 
   static CLog* s_log;

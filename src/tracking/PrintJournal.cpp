@@ -233,7 +233,7 @@ void CPrintJournal::Refuse(const QString& why) {
   // that every start makes it again until the operator has acknowledged it.
   m_sent.clear();
   const auto text = [&](const QString& aside) {
-    return QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3.\n"
+    return QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3. "
                           "Records that were sent to a printer for pieces that were never logged are not known: "
                           "such a record is not taken as a duplicate. Check the pieces printed last before "
                           "the line runs on.")

@@ -27,13 +27,24 @@ CRefusalNotice::CRefusalNotice(const QString& refusedPath) : m_path(refusedPath 
     else if (text.trimmed().isEmpty())
       why = QStringLiteral("is empty");
     else
-      for (const QString& t : text.split(kSeparator, Qt::SkipEmptyParts))
-        if (!t.trimmed().isEmpty() && !m_texts.contains(t)) m_texts << t;
+      AddReadTexts(text);
   }
   if (m_texts.isEmpty()) {
     m_texts << QStringLiteral("The note \"%1\" of a file refused at an earlier start %2: what the refused file held is "
                               "not known. Check the records of the job before the line runs on.")
                    .arg(ZvQuotedText(m_path), why);
+  }
+}
+
+void CRefusalNotice::AddReadTexts(const QString& text) {
+  // What a note holds is text from outside now (anyone may have written the file): each
+  // text is taken as quoted text, its line ends and invisible characters written visibly,
+  // so that it cannot start a line of the trace, or a line or paragraph of a stop's box,
+  // that reads as one of the program's own. The program's own texts hold none and come
+  // back unchanged.
+  for (const QString& t : text.split(kSeparator, Qt::SkipEmptyParts)) {
+    const QString quoted = ZvQuotedText(t);
+    if (!t.trimmed().isEmpty() && !m_texts.contains(quoted)) m_texts << quoted;
   }
 }
 

@@ -11,9 +11,11 @@
 // moved aside, so that at no instant is the refused file gone and the note not there.
 //
 // The note is UTF-8 text: the texts of the refusals not acknowledged yet, one after the
-// other with a blank line between them (a text holds no blank line: the paths in it have
-// their line ends escaped). A note that cannot be read as such still stands for a refusal:
-// its text then says what is wrong with it.
+// other with a blank line between them. A refusal's text is one line (the paths in it
+// have their line ends escaped); a text read back is taken as quoted text (ZvQuotedText),
+// so that a line end in a note that was written by someone else shows written out, in
+// the trace and in the stop's box alike. A note that cannot be read as such still stands
+// for a refusal: its text then says what is wrong with it.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -55,6 +57,8 @@ class CRefusalNotice {
   static QString NotNotedText(const QString& notePath, const QString& why);
 
  private:
+  // Takes the texts of a note's text as read (quoted, each once).
+  void AddReadTexts(const QString& text);
   bool Write(QString* why);
 
   QString m_path;

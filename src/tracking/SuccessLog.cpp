@@ -7,6 +7,7 @@
 #include "core/MessageBoxService.h"
 #include "core/EightBitText.h"
 #include "core/TextUtil.h"
+#include "datafile/RecordText.h"
 
 CSuccessLog::CSuccessLog(const QString& logFolder, const QString& jobName, const QString& dateTimeFormat)
     : m_logFolder(logFolder), m_jobName(jobName), m_dateTimeFormat(dateTimeFormat) {}
@@ -33,9 +34,11 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   fields << piece->GetKeyText() << QString::asprintf("%d", engine ? engine->GetPieceRecordNumber(piece) : 0);
   for (int c = 0; c < 4; ++c) fields << (engine ? engine->GetPieceColumnText(c, piece) : QString());
   // The date and time are the program's own two columns (their format holds the tab
-  // between them); the fields after them are kept to one column each.
-  const QString line = ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now()) + QLatin1Char('\t') + TabSeparatedLine(fields);
-  const QByteArray bytes = LogText(line + QLatin1Char('\n'));
+  // between them); the fields after them are kept to one column each, the key and the
+  // record's columns in the loaded data file's page.
+  constexpr unsigned kRecordFields = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5);
+  const QByteArray bytes = LogText(ZvLogClock::Format(m_dateTimeFormat, ZvLogClock::Now())) + '\t' +
+                           LogFieldsBytes(fields, kRecordFields, CRecordText::Loaded()) + '\n';
   if (m_unwritten.Write(*m_file, bytes)) return true;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",

@@ -420,7 +420,7 @@ QString CZentrova::GetPieceName(const CPiece* piece) const {
 }
 
 QString CZentrova::QuotedName(const QString& name) {
-  return ZvQuotedText(CRecordText::Loaded().ToChars(QStringView(name)));
+  return CRecordText::Loaded().QuotedText(name);
 }
 
 QByteArray CZentrova::TracedName(const QString& name) { return CRecordText::Loaded().TraceText(name); }

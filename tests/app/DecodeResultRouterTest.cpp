@@ -14,6 +14,7 @@
 #include "core/PostedMsg.h"
 #include "inspection/ResultOutputs.h"
 #include "inspection/ToolKinds.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TestSupport.h"
 #include "DecodeResultTestSupport.h"
 #include "ui/main/DecodeResultRouter.h"
@@ -376,6 +377,43 @@ TEST_F(RouterTest, ExternalReaderLines) {
   reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext2", settings));
   router.OnExternalLine(2, "AB12\r\n");
   EXPECT_EQ(reader.tools[0]->passCount, 1) << "a reader with two tools takes no line";
+  reader.tools.clear();
+  host.cameras.pop_back();
+}
+
+// A logged read shows as the loaded data file's characters, as the thumbnail, the Tools
+// grid and Edit Piece show it (the byte 0x80 is the euro sign of a 1252 file or of a line
+// without a data file, the letter "Ђ" of a 1251 file), and stays on its line: a line end
+// in a code is written out, never a Log window line of its own. So for a camera's read
+// and for an external reader's line.
+TEST_F(RouterTest, ALoggedReadShowsAsTheDataFilesCharactersOnItsLine) {
+  CExternalCamera reader(settings);
+  reader.number = 2;
+  reader.tools.push_back(std::make_unique<CExternalTool>(2, "Ext", settings));
+  reader.Serial().m_logReceives = false;
+  host.cameras.push_back(&reader);
+  const QString forged = QStringLiteral("FORGED: Camera 9, [  0/    0] time:   0.0 ms,  Score:   0.0,  Ext: <X>");
+  const struct {
+    int page;  // the loaded data file's page, 0 none
+    QString read;
+    QString shown;
+  } cases[] = {
+      {1252, QString::fromLatin1("L\x80" "2"), QStringLiteral("L\u20ac" "2")},
+      {0, QString::fromLatin1("L\x80" "2"), QStringLiteral("L\u20ac" "2")},
+      {1251, QString::fromLatin1("L\x80" "2"), QStringLiteral("L\u0402" "2")},
+      {1252, "K1\n" + forged, "K1\\n" + forged},
+      {1252, "K1\r" + forged, "K1\\r" + forged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    zvtest::LoadedRecordPage page(c.page);
+    log.lines.clear();
+    router.OnDecodeResult(*MakeResult(kInstance, 3, 4, {{true, c.read}}));
+    router.OnExternalLine(2, c.read + "\r\n");
+    ASSERT_EQ(log.lines.size(), 2) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.Text(0).endsWith("Key: <" + c.shown + ">")) << log.Text(0).toStdString();
+    EXPECT_TRUE(log.Text(1).endsWith("Ext: <" + c.shown + ">")) << log.Text(1).toStdString();
+  }
   reader.tools.clear();
   host.cameras.pop_back();
 }

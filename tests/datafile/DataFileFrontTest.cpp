@@ -164,7 +164,8 @@ TEST(DataFileFront, EightBitPageRecordsAreTheFilesOwnBytes) {
     ASSERT_EQ(f.front.ReadRecordFields(reader.get(), 0, fields), 0);
     EXPECT_EQ(fields, c.fields);
   }
-  EXPECT_FALSE(CRecordText::Loaded().HasEightBitPage());  // the front went with its file
+  // The front went with its file (last a UTF-16 one): no data file, the platform's page.
+  EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QStringLiteral("\u20ac"));
 }
 
 // On a file of another page a key typed with a character the page cannot hold matches

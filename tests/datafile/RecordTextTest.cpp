@@ -144,13 +144,59 @@ TEST(RecordText, TheTraceShowsARecordsTextAsThePagesCharacters) {
   EXPECT_EQ(CRecordText().TraceText(QString::fromLatin1("\x80")), QByteArray("\\xC2\\x80"));
 }
 
-TEST(RecordText, TheLoadedFilesTextIsTheLatin1RuleUntilSet) {
-  CRecordText::SetLoaded(CRecordText());
+// Without a data file (a record server's or a printer's records, a job without one) the
+// records are in the platform's page, 1252, as for a data file in that page: a server's
+// byte 0x80 shows as the euro sign, and a typed euro sign is kept and asked for as 0x80
+// (never "*"). A file without an 8-bit page takes the Latin-1 rule while it is loaded.
+TEST(RecordText, WithoutADataFileRecordsAreInThePlatformsPage) {
+  const auto expectPlatformPage = [](const CRecordText& none) {
+    EXPECT_TRUE(none.HasEightBitPage());
+    EXPECT_EQ(none.ToChars(QByteArray("L\x80" "2")), QStringLiteral("L\u20ac" "2"));
+    EXPECT_EQ(none.ToChars(QString::fromLatin1("L\x80" "2")), QStringLiteral("L\u20ac" "2"));
+    const QString kept = none.ToWide(QStringLiteral("L\u20ac" "2"));
+    EXPECT_EQ(kept, QString::fromLatin1("L\x80" "2"));
+    EXPECT_EQ(none.ReadKeyBytes(kept), std::optional<QByteArray>("L\x80" "2"));
+    EXPECT_EQ(none.KeyBytes(QStringLiteral("L\u20ac" "2")), std::optional<QByteArray>("L\x80" "2"));
+  };
+  {
+    SCOPED_TRACE("no data file loaded yet");
+    expectPlatformPage(CRecordText::Loaded());
+  }
+  CRecordText::SetLoaded(CRecordText(0xFFFF));
   EXPECT_FALSE(CRecordText::Loaded().HasEightBitPage());
   EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QString(QChar(0x80)));
-  CRecordText::SetLoaded(CRecordText(1252));
-  EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QStringLiteral("\u20ac"));
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText(1251));
+  EXPECT_EQ(CRecordText::Loaded().ToChars(QByteArray("\x80")), QStringLiteral("\u0402"));
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
+  {
+    SCOPED_TRACE("the data file released");
+    expectPlatformPage(CRecordText::Loaded());
+  }
+}
+
+// The logs write a read's and a record's text in the page the key lookup and the printers
+// use: a character beyond 255 (an OCR font's letter) as its byte in the file's page; one
+// the page cannot hold as the program's own texts are written (1252, else "*"); a
+// character below 256 is the byte it was made wide from, whatever the page.
+TEST(RecordText, LogBytesWriteCharactersBeyond255InTheFilesPage) {
+  const struct {
+    const char* name;
+    int codePage;
+    QString wide;
+    QByteArray bytes;
+  } cases[] = {
+      {"1251 letter", 1251, QStringLiteral("\u0416" "1"), QByteArray("\xc6" "1")},
+      {"1251 euro sign", 1251, QStringLiteral("\u20ac"), QByteArray("\x88")},
+      {"1251 bytes made wide", 1251, QString::fromLatin1("\x80\xe9"), QByteArray("\x80\xe9")},
+      {"1251 lacks the letter, 1252 holds it", 1251, QStringLiteral("\u0153"), QByteArray("\x9c")},
+      {"neither holds it", 1251, QStringLiteral("\u65e5"), QByteArray("*")},
+      {"1252", 1252, QStringLiteral("\u20ac\u0416"), QByteArray("\x80*")},
+      {"UTF-16: as the program's own texts", 0xFFFF, QStringLiteral("\u20ac\u0416\u00e9"), QByteArray("\x80*\xe9")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CRecordText(c.codePage).LogBytes(c.wide).toHex(' '), c.bytes.toHex(' '));
+  }
 }
 
 }  // namespace

@@ -156,6 +156,60 @@ TEST_F(LineLogs, ARecordServerLineWritesItsOwnTextsIn1252AndOneColumnLineAcrossA
   EXPECT_EQ(PieceLinesWithKey(line, "K002").size(), 1);
 }
 
+// A record-server line has no data file: its records and reads are in the platform's page,
+// 1252, as a data file in that page would be. A reader's read of the bytes "L", 0x80, "2"
+// is asked for as those bytes and finds the server's record; the run log, the success log
+// and the printer get the record's bytes as the server sent them; the trace shows the key,
+// the record and the column line of record 0's names as the page's characters ("L€2",
+// "Café €", "Montant (€)"), never as controls.
+TEST_F(LineLogs, ARecordServerLinesRecordsAreInThePlatformsPage) {
+  const quint16 port = zvline::FreeTcpPort();
+  ASSERT_NE(port, 0);
+  const QString address = LineProgram::Address(64, 4);
+  zvtest::SimRecordServer server(address, port);
+  const QString key = QString::fromLatin1("L\x80" "2");
+  const QString name = QString::fromLatin1("Caf\xE9 \x80");
+  server.SetRecords({{QString::fromLatin1("Cl\xE9"), QString::fromLatin1("Montant (\x80)"), "Ville"},
+                     {"K001", "Name 1", "Town"},
+                     {key, name, "Town"}});
+  ASSERT_TRUE(server.Listen());
+  LineProgram line(64);
+  ASSERT_TRUE(line.WriteFiles("[File]\r\nLocation=2\r\n[ZV Server]\r\nEnabled=1\r\nIP Address=" + address.toLatin1() +
+                              "\r\nPort Number=" + QByteArray::number(port) + "\r\n"));
+  ASSERT_TRUE(line.folder.Write("line.cjb", line.folder.Read("line.cjb") + "[DataFileSettings]\r\nRecordZeroFieldNames=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.folder.Read("line.log").contains(kColumnLineStart); }, zvline::kLimitMs))
+      << line.Trace().toStdString();
+  ASSERT_TRUE(RunCycles(line, {"L\x80" "2\r\n"}, 4)) << line.Why().toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+
+  EXPECT_EQ(std::count_if(server.Lines().begin(), server.Lines().end(),
+                          [](const QByteArray& l) { return l.startsWith("RRK|L\x80" "2|"); }),
+            1)
+      << server.Lines().join('\n').toStdString();
+  const QList<QByteArray> logged = PieceLinesWithKey(line, "L\x80" "2");
+  ASSERT_EQ(logged.size(), 1) << line.folder.Read("line.log").toStdString();
+  EXPECT_TRUE(logged[0].contains("\tPIECE OK\t")) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].contains("\tL\x80" "2\tCaf\xE9 \x80\tTown\t\t")) << logged[0].toStdString();
+  EXPECT_TRUE(line.folder.Read("line.log").contains("\tRemove-Method\tCl\xE9\tMontant (\x80)\tVille\t\tMachine-Id"))
+      << line.folder.Read("line.log").toStdString();
+  EXPECT_TRUE(line.folder.Read("line.oks").contains("\tL\x80" "2\t2\tL\x80" "2\tCaf\xE9 \x80\tTown\t\n"))
+      << line.folder.Read("line.oks").toStdString();
+  QList<QStringList> printed;
+  for (const auto& m : line.printer.Received())
+    if (m.id == 0x10000003) printed << m.Texts();
+  EXPECT_TRUE(printed.contains(QStringList{key, name, "Town"})) << line.Trace().toStdString();
+
+  const QString trace = line.Trace();
+  const QStringList traceLines = trace.split("\r\n");
+  EXPECT_EQ(traceLines.filter(QStringLiteral("\tPIECE OK\t")).filter(QStringLiteral("\tL\u20ac" "2\tCaf\u00e9 \u20ac\tTown\t")).size(), 1)
+      << trace.toStdString();
+  EXPECT_EQ(traceLines.filter(QStringLiteral("PIECE L\u20ac" "2 DATA SENT TO PRINTER")).size(), 1) << trace.toStdString();
+  EXPECT_EQ(traceLines.filter(QStringLiteral("\tRemove-Method\tCl\u00e9\tMontant (\u20ac)\tVille\t\tMachine-Id")).size(), 1)
+      << trace.toStdString();
+  EXPECT_EQ(line.TraceCount(QStringLiteral("\\xC2\\x80")), 0) << trace.toStdString();
+}
+
 // A job without a data file: the column line names the generic fields, is written before
 // the first piece line, and a restart adds no second one.
 TEST_F(LineLogs, AJobWithoutADataFileWritesOneGenericColumnLineAcrossARestart) {

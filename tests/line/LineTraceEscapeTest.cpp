@@ -108,4 +108,25 @@ TEST(LineTraceEscape, ARecordsTextIsTracedAsTheDataFilesCharacters) {
   EXPECT_FALSE(line.Trace().contains(QChar(0x81))) << line.Trace().toStdString();
 }
 
+// The run log's column line made of a 1252 data file's first record (its names) is traced
+// as the file's characters, as the piece lines are: "Montant (€)", not the control the byte
+// 0x80 would be; the log file keeps the names' bytes.
+TEST(LineTraceEscape, AColumnLineOfTheFirstRecordsNamesIsTracedAsTheDataFilesCharacters) {
+  if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
+  LineProgram line(65);
+  ASSERT_TRUE(line.WriteFiles());
+  ASSERT_TRUE(line.folder.Write("data.csv", "Cl\xe9,Montant (\x80),Ville\r\nK001,\"617693,14 \x80\",Town\r\n"));
+  ASSERT_TRUE(line.folder.Write("line.cjb", line.folder.Read("line.cjb") + "[DataFileSettings]\r\nRecordZeroFieldNames=1\r\n"));
+  ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  const QByteArray columns = "\tRemove-Method\tCl\xe9\tMontant (\x80)\tVille\t\tMachine-Id\t";
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.folder.Read("line.log").contains(columns); }, zvline::kLimitMs))
+      << line.folder.Read("line.log").toStdString();
+  ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+
+  const QStringList lines = ShownLines(line);
+  EXPECT_EQ(lines.filter(QStringLiteral("\tRemove-Method\tCl\u00e9\tMontant (\u20ac)\tVille\t\tMachine-Id\t")).size(), 1)
+      << line.Trace().toStdString();
+  EXPECT_EQ(line.TraceCount(QStringLiteral("\\xC2\\x80")), 0) << line.Trace().toStdString();
+}
+
 }  // namespace

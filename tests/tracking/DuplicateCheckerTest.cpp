@@ -81,7 +81,7 @@ TEST_P(ProcessedRecordMapLoad, CountProcessedAndMessage) {
     EXPECT_TRUE(map.GetMessage().startsWith("The processed-record map \"" + path + "\" is damaged ("))
         << map.GetMessage().toStdString();
     EXPECT_TRUE(map.GetMessage().contains("; it is not read and kept aside as \"" + path +
-                                          ".damaged\", and an empty map replaces it.\nThe records processed before "
+                                          ".damaged\", and an empty map replaces it. The records processed before "
                                           "are not known"))
         << map.GetMessage().toStdString();
   } else if (c.message) {
@@ -162,7 +162,7 @@ TEST(ProcessedRecordMap, EachDamagedMapIsKeptAsideBesideTheEarlierOnes) {
     EXPECT_EQ(firstText,
               "The processed-record map \"" + path +
                   "\" is damaged (its header is not a record count); it is not read and kept aside as \"" + path +
-                  ".damaged\", and an empty map replaces it.\nThe records processed before are not known: a record "
+                  ".damaged\", and an empty map replaces it. The records processed before are not known: a record "
                   "processed before is not taken as a duplicate. Check which records were processed before the line "
                   "runs on.");
   }
@@ -172,7 +172,7 @@ TEST(ProcessedRecordMap, EachDamagedMapIsKeptAsideBesideTheEarlierOnes) {
     CDuplicateChecker map(Folder(folder), "job", 30);
     const QString secondText = "The processed-record map \"" + path +
                                "\" is damaged (it is too short for the 20 records of its header); it is not read and "
-                               "kept aside as \"" + path + ".damaged.2\", and an empty map replaces it.\n";
+                               "kept aside as \"" + path + ".damaged.2\", and an empty map replaces it. ";
     EXPECT_TRUE(map.GetMessage().startsWith(firstText + "\n\n" + secondText)) << map.GetMessage().toStdString();
     EXPECT_EQ(map.GetRefusalNotice().GetTexts().size(), 2);
   }

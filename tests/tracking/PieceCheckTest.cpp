@@ -229,8 +229,10 @@ TEST(PieceCheck, MatchedReadsOfBytesAndOfAnOcrFontAgreeInTheDataFilesPage) {
       {"1252: OE = byte 0x8C", 1252, wide("\x8C"), oe, true},
       {"1251: euro sign = byte 0x88", 1251, wide("\x88" "1"), euro + "1", true},
       {"1251: euro sign != byte 0x80", 1251, wide("\x80" "1"), euro + "1", false},
-      {"no data file: the euro sign has no byte", 0, wide("\x80"), euro, false},
-      {"no data file: not the star of a file without a page", 0, "*", euro, false},
+      // Without a data file the records are in the platform's page, 1252.
+      {"no data file: euro sign = byte 0x80", 0, wide("\x80"), euro, true},
+      {"UTF-16 file: the euro sign has no byte", 0xFFFF, wide("\x80"), euro, false},
+      {"UTF-16 file: not the star of a file without a page", 0xFFFF, "*", euro, false},
       {"1252: no byte, not ?", 1252, "A?", "A" + lstroke, false},
       {"1252: no byte, not *", 1252, "A*", "A" + lstroke, false},
       {"1252: two OCR reads of a character with no byte", 1252, "A" + lstroke, "A" + lstroke, true},

@@ -247,10 +247,10 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
     // Nothing of it taken; the new journal has the note, the refused one is kept aside.
     EXPECT_EQ(out[0], "0 0 1");
     ASSERT_GE(out.size(), 3);
-    EXPECT_EQ(QString::fromUtf8(out[1] + "\n" + out[2]),
+    EXPECT_EQ(QString::fromUtf8(out[1]),
               "The journal of records sent to the printers \"" + path + "\" " + c.refusal +
                   "; it is not read and kept aside as \"" + aside +
-                  "\".\nRecords that were sent to a printer for pieces that were never logged are not known: such "
+                  "\". Records that were sent to a printer for pieces that were never logged are not known: such "
                   "a record is not taken as a duplicate. Check the pieces printed last before the line runs on.");
     EXPECT_TRUE(r.out.contains(("Print journal \"" + path + "\" " + c.refusal + "; it is kept aside as \"" + aside +
                                 "\" and a new journal is begun.")

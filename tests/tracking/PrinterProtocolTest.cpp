@@ -69,7 +69,7 @@ TEST(PrinterProtocol, TextsGoAsTheDataFilesBytes) {
   QByteArray key, data;
   ASSERT_TRUE(CPrinterProtocol::BuildKeyMessage(PrinterMsg::kRecordKey, 1, 2, QStringLiteral("L\u20ac" "2"), key));
   ASSERT_TRUE(CPrinterProtocol::BuildRecordData(1, 2, {QString::fromLatin1("\x80")}, data));
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
   EXPECT_TRUE(key.endsWith(Hex("4c00 8000 3200"))) << key.toHex(' ').constData();
   EXPECT_TRUE(data.endsWith(Hex("02000000 8000"))) << data.toHex(' ').constData();
 }

@@ -307,7 +307,7 @@ TEST(RecordHandling, AKeyHoldingALineEndStaysOnOneLineInTheEStop) {
         trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n\\x{85}\\x{2028}\\x{2029}]")));
     for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
   }
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
 }
 }  // namespace
 
@@ -316,13 +316,13 @@ namespace {
 // What the operator reads when a job opens on a map and a journal that cannot be taken.
 QString UnreadMapText(const QString& path, const QString& why, const QString& aside) {
   return "The processed-record map \"" + path + "\" " + why + "; it is not read and kept aside as \"" + aside +
-         "\", and an empty map replaces it.\nThe records processed before are not known: a record processed before is "
+         "\", and an empty map replaces it. The records processed before are not known: a record processed before is "
          "not taken as a duplicate. Check which records were processed before the line runs on.";
 }
 QString DamagedJournalText(const QString& path, int line, const QString& aside) {
   return "The journal of records sent to the printers \"" + path + "\" is damaged (line " + QString::number(line) +
          " is not a line of a journal); it is not read and kept aside as \"" + aside +
-         "\".\nRecords that were sent to a printer for pieces that were never logged are not known: such a record is "
+         "\". Records that were sent to a printer for pieces that were never logged are not known: such a record is "
          "not taken as a duplicate. Check the pieces printed last before the line runs on.";
 }
 

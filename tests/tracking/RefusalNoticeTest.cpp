@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <functional>
 
 #include "EngineRig.h"
 #include "core/MessageBoxService.h"
+#include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
 #include "tracking/RefusalNotice.h"
@@ -43,8 +45,11 @@ TEST(RefusalNotice, ANoteIsReadBackAsTheStopsToMakeAgain) {
   const auto texts = [](const QStringList& t) { return [t](const QString&) { return t; }; };
   const Case cases[] = {
       {"no note", nullptr, texts({})},
-      {"one stop", writing("The map \"x\" is damaged.\nCheck it."), texts({"The map \"x\" is damaged.\nCheck it."})},
-      {"two stops", writing("First.\nline 2\n\nSecond."), texts({"First.\nline 2", "Second."})},
+      {"one stop", writing("The map \"x\" is damaged. Check it."), texts({"The map \"x\" is damaged. Check it."})},
+      {"two stops", writing("First.\n\nSecond."), texts({"First.", "Second."})},
+      // A note is text from outside: a line end in a text, or a control, is written out.
+      {"line ends", writing("First.\nFORGED EStop: x\r\n\n\x1b[2JSecond."),
+       texts({"First.\\nFORGED EStop: x\\r", "\\x1B[2JSecond."})},
       {"empty", writing(""), [](const QString& p) { return QStringList{UnreadableNote(p, "is empty")}; }},
       {"not text", writing(QByteArray("\xff\xfe\x00x", 4)),
        [](const QString& p) { return QStringList{UnreadableNote(p, "is damaged (it is not text)")}; }},
@@ -193,6 +198,24 @@ TEST(RefusalNotice, TheOperatorsAnswerRemovesTheNote) {
   start.rig.Start().SetJob(start.rig.folder.File("job.cjb"));
   EXPECT_FALSE(start.rig.engine->IsEStopActive());
   EXPECT_EQ(start.rig.boxes.Count(), 1);
+}
+
+// A note that holds a line end and, after it, the text of a line the program could write
+// (written by someone else, or a note of an earlier version): the stop shows the note's
+// text on one line, its line ends written out, in the box and in the trace, where no line
+// starts with the forged text; the operator's answer still removes the note.
+TEST(RefusalNotice, ANotesLineEndsAreWrittenOutInTheStopsBoxAndTrace) {
+  RefusedMapStart start;
+  ASSERT_TRUE(QFile::remove(start.rig.folder.File("job.dup")));
+  ASSERT_TRUE(start.rig.folder.Write("job.dup.refused", "Refused earlier.\nFORGED EStop: fake\r\nFORGED 2"));
+  zvtest::TraceRecorder trace;
+  ASSERT_TRUE(start.Start());
+  const QString shown = "Refused earlier.\\nFORGED EStop: fake\\r\\nFORGED 2";
+  EXPECT_EQ(start.rig.boxes.Texts(), QStringList{shown});
+  EXPECT_TRUE(trace.Contains("EStop: " + shown)) << trace.Lines().join("").toStdString();
+  const QStringList viewed = trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(start.Note()));
 }
 
 // The box closed because the program is told to stop (nobody answered it): the note stays.

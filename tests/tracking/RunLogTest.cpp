@@ -10,6 +10,7 @@
 #include "tracking/Log.h"
 #include "tracking/MissedRecordReport.h"
 #include "tracking/SuccessLog.h"
+#include "support/LoadedRecordPage.h"
 #include "support/TraceRecorder.h"
 
 using zvtest::EngineRig;
@@ -150,6 +151,51 @@ TEST(RunLog, OwnTextsAreWrittenIn1252AndRecordsAsTheirOwnBytes) {
   EXPECT_TRUE(log.endsWith("\tA2\tB2\tC2\tD2\tLigne 5 \x96 S\xFC" "d\t*ukasz \x80\tjob\r\n")) << log.toStdString();
   EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t\x80" "12\xE9\t1\tZ\xFCrich\t\x80" "5\tB\x9C" "uf\tD1\n"
                                                    "03/04/26\t05:06:07\t13\t2\tA2\tB2\tC2\tD2\n"));
+}
+
+// On a data file in another page (1251) an OCR read's letter beyond 255 is written in the
+// file's page, as the key lookup and the printers take it ("Ж1" is 0xC6 "1", never "*1"
+// nor a byte of 1252): in the key, in a report that quotes the reads and in the success
+// log. The program's own texts (machine id, operator) stay in 1252.
+TEST(RunLog, ReadsAreWrittenInTheDataFilesPageAndOwnTextsIn1252) {
+  zvtest::LoadedRecordPage page(1251);
+  zvtest::ToolRig tools({zvtest::ToolSetup("Key"), zvtest::ToolSetup("Chk", 0, "Key")});
+  EngineRig rig;
+  rig.WriteSettings("[Log]\r\nMachine Id=Ligne 5 \x96 S\xFC" "d\r\nDate Format=\"%m/%d/%y\"\r\nTime Format=\"%H:%M:%S\"\r\n"
+                    "[System]\r\nNum Slots=10\r\n[Debug]\r\nEnabled=0\r\n");
+  rig.WriteIoSetup("[Version]\r\n");
+  UseDataFile(rig);
+  CZentrova& e = rig.Start();
+  e.SetOperator(QString::fromUtf8("Ma\xC3\xAB" "lle L\xC5\x93illet"));
+  e.SetJob(rig.folder.File("job.cjb"));
+  const QString zhe = QStringLiteral("\u0416");  // an OCR font's letter; 0xC6 in 1251
+  tools.Use();
+  CPiece good;
+  tools.Apply(good, tools.Read(0, {{"Key", zhe + "1"}, {"Chk", zhe + "1"}}));
+  good.m_dataRecord = std::make_unique<DataRecord>();
+  good.m_dataRecord->index = 0;
+  good.m_dataRecord->fields = {QString::fromLatin1("\xC6" "1"), "B1", "C1", "D1"};
+  e.LogPiece(&good, 4);
+  CPiece mismatched;
+  tools.Apply(mismatched, tools.Read(0, {{"Key", zhe + "2"}, {"Chk", QStringLiteral("\u20ac") + "3"}}));
+  e.LogPiece(&mismatched, 6);
+
+  const QByteArray log = rig.folder.Read("job.log");
+  EXPECT_TRUE(log.contains("\tHealth=100\t\xC6" "1\tSlot=5\tPIECE OK\t\t\t\xC6" "1\tB1\tC1\tD1\tLigne 5 \x96 S\xFC" "d\t"
+                           "Ma\xEBlle L\x9Cillet\tjob\r\n"))
+      << log.toStdString();
+  QList<QByteArray> failed;
+  for (const QByteArray& l : log.split('\n'))
+    if (l.contains("PIECE FAIL")) failed << l;
+  ASSERT_EQ(failed.size(), 1) << log.toStdString();
+  const QList<QByteArray> fields = failed[0].split('\t');
+  ASSERT_EQ(fields.size(), 15) << failed[0].toStdString();
+  EXPECT_EQ(fields[3], "\xC6" "2");
+  // The report quotes both reads in the file's page: the euro sign is 0x88 in 1251.
+  EXPECT_TRUE(fields[6].contains("\xC6" "2") && fields[6].contains("\x88" "3") && !fields[6].contains('*'))
+      << fields[6].toStdString();
+  EXPECT_EQ(fields[12], "Ligne 5 \x96 S\xFC" "d");
+  EXPECT_EQ(rig.folder.Read("job.oks"), QByteArray("03/04/26\t05:06:07\t\xC6" "1\t1\t\xC6" "1\tB1\tC1\tD1\n"));
 }
 
 TEST(RunLog, TabSeparatedFieldsKeepToOneColumnEach) {

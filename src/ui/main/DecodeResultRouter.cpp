@@ -11,6 +11,7 @@
 #include "cameras/CameraMessages.h"
 #include "core/AppCore.h"
 #include "core/StringTable.h"
+#include "datafile/RecordText.h"
 #include "inspection/ResultOutputs.h"
 #include "inspection/ToolKindText.h"
 #include "inspection/ToolKinds.h"
@@ -32,6 +33,12 @@ ZvRgb FromColorRef(ZvColorRef c) { return ZvRGB(int(c & 0xFF), int((c >> 8) & 0x
 
 // Background of a failed read line: light red.
 constexpr ZvRgb kFailedReadColour = ZvRGB(0xFF, 0x40, 0x40);
+
+// A read as a Log window line quotes it: the loaded data file's characters, as the
+// thumbnail, the Tools grid and Edit Piece show it (a 1252 file's byte 0x80 is the euro
+// sign), its line ends and invisible characters written visibly, so that what follows a
+// line end in a code cannot show as a line of the program's own.
+QByteArray LoggedRead(const QString& text) { return CRecordText::Loaded().QuotedText(text).toUtf8(); }
 
 ZvRgb CameraColour(int cameraNumber) {
   KovAppCore* app = GetAppCore();
@@ -214,13 +221,13 @@ void CDecodeResultRouter::LogReads(const CCamera& camera, int sequenceNumber, st
       if (camera.tools.size() == 1) {
         app->LogColoredF(colour, false, "%7.3f: Camera %d, [%3d/%5u] time: %5.1f ms,  %s%s: <%s>", since, camera.number,
                          sequenceNumber, unsigned(timeStamp), ms, qUtf8Printable(quality), qUtf8Printable(label),
-                         qUtf8Printable(result.text));
+                         LoggedRead(result.text).constData());
       } else {
         if (i == 0)
           app->LogColoredF(cameraColour, false, "%7.3f: Camera %d, [%3d/%5u]", since, camera.number, sequenceNumber,
                            unsigned(timeStamp));
         app->LogColoredF(colour, false, "     time: %5.1f ms,  %s%s: <%s>", ms, qUtf8Printable(quality),
-                         qUtf8Printable(label), qUtf8Printable(result.text));
+                         qUtf8Printable(label), LoggedRead(result.text).constData());
       }
       m_readStopwatch.Reset();
     }
@@ -312,7 +319,7 @@ void CDecodeResultRouter::OnExternalLine(int cameraNumber, const QString& line) 
         app->LogColoredF(pass ? CameraColour(camera->number) : kFailedReadColour, false,
                          "%7.3f: Camera %d, [%3d/%5u] time: %5.1f ms,  %s%s: <%s>", SecondsSince(m_readStopwatch),
                          camera->number, 0, 0u, 0.0, qUtf8Printable(QualityText(false, 0, 0.f)), qUtf8Printable(label),
-                         qUtf8Printable(text));
+                         LoggedRead(text).constData());
       }
       m_readStopwatch.Reset();
     }

@@ -129,7 +129,9 @@ TEST(CameraPanelRows, TheReadShowsAsTheLoadedDataFilesCharacters) {
       {1252, QString::fromLatin1("L\x80" "1"), QStringLiteral("L\u20ac1")},
       {1252, QString::fromLatin1("Caf\xE9 \x9C"), QStringLiteral("Caf\u00e9 \u0153")},
       {1251, QString::fromLatin1("L\x80" "1"), QStringLiteral("L\u04021")},
-      {0, QString::fromLatin1("L\x80" "1"), QString::fromLatin1("L\x80" "1")},
+      // Without a data file (a record server's line) reads are in the platform's page.
+      {0, QString::fromLatin1("L\x80" "1"), QStringLiteral("L\u20ac1")},
+      {0xFFFF, QString::fromLatin1("L\x80" "1"), QString::fromLatin1("L\x80" "1")},
       {1252, QStringLiteral("L\u20ac1"), QStringLiteral("L\u20ac1")},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // closing, Escape cancelling; the tool column refusing edits; "Copy Key to All".
 #include <gtest/gtest.h>
 #include "support/AccessibleTree.h"
+#include "support/LoadedRecordPage.h"
 #include "support/Patience.h"
 
 #include <QAccessible>
@@ -133,7 +134,7 @@ TEST(EditPiece, TheResultEditorIsATextOnTheBusThatEnterStores) {
 TEST(EditPiece, ReadsShowAndAreKeptInTheDataFilesPage) {
   struct LoadedPage {
     LoadedPage() { CRecordText::SetLoaded(CRecordText(1252)); }
-    ~LoadedPage() { CRecordText::SetLoaded(CRecordText()); }
+    ~LoadedPage() { CRecordText::SetLoaded(CRecordText::WithoutDataFile()); }
   } page;
   EditedPiece p(QString::fromLatin1("K\x80" "1\x9c"), "");
   EXPECT_EQ(p.Shown(0, 1), QStringLiteral("K\u20ac" "1\u0153"));
@@ -168,6 +169,26 @@ TEST(EditPiece, ReadsShowAndAreKeptInTheDataFilesPage) {
   EXPECT_EQ(p.dialog->GetEditor()->text(), QStringLiteral("K\u20ac" "1\u0153"));
   QTest::keyClick(p.dialog->GetEditor(), Qt::Key_Return);
   EXPECT_EQ(*p.copy->GetToolRead(0), QString::fromLatin1("K\x80" "1\x9c"));
+}
+
+// A line without a data file (its records come from a record server or a printer) keeps
+// reads in the platform's page, 1252, as for a data file in that page: a read holding the
+// byte 0x80 shows as the euro sign, and the key corrected to "L€2" is kept as the bytes
+// "L", 0x80, "2" (never "L*2"), so it is asked for as those bytes and finds its record.
+TEST(EditPiece, WithoutADataFileReadsShowAndAreKeptInThePlatformsPage) {
+  zvtest::LoadedRecordPage none(0);
+  EditedPiece p(QString::fromLatin1("L\x80" "3"), "");
+  EXPECT_EQ(p.Shown(0, 1), QStringLiteral("L\u20ac" "3"));
+  p.DoubleClick(0, 1);
+  QLineEdit* editor = p.dialog->GetEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QStringLiteral("L\u20ac" "3"));
+  QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("L\u20ac" "2"));
+  QApplication::sendEvent(editor, &typed);
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(p.copy->IsToolRead(0));
+  EXPECT_EQ(*p.copy->GetToolRead(0), QString::fromLatin1("L\x80" "2"));
+  EXPECT_EQ(p.Shown(0, 1), QStringLiteral("L\u20ac" "2"));
 }
 
 TEST(EditPiece, EscapeInTheEditorCancelsTheEditOnly) {

@@ -120,7 +120,7 @@ TEST(JamRecoveryDialog, OpensWithTheJammedPiecesAndRecovers) {
   jam.tools.ReadKey(*e.GetJamList().front(), QString::fromLatin1("K\x80" "2"));
   dialog->GetList().Invalidate(true);
   EXPECT_EQ(jam.Row(*dialog, 0), (QStringList{"1", QStringLiteral("K\u20ac2"), "?"}));
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
   EXPECT_TRUE(dialog->GetBeginButton()->isVisible());
   EXPECT_TRUE(dialog->GetClearSelectedButton()->isVisible());
   EXPECT_TRUE(dialog->GetList().GetModel()->index(0, 0).data(Qt::BackgroundRole).isValid());

@@ -297,7 +297,7 @@ TEST(RunScreen, DataColumnsShowTheCharactersOfTheLoadedFile) {
     // The read of the key shows as the same characters as the record's.
     EXPECT_TRUE(line.Row(1).mid(0, 3).contains(c.read)) << line.Row(1).join('|').toStdString();
   }
-  CRecordText::SetLoaded(CRecordText());
+  CRecordText::SetLoaded(CRecordText::WithoutDataFile());
 }
 
 TEST(RunScreen, SelectingTwoRowsSelectsTheRangeBetweenThem) {
