@@ -28,14 +28,18 @@
 // With a key lead of 1 the key reader reads each piece one slot ahead of printer 1, as
 // it enters (SimulatedLine.h), and printer 1's times count from its print sensor.
 //
-//   line_bench [seconds per speed] [pieces of the flat-memory run] [key lead 0 or 1]
+//   line_bench [seconds per speed] [pieces of the flat-memory run] [key lead 0 or 1] [speeds]
 //                                                                     (default 6, 100000, 0)
+//   speeds: the paced speeds in pieces per hour, comma-separated (default
+//           100000,250000,500000,1000000,2000000,4000000,8000000,16000000)
 //   line_bench 6 1000000   runs the flat-memory stage over a million pieces (minutes)
+//   line_bench 10 1000 1 30000,100000,1000000   the three speeds of a line's range, key read ahead
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/resource.h>
 
 #include "SimulatedLine.h"
@@ -92,9 +96,18 @@ int main(int argc, char** argv) {
     line.latencyMs.clear();
   }
 
+  std::vector<double> speeds = {100000, 250000, 500000, 1000000, 2000000, 4000000, 8000000, 16000000};
+  if (argc > 4) {
+    speeds.clear();
+    for (const QByteArray& s : QByteArray(argv[4]).split(','))
+      if (const double pph = s.trimmed().toDouble(); pph > 0) speeds.push_back(pph);
+    if (speeds.empty()) {
+      std::printf("no speed in \"%s\"\n", argv[4]);
+      return 1;
+    }
+  }
   std::printf("%12s %14s %8s %10s %10s %8s %10s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms", "CPU %",
               "RSS MB");
-  const double speeds[] = {100000, 250000, 500000, 1000000, 2000000, 4000000, 8000000, 16000000};
   bool targetMet = false;
   Pacer pacer;
   for (const double pph : speeds) {
