@@ -15,7 +15,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +26,10 @@
 #include "core/InputFile.h"
 
 namespace {
+// The mark of the program's last note, over every journal.
+std::atomic<quint64> g_lastMark{0};
+std::atomic<CPrintJournal::SyncFunction> g_syncFunction{&::fdatasync};
+
 // The longest line of a record: the sign, ten digits and the CR of a CR LF line end.
 constexpr qsizetype kMaxRecordLineBytes = 12;
 // The most characters a boot line's id may have (the system's has 36).
@@ -118,9 +124,15 @@ void Replay(const CLine& line, std::unordered_map<int, CPrintJournal::CNotes>& n
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The mark of the program's last note, over every journal.
-std::atomic<quint64> g_lastMark{0};
-std::atomic<CPrintJournal::SyncFunction> g_syncFunction{&::fdatasync};
+// Whether the file of the descriptor lies in memory (tmpfs, ramfs): what is written there
+// is as durable as it will ever be (a power cut loses the whole file), and a sync does
+// nothing. A sync a test put in stands for a disk.
+bool InMemory(int fd) {
+  struct statfs fs {};
+  return g_syncFunction.load() == &::fdatasync && ::fstatfs(fd, &fs) == 0 &&
+         (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
 }  // namespace
 
 QByteArray CPrintJournal::BootId() {
@@ -149,6 +161,7 @@ struct CPrintJournal::CSync {
   quint64 requested = 0;  // the last mark noted, to be synced
   quint64 attempted = 0;  // the last mark a sync was begun for
   std::atomic<quint64> durable{0};
+  std::atomic<quint64> wanted{0};  // the note whose sync news is awaited (0: none)
   int error = 0;  // of the last sync (errno); 0 when it went well
   bool stop = false;
   std::thread thread;
@@ -398,6 +411,7 @@ bool CPrintJournal::Compact() {
   }
   CloseFile();
   m_fd = fd;
+  m_inMemory = InMemory(fd);
   m_end = text.size();
   m_allocated = std::max(size, m_end);
   // The new file holds every open note, synced: every note is on the disk, and the
@@ -451,6 +465,7 @@ bool CPrintJournal::Open() {
     return false;
   }
   m_fd = fd;
+  m_inMemory = InMemory(fd);
   if (created) m_end = m_allocated = 0;
   // A line cut short at the end goes: zeroed in the room allocated ahead, else cut off.
   struct stat st {};
@@ -512,7 +527,12 @@ bool CPrintJournal::NoteRecord(int index) {
   m_lastMark = ++g_lastMark;
   // Pieces whose closing note waits for the processed-record map add lines here only.
   CompactWhenLong();
-  RequestSync();
+  if (!m_inMemory) {
+    RequestSync();
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(m_sync->lock);
+  if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
   return true;
 }
 
@@ -557,6 +577,17 @@ void CPrintJournal::CompactWhenLong() {
 void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = function ? function : &::fdatasync; }
 
 bool CPrintJournal::IsDurable(quint64 mark) const { return mark <= m_sync->durable.load(); }
+
+void CPrintJournal::AwaitDurable(quint64 mark) {
+  quint64 wanted = m_sync->wanted.load();
+  while ((wanted == 0 || mark < wanted) && !m_sync->wanted.compare_exchange_weak(wanted, mark)) {
+  }
+  // A sync that ended before the wish was known told nobody: the news comes from here.
+  if (!IsDurable(mark)) return;
+  quint64 asked = mark;
+  m_sync->wanted.compare_exchange_strong(asked, 0);
+  m_syncNews->Post();
+}
 
 quint64 CPrintJournal::GetDurableMark() const { return m_sync->durable.load(); }
 
@@ -613,9 +644,16 @@ void CPrintJournal::SyncLoop() {
     lock.unlock();
     const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
     lock.lock();
+    const bool failedBefore = s.error != 0;
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;
-    m_syncNews->Post();
+    // News only where it is awaited: a note a held record waits for is on the disk, a
+    // sync failed, or one succeeded after a failure. (Each piece of news wakes the
+    // journal's thread: a line whose notes are on the disk before their records reach
+    // the printers needs none.)
+    quint64 wanted = s.wanted.load();
+    const bool reached = wanted != 0 && wanted <= s.durable.load() && s.wanted.compare_exchange_strong(wanted, 0);
+    if (error != 0 || failedBefore || reached) m_syncNews->Post();
   }
 }
 

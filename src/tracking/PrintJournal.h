@@ -53,7 +53,9 @@
 // has reached it (CTavrinPrinter), or until the piece would otherwise miss its print; a
 // record that goes out before its note is on the disk is counted by the engine. ">" and
 // closing lines need no sync: a kill or crash of the program loses nothing the system
-// has, and after a power cut (another boot id) every open note counts as in flight.
+// has, and after a power cut (another boot id) every open note counts as in flight. A
+// journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// as durable as it will ever be, since a power cut takes the whole file.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -150,9 +152,13 @@ class CPrintJournal {
   bool IsDurable(quint64 mark) const;
   // The mark up to which the notes are on the disk.
   quint64 GetDurableMark() const;
-  // Called on the thread that made the journal whenever notes have reached the disk
-  // (durable: the mark up to which they have) or a sync failed (error says why; the notes
-  // after durable then wait for RetrySync).
+  // Asks for news once the note with the mark is on the disk (a record held for it
+  // waits). The earliest mark asked for is kept until its news is sent.
+  void AwaitDurable(quint64 mark);
+  // Called on the thread that made the journal when a note asked for (AwaitDurable) has
+  // reached the disk (durable: the mark up to which notes have), when a sync failed
+  // (error says why; the notes after durable then wait for RetrySync) and when one
+  // succeeded after a failure.
   using SyncHandler = std::function<void(quint64 durable, const QString& error)>;
   void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
   // Syncs what was noted now, on the calling thread; true when every note is on the disk.
@@ -205,6 +211,7 @@ class CPrintJournal {
   qint64 m_end = 0;     // where the next line goes
   qint64 m_allocated = 0;  // the file's size: zeros from m_end on
   bool m_loaded = false;   // the stored journal was read (or there was none)
+  bool m_inMemory = false;  // the file lies in memory: a note written is as durable as it gets
   std::unordered_map<int, CNotes> m_notes;  // record index -> open notes
   std::deque<QByteArray> m_unwritten;
   QString m_error;

@@ -112,6 +112,8 @@ qint64 CTavrinPrinter::GetHeldDeadline() const {
   return m_heldOutput.empty() || m_heldOutput.front().hold.mark == 0 ? 0 : m_heldOutput.front().hold.deadline;
 }
 
+quint64 CTavrinPrinter::GetHeldMark() const { return m_heldOutput.empty() ? 0 : m_heldOutput.front().hold.mark; }
+
 void CTavrinPrinter::ReleaseOutput(quint64 durableMark, qint64 now, const HandOver& handOver) {
   while (!m_heldOutput.empty()) {
     const CHeldMessage& front = m_heldOutput.front();

@@ -135,8 +135,10 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   // The journal's notes are on the disk up to durableMark, and the time is now: what is
   // held and may go goes out, in order, each print once handOver agreed.
   void ReleaseOutput(quint64 durableMark, qint64 now, const HandOver& handOver);
-  // When the first message held goes at the latest (0: nothing held waits for a note).
+  // When the first message held goes at the latest, and the note it waits for (0: nothing
+  // held waits for a note).
   qint64 GetHeldDeadline() const;
+  quint64 GetHeldMark() const;
   // The notes the held output waits for could not be synced and the journal goes: the
   // output is dropped (its records never reach the printer), as with a closed connection.
   void DropHeldOutput();

@@ -236,10 +236,15 @@ void CZentrova::ReleaseHeldPrints() {
 
 void CZentrova::ScheduleHoldTimer() {
   qint64 next = 0;
+  quint64 mark = 0;
   for (const auto& p : m_printers) {
     const qint64 deadline = p ? p->GetHeldDeadline() : 0;
     if (deadline > 0 && (next == 0 || deadline < next)) next = deadline;
+    const quint64 held = p ? p->GetHeldMark() : 0;
+    if (held > 0 && (mark == 0 || held < mark)) mark = held;
   }
+  // The journal tells when the first note a held record waits for is on the disk.
+  if (mark > 0 && m_printJournal) m_printJournal->AwaitDurable(mark);
   if (next == 0) {
     if (m_holdTimer) m_holdTimer->Stop();
     return;

@@ -17,7 +17,10 @@
 #include <mutex>
 #include <optional>
 
+#include <QTemporaryDir>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "EngineRig.h"
 #include "HeldSync.h"
@@ -401,7 +404,8 @@ ino_t FileOf(const QString& path) {
 
 // A note is durable only once the journal's file was synced after it was written; the
 // notes written while a sync runs are synced together by the next one; the sync thread
-// says so on the journal's thread.
+// says so on the journal's thread when the note awaited (a record held for it) is on the
+// disk.
 TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
   TempProgramFolder folder;
   HeldSync sync;
@@ -418,12 +422,15 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
   ASSERT_TRUE(journal.NoteRecord(5));
   ASSERT_TRUE(journal.NoteRecord(6));
   const quint64 last = journal.GetLastMark();
+  journal.AwaitDurable(last);
   EXPECT_EQ(last, first + 2);
   // Written, not yet on the disk.
   EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+4\n+5\n+6\n");
   EXPECT_FALSE(journal.IsDurable(first));
   sync.Hold(false);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty() && told.back() == last; }));
+  // Told once: when the note awaited was on the disk, not for the sync before it.
+  EXPECT_EQ(told, std::vector<quint64>{last});
   EXPECT_TRUE(journal.IsDurable(first));
   EXPECT_TRUE(journal.IsDurable(last));
   EXPECT_EQ(sync.Calls(), 2);
@@ -730,6 +737,34 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
   EXPECT_TRUE(shown);
   EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
   sync.Hold(false);
+}
+
+// A journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// as durable as it will ever be (a power cut takes the whole file), so a record never
+// waits for it and no print counts as made before its note was on the disk.
+TEST(PrintJournal, AJournalKeptInMemoryHoldsNoRecord) {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  QTemporaryDir memory(QStringLiteral("/dev/shm/zv-journal-XXXXXX"));
+  ASSERT_TRUE(memory.isValid());
+  LineClock clock;
+  JournalLine line("127.0.21.7");
+  ASSERT_TRUE(line.Start());
+  line.engine->SetJob(memory.filePath("job.cjb"));
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  ASSERT_NE(journal, nullptr);
+  ASSERT_EQ(journal->GetPath(), memory.filePath("job.sent"));
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  ASSERT_TRUE(journal->NoteRecord(9));
+  EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+  QFile stored(journal->GetPath());
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Text(stored.readAll()), Boot() + "+9\n+3\n>3\n");
 }
 
 // A piece's record is noted as soon as the piece has it, so that the note's sync runs
