@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -163,6 +165,9 @@ struct CPrintJournal::CSync {
   std::atomic<quint64> durable{0};
   std::atomic<quint64> wanted{0};  // the note whose sync news is awaited (0: none)
   int error = 0;  // of the last sync (errno); 0 when it went well
+  // How long the last syncs took (nanoseconds), the next one kept at taken % size.
+  std::array<qint64, kSyncTimesKept> taken{};
+  int syncs = 0;
   bool stop = false;
   std::thread thread;
 };
@@ -397,15 +402,25 @@ bool CPrintJournal::Compact() {
   const QByteArray room(int(std::max<qint64>(0, kAllocatedBytes - text.size())), '\0');
   QSaveFile compact(m_path);
   if (!compact.open(QIODevice::WriteOnly) || compact.write(text) != text.size() || compact.write(room) != room.size() ||
-      !compact.commit() || !ZvInputFile::SyncFolderOf(m_path))
+      !compact.commit()) {
+    m_error = compact.errorString();
     return false;
+  }
+  if (!ZvInputFile::SyncFolderOf(m_path)) {
+    m_error = QStringLiteral("its folder cannot be synced to the disk");
+    return false;
+  }
   const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    m_error = ErrorText(errno);
+    return false;
+  }
   struct stat st {};
   const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : qint64(text.size());
   // The sync thread syncs this file from now on.
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
+    m_error = ErrorText(errno);
     ::close(fd);
     return false;
   }
@@ -443,8 +458,8 @@ bool CPrintJournal::Open() {
   const QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
   if (!m_loaded || !why.isEmpty()) {
     // A FIFO at the path would hold the open until a reader came; a device is no journal;
-    // a journal not read cannot be written on.
-    m_error = !why.isEmpty() ? why : QStringLiteral("it cannot be written anew");
+    // a journal not read cannot be written on (why it could not be written anew is told).
+    if (!why.isEmpty()) m_error = why;
     return false;
   }
   const bool created = !ZvInputFile::Present(m_path);
@@ -578,6 +593,20 @@ void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = fu
 
 bool CPrintJournal::IsDurable(quint64 mark) const { return mark <= m_sync->durable.load(); }
 
+qint64 CPrintJournal::GetSlowSyncNs() const {
+  std::array<qint64, kSyncTimesKept> taken;
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_sync->lock);
+    taken = m_sync->taken;
+    count = std::min(m_sync->syncs, kSyncTimesKept);
+  }
+  if (count == 0) return 0;
+  // The second longest of those kept (one slow sync now and then is no rule).
+  std::sort(taken.begin(), taken.begin() + count);
+  return taken[size_t(std::max(0, count - 2))];
+}
+
 void CPrintJournal::AwaitDurable(quint64 mark) {
   quint64 wanted = m_sync->wanted.load();
   while ((wanted == 0 || mark < wanted) && !m_sync->wanted.compare_exchange_weak(wanted, mark)) {
@@ -642,8 +671,11 @@ void CPrintJournal::SyncLoop() {
     s.attempted = target;
     const std::shared_ptr<CSync::Descriptor> file = s.file;
     lock.unlock();
+    const auto began = std::chrono::steady_clock::now();
     const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
+    const qint64 took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
     lock.lock();
+    s.taken[size_t(s.syncs++ % kSyncTimesKept)] = took;
     const bool failedBefore = s.error != 0;
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;

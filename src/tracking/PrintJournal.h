@@ -152,6 +152,11 @@ class CPrintJournal {
   bool IsDurable(quint64 mark) const;
   // The mark up to which the notes are on the disk.
   quint64 GetDurableMark() const;
+  // How long a sync may take, as the last ones went (the second longest of the last
+  // kSyncTimesKept; 0 before the first): a record waits for its note only where that much
+  // time is left before its piece would miss its print.
+  static constexpr int kSyncTimesKept = 8;
+  qint64 GetSlowSyncNs() const;
   // Asks for news once the note with the mark is on the disk (a record held for it
   // waits). The earliest mark asked for is kept until its news is sent.
   void AwaitDurable(quint64 mark);

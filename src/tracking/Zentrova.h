@@ -554,6 +554,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void ReleaseHeldPrints();
   // Sets the hold timer for the earliest deadline of a print held (stops it without one).
   void ScheduleHoldTimer();
+  static constexpr qint64 kHoldLookNs = 100000000;
   // A print of the piece's record goes to printer j: counted when its note is not on the
   // disk yet.
   void CountPrintBeforeNoteDurable(CPiece* piece, int j);

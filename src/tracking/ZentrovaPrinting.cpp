@@ -155,11 +155,12 @@ bool CZentrova::PrepareHandOver(CPiece* piece, int j, CTavrinPrinter::COutputHol
     return true;
   }
   // The record waits for its note to reach the disk, but only while its piece can still
-  // be printed: a share of the print slot's machine cycle after the piece arrived there.
-  // Then it goes with its note written only (what the program wrote, the system keeps
-  // through a kill or crash of the program; only a power cut meanwhile can lose it).
+  // be printed: a share of the print slot's machine cycle after the piece arrived there,
+  // and only where a sync as slow as the last ones fits in what is left of that time.
+  // Otherwise it goes with its note written only (what the program wrote, the system
+  // keeps through a kill or crash of the program; only a power cut meanwhile can lose it).
   const qint64 deadline = m_printJournal->IsDurable(piece->m_journalMark) ? 0 : m_machineCycle.HoldDeadline(piece->m_slotIndex);
-  if (deadline <= CMachineCycle::Now()) return HandOverRecord(piece, j);
+  if (deadline - CMachineCycle::Now() <= m_printJournal->GetSlowSyncNs()) return HandOverRecord(piece, j);
   hold.mark = piece->m_journalMark;
   hold.deadline = deadline;
   held = true;
@@ -250,7 +251,9 @@ void CZentrova::ScheduleHoldTimer() {
     return;
   }
   if (!m_holdTimer) m_holdTimer = std::make_unique<CPreciseTimer>([this] { ReleaseHeldPrints(); });
-  m_holdTimer->Start(next - CMachineCycle::Now());
+  // Looked at again at least every tenth of a second while something is held: whether a
+  // deadline has come is the cycle's clock's to say, and a look costs nothing.
+  m_holdTimer->Start(std::min<qint64>(next - CMachineCycle::Now(), kHoldLookNs));
 }
 
 void CZentrova::NoteRecordAhead(CPiece* piece) {

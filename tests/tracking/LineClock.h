@@ -12,8 +12,11 @@ namespace zvtest {
 class LineClock {
  public:
   static constexpr qint64 kSecond = 1000000000;
+  // The machine cycle of the tests' lines: far longer than any sync of the journal takes
+  // on the slowest machine, so that a record always has the time to wait for its note.
+  static constexpr qint64 kCycle = 10 * kSecond;
   LineClock() {
-    s_now = 1000 * kSecond;
+    s_now = 1000 * kCycle;
     CMachineCycle::SetClock(&LineClock::Now);
   }
   ~LineClock() { CMachineCycle::SetClock(nullptr); }
@@ -21,10 +24,10 @@ class LineClock {
   LineClock& operator=(const LineClock&) = delete;
   void Advance(qint64 ns) { s_now += ns; }
   static qint64 Now() { return s_now.load(); }
-  // Slot i has seen steady cycles of a second each, the last of which began now: a print
-  // there may wait a quarter of a second for its note.
+  // Slot i has seen steady cycles of kCycle each, the last of which began now: a print
+  // there may wait a quarter of a cycle for its note.
   static void SteadyCycles(CMachineCycle& cycle, int slotIndex) {
-    for (int k = 4; k >= 0; --k) cycle.OnShift(slotIndex, s_now - k * kSecond);
+    for (int k = 4; k >= 0; --k) cycle.OnShift(slotIndex, s_now - k * kCycle);
   }
 
  private:

@@ -622,7 +622,7 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
 }
 
-// On a line running steadily (here: cycles of a second at the print slot, on a clock of
+// On a line running steadily (here: cycles of ten seconds at the print slot, on a clock of
 // the test's own) a record waits at the printer for its note to reach the disk, a
 // quarter of a cycle at most: what follows it for that printer waits behind it, and both
 // go as soon as the note is on the disk, the record handed over just before. A sync that
@@ -711,7 +711,7 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
   line.engine->SendRecordToPrinter(second, 0);
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
   EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n");
-  clock.Advance(LineClock::kSecond / 4);
+  clock.Advance(LineClock::kCycle / 4);
   // The hold's timer finds the deadline come.
   ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2 && second->m_printed; }));
@@ -721,7 +721,7 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
 
   // A long last cycle (the line stood): no wait.
   LineClock::SteadyCycles(cycle, 2);
-  clock.Advance(10 * LineClock::kSecond);
+  clock.Advance(10 * LineClock::kCycle);
   cycle.OnShift(2, LineClock::Now());
   CPiece* third = line.Piece(7, 5, 2);
   line.engine->SendRecordToPrinter(third, 0);
@@ -737,6 +737,30 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
   EXPECT_TRUE(shown);
   EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
   sync.Hold(false);
+}
+
+// A record waits for its note only where a sync as slow as the last ones fits in what is
+// left of its time: here a moment before its deadline, less than any sync takes, it goes
+// at once (counted).
+TEST(PrintJournal, ARecordDoesNotWaitWhereNoSyncCouldEndInTime) {
+  LineClock clock;
+  HeldSync sync;
+  JournalLine line("127.0.21.8");
+  HeldSync::Release release(sync);
+  ASSERT_TRUE(line.Start());
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  ASSERT_TRUE(journal->NoteRecord(9));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(journal->GetLastMark()); }));
+  EXPECT_GT(journal->GetSlowSyncNs(), 0);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  clock.Advance(LineClock::kCycle / 4 - 1);
+  sync.Hold(true);
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
+  EXPECT_EQ(line.Journal(), Boot() + "+9\n+3\n>3\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
 }
 
 // A journal on a file system kept in memory (tmpfs) is not synced: a note written there is

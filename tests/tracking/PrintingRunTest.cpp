@@ -395,7 +395,7 @@ TEST(PrintingRun, NoGoodPieceIsFailedWhenItsJournalNoteIsLate) {
     // A second of the line's clock per cycle: the record of the piece at the printer
     // waits for its note until a quarter of it has passed.
     ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-    clock.Advance(zvtest::LineClock::kSecond);
+    clock.Advance(zvtest::LineClock::kCycle);
     ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
     ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
   }
