@@ -19,7 +19,10 @@
 // For each speed the machine cycles are paced at that many pieces per hour, and the
 // bench prints: pieces per hour sustained, pieces lost, p50/p99 time from reader k's
 // read of a piece to printer k receiving the piece's record, CPU use of the process
-// (engine and peers, % of one core) and resident memory. A piece is lost unless every
+// (engine and peers, % of one core), resident memory and the prints that went to a printer
+// before their record's print journal note was on the disk ("early": the piece would
+// otherwise have missed its print; only a power cut at that moment could print such a
+// record twice). A piece is lost unless every
 // printer received its own record (the one of its key) and the logs have it as good; the
 // count is checked first on a short run with one unread piece, which must count as
 // exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
@@ -28,14 +31,18 @@
 // With a key lead of 1 the key reader reads each piece one slot ahead of printer 1, as
 // it enters (SimulatedLine.h), and printer 1's times count from its print sensor.
 //
-//   line_bench [seconds per speed] [pieces of the flat-memory run] [key lead 0 or 1]
+//   line_bench [seconds per speed] [pieces of the flat-memory run] [key lead 0 or 1] [speeds]
 //                                                                     (default 6, 100000, 0)
+//   speeds: the paced speeds in pieces per hour, comma-separated (default
+//           100000,250000,500000,1000000,2000000,4000000,8000000,16000000)
 //   line_bench 6 1000000   runs the flat-memory stage over a million pieces (minutes)
+//   line_bench 10 1000 1 30000,100000,1000000   the three speeds of a line's range, key read ahead
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/resource.h>
 
 #include "SimulatedLine.h"
@@ -92,14 +99,24 @@ int main(int argc, char** argv) {
     line.latencyMs.clear();
   }
 
-  std::printf("%12s %14s %8s %10s %10s %8s %10s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms", "CPU %",
-              "RSS MB");
-  const double speeds[] = {100000, 250000, 500000, 1000000, 2000000, 4000000, 8000000, 16000000};
+  std::vector<double> speeds = {100000, 250000, 500000, 1000000, 2000000, 4000000, 8000000, 16000000};
+  if (argc > 4) {
+    speeds.clear();
+    for (const QByteArray& s : QByteArray(argv[4]).split(','))
+      if (const double pph = s.trimmed().toDouble(); pph > 0) speeds.push_back(pph);
+    if (speeds.empty()) {
+      std::printf("no speed in \"%s\"\n", argv[4]);
+      return 1;
+    }
+  }
+  std::printf("%12s %14s %8s %10s %10s %8s %10s %8s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms", "CPU %",
+              "RSS MB", "early");
   bool targetMet = false;
   Pacer pacer;
   for (const double pph : speeds) {
     line.latencyMs.clear();
     Tally tally;
+    const qint64 earlyBefore = line.engine->GetPrintsBeforeNoteDurable();
     const PacedRun run = RunPaced(line, pph, secondsPerSpeed, pacer, tally, RUSAGE_SELF);
     const bool ok = run.ok;
     // Everything in flight lands before the count; the pieces still on the line are
@@ -108,8 +125,9 @@ int main(int argc, char** argv) {
     line.Settle(kSlots, tally);
     const double sustained = run.pieces / run.seconds * 3600;
     const double p99 = Percentile(line.latencyMs, 0.99);
-    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f%s\n", pph, sustained, tally.lost,
-                Percentile(line.latencyMs, 0.50), p99, run.cpu, ResidentKb() / 1024.0, ok ? "" : "  (stalled)");
+    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f %8lld%s\n", pph, sustained, tally.lost,
+                Percentile(line.latencyMs, 0.50), p99, run.cpu, ResidentKb() / 1024.0,
+                line.engine->GetPrintsBeforeNoteDurable() - earlyBefore, ok ? "" : "  (stalled)");
     if (tally.lost > 0) {
       std::printf("    first lost: %s\n", qPrintable(tally.firstLost));
       if (tally.passedBad > 0) std::printf("    LOGGED GOOD without every print of theirs: %lld\n", tally.passedBad);

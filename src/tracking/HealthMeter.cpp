@@ -10,6 +10,9 @@ void CHealthMeter::Reset() {
   m_columnCount = 0;
   m_sinceLast.fill(0);
   m_totals.fill(0);
+  m_printedBeforeNote.clear();
+  m_printedBeforeNoteTotal = 0;
+  m_printedBeforeNoteSinceLast = 0;
 }
 
 void CHealthMeter::AddPiece(const CPiece& piece, bool passed) {
@@ -39,6 +42,11 @@ void CHealthMeter::AddPiece(const CPiece& piece, bool passed) {
     if (sample[size_t(i)] != 0) m_sinceLast[size_t(i)] = 0;
     else if (m_sinceLast[size_t(i)] < count) ++m_sinceLast[size_t(i)];
   }
+  const bool early = piece.m_printedBeforeNoteDurable;
+  if (early) m_printedBeforeNoteSinceLast = 0;
+  else if (m_printedBeforeNoteSinceLast < count) ++m_printedBeforeNoteSinceLast;
+  m_printedBeforeNote.push_back(early);
+  m_printedBeforeNoteTotal += early ? 1 : 0;
   m_columnCount = n;
   m_samples.push_back(sample);
   for (int i = 0; i < n; ++i) m_totals[size_t(i)] += sample[size_t(i)];
@@ -48,6 +56,8 @@ void CHealthMeter::AddPiece(const CPiece& piece, bool passed) {
     const Sample& oldest = m_samples.front();
     for (int i = 0; i < kMaxColumns; ++i) m_totals[size_t(i)] -= oldest[size_t(i)];
     m_samples.pop_front();
+    m_printedBeforeNoteTotal -= m_printedBeforeNote.front() ? 1 : 0;
+    m_printedBeforeNote.pop_front();
   }
 }
 
@@ -61,21 +71,24 @@ std::vector<CHealthMeter::ReportRow> CHealthMeter::GetReport() const {
   const int n = int(m_samples.size());
   if (n == 0) return rows;
   rows.push_back({QString::asprintf("%d of %d Passed", m_totals[0], n), m_totals[0] * 100 / n, 1.0});
+  auto recency = [&](int sinceLast) { return double(n - sinceLast) / double(n); };
   if (n - m_totals[0] > 0) {
     const CToolErrorRegistry& registry = CToolErrorRegistry::Get();
     const int ids = std::min(registry.GetErrorIdCount(), kMaxErrorIds);
-    auto recency = [&](int column) { return double(n - m_sinceLast[size_t(column)]) / double(n); };
     int column = 1;
     for (int i = 0; i < ids; ++i, ++column)
-      rows.push_back({registry.GetErrorNames().value(i), m_totals[size_t(column)], recency(column)});
+      rows.push_back({registry.GetErrorNames().value(i), m_totals[size_t(column)], recency(m_sinceLast[size_t(column)])});
     for (const char* label : {"Removed", "Duplicate", "Invalid Record", "Sequence Error"}) {
-      rows.push_back({QString::fromLatin1(label), m_totals[size_t(column)], recency(column)});
+      rows.push_back({QString::fromLatin1(label), m_totals[size_t(column)], recency(m_sinceLast[size_t(column)])});
       ++column;
     }
-    int largest = 1;
-    for (size_t r = 1; r < rows.size(); ++r) largest = std::max(largest, rows[r].value);
-    for (size_t r = 1; r < rows.size(); ++r) rows[r].value = rows[r].value * 100 / largest;
   }
+  if (m_printedBeforeNoteTotal > 0)
+    rows.push_back({QStringLiteral("Printed before journal on disk"), m_printedBeforeNoteTotal,
+                    recency(m_printedBeforeNoteSinceLast)});
+  int largest = 1;
+  for (size_t r = 1; r < rows.size(); ++r) largest = std::max(largest, rows[r].value);
+  for (size_t r = 1; r < rows.size(); ++r) rows[r].value = rows[r].value * 100 / largest;
   rows.push_back({QString(), -1, 0});
   return rows;
 }

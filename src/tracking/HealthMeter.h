@@ -1,7 +1,9 @@
 #pragma once
 // How well the line has been running over its last pieces: the share that passed and,
 // per error kind of the tool-error registry and per piece failure, how often and how
-// recently it occurred among the kept samples.
+// recently it occurred among the kept samples; beside them, how many of those pieces had
+// a print go to a printer before its record's print journal note was on the disk (good
+// pieces as a rule; a power cut at that moment could have had the record printed twice).
 #include <QString>
 #include <array>
 #include <deque>
@@ -35,6 +37,9 @@ class CHealthMeter {
   int GetColumnCount() const { return m_columnCount; }
   int GetTotal(int column) const { return column >= 0 && column < kMaxColumns ? m_totals[size_t(column)] : 0; }
   // The report rows ending with the end row (empty label, value -1); empty without samples.
+  // After the failure rows (when a piece failed) comes the row of the pieces printed
+  // before their journal note was on the disk, when there were any; the values of the rows
+  // after the first are shares of the largest of them.
   std::vector<ReportRow> GetReport() const;
 
   bool m_enabled = true;
@@ -47,4 +52,8 @@ class CHealthMeter {
   std::deque<Sample> m_samples;
   std::array<int, kMaxColumns> m_sinceLast{};
   std::array<int, kMaxColumns> m_totals{};
+  // Per kept sample: its piece was printed before its journal note was on the disk.
+  std::deque<bool> m_printedBeforeNote;
+  int m_printedBeforeNoteTotal = 0;
+  int m_printedBeforeNoteSinceLast = 0;
 };

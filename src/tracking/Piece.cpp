@@ -53,9 +53,17 @@ bool CPiece::GetIncompleteText(int slotIndex, QString* text) {
   return incomplete;
 }
 
+QString CPiece::JournalFaultText() const {
+  switch (m_journalFault) {
+    case kNoteNotWritten: return QStringLiteral("+Print journal not written");
+    case kHeldForNote: return QStringLiteral("+Held for print journal");
+    default: return QString();
+  }
+}
+
 bool CPiece::IsBad(int slotIndex, bool* incomplete) {
-  bool bad = m_invalidRecord || m_duplicate || m_removed || m_unableToPrint || IsOcrMismatch() ||
-             m_toolStatus->GetState() < CToolStatus::kGoodSoFar;
+  bool bad = m_invalidRecord || m_duplicate || m_removed || m_unableToPrint || m_journalFault != kNoJournalFault ||
+             IsOcrMismatch() || m_toolStatus->GetState() < CToolStatus::kGoodSoFar;
   bool inc = false;
   if (slotIndex >= 0 && GetIncompleteText(slotIndex)) {
     inc = true;
@@ -100,6 +108,10 @@ bool CPiece::GetLogStatus(int slotIndex, QString* text, bool* incomplete) {
     out += QStringLiteral("+Unable to print");
     passed = false;
   }
+  if (m_journalFault != kNoJournalFault) {
+    out += JournalFaultText();
+    passed = false;
+  }
   m_toolStatus->CheckAtSlot(this, slotIndex);
   const QString statusText = m_toolStatus->GetDetailText();
   if (!statusText.isEmpty()) out += QStringLiteral("+") + statusText;
@@ -117,6 +129,7 @@ QString CPiece::GetDisplayStatus() {
   if (IsOcrMismatch()) text += QStringLiteral("+OCR Record Mismatch");
   if (m_jamRecovered) text += QStringLiteral("+Jam Recovered");
   if (m_unableToPrint) text += QStringLiteral("+Unable to print");
+  if (m_journalFault != kNoJournalFault) text += JournalFaultText();
   if (m_printersSent != 0) text += QStringLiteral("+Sent to printer");
   if (m_removed) text += QStringLiteral("+") + m_removeText;
   const QString summary = m_toolStatus->GetSummaryText();
@@ -128,7 +141,7 @@ QString CPiece::GetDisplayStatus() {
 
 std::uint32_t CPiece::GetColor() {
   std::uint32_t color = m_toolStatus->GetColor(this);
-  if (m_unableToPrint) color = 0xC0C0C0;
+  if (m_unableToPrint || m_journalFault != kNoJournalFault) color = 0xC0C0C0;
   if (m_invalidRecord || IsOcrMismatch()) color = 0x8CB4D2;
   if (m_duplicate) color = 0x00FFFF;
   if (m_printersSent != 0) color = 0xFFFF00;

@@ -84,6 +84,9 @@ class CPiece {
   // The status used when the piece is logged; moves the piece to the slot.
   bool GetLogStatus(int slotIndex, QString* text = nullptr, bool* incomplete = nullptr);
   QString GetDisplayStatus();
+  // The status words of a journal fault ("+Print journal not written", "+Held for print
+  // journal"); empty without one.
+  QString JournalFaultText() const;
   // 0x00BBGGRR.
   std::uint32_t GetColor();
 
@@ -113,11 +116,19 @@ class CPiece {
   // or takes another record, before the record went to any printer.
   int m_journalIndex = -1;
   // The mark of that note (CPrintJournal::GetLastMark): the piece's record goes out to a
-  // printer only once the note is on the disk.
+  // printer once the note is on the disk, or when the piece would otherwise miss its
+  // print.
   quint64 m_journalMark = 0;
-  // The noted record was handed to a printer (even if it waits there for its note): the
-  // note stays until the piece is logged.
-  bool m_journalSent = false;
+  // The noted record was handed to a printer (the journal says so): the note stays until
+  // the piece is logged, and then closes as handed over.
+  bool m_journalHanded = false;
+  // A print of the piece's record went before its note was on the disk.
+  bool m_printedBeforeNoteDurable = false;
+  // What kept the piece's record from a printer was the print journal, not the printer:
+  // its note could not be written (kNoteNotWritten), or the record still waited for the
+  // note when the piece left the print slot (kHeldForNote).
+  enum JournalFault : std::uint8_t { kNoJournalFault, kNoteNotWritten, kHeldForNote };
+  JournalFault m_journalFault = kNoJournalFault;
   bool m_removed = false;
   bool m_jamRecovered = false;
   // Put before the first camera by a clear and not moved by a shift since: it stands for

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -14,47 +17,136 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Log.h"
 #include "core/DebugTrace.h"
 #include "core/InputFile.h"
 
 namespace {
-// The longest line of a journal: the sign, ten digits and the CR of a CR LF line end.
-constexpr qsizetype kMaxLineBytes = 12;
+// The mark of the program's last note, over every journal.
+std::atomic<quint64> g_lastMark{0};
+std::atomic<CPrintJournal::SyncFunction> g_syncFunction{&::fdatasync};
 
-// "+123" or "-123": the sign and the record index; false for anything else. A line
-// whose line end was made CR LF (a copy, an editor) is the same line.
-bool ParseLine(const QByteArray& line, int& delta, int& index) {
+// The longest line of a record: the sign, ten digits and the CR of a CR LF line end.
+constexpr qsizetype kMaxRecordLineBytes = 12;
+// The most characters a boot line's id may have (the system's has 36).
+constexpr qsizetype kMaxBootChars = 64;
+// The longest line of a journal: a boot line with its '@' and a CR.
+constexpr qsizetype kMaxLineBytes = kMaxBootChars + 2;
+const QByteArray kUnknownBoot = QByteArrayLiteral("unknown");
+
+bool IsBootChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
+
+// One line of a journal (its LF taken off; a line end made CR LF by a copy or an editor
+// is the same line): the sign ('@' for a boot line) and the record index or the boot's
+// id. False for anything else.
+struct CLine {
+  char sign = 0;
+  int index = 0;
+  QByteArray boot;
+};
+bool ParseLine(const QByteArray& line, CLine& out) {
   const qsizetype size = line.endsWith('\r') ? line.size() - 1 : line.size();
-  if (size < 2 || size > kMaxLineBytes - 1 || (line[0] != '+' && line[0] != '-')) return false;
+  if (size < 2) return false;
+  out.sign = line[0];
+  if (out.sign == '@') {
+    if (size - 1 > kMaxBootChars) return false;
+    for (qsizetype i = 1; i < size; ++i)
+      if (!IsBootChar(line[i])) return false;
+    out.boot = line.mid(1, size - 1);
+    return true;
+  }
+  if (size > kMaxRecordLineBytes - 1 || (out.sign != '+' && out.sign != '-' && out.sign != '>' && out.sign != '~'))
+    return false;
   qint64 value = 0;
   for (qsizetype i = 1; i < size; ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
     value = value * 10 + (line[i] - '0');
   }
   if (value > 0x7FFFFFFF) return false;
-  delta = line[0] == '+' ? 1 : -1;
-  index = int(value);
+  out.index = int(value);
   return true;
 }
 
 // A last line without its line end is what a write cut by a kill leaves: the start of
 // a journal's line. Anything else there is damage like any other line.
 bool IsCutLine(const QByteArray& line) {
-  int delta = 0, index = 0;
-  return line.isEmpty() || line == "+" || line == "-" || ParseLine(line, delta, index);
+  CLine parsed;
+  return line.size() < 2 ? line.isEmpty() || QByteArrayLiteral("+->~@").contains(line[0]) : ParseLine(line, parsed);
 }
 
 QByteArray Line(char sign, int index) { return sign + QByteArray::number(index) + '\n'; }
 
-// The mark of the program's last note, over every journal.
-std::atomic<quint64> g_lastMark{0};
-std::atomic<CPrintJournal::SyncFunction> g_syncFunction{&::fdatasync};
+// Every note still open is taken as handed over, its hand-over not known: the lines
+// before were written under another boot of the machine (or by an earlier version).
+void TakeOpenNotesAsUnsure(std::unordered_map<int, CPrintJournal::CNotes>& notes) {
+  for (auto& [index, n] : notes) {
+    n.unsure += n.noted;
+    n.noted = 0;
+  }
+}
+
+// The lines before the first boot line (an earlier version's journal, or the notes of
+// another boot a journal written anew puts first) are counted as that version counted
+// them: a record noted more often than closed is in flight, its hand-over not known.
+void TakeEarlierVersionNotes(const std::unordered_map<int, int>& balance,
+                             std::unordered_map<int, CPrintJournal::CNotes>& notes) {
+  for (const auto& [index, count] : balance)
+    if (count > 0) notes[index].unsure += count;
+}
+
+// A line's effect on the open notes of its record, in the lines of a boot.
+void Replay(const CLine& line, std::unordered_map<int, CPrintJournal::CNotes>& notes) {
+  CPrintJournal::CNotes& n = notes[line.index];
+  switch (line.sign) {
+    case '+': ++n.noted; break;
+    case '>':
+      if (n.noted > 0) {
+        --n.noted;
+        ++n.handed;
+      }
+      break;
+    case '-':
+      // A handed-over note; in an earlier version's lines every note is one.
+      if (n.handed > 0) --n.handed;
+      else if (n.unsure > 0) --n.unsure;
+      else if (n.noted > 0) --n.noted;
+      break;
+    case '~':
+      if (n.noted > 0) --n.noted;
+      break;
+    default: break;
+  }
+}
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Whether the file of the descriptor lies in memory (tmpfs, ramfs): what is written there
+// is as durable as it will ever be (a power cut loses the whole file), and a sync does
+// nothing. A sync a test put in stands for a disk.
+bool InMemory(int fd) {
+  struct statfs fs {};
+  return g_syncFunction.load() == &::fdatasync && ::fstatfs(fd, &fs) == 0 &&
+         (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
 }  // namespace
+
+QByteArray CPrintJournal::BootId() {
+  static const QByteArray id = [] {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(kMaxBootChars + 2).trimmed() : QByteArray();
+    bool valid = !text.isEmpty() && text.size() <= kMaxBootChars && text != kUnknownBoot;
+    for (char c : text) valid = valid && IsBootChar(c);
+    return valid ? text : kUnknownBoot;
+  }();
+  return id;
+}
 
 // The sync thread's side of the journal. The thread syncs the journal file's descriptor
 // (a copy, shared while a sync runs, so that the journal may open its file anew
@@ -71,7 +163,11 @@ struct CPrintJournal::CSync {
   quint64 requested = 0;  // the last mark noted, to be synced
   quint64 attempted = 0;  // the last mark a sync was begun for
   std::atomic<quint64> durable{0};
+  std::atomic<quint64> wanted{0};  // the note whose sync news is awaited (0: none)
   int error = 0;  // of the last sync (errno); 0 when it went well
+  // How long the last syncs took (nanoseconds), the next one kept at taken % size.
+  std::array<qint64, kSyncTimesKept> taken{};
+  int syncs = 0;
   bool stop = false;
   std::thread thread;
 };
@@ -103,7 +199,11 @@ class CPrintJournal::CSyncNews : public QObject {
 };
 
 CPrintJournal::CPrintJournal(const QString& path)
-    : m_path(path), m_notice(path), m_sync(std::make_unique<CSync>()), m_syncNews(std::make_unique<CSyncNews>(this)) {
+    : m_path(path),
+      m_boot(BootId()),
+      m_notice(path),
+      m_sync(std::make_unique<CSync>()),
+      m_syncNews(std::make_unique<CSyncNews>(this)) {
   // Every mark before this journal's first note belongs to an earlier journal.
   const quint64 earlier = g_lastMark.load();
   m_sync->requested = m_sync->attempted = earlier;
@@ -127,22 +227,28 @@ CPrintJournal::~CPrintJournal() {
   if (!SyncNow())
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": the last notes could not be synced to the disk: %s",
              ZvTraceText(m_path).constData(), qUtf8Printable(GetSyncError()));
+  CloseFile();
   // News of the sync thread not delivered yet goes with the journal.
   m_syncNews.reset();
 }
 
-int CPrintJournal::GetSentCount(int index) const {
-  const auto it = m_sent.find(index);
-  return it == m_sent.end() ? 0 : it->second;
+CPrintJournal::CNotes CPrintJournal::GetNotes(int index) const {
+  const auto it = m_notes.find(index);
+  return it == m_notes.end() ? CNotes() : it->second;
 }
 
-QString CPrintJournal::ReadLines(QIODevice& device, std::unordered_map<int, int>& inFlight, qint64* lastLineEnd,
-                                 qint64* bytesRead) {
+QString CPrintJournal::ReadLines(QIODevice& device, const QByteArray& boot, std::unordered_map<int, CNotes>& notes,
+                                 qint64* lastLineEnd, qint64* bytesRead) {
   // The lines are taken as they are read, a block at a time: nothing holds the file.
   // Every line must be a journal's; only a last line without its line end, cut by a
-  // kill, is dropped. Any other line is damage: what the journal holds is not known.
-  inFlight.clear();
+  // kill, is dropped, and after a boot line zeros end the journal (the room allocated
+  // ahead). Any other line is damage: what the journal holds is not known.
+  notes.clear();
   QByteArray line;  // the line being read, while it may still be one (kMaxLineBytes)
+  QByteArray section;  // the boot the lines read were written under
+  std::unordered_map<int, int> balance;  // notes less closings of the lines before a boot line
+  bool booted = false;  // a boot line was read
+  bool zeros = false;   // the zeros after the last line are being read
   qint64 lineNumber = 1;
   qint64 read = 0;
   qint64 lineEnd = 0;
@@ -163,17 +269,40 @@ QString CPrintJournal::ReadLines(QIODevice& device, std::unordered_map<int, int>
       break;
     }
     for (qint64 i = 0; i < got && why.isEmpty(); ++i) {
-      if (block[i] != '\n') {
-        if (line.size() == kMaxLineBytes) why = damaged();
-        else line += block[i];
+      const char c = block[i];
+      if (zeros) {
+        if (c != '\0') why = damaged();
         continue;
       }
-      int delta = 0, index = 0;
-      if (!ParseLine(line, delta, index)) {
+      if (c == '\0') {
+        // The room allocated ahead: what stands before the zeros on this line is a line
+        // cut short, and nothing but zeros may follow.
+        if (!booted || !IsCutLine(line)) why = damaged();
+        zeros = true;
+        continue;
+      }
+      if (c != '\n') {
+        if (line.size() == kMaxLineBytes) why = damaged();
+        else line += c;
+        continue;
+      }
+      CLine parsed;
+      if (!ParseLine(line, parsed)) {
         why = damaged();
         break;
       }
-      inFlight[index] += delta;
+      if (parsed.sign == '@') {
+        // Lines of another boot (or of an earlier version) before: their open notes may
+        // have been handed over without the journal knowing it.
+        if (!booted) TakeEarlierVersionNotes(balance, notes);
+        else if (parsed.boot != section) TakeOpenNotesAsUnsure(notes);
+        section = parsed.boot;
+        booted = true;
+      } else if (!booted) {
+        balance[parsed.index] += parsed.sign == '+' ? 1 : parsed.sign == '>' ? 0 : -1;
+      } else {
+        Replay(parsed, notes);
+      }
       line.clear();
       ++lineNumber;
       lineEnd = read + i + 1;
@@ -181,13 +310,16 @@ QString CPrintJournal::ReadLines(QIODevice& device, std::unordered_map<int, int>
     if (!why.isEmpty()) break;
     read += got;
   }
-  if (why.isEmpty() && !IsCutLine(line)) why = damaged();
+  if (why.isEmpty() && !zeros && !IsCutLine(line)) why = damaged();
   if (!why.isEmpty()) {
-    inFlight.clear();
+    notes.clear();
     return why;
   }
-  for (auto it = inFlight.begin(); it != inFlight.end();) {
-    if (it->second <= 0) it = inFlight.erase(it);
+  // Only the running boot's own lines tell which notes were never handed over.
+  if (!booted) TakeEarlierVersionNotes(balance, notes);
+  else if (section != boot || boot == kUnknownBoot) TakeOpenNotesAsUnsure(notes);
+  for (auto it = notes.begin(); it != notes.end();) {
+    if (it->second.Open() <= 0) it = notes.erase(it);
     else ++it;
   }
   if (lastLineEnd) *lastLineEnd = lineEnd;
@@ -209,20 +341,27 @@ void CPrintJournal::Load() {
   }
   if (!file.isOpen()) {
     if (ZvInputFile::Present(m_path)) Refuse(why);
+    else m_loaded = true;
     return;
   }
   qint64 lastLineEnd = 0;
   qint64 read = 0;
-  why = ReadLines(file, m_sent, &lastLineEnd, &read);
+  std::unordered_map<int, CNotes> stored;
+  why = ReadLines(file, m_boot, stored, &lastLineEnd, &read);
   file.close();
   if (!why.isEmpty()) return Refuse(why);
-  m_loadedCount = int(m_sent.size());
-  // Written anew with what is in flight; where that cannot be done the cut line goes, so
-  // that the next line does not join it.
-  if (Compact()) return;
-  if (lastLineEnd < read) {
-    QFile cut(m_path);
-    if (cut.open(QIODevice::ReadWrite)) cut.resize(lastLineEnd);
+  m_loaded = true;
+  m_end = lastLineEnd;
+  m_allocated = read;
+  // A note never handed to a printer under this boot is not in flight: its record may be
+  // printed when its key comes again.
+  for (const auto& [index, n] : stored) {
+    m_droppedNotes += n.noted;
+    if (n.InFlight() <= 0) continue;
+    m_notes[index] = {0, n.handed, n.unsure};
+    ++m_loadedCount;
+    if (n.handed > 0) ++m_loadedHanded;
+    else ++m_loadedUnsure;
   }
 }
 
@@ -231,10 +370,10 @@ void CPrintJournal::Refuse(const QString& why) {
   // records it left in flight is not known, so the operator is told before the line
   // runs on (the engine stops the line with the message); the stop is noted first, so
   // that every start makes it again until the operator has acknowledged it.
-  m_sent.clear();
+  m_notes.clear();
   const auto text = [&](const QString& aside) {
     return QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3. "
-                          "Records that were sent to a printer for pieces that were never logged are not known: "
+                          "Records that were handed to a printer for pieces that were never logged are not known: "
                           "such a record is not taken as a duplicate. Check the pieces printed last before "
                           "the line runs on.")
         .arg(ZvQuotedText(m_path), why,
@@ -247,70 +386,190 @@ void CPrintJournal::Refuse(const QString& why) {
 }
 
 bool CPrintJournal::Compact() {
-  // The save file's commit syncs the new file; its name in the folder is synced after.
-  QSaveFile compact(m_path);
+  // The notes whose hand-over is not known come first, before the boot line, as lines of
+  // an earlier boot, so that a later start takes them so again; then this boot's notes.
   QByteArray text;
-  for (const auto& [index, count] : m_sent)
-    for (int k = 0; k < count; ++k) text += Line('+', index);
-  return compact.open(QIODevice::WriteOnly) && compact.write(text) == text.size() && compact.commit() &&
-         ZvInputFile::SyncFolderOf(m_path);
+  for (const auto& [index, n] : m_notes)
+    for (int k = 0; k < n.unsure; ++k) text += Line('+', index);
+  text += '@' + m_boot + '\n';
+  for (const auto& [index, n] : m_notes) {
+    for (int k = 0; k < n.noted; ++k) text += Line('+', index);
+    for (int k = 0; k < n.handed; ++k) text += Line('+', index) + Line('>', index);
+  }
+  // Its room is written ahead as zeros (blocks merely allocated would still need the file
+  // system's own journal when first written). The save file's commit syncs the new file;
+  // its name in the folder is synced after.
+  const QByteArray room(int(std::max<qint64>(0, kAllocatedBytes - text.size())), '\0');
+  QSaveFile compact(m_path);
+  if (!compact.open(QIODevice::WriteOnly) || compact.write(text) != text.size() || compact.write(room) != room.size() ||
+      !compact.commit()) {
+    m_error = compact.errorString();
+    return false;
+  }
+  if (!ZvInputFile::SyncFolderOf(m_path)) {
+    m_error = QStringLiteral("its folder cannot be synced to the disk");
+    return false;
+  }
+  const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    m_error = ErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : qint64(text.size());
+  // The sync thread syncs this file from now on.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    m_error = ErrorText(errno);
+    ::close(fd);
+    return false;
+  }
+  CloseFile();
+  m_fd = fd;
+  m_inMemory = InMemory(fd);
+  m_end = text.size();
+  m_allocated = std::max(size, m_end);
+  // The new file holds every open note, synced: every note is on the disk, and the
+  // lines kept for the old one have no place in it.
+  m_unwritten.clear();
+  bool news = false;
+  {
+    std::lock_guard<std::mutex> lock(m_sync->lock);
+    m_sync->file = std::make_shared<CSync::Descriptor>(copy);
+    news = m_sync->durable.load() < m_lastMark || m_sync->error != 0;
+    if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
+    m_sync->error = 0;
+  }
+  if (news) m_syncNews->Post();
+  return true;
+}
+
+void CPrintJournal::CloseFile() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
 }
 
 bool CPrintJournal::Open() {
-  if (m_file) return true;
-  // A FIFO at the path would hold the open until a reader came; a device is no journal.
-  if (QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize); !why.isEmpty()) {
-    m_error = why;
+  if (m_fd >= 0) return true;
+  // Written anew: with what is open (what a stored journal left in flight, at the start),
+  // its room allocated, its name on the disk. Where that cannot be done, the lines go
+  // after those of the file read at the start.
+  if (Compact()) return true;
+  const QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
+  if (!m_loaded || !why.isEmpty()) {
+    // A FIFO at the path would hold the open until a reader came; a device is no journal;
+    // a journal not read cannot be written on (why it could not be written anew is told).
+    if (!why.isEmpty()) m_error = why;
     return false;
   }
   const bool created = !ZvInputFile::Present(m_path);
-  auto file = std::make_unique<QFile>(m_path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    m_error = file->errorString();
+  const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        0644);
+  if (fd < 0) {
+    m_error = ErrorText(errno);
     return false;
   }
   // A new journal's name reaches the disk with the folder, or its notes would be synced
   // into a file a power cut could leave without a name.
   if (created && !ZvInputFile::SyncFolderOf(m_path))
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its folder cannot be synced to the disk.", ZvTraceText(m_path).constData());
-  // The sync thread syncs this file from now on.
-  const int copy = ::fcntl(file->handle(), F_DUPFD_CLOEXEC, 0);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_error = ErrorText(errno);
+    ::close(fd);
     return false;
   }
+  m_fd = fd;
+  m_inMemory = InMemory(fd);
+  if (created) m_end = m_allocated = 0;
+  // A line cut short at the end goes: zeroed in the room allocated ahead, else cut off.
+  struct stat st {};
+  const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : m_end;
+  if (size > m_end && m_allocated == size) {
+    const QByteArray zeros(int(std::min<qint64>(kMaxLineBytes, size - m_end)), '\0');
+    if (::pwrite(fd, zeros.constData(), size_t(zeros.size()), off_t(m_end)) != zeros.size()) (void)::ftruncate(fd, off_t(m_end));
+  } else if (size != m_end) {
+    (void)::ftruncate(fd, off_t(m_end));
+  }
+  m_allocated = ::fstat(fd, &st) == 0 ? std::max(qint64(st.st_size), m_end) : m_end;
   {
     std::lock_guard<std::mutex> lock(m_sync->lock);
     m_sync->file = std::make_shared<CSync::Descriptor>(copy);
   }
-  m_file = std::move(file);
+  // The lines that follow are this boot's.
+  if (!Append('@' + m_boot + '\n')) {
+    CloseFile();
+    return false;
+  }
   return true;
 }
 
 bool CPrintJournal::Append(const QByteArray& line) {
   if (!Open()) return false;
-  // A line written in part is taken back: no torn line stays in the file.
-  if (AppendWhole(*m_file, line, &m_error)) return true;
-  // The file is opened again at the next write (it may have been replaced meanwhile).
-  m_file.reset();
-  return false;
-}
-
-bool CPrintJournal::NoteSent(int index) {
-  if (!Append(Line('+', index))) return false;
-  ++m_sent[index];
-  m_lastMark = ++g_lastMark;
-  // Pieces whose logged note waits for the processed-record map add lines here only.
-  CompactWhenLong();
-  RequestSync();
+  qint64 written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::pwrite(m_fd, line.constData() + written, size_t(line.size() - written), off_t(m_end + written));
+    if (n > 0) {
+      written += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    m_error = ErrorText(n < 0 ? errno : ENOSPC);
+    // A line written in part is taken back: no torn line stays in the file.
+    TakeBack(written);
+    return false;
+  }
+  m_end += written;
+  m_allocated = std::max(m_allocated, m_end);
   return true;
 }
 
-bool CPrintJournal::NoteLogged(int index) {
-  const auto it = m_sent.find(index);
-  if (it == m_sent.end()) return Flush();
-  if (--it->second <= 0) m_sent.erase(it);
-  m_unwritten.push_back(Line('-', index));
+void CPrintJournal::TakeBack(qint64 written) {
+  if (written <= 0) return;
+  // Zeroed where the room was allocated ahead (the file keeps its size), cut off beyond.
+  const qint64 end = m_end + written;
+  if (end > m_allocated) (void)::ftruncate(m_fd, off_t(std::max(m_end, m_allocated)));
+  const qint64 zeroed = std::min(end, m_allocated) - m_end;
+  if (zeroed > 0) {
+    const QByteArray zeros(int(zeroed), '\0');
+    (void)::pwrite(m_fd, zeros.constData(), size_t(zeroed), off_t(m_end));
+  }
+}
+
+bool CPrintJournal::NoteRecord(int index) {
+  if (!Append(Line('+', index))) return false;
+  ++m_notes[index].noted;
+  m_lastMark = ++g_lastMark;
+  // Pieces whose closing note waits for the processed-record map add lines here only.
+  CompactWhenLong();
+  if (!m_inMemory) {
+    RequestSync();
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(m_sync->lock);
+  if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
+  return true;
+}
+
+bool CPrintJournal::NoteHandedOver(int index) {
+  if (!Append(Line('>', index))) return false;
+  CNotes& n = m_notes[index];
+  if (n.noted > 0) {
+    --n.noted;
+    ++n.handed;
+  }
+  CompactWhenLong();
+  return true;
+}
+
+bool CPrintJournal::NoteClosed(int index, bool handedOver) {
+  const auto it = m_notes.find(index);
+  if (it == m_notes.end()) return Flush();
+  int& count = handedOver ? it->second.handed : it->second.noted;
+  if (count <= 0) return Flush();
+  --count;
+  if (it->second.Open() <= 0) m_notes.erase(it);
+  m_unwritten.push_back(Line(handedOver ? '-' : '~', index));
   return Flush();
 }
 
@@ -325,16 +584,7 @@ bool CPrintJournal::Flush() {
 }
 
 void CPrintJournal::CompactWhenLong() {
-  // Only with every line on the disk: the records in flight are then the whole journal.
-  if (!m_file || !m_unwritten.empty() || m_file->size() <= kCompactBytes || !Compact()) return;
-  m_file.reset();
-  // The new file holds every record in flight, synced: every note is on the disk.
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
-    m_sync->error = 0;
-  }
-  m_syncNews->Post();
+  if (m_fd >= 0 && m_end > kCompactBytes) Compact();
 }
 
 // --- The notes on the disk -----------------------------------------------------------------
@@ -342,6 +592,31 @@ void CPrintJournal::CompactWhenLong() {
 void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = function ? function : &::fdatasync; }
 
 bool CPrintJournal::IsDurable(quint64 mark) const { return mark <= m_sync->durable.load(); }
+
+qint64 CPrintJournal::GetSlowSyncNs() const {
+  std::array<qint64, kSyncTimesKept> taken;
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_sync->lock);
+    taken = m_sync->taken;
+    count = std::min(m_sync->syncs, kSyncTimesKept);
+  }
+  if (count == 0) return 0;
+  // The second longest of those kept (one slow sync now and then is no rule).
+  std::sort(taken.begin(), taken.begin() + count);
+  return taken[size_t(std::max(0, count - 2))];
+}
+
+void CPrintJournal::AwaitDurable(quint64 mark) {
+  quint64 wanted = m_sync->wanted.load();
+  while ((wanted == 0 || mark < wanted) && !m_sync->wanted.compare_exchange_weak(wanted, mark)) {
+  }
+  // A sync that ended before the wish was known told nobody: the news comes from here.
+  if (!IsDurable(mark)) return;
+  quint64 asked = mark;
+  m_sync->wanted.compare_exchange_strong(asked, 0);
+  m_syncNews->Post();
+}
 
 quint64 CPrintJournal::GetDurableMark() const { return m_sync->durable.load(); }
 
@@ -396,11 +671,21 @@ void CPrintJournal::SyncLoop() {
     s.attempted = target;
     const std::shared_ptr<CSync::Descriptor> file = s.file;
     lock.unlock();
+    const auto began = std::chrono::steady_clock::now();
     const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
+    const qint64 took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
     lock.lock();
+    s.taken[size_t(s.syncs++ % kSyncTimesKept)] = took;
+    const bool failedBefore = s.error != 0;
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;
-    m_syncNews->Post();
+    // News only where it is awaited: a note a held record waits for is on the disk, a
+    // sync failed, or one succeeded after a failure. (Each piece of news wakes the
+    // journal's thread: a line whose notes are on the disk before their records reach
+    // the printers needs none.)
+    quint64 wanted = s.wanted.load();
+    const bool reached = wanted != 0 && wanted <= s.durable.load() && s.wanted.compare_exchange_strong(wanted, 0);
+    if (error != 0 || failedBefore || reached) m_syncNews->Post();
   }
 }
 

@@ -1,36 +1,62 @@
 #pragma once
 // The journal of records sent to the printers: "<job>.sent" beside the processed-record
-// map. A record's line "+<index>" is written before the record goes to a printer (as soon
-// as its piece has it, on a line that prints), and a line "-<index>" after the piece that
-// carried it was logged (good or failed), or went, or took another record, before the
-// record went to a printer. So a record that a printer may have put on paper is always in
-// the journal or, once its piece was logged good, in the processed-record map, whenever
-// the program dies.
+// map. It keeps a record that a printer may have put on paper from being printed again
+// after the program stopped before the piece that carried it was logged.
 //
-// Loading replays the lines: a record sent more often than logged was in flight when the
-// program stopped, and may be on a piece that was never logged. The engine treats such
-// a record as a duplicate. The file is then written anew with only those records. A
-// stored journal that is no regular file (a link that leads nowhere or to itself among
-// them), is far larger than a journal grows or holds a line that is not a journal's (but
-// for a last line cut by a kill) is not read: it is kept aside and the line is stopped,
-// as what it left in flight is not known. That stop is noted ("<job>.sent.refused",
-// CRefusalNotice) before the journal is moved aside, and every start makes it again
-// until the operator has acknowledged it.
+// Its lines, appended one by one:
+//   "@<boot id>"  the lines that follow were written while the machine ran under this
+//                 boot (/proc/sys/kernel/random/boot_id); written whenever the file is
+//                 opened to be written
+//   "+<index>"    the record was noted for a piece (as soon as the piece has it, on a line
+//                 that prints, or when it is first sent)
+//   "><index>"    the noted record was handed to a printer: written (not synced) just
+//                 before its bytes go to the printer's connection
+//   "-<index>"    a note that was handed over is closed: its piece was logged
+//   "~<index>"    a note that was never handed over is closed: its piece was logged, went,
+//                 or took another record before the record went to a printer
+// A journal of an earlier version holds "+" and "-" lines only (no boot line).
 //
-// Lines are appended one by one (no torn line survives: a write that fails part-way is
-// cut off again). A "-" line that cannot be written is kept and written later; the
-// record stays in flight on the disk meanwhile, which errs on the side of not printing.
+// Loading replays the lines: what they leave open is in flight. A note handed over is
+// in flight (it may be on paper on a piece that was never logged); a note never handed
+// over is not when the journal's last lines were written under the running boot: the
+// program stopped (a kill, a crash) and the system kept every line it had written. Lines
+// written before a restart of the machine (another boot id) may have lost their last
+// lines to a power cut: every note they leave open counts as in flight, its hand-over
+// not known. Lines before the first boot line (an earlier version's journal) are counted
+// as that version counted them: a record noted more often than closed is in flight, its
+// hand-over not known. The engine treats a record in flight as a duplicate. The file is
+// then written anew with only those records (those whose hand-over is not known first,
+// before the boot line, so that the next start takes them so again). A stored journal that is no regular file (a link
+// that leads nowhere or to itself among them), is far larger than a journal grows or
+// holds a line that is not a journal's (but for a last line cut by a kill) is not read:
+// it is kept aside and the line is stopped, as what it left in flight is not known. That
+// stop is noted ("<job>.sent.refused", CRefusalNotice) before the journal is moved aside,
+// and every start makes it again until the operator has acknowledged it.
 //
-// A "+" line must be on the disk (not only in the system's cache, which a power cut
+// The file is written anew (compacted) with its room written ahead: zeros after its last
+// line up to kAllocatedBytes, so that a line written later into that room neither changes
+// the file's size nor needs a block of the file system, and a sync of it waits for no
+// journal of the file system's own. Measured beside another writer that syncs every
+// block: the worst syncs of a file that grows with each line reach 70-100 ms, those of
+// the file written ahead stay near 20-30 ms (the typical ones are the same). A reader
+// takes the zeros after a boot line for the end of the journal.
+//
+// No torn line survives: a write that fails part-way is taken back. A closing line that
+// cannot be written is kept and written later; the note stays open on the disk meanwhile,
+// which errs on the side of not printing.
+//
+// A "+" line should be on the disk (not only in the system's cache, which a power cut
 // loses) before its record reaches a printer. Syncing the file takes milliseconds, so it
 // is done by a thread of the journal's own, for every note written since the last sync
 // at once: each note has a mark (marks grow over every journal of the program), and the
 // engine holds a printer's output that follows a note until the journal's durable mark
-// has reached it (CTavrinPrinter::HoldOutputUntil). A note written when the piece got its
-// record is on the disk, as a rule, before the piece reaches its printer. "-" lines need
-// no sync: one lost keeps its record in flight, which errs on the side of not printing.
+// has reached it (CTavrinPrinter), or until the piece would otherwise miss its print; a
+// record that goes out before its note is on the disk is counted by the engine. ">" and
+// closing lines need no sync: a kill or crash of the program loses nothing the system
+// has, and after a power cut (another boot id) every open note counts as in flight. A
+// journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// as durable as it will ever be, since a power cut takes the whole file.
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <atomic>
 #include <deque>
@@ -47,14 +73,28 @@ class CPrintJournal {
   // The journal is written anew (with the records in flight only) once a note takes it
   // beyond this, so that it stays small however long a job runs.
   static constexpr qint64 kCompactBytes = 256 * 1024;
+  // The room a journal written anew is given: beyond the compaction size, so that the
+  // lines written up to the next compaction find their room allocated.
+  static constexpr qint64 kAllocatedBytes = kCompactBytes + 64 * 1024;
   // The most a stored journal may hold to be read. A note that takes the journal beyond
-  // kCompactBytes has it written anew, so a journal never holds more than kCompactBytes,
-  // one flush of kept lines and the records then in flight; records in flight are at
-  // most the pieces on the line (a thousand slots of one piece each, a line at most 12
-  // bytes: some 12 KB). Four times the compaction size is far beyond that: a journal as
-  // large is damaged or no journal at all, and reading it (on the user-interface thread,
-  // as the job opens) would only hold the start.
+  // kCompactBytes has it written anew, so a journal never holds more than its allocated
+  // room, one flush of kept lines and the records then in flight; records in flight are
+  // at most the pieces on the line (a thousand slots of one piece each, two lines of at
+  // most 12 bytes each: some 24 KB). Four times the compaction size is far beyond that: a
+  // journal as large is damaged or no journal at all, and reading it (on the
+  // user-interface thread, as the job opens) would only hold the start.
   static constexpr qint64 kMaxBytes = 4 * kCompactBytes;
+
+  // The open notes of one record: noted and not handed over, handed over, and open notes
+  // of an earlier boot (or an earlier version's journal) whose hand-over is not known.
+  struct CNotes {
+    int noted = 0;
+    int handed = 0;
+    int unsure = 0;
+    int Open() const { return noted + handed + unsure; }
+    // In flight when read at a start: handed over, or not known.
+    int InFlight() const { return handed + unsure; }
+  };
 
   // Opens the journal at path (creating it when missing) and loads what it holds.
   explicit CPrintJournal(const QString& path);
@@ -64,18 +104,31 @@ class CPrintJournal {
   CPrintJournal& operator=(const CPrintJournal&) = delete;
 
   const QString& GetPath() const { return m_path; }
-  // Records found in flight when the journal was loaded.
+  // Records found in flight when the journal was loaded: all of them, those whose notes
+  // were handed to a printer, those whose hand-over is not known (another boot, an
+  // earlier version), and notes that were never handed over (dropped: their records may
+  // be printed when their keys come again).
   int GetLoadedCount() const { return m_loadedCount; }
-  // How many pieces carrying the record were sent to a printer and not logged yet.
-  int GetSentCount(int index) const;
+  int GetLoadedHandedCount() const { return m_loadedHanded; }
+  int GetLoadedUnsureCount() const { return m_loadedUnsure; }
+  int GetDroppedNoteCount() const { return m_droppedNotes; }
+  // The open notes of the record: of this run's pieces and loaded in flight.
+  CNotes GetNotes(int index) const;
+  // How many open notes the record has (GetNotes(index).Open()).
+  int GetOpenCount(int index) const { return GetNotes(index).Open(); }
 
-  // Before the record goes to a printer: true when its line is written (its mark is then
-  // GetLastMark(); the record may reach the printer once IsDurable(that mark)). False
-  // when it could not be written: the record must not be sent (nothing is kept).
-  bool NoteSent(int index);
-  // After the piece carrying the record was logged. False when the line could not be
-  // written now: it is kept and written by the next Flush or note.
-  bool NoteLogged(int index);
+  // Notes the record for a piece (before it can go to a printer): true when its line is
+  // written (its mark is then GetLastMark(); the note is on the disk once
+  // IsDurable(that mark)). False when it could not be written: the record must not be
+  // sent (nothing is kept).
+  bool NoteRecord(int index);
+  // Just before the noted record's bytes go to a printer. False when the line could not
+  // be written: the record must not go (nothing is kept).
+  bool NoteHandedOver(int index);
+  // Closes a note: handedOver tells whether its record was handed to a printer. False
+  // when the line could not be written now: it is kept and written by the next Flush or
+  // note.
+  bool NoteClosed(int index, bool handedOver);
   // Writes the kept lines; true when none is left.
   bool Flush();
   bool HasUnwrittenLines() const { return !m_unwritten.empty(); }
@@ -99,9 +152,18 @@ class CPrintJournal {
   bool IsDurable(quint64 mark) const;
   // The mark up to which the notes are on the disk.
   quint64 GetDurableMark() const;
-  // Called on the thread that made the journal whenever notes have reached the disk
-  // (durable: the mark up to which they have) or a sync failed (error says why; the notes
-  // after durable then wait for RetrySync).
+  // How long a sync may take, as the last ones went (the second longest of the last
+  // kSyncTimesKept; 0 before the first): a record waits for its note only where that much
+  // time is left before its piece would miss its print.
+  static constexpr int kSyncTimesKept = 8;
+  qint64 GetSlowSyncNs() const;
+  // Asks for news once the note with the mark is on the disk (a record held for it
+  // waits). The earliest mark asked for is kept until its news is sent.
+  void AwaitDurable(quint64 mark);
+  // Called on the thread that made the journal when a note asked for (AwaitDurable) has
+  // reached the disk (durable: the mark up to which notes have), when a sync failed
+  // (error says why; the notes after durable then wait for RetrySync) and when one
+  // succeeded after a failure.
   using SyncHandler = std::function<void(quint64 durable, const QString& error)>;
   void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
   // Syncs what was noted now, on the calling thread; true when every note is on the disk.
@@ -115,38 +177,54 @@ class CPrintJournal {
   using SyncFunction = int (*)(int fd);
   static void SetSyncFunction(SyncFunction function);
 
-  // Reads a stored journal from device: the records sent more often than logged, and how
-  // many times, into inFlight. Empty when it was read; else why it is refused ("is
-  // damaged (line 2 is not a line of a journal)", ...), and inFlight is empty. Every line
-  // must be a journal's; only a last line without its line end that a cut write leaves
-  // ("+", "-" or a whole line's text) is dropped. lastLineEnd: where the last whole line
-  // ends; bytesRead: how much was read.
-  static QString ReadLines(QIODevice& device, std::unordered_map<int, int>& inFlight, qint64* lastLineEnd = nullptr,
-                           qint64* bytesRead = nullptr);
+  // The id of the running boot of the machine, as the journal writes it ("unknown" when
+  // the system does not tell: no journal line is then taken as of the running boot).
+  static QByteArray BootId();
+
+  // Reads a stored journal from device: the open notes of every record, into notes
+  // (records without one left out); boot: the running boot's id. Empty when it was read;
+  // else why it is refused ("is damaged (line 2 is not a line of a journal)", ...), and
+  // notes is empty. Every line must be a journal's; only a last line without its line
+  // end that a cut write leaves (the start of a line) is dropped, and after a boot line
+  // the zeros of the room allocated ahead end the journal. lastLineEnd: where the last
+  // whole line ends; bytesRead: how much was read.
+  static QString ReadLines(QIODevice& device, const QByteArray& boot, std::unordered_map<int, CNotes>& notes,
+                           qint64* lastLineEnd = nullptr, qint64* bytesRead = nullptr);
 
  private:
   struct CSync;
   class CSyncNews;
   bool Open();
   bool Append(const QByteArray& line);
+  void TakeBack(qint64 written);
+  void CloseFile();
   void Load();
   void Refuse(const QString& why);
   void RequestSync();
   void SyncLoop();
   void OnSynced();
-  // Writes the journal anew with the records in flight only; true when done.
+  // Writes the journal anew with the open notes only and opens it to be written; true
+  // when done.
   bool Compact();
   void CompactWhenLong();
 
   QString m_path;
+  QByteArray m_boot;
   CRefusalNotice m_notice;
   QString m_notNoted;  // the stop's sentence when the refusal could not be noted
-  std::unique_ptr<QFile> m_file;
-  std::unordered_map<int, int> m_sent;  // record index -> pieces in flight
+  int m_fd = -1;        // the file written, or -1
+  qint64 m_end = 0;     // where the next line goes
+  qint64 m_allocated = 0;  // the file's size: zeros from m_end on
+  bool m_loaded = false;   // the stored journal was read (or there was none)
+  bool m_inMemory = false;  // the file lies in memory: a note written is as durable as it gets
+  std::unordered_map<int, CNotes> m_notes;  // record index -> open notes
   std::deque<QByteArray> m_unwritten;
   QString m_error;
   QString m_message;
   int m_loadedCount = 0;
+  int m_loadedHanded = 0;
+  int m_loadedUnsure = 0;
+  int m_droppedNotes = 0;
   quint64 m_lastMark = 0;
   std::unique_ptr<CSync> m_sync;
   std::unique_ptr<CSyncNews> m_syncNews;  // delivers the sync thread's news on this thread

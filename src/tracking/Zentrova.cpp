@@ -18,6 +18,7 @@
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/MessageBoxService.h"
+#include "core/PreciseTimer.h"
 #include "core/PrivateProfile.h"
 #include "core/TextUtil.h"
 #include "datafile/DataFileSettings.h"
@@ -480,15 +481,14 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", TracedName(name).constData());
   }
   if (piece) {
-    if (piece->m_journalIndex >= 0 && m_printJournal) {
-      // A good piece's record leaves the journal only once its mark is on the disk: until
-      // then the journal is what keeps a restarted program from printing it again.
-      if (!markOnDisk) m_journalAwaitingMap.push_back(piece->m_journalIndex);
-      else if (!m_printJournal->NoteLogged(piece->m_journalIndex))
-        OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
-                          m_printJournal->GetErrorText());
-    }
+    // A good piece's record leaves the journal only once its mark is on the disk: until
+    // then the journal is what keeps a restarted program from printing it again.
+    if (piece->m_journalIndex >= 0 && m_printJournal && !markOnDisk && piece->m_journalHanded)
+      m_journalAwaitingMap.push_back(piece->m_journalIndex);
+    else
+      CloseJournalNote(piece);
     piece->m_journalIndex = -1;
+    piece->m_journalHanded = false;
     piece->m_logPending = false;
     piece->m_logged = true;
     if (m_server) m_server->ReportPiece(passed, piece->GetKeyText(), status);
@@ -499,9 +499,6 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
 // --- Files of the job that cannot be written --------------------------------------------------
 
 void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, const QString& reason) {
-  if (!m_writeRetryTimer.isActive()) m_writeRetryTimer.start();
-  if (m_faultFiles.contains(path)) return;  // stopped for once; what fails meanwhile is kept
-  m_faultFiles << path;
   QString consequence;
   if (m_printJournal && path == m_printJournal->GetPath())
     consequence = QStringLiteral("No record is sent to a printer until it can be written again.");
@@ -509,8 +506,16 @@ void CZentrova::OnFileWriteFailed(const QString& path, const QString& what, cons
     consequence = QStringLiteral("The records logged good are kept and written as soon as it can be written again.");
   else
     consequence = QStringLiteral("Its lines are kept and written as soon as it can be written again.");
+  ReportFileFault(path, what, QStringLiteral("written"), reason, consequence);
+}
+
+void CZentrova::ReportFileFault(const QString& path, const QString& what, const QString& done, const QString& reason,
+                                const QString& consequence) {
+  if (!m_writeRetryTimer.isActive()) m_writeRetryTimer.start();
+  if (m_faultFiles.contains(path)) return;  // stopped for once; what fails meanwhile is kept
+  m_faultFiles << path;
   QString text;
-  FormatString(text, "The %s \"%s\" cannot be written: %s\n%s", what, ZvQuotedText(path), reason, consequence);
+  FormatString(text, "The %s \"%s\" cannot be %s: %s\n%s", what, ZvQuotedText(path), done, reason, consequence);
   ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
   // The operator reads every file that needs room (the other log of the same piece, as a
   // rule, fails while the first one's E-stop is pending).
@@ -550,7 +555,7 @@ void CZentrova::ClearFileFault(const QString& path) {
   if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath() && m_printJournal) {
     // The marks are on the disk now: their records leave the journal.
     for (int index : m_journalAwaitingMap)
-      if (!m_printJournal->NoteLogged(index))
+      if (!m_printJournal->NoteClosed(index, true))
         OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
                           m_printJournal->GetErrorText());
     m_journalAwaitingMap.clear();
@@ -706,6 +711,11 @@ void CZentrova::ClearAll(bool final) {
   const bool jamListChanged = !m_jamList.empty();
   DeletePieces(m_jamList);
   DeletePieces(m_zombieList);
+  // What the printers still hold for the journal belongs to pieces that are gone (and
+  // whose tags the next pieces take again).
+  for (auto& p : m_printers)
+    if (p) p->WithdrawHeldPrints();
+  ScheduleHoldTimer();
   // The recovery dialog follows every change of the jam list; an empty list ends it.
   if (!final && jamListChanged && m_jamRecoveryDialog) m_jamRecoveryDialog->SetPieceCount(0);
   m_tagCounter = 0;
@@ -762,10 +772,16 @@ int CZentrova::DuplicateReason(const CPiece* piece) const {
     const CPiece* other = slot->m_piece;
     if (other && other != piece && other->m_dataRecord && other->m_dataRecord->index == index) return 1;
   }
-  // A record that went to a printer for a piece that was never logged may be on paper.
-  if (m_printJournal && index >= 0 &&
-      m_printJournal->GetSentCount(index) - (piece->m_journalIndex == index ? 1 : 0) > 0)
-    return 2;
+  // A record handed to a printer for a piece that was never logged may be on paper; one
+  // noted before the machine restarted may have been; one noted for another piece not
+  // logged yet may still go to a printer.
+  if (m_printJournal && index >= 0) {
+    CPrintJournal::CNotes notes = m_printJournal->GetNotes(index);
+    if (piece->m_journalIndex == index) --(piece->m_journalHanded ? notes.handed : notes.noted);
+    if (notes.handed > 0) return 2;
+    if (notes.unsure > 0) return 3;
+    if (notes.noted > 0) return 4;
+  }
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "HealthMeter.h"
 #include "IoController.h"
 #include "IoSetup.h"
+#include "MachineCycle.h"
 #include "MissedRecordReport.h"
 #include "Piece.h"
 #include "RefusalNotice.h"
@@ -36,6 +37,7 @@ class CDataFileSettings;
 class IZentrovaHost;
 class COutputChecker;
 class CTimingHistory;
+class CPreciseTimer;
 
 // One trigger of a camera, waiting for its read. The piece is named by its id, never by
 // its address: a late read must not reach a new piece that reuses a deleted one's memory.
@@ -415,6 +417,12 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void SaveProcessedRecordMap();
   // The journal of records sent to the printers (null without a job and data file).
   CPrintJournal* GetPrintJournal() const { return m_printJournal.get(); }
+  // The machine cycle of each slot, which bounds how long a print waits for its journal
+  // note at its print slot.
+  CMachineCycle& GetMachineCycle() { return m_machineCycle; }
+  // Prints that went to a printer before their record's journal note was on the disk
+  // (the piece would otherwise have missed its print), since the engine was made.
+  qint64 GetPrintsBeforeNoteDurable() const { return m_printsBeforeNoteDurable; }
 
   // --- Files of the job that cannot be written -------------------------------------
   // A write to one of the job's files (run log, success log, processed-record map, print
@@ -422,6 +430,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // ones only trace until the file was written again. What could not be written is kept
   // and written every kWriteRetryMs until the file takes it.
   void OnFileWriteFailed(const QString& path, const QString& what, const QString& reason);
+  // The same for any failure of the file (done: "written", "synced to the disk"), with
+  // what follows from it for the line.
+  void ReportFileFault(const QString& path, const QString& what, const QString& done, const QString& reason,
+                       const QString& consequence);
   static constexpr int kWriteRetryMs = 1000;
   // Writes what the job's files could not take yet; true when nothing is left.
   bool RetryUnwrittenFiles();
@@ -516,21 +528,48 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void OnControllerSetupTimer(int index);
   void WriteDefaultFile(const QString& path, const QString& resource);
   void DeletePieces(std::list<CPiece*>& pieces);
-  // 0: not a duplicate; 1: processed already or on another piece of the line; 2: sent to
-  // a printer for a piece that was never logged (before a stop of the program, or a
-  // piece taken off the line unlogged).
+  // 0: not a duplicate; 1: processed already or on another piece of the line; 2: handed
+  // to a printer for a piece that was never logged (before a stop of the program, or a
+  // piece taken off the line unlogged); 3: noted for a piece that was never logged before
+  // the machine restarted (or in an earlier version's journal), which may have been
+  // handed to a printer; 4: noted for another piece not logged yet, not handed over.
   int DuplicateReason(const CPiece* piece) const;
   // Notes the piece's record in the print journal before it goes to the printer (unless
-  // it was noted when the piece got it), and holds the printer's output until the note is
-  // on the disk; false (with the E-stop of the journal) when it could not be noted.
-  bool NoteRecordSent(CPiece* piece, CTavrinPrinter* printer);
+  // it was noted when the piece got it); false (with the E-stop of the journal) when it
+  // could not be noted.
+  bool NoteRecordSent(CPiece* piece);
+  // Before the piece's record goes to printer j: hands it over in the journal now when
+  // its note is on the disk (or the piece would otherwise miss its print), or tells the
+  // hold the printer keeps it under until then (held true). False (with the E-stop of the
+  // journal) when the hand-over could not be written: the record must not go.
+  bool PrepareHandOver(CPiece* piece, int j, CTavrinPrinter::COutputHold& hold, bool& held);
+  // Writes the hand-over of the piece's noted record; false (the piece failed for the
+  // journal, with its E-stop) when it could not be written.
+  bool HandOverRecord(CPiece* piece, int j);
+  // A print held for printer j goes out now (HandOver of CTavrinPrinter): false takes it
+  // back (its piece is gone, its note closed, or the hand-over cannot be written).
+  bool HandOverHeldPrint(int j, int tag, bool record);
+  // The held prints that may go (their notes on the disk, or their deadlines come) go, and
+  // the hold timer is set for the next deadline.
+  void ReleaseHeldPrints();
+  // Sets the hold timer for the earliest deadline of a print held (stops it without one).
+  void ScheduleHoldTimer();
+  static constexpr qint64 kHoldLookNs = 100000000;
+  // A print of the piece's record goes to printer j: counted when its note is not on the
+  // disk yet.
+  void CountPrintBeforeNoteDurable(CPiece* piece, int j);
+  // What printer j held for the piece was taken back (why: what kept it off the printer).
+  void TakeBackPrint(CPiece* piece, int j, CPiece::JournalFault why);
+  CPiece* FindPieceByTag(int tag) const;
   // The piece has its record: on a line that prints, the record is noted now, so that the
   // note's sync runs while the piece travels to its printer instead of holding the record
   // there.
   void NoteRecordAhead(CPiece* piece);
   // The piece goes without a log line or takes another record: the note of a record that
-  // never went to a printer is closed.
+  // was never handed to a printer is closed.
   void CloseUnsentNote(CPiece* piece);
+  // Closes the piece's note as its hand-over tells (after its log line).
+  void CloseJournalNote(CPiece* piece);
   // The print journal's notes reached the disk up to durable (the printers' output held
   // for them goes out), or a sync failed (error: the line stops naming the journal).
   void OnPrintJournalSynced(quint64 durable, const QString& error);
@@ -618,6 +657,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   QStringList m_estopTextsNotShown;  // other texts the operator must read (EStopShown)
   std::vector<CRefusalNotice> m_refusalNotices;  // refusals not acknowledged yet
   bool m_journalSyncFailed = false;  // the print journal's last sync failed
+  CMachineCycle m_machineCycle;
+  std::unique_ptr<CPreciseTimer> m_holdTimer;  // the next deadline of a held print
+  qint64 m_printsBeforeNoteDurable = 0;
   // Records of good pieces whose marks are not on the disk yet: their journal notes are
   // closed once the map is written.
   std::vector<int> m_journalAwaitingMap;

@@ -69,6 +69,9 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
 }
 
 void CZentrova::ShiftRole(int i, CPiece*& piece) {
+  // A new machine cycle of the slot: how long a print may wait here for its journal note
+  // is measured from now.
+  m_machineCycle.OnShift(i, CMachineCycle::Now());
   CSlot* slot = m_slots[size_t(i)];
   CSlot* next = i + 1 < GetSlotCount() ? m_slots[size_t(i + 1)] : nullptr;
   if (piece) {

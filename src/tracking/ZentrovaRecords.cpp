@@ -117,11 +117,11 @@ void CZentrova::HandleDataRecord(std::unique_ptr<DataRecord> record) {
       piece->m_duplicate = true;
       if (job->stopOnDups) {
         QString text;
-        if (duplicate == 2)
-          FormatString(text, "Duplicate Record: \"%s\" was already sent to a printer for a piece that was never logged.",
-                       QuotedName(GetPieceName(piece)));
-        else
-          FormatString(text, "Duplicate Record: \"%s\" already processed ok.", QuotedName(GetPieceName(piece)));
+        const char* format = "Duplicate Record: \"%s\" already processed ok.";
+        if (duplicate == 2) format = "Duplicate Record: \"%s\" was already handed to a printer for a piece that was never logged.";
+        if (duplicate == 3) format = "Duplicate Record: \"%s\" may have been handed to a printer for a piece that was never logged.";
+        if (duplicate == 4) format = "Duplicate Record: \"%s\" is noted for another piece that was not logged yet.";
+        FormatString(text, format, QuotedName(GetPieceName(piece)));
         EStop(text, false, 0);
       }
     }
@@ -214,11 +214,25 @@ void CZentrova::OpenProcessedRecordMap() {
     m_printJournal->SetSyncHandler([this](quint64 durable, const QString& error) { OnPrintJournalSynced(durable, error); });
     TakeRefusalNotice(m_printJournal->GetRefusalNotice());
     if (!m_printJournal->GetMessage().isEmpty()) EStopShown(m_printJournal->GetMessage(), m_estopTextsNotShown);
-    if (const int inFlight = m_printJournal->GetLoadedCount())
+    // What the journal tells of the pieces a stopped program left: records handed to a
+    // printer, records whose hand-over is not known (noted before the machine restarted,
+    // or by an earlier version), and notes of records never handed over.
+    if (const int handed = m_printJournal->GetLoadedHandedCount())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records were sent to a printer for pieces that were never logged (the program "
+               "Print journal: %d records were handed to a printer for pieces that were never logged (the program "
                "stopped); read again they are taken as duplicates.",
-               inFlight);
+               handed);
+    if (const int unsure = m_printJournal->GetLoadedUnsureCount())
+      ZvTracef(ZV_TRACE_ERROR,
+               "Print journal: %d records were noted for pieces that were never logged before the machine restarted (or "
+               "by an earlier version of the program), and may have been handed to a printer; read again they are taken "
+               "as duplicates.",
+               unsure);
+    if (const int dropped = m_printJournal->GetDroppedNoteCount())
+      ZvTracef(ZV_TRACE_ERROR,
+               "Print journal: %d records were noted for pieces that were never logged and never handed to a printer "
+               "(the program stopped); read again they are printed.",
+               dropped);
   }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(m_duplicateChecker->GetProcessedCount());
 }

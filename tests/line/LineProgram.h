@@ -462,6 +462,27 @@ class LineProgram {
     return text + "\n";
   }
 
+  // The print journal's lines ("line.sent" up to the room written ahead, zeros).
+  QByteArray JournalText() const {
+    const QByteArray stored = folder.Read("line.sent");
+    const qsizetype zeros = stored.indexOf('\0');
+    return zeros < 0 ? stored : stored.left(zeros);
+  }
+  // The line the program opens its journal's lines with: the id of the running boot of
+  // the machine.
+  static QByteArray BootLine() {
+    QFile f("/proc/sys/kernel/random/boot_id");
+    return "@" + (f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown")) + "\n";
+  }
+  // The journal as a restart of the machine leaves it: its lines were written under
+  // another boot (the program sees it as after a power cut). The rest of the file stays.
+  bool RewriteJournalBoot() {
+    QByteArray stored = folder.Read("line.sent");
+    if (!stored.contains(BootLine())) return false;
+    stored.replace(BootLine(), QByteArray("@0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0\n"));
+    return folder.Write("line.sent", stored);
+  }
+
   // Printer tags that went on paper more than once.
   bool NothingPrintedTwice() const {
     std::vector<int> t = printer.PrintedTags();

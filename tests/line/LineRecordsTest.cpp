@@ -67,10 +67,10 @@ TEST_F(LineRecords, ARecordPrintedJustBeforeAKillIsNotPrintedAgain) {
   ASSERT_TRUE(line.Traced("Printer1 PrintAck rcvd for Piece \"K005\"")) << line.Trace().toStdString();
   ASSERT_FALSE(line.Traced("logged ok"));
   line.Kill();
-  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n");
+  EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n");
 
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  EXPECT_TRUE(line.Traced("Print journal: 1 records were sent to a printer for pieces that were never logged"));
+  EXPECT_TRUE(line.Traced("Print journal: 1 records were handed to a printer for pieces that were never logged"));
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(line.Cycle("K006\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
@@ -81,7 +81,77 @@ TEST_F(LineRecords, ARecordPrintedJustBeforeAKillIsNotPrintedAgain) {
   EXPECT_TRUE(again[0].contains("\tPIECE FAIL\t") && again[0].contains("Diverter 1 Removed")) << again[0].toStdString();
   EXPECT_EQ(PieceLinesOf(line, "K006").value(0).section('\t', 5, 5), "PIECE OK");
   // K006 was logged good: it left the journal; K005 stays in it.
-  EXPECT_EQ(line.folder.Read("line.sent").count("+5\n"), 1);
+  EXPECT_EQ(line.JournalText().count("+5\n>5\n"), 1);
+  EXPECT_FALSE(line.JournalText().contains("-5\n"));
+}
+
+// A CheckDups line (the reader at slot 1, the printer at slot 3): K001 goes through, then
+// a new piece is read as K007, whose record is noted in the print journal at once. The
+// program is killed (SIGKILL) before the piece reaches the printer, or after its record
+// went to the printer; or killed before, with the machine restarted too (the journal's
+// boot line rewritten, as a power cut leaves the lines of the boot before). Started
+// again, K007 comes once more: a record that was never handed to a printer under the
+// running boot is printed; one that was handed over, or whose hand-over a restarted
+// machine cannot know, is not printed again (the piece fails Duplicate and is diverted).
+TEST_F(LineRecords, AfterAKillARecordNeverHandedToAPrinterIsPrintedOnceAndOneHandedOverNeverAgain) {
+  struct Case {
+    const char* name;
+    int line;
+    int cyclesAfterTheRead;   // before the kill: 2 take the piece to the printer
+    bool machineRestarted;
+    bool printedAgain;
+    const char* startTrace;   // what the next start traces of the journal
+    QByteArray journalAtTheKill;  // after the boot line and K001's lines
+  };
+  const Case cases[] = {
+      {"killed between the read and the print", 54, 0, false, true,
+       "Print journal: 1 records were noted for pieces that were never logged and never handed to a printer (the "
+       "program stopped); read again they are printed.",
+       "+7\n"},
+      {"killed after the send", 55, 2, false, false,
+       "Print journal: 1 records were handed to a printer for pieces that were never logged (the program stopped); "
+       "read again they are taken as duplicates.",
+       "+7\n>7\n"},
+      {"killed between the read and the print, the machine restarted", 56, 0, true, false,
+       "Print journal: 1 records were noted for pieces that were never logged before the machine restarted (or by an "
+       "earlier version of the program), and may have been handed to a printer; read again they are taken as "
+       "duplicates.",
+       "+7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineProgram line(c.line);
+    ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
+    ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+    ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+    ASSERT_EQ(PieceLinesOf(line, "K001").value(0).section('\t', 5, 5), "PIECE OK") << line.Trace().toStdString();
+    ASSERT_TRUE(line.Cycle("K007\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, c.cyclesAfterTheRead)) << line.Why().toStdString();
+    EXPECT_EQ(PrintedKeys(line).count("K007"), c.cyclesAfterTheRead >= 2 ? 1 : 0);
+    line.Kill();
+    EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+1\n>1\n-1\n" + c.journalAtTheKill);
+    if (c.machineRestarted) { ASSERT_TRUE(line.RewriteJournalBoot()); }
+
+    ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+    EXPECT_TRUE(line.Traced(c.startTrace)) << line.Trace().toStdString();
+    ASSERT_TRUE(line.Cycle("K007\r\n")) << line.Why().toStdString();
+    ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
+    ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
+    // Printed once in all: before the kill or after the restart, or never where a
+    // restarted machine cannot tell.
+    const int printed = (c.cyclesAfterTheRead >= 2 ? 1 : 0) + (c.printedAgain ? 1 : 0);
+    EXPECT_EQ(PrintedKeys(line).count("K007"), printed) << PrintedKeys(line).join(' ').toStdString();
+    EXPECT_EQ(PrintedKeys(line).count("K001"), 1);
+    const QStringList again = PieceLinesOf(line, "K007");
+    ASSERT_EQ(again.size(), 1) << line.RunLogPieceLines().join('\n').toStdString();
+    if (c.printedAgain) {
+      EXPECT_EQ(again[0].section('\t', 5, 5), "PIECE OK") << again[0].toStdString();
+      EXPECT_TRUE(line.ProcessedRecordMapText().contains("processed 1 7\n")) << line.ProcessedRecordMapText().toStdString();
+    } else {
+      EXPECT_TRUE(again[0].contains("\tPIECE FAIL\t") && again[0].contains("Duplicate")) << again[0].toStdString();
+    }
+  }
 }
 
 // A data file without a header row: its first record is marked like every other, and
@@ -246,7 +316,7 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
   EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
-  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
+  EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n-5\n");
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 }
 
@@ -269,13 +339,13 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   ASSERT_TRUE(line.folder.Write("line.sent", first));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
   EXPECT_TRUE(line.Traced(DamagedJournalEStop(line, 2, "line.sent.damaged"))) << line.Trace().toStdString();
-  EXPECT_TRUE(line.Traced("Records that were sent to a printer for pieces that were never logged are not known"));
+  EXPECT_TRUE(line.Traced("Records that were handed to a printer for pieces that were never logged are not known"));
   EXPECT_FALSE(line.Traced("Print journal: ")) << line.Trace().toStdString();
   // Nothing of it was taken: record 5 is printed with a new journal.
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
   EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
-  EXPECT_EQ(line.folder.Read("line.sent"), "+5\n-5\n");
+  EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n-5\n");
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 
   const QByteArray second = zvtest::Garbage(1000000, 2);
@@ -291,13 +361,15 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   EXPECT_EQ(line.folder.Read("line.sent.damaged"), first);
   EXPECT_EQ(line.folder.Read("line.sent.damaged.2"), second);
 
-  // Killed in the middle of a note: the cut line goes, the record before it stays in flight.
+  // An earlier version's journal, killed in the middle of a note: the cut line goes, the
+  // record before it stays in flight (whether it was handed to a printer is not known).
   // (The refusals are taken as acknowledged: their note goes, as the operator's answer to
   // the stop removes it; nobody answers a box here.)
   ASSERT_TRUE(QFile::remove(line.folder.File("line.sent.refused")));
   ASSERT_TRUE(line.folder.Write("line.sent", "+7\n+6"));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  EXPECT_TRUE(line.Traced("Print journal: 1 records were sent to a printer for pieces that were never logged"))
+  EXPECT_TRUE(line.Traced("Print journal: 1 records were noted for pieces that were never logged before the machine "
+                          "restarted (or by an earlier version of the program), and may have been handed to a printer"))
       << line.Trace().toStdString();
   EXPECT_FALSE(line.Traced("EStop: The journal")) << line.Trace().toStdString();
   ASSERT_TRUE(line.Cycle("K007\r\n")) << line.Why().toStdString();
@@ -516,7 +588,7 @@ TEST_F(LineRecords, AJournalThatIsABrokenLinkIsRefusedAtTheStart) {
     ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
     EXPECT_EQ(PrintedKeys(line).mid(printed), QStringList{QString(key)}) << line.Trace().toStdString();
     const QByteArray n = QByteArray::number(c.record);
-    EXPECT_EQ(line.folder.Read("line.sent"), "+" + n + "\n-" + n + "\n");
+    EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+" + n + "\n>" + n + "\n-" + n + "\n");
     // Kept aside; acknowledged (its note goes, as the operator's answer removes it); the
     // next case begins without a journal.
     ASSERT_TRUE(QFile::remove(journal + ".damaged") && QFile::remove(journal + ".refused") && QFile::remove(journal));

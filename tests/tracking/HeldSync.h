@@ -36,6 +36,17 @@ class HeldSync {
   }
   void Fail(bool failing) { m_failing = failing; }
   int Calls() const { return m_calls; }
+  // Lets the syncs go when it goes: made after the engine or journal that syncs through
+  // the held sync, it goes before them, so that a test that ends early (a failed
+  // assertion) does not leave their last sync waiting.
+  class Release {
+   public:
+    explicit Release(HeldSync& sync) : m_sync(sync) {}
+    ~Release() { m_sync.Hold(false); }
+
+   private:
+    HeldSync& m_sync;
+  };
   // The file of the descriptor the last call synced (its inode).
   ino_t LastFile() const { return m_file; }
 

@@ -547,6 +547,53 @@ TEST(HealthMeter, TheOldestSampleLeavesEveryTotal) {
   EXPECT_EQ(meter.GetPassPercent(), 100);
 }
 
+// A piece one of whose prints went before its record's print journal note was on the
+// disk is counted in a row of its own, after the failure rows, shown whenever such a
+// piece is among the kept samples (passed or not), and leaves with its sample.
+TEST(HealthMeter, PiecesPrintedBeforeTheirJournalNoteWasOnTheDiskHaveARowOfTheirOwn) {
+  ToolRig tools({ToolSetup{"A"}});
+  CHealthMeter meter;
+  meter.m_sampleLimit = 4;
+  CPiece good;
+  tools.Apply(good, tools.Read(0, {{"A", "1"}}));
+  CPiece early;
+  tools.Apply(early, tools.Read(0, {{"A", "1"}}));
+  early.m_printedBeforeNoteDurable = true;
+  meter.AddPiece(good, true);
+  meter.AddPiece(early, true);
+  meter.AddPiece(good, true);
+  meter.AddPiece(good, true);
+  auto rows = meter.GetReport();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, "4 of 4 Passed");
+  EXPECT_EQ(rows[0].value, 100);
+  EXPECT_EQ(rows[1].label, "Printed before journal on disk");
+  EXPECT_EQ(rows[1].value, 100);
+  EXPECT_DOUBLE_EQ(rows[1].recency, 0.5);  // 2 pieces since, of 4
+  EXPECT_EQ(rows[2].value, -1);
+
+  // A failure: its rows come first; the values are shares of the largest.
+  CPiece removed;
+  tools.Apply(removed, tools.Read(0, {{"A", "1"}}));
+  removed.m_removed = true;
+  meter.AddPiece(early, true);
+  meter.AddPiece(early, true);
+  meter.AddPiece(removed, false);
+  rows = meter.GetReport();
+  QStringList labels;
+  for (const auto& row : rows) labels << row.label;
+  EXPECT_EQ(labels, (QStringList{"3 of 4 Passed", "A Misread", "Removed", "Duplicate", "Invalid Record",
+                                 "Sequence Error", "Printed before journal on disk", ""}));
+  EXPECT_EQ(rows[2].value, 50);  // removed once
+  EXPECT_EQ(rows[6].value, 100);  // printed early twice among the samples kept
+
+  // Both pieces printed early have left the samples: the row goes.
+  for (int i = 0; i < 4; ++i) meter.AddPiece(good, true);
+  rows = meter.GetReport();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].label, "4 of 4 Passed");
+}
+
 // More error ids than the meter's columns hold: the ids past the 26th are left out of
 // the samples and the report, the piece columns keep their place.
 TEST(HealthMeter, ErrorIdsBeyondTheColumnsAreLeftOut) {

@@ -1,8 +1,10 @@
 // The journal of records sent to the printers: what a stored journal leaves in flight
-// (whole lines only), its notes on the disk before a record goes out and after its
-// piece was logged, a disk that cannot take a note, and the engine that notes every
-// record it sends to a simulated printer (127.0.21.x) and refuses to send one it cannot
-// note.
+// (whole lines only; notes handed to a printer, and under another boot of the machine or
+// of an earlier version every open note), its notes on the disk before a record goes out
+// and after its piece was logged, a disk that cannot take a note, and the engine that
+// notes every record it sends to a simulated printer (127.0.21.x), hands it over in the
+// journal just before it goes, refuses to send one it cannot note, and never lets a
+// piece miss its print for a note that is late.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,10 +17,14 @@
 #include <mutex>
 #include <optional>
 
+#include <QTemporaryDir>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "EngineRig.h"
 #include "HeldSync.h"
+#include "LineClock.h"
 #include "peers/SimPrinter.h"
 #include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
@@ -28,134 +34,248 @@
 
 using zvtest::EngineRig;
 using zvtest::HeldSync;
+using zvtest::LineClock;
 using zvtest::SimPrinter;
 using zvtest::TempProgramFolder;
 
 namespace {
 
+// The journal's text: its lines, up to the room written ahead (zeros).
+QByteArray Text(const QByteArray& stored) {
+  const qsizetype zeros = stored.indexOf('\0');
+  return zeros < 0 ? stored : stored.left(zeros);
+}
+// The line that opens the lines written under the running boot of the machine.
+QByteArray Boot() { return '@' + CPrintJournal::BootId() + '\n'; }
+// A boot of the machine that is not the running one.
+const QByteArray kOtherBoot = "@0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0\n";
+
+struct InFlight {
+  int record;
+  int handed;  // handed to a printer (known)
+  int unsure;  // noted under another boot, or by an earlier version
+};
+
 struct LoadCase {
   const char* name;
   QByteArray stored;
-  std::vector<std::pair<int, int>> inFlight;  // record, pieces
-  QByteArray rewritten;
+  std::vector<InFlight> inFlight;
+  int dropped;  // notes never handed over under the running boot
+  QByteArray rewritten;  // with fewer than two records in flight
 };
 
-TEST(PrintJournal, AStoredJournalLeavesTheRecordsSentMoreOftenThanLogged) {
+// What a stored journal leaves in flight: a note handed to a printer (its piece never
+// logged); a note never handed over only when the lines are not the running boot's own
+// (written before a restart of the machine, or by an earlier version of the program,
+// whose journals hold "+" and "-" lines only and load as before: every record noted more
+// often than logged is in flight). Several pieces may carry one record: each note is
+// closed as what it was. The journal is written anew with what is in flight, the notes
+// whose hand-over is not known before the running boot's line.
+TEST(PrintJournal, AStoredJournalLeavesInFlightWhatWasHandedOverAndWhatIsNotKnown) {
+  const QByteArray boot = Boot();
+  const QByteArray zeros(64, '\0');
   const LoadCase cases[] = {
-      {"none", {}, {}, {}},
-      {"sent and logged", "+3\n+4\n-4\n", {{3, 1}}, "+3\n"},
-      {"one piece of two logged", "+5\n+5\n-5\n", {{5, 1}}, "+5\n"},
-      {"logged before sent (lines of one flush)", "-6\n+6\n", {}, {}},
-      {"line cut by a kill", "+3\n+7", {{3, 1}}, "+3\n"},
-      {"line cut by a kill after its sign", "+3\n-", {{3, 1}}, "+3\n"},
-      {"logged only", "-8\n", {}, {}},
+      {"none", {}, {}, 0, boot},
+      // An earlier version's journal.
+      {"earlier version: sent and logged", "+3\n+4\n-4\n", {{3, 0, 1}}, 0, "+3\n" + boot},
+      {"earlier version: one piece of two logged", "+5\n+5\n-5\n", {{5, 0, 1}}, 0, "+5\n" + boot},
+      {"earlier version: logged before sent (lines of one flush)", "-6\n+6\n", {}, 0, boot},
+      {"earlier version: line cut by a kill", "+3\n+7", {{3, 0, 1}}, 0, "+3\n" + boot},
+      {"earlier version: line cut by a kill after its sign", "+3\n-", {{3, 0, 1}}, 0, "+3\n" + boot},
+      {"earlier version: logged only", "-8\n", {}, 0, boot},
       // Line ends made CR LF by a copy or an editor: the same lines.
-      {"CR LF line ends", "+3\r\n+4\r\n-4\r\n+2147483647\r\n", {{3, 1}, {2147483647, 1}}, {}},
-      {"CR LF line cut by a kill", "+3\r\n+7\r", {{3, 1}}, "+3\n"},
+      {"CR LF line ends", "+3\r\n+4\r\n-4\r\n+2147483647\r\n", {{3, 0, 1}, {2147483647, 0, 1}}, 0, {}},
+      {"CR LF line cut by a kill", "+3\r\n+7\r", {{3, 0, 1}}, 0, "+3\n" + boot},
+      // The running boot's lines: a kill or a crash of the program lost none of them.
+      {"noted, never handed over", boot + "+3\n", {}, 1, boot},
+      {"handed over", boot + "+3\n>3\n", {{3, 1, 0}}, 0, boot + "+3\n>3\n"},
+      {"handed over and closed", boot + "+3\n>3\n-3\n", {}, 0, boot},
+      {"closed, never handed over", boot + "+3\n~3\n", {}, 0, boot},
+      {"two pieces, one handed over", boot + "+5\n+5\n>5\n", {{5, 1, 0}}, 1, boot + "+5\n>5\n"},
+      {"two pieces, the one never handed over closed", boot + "+5\n+5\n>5\n~5\n", {{5, 1, 0}}, 0, boot + "+5\n>5\n"},
+      {"two pieces handed over, one closed", boot + "+5\n>5\n+5\n>5\n-5\n", {{5, 1, 0}}, 0, boot + "+5\n>5\n"},
+      {"a hand-over cut by a kill", boot + "+3\n>3", {}, 1, boot},
+      {"the room written ahead", boot + "+3\n>3\n+4\n" + zeros, {{3, 1, 0}}, 1, boot + "+3\n>3\n"},
+      {"a line cut short before the room", boot + "+3\n>3\n+4" + zeros, {{3, 1, 0}}, 0, boot + "+3\n>3\n"},
+      {"the boot's line again (the file opened again)", boot + "+3\n" + boot + ">3\n+4\n", {{3, 1, 0}}, 1,
+       boot + "+3\n>3\n"},
+      // Another boot's lines: a power cut may have lost their last lines, and what a note
+      // never handed over did is not known.
+      {"another boot: noted", kOtherBoot + "+3\n", {{3, 0, 1}}, 0, "+3\n" + boot},
+      {"another boot: handed over, and a note closed", kOtherBoot + "+3\n>3\n+4\n~4\n", {{3, 1, 0}}, 0,
+       boot + "+3\n>3\n"},
+      {"another boot, then the running one", kOtherBoot + "+3\n" + boot + "+4\n", {{3, 0, 1}}, 1, "+3\n" + boot},
+      {"an earlier version, then the running boot", "+3\n" + boot + "+4\n>4\n", {{3, 0, 1}, {4, 1, 0}}, 0, {}},
+      {"the running boot, then another", boot + "+3\n" + kOtherBoot + "+4\n>4\n", {{3, 0, 1}, {4, 1, 0}}, 0, {}},
+      {"a boot the system did not tell", "@unknown\n+3\n", {{3, 0, 1}}, 0, "+3\n" + boot},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempProgramFolder folder;
     if (!c.stored.isEmpty()) { ASSERT_TRUE(folder.Write("job.sent", c.stored)); }
     CPrintJournal journal(folder.File("job.sent"));
+    EXPECT_TRUE(journal.GetMessage().isEmpty()) << journal.GetMessage().toStdString();
     EXPECT_EQ(journal.GetLoadedCount(), int(c.inFlight.size()));
-    for (const auto& [record, pieces] : c.inFlight) EXPECT_EQ(journal.GetSentCount(record), pieces) << record;
+    EXPECT_EQ(journal.GetDroppedNoteCount(), c.dropped);
+    int handedRecords = 0;
+    for (const InFlight& f : c.inFlight) {
+      const CPrintJournal::CNotes notes = journal.GetNotes(f.record);
+      EXPECT_EQ(notes.noted, 0) << f.record;
+      EXPECT_EQ(notes.handed, f.handed) << f.record;
+      EXPECT_EQ(notes.unsure, f.unsure) << f.record;
+      handedRecords += f.handed > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(journal.GetLoadedHandedCount(), handedRecords);
+    EXPECT_EQ(journal.GetLoadedUnsureCount(), int(c.inFlight.size()) - handedRecords);
     for (int other : {0, 4, 7, 8, 12}) {
       bool listed = false;
-      for (const auto& f : c.inFlight) listed |= f.first == other;
-      if (!listed) { EXPECT_EQ(journal.GetSentCount(other), 0) << other; }
+      for (const InFlight& f : c.inFlight) listed |= f.record == other;
+      if (!listed) { EXPECT_EQ(journal.GetOpenCount(other), 0) << other; }
     }
+    const QByteArray stored = folder.Read("job.sent");
+    // Written anew, its room written ahead.
+    EXPECT_EQ(stored.size(), CPrintJournal::kAllocatedBytes);
+    const QByteArray text = Text(stored);
     if (c.inFlight.size() < 2) {
-      EXPECT_EQ(folder.Read("job.sent"), c.rewritten);
+      EXPECT_EQ(text, c.rewritten);
     } else {
-      // Written anew in no particular order: a line for each piece in flight.
-      const QByteArray rewritten = folder.Read("job.sent");
-      int lines = 0;
-      for (const auto& [record, pieces] : c.inFlight) {
-        EXPECT_EQ(rewritten.count("+" + QByteArray::number(record) + "\n"), pieces) << record;
-        lines += pieces;
+      // In no particular order: the notes not known before the boot's line, a note and
+      // its hand-over after it for each piece handed over.
+      const qsizetype at = text.indexOf(boot);
+      ASSERT_GE(at, 0);
+      int lines = 1;
+      for (const InFlight& f : c.inFlight) {
+        const QByteArray plus = "+" + QByteArray::number(f.record) + "\n";
+        EXPECT_EQ(text.left(at).count(plus), f.unsure) << f.record;
+        EXPECT_EQ(text.mid(at).count(plus), f.handed) << f.record;
+        EXPECT_EQ(text.mid(at).count(">" + QByteArray::number(f.record) + "\n"), f.handed) << f.record;
+        lines += f.unsure + 2 * f.handed;
       }
-      EXPECT_EQ(rewritten.count('\n'), lines);
+      EXPECT_EQ(text.count('\n'), lines);
     }
   }
 }
 
+// The notes a run writes, read by a later start: under the same boot of the machine (the
+// program was killed) only the notes handed to a printer are in flight; under another
+// boot (the machine restarted: its boot line rewritten here) every note left open is.
 TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
   TempProgramFolder folder;
   {
     CPrintJournal journal(folder.File("job.sent"));
-    ASSERT_TRUE(journal.NoteSent(0));
-    ASSERT_TRUE(journal.NoteSent(9));
-    ASSERT_TRUE(journal.NoteSent(9));
-    ASSERT_TRUE(journal.NoteLogged(9));
-    EXPECT_EQ(journal.GetSentCount(9), 1);
+    ASSERT_TRUE(journal.NoteRecord(0));
+    ASSERT_TRUE(journal.NoteRecord(9));
+    ASSERT_TRUE(journal.NoteRecord(9));
+    ASSERT_TRUE(journal.NoteHandedOver(9));
+    ASSERT_TRUE(journal.NoteRecord(4));
+    ASSERT_TRUE(journal.NoteHandedOver(4));
+    ASSERT_TRUE(journal.NoteClosed(4, true));
+    ASSERT_TRUE(journal.NoteRecord(6));
+    ASSERT_TRUE(journal.NoteClosed(6, false));
+    EXPECT_EQ(journal.GetOpenCount(9), 2);
+    EXPECT_EQ(journal.GetNotes(9).handed, 1);
+    EXPECT_EQ(journal.GetOpenCount(4), 0);
+    EXPECT_EQ(journal.GetOpenCount(6), 0);
     // On the disk at once, as a killed program leaves it.
-    EXPECT_EQ(folder.Read("job.sent"), "+0\n+9\n+9\n-9\n");
+    EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+0\n+9\n+9\n>9\n+4\n>4\n-4\n+6\n~6\n");
   }
-  CPrintJournal again(folder.File("job.sent"));
-  EXPECT_EQ(again.GetLoadedCount(), 2);
-  EXPECT_EQ(again.GetSentCount(0), 1);
-  EXPECT_EQ(again.GetSentCount(9), 1);
+  const QByteArray stored = folder.Read("job.sent");
+  {
+    CPrintJournal again(folder.File("job.sent"));
+    EXPECT_EQ(again.GetLoadedCount(), 1);
+    EXPECT_EQ(again.GetNotes(9).handed, 1);
+    EXPECT_EQ(again.GetOpenCount(9), 1);
+    EXPECT_EQ(again.GetOpenCount(0), 0);
+    EXPECT_EQ(again.GetDroppedNoteCount(), 2);
+  }
+  QByteArray restarted = stored;
+  restarted.replace(Boot(), kOtherBoot);
+  ASSERT_TRUE(folder.Write("job.sent", restarted));
+  CPrintJournal afterRestart(folder.File("job.sent"));
+  EXPECT_EQ(afterRestart.GetLoadedCount(), 2);
+  EXPECT_EQ(afterRestart.GetNotes(0).unsure, 1);
+  EXPECT_EQ(afterRestart.GetNotes(9).handed, 1);
+  EXPECT_EQ(afterRestart.GetNotes(9).unsure, 1);
+  EXPECT_EQ(afterRestart.GetDroppedNoteCount(), 0);
 }
 
-// A disk that cannot take the journal: a record that cannot be noted is refused (and
-// not counted); a piece's logged note is kept and written once there is room; no torn
-// line stays in the file.
-TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsLoggedNotes) {
+// A disk that cannot take the journal: a record that cannot be noted, or handed over, is
+// refused (and not counted); a piece's closing note is kept and written once there is
+// room; no torn line stays in the file.
+TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   TempProgramFolder folder;
   CPrintJournal journal(folder.File("job.sent"));
-  ASSERT_TRUE(journal.NoteSent(1234));
-  ASSERT_TRUE(journal.NoteSent(5));
+  ASSERT_TRUE(journal.NoteRecord(1234));
+  ASSERT_TRUE(journal.NoteHandedOver(1234));
+  ASSERT_TRUE(journal.NoteRecord(5));
+  ASSERT_TRUE(journal.NoteRecord(6));
+  const QByteArray before = Boot() + "+1234\n>1234\n+5\n+6\n";
+  ASSERT_EQ(Text(folder.Read("job.sent")), before);
   {
-    zvtest::FileSizeLimit full(12);  // room for part of a line only
+    zvtest::FileSizeLimit full(before.size() + 2);  // room for part of a line only
     ASSERT_TRUE(full.IsSet());
-    EXPECT_FALSE(journal.NoteSent(77));
-    EXPECT_EQ(journal.GetSentCount(77), 0);
-    EXPECT_FALSE(journal.NoteLogged(1234));
-    EXPECT_FALSE(journal.NoteLogged(5));
-    EXPECT_EQ(journal.GetSentCount(1234), 0);
+    EXPECT_FALSE(journal.NoteRecord(77));
+    EXPECT_EQ(journal.GetOpenCount(77), 0);
+    EXPECT_FALSE(journal.NoteHandedOver(6));
+    EXPECT_EQ(journal.GetNotes(6).noted, 1);
+    EXPECT_FALSE(journal.NoteClosed(1234, true));
+    EXPECT_FALSE(journal.NoteClosed(5, false));
+    EXPECT_EQ(journal.GetOpenCount(1234), 0);
+    EXPECT_EQ(journal.GetOpenCount(5), 0);
     EXPECT_EQ(journal.UnwrittenLineCount(), 2);
     EXPECT_TRUE(journal.GetErrorText().contains("File too large")) << journal.GetErrorText().toStdString();
     EXPECT_FALSE(journal.Flush());
-    EXPECT_EQ(folder.Read("job.sent"), "+1234\n+5\n");
+    EXPECT_EQ(Text(folder.Read("job.sent")), before);
   }
   EXPECT_TRUE(journal.Flush());
   EXPECT_FALSE(journal.HasUnwrittenLines());
-  EXPECT_EQ(folder.Read("job.sent"), "+1234\n+5\n-1234\n-5\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), before + "-1234\n~5\n");
+  EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
 }
 
 TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
   TempProgramFolder folder;
   CPrintJournal journal(folder.File("job.sent"));
-  ASSERT_TRUE(journal.NoteSent(1));
+  ASSERT_TRUE(journal.NoteRecord(1));
+  ASSERT_TRUE(journal.NoteHandedOver(1));
   for (int i = 100; i < 40000; ++i) {
-    ASSERT_TRUE(journal.NoteSent(i));
-    ASSERT_TRUE(journal.NoteLogged(i));
+    ASSERT_TRUE(journal.NoteRecord(i));
+    ASSERT_TRUE(journal.NoteHandedOver(i));
+    ASSERT_TRUE(journal.NoteClosed(i, true));
   }
-  EXPECT_LT(folder.Read("job.sent").size(), 300 * 1024);
-  ASSERT_TRUE(journal.NoteSent(2));
+  EXPECT_LT(Text(folder.Read("job.sent")).size(), 300 * 1024);
+  EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
+  ASSERT_TRUE(journal.NoteRecord(2));
+  ASSERT_TRUE(journal.NoteHandedOver(2));
   CPrintJournal again(folder.File("job.sent"));
   EXPECT_EQ(again.GetLoadedCount(), 2);
-  EXPECT_EQ(again.GetSentCount(1), 1);
-  EXPECT_EQ(again.GetSentCount(2), 1);
+  EXPECT_EQ(again.GetNotes(1).handed, 1);
+  EXPECT_EQ(again.GetNotes(2).handed, 1);
 }
 
-// Notes of records sent while no piece is logged (their logged notes wait for the
+// Notes of records sent while no piece is logged (their closing notes wait for the
 // processed-record map) also have a long journal written anew: it stays near what is
-// in flight.
+// open, each note as it was (handed over or not).
 TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
   TempProgramFolder folder;
   CPrintJournal journal(folder.File("job.sent"));
-  QFileInfo file(folder.File("job.sent"));
-  for (int i = 100000; file.size() + 16 <= CPrintJournal::kCompactBytes; ++i) {
-    ASSERT_TRUE(journal.NoteSent(i));
-    ASSERT_TRUE(journal.NoteLogged(i));
-    file.refresh();
+  // Boot line, then "+100000\n~100000\n" ... (16 bytes a piece) to just below the size.
+  const qint64 pieces = (CPrintJournal::kCompactBytes - Boot().size()) / 16 - 1;
+  for (qint64 i = 0; i < pieces; ++i) {
+    ASSERT_TRUE(journal.NoteRecord(int(100000 + i % 100000)));
+    ASSERT_TRUE(journal.NoteClosed(int(100000 + i % 100000), false));
   }
-  for (int i = 1; i <= 50; ++i) ASSERT_TRUE(journal.NoteSent(i));
-  EXPECT_LT(folder.Read("job.sent").size(), 50 * 4);
+  ASSERT_GT(Text(folder.Read("job.sent")).size(), CPrintJournal::kCompactBytes - 64);
+  for (int i = 1; i <= 50; ++i) {
+    ASSERT_TRUE(journal.NoteRecord(i));
+    if (i % 2 == 0) { ASSERT_TRUE(journal.NoteHandedOver(i)); }
+  }
+  EXPECT_LT(Text(folder.Read("job.sent")).size(), Boot().size() + 75 * 4);
   CPrintJournal again(folder.File("job.sent"));
-  EXPECT_EQ(again.GetLoadedCount(), 50);
+  EXPECT_EQ(again.GetLoadedCount(), 25);
+  EXPECT_EQ(again.GetDroppedNoteCount(), 25);
+  EXPECT_EQ(again.GetNotes(2).handed, 1);
+  EXPECT_EQ(again.GetOpenCount(1), 0);
   EXPECT_TRUE(again.GetMessage().isEmpty());
 }
 
@@ -205,6 +325,17 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
       {"a last line without its end that no write leaves", writeFile("+10\n+6x"),
        "is damaged (line 2 is not a line of a journal)"},
       {"zero bytes", writeFile(QByteArray(4096, '\0')), "is damaged (line 1 is not a line of a journal)"},
+      // Zeros end a journal only after a boot line (the room written ahead), and nothing
+      // but zeros may follow them.
+      {"zeros before a boot line", writeFile("+10\n" + QByteArray(64, '\0') + "@b\n"),
+       "is damaged (line 2 is not a line of a journal)"},
+      {"a line after the zeros", writeFile("@b\n+10\n" + QByteArray(64, '\0') + "+6\n"),
+       "is damaged (line 3 is not a line of a journal)"},
+      {"a boot line with a blank", writeFile("@b\n+10\n@1 2\n"), "is damaged (line 3 is not a line of a journal)"},
+      {"a boot line too long", writeFile("@b\n@" + QByteArray(65, 'a') + "\n"),
+       "is damaged (line 2 is not a line of a journal)"},
+      {"a hand-over without a record", writeFile("@b\n+10\n>\n"), "is damaged (line 3 is not a line of a journal)"},
+      {"a closing with a letter", writeFile("@b\n+10\n~1a\n"), "is damaged (line 3 is not a line of a journal)"},
       {"1,000,000 bytes of garbage", writeFile(zvtest::Garbage(1000000, 2)), "is damaged (line 1 is not a line of a journal)"},
   };
   // A link that leads nowhere or to itself is no journal: refused, not taken as a missing one.
@@ -227,8 +358,8 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
         [&](QByteArray& out) {
           zvtest::TraceRecorder trace;
           CPrintJournal journal(path);
-          out += QByteArray::number(journal.GetLoadedCount()) + " " + QByteArray::number(journal.GetSentCount(10)) +
-                 " " + QByteArray::number(journal.NoteSent(7)) + "\n" + journal.GetMessage().toUtf8() + "\n" +
+          out += QByteArray::number(journal.GetLoadedCount()) + " " + QByteArray::number(journal.GetOpenCount(10)) +
+                 " " + QByteArray::number(journal.NoteRecord(7)) + "\n" + journal.GetMessage().toUtf8() + "\n" +
                  trace.Lines().join("\n").toUtf8();
         },
         256LL * 1024 * 1024);
@@ -241,7 +372,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
       EXPECT_EQ(out[0], "1 1 1");
       EXPECT_EQ(out[1], "");
       EXPECT_FALSE(asideInfo.exists());
-      EXPECT_EQ(folder.Read("job.sent"), "+10\n+7\n");
+      EXPECT_EQ(Text(folder.Read("job.sent")), "+10\n" + Boot() + "+7\n");
       continue;
     }
     // Nothing of it taken; the new journal has the note, the refused one is kept aside.
@@ -250,7 +381,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
     EXPECT_EQ(QString::fromUtf8(out[1]),
               "The journal of records sent to the printers \"" + path + "\" " + c.refusal +
                   "; it is not read and kept aside as \"" + aside +
-                  "\". Records that were sent to a printer for pieces that were never logged are not known: such "
+                  "\". Records that were handed to a printer for pieces that were never logged are not known: such "
                   "a record is not taken as a duplicate. Check the pieces printed last before the line runs on.");
     EXPECT_TRUE(r.out.contains(("Print journal \"" + path + "\" " + c.refusal + "; it is kept aside as \"" + aside +
                                 "\" and a new journal is begun.")
@@ -262,7 +393,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
       EXPECT_EQ(folder.Read("job.sent.damaged"), damaged);
     }
     EXPECT_TRUE(QFileInfo(path).isFile());
-    EXPECT_EQ(folder.Read("job.sent"), "+7\n");
+    EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+7\n");
   }
 }
 
@@ -273,7 +404,8 @@ ino_t FileOf(const QString& path) {
 
 // A note is durable only once the journal's file was synced after it was written; the
 // notes written while a sync runs are synced together by the next one; the sync thread
-// says so on the journal's thread.
+// says so on the journal's thread when the note awaited (a record held for it) is on the
+// disk.
 TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
   TempProgramFolder folder;
   HeldSync sync;
@@ -284,18 +416,21 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
     EXPECT_EQ(error, QString());
     told.push_back(durable);
   });
-  ASSERT_TRUE(journal.NoteSent(4));
+  ASSERT_TRUE(journal.NoteRecord(4));
   const quint64 first = journal.GetLastMark();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
-  ASSERT_TRUE(journal.NoteSent(5));
-  ASSERT_TRUE(journal.NoteSent(6));
+  ASSERT_TRUE(journal.NoteRecord(5));
+  ASSERT_TRUE(journal.NoteRecord(6));
   const quint64 last = journal.GetLastMark();
+  journal.AwaitDurable(last);
   EXPECT_EQ(last, first + 2);
   // Written, not yet on the disk.
-  EXPECT_EQ(folder.Read("job.sent"), "+4\n+5\n+6\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+4\n+5\n+6\n");
   EXPECT_FALSE(journal.IsDurable(first));
   sync.Hold(false);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty() && told.back() == last; }));
+  // Told once: when the note awaited was on the disk, not for the sync before it.
+  EXPECT_EQ(told, std::vector<quint64>{last});
   EXPECT_TRUE(journal.IsDurable(first));
   EXPECT_TRUE(journal.IsDurable(last));
   EXPECT_EQ(sync.Calls(), 2);
@@ -303,7 +438,7 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
   // A later journal's marks go on from there; the earlier ones count as durable for it.
   CPrintJournal later(folder.File("other.sent"));
   EXPECT_TRUE(later.IsDurable(last));
-  ASSERT_TRUE(later.NoteSent(1));
+  ASSERT_TRUE(later.NoteRecord(1));
   EXPECT_GT(later.GetLastMark(), last);
 }
 
@@ -321,7 +456,7 @@ TEST(PrintJournal, ANoteThatCannotBeSyncedStaysNotDurableUntilARetrySucceeds) {
       durable = d;
       errors << error;
     });
-    ASSERT_TRUE(journal.NoteSent(8));
+    ASSERT_TRUE(journal.NoteRecord(8));
     ASSERT_TRUE(zvtest::WaitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), QString::fromLocal8Bit(std::strerror(EIO)));
     EXPECT_EQ(journal.GetSyncError(), errors.last());
@@ -331,10 +466,10 @@ TEST(PrintJournal, ANoteThatCannotBeSyncedStaysNotDurableUntilARetrySucceeds) {
     ASSERT_TRUE(zvtest::WaitUntil([&] { return errors.last().isEmpty(); }));
     EXPECT_EQ(durable, journal.GetLastMark());
     EXPECT_EQ(journal.GetSyncError(), QString());
-    ASSERT_TRUE(journal.NoteSent(9));
+    ASSERT_TRUE(journal.NoteRecord(9));
   }
   EXPECT_GE(sync.Calls(), 3);
-  EXPECT_EQ(folder.Read("job.sent"), "+8\n+9\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+8\n+9\n");
 }
 
 // A job on a headless engine with one simulated printer that prints at once, a data file
@@ -396,6 +531,8 @@ class JournalLine {
     engine->HandleDataRecord(std::move(r));
   }
   int RecordsReceived() const { return sim.CountReceived(PrinterMsg::kRecordData); }
+  // The job's journal's text.
+  QByteArray Journal(const char* name = "job.sent") const { return Text(rig.folder.Read(name)); }
   // The E-stop was shown (and answered by the scripted box).
   bool WaitEStopShown() {
     return zvtest::WaitUntil([&] { return rig.boxes.Count() >= 1 && !engine->IsEStopActive(); });
@@ -413,38 +550,45 @@ TEST(PrintJournal, TheEngineNotesEachRecordBeforeItGoesOutAndClosesTheNoteWhenIt
   ASSERT_TRUE(line.Start());
   CPiece* piece = line.Piece(5, 3, 2);
   line.engine->SendRecordToPrinter(piece, 0);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  // Noted, and handed over just before it went.
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return piece->m_printed; }));
-  // The purge's resend of a piece is no second note.
+  // The purge's resend of a piece is no second note nor a second hand-over.
   line.engine->ResendToPrinter(0);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
   line.engine->LogPiece(piece, 2);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n-3\n");
-  EXPECT_EQ(line.engine->GetPrintJournal()->GetSentCount(3), 0);
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n-3\n");
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(3), 0);
 }
 
-// The journal cannot be written: the record is not sent (the piece is unprinted), the
-// line stops once naming the journal, and records go out again once it can be written.
+// The journal cannot be written: the record is not sent (the piece is unprinted, for the
+// journal: the run log names it, not the printer), the line stops once naming the
+// journal, and records go out again once it can be written.
 TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   JournalLine line("127.0.21.2");
   ASSERT_TRUE(line.Start());
   CPiece* first = line.Piece(1, 1, 2);
   line.engine->SendRecordToPrinter(first, 0);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return first->m_printed; }));
-  const QByteArray journal = line.rig.folder.Read("job.sent");
+  const QByteArray journal = line.Journal();
   {
     zvtest::FileSizeLimit full(journal.size());
     ASSERT_TRUE(full.IsSet());
     for (int k = 0; k < 2; ++k) {
       CPiece* piece = line.Piece(2 + k, 2 + k, 3 + k);
       line.engine->SendRecordToPrinter(piece, 0);
-      EXPECT_TRUE(piece->m_unableToPrint);
+      EXPECT_EQ(piece->m_journalFault, CPiece::kNoteNotWritten);
+      EXPECT_FALSE(piece->m_unableToPrint);
       EXPECT_EQ(piece->m_printersSent, 0u);
+      QString status;
+      EXPECT_FALSE(piece->GetLogStatus(3 + k, &status));
+      EXPECT_TRUE(status.contains("Print journal not written")) << status.toStdString();
+      EXPECT_FALSE(status.contains("Unable to print")) << status.toStdString();
     }
   }
   ASSERT_TRUE(line.WaitEStopShown());
   EXPECT_EQ(line.RecordsReceived(), 1);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), journal);
+  EXPECT_EQ(line.Journal(), journal);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
@@ -452,8 +596,8 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
                           "written again.");
   CPiece* later = line.Piece(9, 4, 5);
   line.engine->SendRecordToPrinter(later, 0);
-  EXPECT_FALSE(later->m_unableToPrint);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), journal + "+4\n");
+  EXPECT_EQ(later->m_journalFault, CPiece::kNoJournalFault);
+  EXPECT_EQ(line.Journal(), journal + "+4\n>4\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
 }
@@ -473,27 +617,32 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
       << boxes[0].toStdString();
   CPiece* piece = line.Piece(4, 6, 2);
   line.engine->SendRecordToPrinter(piece, 0);
-  EXPECT_FALSE(piece->m_unableToPrint);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+6\n");
+  EXPECT_EQ(piece->m_journalFault, CPiece::kNoJournalFault);
+  EXPECT_EQ(line.Journal(), Boot() + "+6\n>6\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
 }
 
-// The engine sends a record to the printer only once its note is on the disk: until the
-// journal's sync has ended the printer holds it, and what follows it for that printer
-// waits behind it; a sync that fails stops the line naming the journal, and the record
-// goes out once a retry succeeds.
-TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
+// On a line running steadily (here: cycles of ten seconds at the print slot, on a clock of
+// the test's own) a record waits at the printer for its note to reach the disk, a
+// quarter of a cycle at most: what follows it for that printer waits behind it, and both
+// go as soon as the note is on the disk, the record handed over just before. A sync that
+// fails stops the line naming the journal (the records still go when their pieces would
+// otherwise miss their prints), and a retry that succeeds lets them go.
+TEST(PrintJournal, ARecordWaitsAtThePrinterForItsNoteWhileItsPieceCanStillBePrinted) {
+  LineClock clock;
   HeldSync sync;
   JournalLine line("127.0.21.4");
+  HeldSync::Release release(sync);
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
   sync.Hold(true);
   CPiece* piece = line.Piece(5, 3, 2);
   line.engine->SendRecordToPrinter(piece, 0);
   CPiece* blank = line.Piece(6, 4, 1);
   blank->m_invalidRecord = true;
   line.engine->SendBlankToPrinter(blank, 0);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n");
   EXPECT_EQ(printer->GetHeldMessageCount(), 2);
   EXPECT_EQ(piece->m_printersSent, 1u);
   sync.Hold(false);
@@ -502,54 +651,180 @@ TEST(PrintJournal, ARecordReachesThePrinterOnlyOnceItsNoteIsOnTheDisk) {
   for (const auto& m : line.sim.Received())
     if (m.id == PrinterMsg::kRecordData || m.id == PrinterMsg::kBlank) got.push_back({m.id, m.Tag()});
   EXPECT_EQ(got, (std::vector<std::pair<quint32, int>>{{PrinterMsg::kRecordData, 5}, {PrinterMsg::kBlank, 6}}));
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
+  EXPECT_FALSE(piece->m_printedBeforeNoteDurable);
 
   // The disk fails the sync: the record stays held, the line stops once, and it goes out
   // when the retry succeeds.
   sync.Fail(true);
   CPiece* second = line.Piece(7, 4, 4);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 4);
   line.engine->SendRecordToPrinter(second, 0);
   ASSERT_TRUE(line.WaitEStopShown());
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
-                          "\" cannot be written: " + QString::fromLocal8Bit(std::strerror(EIO)) +
-                          "\nNo record is sent to a printer until it can be written again.");
+                          "\" cannot be synced to the disk: " + QString::fromLocal8Bit(std::strerror(EIO)) +
+                          "\nRecords go to the printers before their notes are on the disk until it can be synced "
+                          "again.");
   EXPECT_EQ(line.RecordsReceived(), 1);
   sync.Fail(false);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_EQ(printer->GetHeldMessageCount(), 0);
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
+}
+
+// A note that does not reach the disk while its piece can still be printed: the record
+// goes all the same once a quarter of the slot's cycle has passed since the piece came,
+// handed over in the journal first, and is counted (the trace and the health meter tell
+// it). Where the slot's cycle is not known (the first pieces)
+// or its last cycle was no steady one (the line stood, or the program fell behind) it
+// goes at once.
+TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndIsCounted) {
+  LineClock clock;
+  HeldSync sync;
+  JournalLine line("127.0.21.6");
+  HeldSync::Release release(sync);
+  ASSERT_TRUE(line.Start());
+  CTavrinPrinter* printer = line.engine->GetPrinter(0);
+  CMachineCycle& cycle = line.engine->GetMachineCycle();
+  sync.Hold(true);
+  // Slot 4's cycle not known yet. (The pieces are sent in their order on the line, the
+  // one furthest down first, as the printer acknowledges them.)
+  CPiece* first = line.Piece(5, 3, 4);
+  line.engine->SendRecordToPrinter(first, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
+  EXPECT_TRUE(first->m_printedBeforeNoteDurable);
+  EXPECT_TRUE(line.trace->Contains("(tag=5): record 3 goes to printer 1 before its print journal note is on the disk "
+                                   "(1 such prints so far)."))
+      << line.trace->Lines().join("").toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return first->m_printed; }));
+
+  // Steady cycles: the record waits, and goes at a quarter of the cycle.
+  LineClock::SteadyCycles(cycle, 3);
+  CPiece* second = line.Piece(6, 4, 3);
+  line.engine->SendRecordToPrinter(second, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n");
+  clock.Advance(LineClock::kCycle / 4);
+  // The hold's timer finds the deadline come.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2 && second->m_printed; }));
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n");
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 2);
+  EXPECT_TRUE(second->m_printedBeforeNoteDurable);
+
+  // A long last cycle (the line stood): no wait.
+  LineClock::SteadyCycles(cycle, 2);
+  clock.Advance(10 * LineClock::kCycle);
+  cycle.OnShift(2, LineClock::Now());
+  CPiece* third = line.Piece(7, 5, 2);
+  line.engine->SendRecordToPrinter(third, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 3);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return third->m_printed; }));
+
+  // The health meter has the piece printed before its note was on the disk.
+  line.engine->LogPiece(second, 3);
+  const std::vector<CHealthMeter::ReportRow> report = line.engine->GetHealthMeter()->GetReport();
+  bool shown = false;
+  for (const CHealthMeter::ReportRow& row : report) shown |= row.label == "Printed before journal on disk";
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
+  sync.Hold(false);
+}
+
+// A record waits for its note only where a sync as slow as the last ones fits in what is
+// left of its time: here a moment before its deadline, less than any sync takes, it goes
+// at once (counted).
+TEST(PrintJournal, ARecordDoesNotWaitWhereNoSyncCouldEndInTime) {
+  LineClock clock;
+  HeldSync sync;
+  JournalLine line("127.0.21.8");
+  HeldSync::Release release(sync);
+  ASSERT_TRUE(line.Start());
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  ASSERT_TRUE(journal->NoteRecord(9));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(journal->GetLastMark()); }));
+  EXPECT_GT(journal->GetSlowSyncNs(), 0);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  clock.Advance(LineClock::kCycle / 4 - 1);
+  sync.Hold(true);
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
+  EXPECT_EQ(line.Journal(), Boot() + "+9\n+3\n>3\n");
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+}
+
+// A journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// as durable as it will ever be (a power cut takes the whole file), so a record never
+// waits for it and no print counts as made before its note was on the disk.
+TEST(PrintJournal, AJournalKeptInMemoryHoldsNoRecord) {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  QTemporaryDir memory(QStringLiteral("/dev/shm/zv-journal-XXXXXX"));
+  ASSERT_TRUE(memory.isValid());
+  LineClock clock;
+  JournalLine line("127.0.21.7");
+  ASSERT_TRUE(line.Start());
+  line.engine->SetJob(memory.filePath("job.cjb"));
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  ASSERT_NE(journal, nullptr);
+  ASSERT_EQ(journal->GetPath(), memory.filePath("job.sent"));
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  ASSERT_TRUE(journal->NoteRecord(9));
+  EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
+  CPiece* piece = line.Piece(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+  QFile stored(journal->GetPath());
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Text(stored.readAll()), Boot() + "+9\n+3\n>3\n");
 }
 
 // A piece's record is noted as soon as the piece has it, so that the note's sync runs
 // while the piece travels to its printer: there the record goes out at once once the note
 // is on the disk, and waits for it while it is not.
 TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItAndGoesOutAtOnceWhenTheNoteIsOnTheDisk) {
+  LineClock clock;
   HeldSync sync;
   JournalLine line("127.0.21.5");
+  HeldSync::Release release(sync);
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   CPrintJournal* journal = line.engine->GetPrintJournal();
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 3);
   sync.Hold(true);
   CPiece* first = line.Attach(5, 3, 2);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n");
   EXPECT_FALSE(journal->IsDurable(first->m_journalMark));
   line.engine->SendRecordToPrinter(first, 0);
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n");  // no second note
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n");  // no second note, not handed over yet
   sync.Hold(false);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
 
   CPiece* second = line.Attach(6, 4, 3);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(second->m_journalMark); }));
   line.engine->SendRecordToPrinter(second, 0);
   EXPECT_EQ(printer->GetHeldMessageCount(), 0);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n+4\n");
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n");
   line.engine->LogPiece(first, 2);
   line.engine->LogPiece(second, 3);
-  EXPECT_EQ(line.rig.folder.Read("job.sent"), "+3\n+4\n-3\n-4\n");
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n-3\n-4\n");
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
 }
 
 // A note made when the piece got its record is closed when the record never went to a
@@ -570,27 +845,28 @@ TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakes
     l.engine->SetSlotPiece(2, nullptr);
     l.engine->PutOnZombieList(p);
   };
+  const QByteArray boot = Boot();
   const std::vector<Case> cases = {
-      {"another record", true, [](JournalLine& l, CPiece* p) { l.Give(p, 5); }, "+3\n-3\n+5\n", ""},
+      {"another record", true, [](JournalLine& l, CPiece* p) { l.Give(p, 5); }, boot + "+3\n~3\n+5\n", ""},
       {"zombie time-out", true,
        [&](JournalLine& l, CPiece* p) {
          zombie(l, p);
          l.engine->OnZombieTimeout();
        },
-       "+3\n-3\n", ""},
+       boot + "+3\n~3\n", ""},
       {"jam list cleared", true,
        [](JournalLine& l, CPiece* p) {
          l.engine->SetSlotPiece(2, nullptr);
          l.engine->AddToJamList(p, 2);
          l.engine->ClearAll(false);
        },
-       "+3\n-3\n", ""},
+       boot + "+3\n~3\n", ""},
       {"next job", true,
        [](JournalLine& l, CPiece* p) {
          l.engine->SetJob(l.rig.folder.File("next.cjb"));
          l.engine->SendRecordToPrinter(p, 0);
        },
-       "+3\n-3\n", "+3\n"},
+       boot + "+3\n~3\n", boot + "+3\n>3\n"},
       {"sent, then a zombie time-out", true,
        [&](JournalLine& l, CPiece* p) {
          l.engine->SendRecordToPrinter(p, 0);
@@ -598,8 +874,8 @@ TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakes
          zombie(l, p);
          l.engine->OnZombieTimeout();
        },
-       "+3\n", ""},
-      {"no printer", false, [](JournalLine&, CPiece*) {}, "", ""},
+       boot + "+3\n>3\n", ""},
+      {"no printer", false, [](JournalLine&, CPiece*) {}, boot, ""},
   };
   int n = 10;
   for (const Case& c : cases) {
@@ -608,10 +884,10 @@ TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakes
     ASSERT_TRUE(line.Start());
     if (!c.printing) line.engine->SetPrinterEnabled(401, false);
     CPiece* piece = line.Attach(5, 3, 2);
-    EXPECT_EQ(line.rig.folder.Read("job.sent"), c.printing ? "+3\n" : "");
+    EXPECT_EQ(line.Journal(), c.printing ? boot + "+3\n" : boot);
     c.then(line, piece);
-    EXPECT_EQ(line.rig.folder.Read("job.sent"), c.journal);
-    EXPECT_EQ(line.rig.folder.Read("next.sent"), c.nextJournal);
+    EXPECT_EQ(line.Journal(), c.journal);
+    EXPECT_EQ(line.Journal("next.sent"), c.nextJournal);
     EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
   }
 }

@@ -378,22 +378,33 @@ TEST_F(PrinterOnSim, AMessageNeverCompletedPutsTheStreamOutOfStepAndTheLinkIsMad
   EXPECT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("ack 4 6"); }));
 }
 
-// Output held for the journal of records sent to the printers: the record and whatever is
-// sent after it wait, in order and with their sequence numbers, until a mark at least the
-// one held for is released; output then goes out at once again. A closed link drops what
-// was held, as it drops what it had not delivered.
+// Output held for the journal of records sent to the printers: a record sent with a hold
+// and whatever is sent after it wait, in order and with their sequence numbers, until the
+// journal's notes are on the disk up to the hold's mark, or its deadline has come; output
+// then goes out at once again. A closed link drops what was held, as it drops what it had
+// not delivered.
 TEST_F(PrinterOnSim, OutputHeldForTheJournalGoesOutInOrderOnceReleased) {
   sim.SetAckMode(SimPrinter::AckMode::None);
-  printer().HoldOutputUntil(5);
-  ASSERT_TRUE(printer().SendRecordData({"a"}, 1));
+  const CTavrinPrinter::COutputHold hold{5, 1000};
+  ASSERT_TRUE(printer().SendRecordData({"a"}, 1, &hold));
   ASSERT_TRUE(printer().SendBlank(2));
   ASSERT_TRUE(printer().SendStopCommand());
   EXPECT_EQ(printer().GetHeldMessageCount(), 3);
   EXPECT_EQ(printer().GetQueueLength(), 2);
-  printer().ReleaseOutput(4);
+  EXPECT_EQ(printer().GetHeldDeadline(), 1000);
+  std::vector<std::pair<int, bool>> handed;
+  const auto handOver = [&](int tag, bool record) {
+    handed.push_back({tag, record});
+    return true;
+  };
+  printer().ReleaseOutput(4, 999, handOver);
   EXPECT_EQ(printer().GetHeldMessageCount(), 3);
-  printer().ReleaseOutput(5);
+  EXPECT_TRUE(handed.empty());
+  printer().ReleaseOutput(5, 999, handOver);
   EXPECT_EQ(printer().GetHeldMessageCount(), 0);
+  EXPECT_EQ(printer().GetHeldDeadline(), 0);
+  // Each print was handed over just before it went: the record, then the blank.
+  EXPECT_EQ(handed, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}}));
   ASSERT_TRUE(printer().SendBlank(3));
   EXPECT_EQ(printer().GetHeldMessageCount(), 0);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 4; }));
@@ -406,8 +417,18 @@ TEST_F(PrinterOnSim, OutputHeldForTheJournalGoesOutInOrderOnceReleased) {
                                         PrinterMsg::kBlank}));
   EXPECT_EQ(sim.Received()[0].Tag(), 1);
 
-  printer().HoldOutputUntil(6);
-  ASSERT_TRUE(printer().SendBlank(4));
+  // The deadline come, a record goes before its note is on the disk.
+  const CTavrinPrinter::COutputHold late{8, 2000};
+  ASSERT_TRUE(printer().SendRecordKey(6, "K6", &late));
+  printer().ReleaseOutput(7, 1999, handOver);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 1);
+  printer().ReleaseOutput(7, 2000, handOver);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 0);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 5; }));
+  EXPECT_EQ(sim.Received()[4].id, PrinterMsg::kRecordKey);
+
+  const CTavrinPrinter::COutputHold next{9, 3000};
+  ASSERT_TRUE(printer().SendRecordData({"b"}, 4, &next));
   EXPECT_EQ(printer().GetHeldMessageCount(), 1);
   sim.CloseClient();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return events.calls.contains("disconnected 4"); }));
@@ -426,24 +447,27 @@ TEST_F(PrinterOnSim, OutputHeldForTheJournalGoesOutInOrderOnceReleased) {
 
 // What is held for a piece that has left the printer's slot is taken back by its tag
 // (-1: an empty slot's blanks): records, keys and blanks for it, never a command or
-// another piece's print. It leaves the print queue, and what goes out after it is
-// numbered without a gap.
+// another piece's print; so is a print whose hand-over is refused as it is released. It
+// leaves the print queue, and what goes out after it is numbered without a gap.
 TEST_F(PrinterOnSim, APrintTakenBackFromHeldOutputNeverGoesOutAndLeavesNoGap) {
   sim.SetAckMode(SimPrinter::AckMode::None);
-  printer().HoldOutputUntil(5);
-  ASSERT_TRUE(printer().SendRecordData({"a"}, 1));
+  const CTavrinPrinter::COutputHold hold{5, 1000};
+  ASSERT_TRUE(printer().SendRecordData({"a"}, 1, &hold));
   ASSERT_TRUE(printer().SendBlank(-1));
   ASSERT_TRUE(printer().SendRecordKey(2, "K2"));
   ASSERT_TRUE(printer().SendStopCommand());
   ASSERT_TRUE(printer().SendBlank(1));
   ASSERT_TRUE(printer().SendRecordData({"c"}, 3));
-  EXPECT_EQ(printer().GetQueueLength(), 5);
+  ASSERT_TRUE(printer().SendRecordData({"d"}, 8));
+  EXPECT_EQ(printer().GetQueueLength(), 6);
   EXPECT_EQ(printer().WithdrawHeldPrint(7), 0);
   EXPECT_EQ(printer().WithdrawHeldPrint(1), 2);
   EXPECT_EQ(printer().WithdrawHeldPrint(-1), 1);
-  EXPECT_EQ(printer().GetHeldMessageCount(), 3);
+  EXPECT_EQ(printer().GetHeldMessageCount(), 4);
+  EXPECT_EQ(printer().GetQueueLength(), 3);
+  // The record for tag 3 cannot be handed over: it never goes.
+  printer().ReleaseOutput(5, 0, [](int tag, bool) { return tag != 3; });
   EXPECT_EQ(printer().GetQueueLength(), 2);
-  printer().ReleaseOutput(5);
   ASSERT_TRUE(printer().SendBlank(4));
   EXPECT_EQ(printer().WithdrawHeldPrint(4), 0);  // gone out already
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sim.Received().size() == 4; }));
@@ -455,7 +479,7 @@ TEST_F(PrinterOnSim, APrintTakenBackFromHeldOutputNeverGoesOutAndLeavesNoGap) {
   }
   EXPECT_EQ(got, (std::vector<std::pair<quint32, int>>{{PrinterMsg::kRecordKey, 2},
                                                         {PrinterMsg::kStopPrinting, 0},
-                                                        {PrinterMsg::kRecordData, 3},
+                                                        {PrinterMsg::kRecordData, 8},
                                                         {PrinterMsg::kBlank, 4}}));
   EXPECT_EQ(printer().GetSendSequence(), sim.Received()[3].sequence + 1);
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "HeldSync.h"
+#include "LineClock.h"
 #include "LineRig.h"
 #include "ToolRig.h"
 #include "peers/SimPrinter.h"
@@ -292,15 +293,20 @@ TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrint
 
 // A printer puts what it is sent on the next piece that passes it, so what it is sent for
 // a piece must reach it while the piece is at its slot. A record held for its journal
-// note (the disk is slow to sync it) that is still held when its piece moves on would go
-// on the piece behind; so would a blank held behind it. Neither ever goes out: the piece
-// is not printed there and is logged as failed, what follows goes out in order (its
-// sequence counts without a gap), and nothing else is lost.
+// note (the disk is slow to sync it) that is still held when its piece moves on (the
+// machine cycle's clock stands still here: the hold's deadline never comes) would go on
+// the piece behind. It never goes out: the piece is not printed there and is logged as
+// failed for the journal, what follows goes out in order (its sequence counts without a
+// gap; a blank for the next piece, with nothing held before it, at once), and nothing
+// else is lost.
 TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThePrinter) {
+  zvtest::LineClock clock;
   zvtest::HeldSync sync;
   PrintRun run(5);
+  zvtest::HeldSync::Release release(sync);
   ASSERT_TRUE(run.Start());
   CZentrova& e = run.line->Engine();
+  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
   CTavrinPrinter* printer = e.GetPrinter(0);
   // The notes of the pieces' records, written as each piece gets its record, stay off the
   // disk.
@@ -309,9 +315,10 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
   // Piece 1 reaches the printer: its record waits for its note.
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  // Piece 1 moves on; piece 2, which fails, is sent a blank, held behind.
+  // Piece 1 moves on; piece 2, which fails, is sent a blank: nothing is held before it.
   e.GetSlotPiece(1)->m_invalidRecord = true;
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
+  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
   // Piece 2 moves on; piece 3's record waits for its note.
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
   EXPECT_EQ(printer->GetHeldMessageCount(), 1);
@@ -322,18 +329,19 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
   ASSERT_TRUE(run.Cycles(4));
 
   EXPECT_EQ(run.RecordTags(), (std::vector<int>{3, 4, 5, 6, 7}));
-  EXPECT_EQ(run.sim.CountReceived(PrinterMsg::kBlank), 2);  // the two phantoms only
+  EXPECT_EQ(run.sim.CountReceived(PrinterMsg::kBlank), 3);  // the two phantoms and piece 2's
   EXPECT_TRUE(run.NothingPrintedTwice());
   const std::vector<SimPrinter::Message>& received = run.sim.Received();
   for (size_t k = 1; k < received.size(); ++k)
     EXPECT_EQ(received[k].sequence, received[0].sequence + k) << "message " << k;
   const QStringList lines = run.RunLogLines();
   ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
-  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Unable to print"))
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") &&
+              lines[0].contains("Held for print journal") && !lines[0].contains("Unable to print"))
       << lines[0].toStdString();
   EXPECT_TRUE(lines[1].contains("\tK2\t") && lines[1].contains("\tPIECE FAIL\t")) << lines[1].toStdString();
   for (int k = 2; k < 5; ++k) EXPECT_TRUE(lines[k].contains("\tPIECE OK\t")) << lines[k].toStdString();
-  EXPECT_EQ(e.GetPrintJournal()->GetSentCount(1), 0);
+  EXPECT_EQ(e.GetPrintJournal()->GetOpenCount(1), 0);
   EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
 }
 
@@ -342,10 +350,13 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
 // piece, which waited for nothing else, is logged as failed at once instead of staying
 // on the zombie list for the acknowledgement that cannot come.
 TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted) {
+  zvtest::LineClock clock;
   zvtest::HeldSync sync;
   PrintRun run(6, 0, 0, true);
+  zvtest::HeldSync::Release release(sync);
   ASSERT_TRUE(run.Start());
   CZentrova& e = run.line->Engine();
+  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
   sync.Hold(true);
   ASSERT_TRUE(run.Cycles(2));
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
@@ -357,9 +368,48 @@ TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted
   EXPECT_EQ(run.RecordTags(), (std::vector<int>{2, 3}));
   const QStringList lines = run.RunLogLines();
   ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
-  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Unable to print"))
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Held for print journal"))
       << lines[0].toStdString();
   EXPECT_TRUE(lines[1].contains("\tPIECE OK\t") && lines[2].contains("\tPIECE OK\t"));
   EXPECT_TRUE(e.GetZombieList().empty());
   EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
+}
+
+// The disk holds every sync back for the whole run: no note reaches it. On a line running
+// steadily each record waits a quarter of its print slot's cycle for its note and then goes
+// all the same, handed over in the journal first: no piece is withdrawn or failed for the
+// journal, each is printed once and logged good, and the prints made before their notes
+// were on the disk are counted. Once the disk takes the notes, nothing more is counted.
+TEST(PrintingRun, NoGoodPieceIsFailedWhenItsJournalNoteIsLate) {
+  zvtest::LineClock clock;
+  zvtest::HeldSync sync;
+  PrintRun run(7);
+  zvtest::HeldSync::Release release(sync);
+  ASSERT_TRUE(run.Start());
+  CZentrova& e = run.line->Engine();
+  CTavrinPrinter* printer = e.GetPrinter(0);
+  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
+  sync.Hold(true);
+  constexpr int kCycles = 8;
+  for (int k = 0; k < kCycles; ++k) {
+    // A second of the line's clock per cycle: the record of the piece at the printer
+    // waits for its note until a quarter of it has passed.
+    ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
+    clock.Advance(zvtest::LineClock::kCycle);
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
+    ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
+  }
+  // Pieces 1 to 6 reached the printer (two phantom blanks first), 1 to 4 were logged.
+  EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(run.NothingPrintedTwice());
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE OK\t")) << l.toStdString();
+  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 6);
+  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrintJournal()->IsDurable(e.GetPrintJournal()->GetLastMark()); }));
+  ASSERT_TRUE(run.Cycle());
+  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 6);
 }

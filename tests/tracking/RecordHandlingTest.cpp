@@ -212,26 +212,38 @@ TEST(RecordHandling, RecordZeroIsMarkedAndADuplicateLikeEveryOther) {
   EXPECT_EQ(line.engine->GetEStopMessage(), "Duplicate Record: \"K0\" already processed ok.");
 }
 
-// A run before this one was stopped while records 3 and 8 were on their way through the
-// printers (sent, their pieces never logged). Read again they are duplicates, with
-// their own E-stop text when the job stops on duplicates; record 5, whose piece was
-// logged, is not.
-TEST(RecordHandling, ARecordSentBeforeTheProgramStoppedIsADuplicate) {
+// A run before this one was stopped while records were on their way through the printers
+// (their pieces never logged). Read again, a record handed to a printer is a duplicate; so
+// is one noted where the journal does not tell whether it was handed over (an earlier
+// version's journal, or lines of another boot of the machine), each with its own E-stop
+// text when the job stops on duplicates. A record noted under the running boot and never
+// handed over, and one whose piece was logged, are not.
+TEST(RecordHandling, ARecordHandedToAPrinterBeforeTheProgramStoppedIsADuplicate) {
+  const QByteArray boot = '@' + CPrintJournal::BootId() + '\n';
+  const QByteArray earlier = "+3\n+5\n+8\n-5\n";
+  const QByteArray running = boot + "+3\n>3\n+5\n>5\n-5\n+8\n";
+  const QByteArray otherBoot = "@0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0\n+3\n>3\n+8\n";
   struct Case {
+    QByteArray journal;
     const char* key;
     int stopOnDups;
     bool duplicate;
     const char* estop;
   } cases[] = {
-      {"K3", 1, true, "Duplicate Record: \"K3\" was already sent to a printer for a piece that was never logged."},
-      {"K8", 0, true, ""},
-      {"K5", 1, false, ""},
+      {earlier, "K3", 1, true, "Duplicate Record: \"K3\" may have been handed to a printer for a piece that was never logged."},
+      {earlier, "K8", 0, true, ""},
+      {earlier, "K5", 1, false, ""},
+      {running, "K3", 1, true, "Duplicate Record: \"K3\" was already handed to a printer for a piece that was never logged."},
+      {running, "K8", 1, false, ""},
+      {running, "K5", 1, false, ""},
+      {otherBoot, "K3", 1, true, "Duplicate Record: \"K3\" was already handed to a printer for a piece that was never logged."},
+      {otherBoot, "K8", 1, true, "Duplicate Record: \"K8\" may have been handed to a printer for a piece that was never logged."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    RecordLine line(10, "+3\n+5\n+8\n-5\n");
+    SCOPED_TRACE(c.journal.toStdString() + " " + c.key);
+    RecordLine line(10, c.journal);
     ASSERT_NE(line.engine->GetPrintJournal(), nullptr);
-    EXPECT_EQ(line.engine->GetPrintJournal()->GetLoadedCount(), 2);
+    EXPECT_EQ(line.engine->GetPrintJournal()->GetLoadedCount(), c.journal == running ? 1 : 2);
     line.job.checkDups = 1;
     line.job.stopOnDups = c.stopOnDups;
     CPiece* piece = line.Piece(7, 1, c.key);
@@ -322,7 +334,7 @@ QString UnreadMapText(const QString& path, const QString& why, const QString& as
 QString DamagedJournalText(const QString& path, int line, const QString& aside) {
   return "The journal of records sent to the printers \"" + path + "\" is damaged (line " + QString::number(line) +
          " is not a line of a journal); it is not read and kept aside as \"" + aside +
-         "\". Records that were sent to a printer for pieces that were never logged are not known: such a record is "
+         "\". Records that were handed to a printer for pieces that were never logged are not known: such a record is "
          "not taken as a duplicate. Check the pieces printed last before the line runs on.";
 }
 
