@@ -544,6 +544,16 @@ class JournalLine {
   std::optional<zvtest::TraceRecorder> trace;
 };
 
+// A journal line on a clock of the test's own whose journal syncs through a sync the test
+// holds back (made in that order; the held sync is let go before the line goes).
+struct HeldLine {
+  explicit HeldLine(const char* address) : line(address), release(sync) {}
+  LineClock clock;
+  HeldSync sync;
+  JournalLine line;
+  HeldSync::Release release;
+};
+
 TEST(PrintJournal, TheEngineNotesEachRecordBeforeItGoesOutAndClosesTheNoteWhenItsPieceIsLogged) {
   // (The piece has no reads: it is logged as failed; its note is closed all the same.)
   JournalLine line("127.0.21.1");
@@ -629,10 +639,9 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
 // fails stops the line naming the journal (the records still go when their pieces would
 // otherwise miss their prints), and a retry that succeeds lets them go.
 TEST(PrintJournal, ARecordWaitsAtThePrinterForItsNoteWhileItsPieceCanStillBePrinted) {
-  LineClock clock;
-  HeldSync sync;
-  JournalLine line("127.0.21.4");
-  HeldSync::Release release(sync);
+  HeldLine held("127.0.21.4");
+  HeldSync& sync = held.sync;
+  JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
@@ -684,10 +693,10 @@ TEST(PrintJournal, ARecordWaitsAtThePrinterForItsNoteWhileItsPieceCanStillBePrin
 // or its last cycle was no steady one (the line stood, or the program fell behind) it
 // goes at once.
 TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndIsCounted) {
-  LineClock clock;
-  HeldSync sync;
-  JournalLine line("127.0.21.6");
-  HeldSync::Release release(sync);
+  HeldLine held("127.0.21.6");
+  LineClock& clock = held.clock;
+  HeldSync& sync = held.sync;
+  JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   CMachineCycle& cycle = line.engine->GetMachineCycle();
@@ -743,10 +752,10 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
 // left of its time: here a moment before its deadline, less than any sync takes, it goes
 // at once (counted).
 TEST(PrintJournal, ARecordDoesNotWaitWhereNoSyncCouldEndInTime) {
-  LineClock clock;
-  HeldSync sync;
-  JournalLine line("127.0.21.8");
-  HeldSync::Release release(sync);
+  HeldLine held("127.0.21.8");
+  LineClock& clock = held.clock;
+  HeldSync& sync = held.sync;
+  JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
   CPrintJournal* journal = line.engine->GetPrintJournal();
   ASSERT_TRUE(journal->NoteRecord(9));
@@ -795,10 +804,9 @@ TEST(PrintJournal, AJournalKeptInMemoryHoldsNoRecord) {
 // while the piece travels to its printer: there the record goes out at once once the note
 // is on the disk, and waits for it while it is not.
 TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItAndGoesOutAtOnceWhenTheNoteIsOnTheDisk) {
-  LineClock clock;
-  HeldSync sync;
-  JournalLine line("127.0.21.5");
-  HeldSync::Release release(sync);
+  HeldLine held("127.0.21.5");
+  HeldSync& sync = held.sync;
+  JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
   CTavrinPrinter* printer = line.engine->GetPrinter(0);
   CPrintJournal* journal = line.engine->GetPrintJournal();

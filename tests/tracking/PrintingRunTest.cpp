@@ -291,6 +291,23 @@ TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrint
   EXPECT_TRUE(logged[0].contains("\tPIECE FAIL\t") && logged[0].contains("Unable to print")) << logged[0].toStdString();
 }
 
+// A run on a clock of the test's own (standing still unless the test moves it) whose
+// journal syncs through a sync the test holds back; the printer's slot has seen steady
+// cycles, so that a record there waits for its note.
+struct HeldRun {
+  template <typename... Args>
+  explicit HeldRun(Args... args) : run(args...), release(sync) {}
+  bool Start() {
+    if (!run.Start()) return false;
+    zvtest::LineClock::SteadyCycles(run.line->Engine().GetMachineCycle(), 2);
+    return true;
+  }
+  zvtest::LineClock clock;
+  zvtest::HeldSync sync;
+  PrintRun run;
+  zvtest::HeldSync::Release release;
+};
+
 // A printer puts what it is sent on the next piece that passes it, so what it is sent for
 // a piece must reach it while the piece is at its slot. A record held for its journal
 // note (the disk is slow to sync it) that is still held when its piece moves on (the
@@ -300,13 +317,11 @@ TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrint
 // gap; a blank for the next piece, with nothing held before it, at once), and nothing
 // else is lost.
 TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThePrinter) {
-  zvtest::LineClock clock;
-  zvtest::HeldSync sync;
-  PrintRun run(5);
-  zvtest::HeldSync::Release release(sync);
-  ASSERT_TRUE(run.Start());
+  HeldRun held(5);
+  ASSERT_TRUE(held.Start());
+  PrintRun& run = held.run;
+  zvtest::HeldSync& sync = held.sync;
   CZentrova& e = run.line->Engine();
-  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
   CTavrinPrinter* printer = e.GetPrinter(0);
   // The notes of the pieces' records, written as each piece gets its record, stay off the
   // disk.
@@ -350,13 +365,11 @@ TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThe
 // piece, which waited for nothing else, is logged as failed at once instead of staying
 // on the zombie list for the acknowledgement that cannot come.
 TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted) {
-  zvtest::LineClock clock;
-  zvtest::HeldSync sync;
-  PrintRun run(6, 0, 0, true);
-  zvtest::HeldSync::Release release(sync);
-  ASSERT_TRUE(run.Start());
+  HeldRun held(6, 0, 0, true);
+  ASSERT_TRUE(held.Start());
+  PrintRun& run = held.run;
+  zvtest::HeldSync& sync = held.sync;
   CZentrova& e = run.line->Engine();
-  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
   sync.Hold(true);
   ASSERT_TRUE(run.Cycles(2));
   ASSERT_TRUE(run.Enter() && run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
@@ -381,21 +394,19 @@ TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted
 // journal, each is printed once and logged good, and the prints made before their notes
 // were on the disk are counted. Once the disk takes the notes, nothing more is counted.
 TEST(PrintingRun, NoGoodPieceIsFailedWhenItsJournalNoteIsLate) {
-  zvtest::LineClock clock;
-  zvtest::HeldSync sync;
-  PrintRun run(7);
-  zvtest::HeldSync::Release release(sync);
-  ASSERT_TRUE(run.Start());
+  HeldRun held(7);
+  ASSERT_TRUE(held.Start());
+  PrintRun& run = held.run;
+  zvtest::HeldSync& sync = held.sync;
   CZentrova& e = run.line->Engine();
   CTavrinPrinter* printer = e.GetPrinter(0);
-  zvtest::LineClock::SteadyCycles(e.GetMachineCycle(), 2);
   sync.Hold(true);
   constexpr int kCycles = 8;
   for (int k = 0; k < kCycles; ++k) {
     // A second of the line's clock per cycle: the record of the piece at the printer
     // waits for its note until a quarter of it has passed.
     ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-    clock.Advance(zvtest::LineClock::kCycle);
+    held.clock.Advance(zvtest::LineClock::kCycle);
     ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
     ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
   }
