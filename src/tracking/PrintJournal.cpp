@@ -165,9 +165,10 @@ struct CPrintJournal::CSync {
   std::atomic<quint64> durable{0};
   std::atomic<quint64> wanted{0};  // the note whose sync news is awaited (0: none)
   int error = 0;  // of the last sync (errno); 0 when it went well
-  // How long the last syncs took (nanoseconds), the next one kept at taken % size.
+  // How long the last syncs took (nanoseconds): kept of them, the next one at next.
   std::array<qint64, kSyncTimesKept> taken{};
-  int syncs = 0;
+  int next = 0;
+  int kept = 0;
   bool stop = false;
   std::thread thread;
 };
@@ -594,17 +595,17 @@ void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = fu
 bool CPrintJournal::IsDurable(quint64 mark) const { return mark <= m_sync->durable.load(); }
 
 qint64 CPrintJournal::GetSlowSyncNs() const {
-  std::array<qint64, kSyncTimesKept> taken;
+  std::array<qint64, kSyncTimesKept> taken{};
   int count = 0;
   {
     std::lock_guard<std::mutex> lock(m_sync->lock);
     taken = m_sync->taken;
-    count = std::min(m_sync->syncs, kSyncTimesKept);
+    count = m_sync->kept;
   }
-  if (count == 0) return 0;
-  // The second longest of those kept (one slow sync now and then is no rule).
-  std::sort(taken.begin(), taken.begin() + count);
-  return taken[size_t(std::max(0, count - 2))];
+  // The second longest of those kept (one slow sync now and then is no rule); the places
+  // not taken yet hold 0.
+  std::sort(taken.begin(), taken.end());
+  return taken[size_t(kSyncTimesKept - (count >= 2 ? 2 : 1))];
 }
 
 void CPrintJournal::AwaitDurable(quint64 mark) {
@@ -675,7 +676,9 @@ void CPrintJournal::SyncLoop() {
     const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
     const qint64 took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
     lock.lock();
-    s.taken[size_t(s.syncs++ % kSyncTimesKept)] = took;
+    s.taken[size_t(s.next)] = took;
+    s.next = (s.next + 1) % kSyncTimesKept;
+    s.kept = std::min(s.kept + 1, kSyncTimesKept);
     const bool failedBefore = s.error != 0;
     s.error = error;
     if (error == 0 && s.durable.load() < target) s.durable = target;

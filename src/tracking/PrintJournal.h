@@ -36,10 +36,12 @@
 // The file is written anew (compacted) with its room written ahead: zeros after its last
 // line up to kAllocatedBytes, so that a line written later into that room neither changes
 // the file's size nor needs a block of the file system, and a sync of it waits for no
-// journal of the file system's own. Measured beside another writer that syncs every
-// block: the worst syncs of a file that grows with each line reach 70-100 ms, those of
-// the file written ahead stay near 20-30 ms (the typical ones are the same). A reader
-// takes the zeros after a boot line for the end of the journal.
+// journal of the file system's own. Measured on this project's build machine beside
+// another writer that syncs every 4 KB block (five runs of 3,000 notes, one a
+// millisecond): the longest sync of a file that grows with each line took 16-104 ms (over
+// 70 ms in three runs), of one whose room was only allocated 17-72 ms, of one written
+// ahead 12-37 ms; the typical syncs are alike (1-2 ms, 8-12 ms at the 99th percentile).
+// A reader takes the zeros after a boot line for the end of the journal.
 //
 // No torn line survives: a write that fails part-way is taken back. A closing line that
 // cannot be written is kept and written later; the note stays open on the disk meanwhile,

@@ -63,11 +63,11 @@ class LineKillRun {
       if (last) {
         // Every record that was in flight at a kill is read again, then carried through.
         for (const QString& key : m_inFlight) {
-          if (!Cycle(f, key.toLatin1() + "\r\n")) return Failed(f, "the last run stopped: " + line.Why());
+          if (!Cycle(f, key.toLatin1() + "\r\n")) return Failed(f, "the last run stopped: " + line.Why() + TraceTail());
           ++f.readsOfSentRecords;
         }
         for (int c = 0; c < 5; ++c)
-          if (!Cycle(f, "NOREAD\r\n")) return Failed(f, "the last run stopped: " + line.Why());
+          if (!Cycle(f, "NOREAD\r\n")) return Failed(f, "the last run stopped: " + line.Why() + TraceTail());
         if (!line.Stop()) return Failed(f, "the program did not end: " + line.Why());
         break;
       }
@@ -135,6 +135,12 @@ class LineKillRun {
     f.recordsSent = int(QSet<QString>(sent.begin(), sent.end()).size());
     f.recordsSentTwice = int(sent.size()) - f.recordsSent;
     return f;
+  }
+
+  // The program's last trace lines, for a failure's text.
+  QString TraceTail() const {
+    const QStringList lines = line.Trace().split("\r\n");
+    return "\n--- the program's last trace lines:\n" + lines.mid(std::max(0, int(lines.size()) - 40)).join('\n');
   }
 
   bool Cycle(KillRunFigures& f, const QByteArray& read) {

@@ -23,6 +23,7 @@
 // Runs are seeded: every random choice of a case (what the reader sends, the garbage it
 // injects, where a fault happens) comes from a generator made from Seed(), which is
 // ZV_LINE_SEED when set, so a failing run is replayed by setting it.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -297,10 +298,9 @@ class LineProgram {
     if (!readerLine.isEmpty()) {
       // The read belongs to the piece that just entered: it must reach the engine before
       // the line moves on, as a reader's line does on a real line.
-      const int reads = TraceCount("Processing Cam1 read");
+      const int reads = TracedTimes("Processing Cam1 read...");
       if (!pty.Write(readerLine)) return Fail("the reader write failed");
-      if (!WaitWhileRunning([&] { return TraceCount("Processing Cam1 read") > reads; }, kLimitMs))
-        return Fail("the read did not reach the engine");
+      if (!WaitTraced("Processing Cam1 read...", reads)) return Fail("the read did not reach the engine");
     }
     if (HasCamera()) {
       // The piece that entered in the cycle before is at the camera now.
@@ -418,6 +418,34 @@ class LineProgram {
   }
 
   QString Trace() const { return QString::fromUtf8(folder.Read("trace.txt")); }
+  // How many times the program traced a text: its lines, and the copies the trace left out
+  // (it writes one text at most CDebugTrace::kRepeatsPerSecond times a second, and says how
+  // many copies it left out in a line of its own once the second is over).
+  int TracedTimes(const QString& text) const {
+    const QString trace = Trace();
+    const QString leftOut = QStringLiteral(" more copies of this line in one second were not written: ") + text;
+    int times = int(trace.count(text));
+    for (qsizetype at = trace.indexOf(leftOut); at >= 0; at = trace.indexOf(leftOut, at + 1)) {
+      const qsizetype start = trace.lastIndexOf(QLatin1Char('('), at);
+      times += trace.mid(start + 1, at - start - 1).toInt() - 1;  // the note itself holds the text once
+    }
+    return times;
+  }
+  // Waits until the program has traced the text more than `before` times. Where the trace
+  // left copies out, it says so once the second is over and a later line is written: a
+  // sensor event of the barrier input, sent each second the count stands still, writes one.
+  bool WaitTraced(const QString& text, int before) {
+    QElapsedTimer still;
+    still.start();
+    return WaitWhileRunning([&] {
+      if (TracedTimes(text) > before) return true;
+      if (still.elapsed() > 1100) {
+        Sensor(kBarrier);
+        still.restart();
+      }
+      return false;
+    }, kLimitMs);
+  }
   bool Traced(const QString& s) const { return Trace().contains(s); }
   int TraceCount(const QString& s) const { return int(Trace().count(s)); }
   QStringList TraceLinesWith(const QString& s) const {
