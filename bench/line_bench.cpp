@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int secondsPerSpeed = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
   const long long flatPieces = argc > 2 ? std::max(1000LL, std::atoll(argv[2])) : 100000;
-  Line line(kSlots, "127.0.20");
+  Line line(kSlots, "127.0.65");  // a network of its own: the line tests use 127.0.20-23
   line.keyLead = argc > 3 && std::atoi(argv[3]) > 0 ? 1 : 0;
   if (!line.Build()) {
     std::printf("the engine did not link its 8 controllers and 8 printers, or did not take the job's 8 readers\n");
     return 1;
   }
-  std::printf("Line: 10 slots, 8 controllers, 8 printers (127.0.20.101-118), 8 readers (key reader and 7 checks), "
+  std::printf("Line: 10 slots, 8 controllers, 8 printers (127.0.65.101-118), 8 readers (key reader and 7 checks), "
               "8 reads and 8 prints per piece, run and success logs on\n");
   if (line.keyLead > 0)
     std::printf("Key reader one slot ahead of printer 1 (printer 1's times count from its print sensor)\n");
