@@ -602,6 +602,7 @@ qint64 CPrintJournal::GetSlowSyncNs() const {
     taken = m_sync->taken;
     count = m_sync->kept;
   }
+  if (count == 0) return 0;
   // The second longest of those kept (one slow sync now and then is no rule); the places
   // not taken yet hold 0.
   std::sort(taken.begin(), taken.end());

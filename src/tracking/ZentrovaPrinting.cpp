@@ -159,7 +159,8 @@ bool CZentrova::PrepareHandOver(CPiece* piece, int j, CTavrinPrinter::COutputHol
   // and only where a sync as slow as the last ones fits in what is left of that time.
   // Otherwise it goes with its note written only (what the program wrote, the system
   // keeps through a kill or crash of the program; only a power cut meanwhile can lose it).
-  const qint64 deadline = m_printJournal->IsDurable(piece->m_journalMark) ? 0 : m_machineCycle.HoldDeadline(piece->m_slotIndex);
+  if (m_printJournal->IsDurable(piece->m_journalMark)) return HandOverRecord(piece, j);
+  const qint64 deadline = m_machineCycle.HoldDeadline(piece->m_slotIndex);
   if (deadline - CMachineCycle::Now() <= m_printJournal->GetSlowSyncNs()) return HandOverRecord(piece, j);
   hold.mark = piece->m_journalMark;
   hold.deadline = deadline;
