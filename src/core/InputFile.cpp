@@ -151,6 +151,21 @@ bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* w
   return read;
 }
 
+qint64 ReadAt(int fd, qint64 offset, void* buffer, qint64 n) {
+  qint64 done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, size_t(n - done), off_t(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += r;
+  }
+  return done;
+}
+
 bool ReadOpened(int fd, qint64 maxBytes, QByteArray& bytes, QString* why) {
   struct stat st {};
   const qint64 position = std::max<qint64>(0, qint64(::lseek(fd, 0, SEEK_CUR)));

@@ -37,6 +37,10 @@ bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* w
 // fd stays open.
 bool ReadOpened(int fd, qint64 maxBytes, QByteArray& bytes, QString* why = nullptr);
 
+// Reads n bytes of the file at fd from offset (fewer only at the file's end), whatever
+// its position; -1 when a read failed.
+qint64 ReadAt(int fd, qint64 offset, void* buffer, qint64 n);
+
 // A size as the refusals show it ("300.0 MB", "16 MB", "512 bytes").
 QString SizeText(qint64 bytes);
 

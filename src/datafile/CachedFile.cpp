@@ -37,9 +37,9 @@ int64_t CCachedFile::ReadAt(int64_t offset, void* buffer, int64_t n) {
     std::memcpy(buffer, m_buf.data() + (offset - m_bufOffset), size_t(n));
     return n;
   }
-  if (n > kWindow / 2) return ::ReadAt(m_fd, offset, buffer, n);
+  if (n > kWindow / 2) return ZvInputFile::ReadAt(m_fd, offset, buffer, n);
   if (m_buf.empty()) m_buf.resize(size_t(kWindow));
-  const int64_t got = ::ReadAt(m_fd, offset, m_buf.data(), kWindow);
+  const int64_t got = ZvInputFile::ReadAt(m_fd, offset, m_buf.data(), kWindow);
   if (got < 0) {
     m_bufLength = 0;
     return -1;

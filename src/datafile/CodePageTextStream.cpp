@@ -28,21 +28,6 @@ int64_t ReadSome(int fd, void* buffer, size_t n, bool* error) {
 }
 }  // namespace
 
-int64_t ReadAt(int fd, int64_t offset, void* buffer, int64_t n) {
-  int64_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, size_t(n - done), off_t(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += r;
-  }
-  return done;
-}
-
 void SanitizeText(int count, char16_t* text) {
   const char16_t rep = DataFileLimits().ReplacementCharacter;
   for (int i = 0; i < count; ++i)

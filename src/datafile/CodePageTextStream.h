@@ -169,6 +169,3 @@ void SanitizeText(int count, char16_t* text);
 // dest; returns the characters decoded. A lead byte that is the last byte read is
 // dropped. The file position afterwards is not defined by the characters taken.
 int ReadShiftJisChars(int fd, int count, char16_t* dest);
-
-// Reads exactly n bytes at offset (fewer only at the end of the file); -1 on error.
-int64_t ReadAt(int fd, int64_t offset, void* buffer, int64_t n);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "CodePageTextStream.h"
+#include "core/InputFile.h"
 #include "core/DataFileLimits.h"
 #include "core/MessageBoxService.h"
 #include "core/StringTable.h"
@@ -145,14 +146,14 @@ int64_t NextRecordStart(int fd, int64_t from, int64_t size, int64_t within, cons
   std::vector<uint8_t> buffer(65536);
   const int64_t until = std::min(size, from + within);
   for (int64_t at = from; at < until;) {
-    const int64_t got = ReadAt(fd, at, buffer.data(), std::min<int64_t>(int64_t(buffer.size()), until - at));
+    const int64_t got = ZvInputFile::ReadAt(fd, at, buffer.data(), std::min<int64_t>(int64_t(buffer.size()), until - at));
     if (got <= 0) return -1;
     for (int64_t i = 0; i < got; ++i) {
       const uint8_t c = buffer[size_t(i)];
       if (c != r.rule.stopA && c != r.rule.stopB) continue;
       const int64_t stopAt = at + i;
       uint8_t next = 0;
-      if (r.recordIsCrLf && s.CharOf(c) == kCr && stopAt + 1 < size && ReadAt(fd, stopAt + 1, &next, 1) == 1 &&
+      if (r.recordIsCrLf && s.CharOf(c) == kCr && stopAt + 1 < size && ZvInputFile::ReadAt(fd, stopAt + 1, &next, 1) == 1 &&
           s.CharOf(next) == kLf)
         return stopAt + 2;
       return stopAt + 1;
@@ -1231,7 +1232,7 @@ bool CTextDataSourceReader::FilterRecords(int first, int last, const CRecordProb
   thread_local std::vector<uint8_t> bytes;
   thread_local std::string kept;
   bytes.resize(size_t(to - from));
-  if (::ReadAt(m_file.Fd(), from, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return false;
+  if (ZvInputFile::ReadAt(m_file.Fd(), from, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return false;
   const std::array<uint16_t, 256>& map = probe->map;
   const std::string& needle = probe->needle;
   const size_t length = needle.size();

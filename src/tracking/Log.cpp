@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "Piece.h"
@@ -178,17 +177,10 @@ RunLogLine FirstLogLine(QByteArrayView bytes, bool atLineStart, bool reachesFile
   return RunLogLine::Other;
 }
 
-// Up to count bytes of the file at offset (fewer at its end or on a read error).
+// Up to count bytes of the file at offset (fewer at its end; none when a read failed).
 QByteArray ReadAt(int fd, qint64 offset, qint64 count) {
   QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-  qint64 got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, size_t(count - got), off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += n;
-  }
-  bytes.truncate(qsizetype(got));
+  bytes.truncate(qsizetype(std::max<qint64>(0, ZvInputFile::ReadAt(fd, offset, bytes.data(), count))));
   return bytes;
 }
 

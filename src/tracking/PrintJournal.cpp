@@ -418,7 +418,26 @@ bool CPrintJournal::Compact() {
   }
   struct stat st {};
   const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : qint64(text.size());
-  // The sync thread syncs this file from now on.
+  if (!TakeFile(fd)) return false;
+  m_end = text.size();
+  m_allocated = std::max(size, m_end);
+  // The new file holds every open note, synced: every note is on the disk, and the
+  // lines kept for the old one have no place in it.
+  m_unwritten.clear();
+  bool news = false;
+  {
+    std::lock_guard<std::mutex> lock(m_sync->lock);
+    news = m_sync->durable.load() < m_lastMark || m_sync->error != 0;
+    if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
+    m_sync->error = 0;
+  }
+  if (news) m_syncNews->Post();
+  return true;
+}
+
+bool CPrintJournal::TakeFile(int fd) {
+  // The sync thread syncs a copy of the descriptor, so that the file may be opened anew
+  // while a sync of this one runs.
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     m_error = ErrorText(errno);
@@ -428,20 +447,8 @@ bool CPrintJournal::Compact() {
   CloseFile();
   m_fd = fd;
   m_inMemory = InMemory(fd);
-  m_end = text.size();
-  m_allocated = std::max(size, m_end);
-  // The new file holds every open note, synced: every note is on the disk, and the
-  // lines kept for the old one have no place in it.
-  m_unwritten.clear();
-  bool news = false;
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    m_sync->file = std::make_shared<CSync::Descriptor>(copy);
-    news = m_sync->durable.load() < m_lastMark || m_sync->error != 0;
-    if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
-    m_sync->error = 0;
-  }
-  if (news) m_syncNews->Post();
+  std::lock_guard<std::mutex> lock(m_sync->lock);
+  m_sync->file = std::make_shared<CSync::Descriptor>(copy);
   return true;
 }
 
@@ -474,14 +481,7 @@ bool CPrintJournal::Open() {
   // into a file a power cut could leave without a name.
   if (created && !ZvInputFile::SyncFolderOf(m_path))
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its folder cannot be synced to the disk.", ZvTraceText(m_path).constData());
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    m_error = ErrorText(errno);
-    ::close(fd);
-    return false;
-  }
-  m_fd = fd;
-  m_inMemory = InMemory(fd);
+  if (!TakeFile(fd)) return false;
   if (created) m_end = m_allocated = 0;
   // A line cut short at the end goes: zeroed in the room allocated ahead, else cut off.
   struct stat st {};
@@ -493,10 +493,6 @@ bool CPrintJournal::Open() {
     (void)::ftruncate(fd, off_t(m_end));
   }
   m_allocated = ::fstat(fd, &st) == 0 ? std::max(qint64(st.st_size), m_end) : m_end;
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    m_sync->file = std::make_shared<CSync::Descriptor>(copy);
-  }
   // The lines that follow are this boot's.
   if (!Append('@' + m_boot + '\n')) {
     CloseFile();

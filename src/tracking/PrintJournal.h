@@ -26,12 +26,14 @@
 // as that version counted them: a record noted more often than closed is in flight, its
 // hand-over not known. The engine treats a record in flight as a duplicate. The file is
 // then written anew with only those records (those whose hand-over is not known first,
-// before the boot line, so that the next start takes them so again). A stored journal that is no regular file (a link
-// that leads nowhere or to itself among them), is far larger than a journal grows or
-// holds a line that is not a journal's (but for a last line cut by a kill) is not read:
-// it is kept aside and the line is stopped, as what it left in flight is not known. That
-// stop is noted ("<job>.sent.refused", CRefusalNotice) before the journal is moved aside,
-// and every start makes it again until the operator has acknowledged it.
+// before the boot line, so that the next start takes them so again).
+//
+// A stored journal that is no regular file (a link that leads nowhere or to itself among
+// them), is far larger than a journal grows or holds a line that is not a journal's (but
+// for a last line cut by a kill) is not read: it is kept aside and the line is stopped,
+// as what it left in flight is not known. That stop is noted ("<job>.sent.refused",
+// CRefusalNotice) before the journal is moved aside, and every start makes it again until
+// the operator has acknowledged it.
 //
 // The file is written anew (compacted) with its room written ahead: zeros after its last
 // line up to kAllocatedBytes, so that a line written later into that room neither changes
@@ -97,6 +99,9 @@ class CPrintJournal {
     // In flight when read at a start: handed over, or not known.
     int InFlight() const { return handed + unsure; }
   };
+
+  // What the line's messages call the journal.
+  static inline const QString kWhat = QStringLiteral("journal of records sent to the printers");
 
   // Opens the journal at path (creating it when missing) and loads what it holds.
   explicit CPrintJournal(const QString& path);
@@ -199,6 +204,9 @@ class CPrintJournal {
   bool Open();
   bool Append(const QByteArray& line);
   void TakeBack(qint64 written);
+  // Makes fd the file written (and synced by the sync thread); false, with fd closed,
+  // when it cannot be.
+  bool TakeFile(int fd);
   void CloseFile();
   void Load();
   void Refuse(const QString& why);

@@ -123,11 +123,10 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   bool RequestRecordKey(int tag, const QString& key);
 
   // Output that waits for the journal of records sent to the printers: a record sent
-  // with a hold is kept here, in order, until
-  // the journal's notes are on the disk up to the hold's mark or its deadline has come
-  // (the piece would otherwise miss its print); messages sent behind it keep their place
-  // behind it. Held output goes with a closed connection, as what the connection had not
-  // delivered does.
+  // with a hold is kept here, in order, until the journal's notes are on the disk up to
+  // the hold's mark or its deadline has come (the piece would otherwise miss its print);
+  // messages sent behind it keep their place behind it. Held output goes with a closed
+  // connection, as what the connection had not delivered does.
   // Asked just before a held message with something to print (a record, a key: record
   // true; or a blank) goes out; false takes it back instead (it leaves the print queue
   // and the messages behind it take its sequence count).
@@ -139,9 +138,6 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   // held waits for a note).
   qint64 GetHeldDeadline() const;
   quint64 GetHeldMark() const;
-  // The notes the held output waits for could not be synced and the journal goes: the
-  // output is dropped (its records never reach the printer), as with a closed connection.
-  void DropHeldOutput();
   int GetHeldMessageCount() const { return int(m_heldOutput.size()); }
   // The piece with the tag (-1: an empty slot) has left this printer's slot while what
   // was sent for it (record, key or blank) is still held: the printer puts what it gets
@@ -167,6 +163,9 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void UpdateLink(bool keep);
   IPrinterEvents* Events() const;
   bool CanSend(const char* refusal) const;
+  // The connection closed: the output held goes with it (its records never reach the
+  // printer), as what the connection had not delivered does.
+  void DropHeldOutput();
   // printTag: the tag of a message with something to print (record, key: record true;
   // blank); held output keeps it for WithdrawHeldPrint and the hand-over.
   bool SendBytes(const QByteArray& bytes, std::optional<int> printTag = std::nullopt, bool record = false,

@@ -556,8 +556,7 @@ void CZentrova::ClearFileFault(const QString& path) {
     // The marks are on the disk now: their records leave the journal.
     for (int index : m_journalAwaitingMap)
       if (!m_printJournal->NoteClosed(index, true))
-        OnFileWriteFailed(m_printJournal->GetPath(), QStringLiteral("journal of records sent to the printers"),
-                          m_printJournal->GetErrorText());
+        OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
     m_journalAwaitingMap.clear();
   }
 }

@@ -570,9 +570,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void CloseUnsentNote(CPiece* piece);
   // Closes the piece's note as its hand-over tells (after its log line).
   void CloseJournalNote(CPiece* piece);
-  // The print journal's notes reached the disk up to durable (the printers' output held
-  // for them goes out), or a sync failed (error: the line stops naming the journal).
-  void OnPrintJournalSynced(quint64 durable, const QString& error);
+  // A print journal note a held print waits for reached the disk (the held prints that
+  // may go, go), or a sync failed (error: the line stops naming the journal).
+  void OnPrintJournalSynced(const QString& error);
   // Before the print journal goes: what it noted is synced, and the output held for it
   // goes out (or, when it cannot be synced, is dropped).
   void SettlePrintJournal();

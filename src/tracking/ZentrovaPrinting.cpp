@@ -14,8 +14,6 @@
 namespace {
 QByteArray U8(const QString& s) { return s.toUtf8(); }
 
-const QString kJournalWhat = QStringLiteral("journal of records sent to the printers");
-
 void RedrawScreen() {
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->Redraw(false);
 }
@@ -135,7 +133,7 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
              TracedName(GetPieceName(piece)).constData(), record->index);
     piece->m_journalFault = CPiece::kNoteNotWritten;
-    OnFileWriteFailed(m_printJournal->GetPath(), kJournalWhat, m_printJournal->GetErrorText());
+    OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
     return false;
   }
   piece->m_journalIndex = record->index;
@@ -173,7 +171,7 @@ bool CZentrova::HandOverRecord(CPiece* piece, int j) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to printer %d: the print journal cannot be written.",
              TracedName(GetPieceName(piece)).constData(), piece->m_journalIndex, j + 1);
     piece->m_journalFault = CPiece::kNoteNotWritten;
-    OnFileWriteFailed(m_printJournal->GetPath(), kJournalWhat, m_printJournal->GetErrorText());
+    OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
     return false;
   }
   piece->m_journalHanded = true;
@@ -289,21 +287,20 @@ void CZentrova::CloseUnsentNote(CPiece* piece) {
 void CZentrova::CloseJournalNote(CPiece* piece) {
   if (!piece || piece->m_journalIndex < 0) return;
   if (m_printJournal && !m_printJournal->NoteClosed(piece->m_journalIndex, piece->m_journalHanded))
-    OnFileWriteFailed(m_printJournal->GetPath(), kJournalWhat, m_printJournal->GetErrorText());
+    OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
   piece->m_journalIndex = -1;
   piece->m_journalHanded = false;
 }
 
-void CZentrova::OnPrintJournalSynced(quint64 durable, const QString& error) {
+void CZentrova::OnPrintJournalSynced(const QString& error) {
   if (!m_printJournal) return;
-  (void)durable;
   if (!error.isEmpty()) {
     // The line stops, and the sync is tried again; a held record still goes when its
     // piece would otherwise miss its print.
     m_journalSyncFailed = true;
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its notes cannot be synced to the disk: %s",
              ZvTraceText(m_printJournal->GetPath()).constData(), U8(error).constData());
-    ReportFileFault(m_printJournal->GetPath(), kJournalWhat, QStringLiteral("synced to the disk"), error,
+    ReportFileFault(m_printJournal->GetPath(), CPrintJournal::kWhat, QStringLiteral("synced to the disk"), error,
                     QStringLiteral("Records go to the printers before their notes are on the disk until it can be "
                                    "synced again."));
     return;

@@ -211,7 +211,7 @@ void CZentrova::OpenProcessedRecordMap() {
     if (m_printJournal) m_printJournal->Flush();
     SettlePrintJournal();
     m_printJournal = std::make_unique<CPrintJournal>(journalPath);
-    m_printJournal->SetSyncHandler([this](quint64 durable, const QString& error) { OnPrintJournalSynced(durable, error); });
+    m_printJournal->SetSyncHandler([this](quint64, const QString& error) { OnPrintJournalSynced(error); });
     TakeRefusalNotice(m_printJournal->GetRefusalNotice());
     if (!m_printJournal->GetMessage().isEmpty()) EStopShown(m_printJournal->GetMessage(), m_estopTextsNotShown);
     // What the journal tells of the pieces a stopped program left: records handed to a

@@ -689,9 +689,8 @@ TEST(PrintJournal, ARecordWaitsAtThePrinterForItsNoteWhileItsPieceCanStillBePrin
 // A note that does not reach the disk while its piece can still be printed: the record
 // goes all the same once a quarter of the slot's cycle has passed since the piece came,
 // handed over in the journal first, and is counted (the trace and the health meter tell
-// it). Where the slot's cycle is not known (the first pieces)
-// or its last cycle was no steady one (the line stood, or the program fell behind) it
-// goes at once.
+// it). Where the slot's cycle is not known (the first pieces) or its last cycle was no
+// steady one (the line stood, or the program fell behind) it goes at once.
 TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndIsCounted) {
   HeldLine held("127.0.21.6");
   LineClock& clock = held.clock;
