@@ -568,6 +568,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // The piece goes without a log line or takes another record: the note of a record that
   // was never handed to a printer is closed.
   void CloseUnsentNote(CPiece* piece);
+  // The piece takes another record: the former record's note is closed as CloseUnsentNote
+  // does, unless a print of it is still held at a printer, where it is handed over and
+  // left open.
+  void LeaveFormerNote(CPiece* piece);
   // Closes the piece's note as its hand-over tells (after its log line).
   void CloseJournalNote(CPiece* piece);
   // A print journal note a held print waits for reached the disk (the held prints that

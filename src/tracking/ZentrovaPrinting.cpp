@@ -126,9 +126,9 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
   const DataRecord* record = piece->m_dataRecord.get();
   if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex == record->index) return true;
   // A record that cannot be noted is not sent: after a stop of the program nothing would
-  // tell that it may be on paper. (A piece whose record changed after it was handed over
-  // keeps the note of the first one open: that record may be on paper too.)
-  CloseUnsentNote(piece);
+  // tell that it may be on paper. (A piece whose record changed after it was sent keeps
+  // the note of the first one open: that record may be on paper too.)
+  LeaveFormerNote(piece);
   if (!m_printJournal->NoteRecord(record->index)) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
              TracedName(GetPieceName(piece)).constData(), record->index);
@@ -267,7 +267,7 @@ void CZentrova::NoteRecordAhead(CPiece* piece) {
   // record never reaches a printer is closed as such (a restarted program prints the
   // record when its key comes again); after a power cut every open note counts as in
   // flight, and such a record is taken as a duplicate.
-  CloseUnsentNote(piece);
+  LeaveFormerNote(piece);
   if (!m_printJournal->NoteRecord(record->index)) {
     // Noted when the record is sent instead, which stops the line if it still cannot be.
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not noted ahead in the print journal: %s",
@@ -278,6 +278,21 @@ void CZentrova::NoteRecordAhead(CPiece* piece) {
   piece->m_journalMark = m_printJournal->GetLastMark();
   piece->m_journalHanded = false;
   if (!m_printJournal->HasUnwrittenLines() && !m_journalSyncFailed) ClearFileFault(m_printJournal->GetPath());
+}
+
+void CZentrova::LeaveFormerNote(CPiece* piece) {
+  // A print of the former record still held at a printer goes out under the piece's tag
+  // all the same: its note is handed over now and stays open, as the note of a record
+  // that went out does. (Where that cannot be written, the hand-over of the held print
+  // fails too, and it is taken back.)
+  if (piece && piece->m_journalIndex >= 0 && !piece->m_journalHanded && m_printJournal &&
+      (piece->m_printersSent & ~piece->m_printersBlank) != 0) {
+    if (!m_printJournal->NoteHandedOver(piece->m_journalIndex))
+      OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
+    piece->m_journalIndex = -1;
+    return;
+  }
+  CloseUnsentNote(piece);
 }
 
 void CZentrova::CloseUnsentNote(CPiece* piece) {

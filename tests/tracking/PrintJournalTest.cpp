@@ -834,6 +834,32 @@ TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItAndGoesOutAtOnceWhenTheNoteIs
   EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
 }
 
+// A piece whose record waits at the printer for its note and that then takes another
+// record: what waits is the first record, and it still goes out under the piece's tag.
+// So the first note is handed over at once and stays open (that record may be on paper),
+// as the note of a record that went out does: a restarted program never prints it again.
+TEST(PrintJournal, ARecordStillHeldWhenItsPieceTakesAnotherKeepsItsNoteOpen) {
+  HeldLine held("127.0.21.9");
+  HeldSync& sync = held.sync;
+  JournalLine& line = held.line;
+  ASSERT_TRUE(line.Start());
+  CTavrinPrinter* printer = line.engine->GetPrinter(0);
+  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
+  sync.Hold(true);
+  CPiece* piece = line.Attach(5, 3, 2);
+  line.engine->SendRecordToPrinter(piece, 0);
+  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  line.Give(piece, 6);
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+6\n");
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetNotes(3).handed, 1);
+  sync.Hold(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1 && printer->GetHeldMessageCount() == 0; }));
+  line.engine->LogPiece(piece, 2);
+  // The first record's note stays open: a piece that reads its key is a duplicate.
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetNotes(3).handed, 1);
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(6), 0);
+}
+
 // A note made when the piece got its record is closed when the record never went to a
 // printer and the piece takes another record or goes without a log line (off the zombie
 // list at its time-out, off the jam list at a clear), or the journal goes with its job
