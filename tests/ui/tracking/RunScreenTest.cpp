@@ -563,10 +563,11 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_EQ(screen.GetHealthList().topLevelItemCount(), 0);
 
   CHealthMeter& meter = *line.engine->GetHealthMeter();
-  auto logged = [&](bool passed, bool removed, bool duplicate) {
+  auto logged = [&](bool passed, bool removed, bool duplicate, bool early = false) {
     CPiece piece;
     piece.m_removed = removed;
     piece.m_duplicate = duplicate;
+    piece.m_printedBeforeNoteDurable = early;
     meter.AddPiece(piece, passed);
   };
   for (int i = 0; i < 3; ++i) logged(true, false, false);
@@ -575,10 +576,11 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_EQ(screen.GetHealthList().topLevelItemCount(), 0);
 
   logged(false, true, false);
-  logged(false, true, true);
+  logged(false, true, true, true);
   screen.UpdateHealth();
   EXPECT_EQ(screen.GetGauge().GetValue(), 60);
-  // One row per category: the registry's errors, then the piece failures.
+  // One row per category: the registry's errors, then the piece failures, then the
+  // pieces printed before their print journal notes were on the disk (the longest name).
   const std::vector<CHealthMeter::ReportRow> report = meter.GetReport();
   QTreeWidget& list = screen.GetHealthList();
   ASSERT_EQ(list.topLevelItemCount(), int(report.size()) - 2);
@@ -587,7 +589,10 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
     names << list.topLevelItem(i)->text(0);
     values << list.topLevelItem(i)->text(1);
   }
-  EXPECT_TRUE(names.endsWith("Sequence Error"));
+  ASSERT_GE(names.size(), 2);
+  EXPECT_EQ(names[names.size() - 2], "Sequence Error");
+  EXPECT_EQ(names.last(), "Printed before journal on disk");
+  EXPECT_EQ(values.last(), "50.0");
   const int removed = int(names.indexOf("Removed"));
   const int duplicate = int(names.indexOf("Duplicate"));
   ASSERT_GE(removed, 0);
