@@ -53,7 +53,7 @@ class CameraWithCode(Peer):
 def log_in(p, name=None):
     """The Operator Login: the name typed (or the one offered) and one Enter."""
     login = p.window(role="dialog", name="Operator Login")
-    check(p.owned_by(login, p.main), "the login belongs to the main window")
+    p.wait(lambda: p.owned_by(login, p.main), "the login to belong to the main window")
     edit = login.find(role="text")
     if name is not None:
         edit.set_text(name)
