@@ -117,6 +117,24 @@ def shortened_names(health):
             for row in range(table.get_n_rows()) if cell(health, row, 0).description}
 
 
+def unreadable_rows(health, names=True):
+    """The health list's rows an operator cannot read whole, each with what is wrong: a name
+    cell not within the list (names=False: not looked at), a bar with less than 70 px of it
+    in the list. Empty when every row reads."""
+    lx, ly, lw, lh = health.extents
+    out = []
+    for row in range(health._table().get_n_rows()):
+        name = cell(health, row, 0)
+        x, y, w, h = name.extents
+        if names and not (w > 0 and h > 0 and lx <= x and ly <= y and x + w <= lx + lw and y + h <= ly + lh):
+            out.append("the name %r %r not within the list %r" % (name.name, (x, y, w, h), (lx, ly, lw, lh)))
+        bx, by, bw, bh = cell(health, row, 1).extents
+        visible = min(bx + bw, lx + lw) - max(bx, lx)
+        if visible < 70:
+            out.append("the bar of %r: %d px of it in the list" % (name.name, visible))
+    return out
+
+
 def first_column(grid):
     return [row[0] for row in grid.rows()]
 

@@ -13,7 +13,7 @@ import re
 from PIL import Image
 
 from ctrlline import CtrlLine
-from zvscenario import check
+from zvscenario import check, wait
 
 IOSETUP = "[Diverter 1]\nid=301\ncontroller=1\noutput=6\npolarity=0\n"
 
@@ -83,5 +83,9 @@ with line.program() as p:
     raised = max(i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 0\b", l))
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    offs = [i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 1\b", l)]
-    check(offs and offs[-1] > raised, "the diverter's output off after the last pulse began")
+    # The controller's frames reach its output in their own time, after the program ended.
+
+    def released():
+        offs = [i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 1\b", l)]
+        return offs and offs[-1] > raised
+    wait(released, "the diverter's output off after the last pulse began")

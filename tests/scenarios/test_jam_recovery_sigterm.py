@@ -3,7 +3,7 @@
 # recovery ends with it (the jammed pieces in the run log as jammed) and the E-stop
 # output raised for the jam is released.
 from ctrlline import CtrlLine
-from zvscenario import check
+from zvscenario import check, wait
 
 SLOTS = ["Shift Sensor=1", "Shift Sensor=1\nDetect Jams=1", "Shift Sensor=2", "Shift Sensor=2"]
 
@@ -17,7 +17,11 @@ with line.program() as p:
     raised = max(i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 0"))
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    released = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
-    check(released and released[-1] > raised, "the E-stop output released after the jam raised it")
+    # The controller's frames reach its output in their own time, after the program ended.
+
+    def released():
+        frames = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
+        return frames and frames[-1] > raised
+    wait(released, "the E-stop output released after the jam raised it")
     jammed = [l for l in line.pieces_logged(p) if "Jammed" in l]
     check(len(jammed) == 2, "the two jammed pieces logged as jammed: %r" % line.pieces_logged(p))

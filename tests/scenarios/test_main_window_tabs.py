@@ -20,7 +20,7 @@ with Program(files={"ZentrovaSettings.cfg": settings_file(UI="InitialTab=2")}) a
     for tab in ["Run", "Data", "Camera", "Log"]:
         p.find(role="page tab", name=tab).click()
         p.wait(lambda: selected_tab(p) == [tab], "the %s tab to be selected" % tab)
-        check(p.main.exists(role="list", name="Log") == (tab == "Log"), "the log shows on the Log tab only (%s)" % tab)
+        p.wait(lambda: p.main.exists(role="list", name="Log") == (tab == "Log"), "the log to show on the Log tab only (%s)" % tab)
     p.find(role="page tab", name="Data").click()
     p.wait(lambda: selected_tab(p) == ["Data"], "the Data tab")
 

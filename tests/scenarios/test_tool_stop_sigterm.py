@@ -3,7 +3,7 @@
 # operator: the dialog closes as its close box would, the E-stop output is released and
 # the program ends normally, its run log closed.
 from toolstopline import StopLine
-from zvscenario import check
+from zvscenario import check, wait
 
 line = StopLine("127.0.35.22")
 with line.program() as p:
@@ -15,5 +15,9 @@ with line.program() as p:
     raised = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 0")][0]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    released = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
-    check(released and released[-1] > raised, "the E-stop output released after it was raised")
+    # The controller's frames reach its output in their own time, after the program ended.
+
+    def released():
+        frames = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
+        return frames and frames[-1] > raised
+    wait(released, "the E-stop output released after it was raised")
