@@ -88,8 +88,7 @@ class RunScreenLine(ReaderLine):
 def double_click(node):
     """A double click of the pointer at the control's centre."""
     from zvscenario import Atspi
-    x, y, w, h = node.extents
-    check(w > 0 and h > 0, "%r has no area on the screen" % node)
+    x, y, w, h = node.area()
     Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b1d")
     node.program._after_action("double-click")
 
@@ -143,8 +142,8 @@ def cell_colour(p, grid, row, column):
     """The colour that covers most of the cell on the screen (its ground, not its text)."""
     from PIL import ImageGrab
     import zvscenario
-    x, y, w, h = cell(grid, row, column).extents
-    check(w > 4 and h > 4, "cell %d,%d has no area on the screen" % (row, column))
+    x, y, w, h = cell(grid, row, column).area()
+    check(w > 4 and h > 4, "cell %d,%d has no room on the screen: %r" % (row, column, (x, y, w, h)))
     shot = ImageGrab.grab(xdisplay=zvscenario._session.display).convert("RGB")
     area = shot.crop((x + 2, y + 2, x + w - 2, y + h - 2))
     colours = area.getcolors(maxcolors=1 << 16) or []

@@ -91,7 +91,8 @@ Node (what find and window return) wraps one accessible object:
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
     .unnamed_controls()       controls on the screen below it that have no name
-    .extents -> (x, y, w, h) on the screen; .dump() the subtree as text
+    .extents -> (x, y, w, h) on the screen (.area(): the same, waited for until it is not
+                              empty); .dump() the subtree as text
 Matching: role is an accessible role name ("push button", "menu item", "popup menu",
 "dialog", "text", "list", "list item", "table", "check box", "combo box", "page tab",
 "label"...); name is the exact text, a compiled regular expression (searched) or a
@@ -818,6 +819,14 @@ class Node:
         rect = self._fresh().get_extents(Atspi.CoordType.SCREEN)
         return rect.x, rect.y, rect.width, rect.height
 
+    def area(self):
+        """The object's area on the screen (x, y, w, h), waited for until it has one: a
+        control just shown is laid out in the program's own time."""
+        def sized():
+            x, y, w, h = self.extents
+            return (x, y, w, h) if w > 0 and h > 0 else None
+        return _wait(sized, lambda: "%r to have an area on the screen (it has %r)" % (self, self.extents))
+
     def actions(self):
         acc = self._fresh()
         if acc.get_action_iface() is None:
@@ -964,8 +973,7 @@ class Node:
 
     def mouse_click(self, button=1):
         """A click of the pointer at the control's centre (the control may go with it)."""
-        x, y, w, h = self.extents
-        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        x, y, w, h = self.area()
         label = "%s-%s" % (self.role, self.name)
         _log("mouse click %s at %d,%d" % (label, x + w // 2, y + h // 2))
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b%dc" % button)
@@ -973,8 +981,7 @@ class Node:
 
     def wheel(self, up=True):
         """One notch of the mouse wheel (up or down) with the pointer at the control's centre."""
-        x, y, w, h = self.extents
-        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        x, y, w, h = self.area()
         label = "%s-%s" % (self.role, self.name)
         _log("wheel %s over %s at %d,%d" % ("up" if up else "down", label, x + w // 2, y + h // 2))
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "abs")
