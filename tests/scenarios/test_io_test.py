@@ -13,7 +13,7 @@ import re
 from PIL import Image
 
 from ctrlline import CtrlLine
-from zvscenario import check, wait
+from zvscenario import check
 
 IOSETUP = "[Diverter 1]\nid=301\ncontroller=1\noutput=6\npolarity=0\n"
 
@@ -80,12 +80,7 @@ with line.program() as p:
     on = line.frames(6, 0)
     dialog.find(role="push button", name="Activate Divert").click()
     p.wait(lambda: line.frames(6, 0) > on, "the diverter's output on")
-    raised = max(i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 0\b", l))
+    raised = line.frame_lines(6, 0)[-1]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    # The controller's frames reach its output in their own time, after the program ended.
-
-    def released():
-        offs = [i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 1\b", l)]
-        return offs and offs[-1] > raised
-    wait(released, "the diverter's output off after the last pulse began")
+    line.wait_set_after(6, 1, raised, "the diverter's output off after the last pulse began")

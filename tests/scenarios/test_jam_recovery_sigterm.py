@@ -3,7 +3,7 @@
 # recovery ends with it (the jammed pieces in the run log as jammed) and the E-stop
 # output raised for the jam is released.
 from ctrlline import CtrlLine
-from zvscenario import check, wait
+from zvscenario import check
 
 SLOTS = ["Shift Sensor=1", "Shift Sensor=1\nDetect Jams=1", "Shift Sensor=2", "Shift Sensor=2"]
 
@@ -14,14 +14,9 @@ with line.program() as p:
         line.controller.send("sensor 1")
     p.window(role="dialog", name="Jam Recovery:")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output raised for the jam")
-    raised = max(i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 0"))
+    raised = line.frame_lines(4, 0)[-1]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    # The controller's frames reach its output in their own time, after the program ended.
-
-    def released():
-        frames = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
-        return frames and frames[-1] > raised
-    wait(released, "the E-stop output released after the jam raised it")
+    line.wait_set_after(4, 1, raised, "the E-stop output released after the jam raised it")
     jammed = [l for l in line.pieces_logged(p) if "Jammed" in l]
     check(len(jammed) == 2, "the two jammed pieces logged as jammed: %r" % line.pieces_logged(p))
