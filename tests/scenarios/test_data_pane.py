@@ -30,7 +30,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"big.csv": BIG}, us
     p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     name = p.main.find(role="text", label="Data file:")
-    check(name.text == "Not Loaded", "no data file before the job: %r" % name.text)
+    name.wait(lambda n: n.text == "Not Loaded", lambda: "no data file before the job: %r" % name.text)
     check(table.row_count() == 0 and table.column_count() == 0, "an empty grid without a file")
 
     # The job's data file.

@@ -33,7 +33,7 @@ with Program(files=files) as p:
     p.find(role="page tab", name="Log").click()
     p.wait(lambda: selected_tab(p) == ["Log"], "the Log tab")
     log = p.main.find(role="list", name="Log")
-    check("The initial tab 3 cannot be shown now; the Camera tab is shown." in log.items(), "the log says why")
+    log.wait(lambda n: "The initial tab 3 cannot be shown now; the Camera tab is shown." in n.items(), "the log to say why")
     run.click()
     check(selected_tab(p) == ["Log"], "pressing the refused Run tab changes nothing: %r" % selected_tab(p))
     p.screenshot("scenario-tabs-run-refused", p.main)
