@@ -1,7 +1,6 @@
 """A line for the controller dialog scenarios: the reader line of readerline.py with its
 slots given section by section (each slot's lines, e.g. "Shift Sensor=2\\nDetect Jams=1"),
 further [System] keys and an IoSetup.ini of its own."""
-import re
 
 from readerline import CONFIG, SETTINGS, ReaderLine, reader_job
 
@@ -26,11 +25,6 @@ class CtrlLine(ReaderLine):
             at = trace.rfind("Handle Ctrlr 0 PowerUp")
             return at >= 0 and "Clearing camReadQ" in trace[at:]
         p.wait(ready, "the line set up and cleared after the controller's power-up")
-
-    def frames(self, output, level):
-        """How many frames set the controller output to the level (0 on, 1 off)."""
-        rx = re.compile(r"^received 1012 %x %d\b" % (output, level))
-        return sum(bool(rx.match(line)) for line in self.controller.lines())
 
     def pieces_logged(self, p):
         text = p.read("line.log") if p.exists_file("line.log") else ""

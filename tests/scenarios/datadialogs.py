@@ -45,6 +45,21 @@ def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
+def clear_of(table, dialogs, what):
+    """Until no dialog ({title: dialog}) covers the table's selected row and none covers
+    another: a dialog moves off the row found after the find, in the program's own time."""
+    def clear():
+        _, row = selected_row(table)
+        boxes = [(title, dialog.extents) for title, dialog in dialogs.items()]
+        over = ["%s %r over the row %r" % (title, box, row) for title, box in boxes if row and overlap(box, row)]
+        over += ["%s %r over %s %r" % (a, abox, b, bbox) for i, (a, abox) in enumerate(boxes)
+                 for b, bbox in boxes[i + 1:] if overlap(abox, bbox)]
+        clear.last = over
+        return row is not None and not over
+    clear.last = []
+    table.wait(lambda n: clear(), lambda: "%s (still covered: %s)" % (what, "; ".join(clear.last) or "no row selected"))
+
+
 def find_with(dialog, title, key):
     """Finds the record of the key (a letter and the record's number) with the navigation
     dialog of the title, as an operator types it: its number into Go To Record, the key

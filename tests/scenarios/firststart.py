@@ -37,7 +37,7 @@ def created_box(p, shot=None):
         answer(box)
         stopped = True
     check("Default IoSetup.ini created" in text, "the box names both files: %r" % text)
-    check(p.owned_by(box, p.main), "the box belongs to the main window")
+    p.wait(lambda: p.owned_by(box, p.main), "the box to belong to the main window")
     p.wait(lambda: p.stacked_above(box, p.main), "the box to lie over the main window")
     check(not any(w.name == "Operator Login" for w in p.windows()), "no login before the box is answered")
     if shot:

@@ -6,7 +6,7 @@ entered and when a read reached the engine."""
 import os
 import re
 
-from zvscenario import Peer, Program
+from zvscenario import Peer, Program, wait
 
 SETTINGS = """[Controller 1]
 Interface=tcpip
@@ -94,6 +94,22 @@ class ReaderLine:
     def output_frames(self, level):
         """The controller's frames that set output 4 to the level (0 on, 1 off)."""
         return [line for line in self.controller.lines() if re.match(r"received 1012 4 %d\b" % level, line)]
+
+    def frame_lines(self, output, level):
+        """Where in the controller's output the frames that set the output to the level (0 on,
+        1 off) are: their line numbers."""
+        rx = re.compile(r"^received 1012 %x %d\b" % (output, level))
+        return [i for i, line in enumerate(self.controller.lines()) if rx.match(line)]
+
+    def frames(self, output, level):
+        """How many frames set the controller output to the level (0 on, 1 off)."""
+        return len(self.frame_lines(output, level))
+
+    def wait_set_after(self, output, level, after, what):
+        """Until a frame after the line `after` of the controller's output sets the output to
+        the level: the controller takes the frames in its own time, after the program has
+        ended too."""
+        wait(lambda: any(i > after for i in self.frame_lines(output, level)), what)
 
     def linked(self, p):
         """Waits until the engine has set the line up (the E-stop output set off)."""

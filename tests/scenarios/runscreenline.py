@@ -88,8 +88,7 @@ class RunScreenLine(ReaderLine):
 def double_click(node):
     """A double click of the pointer at the control's centre."""
     from zvscenario import Atspi
-    x, y, w, h = node.extents
-    check(w > 0 and h > 0, "%r has no area on the screen" % node)
+    x, y, w, h = node.area()
     Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b1d")
     node.program._after_action("double-click")
 
@@ -117,6 +116,24 @@ def shortened_names(health):
             for row in range(table.get_n_rows()) if cell(health, row, 0).description}
 
 
+def unreadable_rows(health, names=True):
+    """The health list's rows an operator cannot read whole, each with what is wrong: a name
+    cell not within the list (names=False: not looked at), a bar with less than 70 px of it
+    in the list. Empty when every row reads."""
+    lx, ly, lw, lh = health.extents
+    out = []
+    for row in range(health._table().get_n_rows()):
+        name = cell(health, row, 0)
+        x, y, w, h = name.extents
+        if names and not (w > 0 and h > 0 and lx <= x and ly <= y and x + w <= lx + lw and y + h <= ly + lh):
+            out.append("the name %r %r not within the list %r" % (name.name, (x, y, w, h), (lx, ly, lw, lh)))
+        bx, by, bw, bh = cell(health, row, 1).extents
+        visible = min(bx + bw, lx + lw) - max(bx, lx)
+        if visible < 70:
+            out.append("the bar of %r: %d px of it in the list" % (name.name, visible))
+    return out
+
+
 def first_column(grid):
     return [row[0] for row in grid.rows()]
 
@@ -125,8 +142,8 @@ def cell_colour(p, grid, row, column):
     """The colour that covers most of the cell on the screen (its ground, not its text)."""
     from PIL import ImageGrab
     import zvscenario
-    x, y, w, h = cell(grid, row, column).extents
-    check(w > 4 and h > 4, "cell %d,%d has no area on the screen" % (row, column))
+    x, y, w, h = cell(grid, row, column).area()
+    check(w > 4 and h > 4, "cell %d,%d has no room on the screen: %r" % (row, column, (x, y, w, h)))
     shot = ImageGrab.grab(xdisplay=zvscenario._session.display).convert("RGB")
     area = shot.crop((x + 2, y + 2, x + w - 2, y + h - 2))
     colours = area.getcolors(maxcolors=1 << 16) or []

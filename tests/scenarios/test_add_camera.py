@@ -17,9 +17,10 @@ with Program(files={"addcam.cjb": JOB}, args=["addcam.cjb"], usb_sim=True, peers
     p.menu("Camera", "Add Camera...")
     dialog = p.window(role="dialog", name="Add Camera")
     combo = dialog.find(role="combo box", label="Camera:")
-    check(combo.name.replace(",", "").replace(".", "") == "3102", "the second camera offered first: %r" % combo.name)
+    combo.wait(lambda n: n.name.replace(",", "").replace(".", "") == "3102",
+               lambda: "the second camera offered first: %r" % combo.name)
     numbers = dialog.find(role="list", name="Camera Number")
-    check(numbers.items() == ["2", "3", "4", "5", "6"], "the free numbers: %r" % numbers.items())
+    numbers.wait(lambda n: n.items() == ["2", "3", "4", "5", "6"], lambda: "the free numbers: %r" % numbers.items())
     preview = dialog.find(name="Preview")
     preview.wait(lambda n: "Live image" in n.description, "the second camera's live preview")
     check("3,102" in preview.description or "3102" in preview.description,
@@ -66,6 +67,7 @@ with Program(files={"addcam.cjb": JOB}, args=["addcam.cjb"], usb_sim=True, peers
     dialog = p.window(role="dialog", name="Add Camera")
     # The removed camera is connected and offered again.
     combo = dialog.find(role="combo box", label="Camera:")
-    check(combo.name.replace(",", "").replace(".", "") == "3102", "camera 3102 offered again: %r" % combo.name)
+    combo.wait(lambda n: n.name.replace(",", "").replace(".", "") == "3102",
+               lambda: "camera 3102 offered again: %r" % combo.name)
     dialog.find(name="Preview").wait(lambda n: "Live image" in n.description, "the preview again")
     check(p.terminate() == 0, "SIGTERM with Add Camera open ends with status 0")

@@ -91,10 +91,11 @@ with Program(files=files, args=["line.cjb"], peers=cameras, env={"ZV_GIGE_PORT":
     pane = p.main.find(name="Cameras")
     bar = p.main.find(role="scroll bar", name="Camera thumbnails")
     one, two, three = thumbnails(p, 3)
-    check(three.extents[1] > one.extents[1], "camera 3 below camera 1")
-    for thumb in (one, two, three):
-        check(within_width(thumb, pane), "%s %r within the strip's width %r" % (thumb.name, thumb.extents,
-                                                                             pane.extents))
+    p.wait(lambda: three.extents[1] > one.extents[1],
+           lambda: "camera 3 %r below camera 1 %r" % (three.extents, one.extents))
+    p.wait(lambda: all(within_width(thumb, pane) for thumb in (one, two, three)),
+           lambda: "the thumbnails %r within the strip's width %r" % ([t.extents for t in (one, two, three)],
+                                                                     pane.extents))
     p.wait(lambda: inside(three, pane), "camera 3, added last, whole in the strip: %r in %r"
            % (three.extents, pane.extents))
     p.screenshot("add-camera-thumbnails-added", p.main)
@@ -120,5 +121,6 @@ with Program(files=files, args=["line.cjb"], peers=cameras, env={"ZV_GIGE_PORT":
     one, two = thumbnails(p, 2)
     p.wait(lambda: inside(one, pane) and inside(two, pane),
            "cameras 1 and 2 whole in the strip %r: %r %r" % (pane.extents, one.extents, two.extents))
-    check(bar._fresh().get_maximum_value() == 0, "nothing left to scroll: %r" % bar._fresh().get_maximum_value())
+    p.wait(lambda: bar._fresh().get_maximum_value() == 0,
+           lambda: "nothing left to scroll: %r" % bar._fresh().get_maximum_value())
     p.screenshot("add-camera-thumbnails-removed", p.main)

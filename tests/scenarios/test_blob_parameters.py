@@ -66,8 +66,10 @@ with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
     result = dialog.find(role="label", name=re.compile(r"^Result: "))
     result.wait(lambda n: n.name == "Result: Pass", "the verdict on the picture as the tool reads it")
     grid = dialog.find(role="table", name="Results")
-    rows = [grid.cell(r, 0) for r in range(grid.row_count())]
-    check("Valid line" in rows and "Not enough chars" in rows, "the verdicts: %r" % rows)
+
+    def verdicts():
+        return [grid.cell(r, 0) for r in range(grid.row_count())]
+    grid.wait(lambda n: {"Valid line", "Not enough chars"} <= set(verdicts()), lambda: "the verdicts: %r" % verdicts())
     p.screenshot("scenario-blob-parameters", dialog)
 
     # Seven blobs per line at most: every line has one too many.
@@ -77,8 +79,8 @@ with Program(files=files, args=["blob.cjb"], usb_sim=True, peers=[camera]) as p:
     p.key("Return")
     result.wait(lambda n: n.name == "Result: Fail", "the verdict with seven blobs per line")
     check(dialog.showing, "Enter in a limit box keeps the dialog open")
-    rows = [grid.cell(r, 0) for r in range(grid.row_count())]
-    check("Line has too many characters" in rows and "Not enough lines" in rows, "the verdicts: %r" % rows)
+    grid.wait(lambda n: {"Line has too many characters", "Not enough lines"} <= set(verdicts()),
+              lambda: "the verdicts with seven blobs per line: %r" % verdicts())
 
     # A typed number of lines beyond the arrows' reach is taken; one arrow step brings it
     # within reach.

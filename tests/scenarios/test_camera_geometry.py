@@ -31,9 +31,11 @@ with Program(files={"geometry.cjb": GEO_JOB, "IoSetup.ini": "[Version]\r\n[GigE 
     prompt = review.find(role="label", name="Check that the green grid follows the dots of the calibration pattern.")
     accept = review.find(role="push button", name="Accept Calibration")
     review.wait(lambda n: n.extents[2] >= 320 and n.extents[3] >= 300, "the review at a size to check the grid")
-    _, prompt_y, _, prompt_h = prompt.extents
-    check(prompt_h > 0 and prompt_y + prompt_h <= accept.extents[1],
-          "the prompt above the buttons: %r %r" % (prompt.extents, accept.extents))
+
+    def prompt_above():
+        _, prompt_y, _, prompt_h = prompt.extents
+        return prompt_h > 0 and prompt_y + prompt_h <= accept.extents[1]
+    p.wait(prompt_above, lambda: "the prompt above the buttons: %r %r" % (prompt.extents, accept.extents))
     p.screenshot("scenario-camera-properties-geometry-review", review)
     accept.click()
     review.wait_gone()
@@ -43,7 +45,7 @@ with Program(files={"geometry.cjb": GEO_JOB, "IoSetup.ini": "[Version]\r\n[GigE 
     save.find(role="push button", name="Save").click()
     save.wait_gone()
     answer_box(p, "Geometry calibration saved.", "OK")
-    check(geometry.find(role="text", name="File:").text == "camera1", "the file's name shown")
+    geometry.find(role="text", name="File:").wait(lambda n: n.text == "camera1", "the file's name shown")
     dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()
     p.main.activate()

@@ -26,7 +26,7 @@ with Program(files={"camera-view.cjb": JOB}, args=["camera-view.cjb"], usb_sim=T
     image = p.main.find(name="Camera image")
     image.wait(lambda n: "Image unavailable" not in n.description and "Camera Not Connected" not in n.description,
                "the camera's live picture")
-    check("Zoom 100%" in image.description, "the window starts at 100 %%: %r" % image.description)
+    image.wait(lambda n: "Zoom 100%" in n.description, lambda: "the window to start at 100 %%: %r" % image.description)
     tools = p.main.find(role="table", name="Tools")
     tools.wait(lambda n: n.row_count() == 1 and re.match(r"(Pass|Fail) \(\d+/\d+\)$", n.cell(0, 2)),
                "the tool's reads counted in the grid")

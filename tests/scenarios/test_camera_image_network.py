@@ -78,10 +78,9 @@ with Program(files={"network.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["network.
                                    ("Camera 2", LS_WIDTH, "camera-image-linescan")):
         p.main.find(role="image", name=thumbnail).click()
         p.main.find(role="image", name=thumbnail).wait(lambda n: n.has_state("selected"), "%s selected" % thumbnail)
-        numbers = p.main.find_all(role="label")
         image.wait(live, "%s's live picture" % thumbnail)
-        check([n.name for n in numbers if n.description == "Camera number"] == [thumbnail.split()[1]],
-              "the panel shows %s" % thumbnail)
+        p.wait(lambda: [n.name for n in p.main.find_all(role="label") if n.description == "Camera number"]
+               == [thumbnail.split()[1]], "the panel to show %s" % thumbnail)
         check_picture(p, image, width, thumbnail)
         p.screenshot(shot, p.main)
 
@@ -113,8 +112,8 @@ with line.program() as p:
         line.shift(p)
         line.read(p, text)
         image.wait(lambda n: expected in n.description, "%r over the picture: %r" % (expected, image.description))
-        p.wait(lambda: colour_count(image, colour) > 50, "%r drawn in its colour" % expected)
-        check(colour_count(image, other) == 0, "%r not in the other colour" % expected)
+        p.wait(lambda: colour_count(image, colour) > 50 and colour_count(image, other) == 0,
+               "%r drawn in its colour, not in the other" % expected)
         if text == "ABC123":
             p.screenshot("camera-image-external", p.main)
     check(p.terminate() == 0, "SIGTERM ends the program cleanly")

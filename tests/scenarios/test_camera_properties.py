@@ -66,10 +66,10 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
 
     # The USB camera: shown live, its settings saved with the job.
     dialog = open_properties(p, "Camera 1", "Camera Properties")
-    check(value(dialog, "Camera:") == "1" and value(dialog, "Serial #:") == "5301",
-          "the camera's number and serial: %r %r" % (value(dialog, "Camera:"), value(dialog, "Serial #:")))
-    check(value(dialog, "Firmware version:") != "Not Connected" and value(dialog, "Device path:") != "Not Connected",
-          "the connected camera's firmware and path")
+    p.wait(lambda: value(dialog, "Camera:") == "1" and value(dialog, "Serial #:") == "5301",
+           lambda: "the camera's number and serial: %r %r" % (value(dialog, "Camera:"), value(dialog, "Serial #:")))
+    p.wait(lambda: value(dialog, "Firmware version:") != "Not Connected" and
+           value(dialog, "Device path:") != "Not Connected", "the connected camera's firmware and path")
     dialog.find(role="label", label="Frame/second:").wait(lambda n: re.match(r"\d+\.\d$", n.name),
                                                           "the frame rate measured")
     p.screenshot("camera-properties-usb", dialog)
@@ -88,10 +88,11 @@ with Program(files={"cameras.cjb": JOB, "IoSetup.ini": IOSETUP}, args=["cameras.
                "the area-scan camera's picture")
     p.wait(lambda: contrast(p, image) > 40, "the gradient across the area-scan camera's picture")
     dialog = open_properties(p, "Camera 2", "Tavrin GigE Camera Properties")
-    check(value(dialog, "Serial #:") in ("5,302", "5302") and value(dialog, "IP Address:") == AREA,
-          "the area-scan camera's serial and address: %r %r" % (value(dialog, "Serial #:"),
-                                                                value(dialog, "IP Address:")))
-    check(value(dialog, "Mac address:").endswith("14:B6"), "the camera's MAC: %r" % value(dialog, "Mac address:"))
+    p.wait(lambda: value(dialog, "Serial #:") in ("5,302", "5302") and value(dialog, "IP Address:") == AREA,
+           lambda: "the area-scan camera's serial and address: %r %r" % (value(dialog, "Serial #:"),
+                                                                         value(dialog, "IP Address:")))
+    p.wait(lambda: value(dialog, "Mac address:").endswith("14:B6"),
+           lambda: "the camera's MAC: %r" % value(dialog, "Mac address:"))
     dialog.find(role="label", label="Frame/second:").wait(lambda n: re.match(r"\d+\.\d$", n.name),
                                                           "the frame rate measured")
     light = dialog.find(role="panel", name="Light Calibration")

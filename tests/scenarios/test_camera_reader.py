@@ -22,7 +22,7 @@ with line.program() as p:
     line.linked(p)
     p.menu("Camera", "Properties...")
     dialog = p.window(role="dialog", name="External Camera Properties")
-    check(value(dialog, "Status:") == "Open", "the reader's port open: %r" % value(dialog, "Status:"))
+    dialog.find(role="label", label="Status:").wait(lambda n: n.name == "Open", "the reader's port open")
     check(dialog.find(role="text", name="Com. port:").text == line.reader, "the reader's port shown")
     check(dialog.find(role="combo box", label="Baud rate:").name == "115200", "the baud rate shown")
     p.screenshot("camera-properties-external", dialog)

@@ -37,8 +37,7 @@ with Program(files={"lot.cjb": JOB, "mailing.csv": DATA}, args=["lot.cjb"], usb_
     tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 3) == READ, "the tool's read in the grid")
     titles = tools.headers()
     check(titles == ["Name", "Tool", "Pass/Fail", "Result", "Time", "Score"], "the columns: %r" % titles)
-    row = tools.rows()[0]
-    check(row[:3] == ["DM1", "Data Matrix", "Pass (1/0)"], "the row: %r" % row)
+    tools.wait(lambda n: n.rows()[0][:3] == ["DM1", "Data Matrix", "Pass (1/0)"], lambda: "the row: %r" % tools.rows())
 
     def none_shortened(table):
         return all(not cell(table, 0, column).description for column in range(len(titles)))
@@ -56,4 +55,4 @@ with Program(files={"lot.cjb": JOB, "mailing.csv": DATA}, args=["lot.cjb"], usb_
     # The read of the byte 0x80 shows as the data file's character, not as a control.
     fire(p, camera, EURO_READ)
     tools.wait(lambda n: n.cell(0, 3) == EURO_SHOWN, "the read as the data file's characters: %r" % tools.rows())
-    check(tools.rows()[0][2] == "Pass (2/0)", "the second read passed: %r" % tools.rows())
+    tools.wait(lambda n: n.rows()[0][2] == "Pass (2/0)", lambda: "the second read passed: %r" % tools.rows())

@@ -18,9 +18,11 @@ with Program(copy=["three-cameras.cjb"], usb_sim=True,
     thumbs = [p.main.find(role="image", name="Camera %d" % n) for n in (1, 2, 3)]
     thumbs[0].wait(lambda n: "Image unavailable" not in n.description, "camera 1's picture")
     thumbs[1].wait(lambda n: "Image unavailable" not in n.description, "camera 2's picture")
-    check("Camera Not Connected" in thumbs[2].description, "camera 3 is not there: %r" % thumbs[2].description)
-    check(thumbs[1].extents[2] < thumbs[0].extents[2], "the turned camera's thumbnail stands upright")
-    check(thumbs[0].selected, "the first camera is selected")
+    thumbs[2].wait(lambda n: "Camera Not Connected" in n.description,
+                   lambda: "camera 3 to be not there: %r" % thumbs[2].description)
+    p.wait(lambda: thumbs[1].extents[2] < thumbs[0].extents[2],
+           lambda: "the turned camera's thumbnail %r to stand upright beside %r" % (thumbs[1].extents, thumbs[0].extents))
+    thumbs[0].wait(lambda n: n.selected, "the first camera to be selected")
     thumbs[2].click()
     thumbs[2].wait(lambda n: n.selected, "a pressed thumbnail selects its camera")
     p.screenshot("scenario-ctrl-o-three-cameras", p.main)

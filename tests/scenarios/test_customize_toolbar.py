@@ -21,7 +21,7 @@ with Program() as p:
     item.wait(lambda n: n.selected, "to be selected")
     dialog.find(role="push button", name="Add ->").click()
     current.wait(lambda n: n.items()[-1:] == ["Remove Camera"], "Remove Camera among the current buttons")
-    check("Remove Camera" not in available.items(), "it has left the available buttons")
+    available.wait(lambda n: "Remove Camera" not in n.items(), "Remove Camera to leave the available buttons")
     p.screenshot("scenario-customize-toolbar", dialog)
     dialog.find(role="push button", name="Close").click()
     dialog.wait_gone()

@@ -7,29 +7,11 @@ import os
 
 os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
-from datadialogs import find_outside_lists, find_with, overlap, selected_row  # noqa: E402
-from zvscenario import Peer, Program, check  # noqa: E402
+from datadialogs import clear_of, find_outside_lists, find_with, selected_row  # noqa: E402
+from zvscenario import Peer, Program  # noqa: E402
 
 RECORDS = 20000
 BIG = "".join("K%05d,Name %d,Town %d\r\n" % (i, i, i) for i in range(1, RECORDS + 1))
-
-
-def clear_of(table, dialogs, what):
-    """Until no dialog covers the selected row and none covers another."""
-    def clear():
-        _, row = selected_row(table)
-        boxes = [(title, dialog.extents) for title, dialog in dialogs.items()]
-        over = ["%s %r over the row %r" % (title, box, row) for title, box in boxes if overlap(box, row)]
-        over += ["%s %r over %s %r" % (a, abox, b, bbox) for i, (a, abox) in enumerate(boxes)
-                 for b, bbox in boxes[i + 1:] if overlap(abox, bbox)]
-        clear.last = over
-        return not over
-    clear.last = []
-    try:
-        table.wait(lambda n: clear(), what)
-    finally:
-        if clear.last:
-            print("still covered: %s" % "; ".join(clear.last))
 
 
 with Program(job="mailing.cjb", files={"mailing.csv": BIG}, args=["mailing.cjb"], usb_sim=True,
@@ -60,8 +42,11 @@ with Program(job="mailing.cjb", files={"mailing.csv": BIG}, args=["mailing.cjb"]
     for title, key in cases:
         find_with(dialogs[title], title, key)
         table.wait(lambda n: selected_row(n)[0] == key, "%s selected by %s" % (key, title))
-        _, row = selected_row(table)
-        check(ty <= row[1] and row[1] + row[3] <= ty + th, "the row of %s %r within the grid %r" % (key, row, table.extents))
+
+        def in_grid(n):
+            _, row = selected_row(n)
+            return row is not None and ty <= row[1] and row[1] + row[3] <= ty + th
+        table.wait(in_grid, lambda: "the row of %s %r within the grid %r" % (key, selected_row(table)[1], table.extents))
         clear_of(table, dialogs, "%s found by %s in view" % (key, title))
         if key == "K20000" and title == "Lookup Key":
             p.screenshot("data-dialogs-found-last-record")

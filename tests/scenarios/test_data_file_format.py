@@ -46,9 +46,8 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"semi.txt": SEMI.en
     dialog.wait_gone()
     answer_box(p, "The current Data-File has 3 records.  This job (mailing) was already run with a Data-File "
                   "having 6 records!\nThe duplicate checking and missed record logs may be invalid.")
-    table.wait(lambda n: n.row_count() == 3, "the semicolon file's records")
-    check(table.rows() == [["S1", "Alpha", "Köln"], ["S2", "Beta", "Bonn"], ["S3", "Gamma", "Ulm"]],
-          "records split at the semicolons: %r" % table.rows())
+    table.wait(lambda n: n.rows() == [["S1", "Alpha", "Köln"], ["S2", "Beta", "Bonn"], ["S3", "Gamma", "Ulm"]],
+               lambda: "the records split at the semicolons: %r" % table.rows())
 
     p.menu("File", "Save")
     p.wait(lambda: "semi.txt" in p.read("mailing.cjb"), "the job saved with its new data file")

@@ -47,7 +47,7 @@ with Program() as p:
     field.wait(lambda n: n.enabled, "the field delimiter's edit open with Delimiter: chosen")
     fmt.find(role="radio button", name="Database").click("Toggle")
     fmt.find(role="text", name="Select Statement:")
-    check(not fmt.exists(role="radio button", name="End-Of-Line marker"), "the file controls hidden for a database")
+    fmt.wait(lambda n: not n.exists(role="radio button", name="End-Of-Line marker"), "the file controls hidden for a database")
     p.screenshot("data-file-format-database", fmt)
 
     fmt.find(role="push button", name="Cancel").click()

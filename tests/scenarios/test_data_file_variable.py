@@ -42,7 +42,7 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], args=["mailing.cjb"], file
     p.key("End")
     fmt.find(role="combo box", name="Variable")
     fields = fmt.find(role="tree", name="Fields")
-    check(fields.row_count() > 0, "the Variable type's preset fields")
+    fields.wait(lambda n: n.row_count() > 0, "the Variable type's preset fields")
     # Without a field the layout is refused.
     while fields.row_count() > 0:
         count = fields.row_count()
@@ -67,10 +67,9 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], args=["mailing.cjb"], file
     dialog.wait_gone()
     answer_box(p, "The current Data-File has 3 records.  This job (mailing) was already run with a Data-File "
                   "having 6 records!\nThe duplicate checking and missed record logs may be invalid.")
-    table.wait(lambda n: n.row_count() == 3, "the fixed-width file's records")
-    rows = [[c.strip() for c in r[:3]] for r in table.rows()]
-    check(rows == [["A0001", "Ann", "Oslo"], ["B0002", "Bob", "Rome"], ["C0003", "Cid", "Bonn"]],
-          "records cut at the fields' positions: %r" % table.rows())
+    table.wait(lambda n: [[c.strip() for c in r[:3]] for r in n.rows()] ==
+               [["A0001", "Ann", "Oslo"], ["B0002", "Bob", "Rome"], ["C0003", "Cid", "Bonn"]],
+               lambda: "the records cut at the fields' positions: %r" % table.rows())
     p.menu("File", "Exit")
     box = p.window(role="alert", name="Zentrova")
     box.find(role="push button", name="No").click()

@@ -20,16 +20,17 @@ with Program(job="mailing.cjb", files={"mailing.csv": BIG}, args=["mailing.cjb"]
     check(columns == 5, "a column per field: %r" % table.headers())
 
     # The children: the titles, then the rows in view, each its number and its cells.
+    def first_in_view(n):
+        cells = [c for c in n.children() if c.role == "table cell"]
+        return cells if cells and cells[0].name == "K00001" and all(c.showing for c in cells[:columns]) else None
+    cells = table.wait(first_in_view, lambda: "the first record's cells in view among the grid's children: %r"
+                       % [c.name for c in table.children()][:2 * columns])
     children = table.children()
-    cells = [c for c in children if c.role == "table cell"]
-    check(cells, "the cells in view are the grid's children")
     _, _, _, height = table.extents
     _, _, _, row_height = cells[0].extents
     rows_in_view = height // max(1, row_height) + 2
     check(row_height > 0 and len(children) <= columns + rows_in_view * (columns + 1),
           "%d children in a grid %d px high with rows of %d px" % (len(children), height, row_height))
-    check(cells[0].name == "K00001" and all(c.showing for c in cells[:columns]),
-          "the first record in view: %r" % [c.name for c in cells[:columns]])
 
     # Any record's cell by its row, in view or not: the last is off the screen.
     check(table.cell(RECORDS - 1, 0) == "K%05d" % RECORDS and table.cell(RECORDS - 1, 3) == "Town %d" % RECORDS,

@@ -30,15 +30,15 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"big.csv": BIG}, us
     p.main.find(role="page tab", name="Data").click()
     table = p.main.find(role="table", name="Data")
     name = p.main.find(role="text", label="Data file:")
-    check(name.text == "Not Loaded", "no data file before the job: %r" % name.text)
+    name.wait(lambda n: n.text == "Not Loaded", lambda: "no data file before the job: %r" % name.text)
     check(table.row_count() == 0 and table.column_count() == 0, "an empty grid without a file")
 
     # The job's data file.
     open_job(p, p.path("mailing.cjb"))
     name.wait(lambda n: n.text == "mailing.csv", "the job's data file in the pane")
     table.wait(lambda n: n.row_count() == 6, "the job's six records")
-    check(table.headers() == ["Field 1", "Field 2", "Field 3"], "columns: %r" % table.headers())
-    check(table.rows()[1] == ["M001", "Name 1", "Town 1"], "record 2: %r" % table.rows()[1])
+    table.wait(lambda n: n.headers() == ["Field 1", "Field 2", "Field 3"], lambda: "the columns: %r" % table.headers())
+    table.wait(lambda n: n.rows()[1] == ["M001", "Name 1", "Town 1"], lambda: "record 2: %r" % table.rows()[1])
 
     # File > Open Data File: another file of the same type.
     p.menu("File", "Open Data File...")
@@ -51,7 +51,8 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], files={"big.csv": BIG}, us
                   "having 6 records!\nThe duplicate checking and missed record logs may be invalid." % RECORDS)
     name.wait(lambda n: n.text == "big.csv", "the opened file's name in the pane")
     table.wait(lambda n: n.row_count() == RECORDS, "the opened file's records")
-    check(table.cell(RECORDS - 1, 0) == "K%04d" % RECORDS, "the last record: %r" % table.cell(RECORDS - 1, 0))
+    table.wait(lambda n: n.cell(RECORDS - 1, 0) == "K%04d" % RECORDS,
+               lambda: "the last record: %r" % table.cell(RECORDS - 1, 0))
     p.screenshot("data-pane")
 
     # Go To Record.

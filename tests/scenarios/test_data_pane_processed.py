@@ -12,8 +12,8 @@ def colours(p, table, row):
     """Every colour drawn in the row's first cell on the screen."""
     from PIL import ImageGrab
     import zvscenario
-    x, y, w, h = cell(table, row, 0).extents
-    check(w > 4 and h > 4, "row %d has no area on the screen" % row)
+    x, y, w, h = cell(table, row, 0).area()
+    check(w > 4 and h > 4, "row %d has no room on the screen: %r" % (row, (x, y, w, h)))
     shot = ImageGrab.grab(xdisplay=zvscenario._session.display).convert("RGB")
     area = shot.crop((x + 1, y + 1, x + w - 1, y + h - 1))
     return {colour for _, colour in (area.getcolors(maxcolors=1 << 16) or [])}

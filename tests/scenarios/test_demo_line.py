@@ -200,7 +200,7 @@ with demo as p:
               "read pieces with their records in the grid")
     # A diverted piece that owes nothing leaves with the line: no row stays behind the
     # slots' (the zombie list shows there).
-    check(grid.row_count() == 6, "one row per slot: %r" % [row[:2] for row in grid.rows()])
+    grid.wait(lambda g: g.row_count() == 6, lambda: "one row per slot: %r" % [row[:2] for row in grid.rows()])
     # The picture: good pieces with their records and one whose code could not be read.
     # A misread piece stays in the grid for three machine cycles, about a second, and on a
     # busy machine reading the grid over the bus and taking the picture take longer than
@@ -270,7 +270,7 @@ with demo as p:
     logged = len(demo.log_lines("demo.log", "\tPIECE "))
     p.wait(lambda: len(demo.pieces()) >= 6, "pieces to pass on the second run", timeout=LINE_LIMIT)
     check(not any(l.startswith("demo: made ") for l in demo.lines()), "the kept folder used as it is: %r" % demo.lines()[:3])
-    check(len(demo.log_lines("demo.log", "\tPIECE ")) > logged, "the second run's pieces logged")
+    p.wait(lambda: len(demo.log_lines("demo.log", "\tPIECE ")) > logged, "the second run's pieces logged")
     demo.driver.kill()
     demo.driver_ended()
     check_all_ended(demo)

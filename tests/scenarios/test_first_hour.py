@@ -53,7 +53,7 @@ class CameraWithCode(Peer):
 def log_in(p, name=None):
     """The Operator Login: the name typed (or the one offered) and one Enter."""
     login = p.window(role="dialog", name="Operator Login")
-    check(p.owned_by(login, p.main), "the login belongs to the main window")
+    p.wait(lambda: p.owned_by(login, p.main), "the login to belong to the main window")
     edit = login.find(role="text")
     if name is not None:
         edit.set_text(name)
@@ -93,7 +93,7 @@ with Program(defaults=False, usb_sim=True, peers=[camera]) as p:
     p.main.find(role="radio button", name="Internal").mouse_click()
     tools = p.main.find(role="table", name="Tools")
     tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 3) == "ZV1", "the tool's read of ZV1")
-    check(tools.cell(0, 5) == "-", "the Score of a tool that does not grade: %r" % tools.rows())
+    tools.wait(lambda n: n.cell(0, 5) == "-", lambda: "the Score of a tool that does not grade: %r" % tools.rows())
     p.screenshot("first-hour-2-read", p.main)
 
     # Save As "job1": written as job1.cjb.
@@ -103,7 +103,7 @@ with Program(defaults=False, usb_sim=True, peers=[camera]) as p:
     save.find(role="push button", name="Save").click()
     save.wait_gone()
     p.wait(lambda: p.main.name == "job1.cjb - Zentrova", "the saved job's name in the title")
-    check(p.exists_file("job1.cjb"), "the job file job1.cjb: %s" % sorted(p.files_now()))
+    p.wait(lambda: p.exists_file("job1.cjb"), lambda: "the job file job1.cjb: %s" % sorted(p.files_now()))
 
     p.maximize(p.main)
     p.menu("File", "Exit")

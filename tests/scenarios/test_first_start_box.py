@@ -7,7 +7,7 @@ import os
 os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 from firststart import LINE_STOP, answer, box_saying, created_box  # noqa: E402
-from zvscenario import Program, check  # noqa: E402
+from zvscenario import Program  # noqa: E402
 
 with Program(defaults=False) as p:
     created_box(p, "scenario-first-start-box")
@@ -22,6 +22,6 @@ with Program(defaults=False) as p:
             answer(stop[0])
         return None
     login = p.wait(login_or_stop, "the Operator Login")
-    check(p.owned_by(login, p.main), "the login belongs to the main window")
+    p.wait(lambda: p.owned_by(login, p.main), "the login to belong to the main window")
     p.wait(lambda: p.stacked_above(login, p.main), "the login to lie over the main window")
     p.screenshot("scenario-first-start-login")

@@ -29,6 +29,9 @@ with Program(files={"grade.cjb": camera_job(SERIAL, TOOLS)}, args=["grade.cjb"],
     check(scores["Graded"] in ("A", "B", "C", "D", "F"), "the grading tool shows its grade: %r" % scores)
     p.screenshot("scenario-grade-unknown", p.main)
     p.main.find(role="page tab", name="Log").click()
+    log.wait(lambda n: any("Plain: <ZV1>" in line for line in n.items()) and
+             any("Graded: <ZV1>" in line for line in n.items()),
+             lambda: "both tools' reads in the log:\n%s" % "\n".join(log.items()))
     lines = log.items()
     plain = [line for line in lines if "Plain: <ZV1>" in line]
     graded = [line for line in lines if "Graded: <ZV1>" in line]

@@ -10,8 +10,7 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine, cell, shortened_names  # noqa: E402
-from zvscenario import check  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, shortened_names, unreadable_rows  # noqa: E402
 
 TOOL = "BLOB1"
 line = RunScreenLine("127.0.173.61", "127.0.173.62")
@@ -22,14 +21,8 @@ with line.program() as p:
     health = line.misread_logged(p)
     health.wait(lambda n: {TOOL + " Misread", "Sequence Error"} <= {c.name for c in n.find_all(role="table cell")},
                 "the tool's misreads and the sequence errors in the health list")
-    table = health._table()
-    lx, ly, lw, lh = health.extents
-    health.wait(lambda n: not shortened_names(n), "every name shown whole (shortened: %r)" % shortened_names(health))
-    for row in range(table.get_n_rows()):
-        name = cell(health, row, 0)
-        x, y, w, h = name.extents
-        check(lx <= x and x + w <= lx + lw, "the name %r within the list" % name.name)
-        bx, by, bw, bh = cell(health, row, 1).extents
-        visible = min(bx + bw, lx + lw) - max(bx, lx)
-        check(visible >= 70, "the bar of %r readable: %d px of it in the list" % (name.name, visible))
+    health.wait(lambda n: not shortened_names(n), lambda: "every name shown whole (shortened: %r)" % shortened_names(health))
+    # The list takes the width its names need in its own time.
+    health.wait(lambda n: not unreadable_rows(n),
+                lambda: "every name within the list beside a readable bar: %s" % "; ".join(unreadable_rows(health)))
     p.screenshot("health-names-1600x1000")

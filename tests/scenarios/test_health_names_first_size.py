@@ -11,7 +11,7 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1280x800x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine, cell, header_boxes, shortened_names  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, header_boxes, shortened_names, unreadable_rows  # noqa: E402
 from zvscenario import check  # noqa: E402
 
 TOOL = "LOGO1"
@@ -38,33 +38,32 @@ with line.program() as p:
     wanted = {TOOL + " Misread", "Removed", "Duplicate", "Invalid Record", "Sequence Error"}
     health.wait(lambda n: wanted <= {c.name for c in n.find_all(role="table cell")},
                 "the tool's misreads and the line's categories in the health list")
-    table = health._table()
-    health.wait(lambda n: not shortened_names(n), "every name shown whole (shortened: %r)" % shortened_names(health))
-    listed = health.extents
-    for row in range(table.get_n_rows()):
-        name = cell(health, row, 0)
-        check(inside(name.extents, listed), "the name %r %r within the list %r" % (name.name, name.extents, listed))
-        bx, by, bw, bh = cell(health, row, 1).extents
-        visible = min(bx + bw, listed[0] + listed[2]) - max(bx, listed[0])
-        check(visible >= 70, "the bar of %r readable: %d px of it in the list" % (name.name, visible))
+    health.wait(lambda n: not shortened_names(n), lambda: "every name shown whole (shortened: %r)" % shortened_names(health))
+    # The list takes the width its names need in its own time.
+    health.wait(lambda n: not unreadable_rows(n),
+                lambda: "every name within the list beside a readable bar: %s" % "; ".join(unreadable_rows(health)))
 
-    # What stands beside the list keeps its room.
-    strip = p.main.find(name="Cameras").extents
-    page = (window[0], window[1], strip[0] - window[0], window[3])
-    gauge = p.main.find(name="Health Gauge").extents
-    label = [n for n in p.main.find_all(role="label", name="Health")][0].extents
-    controls = {"list": listed, "gauge": gauge, "label": label, "grid": grid.extents}
-    for button in ("Print", "Clear All", "Clear Selected"):
-        controls[button] = p.main.find(role="push button", name=button).extents
-    for lamp in ("Logging Active", "Data-File Present"):
-        controls[lamp] = p.main.find(role="label", name=lamp).extents
-    for what, box in controls.items():
-        check(inside(box, page), "%s %r inside the run page %r" % (what, box, page))
-    names = sorted(controls)
-    for i, a in enumerate(names):
-        for b in names[i + 1:]:
-            check(not overlap(controls[a], controls[b]), "%s %r and %s %r apart" % (a, controls[a], b, controls[b]))
-    for title, box in zip(grid.headers(), header_boxes(grid)):
-        check(box[2] >= 30 and inside(box, grid.extents),
-              "the grid's column %r %r within the grid %r" % (title, box, grid.extents))
+    # What stands beside the list keeps its room, once the run page's layout has settled.
+    def crowded():
+        """What stands outside the run page, over another control or (a column title)
+        outside the grid, each with its area; empty when everything keeps its room."""
+        strip = p.main.find(name="Cameras").extents
+        page = (window[0], window[1], strip[0] - window[0], window[3])
+        label = [n for n in p.main.find_all(role="label", name="Health")][0].extents
+        controls = {"list": health.extents, "gauge": p.main.find(name="Health Gauge").extents, "label": label,
+                    "grid": grid.extents}
+        for button in ("Print", "Clear All", "Clear Selected"):
+            controls[button] = p.main.find(role="push button", name=button).extents
+        for lamp in ("Logging Active", "Data-File Present"):
+            controls[lamp] = p.main.find(role="label", name=lamp).extents
+        out = ["%s %r outside the run page %r" % (what, box, page) for what, box in controls.items()
+               if not inside(box, page)]
+        names = sorted(controls)
+        out += ["%s %r over %s %r" % (a, controls[a], b, controls[b])
+                for i, a in enumerate(names) for b in names[i + 1:] if overlap(controls[a], controls[b])]
+        out += ["the grid's column %r %r outside the grid %r" % (title, box, grid.extents)
+                for title, box in zip(grid.headers(), header_boxes(grid))
+                if not (box[2] >= 30 and inside(box, grid.extents))]
+        return out
+    p.wait(lambda: not crowded(), lambda: "everything beside the list in its room: %s" % "; ".join(crowded()))
     p.screenshot("health-names-1280x800")

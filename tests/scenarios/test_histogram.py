@@ -17,7 +17,7 @@ with Program(files={"histogram.cjb": JOB}, args=["histogram.cjb"], usb_sim=True,
     check(PEAK == 180 and COUNTS[40] > 20000, "the picture's own counts: %r" % COUNTS.most_common(3))
     histogram.wait(lambda n: described(n) == ("Logarithmic", PEAK, PEAK_COUNT, 640 * 480),
                    "the histogram of the camera's picture (peak %d: %d pixels)" % (PEAK, PEAK_COUNT))
-    check("threshold 120" in histogram.description, "the tool's threshold line: %r" % histogram.description)
+    histogram.wait(lambda n: "threshold 120" in n.description, lambda: "the tool's threshold line: %r" % histogram.description)
 
     # View > Intensity Histogram: checked while shown; hides and shows it.
     popup = p.open_menu("View")

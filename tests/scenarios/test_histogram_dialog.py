@@ -36,7 +36,7 @@ with Program(files={"histogram.cjb": JOB}, args=["histogram.cjb"], usb_sim=True,
     pointer(plot_left + 40, y + h // 3)
     intensity.wait(lambda n: n.text == "40", "the readout of grey 40")
     count.wait(lambda n: n.text and number(n.text) == COUNTS[40], "grey 40's count (%d)" % COUNTS[40])
-    check(share.text == "%.1f" % (COUNTS[40] * 100.0 / (640 * 480)), "grey 40's share: %r" % share.text)
+    share.wait(lambda n: n.text == "%.1f" % (COUNTS[40] * 100.0 / (640 * 480)), lambda: "grey 40's share: %r" % share.text)
     check(COUNTS[40] < 1000 or not count.text.isdigit(), "the count digit-grouped: %r" % count.text)
     p.screenshot("histogram-dialog", dialog)
     pointer(x - 20, y - 20)

@@ -80,8 +80,7 @@ with line.program() as p:
     on = line.frames(6, 0)
     dialog.find(role="push button", name="Activate Divert").click()
     p.wait(lambda: line.frames(6, 0) > on, "the diverter's output on")
-    raised = max(i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 0\b", l))
+    raised = line.frame_lines(6, 0)[-1]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    offs = [i for i, l in enumerate(line.controller.lines()) if re.match(r"received 1012 6 1\b", l)]
-    check(offs and offs[-1] > raised, "the diverter's output off after the last pulse began")
+    line.wait_set_after(6, 1, raised, "the diverter's output off after the last pulse began")

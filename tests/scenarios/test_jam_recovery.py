@@ -31,11 +31,14 @@ with line.program() as p:
     check(dialog.exists(role="push button", name="Clear All Pieces and Resume"), "the OK button")
     p.main.find(role="page tab", name="Run").click()
     banner = p.main.find(name=re.compile(r"^E-STOP"), showing=True)
-    check(banner.name == "E-STOP: Piece Jam detected at Slot 2 (slot 2)", "the jam on the banner: %r" % banner.name)
-    bx, by, bw, bh = banner.extents
-    dx, dy, dw, dh = dialog.extents
-    check(dx >= bx + bw or bx >= dx + dw or dy >= by + bh or by >= dy + dh,
-          "the dialog %r clear of the banner %r" % (dialog.extents, banner.extents))
+    banner.wait(lambda n: n.name == "E-STOP: Piece Jam detected at Slot 2 (slot 2)",
+                lambda: "the jam on the banner: %r" % banner.name)
+
+    def clear_of_banner():
+        bx, by, bw, bh = banner.extents
+        dx, dy, dw, dh = dialog.extents
+        return dx >= bx + bw or bx >= dx + dw or dy >= by + bh or by >= dy + dh
+    p.wait(clear_of_banner, lambda: "the dialog %r clear of the banner %r" % (dialog.extents, banner.extents))
     p.screenshot("jam-estop-banner", p.main)
 
     # Begin: the banner blinks over the list, the E-stop output goes off.

@@ -14,10 +14,9 @@ with line.program() as p:
         line.controller.send("sensor 1")
     p.window(role="dialog", name="Jam Recovery:")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output raised for the jam")
-    raised = max(i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 0"))
+    raised = line.frame_lines(4, 0)[-1]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    released = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
-    check(released and released[-1] > raised, "the E-stop output released after the jam raised it")
+    line.wait_set_after(4, 1, raised, "the E-stop output released after the jam raised it")
     jammed = [l for l in line.pieces_logged(p) if "Jammed" in l]
     check(len(jammed) == 2, "the two jammed pieces logged as jammed: %r" % line.pieces_logged(p))

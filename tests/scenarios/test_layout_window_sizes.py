@@ -10,7 +10,7 @@ import os
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1600x1000x24")
 
 from readerline import reader_job  # noqa: E402
-from runscreenline import DATA_FILE, RunScreenLine, header_boxes  # noqa: E402
+from runscreenline import DATA_FILE, RunScreenLine, header_boxes, unreadable_rows  # noqa: E402
 from zvscenario import DATA_DIR, check  # noqa: E402
 
 TOOL = "Address Block Reader"
@@ -24,30 +24,29 @@ def run(size, stored):
     if stored:
         line.files["ZVSystem.cfg"] = SYSTEM + "\n[UI]\nWinSave0=1,0,0,%d,%d,0\n" % size
     with line.program() as p:
-        x, y, w, h = p.main.extents
-        check((w, h) == size, "the window at %r: %r" % (size, (w, h)))
+        p.wait(lambda: tuple(p.main.extents[2:]) == size, lambda: "the window at %r: %r" % (size, p.main.extents[2:]))
         grid = line.start(p)
         health = line.misread_logged(p)
         health.wait(lambda n: any(c.name == TOOL + " Misread" for c in n.find_all(role="table cell")),
                     "the tool's misreads in the health list")
-        table = health._table()
-        lx, ly, lw, lh = health.extents
-        for row in range(table.get_n_rows()):
-            name = table.get_accessible_at(row, 0).get_name()
-            bar = table.get_accessible_at(row, 1).get_extents(0)  # screen coordinates
-            visible = min(bar.x + bar.width, lx + lw) - max(bar.x, lx)
-            check(visible >= 70, "the bar of %r readable: %d px of it in the list" % (name, visible))
+        health.wait(lambda n: not unreadable_rows(n, names=False),
+                    lambda: "every bar readable: %s" % "; ".join(unreadable_rows(health, names=False)))
         run_grid = grid.extents
         p.screenshot("layout-%dx%d-run" % size)
 
         p.main.find(role="page tab", name="Camera").click()
         tools = p.main.find(role="table", name="Tools")
         tools.wait(lambda n: n.cell(0, 0) == TOOL, "the reader's tool in the grid")
+
+        def hidden_columns():
+            """The columns narrower than 30 px or not within the grid: (title, (x, w))."""
+            gx, gy, gw, gh = tools.extents
+            return [(title, (bx, bw)) for title, (bx, by, bw, bh) in zip(tools.headers(), header_boxes(tools))
+                    if not (bw >= 30 and gx <= bx and bx + bw <= gx + gw)]
+        p.wait(lambda: not hidden_columns(),
+               lambda: "every column shown within the grid %r: %r" % (tools.extents, hidden_columns()))
         gx, gy, gw, gh = tools.extents
         boxes = header_boxes(tools)
-        for title, (bx, by, bw, bh) in zip(tools.headers(), boxes):
-            check(bw >= 30 and gx <= bx and bx + bw <= gx + gw,
-                  "the %r column %r shown within the grid %r" % (title, (bx, bw), (gx, gw)))
         p.screenshot("layout-%dx%d-camera" % size)
         return gw, run_grid[2], boxes[3][2]
 

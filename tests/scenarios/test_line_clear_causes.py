@@ -54,7 +54,7 @@ with line.program() as p:
     grid.wait(lambda g: first_column(g) == ["<Empty>"] * 6, "the line cleared: %r" % grid.rows())
     p.wait(lambda: cleared_keys(p, "line.log") == ["M001", "M002"],
            "the pieces in the run log as cleared: %r" % cleared_keys(p, "line.log"))
-    check([h.strip() for h in grid.headers()][1] == "Addressee", "the renamed column: %r" % grid.headers())
+    grid.wait(lambda g: [h.strip() for h in g.headers()][1] == "Addressee", lambda: "the renamed column: %r" % grid.headers())
 
     two_pieces_read(p, grid, ["M003", "M004"])
     through_dialog(p, "Save As...", "Save As", "File name:", "line2", "Save")

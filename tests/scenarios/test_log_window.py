@@ -20,5 +20,6 @@ with Program(job="mailing.cjb", copy=["mailing.csv"], args=["mailing.cjb"], usb_
     log.focus()
     p.key("ctrl+a")
     log.wait(lambda n: all(item.selected for item in n.children()), "every line to be selected")
-    check(log.items() == lines, "selecting keeps the lines: %r" % log.items())
+    # Lines logged since are added after them.
+    check(log.items()[:len(lines)] == lines, "selecting keeps the lines: %r" % log.items())
     p.screenshot("scenario-log-window", log)

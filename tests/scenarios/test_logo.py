@@ -128,7 +128,7 @@ with Program(files=files, args=["logo.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.find(role="push button", name="Train...").click()
     train = p.window(role="dialog", name="Logo Train")
     image = train.find(name="Image")
-    check("Image 640 x 480" in image.description, "the camera's picture: %r" % image.description)
+    image.wait(lambda n: "Image 640 x 480" in n.description, lambda: "the camera's picture: %r" % image.description)
     left, top, right, bottom = LOGO
     draw(train, (left + 4, top + 4), (left + 7, top + 40))
     box = p.window(role="alert")
@@ -163,7 +163,7 @@ with Program(files=files, args=["logo.cjb"], usb_sim=True, peers=[camera]) as p:
     p.wait_reading(lambda: results.row_count() == 1 and results.cell(0, 0) == "Crest", decode_again.click,
                    "the logo read by the decode dialog")
     check(float(results.cell(0, 1)) > 99.0, "the logo's score: %r" % results.cell(0, 1))
-    check(decode.find(role="text", name="Decode time").text.startswith("Time to decode: "), "the decode time")
+    decode.find(role="text", name="Decode time").wait(lambda n: n.text.startswith("Time to decode: "), "the decode time")
     p.screenshot("scenario-logo-decode", decode)
     decode_again.click()
     p.wait_reading(lambda: results.row_count() == 1, decode_again.click, "read again")

@@ -20,7 +20,7 @@ with Program(files={"ZentrovaSettings.cfg": settings_file(UI="InitialTab=2")}) a
     for tab in ["Run", "Data", "Camera", "Log"]:
         p.find(role="page tab", name=tab).click()
         p.wait(lambda: selected_tab(p) == [tab], "the %s tab to be selected" % tab)
-        check(p.main.exists(role="list", name="Log") == (tab == "Log"), "the log shows on the Log tab only (%s)" % tab)
+        p.wait(lambda: p.main.exists(role="list", name="Log") == (tab == "Log"), "the log to show on the Log tab only (%s)" % tab)
     p.find(role="page tab", name="Data").click()
     p.wait(lambda: selected_tab(p) == ["Data"], "the Data tab")
 
@@ -33,7 +33,7 @@ with Program(files=files) as p:
     p.find(role="page tab", name="Log").click()
     p.wait(lambda: selected_tab(p) == ["Log"], "the Log tab")
     log = p.main.find(role="list", name="Log")
-    check("The initial tab 3 cannot be shown now; the Camera tab is shown." in log.items(), "the log says why")
+    log.wait(lambda n: "The initial tab 3 cannot be shown now; the Camera tab is shown." in n.items(), "the log to say why")
     run.click()
     check(selected_tab(p) == ["Log"], "pressing the refused Run tab changes nothing: %r" % selected_tab(p))
     p.screenshot("scenario-tabs-run-refused", p.main)

@@ -40,8 +40,12 @@ with line.program() as p:
     p.wait(lambda: (bar.value or 0) >= 100, "the bar to move on to the 100th record")
     # The text names only the first record and every 50th.
     status = progress.find(role="label", name=re.compile(r"^Processing Record [\d,]+ of 1,000$"))
-    shown = int(re.match(r"Processing Record ([\d,]+)", status.name).group(1).replace(",", ""))
-    check(shown >= 100 and shown % 50 == 0, "the record named on the way: %r" % status.name)
+
+    def shown():
+        return int(re.match(r"Processing Record ([\d,]+)", status.name).group(1).replace(",", ""))
+    status.wait(lambda n: shown() >= 100, lambda: "the text to name a record from the 100th on: %r" % status.name)
+    named = shown()
+    check(named % 50 == 0, "the record named on the way: %r" % named)
     p.screenshot("missed-records-progress-running", progress)
     progress.find(role="push button", name="Abort").click()
     progress.wait_gone()

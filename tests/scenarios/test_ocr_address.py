@@ -226,8 +226,8 @@ try:
                        decode_again.click, "the middle row's characters read")
         scores = [float(chars.cell(r, 1)) for r in range(chars.row_count())]
         check(all(50 <= s <= 100 for s in scores), "every character's score passes: %r" % scores)
-        check(train.find(role="text", name="Decode time").text.startswith("Time to decode: "),
-              "the decode time shown")
+        train.find(role="text", name="Decode time").wait(lambda n: n.text.startswith("Time to decode: "),
+                                                         "the decode time shown")
         p.screenshot("scenario-ocr-address-train", train)
 
         # A character trained: the true character typed under the first one read. A

@@ -225,9 +225,8 @@ try:
             line.cycle(p)
             if n >= 2:
                 line.read(p, pictures[n - 2])
-        trace = line.trace(p)
-        check(trace.count("OCR Record Match=true") == 2 and trace.count("OCR Record Match=false") == 1,
-              "two matches and a mismatch:\n%s" % trace[-3000:])
+        p.wait(lambda: line.count(p, "OCR Record Match=true") == 2 and line.count(p, "OCR Record Match=false") == 1,
+               lambda: "two matches and a mismatch:\n%s" % line.trace(p)[-3000:])
 
         # The grid: the read pieces show their record numbers in the key tool's column.
         headers = [h.strip() for h in grid.headers()]

@@ -122,7 +122,7 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     read = train.find(role="text", name="Read:")
     read.wait(lambda n: n.text == "????", "four unknown characters read")
     scores = train.find(role="table", name="Scores")
-    check(scores.row_count() == 4, "one score row per character: %d" % scores.row_count())
+    scores.wait(lambda n: n.row_count() == 4, lambda: "one score row per character: %d" % scores.row_count())
 
     # A train text of the wrong length is refused and trains nothing.
     train_field = train.find(role="text", name="Train:")
@@ -134,7 +134,7 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     train_field.set_text(TEXT)
     train.find(role="push button", name="Train").click()
     read.wait(lambda n: n.text == TEXT, "the text read with the trained font")
-    check(os.path.getsize(font) > size, "the trained glyphs are in the font file")
+    p.wait(lambda: os.path.getsize(font) > size, "the trained glyphs in the font file")
     grid = sheet.find(role="table", name="OCR Font")
     grid.wait(lambda n: n.row_count() == 4, "the four glyphs in the page's grid")
     check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TEXT), "the glyphs' labels")

@@ -73,7 +73,8 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
     # Add OMR tool: its sheet opens with the tool's defaults.
     p.main.find(role="page tab", name="Camera").click()
     tools = p.main.find(role="table", name="Tools")
-    check(not p.main.find(role="push button", name="Tool properties").enabled, "Tool properties greyed without tools")
+    p.main.find(role="push button", name="Tool properties").wait(lambda n: not n.enabled,
+                                                                 "Tool properties greyed without tools")
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")
     item = p.find(role="menu item", name="Add OMR tool")
     item.wait(lambda n: n.enabled, "Add OMR tool to be enabled")
@@ -88,7 +89,7 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
     sheet.find(role="push button", name="OK").click()
     sheet.wait_gone()
     tools.wait(lambda n: n.row_count() == 1 and n.cell(0, 0) == "OMR1", "OMR1 in the grid")
-    check(p.main.find(role="push button", name="Tool properties").enabled, "Tool properties with a tool")
+    p.main.find(role="push button", name="Tool properties").wait(lambda n: n.enabled, "Tool properties with a tool")
     line = read_result(p, camera, client)
     check(line == "1:F:", "the bars miss the positions of a 260 pixel track: %r" % line)
 
@@ -122,10 +123,12 @@ with Program(files=files, args=["omr.cjb"], usb_sim=True, peers=[camera]) as p:
     box = measure.find(role="text", name="Length (pixels):")
     measured = int(box.text)
     check(abs(measured - 195) <= 3, "the measured length: %d" % measured)
-    line_drawn = drawn_line(image)
-    check(line_drawn is not None and abs(((line_drawn[2] - line_drawn[0]) ** 2
-                                          + (line_drawn[3] - line_drawn[1]) ** 2) ** 0.5 - measured) <= 0.5,
-          "the dialog's length is the line's: %r, %d" % (line_drawn, measured))
+
+    def measured_line():
+        line_drawn = drawn_line(image)
+        return line_drawn is not None and abs(((line_drawn[2] - line_drawn[0]) ** 2
+                                               + (line_drawn[3] - line_drawn[1]) ** 2) ** 0.5 - measured) <= 0.5
+    p.wait(measured_line, lambda: "the dialog's length is the line's: %r, %d" % (drawn_line(image), measured))
     p.screenshot("scenario-omr-measure", measure)
     measure.find(role="push button", name="Set length").click()
     length = sheet.find(role="text", name="Length:")

@@ -41,9 +41,10 @@ with Program(files={"ZentrovaSettings.cfg": "[System]\r\nLastOperatorLogin=0\r\n
     login.wait_gone()
     p.main.find(role="label", name="Dana Reyes")
     p.find(role="page tab", name="Log").click()
-    lines = p.main.find(role="list", name="Log").items()
-    for line in ['Operator "Carl Stone" logged in.', 'Operator "Carl Stone" logged out.', 'Operator "Dana Reyes" logged in.']:
-        check(line in lines, "the log says %r:\n%s" % (line, "\n".join(lines)))
+    log = p.main.find(role="list", name="Log")
+    said = ['Operator "Carl Stone" logged in.', 'Operator "Carl Stone" logged out.', 'Operator "Dana Reyes" logged in.']
+    log.wait(lambda n: all(line in n.items() for line in said),
+             lambda: "the log to say %r:\n%s" % (said, "\n".join(log.items())))
     check(p.terminate() == 0, "the program ends")
     state = p.read("ZVSystem.cfg")
     check("Operator0=Dana Reyes\r\nOperator1=Carl Stone\r\nOperator2=Ann Miller\r\n" in state, state)
@@ -59,5 +60,6 @@ with Program(files={"ZentrovaSettings.cfg": "[System]\r\nLastOperatorLogin=0\r\n
     p.main.find(role="label", name="Dana Reyes")
     p.screenshot("scenario-login-one-enter", p.main)
     p.find(role="page tab", name="Log").click()
-    lines = p.main.find(role="list", name="Log").items()
-    check('Operator "Dana Reyes" logged in.' in lines, "one Enter logged the operator in:\n%s" % "\n".join(lines))
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: 'Operator "Dana Reyes" logged in.' in n.items(),
+             lambda: "one Enter to log the operator in:\n%s" % "\n".join(log.items()))

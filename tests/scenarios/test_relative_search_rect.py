@@ -118,7 +118,7 @@ with Program(files={"relative.cjb": JOB}, args=["relative.cjb"], usb_sim=True, p
     dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()
     p.wait(lambda: p.main.name.startswith("*"), "the job marked modified: %r" % p.main.name)
-    check(not p.main.find(role="check box", name="Set relative search rectangle").checked, "drawing done")
+    p.wait(lambda: not p.main.find(role="check box", name="Set relative search rectangle").checked, "drawing done")
 
     # The sheet moved: the label is read where its anchor now is.
     fire(p, camera, SECOND)

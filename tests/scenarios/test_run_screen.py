@@ -23,7 +23,8 @@ with line.program() as p:
     grid.wait(lambda g: g.cell(0, 0) == "<?????>", "the new piece, unread, in slot 1")
     line.read(p, "M001")
     grid.wait(lambda g: g.rows()[0][:3] == ["M001", "Name 1", "Town 1"], "the read and its record in slot 1")
-    check(cell_colour(p, grid, 1, 0) == (255, 255, 224), "an empty slot on light yellow")
+    p.wait(lambda: cell_colour(p, grid, 1, 0) == (255, 255, 224),
+           lambda: "an empty slot on light yellow: %r" % (cell_colour(p, grid, 1, 0),))
 
     # The line moves: the piece goes on to slot 2, the next one enters.
     line.shift(p)
@@ -32,8 +33,10 @@ with line.program() as p:
     line.shift(p)
     line.read(p, "NOREAD")
     grid.wait(lambda g: first_column(g)[:3] == ["MISREAD", "M002", "M001"], "the misread piece in slot 1")
-    check(cell_colour(p, grid, 0, 0) == (255, 0, 0), "the misread row on the fail colour: %r" % (cell_colour(p, grid, 0, 0),))
-    check(cell_colour(p, grid, 1, 0) != (255, 0, 0), "a read row not on the fail colour")
+    # The grid paints its rows in its own time, after its cells tell their texts.
+    p.wait(lambda: cell_colour(p, grid, 0, 0) == (255, 0, 0),
+           lambda: "the misread row on the fail colour: %r" % (cell_colour(p, grid, 0, 0),))
+    p.wait(lambda: cell_colour(p, grid, 1, 0) != (255, 0, 0), "a read row not on the fail colour")
     p.screenshot("run-screen-mid-run", p.main)
 
     # The operator removes M002: a click on its row, Clear Selected, Yes.
@@ -66,9 +69,9 @@ with line.program() as p:
     check(health(p, line) < 100, "a failed piece lowers the health: %r" % logged)
     # The data file's heading line is its record 0, which is never printed: 1 of 5.
     p.main.find(role="label", name="1 of 5 Records Processed (20%)")
-    check(lamps["Logging Active"].description == "On", "logging lamp on")
-    check(lamps["Data-File Present"].description == "On", "data-file lamp on")
+    lamps["Logging Active"].wait(lambda n: n.description == "On", "the logging lamp on")
+    lamps["Data-File Present"].wait(lambda n: n.description == "On", "the data-file lamp on")
     check(lamps["E-Stop"].description == "Off", "no E-stop")
     health_list = p.main.find(role="tree", name="Health") if p.main.exists(role="tree", name="Health") else \
         p.main.find(name="Health", role=re.compile("table|tree|list"))
-    check("Removed" in str(health_list.dump()), "the removed piece's category in the health list")
+    p.wait(lambda: "Removed" in str(health_list.dump()), "the removed piece's category in the health list")

@@ -30,7 +30,7 @@ with line.program() as p:
     events = p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output to be raised")
     banner = p.main.find(name=BANNER)
-    check("1 tools have errors" in banner.name, "the stop's reason on the banner: %r" % banner.name)
+    banner.wait(lambda n: "1 tools have errors" in n.name, lambda: "the stop's reason on the banner: %r" % banner.name)
     lamp.wait(lambda n: n.description == "On", "the E-Stop lamp on")
     grid.wait(lambda g: first_column(g)[:2] == ["MISREAD", "M001"], "the stopped pieces in the grid")
     p.screenshot("run-screen-estop", p.main)

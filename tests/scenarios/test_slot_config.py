@@ -56,9 +56,9 @@ with line.program() as p:
     p.screenshot("scenario-slot-config", dialog)
     dialog.find(role="push button", name="OK").click()
     dialog.wait_gone()
-    settings = p.read("Settings.ini")
-    check(re.search(r"\[Slot 2\][^\[]*Divert Sensor=3", settings), "slot 2's new trigger saved:\n%s" % settings)
-    check("TCP/IP Address=127.0.43.61" in settings, "the rest of the file kept")
+    p.wait(lambda: re.search(r"\[Slot 2\][^\[]*Divert Sensor=3", p.read("Settings.ini")),
+           lambda: "slot 2's new trigger saved:\n%s" % p.read("Settings.ini"))
+    check("TCP/IP Address=127.0.43.61" in p.read("Settings.ini"), "the rest of the file kept")
 
     # Sensor 3 is slot 2's trigger now: the diverter follows the piece there. A clear
     # of the line left it diverting; a read piece in slot 2 turns its output off, a

@@ -40,6 +40,18 @@ def frames(pattern):
     return [l for l in line.controller.lines() if re.match(pattern, l)]
 
 
+def shown_values(dialog, labels):
+    """The dialog's values by their labels."""
+    return {label: dialog.find(role="label", label=label).name for label in labels}
+
+
+def shows_values(p, dialog, expected, what):
+    """Until the dialog shows the values (by their labels): the program fills some of them
+    from what its devices tell it."""
+    p.wait(lambda: shown_values(dialog, expected) == expected,
+           lambda: "%s: %r" % (what, shown_values(dialog, expected)))
+
+
 def diverted(p):
     return [l for l in line.pieces_logged(p) if "Diverter 1 Removed" in l]
 
@@ -60,7 +72,7 @@ with line.program() as p:
     check(drawing.find(role="list item", name="Slot 2").selected, "slot 2 selected in the drawing")
     cell(grid, 4, 0).mouse_click()
     drawing.find(role="list item", name="Slot 5").wait(lambda n: n.selected, "slot 5 selected in the drawing")
-    check(not drawing.find(role="list item", name="Slot 2").selected, "slot 2 no longer selected")
+    drawing.find(role="list item", name="Slot 2").wait(lambda n: not n.selected, "slot 2 no longer selected")
 
     # The pointer over a slot: the status bar describes it.
     slot = drawing.find(role="list item", name="Slot 3")
@@ -81,11 +93,9 @@ with line.program() as p:
     dialog.wait_gone()
     double_click(drawing.find(role="list item", name="Printer"))
     dialog = p.window(role="dialog", name="Printer")
-    shown = {label: dialog.find(role="label", label=label).name
-             for label in ("Printer Id:", "IP Address:", "Printer Online:", "In print mode:", "Max Print Que Len:",
-                           "Interface mode:")}
-    check(shown == {"Printer Id:": "401", "IP Address:": "127.0.42.22", "Printer Online:": "YES", "In print mode:": "NO",
-                    "Max Print Que Len:": "OFF", "Interface mode:": "Data-Mode"}, "the printer's values: %r" % shown)
+    shows_values(p, dialog, {"Printer Id:": "401", "IP Address:": "127.0.42.22", "Printer Online:": "YES",
+                             "In print mode:": "NO", "Max Print Que Len:": "OFF", "Interface mode:": "Data-Mode"},
+                 "the printer's values")
     check(dialog.find(role="check box", name="Printer Enabled").checked, "the printer enabled")
     p.screenshot("slot-display-printer-dialog", dialog)
     dialog.find(role="push button", name="Cancel").click()
@@ -94,10 +104,8 @@ with line.program() as p:
     # The controller's information dialog, pinged for its versions.
     double_click(drawing.find(role="list item", name="Controller 1"))
     dialog = p.window(role="dialog", name="Controller")
-    shown = {label: dialog.find(role="label", label=label).name
-             for label in ("Controller Num:", "Interface Method:", "Interface Parameters:", "Connected:")}
-    check(shown == {"Controller Num:": "1", "Interface Method:": "Ethernet (Tcp/Ip)",
-                    "Interface Parameters:": CONTROLLER, "Connected:": "YES"}, "the controller's values: %r" % shown)
+    shows_values(p, dialog, {"Controller Num:": "1", "Interface Method:": "Ethernet (Tcp/Ip)",
+                             "Interface Parameters:": CONTROLLER, "Connected:": "YES"}, "the controller's values")
     dialog.find(role="push button", name="Ping Now").click()
     firmware = dialog.find(role="label", label="Firmware Version:")
     firmware.wait(lambda n: n.name not in ("", "-", "???"), "the controller's firmware version after the ping")
@@ -110,16 +118,14 @@ with line.program() as p:
         line.shift(p)
         line.read(p, "NOREAD")
     p.wait(lambda: diverted(p), "a misread piece diverted at slot 4")
-    check(frames(OPEN), "the controller told to open the gate: %r" % line.controller.lines()[-20:])
+    p.wait(lambda: frames(OPEN), lambda: "the controller told to open the gate: %r" % line.controller.lines()[-20:])
     p.screenshot("slot-display-mid-run", drawing)
 
     # The operator switches the diverter off in its dialog.
     double_click(drawing.find(role="list item", name="Diverter"))
     dialog = p.window(role="dialog", name="Diverter")
-    shown = {label: dialog.find(role="label", label=label).name
-             for label in ("Diverter Id:", "Controller Num:", "Output Num:", "Polarity:")}
-    check(shown == {"Diverter Id:": "301", "Controller Num:": "1", "Output Num:": "2", "Polarity:": "0"},
-          "the diverter's values: %r" % shown)
+    shows_values(p, dialog, {"Diverter Id:": "301", "Controller Num:": "1", "Output Num:": "2", "Polarity:": "0"},
+                 "the diverter's values")
     enabled = dialog.find(role="check box", name="Diverter Enabled")
     check(enabled.checked, "the diverter enabled before")
     enabled.click()

@@ -17,7 +17,7 @@ def set_lock(mask, on):
 with Program() as p:
     panes = {name: p.main.find(role="label", name=name) for name in ("Caps Lock", "Num Lock", "Scroll Lock")}
     for name, pane in panes.items():
-        check(pane.description == "Off", "%s off at the start: %r" % (name, pane.description))
+        pane.wait(lambda n: n.description == "Off", "%s off at the start" % name)
     for name, mask in LOCKS:
         set_lock(mask, True)
         panes[name].wait(lambda n: n.description == "On", "%s on" % name)

@@ -6,7 +6,7 @@
 # registered before the program starts hears it).
 from gi.repository import GLib
 
-from zvscenario import Atspi, Program, check
+from zvscenario import Atspi, Program
 
 BUTTON_PROMPT = "Add a camera to the job"
 NEW_PROMPT = "Create a new job"
@@ -52,7 +52,7 @@ with Program() as p:
     # A toolbar button's prompt while the pointer is on it; "Ready" once it is off.
     pointer(bx + bw // 2, by + bh // 2)
     says(BUTTON_PROMPT, "the pointer on Add Camera")
-    check(status.description == BUTTON_PROMPT, "the status bar's description: %r" % status.description)
+    status.wait(lambda n: n.description == BUTTON_PROMPT, lambda: "the status bar's description: %r" % status.description)
     p.screenshot("status-bar-prompt", p.main)
     pointer(sx + sw // 2, sy + sh // 2)
     says("Ready", "the pointer off the button")
@@ -69,4 +69,4 @@ with Program() as p:
     p.key("Escape")
     popup.wait_gone()
     says("Ready", "the menu closed")
-    check(status.description == "", "no passing text left: %r" % status.description)
+    status.wait(lambda n: n.description == "", lambda: "no passing text left: %r" % status.description)

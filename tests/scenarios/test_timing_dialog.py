@@ -84,5 +84,5 @@ with line.program() as p:
     bandwidth = dialog.find(role="label", name=re.compile(r"^Controller Bandwidths:"))
     bandwidth.wait(lambda b: rate(b) == 0, "the rate of a quiet line to read 0")
     bars = dialog.find(name="Slot Phases")
-    check(bars.description.split("\n") == expected, "the phases kept: %r" % bars.description)
+    bars.wait(lambda n: n.description.split("\n") == expected, lambda: "the phases kept: %r" % bars.description)
     check(p.terminate() == 0, "SIGTERM with the timing dialog open ends the program with status 0")

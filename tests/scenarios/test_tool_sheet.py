@@ -35,7 +35,8 @@ with Program(files=files, args=["tools.cjb"], usb_sim=True, peers=[camera]) as p
     client = connect_client(p)
     p.main.find(role="page tab", name="Camera").click()
     tools = p.main.find(role="table", name="Tools")
-    check(not p.main.find(role="push button", name="Tool properties").enabled, "Tool properties greyed without tools")
+    p.main.find(role="push button", name="Tool properties").wait(lambda n: not n.enabled,
+                                                                 "Tool properties greyed without tools")
 
     # The add-tool menu: the kinds without their sheet here are greyed.
     p.main.find(role="push button", name="Add Tool").click("ShowMenu")

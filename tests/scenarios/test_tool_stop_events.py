@@ -44,5 +44,8 @@ with line.program() as p:
         line.shift(p)
     check(not p.exists(role="dialog", name="Tool Stop Event(s) Occurred:"), "no second stop")
     check(len(line.output_frames(0)) == 1, "the E-stop output raised once: %r" % line.output_frames(0))
-    pieces = [entry for entry in p.read("line.log").splitlines() if "\tPIECE " in entry]
-    check(len(pieces) >= 2, "the two read pieces logged when they left the line: %r" % pieces)
+
+    def pieces():
+        text = p.read("line.log") if p.exists_file("line.log") else ""
+        return [entry for entry in text.splitlines() if "\tPIECE " in entry]
+    p.wait(lambda: len(pieces()) >= 2, lambda: "the two read pieces logged when they left the line: %r" % pieces())

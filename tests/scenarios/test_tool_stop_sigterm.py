@@ -12,8 +12,7 @@ with line.program() as p:
     line.read(p, "NOREAD")
     p.window(role="dialog", name="Tool Stop Event(s) Occurred:")
     line.controller.wait_line(r"^received 1012 4 0\b", "the E-stop output to be raised")
-    raised = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 0")][0]
+    raised = line.frame_lines(4, 0)[0]
     status = p.terminate()
     check(status == 0, "the program ended normally: %r\n%s" % (status, p.stderr))
-    released = [i for i, l in enumerate(line.controller.lines()) if l.startswith("received 1012 4 1")]
-    check(released and released[-1] > raised, "the E-stop output released after it was raised")
+    line.wait_set_after(4, 1, raised, "the E-stop output released after it was raised")

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A simulated USB camera unplugged and plugged in again: its thumbnail says "Camera Not
 # Connected" while it is gone and shows pictures again once it is back.
-from zvscenario import Peer, Program, check
+from zvscenario import Peer, Program
 
 camera = Peer("sim_usb_camera", "@USB@", "--name", "cam1", "--serial", "3101")
 with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"], usb_sim=True,
@@ -15,6 +15,6 @@ with Program(copy=["three-cameras.cjb"], args=["three-cameras.cjb"], usb_sim=Tru
     camera.start(p.folder, p.usb_folder)
     thumb.wait(lambda n: "Camera Not Connected" not in n.description, "the thumbnail to show the camera back")
     p.find(role="page tab", name="Log").click()
-    lines = p.main.find(role="list", name="Log").items()
-    check(len([l for l in lines if l.startswith("Camera connected. Serial #: 3101")]) == 2,
-          "connected twice:\n%s" % "\n".join(lines))
+    log = p.main.find(role="list", name="Log")
+    log.wait(lambda n: len([l for l in n.items() if l.startswith("Camera connected. Serial #: 3101")]) == 2,
+             lambda: "the camera connected twice:\n%s" % "\n".join(log.items()))

@@ -51,7 +51,8 @@ Program(job=None, files=None, copy=(), args=(), peers=(), usb_sim=False, env=Non
     p.open_menu("File")       opens a menu and returns its pop-up (role "popup menu")
     p.key("Escape"), p.key("ctrl+o"), p.type("text")   keys into the focused window
     p.press_release(("ctrl", "alt", "3"), ("ctrl", "3", "alt"))  keys held and let go in an order
-    p.wait(condition, what, timeout)                    until condition() is true
+    p.wait(condition, what, timeout)                    until condition() is true (what: a
+                              text, or a callable that tells it from the state at the end)
     p.wait_reading(condition, read_again, what, every=5.0)
                               the same for what a window reads within its own time-out,
                               which a busy machine can use up: read_again() (a click of its
@@ -90,7 +91,8 @@ Node (what find and window return) wraps one accessible object:
     .rows() -> [[str]]        a table's cells by row; .cell(row, column); .headers()
     .wait(condition, what)    condition(node) true; .wait_gone()
     .unnamed_controls()       controls on the screen below it that have no name
-    .extents -> (x, y, w, h) on the screen; .dump() the subtree as text
+    .extents -> (x, y, w, h) on the screen (.area(): the same, waited for until it is not
+                              empty); .dump() the subtree as text
 Matching: role is an accessible role name ("push button", "menu item", "popup menu",
 "dialog", "text", "list", "list item", "table", "check box", "combo box", "page tab",
 "label"...); name is the exact text, a compiled regular expression (searched) or a
@@ -107,6 +109,12 @@ writes a line to its standard input (sim_controller takes "sensor N", "send ID W
 sim_usb_camera "trigger STAMP [TEXT]"; quiet=True leaves it out of the script's log).
 
 check(condition, message) fails the scenario; every wait fails with what it waited for.
+A state the program reaches in its own time (a window's text, a control's state, a row,
+a log line, a file it writes, a window's place) is waited for, never read once after the
+action that brings it: p.wait(lambda: ..., what) with the harness's limit; check() is for
+what is already settled (a value a wait returned, a file after the program ended, a thing
+that must not happen). wait(condition, what) does the same without a running program
+(after p.terminate(): a peer's last lines).
 A call the program does not answer within the limit raises NoAnswer from a look through
 its windows (tolerate(error), in an "except GLib.Error", does the same for a script's own
 look: it passes over an object that went and raises NoAnswer for a call not answered;
@@ -429,6 +437,7 @@ class _X11:
         self.stacking_atom = atom("_NET_CLIENT_LIST_STACKING")
         self.wm_check_atom = atom("_NET_SUPPORTING_WM_CHECK")
         self.transient_atom = atom("WM_TRANSIENT_FOR")
+        self.title_atom = atom("_NET_WM_NAME")
 
     def _property(self, window, atom, kind, limit=1024):
         """A property of 32-bit items (X gives them as longs) as a list; empty when absent."""
@@ -443,6 +452,22 @@ class _X11:
             return [items[i] for i in range(count.value)] if fmt.value == 32 else []
         finally:
             self.x.XFree(data)
+
+    def title(self, window):
+        """The window's title (_NET_WM_NAME, else WM_NAME), or None."""
+        for atom in (self.title_atom, 39):  # XA_WM_NAME
+            got_kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            if self.x.XGetWindowProperty(self.dpy, window, atom, 0, 4096, 0, 0, ctypes.byref(got_kind),
+                                         ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                         ctypes.byref(data)) != 0 or not data.value:
+                continue
+            try:
+                if fmt.value == 8:
+                    return ctypes.string_at(data.value, count.value).decode("utf-8", errors="replace")
+            finally:
+                self.x.XFree(data)
+        return None
 
     def window_manager_running(self):
         """Whether a window manager has announced itself on the root window."""
@@ -494,6 +519,18 @@ class _X11:
             return None
         return x.value, y.value, attributes.width, attributes.height
 
+    def unmapped(self, pid):
+        """The process's top-level windows that are not on the display: shown by the program
+        but not yet put there by the window manager (or hidden). With a window manager they
+        are the root window's children until it takes them into a frame."""
+        out = []
+        for window in self._root_children():
+            attributes = _XWindowAttributes()
+            if self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)) and \
+                    attributes.map_state == 0 and not attributes.override_redirect and self._pid(window) == pid:
+                out.append(window)
+        return out
+
     def stacking(self, pid):
         """[(window, (x, y, w, h))] of the process's shown top-level windows, bottom first."""
         out = []
@@ -503,15 +540,27 @@ class _X11:
                 out.append((window, area))
         return out
 
-    def window_with_area(self, pid, area):
+    def window_with_area(self, pid, area, title=None):
         """The shown top-level window of the process that covers exactly the area (x, y, w, h),
-        else the topmost one that holds the area's centre."""
+        else the topmost one that holds the area's centre; or None.
+        With a title (the window's name on the accessibility bus), a window of that title
+        is taken first, and the one at the centre must have it: a window that the window
+        manager has not yet put on the display (or has placed elsewhere than the program
+        last said) is then not answered by the window beneath it, as the main window."""
         shown = self.stacking(pid)
-        for window, where in reversed(shown):
-            if where == tuple(area):
-                return window
+        exact = [window for window, where in reversed(shown) if where == tuple(area)]
+        if title is not None:
+            titled = [window for window in exact if self.title(window) == title]
+            if titled:
+                return titled[0]
+        if exact:
+            return exact[0]
         x, y, w, h = area
-        return self.window_at(pid, x + w // 2, y + h // 2)
+        cx, cy = x + w // 2, y + h // 2
+        for window, (wx, wy, ww, wh) in reversed(shown):
+            if wx <= cx < wx + ww and wy <= cy < wy + wh and (title is None or self.title(window) == title):
+                return window
+        return None
 
     def modal_areas(self, pid):
         """The areas (x, y, w, h) of the shown modal windows of the process (a dialog run in
@@ -533,13 +582,6 @@ class _X11:
                     a.x <= x + 2 and a.y <= y + 2 and x < a.x + a.width and y < a.y + a.height:
                 return True
         return False
-
-    def window_at(self, pid, x, y):
-        """The topmost shown top-level window of the process that holds the point."""
-        for window, (wx, wy, ww, wh) in reversed(self.stacking(pid)):
-            if wx <= x < wx + ww and wy <= y < wy + wh:
-                return window
-        return None
 
     def _client_message(self, window, message_type, *data):
         event = _XEvent()
@@ -644,6 +686,17 @@ def _pump():
             break
 
 
+def _describe_wait(what):
+    """What a wait waited for: a text, or a callable that tells it from the state at the end
+    (the values the program showed last, not those before the wait)."""
+    if callable(what):
+        try:
+            return what()
+        except Exception as error:  # the state could not be read: say so, not what it was
+            return "(what could not be read: %s)" % error
+    return what
+
+
 def _wait(condition, what, timeout=None):
     """Polls condition() until it returns something true; that value is returned."""
     limit = TIMEOUT if timeout is None else timeout
@@ -659,8 +712,15 @@ def _wait(condition, what, timeout=None):
             last_error = error
         if time.monotonic() > deadline:
             detail = " (last error: %s)" % last_error.message if last_error else ""
-            raise ScenarioError("waited %.0f s for %s%s" % (limit, what, detail))
+            raise ScenarioError("waited %.0f s for %s%s" % (limit, _describe_wait(what), detail))
         time.sleep(_POLL)
+
+
+def wait(condition, what="a condition", timeout=None):
+    """Until condition() is true, for what needs no running program: a peer's output, the
+    files the program left after it ended (p.wait fails at once when the program has
+    ended)."""
+    return _wait(condition, what, timeout)
 
 
 _session.start_window_manager(_x11)
@@ -758,6 +818,14 @@ class Node:
     def extents(self):
         rect = self._fresh().get_extents(Atspi.CoordType.SCREEN)
         return rect.x, rect.y, rect.width, rect.height
+
+    def area(self):
+        """The object's area on the screen (x, y, w, h), waited for until it has one: a
+        control just shown is laid out in the program's own time."""
+        def sized():
+            x, y, w, h = self.extents
+            return (x, y, w, h) if w > 0 and h > 0 else None
+        return _wait(sized, lambda: "%r to have an area on the screen (it has %r)" % (self, self.extents))
 
     def actions(self):
         acc = self._fresh()
@@ -866,7 +934,7 @@ class Node:
         return _wait(look, _describe(role, name, " below %r" % self), timeout)
 
     def wait(self, condition, what="a condition", timeout=None):
-        return _wait(lambda: condition(self), "%s of %r" % (what, self), timeout)
+        return _wait(lambda: condition(self), lambda: "%s of %r" % (_describe_wait(what), self), timeout)
 
     def wait_gone(self, timeout=None):
         """Until the object has left the screen (hidden or destroyed)."""
@@ -905,8 +973,7 @@ class Node:
 
     def mouse_click(self, button=1):
         """A click of the pointer at the control's centre (the control may go with it)."""
-        x, y, w, h = self.extents
-        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        x, y, w, h = self.area()
         label = "%s-%s" % (self.role, self.name)
         _log("mouse click %s at %d,%d" % (label, x + w // 2, y + h // 2))
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b%dc" % button)
@@ -914,8 +981,7 @@ class Node:
 
     def wheel(self, up=True):
         """One notch of the mouse wheel (up or down) with the pointer at the control's centre."""
-        x, y, w, h = self.extents
-        check(w > 0 and h > 0, "%r has no area on the screen" % self)
+        x, y, w, h = self.area()
         label = "%s-%s" % (self.role, self.name)
         _log("wheel %s over %s at %d,%d" % ("up" if up else "down", label, x + w // 2, y + h // 2))
         Atspi.generate_mouse_event(x + w // 2, y + h // 2, "abs")
@@ -947,7 +1013,8 @@ class Node:
         # window would take the input from the modal one, which asks for it back too late.
         modal = self.program.modal_window() if (or_dialog or unless_modal) else None
         asked_for = modal if modal is not None else top
-        window = _wait(lambda: _x11.window_with_area(pid, asked_for.extents), "the X window of %r" % asked_for)
+        window = _wait(lambda: _x11.window_with_area(pid, asked_for.extents, asked_for.name or None),
+                       "the X window of %r" % asked_for)
         _x11.focus(window)
 
         def active():
@@ -963,7 +1030,7 @@ class Node:
             # place then not yet its final one) is looked up and asked for again.
             if time.monotonic() - asked[0] >= 1.0:
                 asked[0] = time.monotonic()
-                again = _x11.window_with_area(pid, top.extents)
+                again = _x11.window_with_area(pid, top.extents, top.name or None)
                 if again:
                     _x11.focus(again)
             return None
@@ -1373,7 +1440,16 @@ class Program:
         top = node.window()
         # The area is read again on every try: the window manager may place (frame, move)
         # the window after a first reading, and the X window is then at the new area only.
-        return _wait(lambda: _x11.window_with_area(self.process.pid, top.extents), "the X window of %r" % top)
+        # A window shows on the accessibility bus as soon as the program shows it, before
+        # the window manager has put it on the display: its title keeps the window beneath
+        # from being taken for it meanwhile.
+        title = top.name or None
+        return _wait(lambda: _x11.window_with_area(self.process.pid, top.extents, title),
+                     lambda: "the X window of %r on the display (its windows: %s)" % (top, self._x_windows_told()))
+
+    def _x_windows_told(self):
+        """The program's shown windows on the display, each with its title and area."""
+        return ", ".join("%r at %r" % (_x11.title(window), area) for window, area in _x11.stacking(self.process.pid))
 
     def stacked_above(self, upper, lower):
         """Whether the window of the node upper lies above the window of the node lower."""
@@ -1383,7 +1459,8 @@ class Program:
 
     def owned_by(self, node, owner):
         """Whether the node's window belongs to the owner's window (a dialog or box the window
-        manager keeps over its owner)."""
+        manager keeps over its owner), as the display says now: a scenario waits for it, as
+        for any state (the window manager puts a window on the display in its own time)."""
         return _x11.owner(self._x_window(node)) == self._x_window(owner)
 
     def maximized(self, node):
