@@ -20,12 +20,11 @@
 // bench prints: pieces per hour sustained, pieces lost, p50/p99 time from reader k's
 // read of a piece to printer k receiving the piece's record, CPU use of the process
 // (engine and peers, % of one core), resident memory and the prints that went to a printer
-// before their record's print journal note was on the disk ("early": the piece would
-// otherwise have missed its print; only a power cut at that moment could print such a
-// record twice). A piece is lost unless every
-// printer received its own record (the one of its key) and the logs have it as good; the
-// count is checked first on a short run with one unread piece, which must count as
-// exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
+// before their record's print journal note was on the disk ("early": a record never
+// waits for its note; only a power cut at that moment could print such a record twice).
+// A piece is lost unless every printer received its own record (the one of its key) and
+// the logs have it as good; the count is checked first on a short run with one unread
+// piece, which must count as exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
 // show it stays flat.
 //
 // With a key lead of 1 the key reader reads each piece one slot ahead of printer 1, as
@@ -77,15 +76,14 @@ int main(int argc, char** argv) {
 
   // The lost-piece count is checked first: one piece of 40 has no code the key reader
   // can read, and must be the one piece lost. Each piece moves on only once every print
-  // sent has gone out and been acknowledged (a record waits for its journal note to reach
-  // the disk), so that the disk's pace plays no part in the check.
+  // sent has been acknowledged.
   {
     Tally check;
     bool ok = true;
     const auto printsDone = [&] {
       for (int k = 0; k < kDevices; ++k) {
         const CTavrinPrinter* p = line.engine->GetPrinter(k);
-        if (p && (p->GetHeldMessageCount() != 0 || p->GetQueueLength() != 0)) return false;
+        if (p && p->GetQueueLength() != 0) return false;
       }
       return true;
     };

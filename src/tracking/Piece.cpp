@@ -56,7 +56,6 @@ bool CPiece::GetIncompleteText(int slotIndex, QString* text) {
 QString CPiece::JournalFaultText() const {
   switch (m_journalFault) {
     case kNoteNotWritten: return QStringLiteral("+Print journal not written");
-    case kHeldForNote: return QStringLiteral("+Held for print journal");
     default: return QString();
   }
 }

@@ -84,8 +84,7 @@ class CPiece {
   // The status used when the piece is logged; moves the piece to the slot.
   bool GetLogStatus(int slotIndex, QString* text = nullptr, bool* incomplete = nullptr);
   QString GetDisplayStatus();
-  // The status words of a journal fault ("+Print journal not written", "+Held for print
-  // journal"); empty without one.
+  // The status words of a journal fault ("+Print journal not written"); empty without one.
   QString JournalFaultText() const;
   // 0x00BBGGRR.
   std::uint32_t GetColor();
@@ -115,9 +114,8 @@ class CPiece {
   // note is closed when the piece is logged; and when the piece goes without a log line,
   // or takes another record, before the record went to any printer.
   int m_journalIndex = -1;
-  // The mark of that note (CPrintJournal::GetLastMark): the piece's record goes out to a
-  // printer once the note is on the disk, or when the piece would otherwise miss its
-  // print.
+  // The mark of that note (CPrintJournal::GetLastMark): a print of the record made before
+  // the note is on the disk is counted.
   quint64 m_journalMark = 0;
   // The noted record was handed to a printer (the journal says so): the note stays until
   // the piece is logged, and then closes as handed over.
@@ -125,9 +123,8 @@ class CPiece {
   // A print of the piece's record went before its note was on the disk.
   bool m_printedBeforeNoteDurable = false;
   // What kept the piece's record from a printer was the print journal, not the printer:
-  // its note could not be written (kNoteNotWritten), or the record still waited for the
-  // note when the piece left the print slot (kHeldForNote).
-  enum JournalFault : std::uint8_t { kNoJournalFault, kNoteNotWritten, kHeldForNote };
+  // its note could not be written (kNoteNotWritten).
+  enum JournalFault : std::uint8_t { kNoJournalFault, kNoteNotWritten };
   JournalFault m_journalFault = kNoJournalFault;
   bool m_removed = false;
   bool m_jamRecovered = false;

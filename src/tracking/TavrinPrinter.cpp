@@ -57,78 +57,8 @@ bool CTavrinPrinter::CanSend(const char* refusal) const {
   return false;
 }
 
-bool CTavrinPrinter::SendBytes(const QByteArray& bytes, std::optional<int> printTag, bool record, const COutputHold* hold) {
-  if (!m_link) return false;
-  // Behind output held for the journal, every message waits its turn.
-  if (hold || !m_heldOutput.empty()) {
-    m_heldOutput.push_back({hold ? *hold : COutputHold(), bytes, printTag, record});
-    return true;
-  }
-  return m_link->Send(bytes.constData(), int(bytes.size()));
-}
-
-int CTavrinPrinter::TakeBackHeld(const std::function<bool(const CHeldMessage& message)>& which) {
-  // Every message behind the first one taken back is held too (none has gone out): each
-  // takes the sequence count of the one before it.
-  int withdrawn = 0;
-  for (auto it = m_heldOutput.begin(); it != m_heldOutput.end();) {
-    if (it->printTag && which(*it)) {
-      it = m_heldOutput.erase(it);
-      ++withdrawn;
-      continue;
-    }
-    if (withdrawn > 0 && it->bytes.size() >= kHeaderSize)
-      CPrinterProtocol::SetSequence(it->bytes, CPrinterProtocol::ReadHeader(it->bytes.constData()).sequence - quint32(withdrawn));
-    ++it;
-  }
-  if (withdrawn == 0) return 0;
-  m_sendSequence -= quint32(withdrawn);
-  m_queueLength -= std::min(m_queueLength, quint32(withdrawn));
-  return withdrawn;
-}
-
-int CTavrinPrinter::WithdrawHeldPrint(int tag) {
-  const int withdrawn = TakeBackHeld([tag](const CHeldMessage& m) { return *m.printTag == tag; });
-  if (withdrawn > 0)
-    ZvTracef(ZV_TRACE_PRINTER, "Printer id=%d: %d message(s) held for the print journal taken back (tag=%d).", m_id,
-             withdrawn, tag);
-  return withdrawn;
-}
-
-int CTavrinPrinter::WithdrawHeldPrints() {
-  const int withdrawn = TakeBackHeld([](const CHeldMessage&) { return true; });
-  if (withdrawn > 0)
-    ZvTracef(ZV_TRACE_PRINTER, "Printer id=%d: %d print(s) held for the print journal taken back.", m_id, withdrawn);
-  return withdrawn;
-}
-
-void CTavrinPrinter::DropHeldOutput() {
-  if (!m_heldOutput.empty())
-    ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: %d messages held for the print journal dropped.", m_id, int(m_heldOutput.size()));
-  m_heldOutput.clear();
-}
-
-qint64 CTavrinPrinter::GetHeldDeadline() const {
-  return m_heldOutput.empty() || m_heldOutput.front().hold.mark == 0 ? 0 : m_heldOutput.front().hold.deadline;
-}
-
-quint64 CTavrinPrinter::GetHeldMark() const { return m_heldOutput.empty() ? 0 : m_heldOutput.front().hold.mark; }
-
-void CTavrinPrinter::ReleaseOutput(quint64 durableMark, qint64 now, const HandOver& handOver) {
-  while (!m_heldOutput.empty()) {
-    const CHeldMessage& front = m_heldOutput.front();
-    const COutputHold& hold = front.hold;
-    if (hold.mark != 0 && hold.mark > durableMark && hold.deadline > now) break;
-    if (front.printTag && handOver && !handOver(*front.printTag, front.record)) {
-      TakeBackHeld([taken = &front](const CHeldMessage& m) { return &m == taken; });
-      ZvTracef(ZV_TRACE_PRINTER, "Printer id=%d: a print held for the print journal taken back at its release.", m_id);
-      continue;
-    }
-    const QByteArray bytes = std::move(m_heldOutput.front().bytes);
-    m_heldOutput.pop_front();
-    if (!m_link || !m_link->Send(bytes.constData(), int(bytes.size())))
-      ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: a message held for the print journal could not be sent.", m_id);
-  }
+bool CTavrinPrinter::SendBytes(const QByteArray& bytes) {
+  return m_link && m_link->Send(bytes.constData(), int(bytes.size()));
 }
 
 bool CTavrinPrinter::SendPrintCommand() {
@@ -150,10 +80,10 @@ bool CTavrinPrinter::QueryFileInfo() {
   return SendBytes(CPrinterProtocol::BuildHeaderOnly(kQueryFileInfo, m_sendSequence++));
 }
 
-bool CTavrinPrinter::SendPrintable(const QByteArray& message, int tag, bool record, const COutputHold* hold) {
+bool CTavrinPrinter::SendPrintable(const QByteArray& message) {
   // Counted only once it went out: a print that never reached the printer gets no
   // acknowledgement and must not hold a place in the queue.
-  if (!SendBytes(message, tag, record, hold)) {
+  if (!SendBytes(message)) {
     ZvTracef(ZV_TRACE_ERROR, "Printer id=%d: sending the message failed.", m_id);
     return false;
   }
@@ -165,7 +95,7 @@ bool CTavrinPrinter::SendPrintable(const QByteArray& message, int tag, bool reco
   return true;
 }
 
-bool CTavrinPrinter::SendRecordData(const QStringList& fields, int tag, const COutputHold* hold) {
+bool CTavrinPrinter::SendRecordData(const QStringList& fields, int tag) {
   if (!CanSend("CTavrinPrinter::SendRecordData() TcpIp=NULL or not connected!")) return false;
   if (fields.isEmpty()) return false;
   QByteArray message;
@@ -175,10 +105,10 @@ bool CTavrinPrinter::SendRecordData(const QStringList& fields, int tag, const CO
     return false;
   }
   ++m_sendSequence;
-  return SendPrintable(message, tag, true, hold);
+  return SendPrintable(message);
 }
 
-bool CTavrinPrinter::SendRecordKey(int tag, const QString& key, const COutputHold* hold) {
+bool CTavrinPrinter::SendRecordKey(int tag, const QString& key) {
   if (!CanSend("CTavrinPrinter::SendRecordKey() TcpIp=NULL or not connected!")) return false;
   QByteArray message;
   if (!CPrinterProtocol::BuildKeyMessage(kRecordKey, m_sendSequence, tag, key, message)) {
@@ -187,12 +117,12 @@ bool CTavrinPrinter::SendRecordKey(int tag, const QString& key, const COutputHol
     return false;
   }
   ++m_sendSequence;
-  return SendPrintable(message, tag, true, hold);
+  return SendPrintable(message);
 }
 
 bool CTavrinPrinter::SendBlank(int tag) {
   if (!CanSend("CTavrinPrinter::SendBlank() TcpIp=NULL or not connected!")) return false;
-  return SendPrintable(CPrinterProtocol::BuildBlank(m_sendSequence++, tag), tag, false, nullptr);
+  return SendPrintable(CPrinterProtocol::BuildBlank(m_sendSequence++, tag));
 }
 
 bool CTavrinPrinter::RequestRecordIndex(int tag, int recordIndex) {
@@ -232,7 +162,6 @@ void CTavrinPrinter::OnTcpIpClosed() {
     m_held = 0;
   }
   m_unfinishedTimer.stop();
-  DropHeldOutput();
   m_outOfStep = false;
   m_printStatus = 0;
   m_stoppedByProgram = false;

@@ -11,10 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <optional>
 
 #include "DataRecord.h"
 #include "PrinterProtocol.h"
@@ -100,13 +97,6 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   const QString& GetDataFilePath() const { return m_dataFilePath; }
   CTcpIpConnection* GetTcpLink() const { return m_link.get(); }
 
-  // A record whose print journal note is not on the disk yet is sent with a hold: it
-  // waits here until the note is on the disk or its deadline has come (see below).
-  struct COutputHold {
-    quint64 mark = 0;     // the note the record waits for
-    qint64 deadline = 0;  // when it goes all the same (CMachineCycle's clock)
-  };
-
   // Header-only messages; true when sent.
   bool SendPrintCommand();
   bool SendStopCommand();
@@ -114,39 +104,12 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   // What the piece with the tag is to print; counted in the print queue when sent.
   // True when sent. A record without fields, a record too long for one message and a
   // key longer than 36 characters are refused (false) with a trace line.
-  // hold: the record waits for its journal note (null: it goes now, unless output is held).
-  bool SendRecordData(const QStringList& fields, int tag, const COutputHold* hold = nullptr);
-  bool SendRecordKey(int tag, const QString& key, const COutputHold* hold = nullptr);
+  bool SendRecordData(const QStringList& fields, int tag);
+  bool SendRecordKey(int tag, const QString& key);
   bool SendBlank(int tag);
   // Record requests; the answer comes later as a record reply with the tag.
   bool RequestRecordIndex(int tag, int recordIndex);
   bool RequestRecordKey(int tag, const QString& key);
-
-  // Output that waits for the journal of records sent to the printers: a record sent
-  // with a hold is kept here, in order, until the journal's notes are on the disk up to
-  // the hold's mark or its deadline has come (the piece would otherwise miss its print);
-  // messages sent behind it keep their place behind it. Held output goes with a closed
-  // connection, as what the connection had not delivered does.
-  // Asked just before a held message with something to print (a record, a key: record
-  // true; or a blank) goes out; false takes it back instead (it leaves the print queue
-  // and the messages behind it take its sequence count).
-  using HandOver = std::function<bool(int tag, bool record)>;
-  // The journal's notes are on the disk up to durableMark, and the time is now: what is
-  // held and may go goes out, in order, each print once handOver agreed.
-  void ReleaseOutput(quint64 durableMark, qint64 now, const HandOver& handOver);
-  // When the first message held goes at the latest, and the note it waits for (0: nothing
-  // held waits for a note).
-  qint64 GetHeldDeadline() const;
-  quint64 GetHeldMark() const;
-  int GetHeldMessageCount() const { return int(m_heldOutput.size()); }
-  // The piece with the tag (-1: an empty slot) has left this printer's slot while what
-  // was sent for it (record, key or blank) is still held: the printer puts what it gets
-  // on the next piece that passes it, which is no longer this one. What is held for it is
-  // taken back and never goes out; it leaves the print queue, and the messages behind it
-  // take its sequence counts, so the printer sees no gap. Returns how many were taken back.
-  int WithdrawHeldPrint(int tag);
-  // Every print held is taken back so (the line's pieces were cleared).
-  int WithdrawHeldPrints();
 
   // The link's owner operations.
   void OnTcpIpConnected() override;
@@ -163,18 +126,10 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   void UpdateLink(bool keep);
   IPrinterEvents* Events() const;
   bool CanSend(const char* refusal) const;
-  // The connection closed: the output held goes with it (its records never reach the
-  // printer), as what the connection had not delivered does.
-  void DropHeldOutput();
-  // printTag: the tag of a message with something to print (record, key: record true;
-  // blank); held output keeps it for WithdrawHeldPrint and the hand-over.
-  bool SendBytes(const QByteArray& bytes, std::optional<int> printTag = std::nullopt, bool record = false,
-                 const COutputHold* hold = nullptr);
-  bool SendPrintable(const QByteArray& message, int tag, bool record, const COutputHold* hold);
-  // Takes back the held prints that match: each message behind one taken back (all are
-  // held) takes the sequence count of the one before it. How many were taken back.
-  struct CHeldMessage;
-  int TakeBackHeld(const std::function<bool(const CHeldMessage& message)>& which);
+  bool SendBytes(const QByteArray& bytes);
+  // A message with something to print (record, key or blank): counted in the print queue
+  // once it went out.
+  bool SendPrintable(const QByteArray& message);
   // Handles the messages held from the front; keeps an unfinished one.
   void ParseReceiveData();
   void HandleMessage(const CPrinterHeader& header, const char* payload);
@@ -207,13 +162,4 @@ class CTavrinPrinter : public ITcpIpConnectionOwner {
   bool m_outOfStep = false;
   // Runs while a message is held unfinished; restarted whenever a message is completed.
   QTimer m_unfinishedTimer;
-  // Output held for the journal: each message with the hold it waits for (none: it waits
-  // only for those before it).
-  struct CHeldMessage {
-    COutputHold hold;
-    QByteArray bytes;
-    std::optional<int> printTag;
-    bool record = false;
-  };
-  std::deque<CHeldMessage> m_heldOutput;
 };

@@ -18,7 +18,6 @@
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/MessageBoxService.h"
-#include "core/PreciseTimer.h"
 #include "core/PrivateProfile.h"
 #include "core/TextUtil.h"
 #include "datafile/DataFileSettings.h"
@@ -710,11 +709,6 @@ void CZentrova::ClearAll(bool final) {
   const bool jamListChanged = !m_jamList.empty();
   DeletePieces(m_jamList);
   DeletePieces(m_zombieList);
-  // What the printers still hold for the journal belongs to pieces that are gone (and
-  // whose tags the next pieces take again).
-  for (auto& p : m_printers)
-    if (p) p->WithdrawHeldPrints();
-  ScheduleHoldTimer();
   // The recovery dialog follows every change of the jam list; an empty list ends it.
   if (!final && jamListChanged && m_jamRecoveryDialog) m_jamRecoveryDialog->SetPieceCount(0);
   m_tagCounter = 0;

@@ -17,7 +17,6 @@
 #include "HealthMeter.h"
 #include "IoController.h"
 #include "IoSetup.h"
-#include "MachineCycle.h"
 #include "MissedRecordReport.h"
 #include "Piece.h"
 #include "RefusalNotice.h"
@@ -37,7 +36,6 @@ class CDataFileSettings;
 class IZentrovaHost;
 class COutputChecker;
 class CTimingHistory;
-class CPreciseTimer;
 
 // One trigger of a camera, waiting for its read. The piece is named by its id, never by
 // its address: a late read must not reach a new piece that reuses a deleted one's memory.
@@ -417,11 +415,8 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void SaveProcessedRecordMap();
   // The journal of records sent to the printers (null without a job and data file).
   CPrintJournal* GetPrintJournal() const { return m_printJournal.get(); }
-  // The machine cycle of each slot, which bounds how long a print waits for its journal
-  // note at its print slot.
-  CMachineCycle& GetMachineCycle() { return m_machineCycle; }
-  // Prints that went to a printer before their record's journal note was on the disk
-  // (the piece would otherwise have missed its print), since the engine was made.
+  // Prints that went to a printer before their record's journal note was on the disk,
+  // since the engine was made.
   qint64 GetPrintsBeforeNoteDurable() const { return m_printsBeforeNoteDurable; }
 
   // --- Files of the job that cannot be written -------------------------------------
@@ -538,51 +533,29 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // it was noted when the piece got it); false (with the E-stop of the journal) when it
   // could not be noted.
   bool NoteRecordSent(CPiece* piece);
-  // Before the piece's record goes to printer j: hands it over in the journal now when
-  // its note is on the disk (or the piece would otherwise miss its print), or tells the
-  // hold the printer keeps it under until then (held true). False (with the E-stop of the
-  // journal) when the hand-over could not be written: the record must not go.
-  bool PrepareHandOver(CPiece* piece, int j, CTavrinPrinter::COutputHold& hold, bool& held);
-  // Writes the hand-over of the piece's noted record; false (the piece failed for the
-  // journal, with its E-stop) when it could not be written.
+  // Just before the piece's noted record goes to printer j: the hand-over is written in
+  // the journal (once; the record goes at once, whether its note is on the disk yet or
+  // not, and is counted when it is not). False (the piece failed for the journal, with
+  // its E-stop) when it could not be written: the record must not go.
   bool HandOverRecord(CPiece* piece, int j);
-  // A print held for printer j goes out now (HandOver of CTavrinPrinter): false takes it
-  // back (its piece is gone, its note closed, or the hand-over cannot be written).
-  bool HandOverHeldPrint(int j, int tag, bool record);
-  // The held prints that may go (their notes on the disk, or their deadlines come) go, and
-  // the hold timer is set for the next deadline.
-  void ReleaseHeldPrints();
-  // Sets the hold timer for the earliest deadline of a print held (stops it without one).
-  void ScheduleHoldTimer();
-  static constexpr qint64 kHoldLookNs = 100000000;
   // A print of the piece's record goes to printer j: counted when its note is not on the
   // disk yet.
   void CountPrintBeforeNoteDurable(CPiece* piece, int j);
-  // What printer j held for the piece was taken back (why: what kept it off the printer).
-  void TakeBackPrint(CPiece* piece, int j, CPiece::JournalFault why);
-  CPiece* FindPieceByTag(int tag) const;
   // The piece has its record: on a line that prints, the record is noted now, so that the
-  // note's sync runs while the piece travels to its printer instead of holding the record
-  // there.
+  // note's sync runs while the piece travels to its printer.
   void NoteRecordAhead(CPiece* piece);
   // The piece goes without a log line or takes another record: the note of a record that
   // was never handed to a printer is closed.
   void CloseUnsentNote(CPiece* piece);
-  // The piece takes another record: the former record's note is closed as CloseUnsentNote
-  // does, unless a print of it is still held at a printer, where it is handed over and
-  // left open.
-  void LeaveFormerNote(CPiece* piece);
   // Closes the piece's note as its hand-over tells (after its log line).
   void CloseJournalNote(CPiece* piece);
-  // A print journal note a held print waits for reached the disk (the held prints that
-  // may go, go), or a sync failed (error: the line stops naming the journal).
+  // A sync of the print journal failed (error: the line stops naming the journal), or one
+  // succeeded after a failure (the stop's fault is cleared once every note is on the disk).
   void OnPrintJournalSynced(const QString& error);
-  // Before the print journal goes: what it noted is synced, and the output held for it
-  // goes out (or, when it cannot be synced, is dropped).
+  // Before the print journal goes: no more news of its syncs; the notes of records the
+  // pieces never handed to a printer are closed in it, and the pieces take their notes
+  // in the next journal. (The journal syncs what it noted as it goes.)
   void SettlePrintJournal();
-  // The piece (null: the slot's emptiness) leaves print slot i: what its printers still
-  // hold for it never goes out, and the piece is not printed there.
-  void WithdrawLatePrints(int slotIndex, CPiece* piece);
   // A refusal of the job's map or journal that the operator has not acknowledged yet:
   // kept until a stop that showed its texts is acknowledged.
   void TakeRefusalNotice(const CRefusalNotice& notice);
@@ -661,8 +634,6 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   QStringList m_estopTextsNotShown;  // other texts the operator must read (EStopShown)
   std::vector<CRefusalNotice> m_refusalNotices;  // refusals not acknowledged yet
   bool m_journalSyncFailed = false;  // the print journal's last sync failed
-  CMachineCycle m_machineCycle;
-  std::unique_ptr<CPreciseTimer> m_holdTimer;  // the next deadline of a held print
   qint64 m_printsBeforeNoteDurable = 0;
   // Records of good pieces whose marks are not on the disk yet: their journal notes are
   // closed once the map is written.

@@ -69,15 +69,10 @@ void CZentrova::ProcessSensorEvent(int sensorId, int) {
 }
 
 void CZentrova::ShiftRole(int i, CPiece*& piece) {
-  // A new machine cycle of the slot: how long a print may wait here for its journal note
-  // is measured from now.
-  m_machineCycle.OnShift(i, CMachineCycle::Now());
   CSlot* slot = m_slots[size_t(i)];
   CSlot* next = i + 1 < GetSlotCount() ? m_slots[size_t(i + 1)] : nullptr;
   if (piece) {
     // The piece is still here when the next one arrives: it jammed or was taken off.
-    // It leaves the slot all the same: what a printer here still holds for it is late.
-    WithdrawLatePrints(i, piece);
     CPiece* p = TakeSlotPiece(i);
     bool jammed = false;
     if (!p->m_diverted) {
@@ -117,9 +112,6 @@ void CZentrova::ShiftRole(int i, CPiece*& piece) {
   }
   if (i > 0) {
     CPiece* q = TakeSlotPiece(i - 1);
-    // Slot i - 1's piece (or its emptiness) leaves it: what a printer there still holds
-    // for it is late.
-    WithdrawLatePrints(i - 1, q);
     if (q && slot->m_jammed) {
       AddToJamList(q, i - 1);
       q = nullptr;
@@ -249,8 +241,6 @@ void CZentrova::PrintRole(int i, CPiece*& piece) {
 }
 
 void CZentrova::RemoveRole(int i, CPiece*& piece) {
-  // The piece leaves the line: what a printer at this slot still holds for it is late.
-  WithdrawLatePrints(i, piece);
   CPiece* p = TakeSlotPiece(i);
   piece = nullptr;
   if (p->m_logPending) {

@@ -4,12 +4,9 @@
 // pieces that left the slots before their work was done.
 #include "PrintJournal.h"
 #include "RunScreen.h"
-#include "core/PreciseTimer.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
 #include "core/TextUtil.h"
-
-#include <limits>
 
 namespace {
 QByteArray U8(const QString& s) { return s.toUtf8(); }
@@ -78,16 +75,13 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     fail(text);
   };
-  // The record waits at the printer for its journal note (held) under this hold.
-  CTavrinPrinter::COutputHold hold;
-  bool held = false;
   if (printer->GetRecordMode() == 0) {
     const DataRecord* record = piece->m_dataRecord.get();
     if (!record || record->index == -1 || record->fields.isEmpty()) {
       noRecord();
-    } else if (!NoteRecordSent(piece) || !PrepareHandOver(piece, j, hold, held)) {
+    } else if (!NoteRecordSent(piece) || !HandOverRecord(piece, j)) {
       // Kept off the printer by the journal, which has stopped the line.
-    } else if (!printer->SendRecordData(record->fields, piece->m_tag, held ? &hold : nullptr)) {
+    } else if (!printer->SendRecordData(record->fields, piece->m_tag)) {
       sendFailed();
     } else {
       piece->m_printersSent |= bit;
@@ -106,9 +100,9 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
                    int(key.size()), j + 1, PrinterMsg::kMaxKeyChars);
       ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
       fail(text);
-    } else if (!NoteRecordSent(piece) || !PrepareHandOver(piece, j, hold, held)) {
+    } else if (!NoteRecordSent(piece) || !HandOverRecord(piece, j)) {
       // Kept off the printer by the journal, which has stopped the line.
-    } else if (!printer->SendRecordKey(piece->m_tag, key, held ? &hold : nullptr)) {
+    } else if (!printer->SendRecordKey(piece->m_tag, key)) {
       sendFailed();
     } else {
       piece->m_printersSent |= bit;
@@ -118,7 +112,6 @@ void CZentrova::SendRecordToPrinter(CPiece* piece, int j) {
                piece->m_tag);
     }
   }
-  if (held) ScheduleHoldTimer();
   RedrawScreen();
 }
 
@@ -128,7 +121,7 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
   // A record that cannot be noted is not sent: after a stop of the program nothing would
   // tell that it may be on paper. (A piece whose record changed after it was sent keeps
   // the note of the first one open: that record may be on paper too.)
-  LeaveFormerNote(piece);
+  CloseUnsentNote(piece);
   if (!m_printJournal->NoteRecord(record->index)) {
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to the printers: the print journal cannot be written.",
              TracedName(GetPieceName(piece)).constData(), record->index);
@@ -143,38 +136,32 @@ bool CZentrova::NoteRecordSent(CPiece* piece) {
   return true;
 }
 
-bool CZentrova::PrepareHandOver(CPiece* piece, int j, CTavrinPrinter::COutputHold& hold, bool& held) {
-  held = false;
+bool CZentrova::HandOverRecord(CPiece* piece, int j) {
   const DataRecord* record = piece->m_dataRecord.get();
   if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex != record->index) return true;
-  if (piece->m_journalHanded) {
-    // Handed over already (to another printer, or before a purge): it goes at once.
-    CountPrintBeforeNoteDurable(piece, j);
-    return true;
+  // The record goes to the printer now, whether its note is on the disk yet or not. A
+  // printer puts what it gets on the next piece that passes it, so a record that waited
+  // for its note would have to go before its piece passes the printer, and nothing tells
+  // the engine in time when that is: between the print sensor and the shift that takes
+  // the piece out of the print slot it hears nothing about the piece that is sure to come
+  // first, and it hears of the shift only once the piece has left (a record sent then
+  // would go on the piece behind). Nor can a deadline computed from the cycles gone by
+  // hold: the line may run faster from one cycle to the next by any factor, and then no
+  // wait is short enough. So a good piece is never failed for its note: the note is
+  // written as soon as the piece has its record, and synced while the piece travels to
+  // its printer (NoteRecordAhead); a print made before it is on the disk is counted, in
+  // the trace and in the health list (only a power cut in that moment could print that
+  // record again).
+  if (!piece->m_journalHanded) {
+    if (!m_printJournal->NoteHandedOver(piece->m_journalIndex)) {
+      ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to printer %d: the print journal cannot be written.",
+               TracedName(GetPieceName(piece)).constData(), piece->m_journalIndex, j + 1);
+      piece->m_journalFault = CPiece::kNoteNotWritten;
+      OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
+      return false;
+    }
+    piece->m_journalHanded = true;
   }
-  // The record waits for its note to reach the disk, but only while its piece can still
-  // be printed: a share of the print slot's machine cycle after the piece arrived there,
-  // and only where a sync as slow as the last ones fits in what is left of that time.
-  // Otherwise it goes with its note written only (what the program wrote, the system
-  // keeps through a kill or crash of the program; only a power cut meanwhile can lose it).
-  if (m_printJournal->IsDurable(piece->m_journalMark)) return HandOverRecord(piece, j);
-  const qint64 deadline = m_machineCycle.HoldDeadline(piece->m_slotIndex);
-  if (deadline - CMachineCycle::Now() <= m_printJournal->GetSlowSyncNs()) return HandOverRecord(piece, j);
-  hold.mark = piece->m_journalMark;
-  hold.deadline = deadline;
-  held = true;
-  return true;
-}
-
-bool CZentrova::HandOverRecord(CPiece* piece, int j) {
-  if (!m_printJournal->NoteHandedOver(piece->m_journalIndex)) {
-    ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not sent to printer %d: the print journal cannot be written.",
-             TracedName(GetPieceName(piece)).constData(), piece->m_journalIndex, j + 1);
-    piece->m_journalFault = CPiece::kNoteNotWritten;
-    OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
-    return false;
-  }
-  piece->m_journalHanded = true;
   CountPrintBeforeNoteDurable(piece, j);
   return true;
 }
@@ -190,71 +177,6 @@ void CZentrova::CountPrintBeforeNoteDurable(CPiece* piece, int j) {
            m_printsBeforeNoteDurable);
 }
 
-CPiece* CZentrova::FindPieceByTag(int tag) const {
-  for (CSlot* slot : m_slots)
-    if (slot->m_piece && slot->m_piece->m_tag == tag) return slot->m_piece;
-  for (CPiece* piece : m_zombieList)
-    if (piece->m_tag == tag) return piece;
-  for (CPiece* piece : m_jamList)
-    if (piece->m_tag == tag) return piece;
-  return nullptr;
-}
-
-bool CZentrova::HandOverHeldPrint(int j, int tag, bool record) {
-  // A blank carries no record.
-  if (!record || !m_printJournal) return true;
-  CPiece* piece = FindPieceByTag(tag);
-  if (!piece) return false;  // gone from the line: it is printed nowhere
-  bool goes = true;
-  if (piece->m_journalHanded) CountPrintBeforeNoteDurable(piece, j);
-  else if (piece->m_journalIndex < 0) goes = false;  // its note was closed as never handed over
-  else goes = HandOverRecord(piece, j);
-  if (!goes) TakeBackPrint(piece, j, CPiece::kNoteNotWritten);
-  return goes;
-}
-
-void CZentrova::TakeBackPrint(CPiece* piece, int j, CPiece::JournalFault why) {
-  const quint32 bit = 1u << j;
-  piece->m_printersSent &= ~bit;
-  piece->m_printersBlank &= ~bit;
-  if (!piece->m_logged) piece->m_journalFault = why;
-  if (CTavrinPrinter* printer = GetPrinter(j))
-    if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->RedrawPrinter(printer->GetId());
-}
-
-void CZentrova::ReleaseHeldPrints() {
-  if (!m_printJournal) return;
-  const quint64 durable = m_printJournal->GetDurableMark();
-  const qint64 now = CMachineCycle::Now();
-  for (int j = 0; j < kMaxDevices; ++j) {
-    CTavrinPrinter* printer = GetPrinter(j);
-    if (printer && printer->GetHeldMessageCount() > 0)
-      printer->ReleaseOutput(durable, now, [this, j](int tag, bool record) { return HandOverHeldPrint(j, tag, record); });
-  }
-  ScheduleHoldTimer();
-}
-
-void CZentrova::ScheduleHoldTimer() {
-  qint64 next = 0;
-  quint64 mark = 0;
-  for (const auto& p : m_printers) {
-    const qint64 deadline = p ? p->GetHeldDeadline() : 0;
-    if (deadline > 0 && (next == 0 || deadline < next)) next = deadline;
-    const quint64 held = p ? p->GetHeldMark() : 0;
-    if (held > 0 && (mark == 0 || held < mark)) mark = held;
-  }
-  // The journal tells when the first note a held record waits for is on the disk.
-  if (mark > 0 && m_printJournal) m_printJournal->AwaitDurable(mark);
-  if (next == 0) {
-    if (m_holdTimer) m_holdTimer->Stop();
-    return;
-  }
-  if (!m_holdTimer) m_holdTimer = std::make_unique<CPreciseTimer>([this] { ReleaseHeldPrints(); });
-  // Looked at again at least every tenth of a second while something is held: whether a
-  // deadline has come is the cycle's clock's to say, and a look costs nothing.
-  m_holdTimer->Start(std::min<qint64>(next - CMachineCycle::Now(), kHoldLookNs));
-}
-
 void CZentrova::NoteRecordAhead(CPiece* piece) {
   const DataRecord* record = piece ? piece->m_dataRecord.get() : nullptr;
   if (!m_printJournal || !record || record->index < 0 || piece->m_journalIndex == record->index) return;
@@ -267,7 +189,7 @@ void CZentrova::NoteRecordAhead(CPiece* piece) {
   // record never reaches a printer is closed as such (a restarted program prints the
   // record when its key comes again); after a power cut every open note counts as in
   // flight, and such a record is taken as a duplicate.
-  LeaveFormerNote(piece);
+  CloseUnsentNote(piece);
   if (!m_printJournal->NoteRecord(record->index)) {
     // Noted when the record is sent instead, which stops the line if it still cannot be.
     ZvTracef(ZV_TRACE_ERROR, "Piece %s: record %d not noted ahead in the print journal: %s",
@@ -278,21 +200,6 @@ void CZentrova::NoteRecordAhead(CPiece* piece) {
   piece->m_journalMark = m_printJournal->GetLastMark();
   piece->m_journalHanded = false;
   if (!m_printJournal->HasUnwrittenLines() && !m_journalSyncFailed) ClearFileFault(m_printJournal->GetPath());
-}
-
-void CZentrova::LeaveFormerNote(CPiece* piece) {
-  // A print of the former record still held at a printer goes out under the piece's tag
-  // all the same: its note is handed over now and stays open, as the note of a record
-  // that went out does. (Where that cannot be written, the hand-over of the held print
-  // fails too, and it is taken back.)
-  if (piece && piece->m_journalIndex >= 0 && !piece->m_journalHanded && m_printJournal &&
-      (piece->m_printersSent & ~piece->m_printersBlank) != 0) {
-    if (!m_printJournal->NoteHandedOver(piece->m_journalIndex))
-      OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
-    piece->m_journalIndex = -1;
-    return;
-  }
-  CloseUnsentNote(piece);
 }
 
 void CZentrova::CloseUnsentNote(CPiece* piece) {
@@ -310,8 +217,8 @@ void CZentrova::CloseJournalNote(CPiece* piece) {
 void CZentrova::OnPrintJournalSynced(const QString& error) {
   if (!m_printJournal) return;
   if (!error.isEmpty()) {
-    // The line stops, and the sync is tried again; a held record still goes when its
-    // piece would otherwise miss its print.
+    // The line stops, and the sync is tried again; records go to the printers meanwhile
+    // (counted, their notes not on the disk).
     m_journalSyncFailed = true;
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its notes cannot be synced to the disk: %s",
              ZvTraceText(m_printJournal->GetPath()).constData(), U8(error).constData());
@@ -320,7 +227,6 @@ void CZentrova::OnPrintJournalSynced(const QString& error) {
                                    "synced again."));
     return;
   }
-  ReleaseHeldPrints();
   if (m_journalSyncFailed && m_printJournal->IsDurable(m_printJournal->GetLastMark())) {
     m_journalSyncFailed = false;
     if (!m_printJournal->HasUnwrittenLines()) ClearFileFault(m_printJournal->GetPath());
@@ -329,19 +235,8 @@ void CZentrova::OnPrintJournalSynced(const QString& error) {
 
 void CZentrova::SettlePrintJournal() {
   if (!m_printJournal) return;
-  // What the printers hold for this journal's notes goes now, its hand-overs written in
-  // it (before a note that cannot be synced it goes all the same, counted: the pieces
-  // would otherwise miss their prints).
+  // No more news of this journal's syncs: it goes (and syncs what it noted as it goes).
   m_printJournal->SetSyncHandler({});
-  if (!m_printJournal->SyncNow())
-    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": its last notes cannot be synced to the disk (%s); the records "
-             "waiting for them go to the printers all the same.",
-             ZvTraceText(m_printJournal->GetPath()).constData(), U8(m_printJournal->GetSyncError()).constData());
-  for (int j = 0; j < kMaxDevices; ++j)
-    if (CTavrinPrinter* printer = GetPrinter(j); printer && printer->GetHeldMessageCount() > 0)
-      printer->ReleaseOutput(std::numeric_limits<quint64>::max(), std::numeric_limits<qint64>::max(),
-                             [this, j](int tag, bool record) { return HandOverHeldPrint(j, tag, record); });
-  if (m_holdTimer) m_holdTimer->Stop();
   // The pieces' notes belong to this journal: a record noted and never handed over is
   // closed in it, and a piece sends its record under a note in the next journal (one
   // handed over keeps its note here until the piece is logged, where it is taken as in
@@ -359,35 +254,6 @@ void CZentrova::SettlePrintJournal() {
     ZvTracef(ZV_TRACE_PRINTER, "Print journal \"%s\": %lld prints went to a printer before their note was on the disk.",
              ZvTraceText(m_printJournal->GetPath()).constData(), m_printsBeforeNoteDurable);
   m_journalSyncFailed = false;
-}
-
-void CZentrova::WithdrawLatePrints(int i, CPiece* piece) {
-  // A printer puts what it gets on the next piece that passes it. What was sent for the
-  // piece at its print slot and is still held (its journal note is not on the disk yet,
-  // and the hold's deadline did not come before the piece moved on) would reach the
-  // printer after the piece has passed, and go on the piece behind it (a blank too: the
-  // piece behind would then miss its own print, and every print after it would land one
-  // piece late). So it is taken back: the piece misses this printer's print, and cannot
-  // be logged good.
-  const CSlot* slot = GetSlot(i);
-  if (!slot || slot->m_printerId == 0) return;
-  bool withdrawn = false;
-  for (int j = 0; j < kMaxDevices; ++j) {
-    CTavrinPrinter* printer = GetPrinter(j);
-    if (!printer || printer->GetId() != slot->m_printerId || printer->GetHeldMessageCount() == 0) continue;
-    if (printer->WithdrawHeldPrint(piece ? piece->m_tag : -1) == 0 || !piece) continue;
-    withdrawn = true;
-    const bool blank = (piece->m_printersBlank & (1u << j)) != 0;
-    TakeBackPrint(piece, j, CPiece::kHeldForNote);
-    ZvTracef(ZV_TRACE_ERROR,
-             "Piece \"%s\" (tag=%d) left %s (slot %d) before its %s could go to printer %d (the print journal's note "
-             "was not on the disk yet): it is not printed there.",
-             TracedName(GetPieceName(piece)).constData(), piece->m_tag, U8(slot->m_name).constData(), i + 1,
-             blank ? "blank" : "record", j + 1);
-  }
-  if (withdrawn) ScheduleHoldTimer();
-  // A piece past its done sensor that waited only for this print is settled now.
-  if (withdrawn && piece->m_logPending && !piece->GetIncompleteText(i)) LogPiece(piece, i);
 }
 
 void CZentrova::SendBlankToPrinter(CPiece* piece, int j) {

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -212,6 +213,7 @@ class LineProgram {
     m_earlierTraces += folder.Read("trace.txt");
     QFile::remove(folder.File("trace.txt"));
     QProcessEnvironment env = zvtest::ProgramEnvironment(folder);
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) env.insert(it.key(), it.value());
     if (usbCamera) env.insert("ZV_USB_SIM", m_usbFolder.path());
     if (networkCamera) env.insert("ZV_GIGE_PORT", QString::number(networkCamera->Config().discoveryPort));
     program = std::make_unique<QProcess>();
@@ -290,7 +292,10 @@ class LineProgram {
   // handled the one before. On a line with the USB camera, code is what is printed on the
   // entering piece (empty: nothing readable); the camera takes its picture at slot 2, in
   // the next cycle.
-  bool Cycle(const QByteArray& readerLine, const QByteArray& code = {}) {
+  bool Cycle(const QByteArray& readerLine, const QByteArray& code = {}) { return Enter(readerLine, code) && MoveOn(); }
+
+  // The start of a cycle: a piece enters (shift) and is read (as Cycle).
+  bool Enter(const QByteArray& readerLine, const QByteArray& code = {}) {
     const int entered = TraceCount("New Piece inserted in slot 1");
     if (!Sensor(kShift)) return false;
     if (!WaitWhileRunning([&] { return TraceCount("New Piece inserted in slot 1") > entered; }, kLimitMs))
@@ -307,7 +312,7 @@ class LineProgram {
       if (m_previousCode && !CameraRead(*m_previousCode)) return false;
       m_previousCode = code;
     }
-    return MoveOn();
+    return true;
   }
 
   // The rest of a cycle once the piece is in: the print sensor, handled whole (what goes to
@@ -521,6 +526,8 @@ class LineProgram {
   QString Why() const { return m_why + "\n--- program's error output:\n" + QString::fromUtf8(errors); }
 
   zvtest::TempProgramFolder folder;
+  // Variables the program is started with beside the line's own (set before Start).
+  QMap<QString, QString> environment;
   // How the camera's codes are printed: the renderer's options but for the text and the
   // module size (set before a camera is added; a clear print unless a test asks for more).
   zvtest::SymbolRenderOptions codeLook;

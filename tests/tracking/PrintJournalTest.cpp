@@ -3,8 +3,8 @@
 // of an earlier version every open note), its notes on the disk before a record goes out
 // and after its piece was logged, a disk that cannot take a note, and the engine that
 // notes every record it sends to a simulated printer (127.0.21.x), hands it over in the
-// journal just before it goes, refuses to send one it cannot note, and never lets a
-// piece miss its print for a note that is late.
+// journal just before it goes, refuses to send one it cannot note, and never holds a
+// record back for a note that is late (it counts the print).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,7 +24,6 @@
 
 #include "EngineRig.h"
 #include "HeldSync.h"
-#include "LineClock.h"
 #include "peers/SimPrinter.h"
 #include "support/TraceRecorder.h"
 #include "tracking/DuplicateChecker.h"
@@ -34,7 +33,6 @@
 
 using zvtest::EngineRig;
 using zvtest::HeldSync;
-using zvtest::LineClock;
 using zvtest::SimPrinter;
 using zvtest::TempProgramFolder;
 
@@ -544,11 +542,10 @@ class JournalLine {
   std::optional<zvtest::TraceRecorder> trace;
 };
 
-// A journal line on a clock of the test's own whose journal syncs through a sync the test
-// holds back (made in that order; the held sync is let go before the line goes).
+// A journal line whose journal syncs through a sync the test holds back (made in that
+// order; the held sync is let go before the line goes).
 struct HeldLine {
   explicit HeldLine(const char* address) : line(address), release(sync) {}
-  LineClock clock;
   HeldSync sync;
   JournalLine line;
   HeldSync::Release release;
@@ -632,166 +629,86 @@ TEST(PrintJournal, ARefusedJournalStopsTheLineAndANewOneTakesTheNotes) {
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
 }
 
-// On a line running steadily (here: cycles of ten seconds at the print slot, on a clock of
-// the test's own) a record waits at the printer for its note to reach the disk, a
-// quarter of a cycle at most: what follows it for that printer waits behind it, and both
-// go as soon as the note is on the disk, the record handed over just before. A sync that
-// fails stops the line naming the journal (the records still go when their pieces would
-// otherwise miss their prints), and a retry that succeeds lets them go.
-TEST(PrintJournal, ARecordWaitsAtThePrinterForItsNoteWhileItsPieceCanStillBePrinted) {
+// A printer puts what it gets on the next piece that passes it, and nothing tells the
+// engine in time when that is: a record goes to its printer at once, whether its note is
+// on the disk or not, handed over in the journal just before, and what follows it for
+// that printer follows it in order. A print made before its note is on the disk is
+// counted (the trace and the health meter tell it). A sync that fails stops the line
+// once, naming the journal; records still go (counted), and once a retry succeeds the
+// journal is written again.
+TEST(PrintJournal, ARecordGoesToItsPrinterAtOnceAndIsCountedWhileItsNoteIsNotOnTheDisk) {
   HeldLine held("127.0.21.4");
   HeldSync& sync = held.sync;
   JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
-  CTavrinPrinter* printer = line.engine->GetPrinter(0);
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
   sync.Hold(true);
-  CPiece* piece = line.Piece(5, 3, 2);
-  line.engine->SendRecordToPrinter(piece, 0);
-  CPiece* blank = line.Piece(6, 4, 1);
+  // (The pieces are sent in their order on the line, the one furthest down first, as the
+  // printer acknowledges them.)
+  CPiece* first = line.Piece(5, 3, 4);
+  line.engine->SendRecordToPrinter(first, 0);
+  CPiece* blank = line.Piece(6, 4, 3);
   blank->m_invalidRecord = true;
   line.engine->SendBlankToPrinter(blank, 0);
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n");
-  EXPECT_EQ(printer->GetHeldMessageCount(), 2);
-  EXPECT_EQ(piece->m_printersSent, 1u);
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.Received().size() >= 2 && printer->GetHeldMessageCount() == 0; }));
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
+  EXPECT_TRUE(first->m_printedBeforeNoteDurable);
+  EXPECT_FALSE(blank->m_printedBeforeNoteDurable);
+  EXPECT_TRUE(line.trace->Contains("(tag=5): record 3 goes to printer 1 before its print journal note is on the disk "
+                                   "(1 such prints so far)."))
+      << line.trace->Lines().join("").toStdString();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.sim.Received().size() >= 2 && first->m_printed && blank->m_printed; }));
   std::vector<std::pair<quint32, int>> got;
   for (const auto& m : line.sim.Received())
     if (m.id == PrinterMsg::kRecordData || m.id == PrinterMsg::kBlank) got.push_back({m.id, m.Tag()});
   EXPECT_EQ(got, (std::vector<std::pair<quint32, int>>{{PrinterMsg::kRecordData, 5}, {PrinterMsg::kBlank, 6}}));
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
-  EXPECT_FALSE(piece->m_printedBeforeNoteDurable);
+  // The health meter has the piece printed before its note was on the disk.
+  line.engine->LogPiece(first, 4);
+  bool shown = false;
+  for (const CHealthMeter::ReportRow& row : line.engine->GetHealthMeter()->GetReport())
+    shown |= row.label == "Printed before journal on disk";
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
 
-  // The disk fails the sync: the record stays held, the line stops once, and it goes out
-  // when the retry succeeds.
+  // The disk fails the sync: the line stops once, naming the journal; the record goes all
+  // the same, counted.
   sync.Fail(true);
-  CPiece* second = line.Piece(7, 4, 4);
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 4);
+  sync.Hold(false);
+  CPiece* second = line.Piece(7, 5, 2);
   line.engine->SendRecordToPrinter(second, 0);
   ASSERT_TRUE(line.WaitEStopShown());
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
                           "\" cannot be synced to the disk: " + QString::fromLocal8Bit(std::strerror(EIO)) +
                           "\nRecords go to the printers before their notes are on the disk until it can be synced "
                           "again.");
-  EXPECT_EQ(line.RecordsReceived(), 1);
-  sync.Fail(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
-  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
-  EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
-}
-
-// A note that does not reach the disk while its piece can still be printed: the record
-// goes all the same once a quarter of the slot's cycle has passed since the piece came,
-// handed over in the journal first, and is counted (the trace and the health meter tell
-// it). Where the slot's cycle is not known (the first pieces) or its last cycle was no
-// steady one (the line stood, or the program fell behind) it goes at once.
-TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndIsCounted) {
-  HeldLine held("127.0.21.6");
-  LineClock& clock = held.clock;
-  HeldSync& sync = held.sync;
-  JournalLine& line = held.line;
-  ASSERT_TRUE(line.Start());
-  CTavrinPrinter* printer = line.engine->GetPrinter(0);
-  CMachineCycle& cycle = line.engine->GetMachineCycle();
-  sync.Hold(true);
-  // Slot 4's cycle not known yet. (The pieces are sent in their order on the line, the
-  // one furthest down first, as the printer acknowledges them.)
-  CPiece* first = line.Piece(5, 3, 4);
-  line.engine->SendRecordToPrinter(first, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
-  EXPECT_TRUE(first->m_printedBeforeNoteDurable);
-  EXPECT_TRUE(line.trace->Contains("(tag=5): record 3 goes to printer 1 before its print journal note is on the disk "
-                                   "(1 such prints so far)."))
-      << line.trace->Lines().join("").toStdString();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return first->m_printed; }));
-
-  // Steady cycles: the record waits, and goes at a quarter of the cycle.
-  LineClock::SteadyCycles(cycle, 3);
-  CPiece* second = line.Piece(6, 4, 3);
-  line.engine->SendRecordToPrinter(second, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n");
-  clock.Advance(LineClock::kCycle / 4);
-  // The hold's timer finds the deadline come.
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2 && second->m_printed; }));
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n");
   EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 2);
-  EXPECT_TRUE(second->m_printedBeforeNoteDurable);
-
-  // A long last cycle (the line stood): no wait.
-  LineClock::SteadyCycles(cycle, 2);
-  clock.Advance(10 * LineClock::kCycle);
-  cycle.OnShift(2, LineClock::Now());
-  CPiece* third = line.Piece(7, 5, 2);
-  line.engine->SendRecordToPrinter(third, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 3);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return third->m_printed; }));
-
-  // The health meter has the piece printed before its note was on the disk.
-  line.engine->LogPiece(second, 3);
-  const std::vector<CHealthMeter::ReportRow> report = line.engine->GetHealthMeter()->GetReport();
-  bool shown = false;
-  for (const CHealthMeter::ReportRow& row : report) shown |= row.label == "Printed before journal on disk";
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
-  sync.Hold(false);
-}
-
-// A record waits for its note only where a sync as slow as the last ones fits in what is
-// left of its time: here a moment before its deadline, less than any sync takes, it goes
-// at once (counted).
-TEST(PrintJournal, ARecordDoesNotWaitWhereNoSyncCouldEndInTime) {
-  HeldLine held("127.0.21.8");
-  LineClock& clock = held.clock;
-  HeldSync& sync = held.sync;
-  JournalLine& line = held.line;
-  ASSERT_TRUE(line.Start());
+  sync.Fail(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.trace->Contains("job.sent\" is written again"); }));
   CPrintJournal* journal = line.engine->GetPrintJournal();
-  ASSERT_TRUE(journal->NoteRecord(9));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(journal->GetLastMark()); }));
-  EXPECT_GT(journal->GetSlowSyncNs(), 0);
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
-  clock.Advance(LineClock::kCycle / 4 - 1);
-  sync.Hold(true);
-  CPiece* piece = line.Piece(5, 3, 2);
-  line.engine->SendRecordToPrinter(piece, 0);
-  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
-  EXPECT_EQ(line.Journal(), Boot() + "+9\n+3\n>3\n");
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
+  EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
+  EXPECT_TRUE(line.Journal().contains("+5\n>5\n")) << line.Journal().toStdString();
 }
 
 // A journal on a file system kept in memory (tmpfs) is not synced: a note written there is
-// as durable as it will ever be (a power cut takes the whole file), so a record never
-// waits for it and no print counts as made before its note was on the disk.
-TEST(PrintJournal, AJournalKeptInMemoryHoldsNoRecord) {
+// as durable as it will ever be (a power cut takes the whole file), so no print counts as
+// made before its note was on the disk.
+TEST(PrintJournal, AJournalKeptInMemoryCountsNoPrintBeforeItsNote) {
   struct statfs fs {};
   if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
   QTemporaryDir memory(QStringLiteral("/dev/shm/zv-journal-XXXXXX"));
   ASSERT_TRUE(memory.isValid());
-  LineClock clock;
   JournalLine line("127.0.21.7");
   ASSERT_TRUE(line.Start());
   line.engine->SetJob(memory.filePath("job.cjb"));
   CPrintJournal* journal = line.engine->GetPrintJournal();
   ASSERT_NE(journal, nullptr);
   ASSERT_EQ(journal->GetPath(), memory.filePath("job.sent"));
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
   ASSERT_TRUE(journal->NoteRecord(9));
   EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
   CPiece* piece = line.Piece(5, 3, 2);
   line.engine->SendRecordToPrinter(piece, 0);
-  EXPECT_EQ(line.engine->GetPrinter(0)->GetHeldMessageCount(), 0);
   EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
   QFile stored(journal->GetPath());
@@ -800,64 +717,47 @@ TEST(PrintJournal, AJournalKeptInMemoryHoldsNoRecord) {
 }
 
 // A piece's record is noted as soon as the piece has it, so that the note's sync runs
-// while the piece travels to its printer: there the record goes out at once once the note
-// is on the disk, and waits for it while it is not.
-TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItAndGoesOutAtOnceWhenTheNoteIsOnTheDisk) {
+// while the piece travels to its printer: a record whose note reached the disk on the way
+// is not counted when it goes; one whose note did not goes all the same, counted.
+TEST(PrintJournal, ARecordIsNotedWhenItsPieceGetsItSoThatItsNoteReachesTheDiskOnTheWay) {
   HeldLine held("127.0.21.5");
   HeldSync& sync = held.sync;
   JournalLine& line = held.line;
   ASSERT_TRUE(line.Start());
-  CTavrinPrinter* printer = line.engine->GetPrinter(0);
   CPrintJournal* journal = line.engine->GetPrintJournal();
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 3);
-  sync.Hold(true);
-  CPiece* first = line.Attach(5, 3, 2);
+  CPiece* first = line.Attach(5, 3, 3);
   EXPECT_EQ(line.Journal(), Boot() + "+3\n");
-  EXPECT_FALSE(journal->IsDurable(first->m_journalMark));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(first->m_journalMark); }));
+  sync.Hold(true);
+  CPiece* second = line.Attach(6, 4, 2);
   line.engine->SendRecordToPrinter(first, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n");  // no second note, not handed over yet
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1; }));
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n");
-
-  CPiece* second = line.Attach(6, 4, 3);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(second->m_journalMark); }));
   line.engine->SendRecordToPrinter(second, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
+  // No second note: each was handed over just before it went.
+  EXPECT_EQ(line.Journal(), Boot() + "+3\n+4\n>3\n>4\n");
+  EXPECT_FALSE(first->m_printedBeforeNoteDurable);
+  EXPECT_TRUE(second->m_printedBeforeNoteDurable);
+  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 1);
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n");
-  line.engine->LogPiece(first, 2);
-  line.engine->LogPiece(second, 3);
-  EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+4\n>4\n-3\n-4\n");
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 0);
 }
 
-// A piece whose record waits at the printer for its note and that then takes another
-// record: what waits is the first record, and it still goes out under the piece's tag.
-// So the first note is handed over at once and stays open (that record may be on paper),
-// as the note of a record that went out does: a restarted program never prints it again.
-TEST(PrintJournal, ARecordStillHeldWhenItsPieceTakesAnotherKeepsItsNoteOpen) {
-  HeldLine held("127.0.21.9");
-  HeldSync& sync = held.sync;
-  JournalLine& line = held.line;
+// A piece whose record went to a printer and that then takes another record: the first
+// record's note stays open (that record may be on paper), and the new record's note is
+// handed over only when that record goes, which here it never does: it closes as never
+// handed over when the piece is logged.
+TEST(PrintJournal, ARecordThatWentOutKeepsItsNoteOpenWhenItsPieceTakesAnother) {
+  JournalLine line("127.0.21.9");
   ASSERT_TRUE(line.Start());
-  CTavrinPrinter* printer = line.engine->GetPrinter(0);
-  LineClock::SteadyCycles(line.engine->GetMachineCycle(), 2);
-  sync.Hold(true);
   CPiece* piece = line.Attach(5, 3, 2);
   line.engine->SendRecordToPrinter(piece, 0);
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1 && piece->m_printed; }));
   line.Give(piece, 6);
   EXPECT_EQ(line.Journal(), Boot() + "+3\n>3\n+6\n");
-  EXPECT_EQ(line.engine->GetPrintJournal()->GetNotes(3).handed, 1);
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 1 && printer->GetHeldMessageCount() == 0; }));
   line.engine->LogPiece(piece, 2);
+  EXPECT_FALSE(line.Journal().contains(">6")) << line.Journal().toStdString();
   // The first record's note stays open: a piece that reads its key is a duplicate.
   EXPECT_EQ(line.engine->GetPrintJournal()->GetNotes(3).handed, 1);
   EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(6), 0);
+  EXPECT_EQ(line.RecordsReceived(), 1);
 }
 
 // A note made when the piece got its record is closed when the record never went to a

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "HeldSync.h"
-#include "LineClock.h"
 #include "LineRig.h"
 #include "ToolRig.h"
 #include "peers/SimPrinter.h"
@@ -291,136 +290,73 @@ TEST(PrintingRun, APieceBlankedAtALaterPrinterIsNotLoggedGoodWhenTheEarlierPrint
   EXPECT_TRUE(logged[0].contains("\tPIECE FAIL\t") && logged[0].contains("Unable to print")) << logged[0].toStdString();
 }
 
-// A run on a clock of the test's own (standing still unless the test moves it) whose
-// journal syncs through a sync the test holds back; the printer's slot has seen steady
-// cycles, so that a record there waits for its note.
+// A run whose journal syncs through a sync the test holds back.
 struct HeldRun {
   template <typename... Args>
   explicit HeldRun(Args... args) : run(args...), release(sync) {}
-  bool Start() {
-    if (!run.Start()) return false;
-    zvtest::LineClock::SteadyCycles(run.line->Engine().GetMachineCycle(), 2);
-    return true;
-  }
-  zvtest::LineClock clock;
   zvtest::HeldSync sync;
   PrintRun run;
   zvtest::HeldSync::Release release;
 };
 
-// A printer puts what it is sent on the next piece that passes it, so what it is sent for
-// a piece must reach it while the piece is at its slot. A record held for its journal
-// note (the disk is slow to sync it) that is still held when its piece moves on (the
-// machine cycle's clock stands still here: the hold's deadline never comes) would go on
-// the piece behind. It never goes out: the piece is not printed there and is logged as
-// failed for the journal, what follows goes out in order (its sequence counts without a
-// gap; a blank for the next piece, with nothing held before it, at once), and nothing
-// else is lost.
-TEST(PrintingRun, WhatIsStillHeldForTheJournalWhenItsPieceMovesOnNeverReachesThePrinter) {
+// The disk holds every sync back for the whole run while the line runs slowly (a piece
+// moves on only once the printer has printed it), then as fast as it can: the next shift
+// comes right after the print sensor, before the printer has answered. A printer puts
+// what it gets on the next piece that passes it, and nothing tells the engine in time
+// when that is, so a record never waits for its note: each goes to the printer in its
+// print step, handed over in the journal just before, and is counted. No piece is failed
+// for the journal; each is printed once, in order, and logged good.
+TEST(PrintingRun, NoGoodPieceIsFailedWhenItsJournalNoteIsLateHoweverFastTheLineGets) {
   HeldRun held(5);
-  ASSERT_TRUE(held.Start());
   PrintRun& run = held.run;
-  zvtest::HeldSync& sync = held.sync;
+  ASSERT_TRUE(run.Start());
   CZentrova& e = run.line->Engine();
-  CTavrinPrinter* printer = e.GetPrinter(0);
-  // The notes of the pieces' records, written as each piece gets its record, stay off the
-  // disk.
-  sync.Hold(true);
-  ASSERT_TRUE(run.Cycles(2));  // phantom blanks; pieces 1 and 2 in slots 2 and 1
-  // Piece 1 reaches the printer: its record waits for its note.
-  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  // Piece 1 moves on; piece 2, which fails, is sent a blank: nothing is held before it.
-  e.GetSlotPiece(1)->m_invalidRecord = true;
-  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-  EXPECT_EQ(printer->GetHeldMessageCount(), 0);
-  // Piece 2 moves on; piece 3's record waits for its note.
-  ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-  EXPECT_EQ(printer->GetHeldMessageCount(), 1);
-  EXPECT_EQ(printer->GetQueueLength(), 1);
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0 && !run.RecordTags().empty(); }));
-  ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
-  ASSERT_TRUE(run.Cycles(4));
-
-  EXPECT_EQ(run.RecordTags(), (std::vector<int>{3, 4, 5, 6, 7}));
-  EXPECT_EQ(run.sim.CountReceived(PrinterMsg::kBlank), 3);  // the two phantoms and piece 2's
-  EXPECT_TRUE(run.NothingPrintedTwice());
-  const std::vector<SimPrinter::Message>& received = run.sim.Received();
-  for (size_t k = 1; k < received.size(); ++k)
-    EXPECT_EQ(received[k].sequence, received[0].sequence + k) << "message " << k;
-  const QStringList lines = run.RunLogLines();
-  ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
-  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") &&
-              lines[0].contains("Held for print journal") && !lines[0].contains("Unable to print"))
-      << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].contains("\tK2\t") && lines[1].contains("\tPIECE FAIL\t")) << lines[1].toStdString();
-  for (int k = 2; k < 5; ++k) EXPECT_TRUE(lines[k].contains("\tPIECE OK\t")) << lines[k].toStdString();
-  EXPECT_EQ(e.GetPrintJournal()->GetOpenCount(1), 0);
-  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
-}
-
-// The piece's done and remove sensors at the printer's slot: the piece is taken off the
-// line while its record still waits for its note. The record never goes out, and the
-// piece, which waited for nothing else, is logged as failed at once instead of staying
-// on the zombie list for the acknowledgement that cannot come.
-TEST(PrintingRun, APieceTakenOffAtThePrinterWhileItsRecordWaitsIsLoggedUnprinted) {
-  HeldRun held(6, 0, 0, true);
-  ASSERT_TRUE(held.Start());
-  PrintRun& run = held.run;
-  zvtest::HeldSync& sync = held.sync;
-  CZentrova& e = run.line->Engine();
-  sync.Hold(true);
-  ASSERT_TRUE(run.Cycles(2));
-  ASSERT_TRUE(run.Enter() && run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
-  EXPECT_EQ(e.GetPrinter(0)->GetHeldMessageCount(), 0);
-  EXPECT_TRUE(e.GetZombieList().empty());
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrintJournal()->IsDurable(e.GetPrintJournal()->GetLastMark()); }));
-  ASSERT_TRUE(run.Cycles(2));
-  EXPECT_EQ(run.RecordTags(), (std::vector<int>{2, 3}));
-  const QStringList lines = run.RunLogLines();
-  ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
-  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE FAIL\t") && lines[0].contains("Held for print journal"))
-      << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].contains("\tPIECE OK\t") && lines[2].contains("\tPIECE OK\t"));
-  EXPECT_TRUE(e.GetZombieList().empty());
-  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
-}
-
-// The disk holds every sync back for the whole run: no note reaches it. On a line running
-// steadily each record waits a quarter of its print slot's cycle for its note and then goes
-// all the same, handed over in the journal first: no piece is withdrawn or failed for the
-// journal, each is printed once and logged good, and the prints made before their notes
-// were on the disk are counted. Once the disk takes the notes, nothing more is counted.
-TEST(PrintingRun, NoGoodPieceIsFailedWhenItsJournalNoteIsLate) {
-  HeldRun held(7);
-  ASSERT_TRUE(held.Start());
-  PrintRun& run = held.run;
-  zvtest::HeldSync& sync = held.sync;
-  CZentrova& e = run.line->Engine();
-  CTavrinPrinter* printer = e.GetPrinter(0);
-  sync.Hold(true);
-  constexpr int kCycles = 8;
-  for (int k = 0; k < kCycles; ++k) {
-    // A second of the line's clock per cycle: the record of the piece at the printer
-    // waits for its note until a quarter of it has passed.
+  held.sync.Hold(true);
+  ASSERT_TRUE(run.Cycles(6));  // phantom blanks, then pieces 1 to 4
+  for (int k = 0; k < 6; ++k) {
     ASSERT_TRUE(run.Enter() && run.line->Sensor(12));
-    held.clock.Advance(zvtest::LineClock::kCycle);
-    ASSERT_TRUE(zvtest::WaitUntil([&] { return printer->GetHeldMessageCount() == 0; }));
-    ASSERT_TRUE(run.PrinterCaughtUp() && run.line->Sensor(15) && run.line->Sensor(16));
+    const CPiece* atPrinter = e.GetSlotPiece(2);
+    ASSERT_NE(atPrinter, nullptr);
+    // Sent in its print step (and acknowledged, maybe, by now).
+    EXPECT_TRUE(atPrinter->m_printersSent == 1u || atPrinter->m_printed) << "tag " << atPrinter->m_tag;
+    EXPECT_TRUE(atPrinter->m_journalHanded) << "tag " << atPrinter->m_tag;
+    ASSERT_TRUE(run.line->Sensor(15) && run.line->Sensor(16));
   }
-  // Pieces 1 to 6 reached the printer (two phantom blanks first), 1 to 4 were logged.
-  EXPECT_EQ(run.RecordTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(run.sim.PrintedTags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ASSERT_TRUE(run.Cycles(4));  // pieces 11 to 14 reach the printer; up to 12 are logged
+  std::vector<int> tags;
+  for (int t = 1; t <= 14; ++t) tags.push_back(t);
+  EXPECT_EQ(run.RecordTags(), tags);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.sim.PrintedTags().size() == tags.size(); }));
+  EXPECT_EQ(run.sim.PrintedTags(), tags);
   EXPECT_TRUE(run.NothingPrintedTwice());
-  const QStringList lines = run.RunLogLines();
-  ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
-  for (const QString& l : lines) EXPECT_TRUE(l.contains("\tPIECE OK\t")) << l.toStdString();
-  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 6);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.RunLogLines().size() == 12 && e.GetZombieList().empty(); }))
+      << run.RunLogLines().join("\n").toStdString();
+  for (const QString& l : run.RunLogLines()) EXPECT_TRUE(l.contains("\tPIECE OK\t")) << l.toStdString();
+  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 14);
   EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
-  sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetPrintJournal()->IsDurable(e.GetPrintJournal()->GetLastMark()); }));
-  ASSERT_TRUE(run.Cycle());
-  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 6);
+}
+
+// The piece's done and remove sensors at the printer's slot, right after its print
+// sensor, while the disk holds the journal's syncs back: its record went out in its print
+// step, so the piece waits on the zombie list for the printer's acknowledgement and is
+// logged good when it comes.
+TEST(PrintingRun, APieceTakenOffAtThePrinterRightAfterItsPrintIsLoggedGoodOnceAcknowledged) {
+  HeldRun held(6, 0, 0, true);
+  PrintRun& run = held.run;
+  ASSERT_TRUE(run.Start());
+  CZentrova& e = run.line->Engine();
+  run.sim.SetAckMode(SimPrinter::AckMode::None);
+  held.sync.Hold(true);
+  ASSERT_TRUE(run.Enter() && run.Enter() && run.Enter());
+  ASSERT_TRUE(run.line->Sensor(12) && run.line->Sensor(15) && run.line->Sensor(16));
+  ASSERT_EQ(e.GetZombieList().size(), 1u);
+  EXPECT_TRUE(run.RunLogLines().isEmpty());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return run.RecordTags() == std::vector<int>{1}; }));
+  ASSERT_TRUE(run.sim.SendPrinted(1));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return e.GetZombieList().empty(); }));
+  const QStringList lines = run.RunLogLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("\tK1\t") && lines[0].contains("\tPIECE OK\t")) << lines[0].toStdString();
+  EXPECT_EQ(e.GetPrintsBeforeNoteDurable(), 1);
+  EXPECT_TRUE(run.EStops().isEmpty()) << run.EStops().join("\n").toStdString();
 }
