@@ -741,7 +741,7 @@ TEST(PrintJournal, ARecordWhoseNoteIsLateGoesBeforeItsPieceWouldMissItsPrintAndI
   line.engine->LogPiece(second, 3);
   const std::vector<CHealthMeter::ReportRow> report = line.engine->GetHealthMeter()->GetReport();
   bool shown = false;
-  for (const CHealthMeter::ReportRow& row : report) shown |= row.label == "Printed before journal on disk";
+  for (const CHealthMeter::ReportRow& row : report) shown |= row.label == "Printed, journal late";
   EXPECT_TRUE(shown);
   EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
   sync.Hold(false);
