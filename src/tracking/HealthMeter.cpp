@@ -5,6 +5,13 @@
 #include "Piece.h"
 #include "ToolErrorRegistry.h"
 
+namespace {
+// The name of the row of the pieces printed before their journal note was on the disk:
+// short enough to show whole in the run screen's health list where it is narrowest, at the
+// main window's first size on a 1024 x 768 screen.
+constexpr char kPrintedEarlyLabel[] = "Printed, journal late";
+}  // namespace
+
 void CHealthMeter::Reset() {
   m_samples.clear();
   m_columnCount = 0;
@@ -83,12 +90,15 @@ std::vector<CHealthMeter::ReportRow> CHealthMeter::GetReport() const {
       ++column;
     }
   }
-  if (m_printedBeforeNoteTotal > 0)
-    rows.push_back({QStringLiteral("Printed before journal on disk"), m_printedBeforeNoteTotal,
-                    recency(m_printedBeforeNoteSinceLast)});
   int largest = 1;
   for (size_t r = 1; r < rows.size(); ++r) largest = std::max(largest, rows[r].value);
   for (size_t r = 1; r < rows.size(); ++r) rows[r].value = rows[r].value * 100 / largest;
+  // Counted apart from the failures: however many pieces went to a printer before their
+  // note was on the disk (every one of them on a slow disk), a failure's bar keeps its
+  // length. A row that shows is never an empty bar.
+  if (m_printedBeforeNoteTotal > 0)
+    rows.push_back({QString::fromLatin1(kPrintedEarlyLabel), std::max(1, m_printedBeforeNoteTotal * 100 / n),
+                    recency(m_printedBeforeNoteSinceLast)});
   rows.push_back({QString(), -1, 0});
   return rows;
 }

@@ -4,6 +4,8 @@
 // recently it occurred among the kept samples; beside them, how many of those pieces had
 // a print go to a printer before its record's print journal note was on the disk (good
 // pieces as a rule; a power cut at that moment could have had the record printed twice).
+// Those pieces are no failure: their row has a scale of its own and leaves the failure
+// rows' scale alone.
 #include <QString>
 #include <array>
 #include <deque>
@@ -37,9 +39,9 @@ class CHealthMeter {
   int GetColumnCount() const { return m_columnCount; }
   int GetTotal(int column) const { return column >= 0 && column < kMaxColumns ? m_totals[size_t(column)] : 0; }
   // The report rows ending with the end row (empty label, value -1); empty without samples.
-  // After the failure rows (when a piece failed) comes the row of the pieces printed
-  // before their journal note was on the disk, when there were any; the values of the rows
-  // after the first are shares of the largest of them.
+  // The failure rows (when a piece failed) are shares of the most frequent failure; after
+  // them comes the row of the pieces printed before their journal note was on the disk,
+  // when there were any, as their share of the kept pieces in whole percent (at least 1).
   std::vector<ReportRow> GetReport() const;
 
   bool m_enabled = true;

@@ -134,6 +134,54 @@ def unreadable_rows(health, names=True):
     return out
 
 
+def _inside(box, area):
+    x, y, w, h = box
+    ax, ay, aw, ah = area
+    return w > 0 and h > 0 and ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+def _overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def crowded_run_page(p, grid, health):
+    """What stands beside the health list outside the run page, over another control or (a
+    column title) outside the grid, each with its area: the buttons, the lamps' labels, the
+    gauge and its label, the list and the grid. Empty when everything keeps its room."""
+    window = p.main.extents
+    strip = p.main.find(name="Cameras").extents
+    page = (window[0], window[1], strip[0] - window[0], window[3])
+    label = [n for n in p.main.find_all(role="label", name="Health")][0].extents
+    controls = {"list": health.extents, "gauge": p.main.find(name="Health Gauge").extents, "label": label,
+                "grid": grid.extents}
+    for button in ("Print", "Clear All", "Clear Selected"):
+        controls[button] = p.main.find(role="push button", name=button).extents
+    for lamp in ("Logging Active", "Data-File Present"):
+        controls[lamp] = p.main.find(role="label", name=lamp).extents
+    out = ["%s %r outside the run page %r" % (what, box, page) for what, box in controls.items()
+           if not _inside(box, page)]
+    names = sorted(controls)
+    out += ["%s %r over %s %r" % (a, controls[a], b, controls[b])
+            for i, a in enumerate(names) for b in names[i + 1:] if _overlap(controls[a], controls[b])]
+    out += ["the grid's column %r %r outside the grid %r" % (title, box, grid.extents)
+            for title, box in zip(grid.headers(), header_boxes(grid))
+            if not (box[2] >= 30 and _inside(box, grid.extents))]
+    return out
+
+
+def check_health_column(p, grid, health, wanted):
+    """Waits until the health list has the rows named in wanted and shows every name whole
+    within it beside a readable bar, and everything beside the list keeps its room (the
+    list and the run page take their widths in the program's own time)."""
+    health.wait(lambda n: set(wanted) <= {c.name for c in n.find_all(role="table cell")},
+                "%r in the health list" % sorted(wanted))
+    health.wait(lambda n: not shortened_names(n), lambda: "every name shown whole (shortened: %r)" % shortened_names(health))
+    health.wait(lambda n: not unreadable_rows(n),
+                lambda: "every name within the list beside a readable bar: %s" % "; ".join(unreadable_rows(health)))
+    p.wait(lambda: not crowded_run_page(p, grid, health),
+           lambda: "everything beside the list in its room: %s" % "; ".join(crowded_run_page(p, grid, health)))
+
+
 def first_column(grid):
     return [row[0] for row in grid.rows()]
 

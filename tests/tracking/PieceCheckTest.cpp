@@ -549,7 +549,8 @@ TEST(HealthMeter, TheOldestSampleLeavesEveryTotal) {
 
 // A piece one of whose prints went before its record's print journal note was on the
 // disk is counted in a row of its own, after the failure rows, shown whenever such a
-// piece is among the kept samples (passed or not), and leaves with its sample.
+// piece is among the kept samples (passed or not), as the share of the kept pieces, and
+// leaves with its sample; the failure rows keep their scale (the most frequent failure).
 TEST(HealthMeter, PiecesPrintedBeforeTheirJournalNoteWasOnTheDiskHaveARowOfTheirOwn) {
   ToolRig tools({ToolSetup{"A"}});
   CHealthMeter meter;
@@ -567,12 +568,12 @@ TEST(HealthMeter, PiecesPrintedBeforeTheirJournalNoteWasOnTheDiskHaveARowOfTheir
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].label, "4 of 4 Passed");
   EXPECT_EQ(rows[0].value, 100);
-  EXPECT_EQ(rows[1].label, "Printed before journal on disk");
-  EXPECT_EQ(rows[1].value, 100);
+  EXPECT_EQ(rows[1].label, "Printed, journal late");
+  EXPECT_EQ(rows[1].value, 25);  // 1 of the 4 pieces
   EXPECT_DOUBLE_EQ(rows[1].recency, 0.5);  // 2 pieces since, of 4
   EXPECT_EQ(rows[2].value, -1);
 
-  // A failure: its rows come first; the values are shares of the largest.
+  // A failure: its rows come first, shares of the most frequent failure.
   CPiece removed;
   tools.Apply(removed, tools.Read(0, {{"A", "1"}}));
   removed.m_removed = true;
@@ -583,15 +584,24 @@ TEST(HealthMeter, PiecesPrintedBeforeTheirJournalNoteWasOnTheDiskHaveARowOfTheir
   QStringList labels;
   for (const auto& row : rows) labels << row.label;
   EXPECT_EQ(labels, (QStringList{"3 of 4 Passed", "A Misread", "Removed", "Duplicate", "Invalid Record",
-                                 "Sequence Error", "Printed before journal on disk", ""}));
-  EXPECT_EQ(rows[2].value, 50);  // removed once
-  EXPECT_EQ(rows[6].value, 100);  // printed early twice among the samples kept
+                                 "Sequence Error", "Printed, journal late", ""}));
+  EXPECT_EQ(rows[2].value, 100);  // removed once, the only failure
+  EXPECT_EQ(rows[6].value, 50);  // printed early twice among the 4 samples kept
 
   // Both pieces printed early have left the samples: the row goes.
   for (int i = 0; i < 4; ++i) meter.AddPiece(good, true);
   rows = meter.GetReport();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].label, "4 of 4 Passed");
+
+  // One such piece among 200, under one percent: its row shows 1, not an empty bar.
+  meter.m_sampleLimit = 1000;
+  meter.AddPiece(early, true);
+  for (int i = 0; i < 195; ++i) meter.AddPiece(good, true);
+  rows = meter.GetReport();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, "200 of 200 Passed");
+  EXPECT_EQ(rows[1].value, 1);
 }
 
 // More error ids than the meter's columns hold: the ids past the 26th are left out of

@@ -665,7 +665,7 @@ TEST(PrintJournal, ARecordGoesToItsPrinterAtOnceAndIsCountedWhileItsNoteIsNotOnT
   line.engine->LogPiece(first, 4);
   bool shown = false;
   for (const CHealthMeter::ReportRow& row : line.engine->GetHealthMeter()->GetReport())
-    shown |= row.label == "Printed before journal on disk";
+    shown |= row.label == "Printed, journal late";
   EXPECT_TRUE(shown);
   EXPECT_TRUE(line.rig.boxes.Texts().isEmpty()) << line.rig.boxes.Texts().join("\n").toStdString();
 

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "ModalDriver.h"
+#include "support/OperatorLoggedIn.h"
 #include "core/AppCore.h"
 #include "core/Settings.h"
 #include "datafile/RecordText.h"
@@ -29,6 +30,9 @@
 #include "ui/tracking/DialogNextSequentialRecord.h"
 #include "ui/tracking/LumLEDWnd.h"
 #include "ui/tracking/TextWindow.h"
+#include "ui/main/KovCameraView.h"
+#include "ui/main/KovMainFrame.h"
+#include "ui/main/MainDlg.h"
 #include "ui/tracking/ZentrovaDialog.h"
 
 using zvtest::EngineRig;
@@ -580,7 +584,7 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   screen.UpdateHealth();
   EXPECT_EQ(screen.GetGauge().GetValue(), 60);
   // One row per category: the registry's errors, then the piece failures, then the
-  // pieces printed before their print journal notes were on the disk (the longest name).
+  // pieces printed before their print journal notes were on the disk (1 of the 5).
   const std::vector<CHealthMeter::ReportRow> report = meter.GetReport();
   QTreeWidget& list = screen.GetHealthList();
   ASSERT_EQ(list.topLevelItemCount(), int(report.size()) - 2);
@@ -591,8 +595,8 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   }
   ASSERT_GE(names.size(), 2);
   EXPECT_EQ(names[names.size() - 2], "Sequence Error");
-  EXPECT_EQ(names.last(), "Printed before journal on disk");
-  EXPECT_EQ(values.last(), "50.0");
+  EXPECT_EQ(names.last(), "Printed, journal late");
+  EXPECT_EQ(values.last(), "20.0");
   const int removed = int(names.indexOf("Removed"));
   const int duplicate = int(names.indexOf("Duplicate"));
   ASSERT_GE(removed, 0);
@@ -617,6 +621,19 @@ TEST(RunScreen, HealthGaugeAndListFollowTheMeter) {
   EXPECT_TRUE(screen.GetHealthRows().empty());
 }
 
+// The length of a health row's bar as the list draws it (the run of the bar's colour along
+// the middle of the row's bar cell) and the width of that cell.
+std::pair<int, int> DrawnBar(QTreeWidget& list, QTreeWidgetItem* item, const QColor& colour) {
+  const QImage picture = list.viewport()->grab().toImage();
+  const QRect cell =
+      list.visualItemRect(item).intersected(QRect(list.columnViewportPosition(1), 0, list.columnWidth(1), picture.height()));
+  const int y = cell.center().y();
+  int length = 0;
+  for (int x = cell.left(); x <= cell.right(); ++x)
+    if (picture.pixelColor(x, y) == colour) ++length;
+  return {length, cell.width()};
+}
+
 TEST(RunScreen, HealthBarsFillTheirCellByValueWithOrWithoutNumbers) {
   KovAppCore core;
   core.GetSettings().Health.Sections = {{70, 0x0000FF}, {100, 0x00FF00}};
@@ -636,21 +653,53 @@ TEST(RunScreen, HealthBarsFillTheirCellByValueWithOrWithoutNumbers) {
   for (bool numbers : {false, true}) {
     SCOPED_TRACE(numbers);
     core.GetSettings().Health.ShowItemNumbers = numbers;
-    const QImage picture = list.viewport()->grab().toImage();
-    // The bar's red run along the middle of the cell.
-    auto barWidth = [&](QTreeWidgetItem* item) {
-      const QRect cell = list.visualItemRect(item).intersected(QRect(list.columnViewportPosition(1), 0,
-                                                                     list.columnWidth(1), picture.height()));
-      const int y = cell.center().y();
-      int width = 0;
-      for (int x = cell.left(); x <= cell.right(); ++x)
-        if (picture.pixelColor(x, y) == QColor(255, 0, 0)) ++width;
-      return std::make_pair(width, cell.width());
-    };
-    const auto [fullWidth, cellWidth] = barWidth(full);
+    // The bars in the first section's colour (red).
+    const auto [fullWidth, cellWidth] = DrawnBar(list, full, QColor(255, 0, 0));
     const int t = numbers ? QFontMetrics(list.font()).horizontalAdvance("100") : 0;
     EXPECT_EQ(fullWidth, numbers ? cellWidth - 6 - t : cellWidth - 5);
-    EXPECT_NEAR(barWidth(half).first, fullWidth / 2.0, 1.0);
+    EXPECT_NEAR(DrawnBar(list, half, QColor(255, 0, 0)).first, fullWidth / 2.0, 1.0);
+  }
+}
+
+// The pieces printed before their print journal notes were on the disk passed: their row
+// has a scale of its own (their share of the kept pieces) and leaves the failures' bars as
+// they are, however many such pieces there are (on a slow disk, nearly every one).
+TEST(RunScreen, FailureBarsKeepTheirLengthWhateverThePiecesPrintedBeforeTheirJournalNote) {
+  RunLine line("", "", {ToolSetup("Key")});
+  CZentrovaDialog& screen = *line.screen;
+  CHealthMeter& meter = *line.engine->GetHealthMeter();
+  QTreeWidget& list = screen.GetHealthList();
+  // Without health settings the bars are dark red.
+  const QColor colour(192, 0, 0);
+  struct Case {
+    int early;
+    double share;  // of the kept pieces, in percent
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 75}, Case{99, 99}}) {
+    SCOPED_TRACE(c.early);
+    meter.Reset();
+    CPiece misread;
+    line.tools.Apply(misread, line.tools.Read(0, {{"Key", ""}}));
+    meter.AddPiece(misread, false);
+    for (int i = 0; i < c.early; ++i) {
+      CPiece early;
+      line.tools.ReadKey(early, QStringLiteral("K%1").arg(i));
+      early.m_printedBeforeNoteDurable = true;
+      meter.AddPiece(early, true);
+    }
+    screen.UpdateHealth();
+    QTreeWidgetItem* key = list.findItems("Key Misread", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(key);
+    // The one misread, the only failure, at full scale.
+    EXPECT_EQ(key->text(1), "100.0");
+    const auto [keyBar, keyCell] = DrawnBar(list, key, colour);
+    EXPECT_EQ(keyBar, keyCell - 5);
+    QTreeWidgetItem* printed = list.findItems("Printed, journal late", Qt::MatchExactly).value(0);
+    ASSERT_EQ(printed != nullptr, c.early > 0);
+    if (!printed) continue;
+    EXPECT_EQ(printed->text(1), QString::asprintf("%.1f", c.share));
+    const auto [printedBar, printedCell] = DrawnBar(list, printed, colour);
+    EXPECT_NEAR(printedBar, (printedCell - 5) * c.share / 100, 1.0);
   }
 }
 
@@ -890,6 +939,57 @@ TEST(RunScreen, ShortHealthNamesShowWholeAtTheMainWindowsSmallestSize) {
       EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
       EXPECT_LT(button->geometry().right(), list.geometry().left()) << button->text().toStdString();
     }
+  }
+}
+
+// The health list's names show whole in the run screen as the main window lays it out on
+// the smallest screens it is made for: at its first size (1024 x 768, on a 1024 x 768 or a
+// 1280 x 800 screen) and maximised on either screen (less the window manager's title bar),
+// with every row the list can have on a line of short tool names, the row of the pieces
+// printed before their print journal notes were on the disk among them.
+TEST(RunScreen, HealthNamesShowWholeInTheMainWindowAtItsFirstSizeAndMaximised) {
+  zvtest::OperatorLoggedIn operatorIn;
+  RunLine line("");
+  line.screen.reset();
+  KovMainFrame frame;
+  // Maximised on a 1024 x 768 screen the window is less tall than its least size: the
+  // window manager's title bar takes the difference.
+  frame.setMinimumSize(0, 0);
+  frame.GetView()->GetMainDlg()->ShowTab(CMainDlg::TAB_RUN);
+  CZentrovaDialog& screen = *frame.GetView()->GetRunScreen();
+  CHealthMeter& meter = *line.engine->GetHealthMeter();
+  CPiece misread;
+  line.tools.Apply(misread, line.tools.Read(0, {{"Key", ""}}));
+  meter.AddPiece(misread, false);
+  CPiece early;
+  line.tools.ReadKey(early, "K1");
+  early.m_printedBeforeNoteDurable = true;
+  meter.AddPiece(early, true);
+  QTreeWidget& list = screen.GetHealthList();
+  for (const QSize size : {QSize(1024, 768), QSize(1024, 749), QSize(1280, 781)}) {
+    SCOPED_TRACE(size.width() * 10000 + size.height());
+    frame.resize(size);
+    frame.show();
+    ASSERT_TRUE(WaitUntil([&] { return frame.size() == size && screen.isVisible(); }));
+    screen.UpdateHealth();
+    ASSERT_TRUE(HealthColumnLaidOut(screen));
+    QStringList names;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) names << list.topLevelItem(i)->text(0);
+    SCOPED_TRACE(QStringLiteral("run screen %1 px wide, health list %2 px, names' column %3 px: %4")
+                     .arg(screen.width())
+                     .arg(list.width())
+                     .arg(list.columnWidth(0))
+                     .arg(names.join(", "))
+                     .toStdString());
+    ASSERT_EQ(names.size(), 9);
+    EXPECT_EQ(names.last(), "Printed, journal late");
+    for (const QString& name : names) {
+      EXPECT_EQ(CZentrovaDialog::ShownHealthName(list, name, list.columnWidth(0)).toStdString(), name.toStdString());
+      const QTreeWidgetItem* item = list.findItems(name, Qt::MatchExactly).value(0);
+      EXPECT_FALSE(item->data(0, Qt::AccessibleDescriptionRole).isValid()) << name.toStdString();
+    }
+    EXPECT_GE(list.columnWidth(1), 70);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
   }
 }
 
