@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GreyBitmap.h"
+#include "OcrReadText.h"
 #include "vision/ProOcr.h"
 
 COcrAddressReader::COcrAddressReader() : CToolReader(true), engine(std::make_unique<CProOcrBinary2>()) {}
@@ -96,18 +97,21 @@ std::unique_ptr<CToolResult> COcrAddressReader::Execute(const CQueuedImage& imag
     }
   }
   const std::vector<int> line = ChooseAddressLine(boxes, lineIndex + 1);
+  // Each string's characters, one per glyph read, as the font's letters.
+  std::vector<QString> strings;
+  for (int s = 0; s < e.GetResultNumStrings(); ++s) strings.push_back(QString::fromStdString(e.GetResultString(s)));
   QString text;
   bool pass = !line.empty();
   for (size_t i = 0; i < line.size(); ++i) {
     const Char& c = chars[size_t(line[i])];
-    const std::string labels = e.GetResultString(c.string);
+    const QString& labels = strings[size_t(c.string)];
     const bool good = c.score >= float(minScore);
-    const char label = size_t(c.index) < labels.size() ? labels[size_t(c.index)] : '?';
-    text += good ? QChar::fromLatin1(label) : QLatin1Char('?');
-    if (!good || label == '?') pass = false;
+    const QChar label = c.index < labels.size() ? labels.at(c.index) : QLatin1Char('?');
+    text += good ? label : QLatin1Char('?');
+    if (!good || label == QLatin1Char('?')) pass = false;
     if (i == 0 || c.score < result->score) result->score = c.score;
   }
-  result->text = text;
+  result->text = OcrReadText(text);
   result->pass = pass;
   return result;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "OcrEnginePool.h"
+#include "OcrReadText.h"
 #include "core/AppCore.h"
 #include "core/Utilities.h"
 #include "vision/CharLineFinder.h"
@@ -176,7 +177,9 @@ std::unique_ptr<CToolResult> COcrReader::Execute(const CQueuedImage& image, cons
       }
     }
   }
-  result->text = QString::fromStdString(ocr->GetResultString(str));
+  // One character per glyph read ("?" for one not known), as the font's letters.
+  const QString chars = QString::fromStdString(ocr->GetResultString(str));
+  result->text = OcrReadText(chars);
   const int count = ocr->GetResultNumChars(str);
   if (count <= 0) return result;
 
@@ -193,7 +196,7 @@ std::unique_ptr<CToolResult> COcrReader::Execute(const CQueuedImage& image, cons
       UniteRect(all, box);
     if (score < float(minScore)) result->pass = false;
     if (k == 0 || score < result->score) result->score = score;
-    const bool unread = k < result->text.size() && result->text.at(k) == QLatin1Char('?');
+    const bool unread = k < chars.size() && chars.at(k) == QLatin1Char('?');
     if (unread) result->pass = false;
     result->AddPolygon(ClosedRect(box), !unread && score >= float(minScore));
     if (showCharImages) {
@@ -277,6 +280,7 @@ std::unique_ptr<CToolResult> CLogoReader::Execute(const CQueuedImage& image, con
       if (found > 0) result->position = bound.TopLeft();
     }
   }
+  result->text = OcrReadText(result->text);
   const bool lengthOk = expectedLength == 0 || (expectedLength != -1 && expectedLength == result->text.size());
   result->pass = result->pass && allPassed && lengthOk;
   return result;

@@ -1,9 +1,12 @@
 #include "OcrFont.h"
 
+#include <QChar>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/AnsiText.h"
 #include "core/InputFile.h"
 
 namespace {
@@ -31,6 +34,82 @@ const char* KindName(unsigned kind) {
 }
 }  // namespace
 
+bool ProUtf8Chars(const std::string& text, std::u32string& chars) {
+  chars.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned lead = p[i];
+    if (lead < 0x80) {
+      chars.push_back(char32_t(lead));
+      ++i;
+      continue;
+    }
+    size_t more = 0;
+    char32_t c = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      more = 1, c = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      more = 2, c = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      more = 3, c = lead & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const unsigned trail = p[i + k];
+      if ((trail & 0xC0) != 0x80) return false;
+      c = (c << 6) | (trail & 0x3F);
+    }
+    // Overlong forms, surrogates and codes beyond Unicode are not UTF-8.
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    chars.push_back(c);
+    i += more + 1;
+  }
+  return true;
+}
+
+std::string ProCharUtf8(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(char(c));
+  } else if (c < 0x800) {
+    s.push_back(char(0xC0 | (c >> 6)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(char(0xE0 | (c >> 12)));
+    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(char(0xF0 | (c >> 18)));
+    s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+bool CProOcrFont::CanHoldLabelChar(char32_t c) {
+  // A read is 16-bit text with one character per glyph; U+FFFD is what a code page gives
+  // for a character it has no byte for, and a read holding it would look like one.
+  if (c > 0xFFFF || c == 0xFFFD) return false;
+  const QChar q{char16_t(c)};
+  // Not printed (controls, format characters, surrogates, private and unassigned codes)
+  // or printed as nothing (blanks): no glyph shows them.
+  if (!q.isPrint() || q.isSpace()) return false;
+  const QChar::Category category = q.category();
+  return category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing;
+}
+
+std::string CProOcrFont::DescribeChar(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+  if (c > 0x10FFFF || !QChar::isPrint(c) || QChar::isSpace(c)) return code;
+  return "\"" + ProCharUtf8(c) + "\" (" + code + ")";
+}
+
 unsigned ProCrc32(const unsigned char* data, size_t size) {
   static unsigned table[256];
   static bool init = [] {
@@ -48,8 +127,9 @@ unsigned ProCrc32(const unsigned char* data, size_t size) {
 }
 
 bool CProOcrFont::Add(const std::string& label, const cv::Mat& image) {
-  if (label.empty() || int(label.size()) > kMaxLabel || image.empty() || image.cols > kMaxSide ||
-      image.rows > kMaxSide || Count() >= kMaxEntries)
+  std::u32string chars;
+  if (label.empty() || int(label.size()) > kMaxLabel || !ProUtf8Chars(label, chars) || image.empty() ||
+      image.cols > kMaxSide || image.rows > kMaxSide || Count() >= kMaxEntries)
     return false;
   Entry e;
   e.label = label;
@@ -66,7 +146,11 @@ bool CProOcrFont::Remove(int i) {
 
 std::vector<unsigned char> CProOcrFont::Serialize() const {
   std::vector<unsigned char> out(kMagic, kMagic + 8);
-  PutU32(out, kVersion);
+  // Labels all ASCII are the same bytes in version 1, which older readers know.
+  bool ascii = true;
+  for (const Entry& e : m_entries)
+    for (const char b : e.label) ascii = ascii && (static_cast<unsigned char>(b) < 0x80);
+  PutU32(out, ascii ? 1 : kVersion);
   PutU32(out, unsigned(m_kind));
   PutU32(out, unsigned(m_entries.size()));
   for (const Entry& e : m_entries) {
@@ -94,7 +178,7 @@ bool CProOcrFont::Deserialize(const std::vector<unsigned char>& bytes, std::stri
   const unsigned version = GetU32(p + 8);
   const unsigned kind = GetU32(p + 12);
   const unsigned count = GetU32(p + 16);
-  if (version != kVersion) {
+  if (version < 1 || version > kVersion) {
     error = "unsupported font file version " + std::to_string(version);
     return false;
   }
@@ -129,6 +213,19 @@ bool CProOcrFont::Deserialize(const std::vector<unsigned char>& bytes, std::stri
     Entry e;
     e.label.assign(reinterpret_cast<const char*>(p + pos), labelLen);
     pos += labelLen;
+    std::u32string chars;
+    if (!ProUtf8Chars(e.label, chars)) {
+      if (version != 1) {
+        error = where + "the label is not UTF-8 text";
+        return false;
+      }
+      // A version 1 label of one byte beyond ASCII: the program's own 8-bit text.
+      e.label = AnsiToChars(QByteArrayView(e.label.data(), qsizetype(e.label.size()))).toStdString();
+      if (e.label.size() > size_t(kMaxLabel)) {
+        error = where + "the label is longer than " + std::to_string(kMaxLabel) + " bytes as UTF-8";
+        return false;
+      }
+    }
     const unsigned w = GetU16(p + pos);
     const unsigned h = GetU16(p + pos + 2);
     pos += 4;

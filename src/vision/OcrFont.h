@@ -3,16 +3,23 @@
 //
 // File layout (all integers little-endian):
 //   8 bytes  magic "ZVOCRFNT"
-//   u32      format version (1)
+//   u32      format version (1 or 2)
 //   u32      font kind (1 binary OCR "*.cfb", 2 binary OCR "*.cfb2", 3 grey logo "*.cfg")
 //   u32      number of entries
 //   per entry: u16 label length (1..255), label bytes, u16 width, u16 height (1..4096),
 //              width x height pixel bytes, rows top first
 //   u32      CRC-32 of every byte before it
+// Labels are text: a binary font's label is the one character its glyph reads as, a logo's
+// label its name. Version 2 holds every label as UTF-8, so a glyph of "é" or "Ж" keeps its
+// letter. Version 1 held a binary font's label as one byte: a version 1 label that is
+// UTF-8 (every ASCII label, a logo's name) is taken as such, any other as code page 1252
+// bytes, the program's own 8-bit text. A font whose labels are all ASCII, the same bytes in
+// both versions, is still written as version 1, so that it stays readable where version 2
+// is not known.
 // Loading checks the magic, the version, the kind, every size against the bytes left in
-// the file, that the entries end exactly at the checksum, and the checksum itself; a file
-// that fails any check leaves the font unchanged and the reason in
-// CProManager::GetLastErrorString.
+// the file, that the entries end exactly at the checksum, the checksum itself and that a
+// version 2 label is UTF-8; a file that fails any check leaves the font unchanged and the
+// reason in CProManager::GetLastErrorString.
 #include <string>
 #include <vector>
 
@@ -22,7 +29,9 @@ enum CProOcrFontKind { PRO_FONT_BINARY = 1, PRO_FONT_BINARY2 = 2, PRO_FONT_GREY 
 
 class CProOcrFont {
  public:
-  static constexpr unsigned kVersion = 1;
+  // The version written when a label is beyond ASCII, and the newest one read.
+  static constexpr unsigned kVersion = 2;
+  // Label bytes of the file (UTF-8) at most.
   static constexpr int kMaxLabel = 255;
   static constexpr int kMaxSide = 4096;
   // Every entry costs a matching form of about 4 KB in each of the 20 pooled engines that
@@ -45,10 +54,21 @@ class CProOcrFont {
   CProOcrFontKind Kind() const { return m_kind; }
   int Count() const { return int(m_entries.size()); }
   const Entry* At(int i) const { return i >= 0 && i < Count() ? &m_entries[size_t(i)] : nullptr; }
-  // False when the label or the image is out of the file format's limits.
+  // False when the label is not UTF-8 or it or the image is out of the file format's
+  // limits.
   bool Add(const std::string& label, const cv::Mat& image);
   bool Remove(int i);
   void Clear() { m_entries.clear(); }
+
+  // Whether a glyph can be labelled with the character c, so that a read gives it as the
+  // letter it is: one printed character that a read holds as one 16-bit character. Not a
+  // control or format character, a blank, a mark that only sits on another letter, a
+  // surrogate, a private or unassigned code, the replacement character (which stands for
+  // a character a code page has no byte for), nor one beyond the Basic Multilingual Plane.
+  static bool CanHoldLabelChar(char32_t c);
+  // The character for a message: "é" (U+00E9) with its quotes, or only U+0007 when it does
+  // not print.
+  static std::string DescribeChar(char32_t c);
 
   // Whole-file write (a killed process leaves the old file or the new one).
   bool Save(const std::string& path) const;
@@ -64,6 +84,11 @@ class CProOcrFont {
   CProOcrFontKind m_kind;
   std::vector<Entry> m_entries;
 };
+
+// UTF-8 text as its characters; false (chars undefined) when the bytes are not UTF-8.
+bool ProUtf8Chars(const std::string& text, std::u32string& chars);
+// One character as UTF-8.
+std::string ProCharUtf8(char32_t c);
 
 // CRC-32 (IEEE 802.3 polynomial, as zip uses).
 unsigned ProCrc32(const unsigned char* data, size_t size);

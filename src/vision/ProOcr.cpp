@@ -142,8 +142,14 @@ int CProOcrBase::GetResultNumChars(int string) const {
 std::string CProOcrBase::GetResultString(int string) const {
   std::string s;
   if (string < 0 || string >= int(m_strings.size())) return s;
-  for (const Char& c : m_strings[size_t(string)].chars) s.push_back(c.label);
+  for (const Char& c : m_strings[size_t(string)].chars) s += ProCharUtf8(c.label);
   return s;
+}
+
+char32_t CProOcrBase::ReadChar(const std::string& label) {
+  std::u32string chars;
+  if (!ProUtf8Chars(label, chars) || chars.empty() || !CProOcrFont::CanHoldLabelChar(chars.front())) return U'?';
+  return chars.front();
 }
 
 float CProOcrBase::GetResultScore(int ch, int string) const {
@@ -191,12 +197,14 @@ bool CProOcrBase::FailTimeout() {
 
 void CProOcrBinaryBase::FontChanged() {
   m_norm.clear();
+  m_readChars.clear();
   m_maxAspect = 0;
   for (int i = 0; i < m_font.Count(); ++i) {
     const cv::Mat& img = m_font.At(i)->image.Mat();
     cv::Mat mask;
     cv::compare(img, 128, mask, cv::CMP_LT);  // character pixels are the dark ones
     m_norm.push_back(Normalise(mask));
+    m_readChars.push_back(ReadChar(m_font.At(i)->label));
     m_maxAspect = std::max(m_maxAspect, double(img.cols) / img.rows);
   }
 }
@@ -204,7 +212,7 @@ void CProOcrBinaryBase::FontChanged() {
 void CProOcrBinaryBase::Match(const cv::Mat& glyph, Char& out) const {
   out.score = 0.f;
   out.fontIndex = -1;
-  out.label = '?';
+  out.label = U'?';
   if (m_norm.empty()) return;
   const cv::Mat n = Normalise(glyph);
   float best = -1.f;
@@ -233,8 +241,7 @@ void CProOcrBinaryBase::Match(const cv::Mat& glyph, Char& out) const {
   if (bestIndex < 0) return;
   out.fontIndex = bestIndex;
   out.score = CorrelationToScore(best);
-  const std::string& label = m_font.At(bestIndex)->label;
-  if (out.score >= m_p.acceptance && !label.empty()) out.label = label[0];
+  if (out.score >= m_p.acceptance) out.label = m_readChars[size_t(bestIndex)];
 }
 
 bool CProOcrBinaryBase::Read(const CProImage& image) {
@@ -509,32 +516,47 @@ bool CProOcrBinaryBase::Train(const std::string& text) {
     CProManager::SetLastErrorString("OCR train: no characters were read to train");
     return false;
   }
-  if (int(text.size()) > total) {
+  std::u32string chars;
+  if (!ProUtf8Chars(text, chars)) {
+    CProManager::SetLastErrorString("OCR train: the text is not UTF-8");
+    return false;
+  }
+  if (chars.size() > size_t(total)) {
     CProManager::SetLastErrorString("OCR train: the text has more characters than were read");
     return false;
+  }
+  // Every label is checked before the first glyph goes in, so a refused text trains nothing.
+  for (const char32_t c : chars) {
+    if (!SkipsTrainChar(c) && !CProOcrFont::CanHoldLabelChar(c)) {
+      CProManager::SetLastErrorString("OCR train: a glyph cannot be labelled with the character " +
+                                      CProOcrFont::DescribeChar(c));
+      return false;
+    }
   }
   size_t k = 0;
   for (const String& s : m_strings) {
     for (const Char& c : s.chars) {
-      if (k >= text.size()) break;
-      const char label = text[k++];
-      if (label == '?' || label == '*' || label == ' ' || label == '\t') continue;
+      if (k >= chars.size()) break;
+      const char32_t letter = chars[k++];
+      if (SkipsTrainChar(letter)) continue;
+      const std::string label = ProCharUtf8(letter);
       const cv::Mat& img = c.thresh.Mat();
       cv::Mat mask;
       cv::compare(img, 128, mask, cv::CMP_LT);
       const cv::Mat n = Normalise(mask);
       bool known = false;
       for (int i = 0; i < m_font.Count() && !known; ++i) {
-        if (m_font.At(i)->label == std::string(1, label) && m_font.At(i)->image.GetWidth() == img.cols &&
+        if (m_font.At(i)->label == label && m_font.At(i)->image.GetWidth() == img.cols &&
             m_font.At(i)->image.GetHeight() == img.rows && Correlate(n, m_norm[size_t(i)]) >= kSameGlyph)
           known = true;
       }
       if (known) continue;
-      if (!m_font.Add(std::string(1, label), img)) {
+      if (!m_font.Add(label, img)) {
         CProManager::SetLastErrorString("OCR train: the font cannot take another entry");
         return false;
       }
       m_norm.push_back(n);
+      m_readChars.push_back(letter);
       m_maxAspect = std::max(m_maxAspect, double(img.cols) / img.rows);
     }
   }
@@ -628,8 +650,7 @@ bool CProOcrGray::Read(const CProImage& image) {
       c.box = CProRect(roi.x + h.box.x, roi.y + h.box.y, h.box.width, h.box.height);
       c.score = h.score * 100.f;
       c.fontIndex = h.index;
-      const std::string& label = m_font.At(h.index)->label;
-      c.label = label.empty() ? '?' : label[0];
+      c.label = ReadChar(m_font.At(h.index)->label);
       s.chars.push_back(std::move(c));
     }
     m_strings.push_back(std::move(s));

@@ -50,7 +50,7 @@ class CProOcrBase {
   int GetFontHeight(int index) const;
   // The glyph picture (binary fonts: character pixels 0 on 255); null for a bad index.
   const CProImage* GetFontImage(int index) const;
-  // The entry's label; empty for a bad index.
+  // The entry's label (UTF-8) whole; empty for a bad index.
   std::string GetFontLabel(int index) const;
 
   // Reads the image's region of interest. True when the read ran to its end (even when it
@@ -59,6 +59,7 @@ class CProOcrBase {
 
   int GetResultNumStrings() const { return int(m_strings.size()); }
   int GetResultNumChars(int string) const;
+  // The characters of a string (UTF-8), one per character read, "?" for one not known.
   std::string GetResultString(int string) const;
   // Score 0..100 of a character.
   float GetResultScore(int ch, int string) const;
@@ -110,7 +111,7 @@ class CProOcrBase {
     CProRect box;
     float score = 0.f;
     int fontIndex = -1;
-    char label = '?';
+    char32_t label = U'?';
     CProImage thresh;  // binary engines only
   };
   struct String {
@@ -119,6 +120,10 @@ class CProOcrBase {
   using Clock = std::chrono::steady_clock;
 
   const Char* ResultChar(int ch, int string) const;
+  // The character a font entry's label reads as: its first character; '?' for a label
+  // whose first character no glyph can be labelled with (a damaged or hand-made file), so
+  // that a read holds one character per glyph.
+  static char32_t ReadChar(const std::string& label);
   void ClearResults();
   // Start of a read: clears results and sets the deadline from the time-out.
   void BeginRead();
@@ -143,10 +148,15 @@ class CProOcrBinaryBase : public CProOcrBase {
   using CProOcrBase::CProOcrBase;
   bool Read(const CProImage& image) override;
   // Trains the characters of the last read: character k of the read (string by string,
-  // in reading order) is given the label text[k]; '?', '*' and blanks leave a character
-  // out. A text longer than the characters read, or no read, fails. A glyph that is
-  // already in the font under the same label is not added twice.
+  // in reading order) is given the k-th character of text (UTF-8), one character per
+  // glyph, so "é" labels one glyph; '?', '*' and blanks leave a character out. A text
+  // longer than the characters read, no read, a text that is not UTF-8 or that holds a
+  // character no glyph can be labelled with (CProOcrFont::CanHoldLabelChar) fails, and
+  // then nothing is trained. A glyph that is already in the font under the same label is
+  // not added twice.
   bool Train(const std::string& text);
+  // Characters of a train text that leave a character of the read out.
+  static bool SkipsTrainChar(char32_t c) { return c == U'?' || c == U'*' || c == U' ' || c == U'\t'; }
 
  protected:
   void FontChanged() override;
@@ -156,6 +166,7 @@ class CProOcrBinaryBase : public CProOcrBase {
   // result to out. origin is the mask's top-left corner in the image.
   void MatchOrSplit(const cv::Mat& mask, cv::Point origin, int depth, std::vector<Char>& out) const;
   std::vector<cv::Mat> m_norm;  // matching form of each entry
+  std::vector<char32_t> m_readChars;  // what each entry reads as (ReadChar of its label)
   double m_maxAspect = 0;       // width / height of the widest entry
 };
 

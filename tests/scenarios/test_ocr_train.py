@@ -4,10 +4,13 @@
 # operator adds an OCR tool from the camera panel's Add Tool menu (answering "No" to the
 # font question and naming a first, empty font file), takes a picture, opens the tool's
 # sheet, makes another new font file with "New...", opens "Train / Decode...", types
-# the true characters under the read ones and trains them: the font file then holds the
-# four glyphs, the page's grid lists them, and after OK the tool reads "ZV42" on the next
-# pictures and the result reaches the TCP client. A train text of the wrong length is
-# refused. The threshold dialog opens from the page; "Outline OCR" toggled through its
+# the characters under the read ones and trains them, the printed "4" as the letter "é":
+# the font file then holds the four glyphs with the letter as one, the page's grid lists
+# them, the dialog reads "ZVé2", and after OK the tool reads "ZVé2" on the next pictures
+# and the result reaches the TCP client with the letter as its byte in code page 1252 (no
+# data file is loaded). A train text of the wrong length is refused, and so is one holding
+# a character the font cannot hold, by a box naming it. The threshold dialog opens from the
+# page; "Outline OCR" toggled through its
 # accessible action reads again and outlines the four characters; "*Apply Now*" applies the
 # page. The font file's name is in the job once it is saved. SIGTERM with the training
 # dialog open ends the program cleanly.
@@ -20,6 +23,8 @@ from zvscenario import Peer, Program, check
 
 SERIAL = 5811
 TEXT = "ZV42"
+# What the printed text is trained as: one glyph per character, "é" included.
+TRAINED = "ZV\u00e92"
 
 # A 5 x 7 block font of the characters printed, one string per row.
 GLYPHS = {
@@ -131,13 +136,27 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     answer(p, "The length of the read string doesn't equal the length of the train string.")
     size = os.path.getsize(font)
 
-    train_field.set_text(TEXT)
+    # A character the font cannot hold is named, never met with advice about the search
+    # rectangle, and trains nothing.
+    train_field.set_text("ZV4\U0001F600")
     train.find(role="push button", name="Train").click()
-    read.wait(lambda n: n.text == TEXT, "the text read with the trained font")
+    box = p.window(role="alert")
+    labels = [label.name for label in box.find_all(role="label")]
+    check(any("The font cannot hold the character" in t and "(U+1F600)" in t for t in labels),
+          "the character named: %r" % labels)
+    check(not any("search rectangle" in t for t in labels), "no search-rectangle advice: %r" % labels)
+    box.find(role="push button", name="OK").click()
+    box.wait_gone()
+    check(os.path.getsize(font) == size, "nothing trained")
+
+    train_field.set_text(TRAINED)
+    train.find(role="push button", name="Train").click()
+    read.wait(lambda n: n.text == TRAINED, "the text read with the trained font")
     p.wait(lambda: os.path.getsize(font) > size, "the trained glyphs in the font file")
+    p.wait(lambda: TRAINED.encode("utf-8")[2:4] in p.read_bytes("zv.cfb"), "the letter whole in the font file")
     grid = sheet.find(role="table", name="OCR Font")
     grid.wait(lambda n: n.row_count() == 4, "the four glyphs in the page's grid")
-    check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TEXT), "the glyphs' labels")
+    check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TRAINED), "the glyphs' labels")
     p.screenshot("scenario-ocr-train-decode", train)
     for window in (sheet, train):
         unnamed = window.unnamed_controls()
@@ -186,16 +205,17 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
 
     # The tool reads the text on the next pictures and the result reaches the client. A read
     # stops at the tool's time-out, which a busy machine can still use up: that read fails,
-    # and the next picture is read. A pass is always the text.
+    # and the next picture is read. A pass is always the text, its letter the byte 0xE9.
     passes = []
 
     def read_passes():
         line = read_result(p, camera, client)
-        check(line in ("1:P:" + TEXT, "1:F:"), "the read at the client: %r" % line)
+        check(line in ("1:P:ZV\ufffd2", "1:F:"), "the read at the client: %r" % line)
         if line.startswith("1:P:"):
             passes.append(line)
         return len(passes) >= 2
     p.wait(read_passes, "two reads of the text at the client")
+    check(client.data.count(b"1:P:" + TRAINED.encode("cp1252") + b"\r") == 2, "the reads' bytes: %r" % client.data)
 
     p.main.activate()
     p.key("ctrl+s")

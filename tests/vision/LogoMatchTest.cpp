@@ -138,4 +138,24 @@ TEST_F(LogoMatchTest, TrainRefusesEmptyLabelsAndTinyRegions) {
   EXPECT_EQ(m_logo.GetFontNumEntries(), 2);
 }
 
+// A logo's label is its name whole, beyond ASCII too; the read's string gives the first
+// letter of each logo found.
+TEST(LogoLabels, ALogoNamedBeyondAsciiIsFoundByItsWholeName) {
+  cv::Mat trained = Page();
+  DrawLogoA(trained, {100, 100});
+  CProImage img = View(trained);
+  img.SetRoi(CProRect(95, 95, 100, 60));
+  CProOcrGray logo;
+  logo.SetTimeout(0);
+  ASSERT_TRUE(logo.Train("\u00c9toile \u2116", img));
+  cv::Mat page = Page();
+  DrawLogoA(page, {400, 300});
+  CProImage read = View(page);
+  ASSERT_TRUE(logo.Read(read));
+  ASSERT_EQ(logo.GetResultNumStrings(), 1);
+  ASSERT_EQ(logo.GetResultNumChars(0), 1);
+  EXPECT_EQ(logo.GetFontLabel(logo.GetResultFontIndex(0, 0)), "\u00c9toile \u2116");
+  EXPECT_EQ(logo.GetResultString(0), "\u00c9");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Font files: round trip, and every kind of damaged file refused with a reason.
+// Font files: round trip, the labels of both versions, and every kind of damaged file refused
+// with a reason.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,6 +28,25 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
   QFile f(QString::fromStdString(path));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+// A font file of the given version and kind with one 3 x 2 entry per label, the checksum
+// made right.
+std::vector<unsigned char> FontFile(unsigned version, unsigned kind, const std::vector<std::string>& labels) {
+  std::vector<unsigned char> b = {'Z', 'V', 'O', 'C', 'R', 'F', 'N', 'T'};
+  const auto u32 = [&b](unsigned v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  u32(version);
+  u32(kind);
+  u32(unsigned(labels.size()));
+  for (const std::string& label : labels) {
+    b.insert(b.end(), {static_cast<unsigned char>(label.size()), 0});
+    b.insert(b.end(), label.begin(), label.end());
+    b.insert(b.end(), {3, 0, 2, 0, 0, 255, 0, 255, 0, 255});
+  }
+  u32(ProCrc32(b.data(), b.size()));
+  return b;
 }
 
 class OcrFontTest : public ::testing::Test {
@@ -93,6 +113,56 @@ TEST_F(OcrFontTest, RemoveAndClearChangeTheFont) {
   EXPECT_EQ(m_ocr.GetFontNumEntries(), 0);
 }
 
+// The file's version: a font whose labels are all ASCII is written as version 1, byte for
+// byte as before; one with a letter beyond ASCII as version 2, which holds labels as UTF-8.
+// Version 1 files are read on: a one-byte label beyond ASCII is the program's own 8-bit
+// text (code page 1252), a logo's UTF-8 name stays as it is. A version 2 label that is not
+// UTF-8 is refused.
+TEST_F(OcrFontTest, FontFilesOfBothVersionsKeepTheirLetters) {
+  EXPECT_EQ(ReadBytes(m_path).at(8), 1);  // "ABC123"
+  cv::Mat m = RenderLine("B", 1.0);
+  CProImage img = View(m);
+  ASSERT_TRUE(m_ocr.Read(img));
+  ASSERT_TRUE(m_ocr.Train("\u00e9"));
+  ASSERT_TRUE(m_ocr.SaveFont(Path("letter.cfb")));
+  EXPECT_EQ(ReadBytes(Path("letter.cfb")).at(8), 2);
+
+  struct Case {
+    const char* name;
+    CProOcrFontKind kind;
+    std::vector<unsigned char> bytes;
+    std::vector<std::string> labels;  // as loaded; none when refused
+  };
+  const std::vector<Case> cases = {
+      {"version 1, one byte of 1252", PRO_FONT_BINARY, FontFile(1, 1, {"Z", "\xe9", "\x80", "\x9c"}),
+       {"Z", "\u00e9", "\u20ac", "\u0153"}},
+      {"version 1, a logo's UTF-8 name", PRO_FONT_GREY, FontFile(1, 3, {"Caf\u00e9", "\u0416\u0443\u043a"}),
+       {"Caf\u00e9", "\u0416\u0443\u043a"}},
+      {"version 2, UTF-8", PRO_FONT_BINARY2, FontFile(2, 2, {"\u0416", "\u00e9"}), {"\u0416", "\u00e9"}},
+      {"version 2, not UTF-8", PRO_FONT_BINARY2, FontFile(2, 2, {"\u0416", "\xe9"}), {}},
+      {"version 3", PRO_FONT_BINARY, FontFile(3, 1, {"Z"}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProOcrFont font(c.kind);
+    std::string error;
+    EXPECT_EQ(font.Deserialize(c.bytes, error), !c.labels.empty()) << error;
+    ASSERT_EQ(font.Count(), int(c.labels.size()));
+    for (int i = 0; i < font.Count(); ++i) EXPECT_EQ(font.At(i)->label, c.labels[size_t(i)]);
+  }
+  // A version 1 font read as 1252 reads its letter and is saved as version 2.
+  CProOcrFont old(PRO_FONT_BINARY);
+  std::string error;
+  ASSERT_TRUE(old.Deserialize(FontFile(1, 1, {"\xe9"}), error)) << error;
+  const std::vector<unsigned char> again = old.Serialize();
+  EXPECT_EQ(again.at(8), 2);
+  EXPECT_EQ(again, FontFile(2, 1, {"\u00e9"}));
+  // A label that is not UTF-8 is never added, so no font is saved that cannot be read back.
+  const cv::Mat glyph(2, 3, CV_8UC1, cv::Scalar(0));
+  EXPECT_FALSE(old.Add("\xe9", glyph));
+  EXPECT_TRUE(old.Add("\u00e9", glyph));
+}
+
 // Damages applied to a good file; each must be refused with a reason that names it.
 struct Damage {
   const char* name;
@@ -110,7 +180,8 @@ TEST_F(OcrFontTest, DamagedFilesAreRefusedAndLeaveNoFont) {
       {"cut in the middle", [&](auto& b) { b.resize(good.size() / 2); }, "truncated"},
       {"checksum cut off", [&](auto& b) { b.resize(good.size() - 4); }, ""},
       {"bad magic", [](auto& b) { b[0] = 'X'; }, "magic"},
-      {"newer version", [](auto& b) { b[8] = 2; }, "version"},
+      {"newer version", [](auto& b) { b[8] = 3; }, "version"},
+      {"no version", [](auto& b) { b[8] = 0; }, "version"},
       {"logo font kind", [](auto& b) { b[12] = 3; }, "logo font"},
       {"more entries than stored", [](auto& b) { b[16] += 1; }, "truncated"},
       {"huge entry count", [](auto& b) { b[19] = 0x7f; }, "out of range"},

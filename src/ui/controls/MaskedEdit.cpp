@@ -28,7 +28,9 @@ bool CMaskData::Accepts(QChar c) const {
     case MaskAlpha:
     case MaskUpper:
     case MaskLower: return c.isLetter();
-    case MaskPrintable: return c.unicode() >= 32 && c.unicode() <= 126;
+    // Any printed character: "é", "Ж" and "€" as well as ASCII; not a control, a format
+    // character, a private code or half of a surrogate pair.
+    case MaskPrintable: return c.isPrint();
     default: return false;
   }
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "OcrTrainText.h"
 #include "RheDlgOcrAddressTest.h"
 #include "RheToolPageOcrAddress.h"
 #include "ToolImageWnd.h"
@@ -145,7 +146,7 @@ void RheDlgOcrAddressTrainDecode::Decode() {
       std::vector<COcrAddressCharResult> all;
       std::vector<CRect> rects;
       for (int s = 0; s < engine->GetResultNumStrings(); ++s) {
-        const std::string labels = engine->GetResultString(s);
+        const QString labels = QString::fromStdString(engine->GetResultString(s));  // one per glyph
         for (int c = 0; c < engine->GetResultNumChars(s); ++c) {
           COcrAddressCharResult r;
           r.stringIndex = s;
@@ -154,7 +155,7 @@ void RheDlgOcrAddressTrainDecode::Decode() {
           RectFromPosSize(box.x, box.y, box.width, box.height, r.rect);
           const int font = engine->GetResultFontIndex(c, s);
           r.label = font >= 0 ? QString::fromStdString(engine->GetFontLabel(font))
-                              : QString(QLatin1Char(c < int(labels.size()) ? labels[size_t(c)] : '?'));
+                              : QString(c < labels.size() ? labels.at(c) : QLatin1Char('?'));
           r.score = engine->GetResultScore(c, s);
           CImageOverlay* overlay = wnd.AddOverlay();
           overlay->rectangle = r.rect;
@@ -225,17 +226,23 @@ void RheDlgOcrAddressTrainDecode::Train() {
   CommitEdit();
   CProOcrBinary2* engine = m_page ? m_page->GetEngine() : nullptr;
   if (!engine) return;
-  std::string train;
+  // One character of the train text per glyph read, "é" and "Ж" as much as "E".
+  QString train;
   for (int s = 0; s < engine->GetResultNumStrings(); ++s) {
     for (int c = 0; c < engine->GetResultNumChars(s); ++c) {
       QString text;
       for (size_t row = 0; row < m_results.size(); ++row)
         if (m_results[row].stringIndex == s && m_results[row].charIndex == c)
           text = m_grid->GetCellText(int(row), kTrainColumn);
-      train += text.isEmpty() ? std::string("?") : text.toStdString();
+      train += text.isEmpty() ? QStringLiteral("?") : text;
     }
   }
-  if (!engine->Train(train)) {
+  const QString refusal = OcrTrainRefusal(train);
+  if (!refusal.isEmpty()) {
+    ZvMessageBox(refusal, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  if (!engine->Train(train.toStdString())) {
     ZvMessageBox(QString::fromStdString(CProManager::GetLastErrorString()), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
     return;
   }

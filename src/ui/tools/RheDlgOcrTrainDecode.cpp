@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "OcrTrainText.h"
 #include "RheToolPageOcr.h"
 #include "cameras/Camera.h"
 #include "cameras/ImageConversion.h"
@@ -432,8 +433,16 @@ void RheDlgOcrTrainDecode::OnTrain() {
   }
   QString text;
   // Every position of the mask takes one character, so the shown text is the train text
-  // (also when an assistive tool set the text whole).
-  if (!PrepareTrainText(read, m_trainField->text(), text)) {
+  // (also when an assistive tool set the text whole). A character the font cannot hold is
+  // named before the lengths are compared: one beyond the Basic Multilingual Plane takes
+  // two positions of the text.
+  const QString train = m_trainField->text();
+  const QString refusal = OcrTrainRefusal(train);
+  if (!refusal.isEmpty()) {
+    ZvMessageBox(refusal, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+    return;
+  }
+  if (!PrepareTrainText(read, train, text)) {
     ZvMessageBox(Part(IDS_TRAIN_ERRORS, 1), QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
     return;
   }

@@ -25,7 +25,10 @@ class MaskedEditTest : public ::testing::Test {
     edit->show();
     edit->setFocus();
   }
-  void Type(const QString& text) { QTest::keyClicks(edit.get(), text); }
+  // Each character typed as a key that brings its text (a letter beyond ASCII too).
+  void Type(const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(edit.get(), key, mods); }
   QString Shown() const { return edit->ReadDisplayText(); }
   std::unique_ptr<CountingEdit> edit;
@@ -57,6 +60,18 @@ TEST_F(MaskedEditTest, TypingFollowsTheMask) {
   EXPECT_EQ(edit->rejected, 2);
   EXPECT_EQ(Shown(), QStringLiteral("12-34"));
   EXPECT_EQ(edit->cursorPosition(), 3);
+}
+
+// "&" takes any printed character, beyond ASCII too, and refuses what does not print.
+TEST_F(MaskedEditTest, AnyCharacterPositionTakesPrintedLettersOfEveryScript) {
+  Make(QStringLiteral("&&&&&&"));
+  edit->SetInsertOn(false);
+  edit->setCursorPosition(0);
+  Type(QStringLiteral("Z\u00e9\u0416\u20ac \u00ad"));  // the soft hyphen is a format character
+  EXPECT_EQ(edit->rejected, 1);
+  EXPECT_EQ(Shown(), QStringLiteral("Z\u00e9\u0416\u20ac _"));
+  edit->SetWindowText(QStringLiteral("\u00e9\U0001F600\u0080x"));  // the pair's halves, the C1 control: skipped
+  EXPECT_EQ(edit->ReadInputChars(), QStringLiteral("\u00e9x____"));
 }
 
 TEST_F(MaskedEditTest, InsertShiftsAndOverwriteReplaces) {

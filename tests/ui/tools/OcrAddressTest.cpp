@@ -232,6 +232,17 @@ class OcrAddressPage : public ToolViewFixture {
   static void ReadAgainUntil(RheDlgOcrAddressTrainDecode& dialog, const std::function<bool()>& done) {
     zvtest::ReadAgainUntil([&dialog] { dialog.Decode(); }, done);
   }
+  // The address block's middle line, "JOHNSMITH", read in the train/decode dialog opened
+  // from the shown sheet; null (with a failure) when it did not open or read nine characters.
+  RheDlgOcrAddressTrainDecode* TrainDialogOnTheMiddleLine() {
+    page->OnTrainTest();
+    RheDlgOcrAddressTrainDecode* dialog = page->GetTrainDialog();
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog, zvtest::kPatientMs)) return nullptr;
+    ReadAgainUntil(*dialog, [dialog] { return dialog->GetResults().size() == 9u; });
+    EXPECT_EQ(dialog->GetResults().size(), 9u) << "JOHNSMITH";
+    return dialog->GetResults().size() == 9u ? dialog : nullptr;
+  }
 
   QTemporaryDir dir;
   COcrAddressTool* tool = nullptr;
@@ -408,13 +419,9 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
   tool->minimumScore = 60;
   OpenSheet();
   sheet->grab().toImage().save(zvtest::TrackingShot(QStringLiteral("ocr-address-page.png")));
-  page->OnTrainTest();
-  RheDlgOcrAddressTrainDecode* dialog = page->GetTrainDialog();
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, zvtest::kPatientMs));
   // An empty font: the line's characters are found but none is known.
-  ReadAgainUntil(*dialog, [dialog] { return dialog->GetResults().size() == 9u; });
-  ASSERT_EQ(dialog->GetResults().size(), 9u) << "JOHNSMITH";
+  RheDlgOcrAddressTrainDecode* dialog = TrainDialogOnTheMiddleLine();
+  ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->HasLineRect());
   EXPECT_TRUE(dialog->GetTimeText()->text().startsWith("Time to decode: "));
   EXPECT_EQ(dialog->ReadText(), "?????????");
@@ -480,6 +487,51 @@ TEST_F(OcrAddressPage, TrainThenDecodeReadsTheMiddleLineAndTheTestMatches) {
   });
   dialog->OnTest();
   EXPECT_TRUE(ran);
+  dialog->reject();
+  EXPECT_TRUE(zvtest::WaitUntil([this] { return page->GetTrainDialog() == nullptr; }));
+  sheet->reject();
+}
+
+// Letters beyond ASCII typed into "Train" cells train one glyph each and come back in the
+// read; a cell holding a character the font cannot hold is named in a box and nothing is
+// trained or saved.
+TEST_F(OcrAddressPage, ALetterBeyondAsciiTrainsAsThatLetterAndOneTheFontCannotHoldIsNamed) {
+  GiveAddressImage(*camera);
+  tool->lineNumber = 2;
+  tool->threshold = 128;
+  tool->minimumScore = 60;
+  OpenSheet();
+  RheDlgOcrAddressTrainDecode* dialog = TrainDialogOnTheMiddleLine();
+  ASSERT_NE(dialog, nullptr);
+  const auto type = [dialog](const QStringList& cells) {
+    for (int row = 0; row < int(cells.size()); ++row) {
+      dialog->BeginEdit(row, RheDlgOcrAddressTrainDecode::kTrainColumn);
+      ASSERT_NE(dialog->GetEditor(), nullptr);
+      dialog->GetEditor()->setText(cells[row]);
+      dialog->CommitEdit();
+    }
+  };
+
+  type({QStringLiteral("\u0416"), QStringLiteral("\U0001F600")});
+  dialog->Train();
+  ASSERT_FALSE(boxes.Texts().isEmpty());
+  EXPECT_EQ(boxes.Texts().back(), "Unable to train font.\n\nThe font cannot hold the character \"\U0001F600\" (U+1F600).");
+  EXPECT_FALSE(QFileInfo::exists(tool->fontFile));
+  EXPECT_EQ(page->GetEngine()->GetFontNumEntries(), 0);
+
+  const QString letters = QStringLiteral("\u0416\u00d6\u0126");
+  type({letters.mid(0, 1), letters.mid(1, 1), letters.mid(2, 1)});
+  dialog->Train();
+  CProOcrBinary2 saved;
+  ASSERT_TRUE(saved.LoadFont(tool->fontFile.toStdString(), false));
+  QStringList labels;
+  for (int i = 0; i < saved.GetFontNumEntries(); ++i) labels << QString::fromStdString(saved.GetFontLabel(i));
+  labels.sort();
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("\u00d6"), QStringLiteral("\u0126"), QStringLiteral("\u0416")}));
+  ReadAgainUntil(*dialog, [&] { return dialog->ReadText().startsWith(letters); });
+  // The untrained letters are not known; the last "H" may read as the trained one.
+  for (const QChar c : dialog->ReadText()) EXPECT_TRUE(c == QLatin1Char('?') || letters.contains(c)) << dialog->ReadText().toStdString();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(dialog->GetGrid()->GetCellText(row, 0), letters.mid(row, 1));
   dialog->reject();
   EXPECT_TRUE(zvtest::WaitUntil([this] { return page->GetTrainDialog() == nullptr; }));
   sheet->reject();

@@ -34,6 +34,11 @@ namespace {
 
 QLineEdit* EditOf(QWidget* box) { return box ? box->findChild<QLineEdit*>() : nullptr; }
 
+// Types each character as a key that brings its text (a letter beyond ASCII too).
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // A 5 x 7 block font of the characters the test prints.
 const std::map<char, std::array<const char*, 7>>& Glyphs() {
   static const std::map<char, std::array<const char*, 7>> glyphs{
@@ -312,6 +317,98 @@ TEST_F(OcrPages, TrainingTeachesTheFontAndTheToolReadsWithIt) {
   EXPECT_EQ(tool->fontFile, chosen);
   CloseSheet();
   EXPECT_TRUE(camera->IsDecodingActive());
+}
+
+// A letter beyond ASCII typed under a read character trains that one glyph: "ZVé2" and
+// "ZV4Ж" over the printed "ZV42" train four glyphs, the font file holds the letter, the
+// page's glyph grid lists it, and the dialog reads the trained text back.
+TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
+  GiveText("ZV42");
+  const struct {
+    const char* file;
+    QString text;
+    QString letter;
+  } cases[] = {{"e-acute.cfb", QStringLiteral("ZV\u00e92"), QStringLiteral("\u00e9")},
+               {"zhe.cfb", QStringLiteral("ZV4\u0416"), QStringLiteral("\u0416")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    OpenSheet();
+    chosen = folder.File(c.file);
+    page->FontGroup()->OnNew();
+    ASSERT_EQ(page->GetFontFile(), chosen);
+    RheDlgOcrTrainDecode* dialog = OpenTrainDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->ReadField()->text(), "????");
+    // Typed over the prompts, through the field's mask.
+    dialog->TrainField()->setFocus();
+    dialog->TrainField()->setCursorPosition(0);
+    TypeText(dialog->TrainField(), c.text);
+    ASSERT_EQ(dialog->TrainField()->text(), c.text);
+    const int before = boxes.Count();
+    dialog->OnTrain();
+    EXPECT_EQ(boxes.Count(), before) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(dialog->ReadField()->text(), c.text);
+    EXPECT_EQ(dialog->GetCharPassed(), (std::vector<bool>{true, true, true, true}));
+    CProOcrFont font(PRO_FONT_BINARY);
+    ASSERT_TRUE(font.Load(chosen.toStdString()));
+    ASSERT_EQ(font.Count(), 4);
+    QStringList labels, listed;
+    for (int i = 0; i < font.Count(); ++i) labels << QString::fromStdString(font.At(i)->label);
+    EXPECT_TRUE(labels.contains(c.letter)) << labels.join(',').toStdString();
+    CSftTree* grid = page->FontGroup()->Grid();
+    for (int row = 0; row < grid->GetItemCount(); ++row) listed << grid->GetCellText(row, 0);
+    EXPECT_TRUE(listed.contains(c.letter)) << listed.join(',').toStdString();
+    dialog->close();
+    zvtest::ProcessEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(page->GetTrainDialog(), nullptr);
+    CloseSheet();
+  }
+}
+
+// A character the font cannot hold, typed or set whole by an assistive tool, is refused
+// by a box that names it, never with the search-rectangle advice, and nothing is trained.
+TEST_F(OcrPages, ACharacterTheFontCannotHoldIsNamedAndTrainsNothing) {
+  GiveText("ZV42");
+  OpenSheet();
+  chosen = folder.File("refused.cfb");
+  page->FontGroup()->OnNew();
+  RheDlgOcrTrainDecode* dialog = OpenTrainDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->ReadField()->text(), "????");
+  const QByteArray empty = folder.Read(QStringLiteral("refused.cfb"));
+  const struct {
+    const char* name;
+    QString text;
+    bool typed;
+    QString named;
+  } cases[] = {
+      {"beyond the Basic Multilingual Plane", QStringLiteral("ZV4\U0001F600"), false,
+       QStringLiteral("\"\U0001F600\" (U+1F600)")},
+      {"a blank other than the space", QStringLiteral("ZV\u00a02"), true, QStringLiteral("U+00A0")},
+      {"a mark on its own", QStringLiteral("ZV4\u0301"), true, QStringLiteral("\"\u0301\" (U+0301)")},
+      {"the replacement character", QStringLiteral("\ufffdV42"), true, QStringLiteral("\"\ufffd\" (U+FFFD)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.typed) {
+      dialog->TrainField()->SetWindowText(QStringLiteral("****"));
+      dialog->TrainField()->setFocus();
+      dialog->TrainField()->setCursorPosition(0);
+      TypeText(dialog->TrainField(), c.text);
+    } else {
+      dialog->TrainField()->setText(c.text);
+    }
+    ASSERT_EQ(dialog->TrainField()->text(), c.text);
+    const int before = boxes.Count();
+    dialog->OnTrain();
+    ASSERT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(boxes.Texts().back(), "Unable to train font.\n\nThe font cannot hold the character " + c.named + ".");
+    EXPECT_EQ(page->FontGroup()->Grid()->GetItemCount(), 0);
+    EXPECT_EQ(folder.Read(QStringLiteral("refused.cfb")), empty);
+    EXPECT_EQ(dialog->ReadField()->text(), "????");
+  }
+  CloseSheet();
 }
 
 TEST_F(OcrPages, ThresholdDialogCountsCharactersAndAppliesToThePage) {
