@@ -1,9 +1,12 @@
 // The per-job run log (.log) and success log (.oks) as a bound job writes them.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "EngineRig.h"
 #include "ToolRig.h"
@@ -529,6 +532,99 @@ TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
             "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
 }
 
+// What stands at a log's path in place of a regular file (a FIFO, whose open for writing
+// would wait for a reader for ever; a link to a device, where every line would vanish; a
+// folder) is refused by its kind at once, with a box that names the file and says what it
+// is; nothing is written to it and it is left as it was. A FIFO that has a reader is
+// refused too, and its reader gets nothing. Each open runs in a bounded child: a
+// regression must fail, not hang the suite.
+TEST(RunLog, ALogPathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
+  struct Kind {
+    QString name;
+    std::function<bool(const QString&)> make;
+    QString reason;
+  };
+  std::vector<Kind> kinds;
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // a log may be of any size
+    kinds.push_back({kind.name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); }, kind.reason});
+  }
+  kinds.push_back({"link to /dev/full", [](const QString& path) { return QFile::link("/dev/full", path); },
+                   "is a device, not a regular file"});
+  for (const char* suffix : {".log", ".oks"}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(kind.name.toStdString() + " at the " + suffix + " path");
+      zvtest::TempProgramFolder folder;
+      const QString path = folder.File(QString("job") + suffix);
+      ASSERT_TRUE(kind.make(path));
+      const QFileInfo before(path);
+      const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+          [&](QByteArray& out) {
+            zvtest::ScriptedMessageBox boxes;
+            zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+            bool open = false;
+            if (QString(suffix) == ".log") {
+              CLog log;
+              open = log.Open(folder.Path() + "/", "job");
+            } else {
+              CSuccessLog log(folder.Path() + "/", "job", "%d");
+              open = log.Open();
+            }
+            out += open ? "open\n" : "refused\n";
+            for (const auto& box : boxes.Shown_()) out += box.caption.toUtf8() + "|" + box.text.toUtf8() + "|";
+            out += "\n" + trace.Lines().join("").toUtf8();
+          },
+          512LL * 1024 * 1024);
+      ASSERT_EQ(r.outcome.toStdString(), "ended");
+      const QString text = "Error Creating Log File: " + path + "\n\nThe file " + kind.reason + ".";
+      EXPECT_EQ(r.out.left(r.out.indexOf('\n')), "refused");
+      EXPECT_TRUE(QString::fromUtf8(r.out).contains("File Error:|" + text + "|")) << r.out.constData();
+      EXPECT_TRUE(QString::fromUtf8(r.out).contains("Error Creating Log File: " + path + ": The file " + kind.reason))
+          << r.out.constData();
+      // Left as it was.
+      const QFileInfo after(path);
+      EXPECT_EQ(after.isSymLink(), before.isSymLink());
+      EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+      EXPECT_EQ(after.isDir(), before.isDir());
+      EXPECT_FALSE(after.isFile());
+      if (after.isDir()) {
+        EXPECT_TRUE(QDir(path).isEmpty());
+      }
+    }
+  }
+}
+
+TEST(RunLog, AFifoWithAReaderAtALogsPathIsRefusedAndItsReaderGetsNothing) {
+  for (const char* suffix : {".log", ".oks"}) {
+    SCOPED_TRACE(suffix);
+    zvtest::TempProgramFolder folder;
+    const QString path = folder.File(QString("job") + suffix);
+    ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, path));
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          zvtest::ScriptedMessageBox boxes;
+          bool open = false;
+          if (QString(suffix) == ".log") {
+            CLog log;
+            open = log.Open(folder.Path() + "/", "job");
+          } else {
+            CSuccessLog log(folder.Path() + "/", "job", "%d");
+            open = log.Open();
+          }
+          out += (open ? "open|" : "refused|") + boxes.Texts().join("|").toUtf8();
+        },
+        512LL * 1024 * 1024);
+    ASSERT_EQ(r.outcome.toStdString(), "ended");
+    EXPECT_EQ(QString::fromUtf8(r.out), "refused|Error Creating Log File: " + path +
+                                            "\n\nThe file is a FIFO (named pipe), not a regular file.");
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO got a byte";
+    ::close(reader);
+  }
+}
+
 TEST(RunLog, LineEndsAreDoubledAndLongLinesAreKeptWhole) {
   zvtest::TempProgramFolder folder;
   QFile file(folder.File("lines.log"));
@@ -567,20 +663,21 @@ TEST(RunLog, DestroyingTheEngineLogsThePiecesACameraCouldHaveRead) {
 
 TEST(RunLog, LinesThatDoNotReachAFullDiskAreReported) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
-  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
-  // Both logs of the job lead to a device that is always full.
-  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.log")));
-  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.oks")));
   zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
   e.SetJob(rig.folder.File("job9.cjb"));
-  ASSERT_NE(e.GetRunLog(), nullptr);
-  ASSERT_NE(e.GetSuccessLog(), nullptr);
+  ASSERT_TRUE(e.GetRunLog() && e.GetRunLog()->IsOpen());
+  ASSERT_TRUE(e.GetSuccessLog() && e.GetSuccessLog()->IsOpen());
   trace.Clear();
   std::unique_ptr<CPiece> piece(GoodPiece(key, "88", -1, {}));
-  e.LogPiece(piece.get(), 0);
+  {
+    // A full disk: neither log can grow.
+    zvtest::FileSizeLimit full(0);
+    ASSERT_TRUE(full.IsSet());
+    e.LogPiece(piece.get(), 0);
+  }
   EXPECT_TRUE(trace.Contains("Run Log: writing to \"" + rig.folder.File("job9.log") + "\" failed: "));
   EXPECT_TRUE(trace.Contains("Success Log: writing to \"" + rig.folder.File("job9.oks") + "\" failed: "));
 }
