@@ -171,7 +171,9 @@ RunLogLine FirstLogLine(QByteArrayView bytes, bool atLineStart, bool reachesFile
     if (end < 0 && !reachesFileEnd) break;
     if (end < 0) end = bytes.size();
     QByteArrayView line = bytes.sliced(start, end - start);
-    if (line.endsWith('\r')) line.chop(1);
+    // Its line end: LF, CR LF, or CR CR LF (a line cut short after its CR that was then
+    // ended with a whole CR LF).
+    while (line.endsWith('\r')) line.chop(1);
     if (const RunLogLine kind = KindOfLine(line); kind != RunLogLine::Other) return kind;
     start = end + 1;
   }

@@ -317,6 +317,9 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
       {"a column line cut between its CR and its LF", header + column.chopped(1), "\n"},
       {"a last piece line cut between its CR and its LF", header + column + earlierPiece.chopped(1), "\n"},
       {"a header line cut between its CR and its LF", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r", "\n" + column},
+      // A line cut after its CR and then ended with a whole CR LF ends CR CR LF.
+      {"a column line ending CR CR LF", header + column.chopped(1) + "\r\n", ""},
+      {"a column line ending CR CR LF beyond the part an open reads", longHeader + column.chopped(1) + "\r\n", ""},
       {"a header longer than the part an open reads", longHeader, column},
       {"a header longer than the part an open reads, and its column line", longHeader + column, ""},
       {"a column line across the end of the part an open reads", upToTheHeadsEnd + column, ""},
