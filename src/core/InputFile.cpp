@@ -93,6 +93,12 @@ bool Present(const QString& path) {
                              (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG));
 }
 
+QString FolderWriteRefusal(const QString& folder) {
+  // By the effective user and its rights, as an open would judge it.
+  if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0) return QString();
+  return ErrnoText(errno);
+}
+
 bool SyncFolderOf(const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

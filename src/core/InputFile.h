@@ -82,6 +82,11 @@ QString FreeAsideName(const QString& path);
 // nowhere or to itself.
 bool Present(const QString& path);
 
+// Why files cannot be made in the folder (by this process, as it is now): the system's
+// text ("Permission denied", "Read-only file system", "No such file or directory");
+// empty when they can.
+QString FolderWriteRefusal(const QString& folder);
+
 // Makes what was done to the entries of the folder holding path (a file created in it,
 // renamed over another or moved aside) reach the disk. False when that failed.
 bool SyncFolderOf(const QString& path);

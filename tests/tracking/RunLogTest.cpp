@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "EngineRig.h"
@@ -625,6 +627,82 @@ TEST(RunLog, AFifoWithAReaderAtALogsPathIsRefusedAndItsReaderGetsNothing) {
     char byte = 0;
     EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO got a byte";
     ::close(reader);
+  }
+}
+
+namespace {
+// This thread without root's right to write where permissions forbid it, while the object
+// lives (nothing to do for another user): a folder without write permission cannot be
+// written by a test run as root either.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    m_set = ::syscall(SYS_capset, &m_header, lowered) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (m_set) ::syscall(SYS_capset, &m_header, m_saved);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_set = false;
+};
+}  // namespace
+
+// A job whose folder cannot be written (here without write permission; the logs in the
+// same folder, or in a folder of their own that can be written): the job's start stops
+// the line saying which folder cannot be written and what is kept there, before the boxes
+// of the logs that cannot be made, not a stop of something else later.
+TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
+  struct Case {
+    const char* what;
+    QByteArray logFolder;  // of Settings.ini, relative to the program folder
+    QString stop;          // %1: the job's folder
+    int logBoxes;
+  };
+  const Case cases[] = {
+      {"the logs beside the job", "",
+       "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's run log and success log, "
+       "its processed-record map and its journal of records sent to the printers are written there.",
+       2},
+      {"the logs in a folder of their own", "logs",
+       "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's processed-record map and "
+       "its journal of records sent to the printers are written there.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineRig rig;
+    // A controller nobody answers: no link, so no link to lose.
+    QByteArray settings = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.21.101\r\n" + kSettings;
+    if (!c.logFolder.isEmpty()) {
+      ASSERT_TRUE(QDir(rig.folder.Path()).mkdir(c.logFolder));
+      settings.replace("[Log]\r\n", "[Log]\r\nFolder=" + rig.folder.File(c.logFolder).toUtf8() + "\r\n");
+    }
+    rig.WriteSettings(settings);
+    rig.WriteIoSetup("[Version]\r\n");
+    ASSERT_TRUE(QDir(rig.folder.Path()).mkdir("jobs"));
+    const QString jobs = rig.folder.File("jobs");
+    ASSERT_TRUE(QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    CZentrova& e = rig.Start();
+    {
+      WithoutPermissionOverride readOnly;
+      e.SetJob(jobs + "/job.cjb");
+    }
+    EXPECT_TRUE(e.IsEStopActive());
+    EXPECT_EQ(e.GetEStopMessage(), c.stop.arg(jobs + "/"));
+    EXPECT_EQ(rig.boxes.Count(), c.logBoxes) << rig.boxes.Texts().join("\n").toStdString();
+    // The stop's box comes once the job is set up.
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == c.logBoxes + 1; }));
+    EXPECT_EQ(rig.boxes.Texts().last(), c.stop.arg(jobs + "/"));
+    QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 }
 
