@@ -537,6 +537,19 @@ TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
             "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
 }
 
+namespace {
+// Opens the run log (suffix ".log") or the success log (".oks") of the job "job" in the
+// folder, as a job's start does; true when it is open.
+bool OpenJobLog(const zvtest::TempProgramFolder& folder, const QString& suffix) {
+  if (suffix == ".log") {
+    CLog log;
+    return log.Open(folder.Path() + "/", "job");
+  }
+  CSuccessLog log(folder.Path() + "/", "job", "%d");
+  return log.Open();
+}
+}  // namespace
+
 // What stands at a log's path in place of a regular file (a FIFO, whose open for writing
 // would wait for a reader for ever; a link to a device, where every line would vanish; a
 // folder) is refused by its kind at once, with a box that names the file and says what it
@@ -567,15 +580,7 @@ TEST(RunLog, ALogPathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
           [&](QByteArray& out) {
             zvtest::ScriptedMessageBox boxes;
             zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
-            bool open = false;
-            if (QString(suffix) == ".log") {
-              CLog log;
-              open = log.Open(folder.Path() + "/", "job");
-            } else {
-              CSuccessLog log(folder.Path() + "/", "job", "%d");
-              open = log.Open();
-            }
-            out += open ? "open\n" : "refused\n";
+            out += OpenJobLog(folder, suffix) ? "open\n" : "refused\n";
             for (const auto& box : boxes.Shown_()) out += box.caption.toUtf8() + "|" + box.text.toUtf8() + "|";
             out += "\n" + trace.Lines().join("").toUtf8();
           },
@@ -610,15 +615,8 @@ TEST(RunLog, AFifoWithAReaderAtALogsPathIsRefusedAndItsReaderGetsNothing) {
     const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
         [&](QByteArray& out) {
           zvtest::ScriptedMessageBox boxes;
-          bool open = false;
-          if (QString(suffix) == ".log") {
-            CLog log;
-            open = log.Open(folder.Path() + "/", "job");
-          } else {
-            CSuccessLog log(folder.Path() + "/", "job", "%d");
-            open = log.Open();
-          }
-          out += (open ? "open|" : "refused|") + boxes.Texts().join("|").toUtf8();
+          out += OpenJobLog(folder, suffix) ? "open|" : "refused|";
+          out += boxes.Texts().join("|").toUtf8();
         },
         512LL * 1024 * 1024);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
