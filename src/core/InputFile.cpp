@@ -62,11 +62,12 @@ QString SizeRefusal(qint64 size, qint64 maxBytes) {
   if (maxBytes < 0 || size <= maxBytes) return QString();
   const CShownSize shown(size);
   const CShownSize bound(maxBytes);
-  // A file just beyond its bound would show as no larger than it ("1.0 MB" beside "1 MB").
+  // A file just beyond its bound would show as no larger than it ("1.0 MB" beside "1 MB"):
+  // its size is given in bytes then, and so is a bound that its text rounds.
   if (shown.Bytes() > bound.Bytes())
     return QStringLiteral("is %1, more than the %2 such a file may hold").arg(shown.Text(), bound.Text());
-  return QStringLiteral("is %1, more than the %2 (%3) such a file may hold")
-      .arg(ExactBytesText(size), bound.Text(), ExactBytesText(maxBytes));
+  const QString boundText = bound.Bytes() == double(maxBytes) ? bound.Text() : ExactBytesText(maxBytes);
+  return QStringLiteral("is %1, more than the %2 such a file may hold").arg(ExactBytesText(size), boundText);
 }
 
 QString RefusalSentence(const QString& why) { return QStringLiteral("The file %1.").arg(why); }

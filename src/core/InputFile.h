@@ -57,10 +57,10 @@ qint64 ReadAt(int fd, qint64 offset, void* buffer, qint64 n);
 // A size as the refusals show it ("300.0 MB", "16 MB", "512 bytes").
 QString SizeText(qint64 bytes);
 // The refusal of a file of size bytes that may hold at most maxBytes: "is 300.0 MB, more
-// than the 16 MB such a file may hold". Where the sizes as SizeText rounds them would not
-// tell the two apart, the file's size is given in bytes and the bound in bytes too ("is
-// 1,048,577 bytes, more than the 1 MB (1,048,576 bytes) such a file may hold"). Empty
-// when the file fits.
+// than the 16 MB such a file may hold". Where the file's size as SizeText rounds it would
+// look no larger than the bound, it is given in bytes ("is 1,048,577 bytes, more than the
+// 1 MB such a file may hold"), and so is a bound that SizeText rounds. Empty when the file
+// fits.
 QString SizeRefusal(qint64 size, qint64 maxBytes);
 
 // A refusal as a sentence of a message box: "The file is a FIFO (named pipe), not a

@@ -115,16 +115,16 @@ TEST(InputFileSizeRefusal, TheSizesShownDifferWhereverTheyDo) {
     const char* refusal;
   } cases[] = {
       {kMB, kMB, ""},
-      {kMB + 1, kMB, "is 1,048,577 bytes, more than the 1 MB (1,048,576 bytes) such a file may hold"},
-      {kMB + 50 * kKB, kMB, "is 1,099,776 bytes, more than the 1 MB (1,048,576 bytes) such a file may hold"},
+      {kMB + 1, kMB, "is 1,048,577 bytes, more than the 1 MB such a file may hold"},
+      {kMB + 50 * kKB, kMB, "is 1,099,776 bytes, more than the 1 MB such a file may hold"},
       {kMB + 60 * kKB, kMB, "is 1.1 MB, more than the 1 MB such a file may hold"},
-      {64 * kKB + 1, 64 * kKB, "is 65,537 bytes, more than the 64 KB (65,536 bytes) such a file may hold"},
-      {16 * kMB + 1, 16 * kMB, "is 16,777,217 bytes, more than the 16 MB (16,777,216 bytes) such a file may hold"},
+      {64 * kKB + 1, 64 * kKB, "is 65,537 bytes, more than the 64 KB such a file may hold"},
+      {16 * kMB + 1, 16 * kMB, "is 16,777,217 bytes, more than the 16 MB such a file may hold"},
       {300 * kMB, 16 * kMB, "is 300 MB, more than the 16 MB such a file may hold"},
       {300 * kMB + 1, 16 * kMB, "is 300.0 MB, more than the 16 MB such a file may hold"},
-      // A bound that SizeText rounds up: the file shows as large as the bound.
-      {1'570'000, 1'560'000, "is 1,570,000 bytes, more than the 1.5 MB (1,560,000 bytes) such a file may hold"},
-      {kMB, kMB - 1, "is 1,048,576 bytes, more than the 1024.0 KB (1,048,575 bytes) such a file may hold"},
+      // A bound that SizeText rounds: both in bytes.
+      {1'570'000, 1'560'000, "is 1,570,000 bytes, more than the 1,560,000 bytes such a file may hold"},
+      {kMB, kMB - 1, "is 1,048,576 bytes, more than the 1,048,575 bytes such a file may hold"},
       {1025, 1000, "is 1.0 KB, more than the 1000 bytes such a file may hold"},
       {17, 16, "is 17 bytes, more than the 16 bytes such a file may hold"},
       {qint64(2) << 30, kMB, "is 2048 MB, more than the 1 MB such a file may hold"},

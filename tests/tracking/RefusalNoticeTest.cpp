@@ -59,7 +59,7 @@ TEST(RefusalNotice, ANoteIsReadBackAsTheStopsToMakeAgain) {
       {"FIFO", [](const QString& p) { return zvtest::MakeSpecialFile({"FIFO", {}}, p); },
        [](const QString& p) { return QStringList{UnreadableNote(p, "is a FIFO (named pipe), not a regular file")}; }},
       {"beyond its bound", writing(QByteArray(CRefusalNotice::kMaxBytes + 1, 'x')),
-       [](const QString& p) { return QStringList{UnreadableNote(p, "is 65,537 bytes, more than the 64 KB (65,536 bytes) such a file may hold")}; }},
+       [](const QString& p) { return QStringList{UnreadableNote(p, "is 65,537 bytes, more than the 64 KB such a file may hold")}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
