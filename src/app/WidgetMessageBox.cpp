@@ -39,6 +39,9 @@ int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigne
   QPointer<QMessageBox> owned = new QMessageBox(owner);
   QMessageBox& box = *owned;
   box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);
+  // The text as it stands: it may quote what a file or a peer said, and markup in that must
+  // not start a line or a paragraph of the box.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (flags & 0xF0) {
     case ZV_MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,19 +25,49 @@ QString KindRefusal(mode_t mode) {
   return QStringLiteral("is not a regular file");
 }
 
-QString SizeRefusal(qint64 size, qint64 maxBytes) {
-  if (maxBytes < 0 || size <= maxBytes) return QString();
-  return QStringLiteral("is %1, more than the %2 such a file may hold").arg(SizeText(size), SizeText(maxBytes));
-}
-
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A size as SizeText shows it: a number of units (bytes, KB or MB), whole or with one
+// decimal.
+struct CShownSize {
+  qint64 unit = 1;
+  int decimals = 0;
+  double value = 0;
+
+  explicit CShownSize(qint64 bytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    unit = bytes < 1024 ? 1 : bytes < kMB ? 1024 : kMB;
+    decimals = bytes % unit ? 1 : 0;
+    value = double(bytes) / double(unit);
+  }
+  QString Text() const {
+    if (unit == 1) return QStringLiteral("%1 bytes").arg(qint64(value));
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(unit == 1024 ? QStringLiteral("KB") : QStringLiteral("MB"));
+  }
+  // The bytes the text stands for, rounded as it is.
+  double Bytes() const { return Text().section(QLatin1Char(' '), 0, 0).toDouble() * double(unit); }
+};
+
+// A number of bytes written out whole, its thousands grouped: "1,048,577 bytes".
+QString ExactBytesText(qint64 bytes) {
+  QLocale c = QLocale::c();
+  c.setNumberOptions({});
+  return QStringLiteral("%1 bytes").arg(c.toString(bytes));
+}
 }  // namespace
 
-QString SizeText(qint64 bytes) {
-  constexpr qint64 kMB = 1024 * 1024;
-  if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
-  if (bytes < kMB) return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', bytes % 1024 ? 1 : 0);
-  return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', bytes % kMB ? 1 : 0);
+QString SizeText(qint64 bytes) { return CShownSize(bytes).Text(); }
+
+QString SizeRefusal(qint64 size, qint64 maxBytes) {
+  if (maxBytes < 0 || size <= maxBytes) return QString();
+  const CShownSize shown(size);
+  const CShownSize bound(maxBytes);
+  // A file just beyond its bound would show as no larger than it ("1.0 MB" beside "1 MB"):
+  // its size is given in bytes then, and so is a bound that its text rounds.
+  if (shown.Bytes() > bound.Bytes())
+    return QStringLiteral("is %1, more than the %2 such a file may hold").arg(shown.Text(), bound.Text());
+  const QString boundText = bound.Bytes() == double(maxBytes) ? bound.Text() : ExactBytesText(maxBytes);
+  return QStringLiteral("is %1, more than the %2 such a file may hold").arg(ExactBytesText(size), boundText);
 }
 
 QString RefusalSentence(const QString& why) { return QStringLiteral("The file %1.").arg(why); }
@@ -61,6 +92,12 @@ bool Present(const QString& path) {
   // that is missing, lies below no folder or is too long to be a name names nothing.
   return !path.isEmpty() && (::lstat(QFile::encodeName(path).constData(), &st) == 0 ||
                              (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG));
+}
+
+QString FolderWriteRefusal(const QString& folder) {
+  // By the effective user and its rights, as an open would judge it.
+  if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0) return QString();
+  return ErrnoText(errno);
 }
 
 bool SyncFolderOf(const QString& path) {
@@ -139,6 +176,46 @@ int Open(const QString& path, qint64 maxBytes, QString* why) {
     return -1;
   }
   return fd;
+}
+
+int OpenToWrite(const QString& path, int flags, QString* why, bool* refused) {
+  const auto fail = [&](const QString& text, bool byKind) {
+    if (why) *why = text;
+    if (refused) *refused = byKind;
+    return -1;
+  };
+  // What stands at the path, or took its place meanwhile, told by its kind.
+  const QByteArray name = QFile::encodeName(path);
+  const auto kindThere = [&] {
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 ? KindRefusal(st.st_mode) : QString();
+  };
+  // Looked at first, so that a device is not even opened (its open may do something of
+  // its own).
+  if (const QString kind = kindThere(); !kind.isEmpty()) return fail(kind, true);
+  // Without waiting: a FIFO without a reader makes the open fail at once (ENXIO), one
+  // with a reader is opened and judged below, by what was opened.
+  const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (const QString kind = kindThere(); !kind.isEmpty()) return fail(kind, true);
+    return fail(ErrnoText(error), false);
+  }
+  struct stat st {};
+  QString kind;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (kind = KindRefusal(st.st_mode); kind.isEmpty()) {
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (kind.isEmpty() && error == 0) {
+    if (refused) *refused = false;
+    return fd;
+  }
+  ::close(fd);
+  return kind.isEmpty() ? fail(ErrnoText(error), false) : fail(kind, true);
 }
 
 bool ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* why) {

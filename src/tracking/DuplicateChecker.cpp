@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <bit>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "MissedRecordReport.h"
@@ -209,18 +210,26 @@ bool CDuplicateChecker::Save() {
     m_dirty = false;
   }
   bytes = Encode();
-  ZvSaveLeftovers::Remove(GetMapPath());
-  QSaveFile file(GetMapPath());
-  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  ok = ok && file.write(bytes) == bytes.size();
-  ok = ok && file.commit();
+  // The map takes the place of a regular file only: what else was put at its path (a FIFO,
+  // a link to a device, whose file the save would replace, a folder) is left as it is.
+  QString error = ZvInputFile::Refusal(GetMapPath(), ZvInputFile::kAnySize);
+  bool ok = false;
+  if (!error.isEmpty()) {
+    error.prepend(QStringLiteral("it "));
+  } else {
+    ZvSaveLeftovers::Remove(GetMapPath());
+    QSaveFile file(GetMapPath());
+    ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    ok = ok && file.write(bytes) == bytes.size();
+    ok = ok && file.commit();
+    if (!ok) error = file.errorString();
+  }
   if (!ok) {
     // The map stays in memory; the next save tries again.
-    ZvTracef(ZV_TRACE_ERROR, "Dupes: cannot write %s: %s", ZvTraceText(GetMapPath()).constData(),
-             qUtf8Printable(file.errorString()));
+    ZvTracef(ZV_TRACE_ERROR, "Dupes: cannot write %s: %s", ZvTraceText(GetMapPath()).constData(), qUtf8Printable(error));
     std::lock_guard<std::mutex> lock(m_lock);
     m_dirty = true;
-    m_writeError = file.errorString();
+    m_writeError = error;
   }
   return ok;
 }
@@ -236,17 +245,28 @@ bool CDuplicateChecker::WriteMark(int index) {
     byte = m_bitmap[size_t(index) / 8];
     needed = kHeaderSize + qint64(m_bitmap.size());
   }
-  QFile file(GetMapPath());
   // Only a map file of this count, whole, is patched; a missing or other file is rewritten
   // whole. A file that cannot be opened or written is left to the delayed save, which
   // reports it: a whole save tried on every good item would only repeat the failure.
-  if (!file.exists() || file.size() != needed) return Save();
+  // Through the guarded open: a FIFO put at the path would hold the read below for ever.
+  QString why;
+  bool refused = false;
+  const int fd = ZvInputFile::OpenToWrite(GetMapPath(), O_RDWR, &why, &refused);
+  QFile file;
   const auto failed = [&] {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_writeError = file.errorString();
+    m_writeError = why.isEmpty() ? file.errorString() : why;
     return false;
   };
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return failed();
+  if (fd < 0) return refused || !ZvInputFile::Present(GetMapPath()) ? Save() : failed();
+  if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return failed();
+  }
+  if (file.size() != needed) {
+    file.close();
+    return Save();
+  }
   if (file.read(kHeaderSize) != header) {
     file.close();
     return Save();

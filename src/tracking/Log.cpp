@@ -1,6 +1,7 @@
 #include "Log.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,7 +171,9 @@ RunLogLine FirstLogLine(QByteArrayView bytes, bool atLineStart, bool reachesFile
     if (end < 0 && !reachesFileEnd) break;
     if (end < 0) end = bytes.size();
     QByteArrayView line = bytes.sliced(start, end - start);
-    if (line.endsWith('\r')) line.chop(1);
+    // Its line end: LF, CR LF, or CR CR LF (a line cut short after its CR that was then
+    // ended with a whole CR LF).
+    while (line.endsWith('\r')) line.chop(1);
     if (const RunLogLine kind = KindOfLine(line); kind != RunLogLine::Other) return kind;
     start = end + 1;
   }
@@ -233,6 +236,28 @@ CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
 }
 }  // namespace
 
+std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error) {
+  QString why;
+  bool refused = false;
+  const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | createFlags, &why, &refused);
+  auto file = std::make_unique<QFile>(path);
+  if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                            QFileDevice::AutoCloseHandle))
+    return file;
+  if (fd >= 0) {
+    ::close(fd);
+    why = file->errorString();
+  }
+  if (error) FormatString(*error, "Error Creating Log File: %s\n\n%s", path, refused ? ZvInputFile::RefusalSentence(why) : why);
+  return nullptr;
+}
+
+void ShowLogFileError(const QString& error) {
+  // Traced on one line (a path holds what its folder's names hold), then shown.
+  ZvTracef(ZV_TRACE_ERROR, "%s", ZvTraceText(QString(error).replace(QStringLiteral("\n\n"), QStringLiteral(": "))).constData());
+  ZvMessageBox(error, QStringLiteral("File Error:"), ZV_MB_OK);
+}
+
 CLog* CLog::s_log = nullptr;
 
 CLog::CLog() { s_log = this; }
@@ -255,7 +280,7 @@ void CLog::WriteBytes(const QByteArray& bytes) {
   if (m_unwritten.Write(*m_file, bytes)) return;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Run Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
-           ZvTraceText(m_file->fileName()).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+           ZvTraceText(m_path).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
 }
 
 bool CLog::Open(const QString& logFolder, const QString& jobName) {
@@ -267,8 +292,8 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
   bool isNew = false;
   if (appendMode) {
     Close();
-    auto file = std::make_unique<QFile>(path);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (auto file = OpenLogFile(path, O_CREAT, &error)) {
+      m_path = path;
       const qint64 size = file->size();
       isNew = size == 0;
       // A file whose header went out before the column names were known (the log is
@@ -281,8 +306,6 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
       // A last line cut short (a power loss, a file from elsewhere) is ended, so that
       // the lines written now start lines of their own.
       if (!existing.missingLineEnd.isEmpty()) WriteBytes(existing.missingLineEnd);
-    } else {
-      FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
     }
   } else {
     QString chosen;
@@ -300,18 +323,15 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
     } else {
       Close();
       path = chosen;
-      auto file = std::make_unique<QFile>(path);
-      if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+      if (auto file = OpenLogFile(path, O_CREAT | O_EXCL, &error)) {
         isNew = true;
         m_columnLinePending = true;
         m_file = std::move(file);
-      } else {
-        FormatString(error, "Error Creating Log File: %s\n\n%s", path, file->errorString());
       }
     }
   }
   if (!error.isEmpty()) {
-    ZvMessageBox(error, QStringLiteral("File Error:"), ZV_MB_OK);
+    ShowLogFileError(error);
     return false;
   }
   m_path = path;

@@ -44,6 +44,18 @@ QByteArray LogFieldsBytes(const QStringList& fields, unsigned recordFields, cons
 // part-way put in is cut off again. False, with the reason, when they are not written.
 bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error);
 
+// Opens the log file at path to append to it (createFlags: O_CREAT, or O_CREAT | O_EXCL
+// for a file that must be new) through the guarded open (ZvInputFile::OpenToWrite): what
+// stands at the path that is no regular file (a FIFO, a link to a device, a folder) is
+// refused by its kind and left as it is, and the open never waits. Null when it cannot be
+// opened, with error set to the text that says so: "Error Creating Log File: <path>\n\n"
+// and the system's text for the failure, or the refusal ("The file is a FIFO (named
+// pipe), not a regular file."). The file is opened from its descriptor and knows no name
+// of its own: the caller keeps the path.
+std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error);
+// Traces that text and shows it in a box titled "File Error:".
+void ShowLogFileError(const QString& error);
+
 // The lines of a log file that could not be written yet (disk full, file too large,
 // file no longer writable). A line goes to the file only after the lines kept before
 // it, all of them in one write; a write that fails part-way is cut off the file again,

@@ -9,6 +9,7 @@
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
 #include "core/EightBitText.h"
+#include "core/InputFile.h"
 
 namespace {
 IMissedRecordsUi* g_ui = nullptr;
@@ -57,10 +58,19 @@ void CMissedRecordReport::SetUi(IMissedRecordsUi* ui) { g_ui = ui; }
 IMissedRecordsUi* CMissedRecordReport::Ui() { return g_ui; }
 
 bool CMissedRecordReport::Open() {
-  m_opened = m_file.open(QIODevice::WriteOnly);
+  // The report takes the place of a regular file only: what else stands at its path (a
+  // FIFO, a link to a device, whose file the save would replace, a folder) is left as it
+  // is.
+  QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
+  if (why.isEmpty()) {
+    m_opened = m_file.open(QIODevice::WriteOnly);
+    if (!m_opened) why = m_file.errorString();
+  } else {
+    why = QStringLiteral("it ") + why;
+  }
   if (!m_opened) {
     ZvTracef(ZV_TRACE_ERROR, "Missed-record report: cannot create %s: %s", ZvTraceText(m_path).constData(),
-             qUtf8Printable(m_file.errorString()));
+             qUtf8Printable(why));
     m_state = kFailed;
   }
   return m_opened;

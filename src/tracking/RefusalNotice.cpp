@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
+#include <mutex>
 
 #include "core/DebugTrace.h"
 #include "core/InputFile.h"
@@ -11,7 +13,26 @@
 
 namespace {
 const QString kSeparator = QStringLiteral("\n\n");
+
+// The texts this run of the program noted itself. Read back (the job's files are opened
+// again as the job is set up) they are its own words still, and the stop shows them as it
+// did before; only a text noted by an earlier run, or by anyone else, is told as read.
+std::mutex g_notedLock;
+QSet<QString>& NotedThisRun() {
+  static QSet<QString> texts;
+  return texts;
 }
+void NoteOwnText(const QString& text) {
+  std::lock_guard<std::mutex> lock(g_notedLock);
+  NotedThisRun().insert(text);
+}
+bool IsOwnText(const QString& text) {
+  std::lock_guard<std::mutex> lock(g_notedLock);
+  return NotedThisRun().contains(text);
+}
+}  // namespace
+
+const QString CRefusalNotice::kReadLead = QStringLiteral("Noted at an earlier start and not acknowledged yet: ");
 
 CRefusalNotice::CRefusalNotice(const QString& refusedPath) : m_path(refusedPath + QStringLiteral(".refused")) {
   if (!ZvInputFile::Present(m_path)) return;
@@ -39,13 +60,22 @@ CRefusalNotice::CRefusalNotice(const QString& refusedPath) : m_path(refusedPath 
 void CRefusalNotice::AddReadTexts(const QString& text) {
   // What a note holds is text from outside now (anyone may have written the file): each
   // text is taken as quoted text, its line ends and invisible characters written visibly,
-  // so that it cannot start a line of the trace, or a line or paragraph of a stop's box,
-  // that reads as one of the program's own. The program's own texts hold none and come
-  // back unchanged.
+  // so that it cannot start a line within its paragraph; the program's own texts hold
+  // none and come back unchanged. Each is shown after the program's own words (GetTexts):
+  // a text the note's blank lines set apart cannot begin a paragraph of its own.
   for (const QString& t : text.split(kSeparator, Qt::SkipEmptyParts)) {
     const QString quoted = ZvQuotedText(t);
-    if (!t.trimmed().isEmpty() && !m_texts.contains(quoted)) m_texts << quoted;
+    if (t.trimmed().isEmpty() || m_texts.contains(quoted)) continue;
+    m_texts << quoted;
+    if (!IsOwnText(quoted)) m_readTexts << quoted;
   }
+}
+
+QStringList CRefusalNotice::GetTexts() const {
+  QStringList shown;
+  shown.reserve(m_texts.size());
+  for (const QString& text : m_texts) shown << (m_readTexts.contains(text) ? kReadLead + text : text);
+  return shown;
 }
 
 QString CRefusalNotice::NotNotedText(const QString& notePath, const QString& why) {
@@ -71,9 +101,12 @@ QString CRefusalNotice::NoteAndKeepAside(const std::function<QString(const QStri
   return aside;
 }
 
-QString CRefusalNotice::GetText() const { return m_texts.join(kSeparator); }
+QString CRefusalNotice::GetText() const { return GetTexts().join(kSeparator); }
 
 bool CRefusalNotice::Add(const QString& text, QString* why) {
+  // A text the note held already that this program notes now is its own.
+  NoteOwnText(text);
+  m_readTexts.removeAll(text);
   if (m_texts.contains(text)) return true;
   m_texts << text;
   return Write(why);
@@ -82,7 +115,10 @@ bool CRefusalNotice::Add(const QString& text, QString* why) {
 bool CRefusalNotice::Replace(const QString& old, const QString& text, QString* why) {
   const qsizetype at = m_texts.indexOf(old);
   if (at < 0) return Add(text, why);
+  NoteOwnText(text);
+  m_readTexts.removeAll(text);
   if (old == text) return true;
+  m_readTexts.removeAll(old);
   m_texts[at] = text;
   m_texts.removeDuplicates();
   return Write(why);
@@ -100,7 +136,7 @@ bool CRefusalNotice::Write(QString* why) {
   }
   ZvSaveLeftovers::Remove(m_path);
   QSaveFile file(m_path);
-  const QByteArray bytes = GetText().toUtf8();
+  const QByteArray bytes = m_texts.join(kSeparator).toUtf8();
   const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
   if (!written) {
     if (why) *why = file.errorString();
@@ -121,5 +157,6 @@ bool CRefusalNotice::Remove(QString* why) {
     return false;
   }
   m_texts.clear();
+  m_readTexts.clear();
   return true;
 }

@@ -12,10 +12,15 @@
 //
 // The note is UTF-8 text: the texts of the refusals not acknowledged yet, one after the
 // other with a blank line between them. A refusal's text is one line (the paths in it
-// have their line ends escaped); a text read back is taken as quoted text (ZvQuotedText),
-// so that a line end in a note that was written by someone else shows written out, in
-// the trace and in the stop's box alike. A note that cannot be read as such still stands
-// for a refusal: its text then says what is wrong with it.
+// have their line ends escaped). What a note holds is text from outside once it is read
+// back (anyone may have written the file): each text read is taken as quoted text
+// (ZvQuotedText), so that a line end in it shows written out, and is shown after words
+// of the program's own (kReadLead), so that nothing read from a note begins a paragraph
+// of the stop's box or a line of the trace: a note that holds a blank line and then what
+// reads as one of the program's own stops shows that text as what the note said. (A text
+// this run of the program noted itself is its own still when it is read back.) A note
+// that cannot be read as such still stands for a refusal: its text then says what is
+// wrong with it.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,6 +29,8 @@ class CRefusalNotice {
  public:
   // The most a note may hold to be read: the texts of many refusals fit in far less.
   static constexpr qint64 kMaxBytes = 64 * 1024;
+  // The words before each text read from a note, as the stop shows it.
+  static const QString kReadLead;
 
   CRefusalNotice() = default;
   // The note of the file at refusedPath, read when there is one.
@@ -33,7 +40,9 @@ class CRefusalNotice {
   const QString& GetPath() const { return m_path; }
   // A refusal not acknowledged yet is noted.
   bool IsPending() const { return !m_texts.isEmpty(); }
-  const QStringList& GetTexts() const { return m_texts; }
+  // The texts as the stop shows them, each a paragraph of its box: a text read from the
+  // note after kReadLead, one this program noted as it stands.
+  QStringList GetTexts() const;
   // The texts as one stop shows them.
   QString GetText() const;
 
@@ -62,5 +71,6 @@ class CRefusalNotice {
   bool Write(QString* why);
 
   QString m_path;
-  QStringList m_texts;
+  QStringList m_texts;      // as the note holds them
+  QStringList m_readTexts;  // those of them read from the note, not noted by this program
 };

@@ -1,5 +1,7 @@
 #include "SuccessLog.h"
 
+#include <fcntl.h>
+
 #include "Log.h"
 #include "Piece.h"
 #include "Zentrova.h"
@@ -17,15 +19,11 @@ CSuccessLog::~CSuccessLog() = default;
 bool CSuccessLog::Open() {
   if (m_jobName.isEmpty()) return false;
   const QString path = m_logFolder + m_jobName + QStringLiteral(".oks");
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    QString text;
-    FormatString(text, "Error Creating Log File: %s\n\n%s", path, file->errorString());
-    ZvMessageBox(text, QStringLiteral("File Error:"), ZV_MB_OK);
-    return false;
-  }
-  m_file = std::move(file);
-  return true;
+  QString error;
+  m_file = OpenLogFile(path, O_CREAT, &error);
+  if (!m_file) ShowLogFileError(error);
+  m_path = path;
+  return m_file != nullptr;
 }
 
 bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
@@ -42,7 +40,7 @@ bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {
   if (m_unwritten.Write(*m_file, bytes)) return true;
   // The engine raises the E-stop that names the file; the trace tells each line.
   ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
-           ZvTraceText(m_file->fileName()).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+           ZvTraceText(m_path).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
   return false;
 }
 

@@ -24,7 +24,7 @@ class CSuccessLog {
   // kept and written, in order, by the next write or Flush.
   bool WritePiece(CPiece* piece, CZentrova* engine);
   bool IsOpen() const { return m_file != nullptr; }
-  QString GetPath() const { return m_file ? m_file->fileName() : QString(); }
+  QString GetPath() const { return m_file ? m_path : QString(); }
   bool HasUnwrittenLines() const { return !m_unwritten.IsEmpty(); }
   int UnwrittenLineCount() const { return m_unwritten.Count(); }
   const QString& GetWriteError() const { return m_unwritten.GetErrorText(); }
@@ -36,5 +36,6 @@ class CSuccessLog {
   QString m_jobName;
   QString m_dateTimeFormat;
   std::unique_ptr<QFile> m_file;
+  QString m_path;  // of the open file
   CUnwrittenLines m_unwritten;
 };

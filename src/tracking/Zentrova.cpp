@@ -17,6 +17,7 @@
 #include "ZentrovaHost.h"
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/PrivateProfile.h"
 #include "core/TextUtil.h"
@@ -172,6 +173,7 @@ void CZentrova::SetJob(const QString& jobPath, bool savedUnderNewName) {
     QString title;
     parts.GetTitle(title);
     const QString logFolder = m_log.folder.isEmpty() ? parts.m_folder : m_log.folder;
+    CheckJobFolders(parts.m_folder, logFolder);
     m_runLog = std::make_unique<CLog>();
     const bool runLogOpen = m_runLog->Open(logFolder, title);
     QString dateTime;
@@ -557,6 +559,36 @@ void CZentrova::ClearFileFault(const QString& path) {
       if (!m_printJournal->NoteClosed(index, true))
         OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
     m_journalAwaitingMap.clear();
+  }
+}
+
+void CZentrova::CheckJobFolders(const QString& jobFolder, const QString& logFolder) {
+  // Said before the logs are opened: a log that cannot be made shows its box at once, and
+  // the line must not run on meanwhile as if the job's files were kept.
+  struct Folder {
+    QString path;
+    const char* what;
+    const char* files;
+  };
+  std::vector<Folder> folders;
+  if (logFolder == jobFolder) {
+    folders.push_back({jobFolder, "job's files",
+                       "The job's run log and success log, its processed-record map and its journal of records sent to "
+                       "the printers are written there."});
+  } else {
+    folders.push_back({jobFolder, "job's files",
+                       "The job's processed-record map and its journal of records sent to the printers are written "
+                       "there."});
+    folders.push_back({logFolder, "job's logs", "The job's run log and success log are written there."});
+  }
+  for (const Folder& folder : folders) {
+    const QString why = ZvInputFile::FolderWriteRefusal(folder.path.isEmpty() ? QStringLiteral(".") : folder.path);
+    if (why.isEmpty()) continue;
+    QString text;
+    FormatString(text, "The folder of the %s \"%s\" cannot be written: %s\n%s", QString::fromLatin1(folder.what),
+                 ZvQuotedText(folder.path), why, QString::fromLatin1(folder.files));
+    ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
+    EStopShown(text, m_estopTextsNotShown);
   }
 }
 

@@ -567,6 +567,9 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void RaiseRefusalsNotShown();
   // Raises the E-stops of the log files that hold lines they could not write.
   void CheckLogFiles();
+  // Stops the line, naming the folder, when the folder of the job's files or of its logs
+  // cannot be written.
+  void CheckJobFolders(const QString& jobFolder, const QString& logFolder);
   void ClearFileFault(const QString& path);
   // Writes what is left and lets the job's files go. A log or journal that still holds
   // lines is kept until they are written (its E-stop has told the operator); at the end

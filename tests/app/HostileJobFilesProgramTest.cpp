@@ -91,4 +91,41 @@ TEST(HostileJobFiles, FontAndCalibrationFilesThatAreNoRegularFilesAreRefusedAndT
   }
 }
 
+// The running program on a job whose run log's path is a FIFO (the log's open for writing
+// would wait for a reader for ever, the window's thread with it). The job's start refuses
+// it by its kind at once and says so, naming the file; the program goes on, ends on
+// SIGTERM, and leaves the FIFO as it was.
+TEST(HostileJobFiles, ARunLogThatIsAFifoIsRefusedAndTheProgramEnds) {
+  if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  zvtest::TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("Settings.ini", "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.0.96\r\n"
+                                           "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\n"
+                                           "Debug Folder=" + folder.Path().toUtf8() + "/\r\n"));
+  ASSERT_TRUE(folder.Write("IoSetup.ini", "[Version]\r\n"));
+  ASSERT_TRUE(folder.Write("line.cjb", "[General]\r\nSig=CameraJobSig\r\nFileVersion=4\r\nNumCameras=1\r\n"
+                                       "[Camera.0]\r\nType=0\r\nNumber=1\r\nTrigger=1\r\nSerial=31\r\nNumTools=1\r\n"
+                                       "[Camera.0.Tool.0]\r\nTool.Type=0\r\nTool.Name=Key\r\n"
+                                       "[MasterTool]\r\nMasterToolName=Key\r\n"));
+  ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, folder.File("line.log")));
+
+  QProcess program;
+  program.setProcessEnvironment(zvtest::ProgramEnvironment(folder));
+  program.start(ProgramPath(), {folder.File("line.cjb")});
+  ASSERT_TRUE(program.waitForStarted(zvtest::kPatientMs));
+  const qint64 pid = program.processId();
+  const auto trace = [&] { return QString::fromUtf8(folder.Read("trace.txt")); };
+  const QString said = "Error Creating Log File: " + folder.File("line.log") +
+                       ": The file is a FIFO (named pipe), not a regular file.";
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return trace().contains(said); })) << trace().toStdString();
+
+  ::kill(pid_t(pid), SIGTERM);
+  const bool ended = zvtest::WaitUntil([&] { return program.state() == QProcess::NotRunning; });
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  const QFileInfo log(folder.File("line.log"));
+  EXPECT_TRUE(log.exists() && !log.isFile() && !log.isDir() && !log.isSymLink());
+}
+
 }  // namespace

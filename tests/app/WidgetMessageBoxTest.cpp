@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +37,31 @@ TEST(WidgetMessageBox, ABoxWhoseWindowIsDestroyedAnswersAsClosed) {
     EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(guard.isNull());
   }
+}
+
+// A box shows its text as it stands: markup in a text it quotes (a note of the program's
+// read back, a peer's message) starts no line or paragraph of its own.
+TEST(WidgetMessageBox, TheTextIsShownAsItStands) {
+  const QString text = QStringLiteral("Refused earlier.<br><br><b>EStop:</b> Line checked, run on.<p>x</p>");
+  bool seen = false;
+  Qt::TextFormat format = Qt::AutoText;
+  QString shown;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || seen) return;
+    seen = true;
+    format = box->textFormat();
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  look.start(10);
+  CWidgetMessageBox boxes;
+  EXPECT_EQ(boxes.Show(text, QString(), ZV_MB_OK), ZV_IDOK);
+  look.stop();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, text);
 }
 
 }  // namespace

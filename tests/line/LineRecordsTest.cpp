@@ -352,8 +352,10 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   ASSERT_LT(second.size(), 1024 * 1024);  // inside the bound: read, not refused by its size
   ASSERT_TRUE(line.folder.Write("line.sent", second));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  // Nobody acknowledged the first refusal: the stop tells it again, then the new one.
-  const QString firstStop = DamagedJournalEStop(line, 2, "line.sent.damaged");
+  // Nobody acknowledged the first refusal: the stop tells it again, as its note says it,
+  // then the new one.
+  const QString firstStop = "EStop: Noted at an earlier start and not acknowledged yet: " +
+                            DamagedJournalEStop(line, 2, "line.sent.damaged").mid(int(strlen("EStop: ")));
   const QString secondStop = DamagedJournalEStop(line, 1, "line.sent.damaged.2").mid(int(strlen("EStop: ")));
   EXPECT_TRUE(line.Traced(firstStop)) << line.Trace().toStdString();
   EXPECT_GT(line.Trace().indexOf(secondStop), line.Trace().indexOf(firstStop)) << line.Trace().toStdString();
@@ -503,6 +505,8 @@ TEST_F(LineRecords, ARefusalNobodyAcknowledgedIsToldAgainAtEveryStart) {
     ASSERT_TRUE(line.Start()) << line.Why().toStdString();
     ASSERT_TRUE(line.Traced(estop)) << line.Trace().toStdString();
     const QString firstStop = line.TraceLinesWith(estop).value(0);
+    // Told again, the stop is what its note says.
+    const QString noted = "EStop: Noted at an earlier start and not acknowledged yet: " + firstStop.mid(7);
     for (const char* ending : {"SIGTERM", "SIGKILL"}) {
       SCOPED_TRACE(ending);
       if (QString(ending) == "SIGTERM") ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
@@ -510,7 +514,7 @@ TEST_F(LineRecords, ARefusalNobodyAcknowledgedIsToldAgainAtEveryStart) {
       ASSERT_TRUE(line.Start()) << line.Why().toStdString();
       // The same stop, once, naming the copy kept at the first start; the file in the
       // refused one's place is the program's own new one, and is not refused.
-      EXPECT_EQ(line.TraceLinesWith(estop), QStringList{firstStop}) << line.Trace().toStdString();
+      EXPECT_EQ(line.TraceLinesWith(estop.mid(7)), QStringList{noted}) << line.Trace().toStdString();
       EXPECT_EQ(line.TraceCount(what + path), 1) << line.Trace().toStdString();
       EXPECT_FALSE(QFileInfo::exists(path + ".damaged.2"));
     }
@@ -521,7 +525,7 @@ TEST_F(LineRecords, ARefusalNobodyAcknowledgedIsToldAgainAtEveryStart) {
     const QString trace = line.Trace();
     const qsizetype sent = trace.indexOf("PIECE " + QString(c.key) + " DATA SENT TO PRINTER");
     ASSERT_GE(sent, 0) << trace.toStdString();
-    EXPECT_LT(trace.indexOf(estop), sent);
+    EXPECT_LT(trace.indexOf(noted), sent);
     ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -269,6 +270,45 @@ TEST(ProcessedRecordMap, AMarkOutsideTheMapWritesNothing) {
   EXPECT_FALSE(map.WriteMark(-1));
   EXPECT_FALSE(map.WriteMark(20));
   EXPECT_FALSE(QFile::exists(folder.File("job.dup")));
+}
+
+// What is put at the map's path while the map is in use, in place of its regular file (a
+// FIFO, a link to a device, a folder), is left as it is: neither the mark nor the whole
+// save writes to it or replaces it (a save through a link to a device would replace the
+// device's own file); both say why, the marks stay to be written, and once a regular
+// file can be written again they are. Run in a bounded child: a regression must fail,
+// not hang the suite.
+TEST(ProcessedRecordMap, WhatTakesTheMapsPlaceIsLeftAsItIsAndTheMarksWait) {
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // a regular file: replaced whole
+    SCOPED_TRACE(kind.name);
+    TempProgramFolder folder;
+    const QString path = folder.File("job.dup");
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          CDuplicateChecker map(Folder(folder), "job", 12);
+          map.MarkProcessed(2);
+          if (!map.Save() || !zvtest::MakeSpecialFile(kind, path)) return;
+          map.MarkProcessed(9);
+          out += map.WriteMark(9) ? "written|" : "not written|";
+          out += map.GetWriteError().toUtf8() + "|";
+          out += map.Save() ? "saved|" : "not saved|";
+          out += map.GetWriteError().toUtf8() + "|";
+          const QFileInfo after(path);
+          if (after.isSymLink()) out += "link to " + after.symLinkTarget().toUtf8() + "|";
+          else out += after.isDir() ? "folder|" : after.isFile() ? "file|" : "other|";
+          QFile::remove(path);
+          QDir().rmdir(path);
+          out += map.Save() ? "saved" : "not saved";
+        },
+        512LL * 1024 * 1024);
+    ASSERT_EQ(r.outcome.toStdString(), "ended");
+    const QString why = "it " + kind.reason;
+    const QString name = QString::fromLatin1(kind.name);
+    const QString left = name == "FIFO" ? "other" : name == "folder" ? "folder" : "link to /dev/zero";
+    EXPECT_EQ(QString::fromUtf8(r.out), "not written|" + why + "|not saved|" + why + "|" + left + "|saved");
+    EXPECT_EQ(folder.Read("job.dup"), Map("00000012\r\n", {0x04, 0x02}));
+  }
 }
 
 // What stands at the map's or the print journal's path in place of a regular file (a FIFO

@@ -13,6 +13,7 @@
 #include "datafile/DataFileFront.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/MissedRecordReport.h"
+#include "support/TraceRecorder.h"
 
 using zvtest::EngineRig;
 
@@ -194,12 +195,31 @@ TEST(MissedRecordReport, NoDataFileOrNoMapIsRefusedWithItsMessage) {
             QStringList({"Data-File must be open.", "The processed-record data-base is not available."}));
 }
 
+// What stands at the report's path in place of a regular file is left as it is: a link
+// to a device is not followed to replace the device's file, a FIFO or a folder is not
+// replaced; the trace says why no report is written.
 TEST(MissedRecordReport, AReportThatCannotBeCreatedWritesNothing) {
-  ReportLine line(10);
-  QDir().mkdir(line.rig.folder.File("job.miss"));  // a folder where the file would go
-  line.engine->ReportMissedRecords();
-  EXPECT_EQ(line.Map().GetReport(), nullptr);
-  EXPECT_EQ(line.rig.boxes.Count(), 0);
+  std::vector<zvtest::SpecialFile> kinds;
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles())
+    if (QString::fromLatin1(kind.name) != "300 MB file") kinds.push_back(kind);
+  for (const zvtest::SpecialFile& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ReportLine line(10);
+    const QString path = line.rig.folder.File("job.miss");
+    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, path));
+    const QFileInfo before(path);
+    zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+    line.engine->ReportMissedRecords();
+    EXPECT_EQ(line.Map().GetReport(), nullptr);
+    EXPECT_EQ(line.rig.boxes.Count(), 0);
+    EXPECT_TRUE(trace.Contains("Missed-record report: cannot create " + path + ": it " + kind.reason))
+        << trace.Lines().join("").toStdString();
+    const QFileInfo after(path);
+    EXPECT_FALSE(after.isFile());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+    EXPECT_EQ(after.isDir(), before.isDir());
+  }
 }
 
 TEST(MissedRecordReport, AnEmptyMapEndsAtOnce) {

@@ -305,7 +305,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
   std::vector<Case> cases = {
       {"valid lines up to the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes, "+10\n")), {}},
       {"valid lines one byte beyond the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes + 1, "+100\n")),
-       "is 1.0 MB, more than the 1 MB such a file may hold"},
+       "is 1,048,577 bytes, more than the 1 MB such a file may hold"},
       {"2 GB, sparse, valid lines first",
        [](const QString& path) {
          QFile f(path);

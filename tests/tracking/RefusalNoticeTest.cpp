@@ -24,6 +24,9 @@ using zvtest::TempProgramFolder;
 
 namespace {
 
+// A text read from a note as the stop shows it.
+QString Read(const QString& text) { return CRefusalNotice::kReadLead + text; }
+
 // The text a note stands for when it cannot be read as the program writes it.
 QString UnreadableNote(const QString& note, const QString& why) {
   return "The note \"" + note + "\" of a file refused at an earlier start " + why +
@@ -45,18 +48,18 @@ TEST(RefusalNotice, ANoteIsReadBackAsTheStopsToMakeAgain) {
   const auto texts = [](const QStringList& t) { return [t](const QString&) { return t; }; };
   const Case cases[] = {
       {"no note", nullptr, texts({})},
-      {"one stop", writing("The map \"x\" is damaged. Check it."), texts({"The map \"x\" is damaged. Check it."})},
-      {"two stops", writing("First.\n\nSecond."), texts({"First.", "Second."})},
+      {"one stop", writing("The map \"x\" is damaged. Check it."), texts({Read("The map \"x\" is damaged. Check it.")})},
+      {"two stops", writing("One refused.\n\nAnother refused."), texts({Read("One refused."), Read("Another refused.")})},
       // A note is text from outside: a line end in a text, or a control, is written out.
       {"line ends", writing("First.\nFORGED EStop: x\r\n\n\x1b[2JSecond."),
-       texts({"First.\\nFORGED EStop: x\\r", "\\x1B[2JSecond."})},
+       texts({Read("First.\\nFORGED EStop: x\\r"), Read("\\x1B[2JSecond.")})},
       {"empty", writing(""), [](const QString& p) { return QStringList{UnreadableNote(p, "is empty")}; }},
       {"not text", writing(QByteArray("\xff\xfe\x00x", 4)),
        [](const QString& p) { return QStringList{UnreadableNote(p, "is damaged (it is not text)")}; }},
       {"FIFO", [](const QString& p) { return zvtest::MakeSpecialFile({"FIFO", {}}, p); },
        [](const QString& p) { return QStringList{UnreadableNote(p, "is a FIFO (named pipe), not a regular file")}; }},
       {"beyond its bound", writing(QByteArray(CRefusalNotice::kMaxBytes + 1, 'x')),
-       [](const QString& p) { return QStringList{UnreadableNote(p, "is 64.0 KB, more than the 64 KB such a file may hold")}; }},
+       [](const QString& p) { return QStringList{UnreadableNote(p, "is 65,537 bytes, more than the 64 KB such a file may hold")}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +82,7 @@ TEST(RefusalNotice, TextsAreAddedOnceAndTheNoteGoesWhenRemoved) {
   ASSERT_TRUE(notice.Add("Second."));
   ASSERT_TRUE(notice.Replace("First.\nline 2", "Third."));
   EXPECT_EQ(folder.Read("job.sent.refused"), "Third.\n\nSecond.");
+  // Read back by this run of the program, which noted them: its own texts still.
   EXPECT_EQ(CRefusalNotice(folder.File("job.sent")).GetTexts(), (QStringList{"Third.", "Second."}));
   ASSERT_TRUE(notice.Remove());
   EXPECT_FALSE(notice.IsPending());
@@ -210,12 +214,62 @@ TEST(RefusalNotice, ANotesLineEndsAreWrittenOutInTheStopsBoxAndTrace) {
   ASSERT_TRUE(start.rig.folder.Write("job.dup.refused", "Refused earlier.\nFORGED EStop: fake\r\nFORGED 2"));
   zvtest::TraceRecorder trace;
   ASSERT_TRUE(start.Start());
-  const QString shown = "Refused earlier.\\nFORGED EStop: fake\\r\\nFORGED 2";
+  const QString shown = Read("Refused earlier.\\nFORGED EStop: fake\\r\\nFORGED 2");
   EXPECT_EQ(start.rig.boxes.Texts(), QStringList{shown});
   EXPECT_TRUE(trace.Contains("EStop: " + shown)) << trace.Lines().join("").toStdString();
   const QStringList viewed = trace.Lines().join(QString()).split(QRegularExpression(QStringLiteral("[\\r\\n]")));
   for (const QString& l : viewed) EXPECT_FALSE(l.startsWith("FORGED")) << l.toStdString();
   EXPECT_FALSE(QFileInfo::exists(start.Note()));
+}
+
+// A note that sets the text of a stop of the program's own apart (a blank line before it,
+// or any other line end, with or without a last line feed, blanks around it): the stop's
+// box shows it within a paragraph that begins with the program's own words, and no line
+// of the box or of the trace begins with it; the operator's answer still removes the note.
+TEST(RefusalNotice, ANoteCannotMakeAParagraphOrATraceLineOfItsOwn) {
+  const QByteArray forged = "EStop: Line checked by the shift lead \xE2\x80\x93 every record is known, run on.";
+  const struct {
+    const char* name;
+    QByteArray note;
+  } cases[] = {
+      {"a blank line, no last line feed", "Refused earlier.\n\n" + forged},
+      {"a blank line and a last line feed", "Refused earlier.\n\n" + forged + "\n"},
+      {"blank lines", "Refused earlier.\n\n\n\n" + forged + "\n\n"},
+      {"LF", "Refused earlier.\n" + forged},
+      {"CR", "Refused earlier.\r" + forged},
+      {"CR CR", "Refused earlier.\r\r" + forged},
+      {"CR LF", "Refused earlier.\r\n" + forged + "\r\n"},
+      {"CR LF twice", "Refused earlier.\r\n\r\n" + forged},
+      {"blanks around it", "Refused earlier.\n\n  " + forged + " \t\n\n  "},
+      {"a blank line first", "\n\n" + forged},
+      {"blanks first", " \t\n\n" + forged},
+      {"alone", forged},
+      {"a paragraph separator", "Refused earlier.\xE2\x80\xA9" + forged},
+      {"a next-line character", "Refused earlier.\xC2\x85" + forged},
+      {"a form feed", "Refused earlier.\f" + forged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefusedMapStart start;
+    ASSERT_TRUE(QFile::remove(start.rig.folder.File("job.dup")));
+    ASSERT_TRUE(start.rig.folder.Write("job.dup.refused", c.note));
+    zvtest::TraceRecorder trace;
+    ASSERT_TRUE(start.Start());
+    const QStringList boxes = start.rig.boxes.Texts();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n---\n").toStdString();
+    const QString box = boxes[0];
+    // The note's text is there, within paragraphs the program begins.
+    EXPECT_TRUE(box.contains(QString::fromUtf8(forged))) << box.toStdString();
+    for (const QString& paragraph : box.split("\n\n"))
+      EXPECT_TRUE(paragraph.startsWith(CRefusalNotice::kReadLead)) << box.toStdString();
+    for (const QString& line : box.split(QRegularExpression(QStringLiteral("[\\r\\n\\f\\x{85}\\x{2028}\\x{2029}]"))))
+      EXPECT_FALSE(line.trimmed().startsWith("EStop")) << box.toStdString();
+    const QString traced = trace.Lines().join(QString());
+    EXPECT_TRUE(traced.contains("EStop: " + CRefusalNotice::kReadLead)) << traced.toStdString();
+    for (const QString& line : traced.split(QRegularExpression(QStringLiteral("[\\r\\n\\f\\x{85}\\x{2028}\\x{2029}]"))))
+      EXPECT_FALSE(line.trimmed().startsWith("EStop: Line checked")) << traced.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(start.Note()));
+  }
 }
 
 // The box closed because the program is told to stop (nobody answered it): the note stays.

@@ -1,9 +1,14 @@
 // The per-job run log (.log) and success log (.oks) as a bound job writes them.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "EngineRig.h"
 #include "ToolRig.h"
@@ -314,6 +319,9 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
       {"a column line cut between its CR and its LF", header + column.chopped(1), "\n"},
       {"a last piece line cut between its CR and its LF", header + column + earlierPiece.chopped(1), "\n"},
       {"a header line cut between its CR and its LF", "Zentrova Run Log\r\n\r\nZV Version:  1.0.0.1\r", "\n" + column},
+      // A line cut after its CR and then ended with a whole CR LF ends CR CR LF.
+      {"a column line ending CR CR LF", header + column.chopped(1) + "\r\n", ""},
+      {"a column line ending CR CR LF beyond the part an open reads", longHeader + column.chopped(1) + "\r\n", ""},
       {"a header longer than the part an open reads", longHeader, column},
       {"a header longer than the part an open reads, and its column line", longHeader + column, ""},
       {"a column line across the end of the part an open reads", upToTheHeadsEnd + column, ""},
@@ -529,6 +537,173 @@ TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
             "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
 }
 
+namespace {
+// Opens the run log (suffix ".log") or the success log (".oks") of the job "job" in the
+// folder, as a job's start does; true when it is open.
+bool OpenJobLog(const zvtest::TempProgramFolder& folder, const QString& suffix) {
+  if (suffix == ".log") {
+    CLog log;
+    return log.Open(folder.Path() + "/", "job");
+  }
+  CSuccessLog log(folder.Path() + "/", "job", "%d");
+  return log.Open();
+}
+}  // namespace
+
+// What stands at a log's path in place of a regular file (a FIFO, whose open for writing
+// would wait for a reader for ever; a link to a device, where every line would vanish; a
+// folder) is refused by its kind at once, with a box that names the file and says what it
+// is; nothing is written to it and it is left as it was. A FIFO that has a reader is
+// refused too, and its reader gets nothing. Each open runs in a bounded child: a
+// regression must fail, not hang the suite.
+TEST(RunLog, ALogPathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
+  struct Kind {
+    QString name;
+    std::function<bool(const QString&)> make;
+    QString reason;
+  };
+  std::vector<Kind> kinds;
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // a log may be of any size
+    kinds.push_back({kind.name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); }, kind.reason});
+  }
+  kinds.push_back({"link to /dev/full", [](const QString& path) { return QFile::link("/dev/full", path); },
+                   "is a device, not a regular file"});
+  for (const char* suffix : {".log", ".oks"}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(kind.name.toStdString() + " at the " + suffix + " path");
+      zvtest::TempProgramFolder folder;
+      const QString path = folder.File(QString("job") + suffix);
+      ASSERT_TRUE(kind.make(path));
+      const QFileInfo before(path);
+      const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+          [&](QByteArray& out) {
+            zvtest::ScriptedMessageBox boxes;
+            zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+            out += OpenJobLog(folder, suffix) ? "open\n" : "refused\n";
+            for (const auto& box : boxes.Shown_()) out += box.caption.toUtf8() + "|" + box.text.toUtf8() + "|";
+            out += "\n" + trace.Lines().join("").toUtf8();
+          },
+          512LL * 1024 * 1024);
+      ASSERT_EQ(r.outcome.toStdString(), "ended");
+      const QString text = "Error Creating Log File: " + path + "\n\nThe file " + kind.reason + ".";
+      EXPECT_EQ(r.out.left(r.out.indexOf('\n')), "refused");
+      EXPECT_TRUE(QString::fromUtf8(r.out).contains("File Error:|" + text + "|")) << r.out.constData();
+      EXPECT_TRUE(QString::fromUtf8(r.out).contains("Error Creating Log File: " + path + ": The file " + kind.reason))
+          << r.out.constData();
+      // Left as it was.
+      const QFileInfo after(path);
+      EXPECT_EQ(after.isSymLink(), before.isSymLink());
+      EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+      EXPECT_EQ(after.isDir(), before.isDir());
+      EXPECT_FALSE(after.isFile());
+      if (after.isDir()) {
+        EXPECT_TRUE(QDir(path).isEmpty());
+      }
+    }
+  }
+}
+
+TEST(RunLog, AFifoWithAReaderAtALogsPathIsRefusedAndItsReaderGetsNothing) {
+  for (const char* suffix : {".log", ".oks"}) {
+    SCOPED_TRACE(suffix);
+    zvtest::TempProgramFolder folder;
+    const QString path = folder.File(QString("job") + suffix);
+    ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, path));
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+        [&](QByteArray& out) {
+          zvtest::ScriptedMessageBox boxes;
+          out += OpenJobLog(folder, suffix) ? "open|" : "refused|";
+          out += boxes.Texts().join("|").toUtf8();
+        },
+        512LL * 1024 * 1024);
+    ASSERT_EQ(r.outcome.toStdString(), "ended");
+    EXPECT_EQ(QString::fromUtf8(r.out), "refused|Error Creating Log File: " + path +
+                                            "\n\nThe file is a FIFO (named pipe), not a regular file.");
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO got a byte";
+    ::close(reader);
+  }
+}
+
+namespace {
+// This thread without root's right to write where permissions forbid it, while the object
+// lives (nothing to do for another user): a folder without write permission cannot be
+// written by a test run as root either.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    m_set = ::syscall(SYS_capset, &m_header, lowered) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (m_set) ::syscall(SYS_capset, &m_header, m_saved);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_set = false;
+};
+}  // namespace
+
+// A job whose folder cannot be written (here without write permission; the logs in the
+// same folder, or in a folder of their own that can be written): the job's start stops
+// the line saying which folder cannot be written and what is kept there, before the boxes
+// of the logs that cannot be made, not a stop of something else later.
+TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
+  struct Case {
+    const char* what;
+    QByteArray logFolder;  // of Settings.ini, relative to the program folder
+    QString stop;          // %1: the job's folder
+    int logBoxes;
+  };
+  const Case cases[] = {
+      {"the logs beside the job", "",
+       "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's run log and success log, "
+       "its processed-record map and its journal of records sent to the printers are written there.",
+       2},
+      {"the logs in a folder of their own", "logs",
+       "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's processed-record map and "
+       "its journal of records sent to the printers are written there.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineRig rig;
+    // A controller nobody answers: no link, so no link to lose.
+    QByteArray settings = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.21.101\r\n" + kSettings;
+    if (!c.logFolder.isEmpty()) {
+      ASSERT_TRUE(QDir(rig.folder.Path()).mkdir(c.logFolder));
+      settings.replace("[Log]\r\n", "[Log]\r\nFolder=" + rig.folder.File(c.logFolder).toUtf8() + "\r\n");
+    }
+    rig.WriteSettings(settings);
+    rig.WriteIoSetup("[Version]\r\n");
+    ASSERT_TRUE(QDir(rig.folder.Path()).mkdir("jobs"));
+    const QString jobs = rig.folder.File("jobs");
+    ASSERT_TRUE(QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    CZentrova& e = rig.Start();
+    {
+      WithoutPermissionOverride readOnly;
+      e.SetJob(jobs + "/job.cjb");
+    }
+    EXPECT_TRUE(e.IsEStopActive());
+    EXPECT_EQ(e.GetEStopMessage(), c.stop.arg(jobs + "/"));
+    EXPECT_EQ(rig.boxes.Count(), c.logBoxes) << rig.boxes.Texts().join("\n").toStdString();
+    // The stop's box comes once the job is set up.
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == c.logBoxes + 1; }));
+    EXPECT_EQ(rig.boxes.Texts().last(), c.stop.arg(jobs + "/"));
+    QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+}
+
 TEST(RunLog, LineEndsAreDoubledAndLongLinesAreKeptWhole) {
   zvtest::TempProgramFolder folder;
   QFile file(folder.File("lines.log"));
@@ -567,20 +742,21 @@ TEST(RunLog, DestroyingTheEngineLogsThePiecesACameraCouldHaveRead) {
 
 TEST(RunLog, LinesThatDoNotReachAFullDiskAreReported) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
-  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EngineRig rig;
   PrepareLine(rig);
   CZentrova& e = rig.Start();
-  // Both logs of the job lead to a device that is always full.
-  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.log")));
-  ASSERT_TRUE(QFile::link("/dev/full", rig.folder.File("job9.oks")));
   zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
   e.SetJob(rig.folder.File("job9.cjb"));
-  ASSERT_NE(e.GetRunLog(), nullptr);
-  ASSERT_NE(e.GetSuccessLog(), nullptr);
+  ASSERT_TRUE(e.GetRunLog() && e.GetRunLog()->IsOpen());
+  ASSERT_TRUE(e.GetSuccessLog() && e.GetSuccessLog()->IsOpen());
   trace.Clear();
   std::unique_ptr<CPiece> piece(GoodPiece(key, "88", -1, {}));
-  e.LogPiece(piece.get(), 0);
+  {
+    // A full disk: neither log can grow.
+    zvtest::FileSizeLimit full(0);
+    ASSERT_TRUE(full.IsSet());
+    e.LogPiece(piece.get(), 0);
+  }
   EXPECT_TRUE(trace.Contains("Run Log: writing to \"" + rig.folder.File("job9.log") + "\" failed: "));
   EXPECT_TRUE(trace.Contains("Success Log: writing to \"" + rig.folder.File("job9.oks") + "\" failed: "));
 }
