@@ -27,11 +27,17 @@ TEST(WidgetMessageBox, ABoxWhoseWindowIsDestroyedAnswersAsClosed) {
     QPointer<QWidget> guard = window;
     bool boxSeen = false;
     // Once the box is up, its window goes (as the main window does when it is closed).
-    QTimer::singleShot(20, [&] {
-      boxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr &&
-                QApplication::activeModalWidget()->parent() == window;
+    // The box's own event loop runs the timer, which looks until the box is the active
+    // modal widget.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      watch.stop();
+      boxSeen = box->parent() == window;
       delete guard.data();
     });
+    watch.start(1);
     CWidgetMessageBox boxes;
     EXPECT_EQ(boxes.Show(QStringLiteral("Camera refused"), QString(), c.flags), c.answer);
     EXPECT_TRUE(boxSeen);
