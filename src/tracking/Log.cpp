@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "Piece.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/FileSyncer.h"
+#include "core/ThreadNews.h"
 #include "core/FileVersionInfo.h"
 #include "core/InputFile.h"
 #include "core/MessageBoxService.h"
@@ -92,6 +96,50 @@ qint64 WriteLogLine(QFile& file, const QString& text) {
   return written == bytes.size() ? written : -1;
 }
 
+namespace {
+// A sync a test put in place of the system's (null: the system's).
+std::atomic<CFileSyncer::SyncFunction> g_logSyncFunction{nullptr};
+}  // namespace
+
+CUnwrittenLines::CUnwrittenLines() {
+  CFileSyncer::CSettings settings;
+  settings.gapNs = qint64(kSyncGapMs) * 1000000;
+  settings.sync = &g_logSyncFunction;
+  settings.threadName = "zv-log-sync";
+  m_syncNews = std::make_unique<CThreadNews>([this] {
+    if (m_syncHandler) m_syncHandler();
+  });
+  // News of a failure, and of the first sync that went well after one.
+  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int error, qint64) {
+    if (m_syncFailed.exchange(error != 0) || error != 0) m_syncNews->Post();
+  });
+}
+
+CUnwrittenLines::~CUnwrittenLines() {
+  m_syncer->SyncNow();
+  // The sync thread ends before what it tells of goes.
+  m_syncer.reset();
+}
+
+void CUnwrittenLines::Clear() {
+  m_lines.clear();
+  m_error.clear();
+  // What was written to the file goes to the disk before the file is let go.
+  m_syncer->SyncNow();
+  m_syncer->SetFile(-1);
+  m_syncedFile = nullptr;
+  m_syncedHandle = -1;
+}
+
+void CUnwrittenLines::SetSyncFunction(SyncFunction function) { g_logSyncFunction = function; }
+
+QString CUnwrittenLines::GetSyncError() const {
+  const int error = m_syncer->GetError();
+  return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+void CUnwrittenLines::RetrySync() { m_syncer->Retry(); }
+
 bool CUnwrittenLines::Write(QFile& file, const QByteArray& bytes) {
   m_lines.push_back(bytes);
   return Flush(file);
@@ -119,6 +167,13 @@ bool CUnwrittenLines::Flush(QFile& file) {
   for (const QByteArray& line : m_lines) bytes += line;
   if (!AppendWhole(file, bytes, &m_error)) return false;
   m_lines.clear();
+  // The sync thread makes the lines durable (a file opened anew is its file from now on;
+  // a log opens its new file while the one before is still open).
+  if ((&file != m_syncedFile || file.handle() != m_syncedHandle) && m_syncer->SetFile(file.handle())) {
+    m_syncedFile = &file;
+    m_syncedHandle = file.handle();
+  }
+  if (&file == m_syncedFile && file.handle() == m_syncedHandle) m_syncer->Request(++m_writes);
   return true;
 }
 
@@ -269,7 +324,7 @@ CLog::~CLog() {
 
 void CLog::Close() {
   m_file.reset();
-  m_unwritten = CUnwrittenLines();  // they belong to the file that was open
+  m_unwritten.Clear();  // they belong to the file that was open
 }
 
 bool CLog::Flush() { return !m_file || m_unwritten.Flush(*m_file); }
