@@ -8,10 +8,12 @@
 //                 boot (/proc/sys/kernel/random/boot_id); written whenever the file is
 //                 opened to be written
 //   "+<index>"    the record was noted for a piece (as soon as the piece has it, on a line
-//                 that prints, or when it is first sent)
+//                 that prints, or when it is first sent); written by the sync thread
+//                 before its sync, or with the hand-over, whichever comes first
 //   "><index>"    the noted record was handed to a printer: written (not synced) just
 //                 before its bytes go to the printer's connection
-//   "-<index>"    a note that was handed over is closed: its piece was logged
+//   "-<index>"    a note that was handed over is closed: its piece was logged (a good
+//                 piece's once its mark in the processed-record map is on the disk)
 //   "~<index>"    a note that was never handed over is closed: its piece was logged, went,
 //                 or took another record before the record went to a printer
 // A journal of an earlier version holds "+" and "-" lines only (no boot line).
@@ -46,21 +48,37 @@
 // ahead 12-37 ms; the typical syncs are alike (1-2 ms, 8-12 ms at the 99th percentile).
 // A reader takes the zeros after a boot line for the end of the journal.
 //
-// No torn line survives: a write that fails part-way is taken back. A closing line that
-// cannot be written is kept and written later; the note stays open on the disk meanwhile,
-// which errs on the side of not printing.
+// No torn line survives: a write that fails part-way is taken back. A line that cannot be
+// written is kept and written later; the note stays open on the disk meanwhile, which
+// errs on the side of not printing.
 //
 // A "+" line should be on the disk (not only in the system's cache, which a power cut
 // loses) before its record reaches a printer. Syncing the file takes milliseconds, so it
 // is done by a thread of the journal's own, for every note written since the last sync
-// at once: each note has a mark (marks grow over every journal of the program), and the
-// engine holds a printer's output that follows a note until the journal's durable mark
-// has reached it (CTavrinPrinter), or until the piece would otherwise miss its print; a
-// record that goes out before its note is on the disk is counted by the engine. ">" and
-// closing lines need no sync: a kill or crash of the program loses nothing the system
-// has, and after a power cut (another boot id) every open note counts as in flight. A
-// journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// at once: each note has a mark (marks grow over every journal of the program), and a
+// record that goes out before its note is on the disk is counted by the engine. The
+// engine's thread writes only the hand-overs, which must be in the system's cache before
+// the record's bytes go (they write the notes still waiting first); the sync thread writes
+// the notes before each sync and the closing lines when woken, so that the engine's thread
+// waits for the disk no more than a hand-over's write. ">" and closing lines need no sync:
+// a kill or crash of the program loses nothing the system has, and after a power cut
+// (another boot id) every open note counts as in flight. A journal on a file system kept
+// in memory (tmpfs) is not synced, and writes every line at once: a note written there is
 // as durable as it will ever be, since a power cut takes the whole file.
+//
+// What the journal promises, with the processed-record map:
+//   - after a kill or crash of the program: no record handed to a printer is printed
+//     again (its note and hand-over were in the system's cache before its bytes went; a
+//     record logged good is marked in the map, in place, before its note is closed); a
+//     record only noted, never handed over, is printed when its key comes again;
+//   - after a power cut (or any restart of the machine): no record logged good is printed
+//     again (its note is closed only once its mark is on the disk), nor one handed over
+//     whose note was on the disk; every note left open counts as in flight, so a record
+//     only noted is taken as a duplicate too. Only a record that went to its printer
+//     before its note was on the disk (counted, traced and shown in the health list) may
+//     be printed again, where the power went in that moment;
+//   - when the boot of the machine is not known, every note left open counts as in
+//     flight, whatever stopped the program.
 #include <QByteArray>
 #include <QString>
 #include <array>
