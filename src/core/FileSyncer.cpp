@@ -229,15 +229,13 @@ void CFileSyncer::Loop() {
     s.lastStart = Clock::now();
     lock.unlock();
     const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
-    const auto began = Clock::now();
     const int error = SyncFiles(folder, file ? file->fd : -1);
-    const qint64 took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
     lock.lock();
     Settle(covered, folder, error);
     const quint64 durable = s.durable.load();
     if (s.hook) {
       lock.unlock();
-      s.hook(durable, error, took);
+      s.hook(durable, error);
       lock.lock();
     }
   }

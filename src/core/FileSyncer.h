@@ -34,9 +34,9 @@ class CFileSyncer {
  public:
   // The system call that makes what was written to a descriptor durable.
   using SyncFunction = int (*)(int fd);
-  // Called on the sync thread after each sync: the durable mark, the sync's error (errno;
-  // 0 when it went well) and how long it took (nanoseconds).
-  using SyncedHook = std::function<void(quint64 durable, int error, qint64 tookNs)>;
+  // Called on the sync thread after each sync: the durable mark and the sync's error
+  // (errno; 0 when it went well).
+  using SyncedHook = std::function<void(quint64 durable, int error)>;
   struct CSettings {
     qint64 gapNs = 0;            // the least time from one sync's start to the next one's
     int nice = 0;                // the thread's priority, where the system permits it

@@ -52,7 +52,7 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
   settings.holdAfterError = true;
   settings.sync = &g_syncFunction;
   settings.threadName = "zv-map-sync";
-  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int, qint64) { m_syncNews->Post(); });
+  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int) { m_syncNews->Post(); });
   // Through the guarded open: a FIFO or a device at the map's path is refused instead of
   // holding the job's load.
   QString refusal;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,7 +111,7 @@ CUnwrittenLines::CUnwrittenLines() {
     if (m_syncHandler) m_syncHandler();
   });
   // News of a failure, and of the first sync that went well after one.
-  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int error, qint64) {
+  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int error) {
     if (m_syncFailed.exchange(error != 0) || error != 0) m_syncNews->Post();
   });
 }
@@ -291,10 +292,54 @@ CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
 }
 }  // namespace
 
+namespace {
+// How far from its end a log opened again is looked at for the zeros a power cut leaves.
+constexpr qint64 kZeroTailBytes = 1024 * 1024;
+
+// A power cut can leave a log longer than what reached the disk of it: the file system
+// kept the file's new size but not the lines last written into it, which read as zero
+// bytes at its end. A log's last byte is the end of its last line (or a byte of a line cut
+// short), never a zero, so those are cut off as the log is opened (fd: opened to write
+// it), and the lines written now follow the last line kept (a last line cut short is
+// ended by the run log's open). Zeros running further back than kZeroTailBytes are no
+// power cut's: the file is left as it is. The file's size afterwards.
+qint64 CutZeroTail(int fd, const QString& path, qint64 size) {
+  const int in = size > 0 ? ZvInputFile::Open(path, ZvInputFile::kAnySize) : -1;
+  if (in < 0) return size;
+  qint64 end = size;  // the zeros found run from end to size
+  const qint64 lowest = std::max<qint64>(0, size - kZeroTailBytes);
+  bool found = false;
+  while (end > lowest && !found) {
+    const qint64 from = std::max(lowest, end - 64 * 1024);
+    const QByteArray block = ReadAt(in, from, end - from);
+    if (block.size() != end - from) break;
+    qsizetype i = block.size();
+    while (i > 0 && block[i - 1] == '\0') --i;
+    end = from + i;
+    found = i > 0;
+  }
+  ::close(in);
+  if (end == size || (!found && end > 0)) return size;
+  if (::ftruncate(fd, end) != 0) {
+    ZvTracef(ZV_TRACE_ERROR, "Log file \"%s\" ends in %lld zero bytes, which cannot be cut off: %s",
+             ZvTraceText(path).constData(), size - end, std::strerror(errno));
+    return size;
+  }
+  ZvTracef(ZV_TRACE_ERROR,
+           "Log file \"%s\" ended in %lld zero bytes (lines a power cut kept no data of); they are cut off.",
+           ZvTraceText(path).constData(), size - end);
+  return end;
+}
+}  // namespace
+
 std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error) {
   QString why;
   bool refused = false;
   const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | createFlags, &why, &refused);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) CutZeroTail(fd, path, qint64(st.st_size));
+  }
   auto file = std::make_unique<QFile>(path);
   if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                             QFileDevice::AutoCloseHandle))

@@ -5,7 +5,6 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,6 +19,15 @@
 #include "core/ThreadNews.h"
 
 namespace {
+// Why the journal at path is not written: anything there but a regular file (a link
+// too, whatever it leads to). Empty when it may be (nothing there among it).
+QString WriteRefusal(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("is a link, not a regular file");
+  return ZvInputFile::Refusal(path, ZvInputFile::kAnySize);
+}
+
 // The mark of the program's last note, over every journal.
 std::atomic<quint64> g_lastMark{0};
 // A sync a test put in place of the system's (null: the system's).
@@ -160,14 +168,15 @@ bool CPrintJournal::IsBootKnown() const { return m_boot != kUnknownBoot; }
 
 CPrintJournal::CPrintJournal(const QString& path, const Settled& settled)
     : m_path(path), m_boot(BootId()), m_notice(path), m_syncNews(std::make_unique<CThreadNews>([this] { OnSynced(); })) {
-  // Above normal where the system permits it: the records held for the notes wait for
-  // this thread.
+  // Above normal where the system permits it: a record whose piece reaches its printer
+  // before the note is on the disk goes early, so the sooner the notes are synced the
+  // fewer do.
   CFileSyncer::CSettings settings;
   settings.nice = -5;
   settings.sync = &g_syncFunction;
   settings.threadName = "zv-journal-sync";
   m_syncer = std::make_unique<CFileSyncer>(
-      settings, [this](quint64 durable, int error, qint64 took) { OnSyncedThere(durable, error, took); },
+      settings, [this](quint64, int error) { OnSyncedThere(error); },
       [this] { return WriteWaitingThere(); });
   // Every mark before this journal's first note belongs to an earlier journal.
   m_lastMark = m_writtenMark = g_lastMark.load();
@@ -366,6 +375,12 @@ bool CPrintJournal::Compact(bool atStart) {
   // system's own journal when first written). The save file's commit syncs the new file.
   const qint64 allocated = std::max(kAllocatedBytes, CompactionSize(text.size()) + kSlackBytes);
   const QByteArray room(int(allocated - text.size()), '\0');
+  // Only a regular file is written anew: the save file would follow a link and replace
+  // the file it leads to, wherever that lies.
+  if (const QString why = WriteRefusal(m_path); !why.isEmpty()) {
+    m_error = why;
+    return false;
+  }
   QSaveFile compact(m_path);
   if (!compact.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteWhole(compact, text + room) ||
       !compact.commit()) {
@@ -422,7 +437,7 @@ bool CPrintJournal::Open() {
   // its room allocated, its name on the disk. Where that cannot be done, the lines go
   // after those of the file read at the start.
   if (Compact(true)) return true;
-  const QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
+  const QString why = WriteRefusal(m_path);
   if (!m_loaded || !why.isEmpty()) {
     // A FIFO at the path would hold the open until a reader came; a device is no journal;
     // a journal not read cannot be written on (why it could not be written anew is told).
@@ -629,32 +644,6 @@ void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = fu
 
 bool CPrintJournal::IsDurable(quint64 mark) const { return m_syncer->IsDurable(mark); }
 
-qint64 CPrintJournal::GetSlowSyncNs() const {
-  std::array<qint64, kSyncTimesKept> taken{};
-  int count = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_timesLock);
-    taken = m_syncTimes;
-    count = m_timesKept;
-  }
-  if (count == 0) return 0;
-  // The second longest of those kept (one slow sync now and then is no rule); the places
-  // not taken yet hold 0.
-  std::sort(taken.begin(), taken.end());
-  return taken[size_t(kSyncTimesKept - (count >= 2 ? 2 : 1))];
-}
-
-void CPrintJournal::AwaitDurable(quint64 mark) {
-  quint64 wanted = m_wanted.load();
-  while ((wanted == 0 || mark < wanted) && !m_wanted.compare_exchange_weak(wanted, mark)) {
-  }
-  // A sync that ended before the wish was known told nobody: the news comes from here.
-  if (!IsDurable(mark)) return;
-  quint64 asked = mark;
-  m_wanted.compare_exchange_strong(asked, 0);
-  m_syncNews->Post();
-}
-
 quint64 CPrintJournal::GetDurableMark() const { return m_syncer->GetDurableMark(); }
 
 QString CPrintJournal::GetSyncError() const {
@@ -668,21 +657,11 @@ void CPrintJournal::RetrySync() { m_syncer->Retry(); }
 
 bool CPrintJournal::SyncNow() { return m_syncer->SyncNow(); }
 
-void CPrintJournal::OnSyncedThere(quint64 durable, int error, qint64 tookNs) {
-  {
-    std::lock_guard<std::mutex> lock(m_timesLock);
-    m_syncTimes[size_t(m_nextTime)] = tookNs;
-    m_nextTime = (m_nextTime + 1) % kSyncTimesKept;
-    m_timesKept = std::min(m_timesKept + 1, kSyncTimesKept);
-  }
+void CPrintJournal::OnSyncedThere(int error) {
+  // News only of a failure, and of the first sync that went well after one: a line whose
+  // notes reach the disk in time needs none.
   const bool failedBefore = m_syncFailed.exchange(error != 0);
-  // News only where it is awaited: a note a held record waits for is on the disk, a sync
-  // failed, or one succeeded after a failure. (Each piece of news wakes the journal's
-  // thread: a line whose notes are on the disk before their records reach the printers
-  // needs none.)
-  quint64 wanted = m_wanted.load();
-  const bool reached = wanted != 0 && wanted <= durable && m_wanted.compare_exchange_strong(wanted, 0);
-  if (error != 0 || failedBefore || reached) m_syncNews->Post();
+  if (error != 0 || failedBefore) m_syncNews->Post();
 }
 
 void CPrintJournal::OnSynced() {

@@ -81,7 +81,6 @@
 //     flight, whatever stopped the program.
 #include <QByteArray>
 #include <QString>
-#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -209,18 +208,9 @@ class CPrintJournal {
   bool IsDurable(quint64 mark) const;
   // The mark up to which the notes are on the disk.
   quint64 GetDurableMark() const;
-  // How long a sync may take, as the last ones went (the second longest of the last
-  // kSyncTimesKept; 0 before the first): a record waits for its note only where that much
-  // time is left before its piece would miss its print.
-  static constexpr int kSyncTimesKept = 8;
-  qint64 GetSlowSyncNs() const;
-  // Asks for news once the note with the mark is on the disk (a record held for it
-  // waits). The earliest mark asked for is kept until its news is sent.
-  void AwaitDurable(quint64 mark);
-  // Called on the thread that made the journal when a note asked for (AwaitDurable) has
-  // reached the disk (durable: the mark up to which notes have), when a sync failed
-  // (error says why; the notes after durable then wait for RetrySync) and when one
-  // succeeded after a failure.
+  // Called on the thread that made the journal when a sync failed (error says why; the
+  // notes after the durable mark then wait for RetrySync) and when one succeeded after a
+  // failure (error empty), and when lines the sync thread could not write wait.
   using SyncHandler = std::function<void(quint64 durable, const QString& error)>;
   void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
   // Syncs what was noted now, on the calling thread; true when every note is on the disk.
@@ -267,10 +257,9 @@ class CPrintJournal {
   void Load(const Settled& settled);
   void Refuse(const QString& why);
   void RequestSync();
-  // On the sync thread after each sync: its time is kept, and the journal's thread is
-  // told when a note asked for reached the disk, a sync failed or one succeeded after a
-  // failure.
-  void OnSyncedThere(quint64 durable, int error, qint64 tookNs);
+  // On the sync thread after each sync: the journal's thread is told when it failed or
+  // succeeded after a failure.
+  void OnSyncedThere(int error);
   void OnSynced();
   // Writes the journal anew with the open notes only and opens it to be written; true
   // when done. atStart: as the journal opens (its folder is synced here).
@@ -309,14 +298,7 @@ class CPrintJournal {
   qint64 m_compactRetryEnd = 0;  // after a failure, written anew again once m_end is here
   qint64 m_compactRetryBytes = kCompactRetryBytes;
   quint64 m_lastMark = 0;
-  // The earliest mark whose news is awaited (0: none), and whether the last sync failed.
-  std::atomic<quint64> m_wanted{0};
-  std::atomic<bool> m_syncFailed{false};
-  // How long the last syncs took (nanoseconds): kept of them, the next one at m_nextTime.
-  mutable std::mutex m_timesLock;
-  std::array<qint64, kSyncTimesKept> m_syncTimes{};
-  int m_nextTime = 0;
-  int m_timesKept = 0;
+  std::atomic<bool> m_syncFailed{false};  // the last sync failed
   std::unique_ptr<CThreadNews> m_syncNews;  // delivers the sync thread's news on this thread
   std::unique_ptr<CFileSyncer> m_syncer;    // syncs the notes written (a thread of its own)
   SyncHandler m_syncHandler;

@@ -7,7 +7,7 @@
 // and every key printed before the cut is read again: none may be printed again (a record
 // that went to the printer before its journal note was on the disk, which the program
 // counts and traces, is left out). The run log keeps its lines up to a moment before the
-// cut, whole. Needs root, loop devices and an ext4 that can be shut down; otherwise the
+// cut, and goes on after them at the next start. Needs root, loop devices and an ext4 that can be shut down; otherwise the
 // test is skipped, saying why.
 #include <gtest/gtest.h>
 
@@ -203,6 +203,12 @@ TEST_F(LinePowerCut, NoRecordPrintedBeforeACutIsPrintedAgainAfterIt) {
     SCOPED_TRACE("after cut " + std::to_string(round));
     ASSERT_TRUE(line.Start()) << line.Why().toStdString();
     for (const QString& key : readAgain) ASSERT_TRUE(line.Cycle(key.toLatin1() + "\r\n")) << line.Why().toStdString();
+    // The run log goes on after the last line the cut kept: no zeros, whole lines.
+    if (round > 0) {
+      const QByteArray runLog = line.folder.Read("line.log");
+      EXPECT_FALSE(runLog.contains('\0')) << runLog.right(200).toPercentEncoding().toStdString();
+      EXPECT_TRUE(runLog.endsWith("\r\n"));
+    }
     const auto newKey = [&] { return QString("K%1\r\n").arg(++lastKey, 4, 10, QChar('0')).toLatin1(); };
     if (round == kCuts) {
       // Records not printed before print as ever.
@@ -236,13 +242,19 @@ TEST_F(LinePowerCut, NoRecordPrintedBeforeACutIsPrintedAgainAfterIt) {
     ASSERT_TRUE(disk.Remount()) << disk.Why().toStdString();
     ASSERT_TRUE(line.RewriteJournalBoot()) << line.JournalText().toStdString();
     ASSERT_TRUE(disk.Sync());
-    // What the cut left of the run log: whole lines, up to a moment before it.
+    // What the cut left of the run log: its lines up to a moment before it. The file system
+    // may have kept the file's size but not its last lines, which read as zeros: the
+    // program cuts those off at its next start (checked below).
     const QByteArray runLog = line.folder.Read("line.log");
-    EXPECT_TRUE(runLog.startsWith("Zentrova Run Log")) << runLog.left(200).toStdString();
-    EXPECT_TRUE(runLog.endsWith("\r\n"));
-    EXPECT_TRUE(runLogAtCut.startsWith(runLog) || runLog.startsWith(runLogAtCut));
+    QByteArray kept = runLog;
+    while (kept.endsWith('\0')) kept.chop(1);
+    EXPECT_TRUE(kept.startsWith("Zentrova Run Log")) << kept.left(200).toStdString();
+    const QByteArray whole = kept.left(kept.lastIndexOf('\n') + 1);
+    EXPECT_TRUE(runLogAtCut.startsWith(whole) || whole.startsWith(runLogAtCut))
+        << "kept: " << whole.right(120).toPercentEncoding().toStdString()
+        << "\nread at the cut: " << runLogAtCut.right(120).toPercentEncoding().toStdString();
     std::cout << "cut " << round + 1 << ": " << printed.size() << " records printed, the run log kept "
-              << runLog.count('\n') << " of its " << runLogAtCut.count('\n') << " lines\n";
+              << whole.count('\n') << " of its " << runLogAtCut.count('\n') << " lines\n";
     readAgain.clear();
     for (const QString& key : printed)
       if (!early.contains(key)) readAgain << key;

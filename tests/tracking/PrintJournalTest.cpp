@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -479,39 +480,40 @@ ino_t FileOf(const QString& path) {
 }
 
 // A note is durable only once the journal's file was synced after it was written; the
-// notes written while a sync runs are synced together by the next one; the sync thread
-// says so on the journal's thread when the note awaited (a record held for it) is on the
-// disk.
+// notes written while a sync runs are synced together by the next one. Syncs that go well
+// tell the journal's thread nothing (a line whose notes reach the disk in time is not
+// woken for them).
 TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
   TempProgramFolder folder;
   HeldSync sync;
   sync.Hold(true);
   CPrintJournal journal(folder.File("job.sent"));
   std::vector<quint64> told;
-  journal.SetSyncHandler([&](quint64 durable, const QString& error) {
-    EXPECT_EQ(error, QString());
-    told.push_back(durable);
-  });
+  journal.SetSyncHandler([&](quint64 durable, const QString&) { told.push_back(durable); });
   ASSERT_TRUE(journal.NoteRecord(4));
   const quint64 first = journal.GetLastMark();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
   ASSERT_TRUE(journal.NoteRecord(5));
   ASSERT_TRUE(journal.NoteRecord(6));
   const quint64 last = journal.GetLastMark();
-  journal.AwaitDurable(last);
   EXPECT_EQ(last, first + 2);
   // Written, not yet on the disk.
   ASSERT_TRUE(journal.Flush());
   EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+4\n+5\n+6\n");
   EXPECT_FALSE(journal.IsDurable(first));
   sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty() && told.back() == last; }));
-  // Told once: when the note awaited was on the disk, not for the sync before it.
-  EXPECT_EQ(told, std::vector<quint64>{last});
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(last); }));
   EXPECT_TRUE(journal.IsDurable(first));
-  EXPECT_TRUE(journal.IsDurable(last));
+  EXPECT_EQ(journal.GetDurableMark(), last);
   EXPECT_EQ(sync.Calls(), 2);
   EXPECT_EQ(sync.LastFile(), FileOf(folder.File("job.sent")));
+  // The first news is of a failure: none came of the syncs before it (news comes in order).
+  sync.Fail(true);
+  ASSERT_TRUE(journal.NoteRecord(7));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told, std::vector<quint64>{last});
+  EXPECT_EQ(journal.GetSyncError(), QString::fromLocal8Bit(std::strerror(EIO)));
+  sync.Fail(false);
   // A later journal's marks go on from there; the earlier ones count as durable for it.
   CPrintJournal later(folder.File("other.sent"));
   EXPECT_TRUE(later.IsDurable(last));
@@ -911,3 +913,23 @@ TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakes
 }
 
 }  // namespace
+
+// A journal whose name is a link to a file is read through it, but never written through
+// it: writing it anew would replace the file the link leads to, wherever that lies. No
+// note can be written then (its record does not go), and the error says why.
+TEST(PrintJournal, AJournalThatIsALinkIsNotWrittenThroughTheLink) {
+  TempProgramFolder folder;
+  QFile target(folder.File("elsewhere.txt"));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  ASSERT_EQ(target.write("+10\n"), 4);
+  target.close();
+  ASSERT_TRUE(QFile::link(folder.File("elsewhere.txt"), folder.File("job.sent")));
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    EXPECT_EQ(journal.GetLoadedCount(), 1);
+    EXPECT_FALSE(journal.NoteRecord(7));
+    EXPECT_EQ(journal.GetErrorText(), "is a link, not a regular file");
+  }
+  EXPECT_TRUE(QFileInfo(folder.File("job.sent")).isSymLink());
+  EXPECT_EQ(folder.Read("elsewhere.txt"), "+10\n");
+}
