@@ -306,6 +306,11 @@ constexpr qint64 kZeroTailBytes = 1024 * 1024;
 qint64 CutZeroTail(int fd, const QString& path, qint64 size) {
   const int in = size > 0 ? ZvInputFile::Open(path, ZvInputFile::kAnySize) : -1;
   if (in < 0) return size;
+  // Only a file ending in a zero is looked at further.
+  if (ReadAt(in, size - 1, 1) != QByteArray(1, '\0')) {
+    ::close(in);
+    return size;
+  }
   qint64 end = size;  // the zeros found run from end to size
   const qint64 lowest = std::max<qint64>(0, size - kZeroTailBytes);
   bool found = false;
