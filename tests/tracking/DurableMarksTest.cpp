@@ -169,7 +169,7 @@ TEST(DurableMarks, ARecordLeftInFlightWhoseMarkIsOnTheDiskLeavesTheJournal) {
   EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(3), 0);
   line.job.checkDups = 1;
   for (int record : {3, 5}) {
-    CPiece* piece = line.Piece(10 + record, 2, QString("K%1").arg(record));
+    CPiece* piece = line.Piece(10 + record, record == 3 ? 2 : 3, QString("K%1").arg(record));
     line.engine->RequestPieceRecord(piece, 10 + record, QString("K%1").arg(record));
     EXPECT_TRUE(piece->m_duplicate) << record;
   }

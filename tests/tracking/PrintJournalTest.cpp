@@ -370,6 +370,13 @@ QByteArray PairsThen(qint64 size, const QByteArray& last) {
 // and a new journal begun that takes notes. Run in a bounded child: a regression must
 // fail, not hang the suite or eat its memory.
 TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAsideAndANewOneBegun) {
+  // A journal at the bound is read and written anew within this (the sanitizer's shadow
+  // memory and the test process it is forked from count too).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr qint64 kMaxResident = 1024LL * 1024 * 1024;
+#else
+  constexpr qint64 kMaxResident = 256LL * 1024 * 1024;
+#endif
   struct Case {
     QString name;
     std::function<bool(const QString&)> make;
@@ -439,7 +446,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
                  " " + QByteArray::number(journal.NoteRecord(7)) + "\n" + journal.GetMessage().toUtf8() + "\n" +
                  trace.Lines().join("\n").toUtf8();
         },
-        256LL * 1024 * 1024);
+        kMaxResident);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
     const QList<QByteArray> out = r.out.split('\n');
     ASSERT_GE(out.size(), 2);
