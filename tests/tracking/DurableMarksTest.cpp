@@ -223,15 +223,21 @@ TEST(DurableMarks, TheLogsAreSyncedBehindTheEngineAndAFailedSyncStopsTheLine) {
   }
   sync.Fail(true);
   ASSERT_TRUE(line.LogGood(2, 2));
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() == 1 && !line.engine->IsEStopActive(); }, 10000));
-  const QString box = line.rig.boxes.Texts()[0];
-  EXPECT_TRUE(box.contains("The run log \"" + line.rig.folder.File("job.log") +
-                           "\" cannot be synced to the disk: Input/output error\nIts lines may be lost to a power cut "
-                           "until it can be synced again."))
-      << box.toStdString();
+  // Each log's thread syncs on its own time: both stop the line, in either order.
+  const auto unsynced = [&](const QString& what, const char* log) {
+    return "The " + what + " \"" + line.rig.folder.File(log) +
+           "\" cannot be synced to the disk: Input/output error\nIts lines may be lost to a power cut until it can be "
+           "synced again.";
+  };
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    const QString shown = line.rig.boxes.Texts().join("\n");
+    return shown.contains(unsynced("run log", "job.log")) && shown.contains(unsynced("success log", "job.oks")) &&
+           !line.engine->IsEStopActive();
+  })) << line.rig.boxes.Texts().join("\n---\n").toStdString();
   EXPECT_EQ(line.engine->GetRunLog()->GetSyncError(), QString::fromLocal8Bit(std::strerror(EIO)));
   sync.Fail(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return trace.Contains("job.log\" is written again"); }, 10000));
+  ASSERT_TRUE(zvtest::WaitUntil(
+      [&] { return trace.Contains("job.log\" is written again") && trace.Contains("job.oks\" is written again"); }));
   EXPECT_EQ(line.engine->GetRunLog()->GetSyncError(), QString());
 }
 
