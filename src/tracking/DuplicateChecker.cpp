@@ -3,21 +3,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <atomic>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "MissedRecordReport.h"
 #include "RefusalNotice.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/FileSyncer.h"
 #include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/SaveLeftovers.h"
 #include "core/TextUtil.h"
+#include "core/ThreadNews.h"
 
 namespace {
+// A sync a test put in place of the system's (null: the system's).
+std::atomic<CFileSyncer::SyncFunction> g_syncFunction{nullptr};
+
 size_t BytesFor(int count) { return count > 0 ? size_t(count + 7) / 8 : 0; }
 
 // The stored count of a header: eight decimal digits, CR, LF; -1 when it is not one.
@@ -34,7 +43,16 @@ int ParseHeader(const QByteArray& header) {
 }  // namespace
 
 CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobName, int recordCount)
-    : m_folder(folder), m_jobName(jobName), m_notice(GetMapPath()) {
+    : m_folder(folder),
+      m_jobName(jobName),
+      m_notice(GetMapPath()),
+      m_syncNews(std::make_unique<CThreadNews>([this] { OnSynced(); })) {
+  CFileSyncer::CSettings settings;
+  settings.gapNs = qint64(kSyncGapMs) * 1000000;
+  settings.holdAfterError = true;
+  settings.sync = &g_syncFunction;
+  settings.threadName = "zv-map-sync";
+  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int) { m_syncNews->Post(); });
   // Through the guarded open: a FIFO or a device at the map's path is refused instead of
   // holding the job's load.
   QString refusal;
@@ -44,8 +62,18 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
     ::close(fd);
     refusal = QStringLiteral("cannot be opened: ") + file.errorString();
   }
+  bool loaded = false;
   if (file.isOpen()) {
     Load(file, recordCount);
+    // The marks read are on the disk once the file and its name are: a program killed
+    // or stopped before its marks were synced left them in the system's cache only.
+    loaded = m_unread.isEmpty() && m_syncer->SetFile(file.handle());
+    if (loaded) {
+      m_syncer->RequestFolderSync(GetMapPath());
+      m_syncer->Request(kLoadedMark);
+      // A failure is told as the thread's are (the map is then written whole).
+      if (!m_syncer->SyncNow()) m_syncNews->Post();
+    }
     file.close();
   } else {
     const int count = std::clamp(recordCount, 0, kMaxRecordCount);
@@ -55,6 +83,8 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
     m_hasBitmap = true;
     if (ZvInputFile::Present(GetMapPath())) m_unread = refusal;
   }
+  // No mark was read: none to sync.
+  if (!loaded) m_syncer->RaiseDurableMark(kLoadedMark);
   // The texts the operator must read: the refusals not acknowledged yet (this one among
   // them), then a map of another data file.
   const QString mismatch = m_unread.isEmpty() ? m_message : QString();
@@ -89,7 +119,14 @@ QString CDuplicateChecker::UnreadMessage(const QString& aside) const {
 CDuplicateChecker::~CDuplicateChecker() {
   // A report still running ends here (its partial file is dropped) before the map goes.
   m_report.reset();
-  if (m_hasBitmap) Save();
+  // Every mark reaches the disk before the map goes.
+  if (m_hasBitmap && !SyncNow())
+    ZvTracef(ZV_TRACE_ERROR, "Dupes: the marks of %s could not be made durable: %s", ZvTraceText(GetMapPath()).constData(),
+             qUtf8Printable(GetWriteError()));
+  // The sync thread ends before what it tells of goes.
+  m_syncer.reset();
+  m_syncNews.reset();
+  CloseMarkFile();
 }
 
 void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
@@ -104,6 +141,7 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
   m_dirty = false;
+  m_unfiled.clear();
   m_unread.clear();
   // A damaged file says nothing about the records it marked: an empty map for the data
   // file, whose records processed before are not known.
@@ -149,20 +187,22 @@ int CDuplicateChecker::MarkProcessed(int index) {
       byte |= bit;
       ZvTracef(ZV_TRACE_INFO, "Dupes: Record %d processed.", index);
       ++m_processedCount;
-      m_dirty = true;
+      ++m_lastMark;
+      m_unfiled.insert(size_t(index) / 8);
     }
   }
   return m_processedCount;
 }
 
 bool CDuplicateChecker::IsProcessed(int index) const {
+  if (!HasMark(index)) return false;
+  ZvTracef(ZV_TRACE_INFO, "Duplicate Record Detected! %d", index);
+  return true;
+}
+
+bool CDuplicateChecker::HasMark(int index) const {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_hasBitmap || index < 0 || index >= m_recordCount) return false;
-  if (m_bitmap[size_t(index) / 8] & (1u << (index % 8))) {
-    ZvTracef(ZV_TRACE_INFO, "Duplicate Record Detected! %d", index);
-    return true;
-  }
-  return false;
+  return m_hasBitmap && index >= 0 && index < m_recordCount && (m_bitmap[size_t(index) / 8] & (1u << (index % 8)));
 }
 
 int CDuplicateChecker::GetProcessedCount() const {
@@ -177,7 +217,7 @@ int CDuplicateChecker::GetRecordCount() const {
 
 bool CDuplicateChecker::IsDirty() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_dirty;
+  return IsDirtyLocked();
 }
 
 bool CDuplicateChecker::Grow(int count) {
@@ -203,13 +243,17 @@ QByteArray CDuplicateChecker::Encode() const {
 
 bool CDuplicateChecker::Save() {
   if (!m_hasBitmap) return false;
-  QByteArray bytes;
+  quint64 mark = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_dirty && QFile::exists(GetMapPath())) return true;
+    if (!IsDirtyLocked() && QFile::exists(GetMapPath())) return true;
     m_dirty = false;
+    m_unfiled.clear();
+    mark = m_lastMark;
   }
-  bytes = Encode();
+  const QByteArray bytes = Encode();
+  // The file patched in place is replaced.
+  CloseMarkFile();
   // The map takes the place of a regular file only: what else was put at its path (a FIFO,
   // a link to a device, whose file the save would replace, a folder) is left as it is.
   QString error = ZvInputFile::Refusal(GetMapPath(), ZvInputFile::kAnySize);
@@ -230,8 +274,15 @@ bool CDuplicateChecker::Save() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_dirty = true;
     m_writeError = error;
+    return false;
   }
-  return ok;
+  // The save synced the new file; its name reaches the disk with its folder, on the sync
+  // thread, before its marks count as on the disk (a failure before is forgotten: the
+  // file is a new one).
+  m_syncer->Retry();
+  m_syncer->RequestFolderSync(GetMapPath());
+  m_syncer->Request(mark);
+  return true;
 }
 
 bool CDuplicateChecker::WriteMark(int index) {
@@ -245,34 +296,101 @@ bool CDuplicateChecker::WriteMark(int index) {
     byte = m_bitmap[size_t(index) / 8];
     needed = kHeaderSize + qint64(m_bitmap.size());
   }
-  // Only a map file of this count, whole, is patched; a missing or other file is rewritten
-  // whole. A file that cannot be opened or written is left to the delayed save, which
-  // reports it: a whole save tried on every good item would only repeat the failure.
-  // Through the guarded open: a FIFO put at the path would hold the read below for ever.
-  QString why;
-  bool refused = false;
-  const int fd = ZvInputFile::OpenToWrite(GetMapPath(), O_RDWR, &why, &refused);
-  QFile file;
-  const auto failed = [&] {
+  const auto failed = [&](const QString& why) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_writeError = why.isEmpty() ? file.errorString() : why;
+    m_writeError = why;
     return false;
   };
-  if (fd < 0) return refused || !ZvInputFile::Present(GetMapPath()) ? Save() : failed();
-  if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return failed();
+  // Only a map file of this count, whole, is patched; a missing or other file is rewritten
+  // whole (what is no regular file is refused by the save). A file that cannot be opened
+  // or written is left to the delayed save, which reports it: a whole save tried on every
+  // good item would only repeat the failure. The file patched stays open while it is the
+  // one at the map's path.
+  const QByteArray path = QFile::encodeName(GetMapPath());
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) {
+    const int error = errno;
+    CloseMarkFile();
+    return error == ENOENT ? Save() : failed(QString::fromLocal8Bit(std::strerror(error)));
   }
-  if (file.size() != needed) {
-    file.close();
+  if (!S_ISREG(st.st_mode) || qint64(st.st_size) != needed) {
+    CloseMarkFile();
     return Save();
   }
-  if (file.read(kHeaderSize) != header) {
-    file.close();
-    return Save();
+  if (m_markFd < 0 || st.st_dev != m_markFile.first || st.st_ino != m_markFile.second) {
+    CloseMarkFile();
+    // Through the guarded open: what took the file's place meanwhile is not written.
+    QString why;
+    bool refused = false;
+    const int fd = ZvInputFile::OpenToWrite(GetMapPath(), O_RDWR, &why, &refused);
+    if (fd < 0) return refused ? Save() : failed(why);
+    struct stat opened {};
+    char stored[kHeaderSize];
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        ZvInputFile::ReadAt(fd, 0, stored, kHeaderSize) != kHeaderSize || QByteArray(stored, kHeaderSize) != header ||
+        !m_syncer->SetFile(fd)) {
+      ::close(fd);
+      return Save();
+    }
+    m_markFd = fd;
+    m_markFile = {st.st_dev, st.st_ino};
   }
-  if (!file.seek(kHeaderSize + index / 8) || file.write(reinterpret_cast<const char*>(&byte), 1) != 1) return failed();
+  if (::pwrite(m_markFd, &byte, 1, off_t(kHeaderSize + index / 8)) != 1)
+    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  // Every mark is in the file now (unless one could not be written, or the file is to be
+  // written whole): the sync thread makes them durable.
+  quint64 mark = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_unfiled.erase(size_t(index) / 8);
+    if (!IsDirtyLocked()) mark = m_lastMark;
+  }
+  if (mark > 0) m_syncer->Request(mark);
   return true;
+}
+
+void CDuplicateChecker::CloseMarkFile() {
+  if (m_markFd >= 0) ::close(m_markFd);
+  m_markFd = -1;
+  m_markFile = {0, 0};
+}
+
+quint64 CDuplicateChecker::GetLastMark() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_lastMark;
+}
+
+quint64 CDuplicateChecker::GetDurableMark() const { return m_syncer->GetDurableMark(); }
+
+void CDuplicateChecker::SetSyncFunction(SyncFunction function) { g_syncFunction = function; }
+
+void CDuplicateChecker::OnSynced() {
+  const int error = m_syncer->GetError();
+  QString text;
+  if (error != 0) {
+    // What was written may be lost: the map is written whole (the retries do that).
+    text = QString::fromLocal8Bit(std::strerror(error));
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dirty = true;
+    m_writeError = text;
+  }
+  if (m_syncHandler) m_syncHandler(text);
+}
+
+bool CDuplicateChecker::SyncNow() {
+  if (!m_hasBitmap) return false;
+  if (m_syncer->GetError() != 0) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dirty = true;
+  }
+  if (!Save()) return false;
+  if (!m_syncer->SyncNow()) {
+    const int error = m_syncer->GetError();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (error != 0) m_writeError = QString::fromLocal8Bit(std::strerror(error));
+    return false;
+  }
+  return IsDurable(GetLastMark());
 }
 
 QString CDuplicateChecker::GetWriteError() const {

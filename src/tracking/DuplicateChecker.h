@@ -7,6 +7,17 @@
 // stopped and resumed. Record 0 is marked like every other: a data file without a
 // header row has its first record there.
 //
+// A mark reaches the file at once (its byte written in place), so that a program killed
+// right after keeps it, and a thread of the map's own then syncs the file (the marks
+// written meanwhile at once, no more often than every kSyncGapMs), so that a power cut
+// keeps it too. Each mark made has a number (GetLastMark, growing); the marks up to
+// GetDurableMark are on the disk. A map written whole (the first time, after it grew or
+// a write failed) is synced as its save writes it, and its new name with its folder, on
+// the thread, before its marks count as on the disk. A sync that fails may have lost what
+// was written: no later mark counts as on the disk until the map was written whole again.
+// The map's marks loaded from its file are mark 1: the file and its folder are synced as
+// it is read, so that they are on the disk however the program that wrote them ended.
+//
 // It also runs the missed-record report ("<job>.miss"): every record without a bit,
 // written by a worker thread for the local data file or record by record through the
 // record source. The worker and the user-interface thread share the bitmap and the
@@ -14,8 +25,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "RefusalNotice.h"
@@ -23,6 +37,8 @@
 class QIODevice;
 class CZentrova;
 class CMissedRecordReport;
+class CFileSyncer;
+class CThreadNews;
 
 class CDuplicateChecker {
  public:
@@ -51,6 +67,8 @@ class CDuplicateChecker {
   // Marks record index processed (only 0 <= index < record count); the processed count.
   int MarkProcessed(int index);
   bool IsProcessed(int index) const;
+  // Whether the record's bit is set (IsProcessed without its trace of a duplicate).
+  bool HasMark(int index) const;
   int GetProcessedCount() const;
   int GetRecordCount() const;
   bool HasBitmap() const { return m_hasBitmap; }
@@ -58,16 +76,42 @@ class CDuplicateChecker {
   // beyond the count it started with). False when count is above the largest map.
   bool Grow(int count);
 
-  // Writes the map file now (whole file, replaced atomically); true when written or
-  // when nothing changed since the last save.
+  // Writes the map file now (whole file, replaced atomically, synced; its name is synced
+  // with its folder on the sync thread); true when written or when the file holds every
+  // mark already.
   bool Save();
+  // Some mark is not in the file yet, or the file is to be written whole.
   bool IsDirty() const;
   // Writes the one byte holding index's bit into the map file in place, so that a mark
   // survives the program being killed right after it (the system keeps what was
-  // written; the delayed whole-map save still follows to make it durable). When there is
-  // no map file yet, or the file does not hold this map's count, the whole map is saved
-  // instead. False when nothing could be written.
+  // written), and has the sync thread make it durable. When there is no map file yet,
+  // or the file does not hold this map's count, the whole map is saved instead. False
+  // when nothing could be written.
   bool WriteMark(int index);
+
+  // --- The marks on the disk -----------------------------------------------------------
+  // The number of the last mark made (1: the marks loaded from the file).
+  quint64 GetLastMark() const;
+  // The marks up to this one are on the disk.
+  quint64 GetDurableMark() const;
+  bool IsDurable(quint64 mark) const { return mark <= GetDurableMark(); }
+  // The marks loaded from the file are on the disk (the file and its folder were synced
+  // as it was read, or there was none).
+  bool AreLoadedMarksDurable() const { return IsDurable(kLoadedMark); }
+  static constexpr quint64 kLoadedMark = 1;
+  // Called on the thread that made the map when marks reached the disk, and when a sync
+  // failed (error says why; the map is then to be written whole: Save).
+  using SyncHandler = std::function<void(const QString& error)>;
+  void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
+  // Writes what the file lacks and syncs on the calling thread: true when every mark made
+  // is on the disk.
+  bool SyncNow();
+  // The least time between two syncs of marks written in place.
+  static constexpr int kSyncGapMs = 100;
+  // The system call that makes what was written durable (fdatasync; fsync for the
+  // folder); tests put one in that they hold back.
+  using SyncFunction = int (*)(int fd);
+  static void SetSyncFunction(SyncFunction function);
   // Why the last Save or WriteMark failed.
   QString GetWriteError() const;
   QString GetMapPath() const { return m_folder + m_jobName + QStringLiteral(".dup"); }
@@ -91,6 +135,10 @@ class CDuplicateChecker {
 
  private:
   int CountBits() const;
+  bool IsDirtyLocked() const { return m_dirty || !m_unfiled.empty(); }
+  // On the map's thread: a sync ended (its error, 0 when it went well).
+  void OnSynced();
+  void CloseMarkFile();
   // The message of a map that was not read (m_unread says why), kept aside as aside.
   QString UnreadMessage(const QString& aside) const;
   // Notes the refusal of the stored map, then keeps the map aside; notNoted is set to the
@@ -108,8 +156,15 @@ class CDuplicateChecker {
   std::vector<std::uint8_t> m_bitmap;
   int m_recordCount = 0;
   int m_processedCount = 0;
-  bool m_dirty = false;
+  bool m_dirty = false;  // the file is to be written whole
+  std::set<size_t> m_unfiled;  // bytes of the bitmap that hold marks the file lacks
+  quint64 m_lastMark = kLoadedMark;
   QString m_writeError;
+  SyncHandler m_syncHandler;
+  std::unique_ptr<CThreadNews> m_syncNews;  // the sync thread's news, on the map's thread
+  std::unique_ptr<CFileSyncer> m_syncer;
+  int m_markFd = -1;  // the file marks are written into in place (-1: none open)
+  std::pair<quint64, quint64> m_markFile{0, 0};  // its device and inode
   int m_missedTotal = 0;
   int m_lastReported = -1;
   int m_reportedCount = 0;

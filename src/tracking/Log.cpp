@@ -2,14 +2,19 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "Piece.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/FileSyncer.h"
+#include "core/ThreadNews.h"
 #include "core/FileVersionInfo.h"
 #include "core/InputFile.h"
 #include "core/MessageBoxService.h"
@@ -92,6 +97,50 @@ qint64 WriteLogLine(QFile& file, const QString& text) {
   return written == bytes.size() ? written : -1;
 }
 
+namespace {
+// A sync a test put in place of the system's (null: the system's).
+std::atomic<CFileSyncer::SyncFunction> g_logSyncFunction{nullptr};
+}  // namespace
+
+CUnwrittenLines::CUnwrittenLines() {
+  CFileSyncer::CSettings settings;
+  settings.gapNs = qint64(kSyncGapMs) * 1000000;
+  settings.sync = &g_logSyncFunction;
+  settings.threadName = "zv-log-sync";
+  m_syncNews = std::make_unique<CThreadNews>([this] {
+    if (m_syncHandler) m_syncHandler();
+  });
+  // News of a failure, and of the first sync that went well after one.
+  m_syncer = std::make_unique<CFileSyncer>(settings, [this](quint64, int error) {
+    if (m_syncFailed.exchange(error != 0) || error != 0) m_syncNews->Post();
+  });
+}
+
+CUnwrittenLines::~CUnwrittenLines() {
+  m_syncer->SyncNow();
+  // The sync thread ends before what it tells of goes.
+  m_syncer.reset();
+}
+
+void CUnwrittenLines::Clear() {
+  m_lines.clear();
+  m_error.clear();
+  // What was written to the file goes to the disk before the file is let go.
+  m_syncer->SyncNow();
+  m_syncer->SetFile(-1);
+  m_syncedFile = nullptr;
+  m_syncedHandle = -1;
+}
+
+void CUnwrittenLines::SetSyncFunction(SyncFunction function) { g_logSyncFunction = function; }
+
+QString CUnwrittenLines::GetSyncError() const {
+  const int error = m_syncer->GetError();
+  return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+void CUnwrittenLines::RetrySync() { m_syncer->Retry(); }
+
 bool CUnwrittenLines::Write(QFile& file, const QByteArray& bytes) {
   m_lines.push_back(bytes);
   return Flush(file);
@@ -119,6 +168,13 @@ bool CUnwrittenLines::Flush(QFile& file) {
   for (const QByteArray& line : m_lines) bytes += line;
   if (!AppendWhole(file, bytes, &m_error)) return false;
   m_lines.clear();
+  // The sync thread makes the lines durable (a file opened anew is its file from now on;
+  // a log opens its new file while the one before is still open).
+  if ((&file != m_syncedFile || file.handle() != m_syncedHandle) && m_syncer->SetFile(file.handle())) {
+    m_syncedFile = &file;
+    m_syncedHandle = file.handle();
+  }
+  if (&file == m_syncedFile && file.handle() == m_syncedHandle) m_syncer->Request(++m_writes);
   return true;
 }
 
@@ -236,10 +292,59 @@ CExistingRunLog ReadExistingRunLog(const QString& path, qint64 size) {
 }
 }  // namespace
 
+namespace {
+// How far from its end a log opened again is looked at for the zeros a power cut leaves.
+constexpr qint64 kZeroTailBytes = 1024 * 1024;
+
+// A power cut can leave a log longer than what reached the disk of it: the file system
+// kept the file's new size but not the lines last written into it, which read as zero
+// bytes at its end. A log's last byte is the end of its last line (or a byte of a line cut
+// short), never a zero, so those are cut off as the log is opened (fd: opened to write
+// it), and the lines written now follow the last line kept (a last line cut short is
+// ended by the run log's open). Zeros running further back than kZeroTailBytes are no
+// power cut's: the file is left as it is. The file's size afterwards.
+qint64 CutZeroTail(int fd, const QString& path, qint64 size) {
+  const int in = size > 0 ? ZvInputFile::Open(path, ZvInputFile::kAnySize) : -1;
+  if (in < 0) return size;
+  // Only a file ending in a zero is looked at further.
+  if (ReadAt(in, size - 1, 1) != QByteArray(1, '\0')) {
+    ::close(in);
+    return size;
+  }
+  qint64 end = size;  // the zeros found run from end to size
+  const qint64 lowest = std::max<qint64>(0, size - kZeroTailBytes);
+  bool found = false;
+  while (end > lowest && !found) {
+    const qint64 from = std::max(lowest, end - 64 * 1024);
+    const QByteArray block = ReadAt(in, from, end - from);
+    if (block.size() != end - from) break;
+    qsizetype i = block.size();
+    while (i > 0 && block[i - 1] == '\0') --i;
+    end = from + i;
+    found = i > 0;
+  }
+  ::close(in);
+  if (end == size || (!found && end > 0)) return size;
+  if (::ftruncate(fd, end) != 0) {
+    ZvTracef(ZV_TRACE_ERROR, "Log file \"%s\" ends in %lld zero bytes, which cannot be cut off: %s",
+             ZvTraceText(path).constData(), size - end, std::strerror(errno));
+    return size;
+  }
+  ZvTracef(ZV_TRACE_ERROR,
+           "Log file \"%s\" ended in %lld zero bytes (lines a power cut kept no data of); they are cut off.",
+           ZvTraceText(path).constData(), size - end);
+  return end;
+}
+}  // namespace
+
 std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error) {
   QString why;
   bool refused = false;
   const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | createFlags, &why, &refused);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) CutZeroTail(fd, path, qint64(st.st_size));
+  }
   auto file = std::make_unique<QFile>(path);
   if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                             QFileDevice::AutoCloseHandle))
@@ -269,7 +374,7 @@ CLog::~CLog() {
 
 void CLog::Close() {
   m_file.reset();
-  m_unwritten = CUnwrittenLines();  // they belong to the file that was open
+  m_unwritten.Clear();  // they belong to the file that was open
 }
 
 bool CLog::Flush() { return !m_file || m_unwritten.Flush(*m_file); }

@@ -1,16 +1,22 @@
 #pragma once
 // The per-job run log (job name + ".log": header, column line, one line per piece) and
 // its line writer. Lines end with CR LF, are flushed one by one and are never cut; a
-// line that cannot be written now is kept and written later, in order.
+// line that cannot be written now is kept and written later, in order. What a log's
+// writer wrote is synced to the disk by a thread of its own, at most a second behind
+// (CUnwrittenLines): a kill or crash of the program loses no line written, a power cut at
+// most the lines of the last second or so (and those written while a sync fails).
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
 
+class CFileSyncer;
 class CPiece;
+class CThreadNews;
 class CRecordText;
 
 // The clock of the log files (local time); tests install a fixed one.
@@ -60,20 +66,48 @@ void ShowLogFileError(const QString& error);
 // file no longer writable). A line goes to the file only after the lines kept before
 // it, all of them in one write; a write that fails part-way is cut off the file again,
 // so the file never holds a torn line. Kept lines wait for the next write or Flush.
+// What was written is synced to the disk by a thread of its own, no more often than
+// every kSyncGapMs: the writer never waits for the disk, and a power cut takes at most
+// the lines written since the last sync began.
 class CUnwrittenLines {
  public:
+  static constexpr int kSyncGapMs = 1000;
+  CUnwrittenLines();
+  ~CUnwrittenLines();  // what was written is synced first
+  CUnwrittenLines(const CUnwrittenLines&) = delete;
+  CUnwrittenLines& operator=(const CUnwrittenLines&) = delete;
   // Writes bytes (after the kept lines); true when everything is in the file.
   bool Write(QFile& file, const QByteArray& bytes);
   // Writes the kept lines; true when none is left.
   bool Flush(QFile& file);
   bool IsEmpty() const { return m_lines.empty(); }
   int Count() const { return int(m_lines.size()); }
+  // Drops the kept lines (the file they were for is let go), once what was written to it
+  // is synced.
+  void Clear();
   // Why the last write failed.
   const QString& GetErrorText() const { return m_error; }
+  // Why the last sync of what was written failed (empty after one that did not).
+  QString GetSyncError() const;
+  // A failed sync is tried again.
+  void RetrySync();
+  // Called on the thread that made the lines when a sync failed, and when one succeeded
+  // after a failure.
+  void SetSyncHandler(std::function<void()> handler) { m_syncHandler = std::move(handler); }
+  // The system call that makes what was written durable (fdatasync); tests put one in.
+  using SyncFunction = int (*)(int fd);
+  static void SetSyncFunction(SyncFunction function);
 
  private:
   std::deque<QByteArray> m_lines;
   QString m_error;
+  std::function<void()> m_syncHandler;
+  std::atomic<bool> m_syncFailed{false};
+  std::unique_ptr<CThreadNews> m_syncNews;  // the sync thread's news, on the owner's thread
+  std::unique_ptr<CFileSyncer> m_syncer;
+  const QFile* m_syncedFile = nullptr;  // the file synced, and its descriptor
+  int m_syncedHandle = -1;
+  quint64 m_writes = 0;     // appends made (the syncer's marks)
 };
 
 class CLog {
@@ -106,6 +140,11 @@ class CLog {
   int UnwrittenLineCount() const { return m_unwritten.Count(); }
   const QString& GetWriteError() const { return m_unwritten.GetErrorText(); }
   bool Flush();
+  // Why the last sync of the file failed (empty after one that did not); RetrySync tries
+  // it again.
+  QString GetSyncError() const { return m_unwritten.GetSyncError(); }
+  void RetrySync() { m_unwritten.RetrySync(); }
+  void SetSyncHandler(std::function<void()> handler) { m_unwritten.SetSyncHandler(std::move(handler)); }
 
   // The program-wide run log (the last one constructed), null when none.
   static CLog* Get() { return s_log; }

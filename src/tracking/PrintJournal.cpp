@@ -1,36 +1,37 @@
 #include "PrintJournal.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QObject>
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/DebugTrace.h"
+#include "core/FileSyncer.h"
 #include "core/InputFile.h"
+#include "core/ThreadNews.h"
 
 namespace {
+// Why the journal at path is not written: anything there but a regular file (a link
+// too, whatever it leads to). Empty when it may be (nothing there among it).
+QString WriteRefusal(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("is a link, not a regular file");
+  return ZvInputFile::Refusal(path, ZvInputFile::kAnySize);
+}
+
 // The mark of the program's last note, over every journal.
 std::atomic<quint64> g_lastMark{0};
-std::atomic<CPrintJournal::SyncFunction> g_syncFunction{&::fdatasync};
+// A sync a test put in place of the system's (null: the system's).
+std::atomic<CFileSyncer::SyncFunction> g_syncFunction{nullptr};
 
 // The longest line of a record: the sign, ten digits and the CR of a CR LF line end.
 constexpr qsizetype kMaxRecordLineBytes = 12;
@@ -126,110 +127,78 @@ void Replay(const CLine& line, std::unordered_map<int, CPrintJournal::CNotes>& n
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Whether the file of the descriptor lies in memory (tmpfs, ramfs): what is written there
-// is as durable as it will ever be (a power cut loses the whole file), and a sync does
-// nothing. A sync a test put in stands for a disk.
-bool InMemory(int fd) {
-  struct statfs fs {};
-  return g_syncFunction.load() == &::fdatasync && ::fstatfs(fd, &fs) == 0 &&
-         (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+// Writes bytes whole: a short write (the disk filled during it) is followed by one more,
+// which tells why.
+bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
+  qint64 written = file.write(bytes);
+  if (written >= 0 && written < bytes.size()) {
+    const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+    if (more > 0) written += more;
+  }
+  return written == bytes.size();
 }
 
 }  // namespace
 
+namespace {
+std::mutex g_bootLock;
+QString g_bootFile;  // empty: the system's
+
+QByteArray ReadBootId(const QString& path) {
+  QFile f(path);
+  QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(kMaxBootChars + 2).trimmed() : QByteArray();
+  bool valid = !text.isEmpty() && text.size() <= kMaxBootChars && text != kUnknownBoot;
+  for (char c : text) valid = valid && IsBootChar(c);
+  return valid ? text : kUnknownBoot;
+}
+}  // namespace
+
 QByteArray CPrintJournal::BootId() {
-  static const QByteArray id = [] {
-    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(kMaxBootChars + 2).trimmed() : QByteArray();
-    bool valid = !text.isEmpty() && text.size() <= kMaxBootChars && text != kUnknownBoot;
-    for (char c : text) valid = valid && IsBootChar(c);
-    return valid ? text : kUnknownBoot;
-  }();
-  return id;
+  static const QByteArray system = ReadBootId(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+  std::lock_guard<std::mutex> lock(g_bootLock);
+  return g_bootFile.isEmpty() ? system : ReadBootId(g_bootFile);
 }
 
-// The sync thread's side of the journal. The thread syncs the journal file's descriptor
-// (a copy, shared while a sync runs, so that the journal may open its file anew
-// meanwhile) for every note written up to the moment it begins.
-struct CPrintJournal::CSync {
-  struct Descriptor {
-    explicit Descriptor(int d) : fd(d) {}
-    ~Descriptor() { ::close(fd); }
-    int fd;
-  };
-  std::mutex lock;
-  std::condition_variable wake;
-  std::shared_ptr<Descriptor> file;
-  quint64 requested = 0;  // the last mark noted, to be synced
-  quint64 attempted = 0;  // the last mark a sync was begun for
-  std::atomic<quint64> durable{0};
-  std::atomic<quint64> wanted{0};  // the note whose sync news is awaited (0: none)
-  int error = 0;  // of the last sync (errno); 0 when it went well
-  // How long the last syncs took (nanoseconds): kept of them, the next one at next.
-  std::array<qint64, kSyncTimesKept> taken{};
-  int next = 0;
-  int kept = 0;
-  bool stop = false;
-  std::thread thread;
-};
+void CPrintJournal::SetBootIdFile(const QString& path) {
+  std::lock_guard<std::mutex> lock(g_bootLock);
+  g_bootFile = path;
+}
 
-// Tells the journal's thread that notes reached the disk (or a sync failed), ahead of the
-// ordinary events as the controllers' sensor events are: a record held for its note goes
-// out as soon as it may. One piece of news waits at a time; it reads the latest state.
-class CPrintJournal::CSyncNews : public QObject {
- public:
-  explicit CSyncNews(CPrintJournal* journal) : m_journal(journal) {}
-  // From any thread.
-  void Post() {
-    if (!m_waiting.exchange(true)) QCoreApplication::postEvent(this, new QEvent(Type()), Qt::HighEventPriority);
-  }
-  bool event(QEvent* e) override {
-    if (e->type() != Type()) return QObject::event(e);
-    m_waiting = false;
-    m_journal->OnSynced();
-    return true;
-  }
+bool CPrintJournal::IsBootKnown() const { return m_boot != kUnknownBoot; }
 
- private:
-  static QEvent::Type Type() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-  }
-  CPrintJournal* m_journal;
-  std::atomic<bool> m_waiting{false};
-};
-
-CPrintJournal::CPrintJournal(const QString& path)
-    : m_path(path),
-      m_boot(BootId()),
-      m_notice(path),
-      m_sync(std::make_unique<CSync>()),
-      m_syncNews(std::make_unique<CSyncNews>(this)) {
+CPrintJournal::CPrintJournal(const QString& path, const Settled& settled)
+    : m_path(path), m_boot(BootId()), m_notice(path), m_syncNews(std::make_unique<CThreadNews>([this] { OnSynced(); })) {
+  // Above normal where the system permits it: a record whose piece reaches its printer
+  // before the note is on the disk goes early, so the sooner the notes are synced the
+  // fewer do.
+  CFileSyncer::CSettings settings;
+  settings.nice = -5;
+  settings.sync = &g_syncFunction;
+  settings.threadName = "zv-journal-sync";
+  m_syncer = std::make_unique<CFileSyncer>(
+      settings, [this](quint64, int error) { OnSyncedThere(error); },
+      [this] { return WriteWaitingThere(); });
   // Every mark before this journal's first note belongs to an earlier journal.
-  const quint64 earlier = g_lastMark.load();
-  m_sync->requested = m_sync->attempted = earlier;
-  m_sync->durable = earlier;
-  Load();
+  m_lastMark = m_writtenMark = g_lastMark.load();
+  m_syncer->RaiseDurableMark(m_lastMark);
+  Load(settled);
+  std::lock_guard<std::mutex> lock(m_fileLock);
   Open();
   QStringList texts = m_notice.GetTexts();
   if (!m_notNoted.isEmpty()) texts << m_notNoted;
   m_message = texts.join(QStringLiteral("\n\n"));
-  m_sync->thread = std::thread([this] { SyncLoop(); });
 }
 
 CPrintJournal::~CPrintJournal() {
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    m_sync->stop = true;
-  }
-  m_sync->wake.notify_all();
-  m_sync->thread.join();
   // What was noted and not synced yet reaches the disk before the journal goes.
+  Flush();
   if (!SyncNow())
     ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": the last notes could not be synced to the disk: %s",
              ZvTraceText(m_path).constData(), qUtf8Printable(GetSyncError()));
+  // The sync thread ends before what it tells of goes.
+  m_syncer.reset();
+  std::lock_guard<std::mutex> lock(m_fileLock);
   CloseFile();
-  // News of the sync thread not delivered yet goes with the journal.
   m_syncNews.reset();
 }
 
@@ -328,7 +297,7 @@ QString CPrintJournal::ReadLines(QIODevice& device, const QByteArray& boot, std:
   return QString();
 }
 
-void CPrintJournal::Load() {
+void CPrintJournal::Load(const Settled& settled) {
   // Through the guarded open, with a bound: a FIFO or a device at the path is refused by
   // its kind, and a file far larger than any journal (a damaged or foreign one) by its
   // size, before a byte of it is read. A link that leads nowhere or to itself is no
@@ -356,9 +325,14 @@ void CPrintJournal::Load() {
   m_allocated = read;
   // A note never handed to a printer under this boot is not in flight: its record may be
   // printed when its key comes again.
+  // A record kept from being printed again by other means leaves the journal.
   for (const auto& [index, n] : stored) {
     m_droppedNotes += n.noted;
     if (n.InFlight() <= 0) continue;
+    if (settled && settled(index)) {
+      ++m_settledCount;
+      continue;
+    }
     m_notes[index] = {0, n.handed, n.unsure};
     ++m_loadedCount;
     if (n.handed > 0) ++m_loadedHanded;
@@ -373,11 +347,11 @@ void CPrintJournal::Refuse(const QString& why) {
   // that every start makes it again until the operator has acknowledged it.
   m_notes.clear();
   const auto text = [&](const QString& aside) {
-    return QStringLiteral("The journal of records sent to the printers \"%1\" %2; it is not read%3. "
+    return QStringLiteral("The %1 \"%2\" %3; it is not read%4. "
                           "Records that were handed to a printer for pieces that were never logged are not known: "
                           "such a record is not taken as a duplicate. Check the pieces printed last before "
                           "the line runs on.")
-        .arg(ZvQuotedText(m_path), why,
+        .arg(kWhat, ZvQuotedText(m_path), why,
              aside.isEmpty() ? QString() : QStringLiteral(" and kept aside as \"%1\"").arg(ZvQuotedText(aside)));
   };
   const QString aside = m_notice.NoteAndKeepAside(text, &m_notNoted);
@@ -386,7 +360,7 @@ void CPrintJournal::Refuse(const QString& why) {
            aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
 }
 
-bool CPrintJournal::Compact() {
+bool CPrintJournal::Compact(bool atStart) {
   // The notes whose hand-over is not known come first, before the boot line, as lines of
   // an earlier boot, so that a later start takes them so again; then this boot's notes.
   QByteArray text;
@@ -398,57 +372,57 @@ bool CPrintJournal::Compact() {
     for (int k = 0; k < n.handed; ++k) text += Line('+', index) + Line('>', index);
   }
   // Its room is written ahead as zeros (blocks merely allocated would still need the file
-  // system's own journal when first written). The save file's commit syncs the new file;
-  // its name in the folder is synced after.
-  const QByteArray room(int(std::max<qint64>(0, kAllocatedBytes - text.size())), '\0');
+  // system's own journal when first written). The save file's commit syncs the new file.
+  const qint64 allocated = std::max(kAllocatedBytes, CompactionSize(text.size()) + kSlackBytes);
+  const QByteArray room(int(allocated - text.size()), '\0');
+  // Only a regular file is written anew: the save file would follow a link and replace
+  // the file it leads to, wherever that lies.
+  if (const QString why = WriteRefusal(m_path); !why.isEmpty()) {
+    m_error = why;
+    return false;
+  }
   QSaveFile compact(m_path);
-  if (!compact.open(QIODevice::WriteOnly) || compact.write(text) != text.size() || compact.write(room) != room.size() ||
+  if (!compact.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteWhole(compact, text + room) ||
       !compact.commit()) {
     m_error = compact.errorString();
     return false;
   }
-  if (!ZvInputFile::SyncFolderOf(m_path)) {
-    m_error = QStringLiteral("its folder cannot be synced to the disk");
-    return false;
-  }
+  // The new file is the journal now, whatever follows: the lines that follow go to it.
   const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     m_error = ErrorText(errno);
+    CloseFile();
     return false;
   }
   struct stat st {};
   const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : qint64(text.size());
   if (!TakeFile(fd)) return false;
-  m_end = text.size();
+  m_end = m_compactedEnd = text.size();
   m_allocated = std::max(size, m_end);
-  // The new file holds every open note, synced: every note is on the disk, and the
-  // lines kept for the old one have no place in it.
-  m_unwritten.clear();
-  bool news = false;
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    news = m_sync->durable.load() < m_lastMark || m_sync->error != 0;
-    if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
-    m_sync->error = 0;
-  }
-  if (news) m_syncNews->Post();
+  // It holds every open note, synced: the lines waiting for the old file have no place in
+  // it, and every note is on the disk once the new file's name is, with its folder. At a
+  // start the folder is synced here; while the line runs the sync thread syncs it before
+  // any note counts.
+  m_waiting.clear();
+  m_writtenMark = m_lastMark;
+  m_writeFailed = false;
+  m_syncer->Retry();
+  if (!(atStart && ZvInputFile::SyncFolderOf(m_path))) m_syncer->RequestFolderSync(m_path);
+  m_syncer->Request(m_lastMark);
   return true;
 }
 
 bool CPrintJournal::TakeFile(int fd) {
   // The sync thread syncs a copy of the descriptor, so that the file may be opened anew
   // while a sync of this one runs.
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
+  if (!m_syncer->SetFile(fd)) {
     m_error = ErrorText(errno);
     ::close(fd);
     return false;
   }
   CloseFile();
   m_fd = fd;
-  m_inMemory = InMemory(fd);
-  std::lock_guard<std::mutex> lock(m_sync->lock);
-  m_sync->file = std::make_shared<CSync::Descriptor>(copy);
+  m_inMemory = m_syncer->IsInMemory();
   return true;
 }
 
@@ -462,8 +436,8 @@ bool CPrintJournal::Open() {
   // Written anew: with what is open (what a stored journal left in flight, at the start),
   // its room allocated, its name on the disk. Where that cannot be done, the lines go
   // after those of the file read at the start.
-  if (Compact()) return true;
-  const QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
+  if (Compact(true)) return true;
+  const QString why = WriteRefusal(m_path);
   if (!m_loaded || !why.isEmpty()) {
     // A FIFO at the path would hold the open until a reader came; a device is no journal;
     // a journal not read cannot be written on (why it could not be written anew is told).
@@ -493,6 +467,7 @@ bool CPrintJournal::Open() {
     (void)::ftruncate(fd, off_t(m_end));
   }
   m_allocated = ::fstat(fd, &st) == 0 ? std::max(qint64(st.st_size), m_end) : m_end;
+  m_compactedEnd = m_end;
   // The lines that follow are this boot's.
   if (!Append('@' + m_boot + '\n')) {
     CloseFile();
@@ -533,23 +508,55 @@ void CPrintJournal::TakeBack(qint64 written) {
   }
 }
 
+bool CPrintJournal::WriteWaiting(const QByteArray& line) {
+  QByteArray lines;
+  for (const CWaitingLine& waiting : m_waiting) lines += waiting.line;
+  lines += line;
+  if (lines.isEmpty()) return true;
+  if (!Append(lines)) {
+    m_writeFailed = true;
+    return false;
+  }
+  m_waiting.clear();
+  m_writtenMark = m_lastMark;
+  m_writeFailed = false;
+  return true;
+}
+
 bool CPrintJournal::NoteRecord(int index) {
-  if (!Append(Line('+', index))) return false;
+  const QByteArray line = Line('+', index);
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (m_fd >= 0 && !m_inMemory && !m_writeFailed) {
+      // The sync thread writes the note before its sync (the hand-over of the record
+      // writes it first where it still waits).
+      m_lastMark = ++g_lastMark;
+      m_waiting.push_back({line, m_lastMark});
+    } else {
+      // Written here: in memory a write costs nothing, and a journal that failed tells
+      // at once that the note cannot be written (nothing is kept then).
+      const quint64 last = m_lastMark;
+      m_lastMark = ++g_lastMark;
+      if (!WriteWaiting(line)) {
+        m_lastMark = last;
+        return false;
+      }
+    }
+  }
   ++m_notes[index].noted;
-  m_lastMark = ++g_lastMark;
   // Pieces whose closing note waits for the processed-record map add lines here only.
   CompactWhenLong();
-  if (!m_inMemory) {
-    RequestSync();
-    return true;
-  }
-  std::lock_guard<std::mutex> lock(m_sync->lock);
-  if (m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
+  RequestSync();
   return true;
 }
 
 bool CPrintJournal::NoteHandedOver(int index) {
-  if (!Append(Line('>', index))) return false;
+  {
+    // In the file before the record's bytes go, after the notes still waiting (its own
+    // among them).
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (!WriteWaiting(Line('>', index))) return false;
+  }
   CNotes& n = m_notes[index];
   if (n.noted > 0) {
     --n.noted;
@@ -566,127 +573,95 @@ bool CPrintJournal::NoteClosed(int index, bool handedOver) {
   if (count <= 0) return Flush();
   --count;
   if (it->second.Open() <= 0) m_notes.erase(it);
-  m_unwritten.push_back(Line(handedOver ? '-' : '~', index));
-  return Flush();
-}
-
-bool CPrintJournal::Flush() {
-  if (m_unwritten.empty()) return true;
-  QByteArray lines;
-  for (const QByteArray& l : m_unwritten) lines += l;
-  if (!Append(lines)) return false;
-  m_unwritten.clear();
-  CompactWhenLong();
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    m_waiting.push_back({Line(handedOver ? '-' : '~', index), 0});
+    // Written by the sync thread; here where it costs nothing, or where the journal
+    // failed (the engine hears of the failure).
+    if (m_inMemory || m_writeFailed || m_fd < 0) return WriteWaiting();
+  }
+  m_syncer->Poke();
   return true;
 }
 
+bool CPrintJournal::Flush() {
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (m_waiting.empty()) return true;
+    written = WriteWaiting();
+  }
+  CompactWhenLong();
+  return written;
+}
+
+bool CPrintJournal::HasUnwrittenLines() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_writeFailed && !m_waiting.empty();
+}
+
+int CPrintJournal::UnwrittenLineCount() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_writeFailed ? int(m_waiting.size()) : 0;
+}
+
+QString CPrintJournal::GetErrorText() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_error;
+}
+
+quint64 CPrintJournal::WriteWaitingThere() {
+  bool failed = false;
+  quint64 written = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    failed = m_fd >= 0 && !m_writeFailed && !WriteWaiting();
+    written = m_writtenMark;
+  }
+  // The engine hears that lines could not be written (they wait for its retries).
+  if (failed) m_syncNews->Post();
+  return written;
+}
+
 void CPrintJournal::CompactWhenLong() {
-  if (m_fd >= 0 && m_end > kCompactBytes) Compact();
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (m_fd < 0 || m_end <= CompactionSize(m_compactedEnd) || m_end < m_compactRetryEnd) return;
+  if (Compact(false)) {
+    m_compactRetryEnd = 0;
+    m_compactRetryBytes = kCompactRetryBytes;
+    return;
+  }
+  // Tried again after more lines, each failure waiting twice as long (a full disk).
+  m_compactRetryEnd = m_end + m_compactRetryBytes;
+  ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" could not be written anew (%s); it is tried again after %lld more bytes.",
+           ZvTraceText(m_path).constData(), qUtf8Printable(m_error), m_compactRetryBytes);
+  m_compactRetryBytes = std::min(2 * m_compactRetryBytes, kSlackBytes);
 }
 
 // --- The notes on the disk -----------------------------------------------------------------
 
-void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = function ? function : &::fdatasync; }
+void CPrintJournal::SetSyncFunction(SyncFunction function) { g_syncFunction = function; }
 
-bool CPrintJournal::IsDurable(quint64 mark) const { return mark <= m_sync->durable.load(); }
+bool CPrintJournal::IsDurable(quint64 mark) const { return m_syncer->IsDurable(mark); }
 
-qint64 CPrintJournal::GetSlowSyncNs() const {
-  std::array<qint64, kSyncTimesKept> taken{};
-  int count = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    taken = m_sync->taken;
-    count = m_sync->kept;
-  }
-  if (count == 0) return 0;
-  // The second longest of those kept (one slow sync now and then is no rule); the places
-  // not taken yet hold 0.
-  std::sort(taken.begin(), taken.end());
-  return taken[size_t(kSyncTimesKept - (count >= 2 ? 2 : 1))];
-}
-
-void CPrintJournal::AwaitDurable(quint64 mark) {
-  quint64 wanted = m_sync->wanted.load();
-  while ((wanted == 0 || mark < wanted) && !m_sync->wanted.compare_exchange_weak(wanted, mark)) {
-  }
-  // A sync that ended before the wish was known told nobody: the news comes from here.
-  if (!IsDurable(mark)) return;
-  quint64 asked = mark;
-  m_sync->wanted.compare_exchange_strong(asked, 0);
-  m_syncNews->Post();
-}
-
-quint64 CPrintJournal::GetDurableMark() const { return m_sync->durable.load(); }
+quint64 CPrintJournal::GetDurableMark() const { return m_syncer->GetDurableMark(); }
 
 QString CPrintJournal::GetSyncError() const {
-  std::lock_guard<std::mutex> lock(m_sync->lock);
-  return m_sync->error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(m_sync->error));
+  const int error = m_syncer->GetError();
+  return error == 0 ? QString() : ErrorText(error);
 }
 
-void CPrintJournal::RequestSync() {
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    m_sync->requested = std::max(m_sync->requested, m_lastMark);
-  }
-  m_sync->wake.notify_one();
-}
+void CPrintJournal::RequestSync() { m_syncer->Request(m_lastMark); }
 
-void CPrintJournal::RetrySync() {
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    m_sync->attempted = std::min(m_sync->attempted, m_sync->durable.load());
-  }
-  RequestSync();
-}
+void CPrintJournal::RetrySync() { m_syncer->Retry(); }
 
-bool CPrintJournal::SyncNow() {
-  std::shared_ptr<CSync::Descriptor> file;
-  {
-    std::lock_guard<std::mutex> lock(m_sync->lock);
-    if (m_sync->durable.load() >= m_lastMark) return true;
-    file = m_sync->file;
-  }
-  const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
-  std::lock_guard<std::mutex> lock(m_sync->lock);
-  m_sync->error = error;
-  if (error == 0 && m_sync->durable.load() < m_lastMark) m_sync->durable = m_lastMark;
-  return error == 0;
-}
+bool CPrintJournal::SyncNow() { return m_syncer->SyncNow(); }
 
-void CPrintJournal::SyncLoop() {
-  // Above normal where the system permits it (the records held for the notes wait for this
-  // thread); otherwise the thread runs as it is.
-  const id_t thread = id_t(::syscall(SYS_gettid));
-  for (int nice = -5; nice < 0; ++nice)
-    if (::setpriority(PRIO_PROCESS, thread, nice) == 0) break;
-  CSync& s = *m_sync;
-  std::unique_lock<std::mutex> lock(s.lock);
-  for (;;) {
-    s.wake.wait(lock, [&] { return s.stop || s.requested > s.attempted; });
-    if (s.stop) return;
-    // Every note written so far is synced at once.
-    const quint64 target = s.requested;
-    s.attempted = target;
-    const std::shared_ptr<CSync::Descriptor> file = s.file;
-    lock.unlock();
-    const auto began = std::chrono::steady_clock::now();
-    const int error = !file || g_syncFunction.load()(file->fd) == 0 ? 0 : errno;
-    const qint64 took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
-    lock.lock();
-    s.taken[size_t(s.next)] = took;
-    s.next = (s.next + 1) % kSyncTimesKept;
-    s.kept = std::min(s.kept + 1, kSyncTimesKept);
-    const bool failedBefore = s.error != 0;
-    s.error = error;
-    if (error == 0 && s.durable.load() < target) s.durable = target;
-    // News only where it is awaited: a note a held record waits for is on the disk, a
-    // sync failed, or one succeeded after a failure. (Each piece of news wakes the
-    // journal's thread: a line whose notes are on the disk before their records reach
-    // the printers needs none.)
-    quint64 wanted = s.wanted.load();
-    const bool reached = wanted != 0 && wanted <= s.durable.load() && s.wanted.compare_exchange_strong(wanted, 0);
-    if (error != 0 || failedBefore || reached) m_syncNews->Post();
-  }
+void CPrintJournal::OnSyncedThere(int error) {
+  // News only of a failure, and of the first sync that went well after one: a line whose
+  // notes reach the disk in time needs none.
+  const bool failedBefore = m_syncFailed.exchange(error != 0);
+  if (error != 0 || failedBefore) m_syncNews->Post();
 }
 
 void CPrintJournal::OnSynced() {

@@ -8,10 +8,12 @@
 //                 boot (/proc/sys/kernel/random/boot_id); written whenever the file is
 //                 opened to be written
 //   "+<index>"    the record was noted for a piece (as soon as the piece has it, on a line
-//                 that prints, or when it is first sent)
+//                 that prints, or when it is first sent); written by the sync thread
+//                 before its sync, or with the hand-over, whichever comes first
 //   "><index>"    the noted record was handed to a printer: written (not synced) just
 //                 before its bytes go to the printer's connection
-//   "-<index>"    a note that was handed over is closed: its piece was logged
+//   "-<index>"    a note that was handed over is closed: its piece was logged (a good
+//                 piece's once its mark in the processed-record map is on the disk)
 //   "~<index>"    a note that was never handed over is closed: its piece was logged, went,
 //                 or took another record before the record went to a printer
 // A journal of an earlier version holds "+" and "-" lines only (no boot line).
@@ -36,7 +38,8 @@
 // the operator has acknowledged it.
 //
 // The file is written anew (compacted) with its room written ahead: zeros after its last
-// line up to kAllocatedBytes, so that a line written later into that room neither changes
+// line up to its allocated size (kAllocatedBytes, more when many records are in flight),
+// so that a line written later into that room neither changes
 // the file's size nor needs a block of the file system, and a sync of it waits for no
 // journal of the file system's own. Measured on this project's build machine beside
 // another writer that syncs every 4 KB block (five runs of 3,000 notes, one a
@@ -45,49 +48,79 @@
 // ahead 12-37 ms; the typical syncs are alike (1-2 ms, 8-12 ms at the 99th percentile).
 // A reader takes the zeros after a boot line for the end of the journal.
 //
-// No torn line survives: a write that fails part-way is taken back. A closing line that
-// cannot be written is kept and written later; the note stays open on the disk meanwhile,
-// which errs on the side of not printing.
+// No torn line survives: a write that fails part-way is taken back. A line that cannot be
+// written is kept and written later; the note stays open on the disk meanwhile, which
+// errs on the side of not printing.
 //
 // A "+" line should be on the disk (not only in the system's cache, which a power cut
 // loses) before its record reaches a printer. Syncing the file takes milliseconds, so it
 // is done by a thread of the journal's own, for every note written since the last sync
-// at once: each note has a mark (marks grow over every journal of the program), and the
-// engine holds a printer's output that follows a note until the journal's durable mark
-// has reached it (CTavrinPrinter), or until the piece would otherwise miss its print; a
-// record that goes out before its note is on the disk is counted by the engine. ">" and
-// closing lines need no sync: a kill or crash of the program loses nothing the system
-// has, and after a power cut (another boot id) every open note counts as in flight. A
-// journal on a file system kept in memory (tmpfs) is not synced: a note written there is
+// at once: each note has a mark (marks grow over every journal of the program), and a
+// record that goes out before its note is on the disk is counted by the engine. The
+// engine's thread writes only the hand-overs, which must be in the system's cache before
+// the record's bytes go (they write the notes still waiting first); the sync thread writes
+// the notes before each sync and the closing lines when woken, so that the engine's thread
+// waits for the disk no more than a hand-over's write. ">" and closing lines need no sync:
+// a kill or crash of the program loses nothing the system has, and after a power cut
+// (another boot id) every open note counts as in flight. A journal on a file system kept
+// in memory (tmpfs) is not synced, and writes every line at once: a note written there is
 // as durable as it will ever be, since a power cut takes the whole file.
+//
+// What the journal promises, with the processed-record map:
+//   - after a kill or crash of the program: no record handed to a printer is printed
+//     again (its note and hand-over were in the system's cache before its bytes went; a
+//     record logged good is marked in the map, in place, before its note is closed); a
+//     record only noted, never handed over, is printed when its key comes again;
+//   - after a power cut (or any restart of the machine): no record logged good is printed
+//     again (its note is closed only once its mark is on the disk), nor one handed over
+//     whose note was on the disk; every note left open counts as in flight, so a record
+//     only noted is taken as a duplicate too. Only a record that went to its printer
+//     before its note was on the disk (counted, traced and shown in the health list) may
+//     be printed again, where the power went in that moment;
+//   - when the boot of the machine is not known, every note left open counts as in
+//     flight, whatever stopped the program.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "RefusalNotice.h"
 
+class CFileSyncer;
+class CThreadNews;
 class QIODevice;
 
 class CPrintJournal {
  public:
   // The journal is written anew (with the records in flight only) once a note takes it
-  // beyond this, so that it stays small however long a job runs.
+  // beyond this, or beyond twice what it held when it was last written anew, whichever
+  // is more, so that it stays small however long a job runs, and a journal that holds
+  // many records in flight (each kill of the program may leave some, and nothing retires
+  // a record handed to a printer for a piece that was never logged) is not written anew
+  // for every line: the cost of writing it anew stays below twice the lines written.
   static constexpr qint64 kCompactBytes = 256 * 1024;
-  // The room a journal written anew is given: beyond the compaction size, so that the
-  // lines written up to the next compaction find their room allocated.
-  static constexpr qint64 kAllocatedBytes = kCompactBytes + 64 * 1024;
-  // The most a stored journal may hold to be read. A note that takes the journal beyond
-  // kCompactBytes has it written anew, so a journal never holds more than its allocated
-  // room, one flush of kept lines and the records then in flight; records in flight are
-  // at most the pieces on the line (a thousand slots of one piece each, two lines of at
-  // most 12 bytes each: some 24 KB). Four times the compaction size is far beyond that: a
-  // journal as large is damaged or no journal at all, and reading it (on the
-  // user-interface thread, as the job opens) would only hold the start.
-  static constexpr qint64 kMaxBytes = 4 * kCompactBytes;
+  // The room a journal written anew is given: beyond the size that has it written anew,
+  // so that the lines written up to then find their room allocated.
+  static constexpr qint64 kSlackBytes = 64 * 1024;
+  static constexpr qint64 kAllocatedBytes = kCompactBytes + kSlackBytes;
+  // The size beyond which a journal that held `held` bytes when it was last written anew
+  // is written anew again.
+  static constexpr qint64 CompactionSize(qint64 held) { return held * 2 > kCompactBytes ? held * 2 : kCompactBytes; }
+  // A journal that could not be written anew is tried again only after this many more
+  // bytes of lines, twice as many after each failure (up to the slack): on a full disk a
+  // try costs tens of milliseconds.
+  static constexpr qint64 kCompactRetryBytes = 4 * 1024;
+  // The most a stored journal may hold to be read. A journal never holds more than twice
+  // what was in flight when it was last written anew, its slack and one flush of kept
+  // lines; records in flight take two lines of at most 12 bytes each. This bound leaves
+  // room for more than half a million of them: a journal as large is damaged or no
+  // journal at all, and reading it (on the user-interface thread, as the job opens)
+  // would only hold the start.
+  static constexpr qint64 kMaxBytes = 64 * kCompactBytes;
 
   // The open notes of one record: noted and not handed over, handed over, and open notes
   // of an earlier boot (or an earlier version's journal) whose hand-over is not known.
@@ -103,8 +136,12 @@ class CPrintJournal {
   // What the line's messages call the journal.
   static inline const QString kWhat = QStringLiteral("journal of records sent to the printers");
 
+  // Tells whether a record is kept from being printed again by other means: a record
+  // found in flight is left out of the journal when it is (its piece was logged good and
+  // its mark is on the disk of the processed-record map).
+  using Settled = std::function<bool(int index)>;
   // Opens the journal at path (creating it when missing) and loads what it holds.
-  explicit CPrintJournal(const QString& path);
+  explicit CPrintJournal(const QString& path, const Settled& settled = {});
   // Syncs the notes not on the disk yet before the journal goes.
   ~CPrintJournal();
   CPrintJournal(const CPrintJournal&) = delete;
@@ -119,29 +156,41 @@ class CPrintJournal {
   int GetLoadedHandedCount() const { return m_loadedHanded; }
   int GetLoadedUnsureCount() const { return m_loadedUnsure; }
   int GetDroppedNoteCount() const { return m_droppedNotes; }
+  // Records found in flight that were settled (left out of the journal).
+  int GetSettledCount() const { return m_settledCount; }
+  // Whether the boot of the machine the journal's lines are written under is known: when
+  // it is not (the system does not tell), no stored note counts as never handed over,
+  // whatever the machine did.
+  bool IsBootKnown() const;
   // The open notes of the record: of this run's pieces and loaded in flight.
   CNotes GetNotes(int index) const;
   // How many open notes the record has (GetNotes(index).Open()).
   int GetOpenCount(int index) const { return GetNotes(index).Open(); }
 
-  // Notes the record for a piece (before it can go to a printer): true when its line is
-  // written (its mark is then GetLastMark(); the note is on the disk once
-  // IsDurable(that mark)). False when it could not be written: the record must not be
-  // sent (nothing is kept).
+  // Notes the record for a piece (before it can go to a printer): its mark is then
+  // GetLastMark(), and the note is on the disk once IsDurable(that mark). The sync thread
+  // writes the line before its sync; where the journal lies in memory, or its last write
+  // failed, it is written here, and false tells that it could not be: the record must
+  // not be sent (nothing is kept).
   bool NoteRecord(int index);
-  // Just before the noted record's bytes go to a printer. False when the line could not
-  // be written: the record must not go (nothing is kept).
+  // Just before the noted record's bytes go to a printer: writes the lines still waiting
+  // (the record's note among them) and the hand-over, so that a kill of the program
+  // keeps them. False when they could not be written: the record must not go (the
+  // hand-over is not kept).
   bool NoteHandedOver(int index);
-  // Closes a note: handedOver tells whether its record was handed to a printer. False
-  // when the line could not be written now: it is kept and written by the next Flush or
-  // note.
+  // Closes a note: handedOver tells whether its record was handed to a printer. The sync
+  // thread writes the line (here where the journal lies in memory or its last write
+  // failed: false then when it could not be written now; it is kept and written by the
+  // next Flush or note).
   bool NoteClosed(int index, bool handedOver);
-  // Writes the kept lines; true when none is left.
+  // Writes the lines that wait (closing lines, notes the sync thread has not written
+  // yet, and lines kept after a failure); true when none is left.
   bool Flush();
-  bool HasUnwrittenLines() const { return !m_unwritten.empty(); }
-  int UnwrittenLineCount() const { return int(m_unwritten.size()); }
+  // Lines kept because a write failed (the next Flush or note tries them again).
+  bool HasUnwrittenLines() const;
+  int UnwrittenLineCount() const;
   // Why the last write failed.
-  const QString& GetErrorText() const { return m_error; }
+  QString GetErrorText() const;
   // Set when the stored journal was refused (not a regular file, far too large, not
   // readable, damaged): it was kept aside (as "<job>.sent.damaged", or a numbered copy
   // beside earlier ones, named in the message) and a new one begun, so the records it
@@ -159,18 +208,9 @@ class CPrintJournal {
   bool IsDurable(quint64 mark) const;
   // The mark up to which the notes are on the disk.
   quint64 GetDurableMark() const;
-  // How long a sync may take, as the last ones went (the second longest of the last
-  // kSyncTimesKept; 0 before the first): a record waits for its note only where that much
-  // time is left before its piece would miss its print.
-  static constexpr int kSyncTimesKept = 8;
-  qint64 GetSlowSyncNs() const;
-  // Asks for news once the note with the mark is on the disk (a record held for it
-  // waits). The earliest mark asked for is kept until its news is sent.
-  void AwaitDurable(quint64 mark);
-  // Called on the thread that made the journal when a note asked for (AwaitDurable) has
-  // reached the disk (durable: the mark up to which notes have), when a sync failed
-  // (error says why; the notes after durable then wait for RetrySync) and when one
-  // succeeded after a failure.
+  // Called on the thread that made the journal when a sync failed (error says why; the
+  // notes after the durable mark then wait for RetrySync) and when one succeeded after a
+  // failure (error empty), and when lines the sync thread could not write wait.
   using SyncHandler = std::function<void(quint64 durable, const QString& error)>;
   void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
   // Syncs what was noted now, on the calling thread; true when every note is on the disk.
@@ -187,6 +227,8 @@ class CPrintJournal {
   // The id of the running boot of the machine, as the journal writes it ("unknown" when
   // the system does not tell: no journal line is then taken as of the running boot).
   static QByteArray BootId();
+  // Where the boot id is read (the system's file when empty); tests name another file.
+  static void SetBootIdFile(const QString& path);
 
   // Reads a stored journal from device: the open notes of every record, into notes
   // (records without one left out); boot: the running boot's id. Empty when it was read;
@@ -199,44 +241,65 @@ class CPrintJournal {
                            qint64* lastLineEnd = nullptr, qint64* bytesRead = nullptr);
 
  private:
-  struct CSync;
-  class CSyncNews;
+  // The file's writes: under m_fileLock (the sync thread writes the lines that wait).
   bool Open();
   bool Append(const QByteArray& line);
   void TakeBack(qint64 written);
+  // Writes the lines that wait, then line; true when every one is in the file.
+  bool WriteWaiting(const QByteArray& line = {});
+  // On the sync thread before its sync: writes the lines that wait; the mark up to which
+  // the notes are in the file.
+  quint64 WriteWaitingThere();
   // Makes fd the file written (and synced by the sync thread); false, with fd closed,
   // when it cannot be.
   bool TakeFile(int fd);
   void CloseFile();
-  void Load();
+  void Load(const Settled& settled);
   void Refuse(const QString& why);
   void RequestSync();
-  void SyncLoop();
+  // On the sync thread after each sync: the journal's thread is told when it failed or
+  // succeeded after a failure.
+  void OnSyncedThere(int error);
   void OnSynced();
   // Writes the journal anew with the open notes only and opens it to be written; true
-  // when done.
-  bool Compact();
+  // when done. atStart: as the journal opens (its folder is synced here).
+  bool Compact(bool atStart);
   void CompactWhenLong();
 
   QString m_path;
   QByteArray m_boot;
   CRefusalNotice m_notice;
   QString m_notNoted;  // the stop's sentence when the refusal could not be noted
+  bool m_loaded = false;   // the stored journal was read (or there was none)
+  std::unordered_map<int, CNotes> m_notes;  // record index -> open notes
+  // Shared with the sync thread, under m_fileLock:
+  mutable std::mutex m_fileLock;
   int m_fd = -1;        // the file written, or -1
+  bool m_inMemory = false;  // it lies in memory: lines are written at once
   qint64 m_end = 0;     // where the next line goes
   qint64 m_allocated = 0;  // the file's size: zeros from m_end on
-  bool m_loaded = false;   // the stored journal was read (or there was none)
-  bool m_inMemory = false;  // the file lies in memory: a note written is as durable as it gets
-  std::unordered_map<int, CNotes> m_notes;  // record index -> open notes
-  std::deque<QByteArray> m_unwritten;
+  // Lines not in the file yet, in order: notes and closing lines the sync thread writes,
+  // and lines kept after a failed write. A note's line has its mark.
+  struct CWaitingLine {
+    QByteArray line;
+    quint64 mark;
+  };
+  std::deque<CWaitingLine> m_waiting;
+  quint64 m_writtenMark = 0;  // the notes up to this mark are in the file
+  bool m_writeFailed = false;  // the last write failed: lines wait for a retry
   QString m_error;
   QString m_message;
   int m_loadedCount = 0;
   int m_loadedHanded = 0;
   int m_loadedUnsure = 0;
   int m_droppedNotes = 0;
+  int m_settledCount = 0;
+  qint64 m_compactedEnd = 0;     // what the journal held when it was last written anew
+  qint64 m_compactRetryEnd = 0;  // after a failure, written anew again once m_end is here
+  qint64 m_compactRetryBytes = kCompactRetryBytes;
   quint64 m_lastMark = 0;
-  std::unique_ptr<CSync> m_sync;
-  std::unique_ptr<CSyncNews> m_syncNews;  // delivers the sync thread's news on this thread
+  std::atomic<bool> m_syncFailed{false};  // the last sync failed
+  std::unique_ptr<CThreadNews> m_syncNews;  // delivers the sync thread's news on this thread
+  std::unique_ptr<CFileSyncer> m_syncer;    // syncs the notes written (a thread of its own)
   SyncHandler m_syncHandler;
 };

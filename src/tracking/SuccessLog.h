@@ -30,6 +30,11 @@ class CSuccessLog {
   const QString& GetWriteError() const { return m_unwritten.GetErrorText(); }
   // Writes the kept lines; true when none is left.
   bool Flush();
+  // Why the last sync of the file failed (empty after one that did not); RetrySync tries
+  // it again.
+  QString GetSyncError() const { return m_unwritten.GetSyncError(); }
+  void RetrySync() { m_unwritten.RetrySync(); }
+  void SetSyncHandler(std::function<void()> handler) { m_unwritten.SetSyncHandler(std::move(handler)); }
 
  private:
   QString m_logFolder;

@@ -180,6 +180,9 @@ void CZentrova::SetJob(const QString& jobPath, bool savedUnderNewName) {
     FormatString(dateTime, "%s\t%s", m_log.dateFormat, m_log.timeFormat);
     m_successLog = std::make_unique<CSuccessLog>(logFolder, title, dateTime);
     const bool successOpen = m_successLog->Open();
+    // A log that cannot be synced stops the line (its sync thread tells).
+    m_runLog->SetSyncHandler([this] { CheckLogFiles(); });
+    m_successLog->SetSyncHandler([this] { CheckLogFiles(); });
     if (runLogOpen && successOpen && (screen = ZvRunScreen::Get())) screen->SetLoggingActive(true, logFolder);
     CheckLogFiles();  // the run log's header
     if (m_recordLocation != 0) OnDataFileChanged();
@@ -458,18 +461,20 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     if (m_healthMeter && m_healthMeter->m_enabled) m_healthMeter->AddPiece(*piece, passed);
     if (m_runLog) m_runLog->WritePieceLine(piece, passed, status, m_healthMeter ? m_healthMeter->GetPassPercent() : 100);
   }
-  bool markOnDisk = true;
+  // The mark a good piece's journal note waits for (0: none, the map cannot hold the record).
+  quint64 mark = 0;
   if (passed && m_duplicateChecker && piece && piece->m_dataRecord) {
     const int index = piece->m_dataRecord->index;
     const int before = m_duplicateChecker->GetProcessedCount();
     const int processed = m_duplicateChecker->MarkProcessed(index);
     // A new mark reaches the file at once, so a program killed now does not print the
-    // record again after its restart; the delayed save makes the whole map durable.
+    // record again after its restart; the map's sync thread then makes it durable.
     if (processed != before && !m_duplicateChecker->WriteMark(index))
       OnFileWriteFailed(m_duplicateChecker->GetMapPath(), QStringLiteral("processed-record map"),
                         m_duplicateChecker->GetWriteError());
     if (!m_mapSaveTimer.isActive()) m_mapSaveTimer.start(kMapSaveDelayMs);
-    markOnDisk = !HasFileFault(m_duplicateChecker->GetMapPath());
+    if (m_duplicateChecker->HasBitmap() && index >= 0 && index < m_duplicateChecker->GetRecordCount())
+      mark = m_duplicateChecker->GetLastMark();
     if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(processed);
     if (m_host) m_host->CenterRecordInDataPane(index);
   }
@@ -482,10 +487,12 @@ void CZentrova::LogPiece(CPiece* piece, int slotIndex) {
     else ZvTracef(ZV_TRACE_ENGINE2, "Piece in slot ?? logged as failed: \"%s\"", TracedName(name).constData());
   }
   if (piece) {
-    // A good piece's record leaves the journal only once its mark is on the disk: until
-    // then the journal is what keeps a restarted program from printing it again.
-    if (piece->m_journalIndex >= 0 && m_printJournal && !markOnDisk && piece->m_journalHanded)
-      m_journalAwaitingMap.push_back(piece->m_journalIndex);
+    // A good piece's record leaves the journal only once its mark is on the disk (synced,
+    // and the map file's name with its folder): until then the journal is what keeps a
+    // program started after a kill or a power cut from printing it again.
+    if (mark > 0 && m_printJournal && piece->m_journalHanded && piece->m_journalIndex == piece->m_dataRecord->index &&
+        !m_duplicateChecker->IsDurable(mark))
+      m_journalAwaitingMap.push_back({mark, piece->m_journalIndex});
     else
       CloseJournalNote(piece);
     piece->m_journalIndex = -1;
@@ -553,12 +560,18 @@ void CZentrova::EStopShown(const QString& shownText, QStringList& notShown) {
 void CZentrova::ClearFileFault(const QString& path) {
   if (m_faultFiles.removeAll(path) == 0) return;
   ZvTracef(ZV_TRACE_ERROR, "\"%s\" is written again: what was kept for it is in it now.", ZvTraceText(path).constData());
-  if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath() && m_printJournal) {
-    // The marks are on the disk now: their records leave the journal.
-    for (int index : m_journalAwaitingMap)
-      if (!m_printJournal->NoteClosed(index, true))
-        OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
-    m_journalAwaitingMap.clear();
+  // The marks written whole may be on the disk: their records leave the journal.
+  if (m_duplicateChecker && path == m_duplicateChecker->GetMapPath()) CloseNotesOfDurableMarks();
+}
+
+void CZentrova::CloseNotesOfDurableMarks() {
+  if (!m_duplicateChecker || !m_printJournal) return;
+  const quint64 durable = m_duplicateChecker->GetDurableMark();
+  while (!m_journalAwaitingMap.empty() && m_journalAwaitingMap.front().mark <= durable) {
+    const int index = m_journalAwaitingMap.front().index;
+    m_journalAwaitingMap.pop_front();
+    if (!m_printJournal->NoteClosed(index, true))
+      OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
   }
 }
 
@@ -592,11 +605,49 @@ void CZentrova::CheckJobFolders(const QString& jobFolder, const QString& logFold
   }
 }
 
+void CZentrova::OnProcessedRecordMapSynced(const QString& error) {
+  if (!m_duplicateChecker) return;
+  if (!error.isEmpty()) {
+    ReportFileFault(m_duplicateChecker->GetMapPath(), QStringLiteral("processed-record map"),
+                    QStringLiteral("synced to the disk"), error,
+                    QStringLiteral("It is written anew as soon as it can be; until then the records logged good stay in "
+                                   "the journal of records sent to the printers, which keeps them from being printed "
+                                   "again."));
+    return;
+  }
+  CloseNotesOfDurableMarks();
+}
+
+void CZentrova::SettleProcessedRecordMap() {
+  if (m_duplicateChecker) {
+    m_mapSaveTimer.stop();
+    if (!m_duplicateChecker->SyncNow())
+      ZvTracef(ZV_TRACE_ERROR,
+               "Processed-record map \"%s\": its last marks cannot be made durable (%s); their records stay in the "
+               "journal of records sent to the printers.",
+               ZvTraceText(m_duplicateChecker->GetMapPath()).constData(),
+               U8(m_duplicateChecker->GetWriteError()).constData());
+    CloseNotesOfDurableMarks();
+  }
+  // Those left stay open in the journal: a restarted program takes their records as in
+  // flight.
+  m_journalAwaitingMap.clear();
+}
+
 void CZentrova::CheckLogFiles() {
   if (m_runLog && m_runLog->HasUnwrittenLines())
     OnFileWriteFailed(m_runLog->GetPath(), QStringLiteral("run log"), m_runLog->GetWriteError());
   if (m_successLog && m_successLog->HasUnwrittenLines())
     OnFileWriteFailed(m_successLog->GetPath(), QStringLiteral("success log"), m_successLog->GetWriteError());
+  // A log whose lines cannot be synced: a power cut may take more of it than the last
+  // second's lines.
+  const auto unsynced = [this](const QString& path, const QString& what, const QString& error) {
+    if (!error.isEmpty())
+      ReportFileFault(path, what, QStringLiteral("synced to the disk"), error,
+                      QStringLiteral("Its lines may be lost to a power cut until it can be synced again."));
+  };
+  if (m_runLog) unsynced(m_runLog->GetPath(), QStringLiteral("run log"), m_runLog->GetSyncError());
+  if (m_successLog) unsynced(m_successLog->GetPath(), QStringLiteral("success log"), m_successLog->GetSyncError());
 }
 
 int CZentrova::CHeldJobFile::LineCount() const {
@@ -636,6 +687,16 @@ bool CZentrova::RetryUnwrittenFiles() {
   }
   if (m_runLog && m_runLog->HasUnwrittenLines()) settle(m_runLog->Flush(), m_runLog->GetPath());
   if (m_successLog && m_successLog->HasUnwrittenLines()) settle(m_successLog->Flush(), m_successLog->GetPath());
+  // A log that could not be synced is synced again (by its thread); its fault goes once a
+  // sync went well and no line waits.
+  const auto resync = [&](auto* log) {
+    if (!log || log->HasUnwrittenLines() || !HasFileFault(log->GetPath())) return;
+    if (log->GetSyncError().isEmpty()) return ClearFileFault(log->GetPath());
+    log->RetrySync();
+    left = true;
+  };
+  resync(m_runLog.get());
+  resync(m_successLog.get());
   if (m_duplicateChecker && HasFileFault(m_duplicateChecker->GetMapPath())) {
     m_mapSaveTimer.stop();
     settle(m_duplicateChecker->Save(), m_duplicateChecker->GetMapPath());
@@ -653,6 +714,9 @@ bool CZentrova::RetryUnwrittenFiles() {
 
 void CZentrova::ReleaseJobFiles(bool final) {
   RetryUnwrittenFiles();
+  // The map's marks first: the notes waiting for them are closed in the journal before
+  // it is settled.
+  SettleProcessedRecordMap();
   SettlePrintJournal();
   m_mapSaveTimer.stop();
   // The files that still hold lines are kept (not at the end of the program): the
@@ -697,7 +761,6 @@ void CZentrova::ReleaseJobFiles(bool final) {
     if (heldPaths.contains(path)) faults << path;
   m_faultFiles = faults;
   if (m_heldFiles.empty()) m_writeRetryTimer.stop();
-  m_journalAwaitingMap.clear();  // their records stay in the journal
   m_duplicateChecker.reset();  // saves the map (a failure is traced)
   m_printJournal.reset();
   m_successLog.reset();

@@ -413,6 +413,10 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // crash loses at most that much; the map is written in full when it is deleted.
   static constexpr int kMapSaveDelayMs = 1000;
   void SaveProcessedRecordMap();
+  // The map's marks reached the disk (the journal notes of their records are closed), or
+  // a sync of the map failed (error: the line stops naming the map, which is written anew
+  // by the retries).
+  void OnProcessedRecordMapSynced(const QString& error);
   // The journal of records sent to the printers (null without a job and data file).
   CPrintJournal* GetPrintJournal() const { return m_printJournal.get(); }
   // Prints that went to a printer before their record's journal note was on the disk,
@@ -549,6 +553,12 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   void CloseUnsentNote(CPiece* piece);
   // Closes the piece's note as its hand-over tells (after its log line).
   void CloseJournalNote(CPiece* piece);
+  // Closes the journal notes of good pieces whose marks are on the disk now.
+  void CloseNotesOfDurableMarks();
+  // Before the map goes: its marks are made durable here and the notes that waited for
+  // them are closed (where they cannot be, the notes stay open: their records stay in the
+  // journal, which keeps them from being printed again).
+  void SettleProcessedRecordMap();
   // A sync of the print journal failed (error: the line stops naming the journal), or one
   // succeeded after a failure (the stop's fault is cleared once every note is on the disk).
   void OnPrintJournalSynced(const QString& error);
@@ -638,9 +648,13 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   std::vector<CRefusalNotice> m_refusalNotices;  // refusals not acknowledged yet
   bool m_journalSyncFailed = false;  // the print journal's last sync failed
   qint64 m_printsBeforeNoteDurable = 0;
-  // Records of good pieces whose marks are not on the disk yet: their journal notes are
-  // closed once the map is written.
-  std::vector<int> m_journalAwaitingMap;
+  // Records of good pieces whose marks are not on the disk yet, each with its mark: their
+  // journal notes are closed once the map's marks are on the disk up to it.
+  struct CAwaitedMark {
+    quint64 mark;
+    int index;
+  };
+  std::deque<CAwaitedMark> m_journalAwaitingMap;
   QTimer m_writeRetryTimer;
   std::unique_ptr<CLog> m_runLog;
   std::unique_ptr<CSuccessLog> m_successLog;

@@ -187,7 +187,7 @@ void CZentrova::OpenProcessedRecordMap() {
     ZvTracef(ZV_TRACE_ERROR, "Processed-record map kept: a missed-record report is running.");
     return;
   }
-  m_mapSaveTimer.stop();
+  SettleProcessedRecordMap();
   m_duplicateChecker.reset();
   const CPathParts parts(m_jobPath);
   QString title;
@@ -198,6 +198,7 @@ void CZentrova::OpenProcessedRecordMap() {
   const bool guessedCount = m_recordLocation == 2;
   m_duplicateChecker = std::make_unique<CDuplicateChecker>(parts.m_folder, title, guessedCount ? 0 : count);
   if (guessedCount) m_duplicateChecker->Grow(count);
+  m_duplicateChecker->SetSyncHandler([this](const QString& error) { OnProcessedRecordMapSynced(error); });
   // The map's and the journal's texts both reach the operator, whatever E-stop is pending.
   // A refusal's note stays until a box that showed it is acknowledged.
   TakeRefusalNotice(m_duplicateChecker->GetRefusalNotice());
@@ -210,24 +211,46 @@ void CZentrova::OpenProcessedRecordMap() {
   if (!m_printJournal || m_printJournal->GetPath() != journalPath) {
     if (m_printJournal) m_printJournal->Flush();
     SettlePrintJournal();
-    m_printJournal = std::make_unique<CPrintJournal>(journalPath);
-    m_printJournal->SetSyncHandler([this](quint64, const QString& error) { OnPrintJournalSynced(error); });
+    // A record found in flight whose mark is on the disk (its piece was logged good before
+    // the program stopped, and its note was not closed yet) leaves the journal: the map
+    // keeps it from being printed again.
+    const CDuplicateChecker* map = m_duplicateChecker.get();
+    m_printJournal = std::make_unique<CPrintJournal>(
+        journalPath, [map](int index) { return map->AreLoadedMarksDurable() && map->HasMark(index); });
+    m_printJournal->SetSyncHandler([this](quint64, const QString& error) {
+      // Lines the sync thread could not write wait for the retries, and stop the line.
+      if (m_printJournal->HasUnwrittenLines())
+        OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());
+      OnPrintJournalSynced(error);
+    });
     TakeRefusalNotice(m_printJournal->GetRefusalNotice());
     if (!m_printJournal->GetMessage().isEmpty()) EStopShown(m_printJournal->GetMessage(), m_estopTextsNotShown);
     // What the journal tells of the pieces a stopped program left: records handed to a
     // printer, records whose hand-over is not known (noted before the machine restarted,
-    // or by an earlier version), and notes of records never handed over.
+    // by an earlier version, or under a boot of the machine the system does not tell),
+    // records logged good, and notes of records never handed over.
     if (const int handed = m_printJournal->GetLoadedHandedCount())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d records were handed to a printer for pieces that were never logged (the program "
                "stopped); read again they are taken as duplicates.",
                handed);
-    if (const int unsure = m_printJournal->GetLoadedUnsureCount())
+    if (const int unsure = m_printJournal->GetLoadedUnsureCount(); unsure && m_printJournal->IsBootKnown())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d records were noted for pieces that were never logged before the machine restarted (or "
                "by an earlier version of the program), and may have been handed to a printer; read again they are taken "
                "as duplicates.",
                unsure);
+    else if (unsure)
+      ZvTracef(ZV_TRACE_ERROR,
+               "Print journal: %d records were noted for pieces that were never logged, and may have been handed to a "
+               "printer: the boot of the machine is not known (the system does not tell it), so whether they were "
+               "handed over before the program stopped is not known; read again they are taken as duplicates.",
+               unsure);
+    if (const int settled = m_printJournal->GetSettledCount())
+      ZvTracef(ZV_TRACE_ERROR,
+               "Print journal: %d records in flight were logged good before the program stopped (their marks are on "
+               "the disk); they leave the journal.",
+               settled);
     if (const int dropped = m_printJournal->GetDroppedNoteCount())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d records were noted for pieces that were never logged and never handed to a printer "

@@ -137,6 +137,8 @@ class LineProgram {
   bool dataHeader = true;
   // Text written after each record's third field ("Town 001" ...).
   QByteArray dataTownSuffix;
+  // The folder of the program's trace (set before WriteFiles; empty: the line's folder).
+  QString traceFolder;
 
   // Writes the line's files. Extra [System] lines and extra lines of the job's master
   // tool section (the key-field settings, e.g. "CheckDups=1") may be given.
@@ -147,7 +149,8 @@ class LineProgram {
     const QByteArray dir = folder.Path().toUtf8();
     QByteArray s = "[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=" + controller.Address().toLatin1() +
                    "\r\n[System]\r\nNum Slots=6\r\nAllow Print Pends=1\r\n" + systemExtra +
-                   "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" + dir +
+                   "[Debug]\r\nEnabled=1\r\nShow Timestamps=0\r\nDebug Filename=trace.txt\r\nDebug Folder=" +
+                   (traceFolder.isEmpty() ? dir : traceFolder.toUtf8()) +
                    "/\r\n";
     if (HasCamera()) s += "[Camera 2]\r\nTrigger Id=" + QByteArray::number(kCameraTriggerId) + "\r\n";
     for (int n = 1; n <= 6; ++n) {
@@ -210,8 +213,8 @@ class LineProgram {
     const int printerLinks = printer.ConnectionCount();
     m_setupMark = controller.ReceivedCount();
     // Each run's trace on its own: the earlier one is kept for the failure messages.
-    m_earlierTraces += folder.Read("trace.txt");
-    QFile::remove(folder.File("trace.txt"));
+    m_earlierTraces += ReadTrace();
+    QFile::remove(TracePath());
     QProcessEnvironment env = zvtest::ProgramEnvironment(folder);
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) env.insert(it.key(), it.value());
     if (usbCamera) env.insert("ZV_USB_SIM", m_usbFolder.path());
@@ -422,7 +425,13 @@ class LineProgram {
     program->waitForFinished(kLimitMs);
   }
 
-  QString Trace() const { return QString::fromUtf8(folder.Read("trace.txt")); }
+  QString Trace() const { return QString::fromUtf8(ReadTrace()); }
+  // Where the program writes its trace: the line's folder, or traceFolder when set.
+  QString TracePath() const { return (traceFolder.isEmpty() ? folder.Path() : traceFolder) + "/trace.txt"; }
+  QByteArray ReadTrace() const {
+    QFile f(TracePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
   // How many times the program traced a text: its lines, and the copies the trace left out
   // (it writes one text at most CDebugTrace::kRepeatsPerSecond times a second, and says how
   // many copies it left out in a line of its own once the second is over).
@@ -500,6 +509,11 @@ class LineProgram {
     const QByteArray stored = folder.Read("line.sent");
     const qsizetype zeros = stored.indexOf('\0');
     return zeros < 0 ? stored : stored.left(zeros);
+  }
+  // Waits until the journal's lines are text: a good piece's note is closed a moment after
+  // the piece was logged, once its mark is on the disk.
+  bool WaitJournalText(const QByteArray& text) {
+    return WaitWhileRunning([&] { return JournalText() == text; }, kLimitMs);
   }
   // The line the program opens its journal's lines with: the id of the running boot of
   // the machine.

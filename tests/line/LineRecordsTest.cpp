@@ -126,6 +126,8 @@ TEST_F(LineRecords, AfterAKillARecordNeverHandedToAPrinterIsPrintedOnceAndOneHan
     ASSERT_TRUE(line.Cycle("K001\r\n")) << line.Why().toStdString();
     ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
     ASSERT_EQ(PieceLinesOf(line, "K001").value(0).section('\t', 5, 5), "PIECE OK") << line.Trace().toStdString();
+    // K001's note is closed once its mark is on the disk.
+    ASSERT_TRUE(line.WaitJournalText(LineProgram::BootLine() + "+1\n>1\n-1\n")) << line.JournalText().toStdString();
     ASSERT_TRUE(line.Cycle("K007\r\n")) << line.Why().toStdString();
     ASSERT_TRUE(RunCycles(line, c.cyclesAfterTheRead)) << line.Why().toStdString();
     EXPECT_EQ(PrintedKeys(line).count("K007"), c.cyclesAfterTheRead >= 2 ? 1 : 0);
@@ -308,7 +310,7 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
   std::cout << "the program's peak resident size: " << peak / (1024 * 1024) << " MB\n";
   const QString aside = line.folder.File("line.sent.damaged");
   EXPECT_TRUE(line.Traced("EStop: The journal of records sent to the printers \"" + line.folder.File("line.sent") +
-                          "\" is 2048 MB, more than the 1 MB such a file may hold; it is not read and kept aside as \"" +
+                          "\" is 2048 MB, more than the 16 MB such a file may hold; it is not read and kept aside as \"" +
                           aside + "\"."))
       << line.Trace().toStdString();
   EXPECT_EQ(QFileInfo(aside).size(), kJournalBytes);
@@ -316,7 +318,7 @@ TEST_F(LineRecords, AJournalFarBeyondAnyRealOneIsKeptAsideAndTheProgramStartsSma
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
   EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
-  EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n-5\n");
+  EXPECT_TRUE(line.WaitJournalText(LineProgram::BootLine() + "+5\n>5\n-5\n")) << line.JournalText().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 }
 
@@ -345,7 +347,7 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
   EXPECT_EQ(PrintedKeys(line), QStringList{"K005"});
-  EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n-5\n");
+  EXPECT_TRUE(line.WaitJournalText(LineProgram::BootLine() + "+5\n>5\n-5\n")) << line.JournalText().toStdString();
   ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
 
   const QByteArray second = zvtest::Garbage(1000000, 2);

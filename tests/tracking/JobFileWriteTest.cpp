@@ -19,18 +19,7 @@ using zvtest::RecordLine;
 
 namespace {
 
-// Logs a good piece with record n from slot 1.
-bool LogGood(RecordLine& line, int tag, int record) {
-  const QString key = QString("K%1").arg(record);
-  CPiece* piece = line.Piece(tag, 1, key);
-  line.engine->RequestPieceRecord(piece, tag, key);
-  if (!piece->m_dataRecord) return false;
-  line.engine->LogPiece(piece, 1);
-  line.engine->SetSlotPiece(1, nullptr);
-  const bool logged = piece->m_logged;
-  delete piece;
-  return logged;
-}
+bool LogGood(RecordLine& line, int tag, int record) { return line.LogGood(tag, record); }
 
 QStringList Lines(const QByteArray& bytes) {
   return QString::fromLatin1(bytes).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "HeldSync.h"
 #include "peers/SimPrinter.h"
 #include "support/TraceRecorder.h"
+#include "support/TestSupport.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
 #include "tracking/PrinterProtocol.h"
@@ -167,6 +169,8 @@ TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
     ASSERT_TRUE(journal.NoteHandedOver(9));
     ASSERT_TRUE(journal.NoteRecord(4));
     ASSERT_TRUE(journal.NoteHandedOver(4));
+    // A hand-over is in the file before the record goes, after every note before it.
+    EXPECT_TRUE(Text(folder.Read("job.sent")).startsWith(Boot() + "+0\n+9\n+9\n>9\n+4\n>4\n"));
     ASSERT_TRUE(journal.NoteClosed(4, true));
     ASSERT_TRUE(journal.NoteRecord(6));
     ASSERT_TRUE(journal.NoteClosed(6, false));
@@ -174,8 +178,11 @@ TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
     EXPECT_EQ(journal.GetNotes(9).handed, 1);
     EXPECT_EQ(journal.GetOpenCount(4), 0);
     EXPECT_EQ(journal.GetOpenCount(6), 0);
-    // On the disk at once, as a killed program leaves it.
-    EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+0\n+9\n+9\n>9\n+4\n>4\n-4\n+6\n~6\n");
+    // The sync thread writes the notes and closing lines (a kill of the program keeps
+    // what it wrote).
+    const QByteArray all = Boot() + "+0\n+9\n+9\n>9\n+4\n>4\n-4\n+6\n~6\n";
+    EXPECT_TRUE(zvtest::WaitUntil([&] { return Text(folder.Read("job.sent")) == all; }))
+        << Text(folder.Read("job.sent")).toStdString();
   }
   const QByteArray stored = folder.Read("job.sent");
   {
@@ -197,9 +204,10 @@ TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
   EXPECT_EQ(afterRestart.GetDroppedNoteCount(), 0);
 }
 
-// A disk that cannot take the journal: a record that cannot be noted, or handed over, is
-// refused (and not counted); a piece's closing note is kept and written once there is
-// room; no torn line stays in the file.
+// A disk that cannot take the journal: a record whose hand-over cannot be written is
+// refused (its note waits to be written, with the lines before it), and once a write has
+// failed a record that cannot be noted is refused (and not counted); a piece's closing
+// note is kept and written once there is room; no torn line stays in the file.
 TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   TempProgramFolder folder;
   CPrintJournal journal(folder.File("job.sent"));
@@ -207,27 +215,30 @@ TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   ASSERT_TRUE(journal.NoteHandedOver(1234));
   ASSERT_TRUE(journal.NoteRecord(5));
   ASSERT_TRUE(journal.NoteRecord(6));
+  ASSERT_TRUE(journal.Flush());
   const QByteArray before = Boot() + "+1234\n>1234\n+5\n+6\n";
   ASSERT_EQ(Text(folder.Read("job.sent")), before);
   {
     zvtest::FileSizeLimit full(before.size() + 2);  // room for part of a line only
     ASSERT_TRUE(full.IsSet());
-    EXPECT_FALSE(journal.NoteRecord(77));
-    EXPECT_EQ(journal.GetOpenCount(77), 0);
+    ASSERT_TRUE(journal.NoteRecord(77));
     EXPECT_FALSE(journal.NoteHandedOver(6));
     EXPECT_EQ(journal.GetNotes(6).noted, 1);
+    EXPECT_EQ(journal.GetNotes(77).noted, 1);
+    EXPECT_FALSE(journal.NoteRecord(78));
+    EXPECT_EQ(journal.GetOpenCount(78), 0);
     EXPECT_FALSE(journal.NoteClosed(1234, true));
     EXPECT_FALSE(journal.NoteClosed(5, false));
     EXPECT_EQ(journal.GetOpenCount(1234), 0);
     EXPECT_EQ(journal.GetOpenCount(5), 0);
-    EXPECT_EQ(journal.UnwrittenLineCount(), 2);
+    EXPECT_EQ(journal.UnwrittenLineCount(), 3);
     EXPECT_TRUE(journal.GetErrorText().contains("File too large")) << journal.GetErrorText().toStdString();
     EXPECT_FALSE(journal.Flush());
     EXPECT_EQ(Text(folder.Read("job.sent")), before);
   }
   EXPECT_TRUE(journal.Flush());
   EXPECT_FALSE(journal.HasUnwrittenLines());
-  EXPECT_EQ(Text(folder.Read("job.sent")), before + "-1234\n~5\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), before + "+77\n-1234\n~5\n");
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
 }
 
@@ -241,10 +252,12 @@ TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
     ASSERT_TRUE(journal.NoteHandedOver(i));
     ASSERT_TRUE(journal.NoteClosed(i, true));
   }
+  ASSERT_TRUE(journal.Flush());
   EXPECT_LT(Text(folder.Read("job.sent")).size(), 300 * 1024);
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
   ASSERT_TRUE(journal.NoteRecord(2));
   ASSERT_TRUE(journal.NoteHandedOver(2));
+  ASSERT_TRUE(journal.Flush());
   CPrintJournal again(folder.File("job.sent"));
   EXPECT_EQ(again.GetLoadedCount(), 2);
   EXPECT_EQ(again.GetNotes(1).handed, 1);
@@ -263,6 +276,7 @@ TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
     ASSERT_TRUE(journal.NoteRecord(int(100000 + i % 100000)));
     ASSERT_TRUE(journal.NoteClosed(int(100000 + i % 100000), false));
   }
+  ASSERT_TRUE(journal.Flush());
   ASSERT_GT(Text(folder.Read("job.sent")).size(), CPrintJournal::kCompactBytes - 64);
   for (int i = 1; i <= 50; ++i) {
     ASSERT_TRUE(journal.NoteRecord(i));
@@ -275,6 +289,71 @@ TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
   EXPECT_EQ(again.GetNotes(2).handed, 1);
   EXPECT_EQ(again.GetOpenCount(1), 0);
   EXPECT_TRUE(again.GetMessage().isEmpty());
+}
+
+// The inode of the file at path (0: none): a journal written anew is a new file.
+ino_t FileOf(const QString& path);
+
+// A piece whose record is noted, handed over and closed, its lines in the file.
+bool Piece(CPrintJournal& journal, int index) {
+  return journal.NoteRecord(index) && journal.NoteHandedOver(index) && journal.NoteClosed(index, true) &&
+         journal.Flush();
+}
+
+// Records a stopped program left in flight stay in the journal (nothing else keeps them
+// from being printed), however many: a journal that holds 20,000 of them is not written
+// anew for every line (it is once it has doubled), and a later start finds them all.
+TEST(PrintJournal, AJournalHoldingManyRecordsInFlightIsNotWrittenAnewForEveryLine) {
+  TempProgramFolder folder;
+  QByteArray stored = Boot();
+  for (int i = 0; i < 20000; ++i) stored += "+" + QByteArray::number(100000 + i) + "\n>" + QByteArray::number(100000 + i) + "\n";
+  ASSERT_GT(stored.size(), CPrintJournal::kCompactBytes);
+  ASSERT_TRUE(folder.Write("job.sent", stored));
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    EXPECT_EQ(journal.GetLoadedCount(), 20000);
+    const ino_t first = FileOf(folder.File("job.sent"));
+    int rewrites = 0;
+    ino_t last = first;
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(Piece(journal, i));
+      const ino_t now = FileOf(folder.File("job.sent"));
+      rewrites += now != last;
+      last = now;
+    }
+    EXPECT_EQ(rewrites, 0);
+  }
+  CPrintJournal again(folder.File("job.sent"));
+  EXPECT_EQ(again.GetLoadedCount(), 20000);
+  EXPECT_TRUE(again.GetMessage().isEmpty()) << again.GetMessage().toStdString();
+}
+
+// A journal that cannot be written anew (the disk is full: here a limit on the size of
+// the files the process writes, below the size of a journal written anew) keeps taking
+// lines in its room, and is tried again only after more lines each time, not at every
+// line; with room again it is written anew at the next try.
+TEST(PrintJournal, AJournalThatCannotBeWrittenAnewIsTriedAgainOnlyAfterMoreLines) {
+  TempProgramFolder folder;
+  CPrintJournal journal(folder.File("job.sent"));
+  zvtest::TraceRecorder trace;
+  const QString failed = "Print journal \"" + folder.File("job.sent") + "\" could not be written anew";
+  int index = 100000;
+  {
+    zvtest::FileSizeLimit full(CPrintJournal::kAllocatedBytes - 1);
+    ASSERT_TRUE(full.IsSet());
+    while (Text(folder.Read("job.sent")).size() < CPrintJournal::kAllocatedBytes - 2048)
+      for (int k = 0; k < 50; ++k) ASSERT_TRUE(Piece(journal, index++));
+    ASSERT_GT(index - 100000, 3000);
+    const int tries = trace.Count(failed);
+    EXPECT_GE(tries, 2) << "tried once only";
+    EXPECT_LE(tries, 8) << trace.Lines().join("\n").toStdString();
+    EXPECT_TRUE(trace.Contains("(File too large); it is tried again after")) << trace.Lines().join("\n").toStdString();
+  }
+  const int tries = trace.Count(failed);
+  for (int k = 0; k < 500 && Text(folder.Read("job.sent")).size() > 4096; ++k)
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Piece(journal, index++));
+  EXPECT_LT(Text(folder.Read("job.sent")).size(), 4096);
+  EXPECT_EQ(trace.Count(failed), tries);
 }
 
 // "+1\n-1\n" pairs up to the given size, then the line last (a record in flight).
@@ -291,6 +370,13 @@ QByteArray PairsThen(qint64 size, const QByteArray& last) {
 // and a new journal begun that takes notes. Run in a bounded child: a regression must
 // fail, not hang the suite or eat its memory.
 TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAsideAndANewOneBegun) {
+  // A journal at the bound is read and written anew within this (the sanitizer's shadow
+  // memory and the test process it is forked from count too).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr qint64 kMaxResident = 1024LL * 1024 * 1024;
+#else
+  constexpr qint64 kMaxResident = 256LL * 1024 * 1024;
+#endif
   struct Case {
     QString name;
     std::function<bool(const QString&)> make;
@@ -305,13 +391,13 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
   std::vector<Case> cases = {
       {"valid lines up to the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes, "+10\n")), {}},
       {"valid lines one byte beyond the bound", writeFile(PairsThen(CPrintJournal::kMaxBytes + 1, "+100\n")),
-       "is 1,048,577 bytes, more than the 1 MB such a file may hold"},
+       "is 16,777,217 bytes, more than the 16 MB such a file may hold"},
       {"2 GB, sparse, valid lines first",
        [](const QString& path) {
          QFile f(path);
          return f.open(QIODevice::WriteOnly) && f.write("+10\n") == 4 && f.resize(qint64(2) << 30);
        },
-       "is 2048 MB, more than the 1 MB such a file may hold"},
+       "is 2048 MB, more than the 16 MB such a file may hold"},
       {"a damaged line among records", writeFile("+10\n+7x\n+8\n"), "is damaged (line 2 is not a line of a journal)"},
       {"garbage after records", writeFile("+10\n+7\n+8\n" + zvtest::Garbage(64, 1) + "\n+9\n"),
        "is damaged (line 4 is not a line of a journal)"},
@@ -360,7 +446,7 @@ TEST(PrintJournal, AStoredJournalDamagedBeyondTheBoundOrNoRegularFileIsKeptAside
                  " " + QByteArray::number(journal.NoteRecord(7)) + "\n" + journal.GetMessage().toUtf8() + "\n" +
                  trace.Lines().join("\n").toUtf8();
         },
-        256LL * 1024 * 1024);
+        kMaxResident);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
     const QList<QByteArray> out = r.out.split('\n');
     ASSERT_GE(out.size(), 2);
@@ -401,38 +487,40 @@ ino_t FileOf(const QString& path) {
 }
 
 // A note is durable only once the journal's file was synced after it was written; the
-// notes written while a sync runs are synced together by the next one; the sync thread
-// says so on the journal's thread when the note awaited (a record held for it) is on the
-// disk.
+// notes written while a sync runs are synced together by the next one. Syncs that go well
+// tell the journal's thread nothing (a line whose notes reach the disk in time is not
+// woken for them).
 TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
   TempProgramFolder folder;
   HeldSync sync;
   sync.Hold(true);
   CPrintJournal journal(folder.File("job.sent"));
   std::vector<quint64> told;
-  journal.SetSyncHandler([&](quint64 durable, const QString& error) {
-    EXPECT_EQ(error, QString());
-    told.push_back(durable);
-  });
+  journal.SetSyncHandler([&](quint64 durable, const QString&) { told.push_back(durable); });
   ASSERT_TRUE(journal.NoteRecord(4));
   const quint64 first = journal.GetLastMark();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
   ASSERT_TRUE(journal.NoteRecord(5));
   ASSERT_TRUE(journal.NoteRecord(6));
   const quint64 last = journal.GetLastMark();
-  journal.AwaitDurable(last);
   EXPECT_EQ(last, first + 2);
   // Written, not yet on the disk.
+  ASSERT_TRUE(journal.Flush());
   EXPECT_EQ(Text(folder.Read("job.sent")), Boot() + "+4\n+5\n+6\n");
   EXPECT_FALSE(journal.IsDurable(first));
   sync.Hold(false);
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty() && told.back() == last; }));
-  // Told once: when the note awaited was on the disk, not for the sync before it.
-  EXPECT_EQ(told, std::vector<quint64>{last});
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(last); }));
   EXPECT_TRUE(journal.IsDurable(first));
-  EXPECT_TRUE(journal.IsDurable(last));
+  EXPECT_EQ(journal.GetDurableMark(), last);
   EXPECT_EQ(sync.Calls(), 2);
   EXPECT_EQ(sync.LastFile(), FileOf(folder.File("job.sent")));
+  // The first news is of a failure: none came of the syncs before it (news comes in order).
+  sync.Fail(true);
+  ASSERT_TRUE(journal.NoteRecord(7));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told, std::vector<quint64>{last});
+  EXPECT_EQ(journal.GetSyncError(), QString::fromLocal8Bit(std::strerror(EIO)));
+  sync.Fail(false);
   // A later journal's marks go on from there; the earlier ones count as durable for it.
   CPrintJournal later(folder.File("other.sent"));
   EXPECT_TRUE(later.IsDurable(last));
@@ -529,8 +617,11 @@ class JournalLine {
     engine->HandleDataRecord(std::move(r));
   }
   int RecordsReceived() const { return sim.CountReceived(PrinterMsg::kRecordData); }
-  // The job's journal's text.
-  QByteArray Journal(const char* name = "job.sent") const { return Text(rig.folder.Read(name)); }
+  // The job's journal's text, once the lines waiting for its sync thread are written.
+  QByteArray Journal(const char* name = "job.sent") const {
+    if (engine && engine->GetPrintJournal()) engine->GetPrintJournal()->Flush();
+    return Text(rig.folder.Read(name));
+  }
   // The E-stop was shown (and answered by the scripted box).
   bool WaitEStopShown() {
     return zvtest::WaitUntil([&] { return rig.boxes.Count() >= 1 && !engine->IsEStopActive(); });
@@ -595,7 +686,10 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   }
   ASSERT_TRUE(line.WaitEStopShown());
   EXPECT_EQ(line.RecordsReceived(), 1);
-  EXPECT_EQ(line.Journal(), journal);
+  // The first refused record's note (noted before the journal failed) is written once
+  // there is room; its piece closes it when it is logged. The second was not noted.
+  EXPECT_EQ(line.Journal(), journal + "+2\n");
+  EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(3), 0);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0], "The journal of records sent to the printers \"" + line.rig.folder.File("job.sent") +
@@ -604,7 +698,7 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   CPiece* later = line.Piece(9, 4, 5);
   line.engine->SendRecordToPrinter(later, 0);
   EXPECT_EQ(later->m_journalFault, CPiece::kNoJournalFault);
-  EXPECT_EQ(line.Journal(), journal + "+4\n>4\n");
+  EXPECT_EQ(line.Journal(), journal + "+2\n+4\n>4\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
 }
@@ -826,3 +920,23 @@ TEST(PrintJournal, ANoteOfARecordThatNeverWentOutIsClosedWhenItsPieceGoesOrTakes
 }
 
 }  // namespace
+
+// A journal whose name is a link to a file is read through it, but never written through
+// it: writing it anew would replace the file the link leads to, wherever that lies. No
+// note can be written then (its record does not go), and the error says why.
+TEST(PrintJournal, AJournalThatIsALinkIsNotWrittenThroughTheLink) {
+  TempProgramFolder folder;
+  QFile target(folder.File("elsewhere.txt"));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  ASSERT_EQ(target.write("+10\n"), 4);
+  target.close();
+  ASSERT_TRUE(QFile::link(folder.File("elsewhere.txt"), folder.File("job.sent")));
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    EXPECT_EQ(journal.GetLoadedCount(), 1);
+    EXPECT_FALSE(journal.NoteRecord(7));
+    EXPECT_EQ(journal.GetErrorText(), "is a link, not a regular file");
+  }
+  EXPECT_TRUE(QFileInfo(folder.File("job.sent")).isSymLink());
+  EXPECT_EQ(folder.Read("elsewhere.txt"), "+10\n");
+}

@@ -5,6 +5,7 @@
 #include "EngineRig.h"
 #include "ToolRig.h"
 #include "inspection/MasterToolProperties.h"
+#include "tracking/PrintJournal.h"
 
 namespace zvtest {
 
@@ -16,12 +17,14 @@ inline const QByteArray kRecordLineSettings =
 
 class RecordLine {
  public:
-  // journal: the job's print journal as a run before this one left it.
-  // sequential: the engine runs in sequential record mode.
-  explicit RecordLine(int records = 10, const QByteArray& journal = {}, bool sequential = false) {
+  // journal, map: the job's print journal and processed-record map as a run before this
+  // one left them. sequential: the engine runs in sequential record mode.
+  explicit RecordLine(int records = 10, const QByteArray& journal = {}, bool sequential = false,
+                      const QByteArray& map = {}) {
     rig.WriteSettings(kRecordLineSettings);
     rig.WriteIoSetup("");
     if (!journal.isEmpty()) rig.folder.Write("job.sent", journal);
+    if (!map.isEmpty()) rig.folder.Write("job.dup", map);
     for (int i = 0; i < records; ++i) rig.host.records.push_back({QString("K%1").arg(i), QString("Name %1").arg(i)});
     CMasterToolProperties::SetCurrent(&job);
     job.masterToolName = QStringLiteral("Key");
@@ -43,6 +46,27 @@ class RecordLine {
     if (!keyRead.isEmpty()) keys.ReadKey(*p, keyRead);
     if (slot >= 0) engine->SetSlotPiece(slot, p);
     return p;
+  }
+
+  // Logs a good piece with the record from slot 1 (its record handed to a printer first,
+  // as the engine notes it in the print journal, when handedOver); true when logged.
+  bool LogGood(int tag, int record, bool handedOver = false) {
+    const QString key = QString("K%1").arg(record);
+    CPiece* piece = Piece(tag, 1, key);
+    engine->RequestPieceRecord(piece, tag, key);
+    if (!piece->m_dataRecord) return false;
+    CPrintJournal* journal = engine->GetPrintJournal();
+    if (handedOver && (!journal || !journal->NoteRecord(record) || !journal->NoteHandedOver(record))) return false;
+    if (handedOver) {
+      piece->m_journalIndex = record;
+      piece->m_journalMark = journal->GetLastMark();
+      piece->m_journalHanded = true;
+    }
+    engine->LogPiece(piece, 1);
+    engine->SetSlotPiece(1, nullptr);
+    const bool logged = piece->m_logged;
+    delete piece;
+    return logged;
   }
 
   ToolRig keys{KeyToolSpec()};

@@ -1,10 +1,12 @@
 // The per-job run log (.log) and success log (.oks) as a bound job writes them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -304,6 +306,9 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
     const char* what;
     QByteArray before;
     QByteArray added;  // what the reopened log writes before the piece's line
+    // What stays of before (all of it when not given): a power cut can leave zeros where
+    // the last lines were, which go.
+    std::optional<QByteArray> kept = std::nullopt;
   };
   const Case cases[] = {
       {"the header without its column line", header, column},
@@ -332,6 +337,12 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
       {"a file from elsewhere", "notes\r\n\x01\xFF\r\n", column},
       {"a file from elsewhere without a line end", "notes", "\r\n" + column},
       {"a column line not at the start of a line", "x" + column, column},
+      {"piece lines a power cut kept no data of", header + column + earlierPiece + QByteArray(3000, '\0'), "",
+       header + column + earlierPiece},
+      {"a piece line cut short by a power cut, then zeros", header + column + "03/04/26\t05:0" + QByteArray(5000, '\0'),
+       "\r\n", header + column + "03/04/26\t05:0"},
+      {"a header a power cut kept no data of", QByteArray(8192, '\0'), header + column, QByteArray()},
+      {"zeros further back than a power cut leaves", header + QByteArray((1 << 20) + 1, '\0'), "\r\n" + column},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,7 +352,7 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
       ASSERT_TRUE(log.Open(rig.folder.Path() + "/", "log"));
       std::unique_ptr<CPiece> piece(GoodPiece(key, "7", -1, {}));
       const QString line = log.WritePieceLine(piece.get(), true, QString(), 100);
-      EXPECT_EQ(rig.folder.Read("log.log"), c.before + c.added + line.toLatin1() + "\r\n");
+      EXPECT_EQ(rig.folder.Read("log.log"), c.kept.value_or(c.before) + c.added + line.toLatin1() + "\r\n");
     }
     // Opened once more, the file holds its column line: nothing is added before a piece.
     const QByteArray now = rig.folder.Read("log.log");
@@ -549,6 +560,23 @@ bool OpenJobLog(const zvtest::TempProgramFolder& folder, const QString& suffix) 
   return log.Open();
 }
 }  // namespace
+
+// The success log opened on what a power cut left of it, its last lines zeros: they are
+// cut off and the line written now follows the last line kept, as in the run log.
+TEST(RunLog, TheSuccessLogLosesTheZerosAPowerCutLeftAtItsEnd) {
+  zvtest::TempProgramFolder folder;
+  const QByteArray kept = "K1\t1\t\t\t\t\r\nK2\t2\t\t\t\t\r\n";
+  folder.Write("job.oks", kept + QByteArray(4096 - kept.size(), '\0'));
+  zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+  {
+    CSuccessLog log(folder.Path() + "/", "job", "%d");
+    ASSERT_TRUE(log.Open());
+  }
+  EXPECT_EQ(folder.Read("job.oks"), kept);
+  EXPECT_TRUE(trace.Lines().join("").contains("job.oks\" ended in " + QString::number(4096 - kept.size()) +
+                                              " zero bytes (lines a power cut kept no data of); they are cut off."))
+      << trace.Lines().join("\n").toStdString();
+}
 
 // What stands at a log's path in place of a regular file (a FIFO, whose open for writing
 // would wait for a reader for ever; a link to a device, where every line would vanish; a

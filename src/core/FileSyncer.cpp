@@ -1,0 +1,242 @@
+#include "FileSyncer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Descriptor {
+  explicit Descriptor(int d) : fd(d) {}
+  ~Descriptor() { ::close(fd); }
+  int fd;
+};
+}  // namespace
+
+struct CFileSyncer::CState {
+  CSettings settings;
+  SyncedHook hook;
+  Prepare prepare;
+  mutable std::mutex lock;
+  std::condition_variable wake;
+  // The file synced: a copy of the writer's descriptor, shared while a sync runs, so that
+  // the writer may give another one meanwhile.
+  std::shared_ptr<Descriptor> file;
+  bool inMemory = false;
+  QString folder;               // the folder of this path is synced first (empty: none)
+  quint64 requested = 0;        // the last mark asked for
+  quint64 attempted = 0;        // the last mark a sync was begun for
+  std::atomic<quint64> durable{0};
+  int error = 0;
+  bool held = false;            // a sync failed and holdAfterError: nothing counts until Retry
+  bool poked = false;           // the prepare step is to run
+  bool stop = false;
+  Clock::time_point lastStart{};
+  std::thread thread;
+};
+
+CFileSyncer::CFileSyncer(const CSettings& settings, SyncedHook hook, Prepare prepare)
+    : m_state(std::make_unique<CState>()) {
+  m_state->settings = settings;
+  m_state->hook = std::move(hook);
+  m_state->prepare = std::move(prepare);
+  m_state->thread = std::thread([this] { Loop(); });
+}
+
+CFileSyncer::~CFileSyncer() {
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    m_state->stop = true;
+  }
+  m_state->wake.notify_all();
+  m_state->thread.join();
+}
+
+bool CFileSyncer::SetFile(int fd) {
+  std::shared_ptr<Descriptor> file;
+  bool inMemory = false;
+  if (fd >= 0) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    file = std::make_shared<Descriptor>(copy);
+    // A sync a test put in stands for a disk.
+    const SyncFunction put = m_state->settings.sync ? m_state->settings.sync->load() : nullptr;
+    struct statfs fs {};
+    inMemory = !put && ::fstatfs(copy, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+  }
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  m_state->file = std::move(file);
+  m_state->inMemory = inMemory;
+  return true;
+}
+
+void CFileSyncer::Request(quint64 mark) {
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    CState& s = *m_state;
+    s.requested = std::max(s.requested, mark);
+    // In memory, and no folder to sync first: as durable as it gets.
+    if (s.inMemory && s.folder.isEmpty() && !s.held) {
+      s.attempted = std::max(s.attempted, mark);
+      if (s.durable.load() < mark) s.durable = mark;
+      return;
+    }
+  }
+  m_state->wake.notify_one();
+}
+
+void CFileSyncer::Poke() {
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    m_state->poked = true;
+  }
+  m_state->wake.notify_one();
+}
+
+void CFileSyncer::RequestFolderSync(const QString& path) {
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  // A folder in memory is as durable as it gets.
+  if (!m_state->inMemory) m_state->folder = QFileInfo(path).absolutePath();
+}
+
+quint64 CFileSyncer::GetDurableMark() const { return m_state->durable.load(); }
+
+bool CFileSyncer::RaiseDurableMark(quint64 mark) {
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  CState& s = *m_state;
+  const bool changed = s.durable.load() < mark || s.error != 0;
+  if (s.durable.load() < mark) s.durable = mark;
+  s.requested = std::max(s.requested, mark);
+  s.attempted = std::max(s.attempted, mark);
+  s.error = 0;
+  s.held = false;
+  return changed;
+}
+
+int CFileSyncer::GetError() const {
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  return m_state->error;
+}
+
+void CFileSyncer::Retry() {
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    CState& s = *m_state;
+    s.held = false;
+    s.attempted = std::min(s.attempted, s.durable.load());
+  }
+  m_state->wake.notify_one();
+}
+
+bool CFileSyncer::IsInMemory() const {
+  std::lock_guard<std::mutex> lock(m_state->lock);
+  return m_state->inMemory;
+}
+
+int CFileSyncer::SyncFiles(const QString& folder, int fd) const {
+  const SyncFunction put = m_state->settings.sync ? m_state->settings.sync->load() : nullptr;
+  if (!folder.isEmpty()) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    const int synced = put ? put(dir) : ::fsync(dir);
+    const int error = synced == 0 ? 0 : errno;
+    ::close(dir);
+    if (error != 0) return error;
+  }
+  if (fd >= 0 && (put ? put(fd) : ::fdatasync(fd)) != 0) return errno;
+  return 0;
+}
+
+void CFileSyncer::Settle(quint64 target, const QString& folder, int error) {
+  CState& s = *m_state;
+  s.error = error;
+  if (error != 0) {
+    if (s.settings.holdAfterError) s.held = true;
+    return;
+  }
+  // A folder asked for again meanwhile is synced again.
+  if (!folder.isEmpty() && s.folder == folder) s.folder.clear();
+  if (s.folder.isEmpty() && !s.held && s.durable.load() < target) s.durable = target;
+}
+
+bool CFileSyncer::SyncNow() {
+  CState& s = *m_state;
+  std::shared_ptr<Descriptor> file;
+  QString folder;
+  quint64 target = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    target = s.requested;
+    if (s.held) return false;
+    if (s.durable.load() >= target && s.folder.isEmpty()) return true;
+    file = s.file;
+    folder = s.folder;
+  }
+  const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
+  const int error = SyncFiles(folder, file ? file->fd : -1);
+  std::lock_guard<std::mutex> lock(s.lock);
+  Settle(covered, folder, error);
+  return error == 0 && s.durable.load() >= target;
+}
+
+void CFileSyncer::Loop() {
+  CState& s = *m_state;
+  pthread_setname_np(pthread_self(), s.settings.threadName);
+  // Above normal where asked and the system permits it; otherwise the thread runs as it is.
+  if (s.settings.nice < 0) {
+    const id_t thread = id_t(::syscall(SYS_gettid));
+    for (int nice = s.settings.nice; nice < 0; ++nice)
+      if (::setpriority(PRIO_PROCESS, thread, nice) == 0) break;
+  }
+  const auto gap = std::chrono::nanoseconds(s.settings.gapNs);
+  std::unique_lock<std::mutex> lock(s.lock);
+  for (;;) {
+    const auto due = [&] { return s.requested > s.attempted && !s.held; };
+    s.wake.wait(lock, [&] { return s.stop || s.poked || due(); });
+    if (s.stop) return;
+    if (!due()) {
+      s.poked = false;
+      if (!s.prepare) continue;
+      lock.unlock();
+      s.prepare();
+      lock.lock();
+      continue;
+    }
+    s.poked = false;
+    // No sooner than the gap after the last sync began (asked for meanwhile: all at once).
+    if (gap.count() > 0 && Clock::now() < s.lastStart + gap) {
+      s.wake.wait_until(lock, s.lastStart + gap, [&] { return s.stop; });
+      continue;
+    }
+    const quint64 target = s.requested;
+    s.attempted = target;
+    const std::shared_ptr<Descriptor> file = s.file;
+    const QString folder = s.folder;
+    s.lastStart = Clock::now();
+    lock.unlock();
+    const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
+    const int error = SyncFiles(folder, file ? file->fd : -1);
+    lock.lock();
+    Settle(covered, folder, error);
+    const quint64 durable = s.durable.load();
+    if (s.hook) {
+      lock.unlock();
+      s.hook(durable, error);
+      lock.lock();
+    }
+  }
+}
