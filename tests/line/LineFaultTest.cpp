@@ -82,12 +82,7 @@ QByteArray Noise(std::mt19937& random, int n, bool printable) {
   return b;
 }
 
-class LineFault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  }
-};
+class LineFault : public zvline::ProgramTest {};
 
 TEST_F(LineFault, PrinterLinkDroppedMidRunIsRelinkedAndNoPieceIsLost) {
   LineProgram line(2);

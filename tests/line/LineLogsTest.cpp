@@ -20,12 +20,7 @@ const QByteArray kOperator = "Ma\xEB" "lle L\x9C" "illet";    // "Maëlle Lœill
 const QByteArray kToolName = "Lecteur \x96 1";                // the reader's tool, "Lecteur – 1"
 const QByteArray kColumnLineStart = "Date\tTime\tHealth\tPiece\tSlot\tStatus\tReport\tRemove-Method\t";
 
-class LineLogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  }
-};
+class LineLogs : public zvline::ProgramTest {};
 
 bool Replace(LineProgram& line, const QString& file, const QByteArray& from, const QByteArray& to) {
   QByteArray bytes = line.folder.Read(file);

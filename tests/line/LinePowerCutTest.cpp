@@ -167,12 +167,7 @@ QSet<QString> EarlyKeys(const LineProgram& line) {
   return keys;
 }
 
-class LinePowerCut : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  }
-};
+class LinePowerCut : public zvline::ProgramTest {};
 
 TEST_F(LinePowerCut, NoRecordPrintedBeforeACutIsPrintedAgainAfterIt) {
   Ext4Disk disk;

@@ -23,6 +23,8 @@
 // Runs are seeded: every random choice of a case (what the reader sends, the garbage it
 // injects, where a fault happens) comes from a generator made from Seed(), which is
 // ZV_LINE_SEED when set, so a failing run is replayed by setting it.
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +54,14 @@
 namespace zvline {
 
 inline QString ProgramPath() { return QCoreApplication::applicationDirPath() + "/../zentrova"; }
+
+// A test of the whole program: skipped where the program is not built.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo::exists(ProgramPath())) GTEST_SKIP() << "the program is not built";
+  }
+};
 
 inline unsigned Seed(unsigned fallback) {
   const QByteArray s = qgetenv("ZV_LINE_SEED");

@@ -47,12 +47,7 @@ QStringList LinesAfter(const LineProgram& line, const QString& name, qint64 n) {
   return QString::fromUtf8(line.folder.Read(name).mid(n)).split(lineEnd, Qt::SkipEmptyParts);
 }
 
-class LineRecords : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!QFileInfo::exists(zvline::ProgramPath())) GTEST_SKIP() << "the program is not built";
-  }
-};
+class LineRecords : public zvline::ProgramTest {};
 
 // The record is printed and acknowledged; the program dies before the piece reaches the
 // done sensor. Read again after the restart, the record is not printed: its piece is
