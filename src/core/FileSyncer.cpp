@@ -88,6 +88,10 @@ void CFileSyncer::Request(quint64 mark) {
   {
     std::lock_guard<std::mutex> lock(m_state->lock);
     CState& s = *m_state;
+    // The thread is woken only when this makes a sync due: one asked for earlier and not
+    // begun yet takes this mark too (the thread waits out its gap for it, and a wake for
+    // every line written would only cost the writer and the thread a system call each).
+    const bool wasDue = s.requested > s.attempted;
     s.requested = std::max(s.requested, mark);
     // In memory, and no folder to sync first: as durable as it gets.
     if (s.inMemory && s.folder.isEmpty() && !s.held) {
@@ -95,6 +99,7 @@ void CFileSyncer::Request(quint64 mark) {
       if (s.durable.load() < mark) s.durable = mark;
       return;
     }
+    if (wasDue || s.held || s.requested <= s.attempted) return;
   }
   m_state->wake.notify_one();
 }

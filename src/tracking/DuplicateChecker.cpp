@@ -141,7 +141,8 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_hasBitmap = true;
   m_dirty = false;
-  m_unfiled.clear();
+  m_unfiledByte.reset();
+  m_unfiledMany = false;
   m_unread.clear();
   // A damaged file says nothing about the records it marked: an empty map for the data
   // file, whose records processed before are not known.
@@ -188,7 +189,9 @@ int CDuplicateChecker::MarkProcessed(int index) {
       ZvTracef(ZV_TRACE_INFO, "Dupes: Record %d processed.", index);
       ++m_processedCount;
       ++m_lastMark;
-      m_unfiled.insert(size_t(index) / 8);
+      const size_t at = size_t(index) / 8;
+      if (!m_unfiledByte && !m_unfiledMany) m_unfiledByte = at;
+      else if (m_unfiledByte != at) m_unfiledMany = true;
     }
   }
   return m_processedCount;
@@ -248,7 +251,8 @@ bool CDuplicateChecker::Save() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!IsDirtyLocked() && QFile::exists(GetMapPath())) return true;
     m_dirty = false;
-    m_unfiled.clear();
+    m_unfiledByte.reset();
+    m_unfiledMany = false;
     mark = m_lastMark;
   }
   const QByteArray bytes = Encode();
@@ -342,7 +346,7 @@ bool CDuplicateChecker::WriteMark(int index) {
   quint64 mark = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_unfiled.erase(size_t(index) / 8);
+    if (!m_unfiledMany && m_unfiledByte == size_t(index) / 8) m_unfiledByte.reset();
     if (!IsDirtyLocked()) mark = m_lastMark;
   }
   if (mark > 0) m_syncer->Request(mark);

@@ -28,8 +28,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
+#include <optional>
 #include <vector>
 
 #include "RefusalNotice.h"
@@ -135,7 +135,7 @@ class CDuplicateChecker {
 
  private:
   int CountBits() const;
-  bool IsDirtyLocked() const { return m_dirty || !m_unfiled.empty(); }
+  bool IsDirtyLocked() const { return m_dirty || m_unfiledByte || m_unfiledMany; }
   // On the map's thread: a sync ended (its error, 0 when it went well).
   void OnSynced();
   void CloseMarkFile();
@@ -157,7 +157,11 @@ class CDuplicateChecker {
   int m_recordCount = 0;
   int m_processedCount = 0;
   bool m_dirty = false;  // the file is to be written whole
-  std::set<size_t> m_unfiled;  // bytes of the bitmap that hold marks the file lacks
+  // Marks the file lacks: a mark is written to the file as soon as it is made, so while
+  // the file can be written only the byte of the last one is; where more than one byte
+  // waits (a write failed, no file yet) the whole map is written by the next save.
+  std::optional<size_t> m_unfiledByte;
+  bool m_unfiledMany = false;
   quint64 m_lastMark = kLoadedMark;
   QString m_writeError;
   SyncHandler m_syncHandler;
