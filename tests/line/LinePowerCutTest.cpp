@@ -216,22 +216,27 @@ TEST_F(LinePowerCut, NoRecordPrintedBeforeACutIsPrintedAgainAfterIt) {
     const int printedAtStart = int(PrintedKeys(line).size());
     const auto delay = std::chrono::milliseconds(1000 + random() % 5000);
     const qint64 pid = line.program->processId();
+    // The cut comes at that moment, but not before a few pieces went through (however
+    // slowly the machine runs them), unless the line stopped cycling.
     std::atomic<bool> cut{false};
+    std::atomic<int> cycles{0};
+    std::atomic<bool> cycling{true};
     int cutError = 0;
     QByteArray runLogAtCut;
     std::thread cutter([&] {
       std::this_thread::sleep_for(delay);
+      while (cycles < 6 && cycling) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       runLogAtCut = line.folder.Read("line.log");
       cutError = disk.Cut();
       ::kill(pid_t(pid), SIGKILL);
       cut = true;
     });
-    int cycles = 0;
     while (!cut && line.Cycle(newKey())) ++cycles;
+    cycling = false;
     cutter.join();
     line.program->waitForFinished(zvline::kLimitMs);
     if (cutError != 0) GTEST_SKIP() << "the file system cannot be shut down: " << std::strerror(cutError);
-    ASSERT_GT(cycles, 5) << line.Why().toStdString();
+    ASSERT_GT(cycles.load(), 5) << line.Why().toStdString();
     const QStringList printed = PrintedKeys(line).mid(printedAtStart);
     early += EarlyKeys(line);
     ASSERT_TRUE(disk.Remount()) << disk.Why().toStdString();
