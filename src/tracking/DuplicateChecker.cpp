@@ -142,7 +142,6 @@ void CDuplicateChecker::Load(QIODevice& device, int dataCount) {
   m_hasBitmap = true;
   m_dirty = false;
   m_unfiledByte.reset();
-  m_unfiledMany = false;
   m_unread.clear();
   // A damaged file says nothing about the records it marked: an empty map for the data
   // file, whose records processed before are not known.
@@ -190,8 +189,8 @@ int CDuplicateChecker::MarkProcessed(int index) {
       ++m_processedCount;
       ++m_lastMark;
       const size_t at = size_t(index) / 8;
-      if (!m_unfiledByte && !m_unfiledMany) m_unfiledByte = at;
-      else if (m_unfiledByte != at) m_unfiledMany = true;
+      if (!m_unfiledByte) m_unfiledByte = at;
+      else if (*m_unfiledByte != at) m_dirty = true;
     }
   }
   return m_processedCount;
@@ -252,7 +251,6 @@ bool CDuplicateChecker::Save() {
     if (!IsDirtyLocked() && QFile::exists(GetMapPath())) return true;
     m_dirty = false;
     m_unfiledByte.reset();
-    m_unfiledMany = false;
     mark = m_lastMark;
   }
   const QByteArray bytes = Encode();
@@ -346,7 +344,7 @@ bool CDuplicateChecker::WriteMark(int index) {
   quint64 mark = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_unfiledMany && m_unfiledByte == size_t(index) / 8) m_unfiledByte.reset();
+    if (m_unfiledByte == size_t(index) / 8) m_unfiledByte.reset();
     if (!IsDirtyLocked()) mark = m_lastMark;
   }
   if (mark > 0) m_syncer->Request(mark);

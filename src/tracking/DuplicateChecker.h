@@ -135,7 +135,7 @@ class CDuplicateChecker {
 
  private:
   int CountBits() const;
-  bool IsDirtyLocked() const { return m_dirty || m_unfiledByte || m_unfiledMany; }
+  bool IsDirtyLocked() const { return m_dirty || m_unfiledByte; }
   // On the map's thread: a sync ended (its error, 0 when it went well).
   void OnSynced();
   void CloseMarkFile();
@@ -157,11 +157,10 @@ class CDuplicateChecker {
   int m_recordCount = 0;
   int m_processedCount = 0;
   bool m_dirty = false;  // the file is to be written whole
-  // Marks the file lacks: a mark is written to the file as soon as it is made, so while
-  // the file can be written only the byte of the last one is; where more than one byte
-  // waits (a write failed, no file yet) the whole map is written by the next save.
+  // The byte of a mark the file lacks: a mark is written to the file as soon as it is
+  // made, so while the file can be written only the last one's waits; where a second byte
+  // would wait (a write failed, no file yet) the map is to be written whole (m_dirty).
   std::optional<size_t> m_unfiledByte;
-  bool m_unfiledMany = false;
   quint64 m_lastMark = kLoadedMark;
   QString m_writeError;
   SyncHandler m_syncHandler;

@@ -510,7 +510,7 @@ void CPrintJournal::TakeBack(qint64 written) {
 
 bool CPrintJournal::WriteWaiting(const QByteArray& line) {
   QByteArray lines;
-  for (const CWaitingLine& waiting : m_waiting) lines += waiting.line;
+  for (const QByteArray& waiting : m_waiting) lines += waiting;
   lines += line;
   if (lines.isEmpty()) return true;
   if (!Append(lines)) {
@@ -531,7 +531,7 @@ bool CPrintJournal::NoteRecord(int index) {
       // The sync thread writes the note before its sync (the hand-over of the record
       // writes it first where it still waits).
       m_lastMark = ++g_lastMark;
-      m_waiting.push_back({line, m_lastMark});
+      m_waiting.push_back(line);
     } else {
       // Written here: in memory a write costs nothing, and a journal that failed tells
       // at once that the note cannot be written (nothing is kept then).
@@ -575,7 +575,7 @@ bool CPrintJournal::NoteClosed(int index, bool handedOver) {
   if (it->second.Open() <= 0) m_notes.erase(it);
   {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    m_waiting.push_back({Line(handedOver ? '-' : '~', index), 0});
+    m_waiting.push_back(Line(handedOver ? '-' : '~', index));
     // Written by the sync thread; here where it costs nothing, or where the journal
     // failed (the engine hears of the failure).
     if (m_inMemory || m_writeFailed || m_fd < 0) return WriteWaiting();
@@ -665,7 +665,5 @@ void CPrintJournal::OnSyncedThere(int error) {
 }
 
 void CPrintJournal::OnSynced() {
-  if (!m_syncHandler) return;
-  const quint64 durable = GetDurableMark();
-  m_syncHandler(durable, GetSyncError());
+  if (m_syncHandler) m_syncHandler(GetSyncError());
 }

@@ -211,7 +211,7 @@ class CPrintJournal {
   // Called on the thread that made the journal when a sync failed (error says why; the
   // notes after the durable mark then wait for RetrySync) and when one succeeded after a
   // failure (error empty), and when lines the sync thread could not write wait.
-  using SyncHandler = std::function<void(quint64 durable, const QString& error)>;
+  using SyncHandler = std::function<void(const QString& error)>;
   void SetSyncHandler(SyncHandler handler) { m_syncHandler = std::move(handler); }
   // Syncs what was noted now, on the calling thread; true when every note is on the disk.
   bool SyncNow();
@@ -279,12 +279,8 @@ class CPrintJournal {
   qint64 m_end = 0;     // where the next line goes
   qint64 m_allocated = 0;  // the file's size: zeros from m_end on
   // Lines not in the file yet, in order: notes and closing lines the sync thread writes,
-  // and lines kept after a failed write. A note's line has its mark.
-  struct CWaitingLine {
-    QByteArray line;
-    quint64 mark;
-  };
-  std::deque<CWaitingLine> m_waiting;
+  // and lines kept after a failed write.
+  std::deque<QByteArray> m_waiting;
   quint64 m_writtenMark = 0;  // the notes up to this mark are in the file
   bool m_writeFailed = false;  // the last write failed: lines wait for a retry
   QString m_error;

@@ -217,7 +217,7 @@ void CZentrova::OpenProcessedRecordMap() {
     const CDuplicateChecker* map = m_duplicateChecker.get();
     m_printJournal = std::make_unique<CPrintJournal>(
         journalPath, [map](int index) { return map->AreLoadedMarksDurable() && map->HasMark(index); });
-    m_printJournal->SetSyncHandler([this](quint64, const QString& error) {
+    m_printJournal->SetSyncHandler([this](const QString& error) {
       // Lines the sync thread could not write wait for the retries, and stop the line.
       if (m_printJournal->HasUnwrittenLines())
         OnFileWriteFailed(m_printJournal->GetPath(), CPrintJournal::kWhat, m_printJournal->GetErrorText());

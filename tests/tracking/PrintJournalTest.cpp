@@ -495,8 +495,8 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
   HeldSync sync;
   sync.Hold(true);
   CPrintJournal journal(folder.File("job.sent"));
-  std::vector<quint64> told;
-  journal.SetSyncHandler([&](quint64 durable, const QString&) { told.push_back(durable); });
+  QStringList told;
+  journal.SetSyncHandler([&](const QString& error) { told << error; });
   ASSERT_TRUE(journal.NoteRecord(4));
   const quint64 first = journal.GetLastMark();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
@@ -518,8 +518,8 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
   sync.Fail(true);
   ASSERT_TRUE(journal.NoteRecord(7));
   ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.empty(); }));
-  EXPECT_EQ(told, std::vector<quint64>{last});
-  EXPECT_EQ(journal.GetSyncError(), QString::fromLocal8Bit(std::strerror(EIO)));
+  EXPECT_EQ(told, QStringList{QString::fromLocal8Bit(std::strerror(EIO))});
+  EXPECT_EQ(journal.GetSyncError(), told.first());
   sync.Fail(false);
   // A later journal's marks go on from there; the earlier ones count as durable for it.
   CPrintJournal later(folder.File("other.sent"));
@@ -535,13 +535,9 @@ TEST(PrintJournal, ANoteThatCannotBeSyncedStaysNotDurableUntilARetrySucceeds) {
   HeldSync sync;
   sync.Fail(true);
   QStringList errors;
-  quint64 durable = 0;
   {
     CPrintJournal journal(folder.File("job.sent"));
-    journal.SetSyncHandler([&](quint64 d, const QString& error) {
-      durable = d;
-      errors << error;
-    });
+    journal.SetSyncHandler([&](const QString& error) { errors << error; });
     ASSERT_TRUE(journal.NoteRecord(8));
     ASSERT_TRUE(zvtest::WaitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), QString::fromLocal8Bit(std::strerror(EIO)));
@@ -550,7 +546,7 @@ TEST(PrintJournal, ANoteThatCannotBeSyncedStaysNotDurableUntilARetrySucceeds) {
     sync.Fail(false);
     journal.RetrySync();
     ASSERT_TRUE(zvtest::WaitUntil([&] { return errors.last().isEmpty(); }));
-    EXPECT_EQ(durable, journal.GetLastMark());
+    EXPECT_TRUE(journal.IsDurable(journal.GetLastMark()));
     EXPECT_EQ(journal.GetSyncError(), QString());
     ASSERT_TRUE(journal.NoteRecord(9));
   }
