@@ -142,6 +142,28 @@ QString Refusal(const QString& path, qint64 maxBytes, bool* exists) {
   return SizeRefusal(qint64(st.st_size), maxBytes);
 }
 
+namespace {
+// What an open without waiting gave, judged by its own kind and size, and made to wait as
+// ordinary reads and writes do: true when it is kept; else refusal (by kind or size) or
+// error (errno) says why.
+bool KeepOpened(int fd, qint64 maxBytes, QString& refusal, int& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return false;
+  }
+  refusal = KindRefusal(st.st_mode);
+  if (refusal.isEmpty()) refusal = SizeRefusal(qint64(st.st_size), maxBytes);
+  if (!refusal.isEmpty()) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 int Open(const QString& path, qint64 maxBytes, QString* why) {
   bool exists = false;
   QString refusal = Refusal(path, maxBytes, &exists);
@@ -158,24 +180,11 @@ int Open(const QString& path, qint64 maxBytes, QString* why) {
     if (why) *why = QStringLiteral("cannot be opened: ") + ErrnoText(errno);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    refusal = QStringLiteral("cannot be read: ") + ErrnoText(errno);
-  } else {
-    refusal = KindRefusal(st.st_mode);
-    if (refusal.isEmpty()) refusal = SizeRefusal(qint64(st.st_size), maxBytes);
-  }
-  if (refusal.isEmpty()) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-      refusal = QStringLiteral("cannot be read: ") + ErrnoText(errno);
-  }
-  if (!refusal.isEmpty()) {
-    ::close(fd);
-    if (why) *why = refusal;
-    return -1;
-  }
-  return fd;
+  int error = 0;
+  if (KeepOpened(fd, maxBytes, refusal, error)) return fd;
+  ::close(fd);
+  if (why) *why = refusal.isEmpty() ? QStringLiteral("cannot be read: ") + ErrnoText(error) : refusal;
+  return -1;
 }
 
 int OpenToWrite(const QString& path, int flags, QString* why, bool* refused) {
@@ -201,16 +210,9 @@ int OpenToWrite(const QString& path, int flags, QString* why, bool* refused) {
     if (const QString kind = kindThere(); !kind.isEmpty()) return fail(kind, true);
     return fail(ErrnoText(error), false);
   }
-  struct stat st {};
   QString kind;
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (kind = KindRefusal(st.st_mode); kind.isEmpty()) {
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) error = errno;
-  }
-  if (kind.isEmpty() && error == 0) {
+  if (KeepOpened(fd, kAnySize, kind, error)) {
     if (refused) *refused = false;
     return fd;
   }

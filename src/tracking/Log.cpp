@@ -302,17 +302,26 @@ constexpr qint64 kZeroTailBytes = 1024 * 1024;
 // short), never a zero, so those are cut off as the log is opened (fd: opened to write
 // it), and the lines written now follow the last line kept (a last line cut short is
 // ended by the run log's open). Zeros running further back than kZeroTailBytes are no
-// power cut's: the file is left as it is. The file's size afterwards.
-qint64 CutZeroTail(int fd, const QString& path, qint64 size) {
-  const int in = size > 0 ? ZvInputFile::Open(path, ZvInputFile::kAnySize) : -1;
-  if (in < 0) return size;
-  // Only a file ending in a zero is looked at further.
-  if (ReadAt(in, size - 1, 1) != QByteArray(1, '\0')) {
+// power cut's: the file is left as it is. The file is read through a descriptor of its
+// own, and only where that is the file opened (what took the path's place meanwhile never
+// decides where the log is cut).
+void CutZeroTail(int fd, const QString& path) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_size <= 0) return;
+  const qint64 size = qint64(opened.st_size);
+  const int in = ZvInputFile::Open(path, ZvInputFile::kAnySize);
+  if (in < 0) return;
+  struct stat read {};
+  // Only the file opened, and only where it ends in a zero, is looked at further.
+  if (::fstat(in, &read) != 0 || read.st_dev != opened.st_dev || read.st_ino != opened.st_ino ||
+      ReadAt(in, size - 1, 1) != QByteArray(1, '\0')) {
     ::close(in);
-    return size;
+    return;
   }
   qint64 end = size;  // the zeros found run from end to size
-  const qint64 lowest = std::max<qint64>(0, size - kZeroTailBytes);
+  // Down to the byte before the last kZeroTailBytes: a run of zeros that long still ends
+  // at a line's byte.
+  const qint64 lowest = std::max<qint64>(0, size - kZeroTailBytes - 1);
   bool found = false;
   while (end > lowest && !found) {
     const qint64 from = std::max(lowest, end - 64 * 1024);
@@ -324,16 +333,15 @@ qint64 CutZeroTail(int fd, const QString& path, qint64 size) {
     found = i > 0;
   }
   ::close(in);
-  if (end == size || (!found && end > 0)) return size;
+  if (end == size || (!found && end > 0)) return;
   if (::ftruncate(fd, end) != 0) {
     ZvTracef(ZV_TRACE_ERROR, "Log file \"%s\" ends in %lld zero bytes, which cannot be cut off: %s",
              ZvTraceText(path).constData(), size - end, std::strerror(errno));
-    return size;
+    return;
   }
   ZvTracef(ZV_TRACE_ERROR,
            "Log file \"%s\" ended in %lld zero bytes (lines a power cut kept no data of); they are cut off.",
            ZvTraceText(path).constData(), size - end);
-  return end;
 }
 }  // namespace
 
@@ -341,10 +349,7 @@ std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString
   QString why;
   bool refused = false;
   const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | createFlags, &why, &refused);
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) CutZeroTail(fd, path, qint64(st.st_size));
-  }
+  if (fd >= 0) CutZeroTail(fd, path);
   auto file = std::make_unique<QFile>(path);
   if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                             QFileDevice::AutoCloseHandle))

@@ -527,7 +527,7 @@ bool CProOcrBinaryBase::Train(const std::string& text) {
   }
   // Every label is checked before the first glyph goes in, so a refused text trains nothing.
   for (const char32_t c : chars) {
-    if (!SkipsTrainChar(c) && !CProOcrFont::CanHoldLabelChar(c)) {
+    if (!IsTrainableChar(c)) {
       CProManager::SetLastErrorString("OCR train: a glyph cannot be labelled with the character " +
                                       CProOcrFont::DescribeChar(c));
       return false;

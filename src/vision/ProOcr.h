@@ -157,6 +157,9 @@ class CProOcrBinaryBase : public CProOcrBase {
   bool Train(const std::string& text);
   // Characters of a train text that leave a character of the read out.
   static bool SkipsTrainChar(char32_t c) { return c == U'?' || c == U'*' || c == U' ' || c == U'\t'; }
+  // Characters a train text may hold: those that leave a character out, and those a glyph
+  // can be labelled with.
+  static bool IsTrainableChar(char32_t c) { return SkipsTrainChar(c) || CProOcrFont::CanHoldLabelChar(c); }
 
  protected:
   void FontChanged() override;

@@ -1,10 +1,10 @@
 // The per-job run log (.log) and success log (.oks) as a bound job writes them.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 #include <fcntl.h>
@@ -342,6 +342,8 @@ TEST(RunLog, AReopenedLogGetsItsColumnLineOnceWhateverTheFileHolds) {
       {"a piece line cut short by a power cut, then zeros", header + column + "03/04/26\t05:0" + QByteArray(5000, '\0'),
        "\r\n", header + column + "03/04/26\t05:0"},
       {"a header a power cut kept no data of", QByteArray(8192, '\0'), header + column, QByteArray()},
+      {"a megabyte of zeros a power cut left", header + column + earlierPiece + QByteArray(1 << 20, '\0'), "",
+       header + column + earlierPiece},
       {"zeros further back than a power cut leaves", header + QByteArray((1 << 20) + 1, '\0'), "\r\n" + column},
   };
   for (const Case& c : cases) {
@@ -717,6 +719,9 @@ TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
     ASSERT_TRUE(QDir(rig.folder.Path()).mkdir("jobs"));
     const QString jobs = rig.folder.File("jobs");
     ASSERT_TRUE(QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // Writable again however the case ends, so that its folder can be removed.
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
     CZentrova& e = rig.Start();
     {
       WithoutPermissionOverride readOnly;
@@ -728,7 +733,6 @@ TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
     // The stop's box comes once the job is set up.
     ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == c.logBoxes + 1; }));
     EXPECT_EQ(rig.boxes.Texts().last(), c.stop.arg(jobs + "/"));
-    QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 }
 

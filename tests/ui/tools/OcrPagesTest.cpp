@@ -289,10 +289,12 @@ TEST_F(OcrPages, TrainingTeachesTheFontAndTheToolReadsWithIt) {
   dialog->TrainField()->setText("Z*42");
   dialog->OnTrain();
   EXPECT_EQ(page->FontGroup()->Grid()->GetItemCount(), 3);
+  zvtest::ReadAgainUntil([dialog] { dialog->Decode(); }, [&] { return dialog->ReadField()->text() == "Z?42"; });
   EXPECT_EQ(dialog->ReadField()->text(), "Z?42");
   dialog->TrainField()->setText("?V??");
   dialog->OnTrain();
   EXPECT_EQ(page->FontGroup()->Grid()->GetItemCount(), 4);
+  zvtest::ReadAgainUntil([dialog] { dialog->Decode(); }, [&] { return dialog->ReadField()->text() == "ZV42"; });
   EXPECT_EQ(dialog->ReadField()->text(), "ZV42");
   EXPECT_EQ(dialog->GetCharPassed(), (std::vector<bool>{true, true, true, true}));
   {
@@ -347,6 +349,9 @@ TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
     const int before = boxes.Count();
     dialog->OnTrain();
     EXPECT_EQ(boxes.Count(), before) << boxes.Texts().join('|').toStdString();
+    // The read after training stops at the tool's time-out, which a busy machine can use
+    // up: it is read again, as the dialog's Decode does.
+    zvtest::ReadAgainUntil([dialog] { dialog->Decode(); }, [&] { return dialog->ReadField()->text() == c.text; });
     EXPECT_EQ(dialog->ReadField()->text(), c.text);
     EXPECT_EQ(dialog->GetCharPassed(), (std::vector<bool>{true, true, true, true}));
     CProOcrFont font(PRO_FONT_BINARY);
