@@ -2,7 +2,10 @@
 
 #include <QChar>
 #include <QSaveFile>
+#include <QString>
+#include <QUtf8StringView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -36,59 +39,21 @@ const char* KindName(unsigned kind) {
 
 bool ProUtf8Chars(const std::string& text, std::u32string& chars) {
   chars.clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned lead = p[i];
-    if (lead < 0x80) {
-      chars.push_back(char32_t(lead));
-      ++i;
-      continue;
-    }
-    size_t more = 0;
-    char32_t c = 0, least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      more = 1, c = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      more = 2, c = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      more = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i <= more) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      const unsigned trail = p[i + k];
-      if ((trail & 0xC0) != 0x80) return false;
-      c = (c << 6) | (trail & 0x3F);
-    }
-    // Overlong forms, surrogates and codes beyond Unicode are not UTF-8.
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    chars.push_back(c);
-    i += more + 1;
+  // ASCII (most labels, read at every glyph found) as it is; the rest through Qt's
+  // decoder: overlong forms, surrogates and codes beyond Unicode are not UTF-8.
+  if (std::all_of(text.begin(), text.end(), [](char b) { return (b & 0x80) == 0; })) {
+    chars.assign(text.begin(), text.end());
+    return true;
   }
+  if (!QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8()) return false;
+  for (const uint c : QString::fromUtf8(text.data(), qsizetype(text.size())).toUcs4()) chars.push_back(char32_t(c));
   return true;
 }
 
 std::string ProCharUtf8(char32_t c) {
+  if (c < 0x80) return std::string(1, char(c));
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  std::string s;
-  if (c < 0x80) {
-    s.push_back(char(c));
-  } else if (c < 0x800) {
-    s.push_back(char(0xC0 | (c >> 6)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    s.push_back(char(0xE0 | (c >> 12)));
-    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(char(0xF0 | (c >> 18)));
-    s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  }
-  return s;
+  return QString::fromUcs4(&c, 1).toStdString();
 }
 
 bool CProOcrFont::CanHoldLabelChar(char32_t c) {

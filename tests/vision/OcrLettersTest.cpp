@@ -85,6 +85,8 @@ TEST_F(OcrLetters, ACharacterTheFontCannotHoldTrainsNothingAndIsNamed) {
       {"a private code", "ZV4\ue000", "U+E000"},
       {"a format character", "ZV4\u200b", "U+200B"},
       {"not UTF-8", "ZV4\xe9", "not UTF-8"},
+      {"an overlong form", "ZV4\xc0\xaf", "not UTF-8"},
+      {"an encoded surrogate", "ZV4\xed\xa0\x80", "not UTF-8"},
   };
   ASSERT_TRUE(ReadLine(m_ocr, "ZV42"));
   for (const Case& c : cases) {

@@ -231,9 +231,21 @@ void RheDlgOcrAddressTrainDecode::Train() {
   for (int s = 0; s < engine->GetResultNumStrings(); ++s) {
     for (int c = 0; c < engine->GetResultNumChars(s); ++c) {
       QString text;
+      int cellRow = -1;
       for (size_t row = 0; row < m_results.size(); ++row)
-        if (m_results[row].stringIndex == s && m_results[row].charIndex == c)
+        if (m_results[row].stringIndex == s && m_results[row].charIndex == c) {
           text = m_grid->GetCellText(int(row), kTrainColumn);
+          cellRow = int(row);
+        }
+      // A cell stands for one glyph: more characters in it would label every glyph after
+      // it with the wrong one.
+      if (text.toUcs4().size() > 1) {
+        ZvMessageBox(tr("Unable to train font.\n\nA \"Train\" cell holds one character; row %1 holds \"%2\".")
+                         .arg(cellRow + 1)
+                         .arg(text),
+                     QString(), ZV_MB_OK | ZV_MB_ICONWARNING);
+        return;
+      }
       train += text.isEmpty() ? QStringLiteral("?") : text;
     }
   }

@@ -518,6 +518,12 @@ TEST_F(OcrAddressPage, ALetterBeyondAsciiTrainsAsThatLetterAndOneTheFontCannotHo
   EXPECT_EQ(boxes.Texts().back(), "Unable to train font.\n\nThe font cannot hold the character \"\U0001F600\" (U+1F600).");
   EXPECT_FALSE(QFileInfo::exists(tool->fontFile));
   EXPECT_EQ(page->GetEngine()->GetFontNumEntries(), 0);
+  // Two letters in one cell would shift every label after it: refused, nothing trained.
+  type({QStringLiteral("\u0416\u00d6"), QStringLiteral("\u0126")});
+  dialog->Train();
+  EXPECT_EQ(boxes.Texts().back(), "Unable to train font.\n\nA \"Train\" cell holds one character; row 1 holds \"\u0416\u00d6\".");
+  EXPECT_FALSE(QFileInfo::exists(tool->fontFile));
+  EXPECT_EQ(page->GetEngine()->GetFontNumEntries(), 0);
 
   const QString letters = QStringLiteral("\u0416\u00d6\u0126");
   type({letters.mid(0, 1), letters.mid(1, 1), letters.mid(2, 1)});
