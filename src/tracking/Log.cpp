@@ -130,12 +130,13 @@ void CUnwrittenLines::Clear() {
   m_syncer->SetFile(-1);
   m_syncedFile = nullptr;
   m_syncedHandle = -1;
+  m_fileError = 0;
 }
 
 void CUnwrittenLines::SetSyncFunction(SyncFunction function) { g_logSyncFunction = function; }
 
 QString CUnwrittenLines::GetSyncError() const {
-  const int error = m_syncer->GetError();
+  const int error = m_fileError != 0 ? m_fileError : m_syncer->GetError();
   return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -170,9 +171,16 @@ bool CUnwrittenLines::Flush(QFile& file) {
   m_lines.clear();
   // The sync thread makes the lines durable (a file opened anew is its file from now on;
   // a log opens its new file while the one before is still open).
-  if ((&file != m_syncedFile || file.handle() != m_syncedHandle) && m_syncer->SetFile(file.handle())) {
-    m_syncedFile = &file;
-    m_syncedHandle = file.handle();
+  if (&file != m_syncedFile || file.handle() != m_syncedHandle) {
+    if (m_syncer->SetFile(file.handle())) {
+      m_syncedFile = &file;
+      m_syncedHandle = file.handle();
+      m_fileError = 0;
+    } else if (m_fileError == 0) {
+      // Its lines cannot be synced: told as a failed sync is (the next write tries again).
+      m_fileError = errno;
+      m_syncNews->Post();
+    }
   }
   if (&file == m_syncedFile && file.handle() == m_syncedHandle) m_syncer->Request(++m_writes);
   return true;

@@ -107,6 +107,7 @@ class CUnwrittenLines {
   std::unique_ptr<CFileSyncer> m_syncer;
   const QFile* m_syncedFile = nullptr;  // the file synced, and its descriptor
   int m_syncedHandle = -1;
+  int m_fileError = 0;  // the file written could not be given to the sync thread (errno)
   quint64 m_writes = 0;     // appends made (the syncer's marks)
 };
 

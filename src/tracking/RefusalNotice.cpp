@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -14,21 +15,23 @@
 namespace {
 const QString kSeparator = QStringLiteral("\n\n");
 
-// The texts this run of the program noted itself. Read back (the job's files are opened
-// again as the job is set up) they are its own words still, and the stop shows them as it
-// did before; only a text noted by an earlier run, or by anyone else, is told as read.
+// The texts this run of the program noted itself, by note. Read back from the same note
+// (the job's files are opened again as the job is set up) they are its own words still,
+// and the stop shows them as it did before; only a text noted by an earlier run, or by
+// anyone else, or in another note, is told as read.
 std::mutex g_notedLock;
-QSet<QString>& NotedThisRun() {
-  static QSet<QString> texts;
+QHash<QString, QSet<QString>>& NotedThisRun() {
+  static QHash<QString, QSet<QString>> texts;
   return texts;
 }
-void NoteOwnText(const QString& text) {
+void NoteOwnText(const QString& note, const QString& text) {
   std::lock_guard<std::mutex> lock(g_notedLock);
-  NotedThisRun().insert(text);
+  NotedThisRun()[note].insert(text);
 }
-bool IsOwnText(const QString& text) {
+bool IsOwnText(const QString& note, const QString& text) {
   std::lock_guard<std::mutex> lock(g_notedLock);
-  return NotedThisRun().contains(text);
+  const auto it = NotedThisRun().constFind(note);
+  return it != NotedThisRun().cend() && it->contains(text);
 }
 }  // namespace
 
@@ -67,7 +70,7 @@ void CRefusalNotice::AddReadTexts(const QString& text) {
     const QString quoted = ZvQuotedText(t);
     if (t.trimmed().isEmpty() || m_texts.contains(quoted)) continue;
     m_texts << quoted;
-    if (!IsOwnText(quoted)) m_readTexts << quoted;
+    if (!IsOwnText(m_path, quoted)) m_readTexts << quoted;
   }
 }
 
@@ -105,7 +108,7 @@ QString CRefusalNotice::GetText() const { return GetTexts().join(kSeparator); }
 
 bool CRefusalNotice::Add(const QString& text, QString* why) {
   // A text the note held already that this program notes now is its own.
-  NoteOwnText(text);
+  NoteOwnText(m_path, text);
   m_readTexts.removeAll(text);
   if (m_texts.contains(text)) return true;
   m_texts << text;
@@ -115,7 +118,7 @@ bool CRefusalNotice::Add(const QString& text, QString* why) {
 bool CRefusalNotice::Replace(const QString& old, const QString& text, QString* why) {
   const qsizetype at = m_texts.indexOf(old);
   if (at < 0) return Add(text, why);
-  NoteOwnText(text);
+  NoteOwnText(m_path, text);
   m_readTexts.removeAll(text);
   if (old == text) return true;
   m_readTexts.removeAll(old);

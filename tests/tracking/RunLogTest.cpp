@@ -9,6 +9,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -562,6 +563,29 @@ bool OpenJobLog(const zvtest::TempProgramFolder& folder, const QString& suffix) 
   return log.Open();
 }
 }  // namespace
+
+// A log's lines that cannot be handed to its sync thread (no descriptor left for the
+// thread's copy) are told as a sync that failed, not taken as synced.
+TEST(RunLog, LinesThatCannotBeSyncedForWantOfADescriptorAreToldSo) {
+  zvtest::TempProgramFolder folder;
+  const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
+      [&](QByteArray& out) {
+        CUnwrittenLines lines;
+        QFile file(folder.File("job.log"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        // No descriptor beyond those open now.
+        const int next = ::fcntl(0, F_DUPFD, 0);
+        ::close(next);
+        const struct rlimit limit {rlim_t(next), rlim_t(next)};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        out += lines.Write(file, "line\r\n") ? "written|" : "not written|";
+        out += lines.GetSyncError().toUtf8();
+      },
+      256LL * 1024 * 1024);
+  ASSERT_EQ(r.outcome.toStdString(), "ended");
+  EXPECT_EQ(r.out, "written|" + QByteArray(std::strerror(EMFILE)));
+  EXPECT_EQ(folder.Read("job.log"), "line\r\n");
+}
 
 // The success log opened on what a power cut left of it, its last lines zeros: they are
 // cut off and the line written now follows the last line kept, as in the run log.
