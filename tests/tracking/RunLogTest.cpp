@@ -567,6 +567,9 @@ bool OpenJobLog(const zvtest::TempProgramFolder& folder, const QString& suffix) 
 // A log's lines that cannot be handed to its sync thread (no descriptor left for the
 // thread's copy) are told as a sync that failed, not taken as synced.
 TEST(RunLog, LinesThatCannotBeSyncedForWantOfADescriptorAreToldSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' checks open files of their own, which a process without descriptors cannot";
+#endif
   zvtest::TempProgramFolder folder;
   const zvtest::BoundedChildResult r = zvtest::RunBoundedChild(
       [&](QByteArray& out) {
@@ -576,10 +579,14 @@ TEST(RunLog, LinesThatCannotBeSyncedForWantOfADescriptorAreToldSo) {
         // No descriptor beyond those open now.
         const int next = ::fcntl(0, F_DUPFD, 0);
         ::close(next);
-        const struct rlimit limit {rlim_t(next), rlim_t(next)};
+        struct rlimit before {};
+        if (::getrlimit(RLIMIT_NOFILE, &before) != 0) return;
+        const struct rlimit limit {rlim_t(next), before.rlim_max};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
         out += lines.Write(file, "line\r\n") ? "written|" : "not written|";
         out += lines.GetSyncError().toUtf8();
+        // As before for the rest of the child (a sanitizer's end needs descriptors too).
+        ::setrlimit(RLIMIT_NOFILE, &before);
       },
       256LL * 1024 * 1024);
   ASSERT_EQ(r.outcome.toStdString(), "ended");
