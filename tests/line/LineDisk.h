@@ -228,7 +228,11 @@ class FillableDisk {
   ImageDisk& Disk() { return *m_disk; }
 
   // Fills the tmpfs to its last byte: true once a write was refused for want of room.
+  // Before, what the file system holds reaches the image, and the image's blocks the file
+  // system does not use are given back to the tmpfs (trimmed): every block the file system
+  // takes from now on fails to reach the image, not only those it never used before.
   bool Fill() {
+    if (!m_disk->Sync() || !Trim()) return false;
     const int fd = ::open(QFile::encodeName(Filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     static const QByteArray block(1 << 16, 'f');
@@ -250,6 +254,21 @@ class FillableDisk {
   bool Empty() { return !QFileInfo::exists(Filler()) || QFile::remove(Filler()); }
 
  private:
+  // The file system's free blocks are discarded (FITRIM; the loop device punches them out
+  // of its image).
+  bool Trim() {
+    struct TrimRange {
+      quint64 start = 0;
+      quint64 length = ~quint64(0);
+      quint64 least = 0;
+    } range;
+    constexpr unsigned long kTrim = 0xC0185879UL;  // linux/fs.h: FITRIM, _IOWR('X', 121, struct fstrim_range)
+    const int fd = ::open(QFile::encodeName(Path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool trimmed = ::ioctl(fd, kTrim, &range) == 0;
+    ::close(fd);
+    return trimmed;
+  }
   QString Filler() const { return m_ram.Path() + "/filler"; }
 
   SmallTmpfs m_ram;

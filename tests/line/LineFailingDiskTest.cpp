@@ -54,15 +54,14 @@ TEST_F(LineFailingDisk, LinesLoggedWhileTheDiskFailsWritesAreOnItAfterItTakesThe
   ASSERT_TRUE(line.folder.Path().startsWith(disk.Path()));
   line.traceFolder = traces.path();
   line.dataRecords = 60;
-  // Long lines: the lines of the failing run span blocks of the image written for the
-  // first time, whatever blocks of it the system may have been given back before.
+  // Long lines: the lines written while the disk fails span several blocks.
   line.dataTownSuffix = " " + QByteArray(300, 'x');
   ASSERT_TRUE(line.WriteFiles({}, "CheckDups=1\r\n"));
   ASSERT_TRUE(disk.Disk().Sync());
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
 
   // The disk fails its writes from now on; good pieces are logged.
-  ASSERT_TRUE(disk.Fill());
+  ASSERT_TRUE(disk.Fill()) << "the tmpfs under the disk could not be trimmed and filled";
   int lastKey = 0;
   QStringList good;
   const auto logGood = [&](int pieces) {
@@ -88,6 +87,10 @@ TEST_F(LineFailingDisk, LinesLoggedWhileTheDiskFailsWritesAreOnItAfterItTakesThe
                           [](const QString& s) { return s.contains("cannot be synced to the disk"); }))
       << stops.join('\n').toStdString();
 
+  // The system writes back on its own, within half a minute, what the program left in its
+  // cache: here at once, while the disk still fails (the failure is the program's to hear
+  // at its next sync of each file).
+  disk.Disk().Sync();
   // The disk takes writes again: the program writes again what it kept, and says so, for
   // every file it said could not be written or synced.
   ASSERT_TRUE(disk.Empty());

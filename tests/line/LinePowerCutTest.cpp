@@ -149,7 +149,7 @@ TEST_F(LinePowerCut, NoRecordPrintedBeforeACutIsPrintedAgainAfterIt) {
       }
       for (int k = 0; k < 4; ++k) ASSERT_TRUE(line.Cycle("NOREAD\r\n")) << line.Why().toStdString();
       ASSERT_TRUE(line.Stop()) << line.Why().toStdString();
-      EXPECT_EQ(PrintedKeys(line).mid(printedAtStart), fresh);
+      EXPECT_EQ(PrintedKeys(line).mid(printedAtStart).join(' ').toStdString(), fresh.join(' ').toStdString());
       break;
     }
     // New records until the power goes, at a random moment one to six seconds on. With the
