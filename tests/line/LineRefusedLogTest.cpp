@@ -88,7 +88,7 @@ TEST_P(LineRefusedLog, PiecesAreMatchedToTheDataFileAndPrintedAsOnAnyLine) {
   const QString trace = line.Trace();
   EXPECT_FALSE(trace.contains("No Data-File is loaded")) << trace.toStdString();
   EXPECT_FALSE(trace.contains("NO DATA-FILE LOADED")) << trace.toStdString();
-  EXPECT_EQ(PrintedKeys(line), (QStringList{"K001", "K002", "K003", "K004"})) << trace.toStdString();
+  EXPECT_EQ(PrintedKeys(line).join(' ').toStdString(), "K001 K002 K003 K004") << trace.toStdString();
   EXPECT_EQ(line.TraceCount("logged ok"), 4) << trace.toStdString();
 
   // The other log has the pieces' lines.
