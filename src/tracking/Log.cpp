@@ -370,9 +370,13 @@ std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString
   return nullptr;
 }
 
-void ShowLogFileError(const QString& error) {
-  // Traced on one line (a path holds what its folder's names hold), then shown.
+void TraceLogFileError(const QString& error) {
+  // On one line (a path holds what its folder's names hold).
   ZvTracef(ZV_TRACE_ERROR, "%s", ZvTraceText(QString(error).replace(QStringLiteral("\n\n"), QStringLiteral(": "))).constData());
+}
+
+void ShowLogFileError(const QString& error) {
+  TraceLogFileError(error);
   ZvMessageBox(error, QStringLiteral("File Error:"), ZV_MB_OK);
 }
 
@@ -401,7 +405,7 @@ void CLog::WriteBytes(const QByteArray& bytes) {
            ZvTraceText(m_path).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
 }
 
-bool CLog::Open(const QString& logFolder, const QString& jobName) {
+bool CLog::Open(const QString& logFolder, const QString& jobName, QString* openError) {
   CZentrova* engine = CZentrova::Get();
   const bool appendMode = engine ? engine->GetLogSettings().appendMode : true;
   QString path = logFolder + jobName + QStringLiteral(".log");
@@ -449,7 +453,12 @@ bool CLog::Open(const QString& logFolder, const QString& jobName) {
     }
   }
   if (!error.isEmpty()) {
-    ShowLogFileError(error);
+    if (openError) {
+      TraceLogFileError(error);
+      *openError = error;
+    } else {
+      ShowLogFileError(error);
+    }
     return false;
   }
   m_path = path;

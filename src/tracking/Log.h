@@ -59,6 +59,8 @@ bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error);
 // pipe), not a regular file."). The file is opened from its descriptor and knows no name
 // of its own: the caller keeps the path.
 std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error);
+// Traces that text (on one line).
+void TraceLogFileError(const QString& error);
 // Traces that text and shows it in a box titled "File Error:".
 void ShowLogFileError(const QString& error);
 
@@ -122,8 +124,10 @@ class CLog {
   // jobName + "-%d.log" (1..1000); writes the header to a new file. An appended file that
   // holds neither the column line nor a piece line yet keeps the column line pending; its
   // last line, when cut short, is ended. Of an appended file only a few kilobytes of its
-  // start and end are read, whatever its size. True when open.
-  bool Open(const QString& logFolder, const QString& jobName);
+  // start and end are read, whatever its size. True when open. A file that cannot be
+  // opened is traced and shown in a box; with error given it is traced and its text handed
+  // back instead, for the caller to show.
+  bool Open(const QString& logFolder, const QString& jobName, QString* error = nullptr);
   // Takes the column names from the job's data-file settings while the column line is
   // pending, and writes the column line.
   void SetColumnNames();

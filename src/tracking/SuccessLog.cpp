@@ -16,12 +16,17 @@ CSuccessLog::CSuccessLog(const QString& logFolder, const QString& jobName, const
 
 CSuccessLog::~CSuccessLog() = default;
 
-bool CSuccessLog::Open() {
+bool CSuccessLog::Open(QString* openError) {
   if (m_jobName.isEmpty()) return false;
   const QString path = m_logFolder + m_jobName + QStringLiteral(".oks");
   QString error;
   m_file = OpenLogFile(path, O_CREAT, &error);
-  if (!m_file) ShowLogFileError(error);
+  if (!m_file && openError) {
+    TraceLogFileError(error);
+    *openError = error;
+  } else if (!m_file) {
+    ShowLogFileError(error);
+  }
   m_path = path;
   return m_file != nullptr;
 }

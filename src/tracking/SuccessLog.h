@@ -18,8 +18,9 @@ class CSuccessLog {
   CSuccessLog& operator=(const CSuccessLog&) = delete;
 
   // Opens (creating or appending) logFolder + jobName + ".oks"; nothing for an empty job
-  // name. True when open.
-  bool Open();
+  // name. True when open. A file that cannot be opened is traced and shown in a box; with
+  // error given it is traced and its text handed back instead, for the caller to show.
+  bool Open(QString* error = nullptr);
   // Writes the piece's line; true when written. A line that cannot be written now is
   // kept and written, in order, by the next write or Flush.
   bool WritePiece(CPiece* piece, CZentrova* engine);

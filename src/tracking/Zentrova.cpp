@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include "DuplicateChecker.h"
 #include "Log.h"
@@ -173,17 +174,35 @@ void CZentrova::SetJob(const QString& jobPath, bool savedUnderNewName) {
     QString title;
     parts.GetTitle(title);
     const QString logFolder = m_log.folder.isEmpty() ? parts.m_folder : m_log.folder;
-    CheckJobFolders(parts.m_folder, logFolder);
+    const bool logFolderRefused = CheckJobFolders(parts.m_folder, logFolder);
+    // A log that cannot be opened is told once the job is bound (its data file too): the
+    // line runs on meanwhile and its pieces are tracked as usual, only not logged.
+    QString runLogError, successError;
     m_runLog = std::make_unique<CLog>();
-    const bool runLogOpen = m_runLog->Open(logFolder, title);
+    const bool runLogOpen = m_runLog->Open(logFolder, title, &runLogError);
     QString dateTime;
     FormatString(dateTime, "%s\t%s", m_log.dateFormat, m_log.timeFormat);
     m_successLog = std::make_unique<CSuccessLog>(logFolder, title, dateTime);
-    const bool successOpen = m_successLog->Open();
+    const bool successOpen = m_successLog->Open(&successError);
     // A log that cannot be synced stops the line (its sync thread tells).
     m_runLog->SetSyncHandler([this] { CheckLogFiles(); });
     m_successLog->SetSyncHandler([this] { CheckLogFiles(); });
-    if (runLogOpen && successOpen && (screen = ZvRunScreen::Get())) screen->SetLoggingActive(true, logFolder);
+    if ((screen = ZvRunScreen::Get())) {
+      if (runLogOpen && successOpen) screen->SetLoggingActive(true, logFolder);
+      else screen->SetLoggingActive(false, QString());
+    }
+    // A log that is not there because its folder cannot be written has that cause told by
+    // the folder's stop already; what stands at a log's path and is refused is a cause of
+    // its own.
+    const auto ownCause = [&](const QString& error, const char* suffix) {
+      if (error.isEmpty()) return false;
+      const QFileInfo at(logFolder + title + QLatin1String(suffix));
+      return !logFolderRefused || at.exists() || at.isSymLink();
+    };
+    QStringList logErrors;
+    if (ownCause(runLogError, ".log")) logErrors << runLogError;
+    if (ownCause(successError, ".oks")) logErrors << successError;
+    ShowLogFileErrorsSoon(logErrors);
     CheckLogFiles();  // the run log's header
     if (m_recordLocation != 0) OnDataFileChanged();
   }
@@ -575,9 +594,28 @@ void CZentrova::CloseNotesOfDurableMarks() {
   }
 }
 
-void CZentrova::CheckJobFolders(const QString& jobFolder, const QString& logFolder) {
-  // Said before the logs are opened: a log that cannot be made shows its box at once, and
-  // the line must not run on meanwhile as if the job's files were kept.
+void CZentrova::ShowLogFileErrorsSoon(const QStringList& errors) {
+  // Each text once while its box waits or is on the screen: a start binds the job twice,
+  // and the second bind meets the same files.
+  QStringList fresh;
+  for (const QString& text : errors) {
+    if (m_logErrorsTold.contains(text)) continue;
+    m_logErrorsTold << text;
+    fresh << text;
+  }
+  if (fresh.isEmpty()) return;
+  QTimer::singleShot(0, this, [this, fresh] {
+    for (const QString& text : fresh) {
+      ZvMessageBox(text, QStringLiteral("File Error:"), ZV_MB_OK);
+      m_logErrorsTold.removeAll(text);
+    }
+  });
+}
+
+bool CZentrova::CheckJobFolders(const QString& jobFolder, const QString& logFolder) {
+  // Said before the logs are opened: the stop names the folder, which is the cause of every
+  // log that cannot be made there, and the line must not run on as if the job's files were
+  // kept.
   struct Folder {
     QString path;
     const char* what;
@@ -594,15 +632,18 @@ void CZentrova::CheckJobFolders(const QString& jobFolder, const QString& logFold
                        "there."});
     folders.push_back({logFolder, "job's logs", "The job's run log and success log are written there."});
   }
+  bool logFolderRefused = false;
   for (const Folder& folder : folders) {
     const QString why = ZvInputFile::FolderWriteRefusal(folder.path.isEmpty() ? QStringLiteral(".") : folder.path);
     if (why.isEmpty()) continue;
+    if (folder.path == logFolder) logFolderRefused = true;
     QString text;
     FormatString(text, "The folder of the %s \"%s\" cannot be written: %s\n%s", QString::fromLatin1(folder.what),
                  ZvQuotedText(folder.path), why, QString::fromLatin1(folder.files));
     ZvTracef(ZV_TRACE_ERROR, "%s", U8(text).constData());
     EStopShown(text, m_estopTextsNotShown);
   }
+  return logFolderRefused;
 }
 
 void CZentrova::OnProcessedRecordMapSynced(const QString& error) {

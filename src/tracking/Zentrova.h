@@ -578,8 +578,11 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   // Raises the E-stops of the log files that hold lines they could not write.
   void CheckLogFiles();
   // Stops the line, naming the folder, when the folder of the job's files or of its logs
-  // cannot be written.
-  void CheckJobFolders(const QString& jobFolder, const QString& logFolder);
+  // cannot be written; true when the logs' folder cannot.
+  bool CheckJobFolders(const QString& jobFolder, const QString& logFolder);
+  // Shows each text in a box titled "File Error:" once the program is back in its event
+  // loop; a text whose box waits or is on the screen is not shown again.
+  void ShowLogFileErrorsSoon(const QStringList& errors);
   void ClearFileFault(const QString& path);
   // Writes what is left and lets the job's files go. A log or journal that still holds
   // lines is kept until they are written (its E-stop has told the operator); at the end
@@ -643,6 +646,7 @@ class CZentrova : public QObject, public IIoControllerEngine, public IPrinterEve
   QTimer m_mapSaveTimer;
   std::unique_ptr<CPrintJournal> m_printJournal;
   QStringList m_faultFiles;  // files whose write failure raised an E-stop
+  QStringList m_logErrorsTold;  // logs' open failures whose boxes wait or are on the screen
   QStringList m_fileFaultsNotShown;  // their texts, while another E-stop was on screen
   QStringList m_estopTextsNotShown;  // other texts the operator must read (EStopShown)
   std::vector<CRefusalNotice> m_refusalNotices;  // refusals not acknowledged yet

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 #include <fcntl.h>
@@ -540,12 +541,21 @@ TEST(RunLog, AFileThatCannotBeOpenedIsReportedAndLinesAreStillBuilt) {
   zvtest::ToolRig key(zvtest::KeyToolSpec());
   EngineRig rig;
   PrepareLine(rig);
+  ASSERT_TRUE(QDir().mkdir(rig.folder.File("job5.log")));
   CZentrova& e = rig.Start();
-  e.SetJob(rig.folder.File("no-such-folder/job5.cjb"));
-  ASSERT_EQ(rig.boxes.Count(), 2);
-  EXPECT_TRUE(rig.boxes.Texts()[0].startsWith("Error Creating Log File: " + rig.folder.File("no-such-folder/job5.log") + "\n\n"));
-  EXPECT_EQ(rig.boxes.Shown_()[1].caption, "File Error:");
-  EXPECT_FALSE(rig.screen.calls.contains("SetLoggingActive 1 " + rig.folder.Path() + "/no-such-folder/"));
+  e.SetJob(rig.folder.File("job5.cjb"));
+  // Shown once the job is bound.
+  const QString told = "Error Creating Log File: " + rig.folder.File("job5.log") + "\n\n";
+  const auto logBoxes = [&] {
+    std::vector<zvtest::ScriptedMessageBox::Shown> out;
+    for (const auto& shown : rig.boxes.Shown_())
+      if (shown.text.startsWith(told)) out.push_back(shown);
+    return out;
+  };
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return !logBoxes().empty(); })) << rig.boxes.Texts().join("\n").toStdString();
+  EXPECT_EQ(logBoxes().size(), 1u);
+  EXPECT_EQ(logBoxes()[0].caption, "File Error:");
+  EXPECT_FALSE(rig.screen.calls.contains("SetLoggingActive 1 " + rig.folder.Path() + "/"));
   std::unique_ptr<CPiece> piece(GoodPiece(key, "5", -1, {}));
   EXPECT_EQ(e.GetRunLog()->WritePieceLine(piece.get(), true, QString(), 100),
             "03/04/26\t05:06:07\tHealth=100\t5\tSlot=0\tPIECE OK\t\t\t\t\t\t\tM-7\t<None>\t");
@@ -690,6 +700,13 @@ TEST(RunLog, AFifoWithAReaderAtALogsPathIsRefusedAndItsReaderGetsNothing) {
 }
 
 namespace {
+// Runs what the event loop holds queued now (boxes shown once the job is bound among it).
+void RunQueued() {
+  bool reached = false;
+  QTimer::singleShot(0, [&] { reached = true; });
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return reached; }));
+}
+
 // This thread without root's right to write where permissions forbid it, while the object
 // lives (nothing to do for another user): a folder without write permission cannot be
 // written by a test run as root either.
@@ -717,8 +734,9 @@ class WithoutPermissionOverride {
 
 // A job whose folder cannot be written (here without write permission; the logs in the
 // same folder, or in a folder of their own that can be written): the job's start stops
-// the line saying which folder cannot be written and what is kept there, before the boxes
-// of the logs that cannot be made, not a stop of something else later.
+// the line saying which folder cannot be written and what is kept there, not a stop of
+// something else later. The logs that cannot be made there have that cause: they are
+// traced, and get no boxes of their own.
 TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
   struct Case {
     const char* what;
@@ -730,7 +748,7 @@ TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
       {"the logs beside the job", "",
        "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's run log and success log, "
        "its processed-record map and its journal of records sent to the printers are written there.",
-       2},
+       0},
       {"the logs in a folder of their own", "logs",
        "The folder of the job's files \"%1\" cannot be written: Permission denied\nThe job's processed-record map and "
        "its journal of records sent to the printers are written there.",
@@ -761,9 +779,89 @@ TEST(RunLog, AJobFolderThatCannotBeWrittenStopsTheLineNamingIt) {
     EXPECT_TRUE(e.IsEStopActive());
     EXPECT_EQ(e.GetEStopMessage(), c.stop.arg(jobs + "/"));
     EXPECT_EQ(rig.boxes.Count(), c.logBoxes) << rig.boxes.Texts().join("\n").toStdString();
-    // The stop's box comes once the job is set up.
+    // The stop's box comes once the job is set up, and is the only one.
     ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() == c.logBoxes + 1; }));
-    EXPECT_EQ(rig.boxes.Texts().last(), c.stop.arg(jobs + "/"));
+    RunQueued();
+    EXPECT_EQ(rig.boxes.Texts(), QStringList{c.stop.arg(jobs + "/")});
+  }
+}
+
+// A start binds the job twice (as the document is opened, then as start-up ends). Each
+// cause is shown in one box, once the job is bound: a log that cannot be opened in a box
+// of its own, the same log not again; a folder that cannot be written in its stop, the
+// logs that cannot be made in it in none. The trace keeps every refusal of every bind,
+// and the run screen's logging lamp stays off. Opened again later by the operator, the
+// job shows its boxes again.
+TEST(RunLog, AStartShowsOneBoxPerCause) {
+  const QString fifo = "\n\nThe file is a FIFO (named pipe), not a regular file.";
+  struct Case {
+    const char* what;
+    QStringList fifos;       // made in the job's folder
+    const char* jobFolder;   // relative to the program folder
+    bool readOnly;           // the job's folder without write permission
+    QStringList boxes;       // %1: the job's folder
+    QStringList traced;      // each traced once per bind
+  };
+  const QString folderStop =
+      "The folder of the job's files \"%1\" cannot be written: %2\nThe job's run log and success log, its "
+      "processed-record map and its journal of records sent to the printers are written there.";
+  const Case cases[] = {
+      {"a FIFO at the run log", {"job.log"}, "jobs", false,
+       {"Error Creating Log File: %1job.log" + fifo},
+       {"Error Creating Log File: %1job.log: The file is a FIFO"}},
+      {"FIFOs at both logs", {"job.log", "job.oks"}, "jobs", false,
+       {"Error Creating Log File: %1job.log" + fifo, "Error Creating Log File: %1job.oks" + fifo},
+       {"Error Creating Log File: %1job.log: ", "Error Creating Log File: %1job.oks: "}},
+      {"a job folder that is missing", {}, "missing", false,
+       {folderStop.arg("%1", "No such file or directory")},
+       {"Error Creating Log File: %1job.log: No such file or directory",
+        "Error Creating Log File: %1job.oks: No such file or directory"}},
+      {"a job folder that cannot be written", {}, "jobs", true,
+       {folderStop.arg("%1", "Permission denied")},
+       {"Error Creating Log File: %1job.log: Permission denied",
+        "Error Creating Log File: %1job.oks: Permission denied"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineRig rig;
+    // A controller nobody answers: no link, so no link to lose.
+    rig.WriteSettings("[Controller 1]\r\nInterface=tcpip\r\nTCP/IP Address=127.0.21.102\r\n" + kSettings);
+    rig.WriteIoSetup("[Version]\r\n");
+    const QString jobs = rig.folder.File(c.jobFolder) + "/";
+    if (QString(c.jobFolder) == "jobs") {
+      ASSERT_TRUE(QDir(rig.folder.Path()).mkdir("jobs"));
+    }
+    for (const QString& name : c.fifos) ASSERT_TRUE(zvtest::MakeSpecialFile({"FIFO", {}}, jobs + name));
+    if (c.readOnly) {
+      ASSERT_TRUE(QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(jobs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+    QStringList boxes, traced;
+    for (const QString& b : c.boxes) boxes << b.arg(jobs);
+    for (const QString& t : c.traced) traced << t.arg(jobs);
+    zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+    CZentrova& e = rig.Start();
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start == 1 ? "the start" : "the job opened again");
+      const int before = rig.boxes.Count();
+      rig.screen.calls.clear();
+      {
+        std::optional<WithoutPermissionOverride> readOnly;
+        if (c.readOnly) readOnly.emplace();
+        e.SetJob(jobs + "job.cjb");
+        e.SetJob(jobs + "job.cjb");
+      }
+      EXPECT_EQ(rig.screen.calls.filter("SetLoggingActive").join('|'), "SetLoggingActive 0 |SetLoggingActive 0 ");
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return rig.boxes.Count() >= before + int(boxes.size()); }));
+      RunQueued();
+      EXPECT_EQ(rig.boxes.Texts().mid(before), boxes);
+      for (const QString& t : traced) EXPECT_EQ(trace.Count(t), 2 * start) << t.toStdString();
+    }
+    for (const auto& shown : rig.boxes.Shown_())
+      if (shown.text.startsWith("Error Creating Log File: ")) {
+        EXPECT_EQ(shown.caption, "File Error:");
+      }
   }
 }
 
