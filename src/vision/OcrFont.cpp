@@ -109,19 +109,39 @@ bool CProOcrFont::Remove(int i) {
   return true;
 }
 
+bool ProAnsiLabel(const std::string& label, std::string& bytes) {
+  bytes.clear();
+  if (std::all_of(label.begin(), label.end(), [](char b) { return (b & 0x80) == 0; })) {
+    bytes = label;
+    return true;
+  }
+  const QString text = QString::fromUtf8(label.data(), qsizetype(label.size()));
+  if (!AnsiHolds(text)) return false;
+  const QByteArray ansi = AnsiFromChars(text);
+  // Version 1 reads a label that is UTF-8 as UTF-8: page bytes that happen to form it
+  // ("Ã©" as 0xC3 0xA9) would come back as other text ("é"). Never so for one character.
+  if (QUtf8StringView(ansi.constData(), ansi.size()).isValidUtf8()) return false;
+  bytes.assign(ansi.constData(), size_t(ansi.size()));
+  return true;
+}
+
 std::vector<unsigned char> CProOcrFont::Serialize() const {
+  // Version 1, which every earlier version of the program reads, whenever it holds every
+  // label as code page bytes; version 2 (UTF-8) only for a label beyond the page.
+  std::vector<std::string> labels(m_entries.size());
+  bool ansi = true;
+  for (size_t i = 0; i < m_entries.size() && ansi; ++i) ansi = ProAnsiLabel(m_entries[i].label, labels[i]);
+  if (!ansi)
+    for (size_t i = 0; i < m_entries.size(); ++i) labels[i] = m_entries[i].label;
   std::vector<unsigned char> out(kMagic, kMagic + 8);
-  // Labels all ASCII are the same bytes in version 1, which older readers know.
-  bool ascii = true;
-  for (const Entry& e : m_entries)
-    for (const char b : e.label) ascii = ascii && (static_cast<unsigned char>(b) < 0x80);
-  PutU32(out, ascii ? 1 : kVersion);
+  PutU32(out, ansi ? 1 : kVersion);
   PutU32(out, unsigned(m_kind));
   PutU32(out, unsigned(m_entries.size()));
-  for (const Entry& e : m_entries) {
-    PutU16(out, unsigned(e.label.size()));
-    out.insert(out.end(), e.label.begin(), e.label.end());
-    const cv::Mat& m = e.image.Mat();
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const std::string& label = labels[i];
+    PutU16(out, unsigned(label.size()));
+    out.insert(out.end(), label.begin(), label.end());
+    const cv::Mat& m = m_entries[i].image.Mat();
     PutU16(out, unsigned(m.cols));
     PutU16(out, unsigned(m.rows));
     for (int y = 0; y < m.rows; ++y) out.insert(out.end(), m.ptr<unsigned char>(y), m.ptr<unsigned char>(y) + m.cols);
@@ -184,7 +204,7 @@ bool CProOcrFont::Deserialize(const std::vector<unsigned char>& bytes, std::stri
         error = where + "the label is not UTF-8 text";
         return false;
       }
-      // A version 1 label of one byte beyond ASCII: the program's own 8-bit text.
+      // A version 1 label beyond ASCII that is not UTF-8: the program's own 8-bit text.
       e.label = AnsiToChars(QByteArrayView(e.label.data(), qsizetype(e.label.size()))).toStdString();
       if (e.label.size() > size_t(kMaxLabel)) {
         error = where + "the label is longer than " + std::to_string(kMaxLabel) + " bytes as UTF-8";

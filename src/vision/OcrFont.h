@@ -10,12 +10,13 @@
 //              width x height pixel bytes, rows top first
 //   u32      CRC-32 of every byte before it
 // Labels are text: a binary font's label is the one character its glyph reads as, a logo's
-// label its name. Version 2 holds every label as UTF-8, so a glyph of "é" or "Ж" keeps its
-// letter. Version 1 held a binary font's label as one byte: a version 1 label that is
-// UTF-8 (every ASCII label, a logo's name) is taken as such, any other as code page 1252
-// bytes, the program's own 8-bit text. A font whose labels are all ASCII, the same bytes in
-// both versions, is still written as version 1, so that it stays readable where version 2
-// is not known.
+// label its name. Version 1 holds a label as bytes of the program's code page (1252, "é"
+// as 0xE9); version 2 holds every label as UTF-8, so that a glyph of "Ж" keeps its letter.
+// A font is written as version 1, which every earlier version of the program reads,
+// whenever each of its labels is text of the code page (ProAnsiLabel), and as version 2
+// only when a label is beyond it; so a font loaded and saved unchanged keeps its bytes
+// when it was written by this rule. A version 1 label that is UTF-8 (every ASCII label, a
+// logo's name written by an earlier version) is read as such, any other as 1252 bytes.
 // Loading checks the magic, the version, the kind, every size against the bytes left in
 // the file, that the entries end exactly at the checksum, the checksum itself and that a
 // version 2 label is UTF-8; a file that fails any check leaves the font unchanged and the
@@ -29,7 +30,7 @@ enum CProOcrFontKind { PRO_FONT_BINARY = 1, PRO_FONT_BINARY2 = 2, PRO_FONT_GREY 
 
 class CProOcrFont {
  public:
-  // The version written when a label is beyond ASCII, and the newest one read.
+  // The version written when a label is beyond the code page, and the newest one read.
   static constexpr unsigned kVersion = 2;
   // Label bytes of the file (UTF-8) at most.
   static constexpr int kMaxLabel = 255;
@@ -89,6 +90,10 @@ class CProOcrFont {
 bool ProUtf8Chars(const std::string& text, std::u32string& chars);
 // One character as UTF-8.
 std::string ProCharUtf8(char32_t c);
+// A label (UTF-8) as a version 1 font file holds it: the code page 1252 bytes of its
+// characters. False when a character is beyond the page, or when those bytes would read
+// back as other UTF-8 text (more than one letter beyond ASCII, such as "Ã©").
+bool ProAnsiLabel(const std::string& label, std::string& bytes);
 
 // CRC-32 (IEEE 802.3 polynomial, as zip uses).
 unsigned ProCrc32(const unsigned char* data, size_t size);

@@ -1,8 +1,11 @@
 // The masked edit: the input's first line is a mask, the rest a script of edits (set
-// text, paste, typed characters, deletions at positions); whatever they are, the shown
-// text always has one character per mask element and the input characters fit the mask.
+// text, paste, typed keys and input-method commits of UTF-8 text, deletions at positions);
+// whatever they are, the shown text always has one character per mask element and the
+// input characters fit the mask (an accent composed onto a letter included).
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 
 #include "FuzzSupport.h"
 #include "ui/controls/MaskedEdit.h"
@@ -40,14 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char op = script[i];
     const char arg = script[i + 1];
     const int pos = int(uchar(arg)) % (edit.text().size() + 1);
-    switch (op % 8) {
-      case 0: edit.SetWindowText(QString::fromLatin1(script.mid(i + 1, 16))); break;
-      case 1: QApplication::clipboard()->setText(QString::fromLatin1(script.mid(i + 1, 32))); edit.Paste(); break;
+    switch (op % 10) {
+      case 0: edit.SetWindowText(QString::fromUtf8(script.mid(i + 1, 16))); break;
+      case 1: QApplication::clipboard()->setText(QString::fromUtf8(script.mid(i + 1, 32))); edit.Paste(); break;
       case 2: edit.setCursorPosition(pos); break;
       case 3: edit.setSelection(pos, int(uchar(op)) % 8); edit.Clear(); break;
       case 4: edit.ChangePromptChar(QLatin1Char(arg)); break;
       case 5: edit.SetInsertOn(arg & 1); break;
       case 6: edit.setSelection(pos, 3); edit.Cut(); break;
+      case 7: {
+        // Each character a key that brings it, as a keyboard or an input method sends them.
+        for (const QChar c : QString::fromUtf8(script.mid(i + 1, 8))) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+          QApplication::sendEvent(&edit, &key);
+        }
+        break;
+      }
+      case 8: {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(script.mid(i + 1, 8)));
+        QApplication::sendEvent(&edit, &commit);
+        break;
+      }
       default: edit.LoadMask(QString::fromLatin1(script.mid(i + 1, 8))); break;
     }
     if (edit.HasMask() && edit.text().size() != qsizetype(edit.GetElements().size()))

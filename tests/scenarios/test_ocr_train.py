@@ -4,9 +4,11 @@
 # operator adds an OCR tool from the camera panel's Add Tool menu (answering "No" to the
 # font question and naming a first, empty font file), takes a picture, opens the tool's
 # sheet, makes another new font file with "New...", opens "Train / Decode...", types
-# the characters under the read ones and trains them, the printed "4" as the letter "é":
-# the font file then holds the four glyphs with the letter as one, the page's grid lists
-# them, the dialog reads "ZVé2", and after OK the tool reads "ZVé2" on the next pictures
+# the characters under the read ones and trains them, the printed "4" as the letter "é"
+# given as "e" and a combining accent (as some input methods send it), which training
+# makes one letter: the font file then holds the four glyphs with the letter as one, in
+# version 1 with the letter as its byte in code page 1252, the page's grid lists them,
+# the dialog reads "ZVé2", and after OK the tool reads "ZVé2" on the next pictures
 # and the result reaches the TCP client with the letter as its byte in code page 1252 (no
 # data file is loaded). A train text of the wrong length is refused, and so is one holding
 # a character the font cannot hold, by a box naming it. The threshold dialog opens from the
@@ -25,6 +27,8 @@ SERIAL = 5811
 TEXT = "ZV42"
 # What the printed text is trained as: one glyph per character, "é" included.
 TRAINED = "ZV\u00e92"
+# How it is typed: the letter "e" and the combining acute accent after it.
+TYPED = "ZVe\u03012"
 
 # A 5 x 7 block font of the characters printed, one string per row.
 GLYPHS = {
@@ -149,11 +153,15 @@ with Program(files=files, args=["ocr.cjb"], usb_sim=True, peers=[camera]) as p:
     box.wait_gone()
     check(os.path.getsize(font) == size, "nothing trained")
 
-    train_field.set_text(TRAINED)
+    # The accent after its letter, as some input methods send it: one letter, one glyph.
+    train_field.set_text(TYPED, wait=False)
+    train_field.wait(lambda n: n.text in (TYPED, TRAINED), lambda: "the text set: %r" % train_field.text)
     train.find(role="push button", name="Train").click()
     read.wait(lambda n: n.text == TRAINED, "the text read with the trained font")
     p.wait(lambda: os.path.getsize(font) > size, "the trained glyphs in the font file")
-    p.wait(lambda: TRAINED.encode("utf-8")[2:4] in p.read_bytes("zv.cfb"), "the letter whole in the font file")
+    # A letter of code page 1252 keeps the font in version 1, which earlier versions read.
+    p.wait(lambda: p.read_bytes("zv.cfb")[8:12] == b"\x01\x00\x00\x00" and b"\x01\x00\xe9" in p.read_bytes("zv.cfb"),
+           lambda: "the letter as its byte in a version 1 font: %r" % p.read_bytes("zv.cfb")[:40])
     grid = sheet.find(role="table", name="OCR Font")
     grid.wait(lambda n: n.row_count() == 4, "the four glyphs in the page's grid")
     check(sorted(grid.cell(r, 0) for r in range(4)) == sorted(TRAINED), "the glyphs' labels")

@@ -114,8 +114,8 @@ TEST_F(OcrFontTest, RemoveAndClearChangeTheFont) {
 }
 
 // The file's version: a font whose labels are all ASCII is written as version 1, byte for
-// byte as before; one with a letter beyond ASCII as version 2, which holds labels as UTF-8.
-// Version 1 files are read on: a one-byte label beyond ASCII is the program's own 8-bit
+// byte as before; one with a letter beyond the code page as version 2, which holds labels as
+// UTF-8. Version 1 files are read on: a one-byte label beyond ASCII is the program's own 8-bit
 // text (code page 1252), a logo's UTF-8 name stays as it is. A version 2 label that is not
 // UTF-8 is refused.
 TEST_F(OcrFontTest, FontFilesOfBothVersionsKeepTheirLetters) {
@@ -123,7 +123,7 @@ TEST_F(OcrFontTest, FontFilesOfBothVersionsKeepTheirLetters) {
   cv::Mat m = RenderLine("B", 1.0);
   CProImage img = View(m);
   ASSERT_TRUE(m_ocr.Read(img));
-  ASSERT_TRUE(m_ocr.Train("\u00e9"));
+  ASSERT_TRUE(m_ocr.Train("\u0416"));
   ASSERT_TRUE(m_ocr.SaveFont(Path("letter.cfb")));
   EXPECT_EQ(ReadBytes(Path("letter.cfb")).at(8), 2);
 
@@ -150,17 +150,67 @@ TEST_F(OcrFontTest, FontFilesOfBothVersionsKeepTheirLetters) {
     ASSERT_EQ(font.Count(), int(c.labels.size()));
     for (int i = 0; i < font.Count(); ++i) EXPECT_EQ(font.At(i)->label, c.labels[size_t(i)]);
   }
-  // A version 1 font read as 1252 reads its letter and is saved as version 2.
+  // A version 1 font read as 1252 is saved as it was.
   CProOcrFont old(PRO_FONT_BINARY);
   std::string error;
   ASSERT_TRUE(old.Deserialize(FontFile(1, 1, {"\xe9"}), error)) << error;
-  const std::vector<unsigned char> again = old.Serialize();
-  EXPECT_EQ(again.at(8), 2);
-  EXPECT_EQ(again, FontFile(2, 1, {"\u00e9"}));
+  EXPECT_EQ(old.Serialize(), FontFile(1, 1, {"\xe9"}));
   // A label that is not UTF-8 is never added, so no font is saved that cannot be read back.
   const cv::Mat glyph(2, 3, CV_8UC1, cv::Scalar(0));
   EXPECT_FALSE(old.Add("\xe9", glyph));
   EXPECT_TRUE(old.Add("\u00e9", glyph));
+}
+
+// The version a font is written in: 1, which earlier versions of the program read,
+// whenever every label is text of the code page 1252, held as that page's bytes; 2 (UTF-8)
+// only for a label beyond the page, or one whose page bytes would read back as other UTF-8
+// text. A file in the format the rule picks is saved unchanged as the same bytes; any other
+// is saved in that format and reads back with the same labels.
+TEST_F(OcrFontTest, FontsAreWrittenAsVersionOneWheneverTheCodePageHoldsEveryLabel) {
+  struct Case {
+    const char* name;
+    CProOcrFontKind kind;
+    std::vector<unsigned char> file;     // loaded
+    std::vector<unsigned char> written;  // what saving it unchanged writes
+  };
+  const std::vector<Case> cases = {
+      {"version 1, ASCII", PRO_FONT_BINARY, FontFile(1, 1, {"A", "7"}), FontFile(1, 1, {"A", "7"})},
+      {"version 1, letters of the page", PRO_FONT_BINARY, FontFile(1, 1, {"Z", "\xe9", "\xde", "\x80", "\x96", "\x9c"}),
+       FontFile(1, 1, {"Z", "\xe9", "\xde", "\x80", "\x96", "\x9c"})},
+      {"version 1, bytes the page leaves undefined", PRO_FONT_BINARY, FontFile(1, 1, {"\x81", "\x9d"}),
+       FontFile(1, 1, {"\x81", "\x9d"})},
+      {"version 1, a logo named in the page", PRO_FONT_GREY, FontFile(1, 3, {"Caf\xe9 \x80"}), FontFile(1, 3, {"Caf\xe9 \x80"})},
+      {"version 1, a logo's UTF-8 name of an earlier version", PRO_FONT_GREY, FontFile(1, 3, {"Caf\u00e9"}),
+       FontFile(1, 3, {"Caf\xe9"})},
+      {"version 1, a logo's UTF-8 name beyond the page", PRO_FONT_GREY, FontFile(1, 3, {"\u0416\u0443\u043a"}),
+       FontFile(2, 3, {"\u0416\u0443\u043a"})},
+      {"version 2, letters beyond the page", PRO_FONT_BINARY2, FontFile(2, 2, {"\u0416", "\u00e9"}),
+       FontFile(2, 2, {"\u0416", "\u00e9"})},
+      {"version 2, ASCII", PRO_FONT_BINARY2, FontFile(2, 2, {"A", "7"}), FontFile(1, 2, {"A", "7"})},
+      {"version 2, letters of the page", PRO_FONT_BINARY, FontFile(2, 1, {"\u00e9", "\u20ac", "\u0153"}),
+       FontFile(1, 1, {"\xe9", "\x80", "\x9c"})},
+      // 0xC3 0xA9 is "é" in UTF-8: version 1 would read "Ã©" back as "é".
+      {"version 2, page bytes that read as UTF-8", PRO_FONT_GREY, FontFile(2, 3, {"\u00c3\u00a9"}),
+       FontFile(2, 3, {"\u00c3\u00a9"})},
+      {"version 2, one label beyond the page", PRO_FONT_BINARY, FontFile(2, 1, {"A", "\u00e9", "\u0416"}),
+       FontFile(2, 1, {"A", "\u00e9", "\u0416"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("rule.cfb");
+    WriteBytes(path, c.file);
+    CProOcrFont font(c.kind);
+    std::string why;
+    ASSERT_TRUE(font.Load(path, &why)) << why;
+    ASSERT_TRUE(font.Save(path));
+    EXPECT_EQ(ReadBytes(path), c.written);
+    // What was written reads back as the same labels and is saved again as itself.
+    CProOcrFont again(c.kind);
+    ASSERT_TRUE(again.Load(path, &why)) << why;
+    ASSERT_EQ(again.Count(), font.Count());
+    for (int i = 0; i < font.Count(); ++i) EXPECT_EQ(again.At(i)->label, font.At(i)->label);
+    EXPECT_EQ(again.Serialize(), c.written);
+  }
 }
 
 // Damages applied to a good file; each must be refused with a reason that names it.

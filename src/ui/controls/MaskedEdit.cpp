@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -19,6 +20,12 @@ QChar FirstSeparator(const QString& format, QChar fallback) {
   return fallback;
 }
 
+// A mark that only sits on the letter before it (an accent typed after its letter).
+bool IsCombiningMark(QChar c) {
+  const QChar::Category category = c.category();
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
 }  // namespace
 
 bool CMaskData::Accepts(QChar c) const {
@@ -28,9 +35,14 @@ bool CMaskData::Accepts(QChar c) const {
     case MaskAlpha:
     case MaskUpper:
     case MaskLower: return c.isLetter();
-    // Any printed character: "é", "Ж" and "€" as well as ASCII; not a control, a format
-    // character, a private code or half of a surrogate pair.
-    case MaskPrintable: return c.isPrint();
+    // Any character an operator can print, one per position: "é", "Ж" and "€" as well as
+    // ASCII, and the space. Not what prints nothing or nothing of its own: a control, a
+    // format character, a private code, half of a surrogate pair, a blank other than the
+    // space (no-break and ideographic spaces, line and paragraph separators), a mark that
+    // only sits on the letter before it, nor U+FFFD, which stands for a character lost.
+    case MaskPrintable:
+      if (c == QLatin1Char(' ')) return true;
+      return c.isPrint() && !c.isSpace() && !IsCombiningMark(c) && c != QChar::ReplacementCharacter;
     default: return false;
   }
 }
@@ -293,7 +305,9 @@ void COXMaskedEdit::SetWindowText(const QString& value) {
     return;
   }
   m_changeNotify = false;
-  FillInputPositions(StripLiteralRuns(value), 0, true);
+  // An accent sent after its letter ("e" and U+0301) fills one position with the letter
+  // it makes ("é").
+  FillInputPositions(StripLiteralRuns(value.normalized(QString::NormalizationForm_C)), 0, true);
   m_changeNotify = true;
 }
 
@@ -310,9 +324,35 @@ void COXMaskedEdit::RejectInput() { QApplication::beep(); }
 
 bool COXMaskedEdit::CheckContents() { return true; }
 
+bool COXMaskedEdit::ComposeMark(int caret, QChar mark) {
+  // The letter the mark follows: the input position before the caret, past literals.
+  int k = std::min(caret, int(m_elements.size())) - 1;
+  while (k >= 0 && !m_elements[size_t(k)].IsInputSlot()) --k;
+  if (k < 0) return false;
+  CMaskData& e = m_elements[size_t(k)];
+  if (e.character == m_prompt) return false;
+  const QString composed = (QString(e.character) + mark).normalized(QString::NormalizationForm_C);
+  if (composed.size() != 1 || !e.Accepts(composed.at(0))) return false;
+  e.character = e.Normalize(composed.at(0));
+  return true;
+}
+
 void COXMaskedEdit::TypeChar(QChar c) {
   int s = 0, e = 0;
   SelectionRange(s, e);
+  if (IsCombiningMark(c)) {
+    // Some input methods send an accent as its own character after the letter: it makes
+    // one letter with it where one exists ("e" and U+0301 give "é"); on its own it is
+    // refused, a position holding one character.
+    if (s == e && ComposeMark(s, c)) {
+      Redisplay(-1);
+      setCursorPosition(s);
+    } else {
+      RejectInput();
+      PlaceCaret(s);
+    }
+    return;
+  }
   int result = -1;
   if (s == e) {
     if (!TakesInputAt(s)) {
@@ -408,7 +448,7 @@ void COXMaskedEdit::Paste() {
   int s = 0, e = 0;
   SelectionRange(s, e);
   QClipboard* clipboard = QApplication::clipboard();
-  const QString pasted = clipboard ? clipboard->text() : QString();
+  const QString pasted = clipboard ? clipboard->text().normalized(QString::NormalizationForm_C) : QString();
   // The pasted text goes into the plain text first; the mask then takes what fits.
   QString raw = text();
   raw.replace(s, e - s, pasted);
@@ -476,6 +516,18 @@ void COXMaskedEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void COXMaskedEdit::inputMethodEvent(QInputMethodEvent* event) {
+  if (!HasMask()) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  // What an input method commits is typed through the mask, as keys are; text it is still
+  // composing is not put into the positions.
+  const QString committed = event->commitString();
+  for (const QChar c : committed) TypeChar(c);
+  event->accept();
 }
 
 void COXMaskedEdit::focusInEvent(QFocusEvent* event) {

@@ -5,9 +5,12 @@
 // inserting, pasting, cutting and setting the text from outside all go through the mask.
 //
 // Mask characters: '#' digit, 'A' letter or digit, '?' letter, '>' letter stored upper
-// case, '<' letter stored lower case, '&' printable (codes 32 to 126), '.' ',' ':' '/'
-// the locale's decimal, thousands, time and date separators, '\' makes the next character
-// a literal; any other character is a literal. Without a mask the control is a plain edit.
+// case, '<' letter stored lower case, '&' any character an operator can print (the space
+// and every printed letter, digit or sign, of any script; no other blank, no control, no
+// accent on its own, no U+FFFD), '.' ',' ':' '/' the locale's decimal, thousands, time and
+// date separators, '\' makes the next character a literal; any other character is a
+// literal. An accent typed after its letter makes one character with it ("e" and U+0301
+// give "é"), as does text set or pasted. Without a mask the control is a plain edit.
 #include <QLineEdit>
 #include <QString>
 #include <vector>
@@ -93,6 +96,7 @@ class COXMaskedEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -110,6 +114,8 @@ class COXMaskedEdit : public QLineEdit {
   QString StripLiteralRuns(const QString& text) const;
   void SelectionRange(int& s, int& e) const;
   void TypeChar(QChar c);
+  // Makes one letter of the mark and the character before the caret; false when none.
+  bool ComposeMark(int caret, QChar mark);
   void Backspace();
   void DeleteForward();
   QChar SeparatorFor(MaskKind kind) const;

@@ -5,6 +5,8 @@
 #include "vision/OcrFont.h"
 #include "vision/ProOcr.h"
 
+QString OcrComposeTrainText(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+
 QString OcrTrainRefusal(const QString& text) {
   // A pair of surrogates is one character; a lone half comes as U+FFFD, which no glyph
   // can be labelled with either.

@@ -6,6 +6,11 @@
 // Multilingual Plane) is refused before anything is trained, by a message that names it.
 #include <QString>
 
+// The train text as the characters it shows: an accent typed after its letter ("e" and
+// U+0301, as some input methods send it) is composed with it ("é", Unicode's form C), so
+// that one letter labels one glyph.
+QString OcrComposeTrainText(const QString& text);
+
 // The message for the first character of text the font cannot hold; empty when it holds
 // them all.
 QString OcrTrainRefusal(const QString& text);

@@ -234,7 +234,7 @@ void RheDlgOcrAddressTrainDecode::Train() {
       int cellRow = -1;
       for (size_t row = 0; row < m_results.size(); ++row)
         if (m_results[row].stringIndex == s && m_results[row].charIndex == c) {
-          text = m_grid->GetCellText(int(row), kTrainColumn);
+          text = OcrComposeTrainText(m_grid->GetCellText(int(row), kTrainColumn));
           cellRow = int(row);
         }
       // A cell stands for one glyph: more characters in it would label every glyph after

@@ -435,8 +435,9 @@ void RheDlgOcrTrainDecode::OnTrain() {
   // Every position of the mask takes one character, so the shown text is the train text
   // (also when an assistive tool set the text whole). A character the font cannot hold is
   // named before the lengths are compared: one beyond the Basic Multilingual Plane takes
-  // two positions of the text.
-  const QString train = m_trainField->text();
+  // two positions of the text. An accent that came after its letter ("e" and U+0301, as
+  // some input methods send it) is composed with it first: one glyph, one letter ("é").
+  const QString train = OcrComposeTrainText(m_trainField->text());
   const QString refusal = OcrTrainRefusal(train);
   if (!refusal.isEmpty()) {
     ZvMessageBox(refusal, QString(), ZV_MB_OK | ZV_MB_ICONWARNING);

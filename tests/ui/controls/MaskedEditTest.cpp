@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include "ui/controls/MaskedEdit.h"
@@ -72,6 +73,83 @@ TEST_F(MaskedEditTest, AnyCharacterPositionTakesPrintedLettersOfEveryScript) {
   EXPECT_EQ(Shown(), QStringLiteral("Z\u00e9\u0416\u20ac _"));
   edit->SetWindowText(QStringLiteral("\u00e9\U0001F600\u0080x"));  // the pair's halves, the C1 control: skipped
   EXPECT_EQ(edit->ReadInputChars(), QStringLiteral("\u00e9x____"));
+}
+
+// "&" takes what an operator can print, one character per position: every printed letter,
+// digit or sign and the space; never a blank that prints as something else or nothing, a
+// character lost (U+FFFD), a control or format character, nor an accent on its own.
+TEST_F(MaskedEditTest, AnyCharacterPositionRefusesWhatPrintsNothingOfItsOwn) {
+  const struct {
+    QChar c;
+    bool accepted;
+  } cases[] = {
+      {QLatin1Char('A'), true},   {QLatin1Char(' '), true},   {QChar(0x00e9), true},  {QChar(0x0153), true},
+      {QChar(0x2013), true},      {QChar(0x20ac), true},      {QChar(0x0416), true},  {QChar(0x4e2d), true},
+      {QChar(0x0903), true},      // a spacing mark prints on its own
+      {QChar(0x2028), false},     {QChar(0x2029), false},     {QChar(0x00a0), false}, {QChar(0x3000), false},
+      {QChar(0x2003), false},     {QChar(0xfffd), false},     {QChar(0x0301), false}, {QChar(0x20dd), false},
+      {QChar(0x00ad), false},     {QChar(0x0085), false},     {QChar(0xe000), false},
+  };
+  Make(QStringLiteral("&"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::number(c.c.unicode(), 16).toStdString());
+    EXPECT_EQ(edit->GetElements()[0].Accepts(c.c), c.accepted);
+    // Typed where nothing comes before it: a mark has no letter to sit on either.
+    edit->SetWindowText(QString());
+    edit->setCursorPosition(0);
+    const int rejected = edit->rejected;
+    Type(QString(c.c));
+    EXPECT_EQ(Shown(), c.accepted ? QString(c.c) : QStringLiteral("_"));
+    EXPECT_EQ(edit->rejected, rejected + (c.accepted ? 0 : 1));
+  }
+}
+
+// An accent that comes after its letter, as some input methods send it ("e" and U+0301),
+// makes one letter with it, typed, committed by an input method, set or pasted; one that
+// makes no letter (after a digit or a prompt) is refused and changes nothing.
+TEST_F(MaskedEditTest, AnAccentAfterItsLetterMakesOneLetter) {
+  Make(QStringLiteral("&&-&&"));
+  edit->SetInsertOn(false);
+  edit->setCursorPosition(0);
+  Type(QStringLiteral("e\u0301"));
+  EXPECT_EQ(Shown(), QStringLiteral("\u00e9_-__"));
+  EXPECT_EQ(edit->cursorPosition(), 1);
+  EXPECT_EQ(edit->rejected, 0);
+  // After a literal the accent goes onto the letter before it.
+  Type(QStringLiteral("o"));
+  EXPECT_EQ(edit->cursorPosition(), 3);
+  Type(QStringLiteral("\u0308"));
+  EXPECT_EQ(Shown(), QStringLiteral("\u00e9\u00f6-__"));
+  EXPECT_EQ(edit->rejected, 0);
+  // On a digit and on a prompt it makes no letter.
+  Type(QStringLiteral("4\u0301"));
+  EXPECT_EQ(edit->rejected, 1);
+  edit->setCursorPosition(5);
+  Type(QStringLiteral("\u0301"));
+  EXPECT_EQ(edit->rejected, 2);
+  EXPECT_EQ(Shown(), QStringLiteral("\u00e9\u00f6-4_"));
+
+  // An input method's commit goes through the mask as typed keys do.
+  edit->SetWindowText(QString());
+  edit->setCursorPosition(0);
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("E\u0301\u00a0\u0416"));
+  QApplication::sendEvent(edit.get(), &commit);
+  EXPECT_EQ(Shown(), QStringLiteral("\u00c9\u0416-__"));
+  EXPECT_EQ(edit->rejected, 3);  // the no-break space
+
+  edit->SetWindowText(QStringLiteral("e\u0301a\u0300"));
+  EXPECT_EQ(edit->ReadInputChars(), QStringLiteral("\u00e9\u00e0__"));
+  QApplication::clipboard()->setText(QStringLiteral("u\u0308n"));
+  edit->SetWindowText(QString());
+  edit->selectAll();
+  edit->Paste();
+  EXPECT_EQ(edit->ReadInputChars(), QStringLiteral("\u00fcn__"));
+
+  // A position of upper-case letters stores the composed letter in upper case.
+  Make(QStringLiteral(">>"));
+  Type(QStringLiteral("e\u0301"));
+  EXPECT_EQ(Shown(), QStringLiteral("\u00c9_"));
 }
 
 TEST_F(MaskedEditTest, InsertShiftsAndOverwriteReplaces) {

@@ -525,8 +525,10 @@ TEST_F(OcrAddressPage, ALetterBeyondAsciiTrainsAsThatLetterAndOneTheFontCannotHo
   EXPECT_FALSE(QFileInfo::exists(tool->fontFile));
   EXPECT_EQ(page->GetEngine()->GetFontNumEntries(), 0);
 
+  // "Ö" given as "O" and a combining diaeresis, as some input methods send it, is one
+  // character: the letter it makes.
   const QString letters = QStringLiteral("\u0416\u00d6\u0126");
-  type({letters.mid(0, 1), letters.mid(1, 1), letters.mid(2, 1)});
+  type({letters.mid(0, 1), QStringLiteral("O\u0308"), letters.mid(2, 1)});
   dialog->Train();
   CProOcrBinary2 saved;
   ASSERT_TRUE(saved.LoadFont(tool->fontFile.toStdString(), false));

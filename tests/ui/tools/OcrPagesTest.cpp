@@ -326,12 +326,20 @@ TEST_F(OcrPages, TrainingTeachesTheFontAndTheToolReadsWithIt) {
 // page's glyph grid lists it, and the dialog reads the trained text back.
 TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
   GiveText("ZV42");
+  // An accent may come after its letter ("e" and U+0301, as some input methods send it):
+  // typed, the field makes one letter of them; set whole by an assistive tool, training
+  // composes them. Either way the glyph is trained as "é".
   const struct {
     const char* file;
-    QString text;
+    QString text;  // typed, or set whole
+    bool typed;
+    QString shown;
     QString letter;
-  } cases[] = {{"e-acute.cfb", QStringLiteral("ZV\u00e92"), QStringLiteral("\u00e9")},
-               {"zhe.cfb", QStringLiteral("ZV4\u0416"), QStringLiteral("\u0416")}};
+  } cases[] = {{"e-acute.cfb", QStringLiteral("ZV\u00e92"), true, QStringLiteral("ZV\u00e92"), QStringLiteral("\u00e9")},
+               {"zhe.cfb", QStringLiteral("ZV4\u0416"), true, QStringLiteral("ZV4\u0416"), QStringLiteral("\u0416")},
+               {"e-accent-typed.cfb", QStringLiteral("ZVe\u03012"), true, QStringLiteral("ZV\u00e92"), QStringLiteral("\u00e9")},
+               {"e-accent-set.cfb", QStringLiteral("ZVe\u03012"), false, QStringLiteral("ZVe\u03012"),
+                QStringLiteral("\u00e9")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     OpenSheet();
@@ -341,18 +349,23 @@ TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
     RheDlgOcrTrainDecode* dialog = OpenTrainDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->ReadField()->text(), "????");
-    // Typed over the prompts, through the field's mask.
-    dialog->TrainField()->setFocus();
-    dialog->TrainField()->setCursorPosition(0);
-    TypeText(dialog->TrainField(), c.text);
-    ASSERT_EQ(dialog->TrainField()->text(), c.text);
+    if (c.typed) {
+      // Typed over the prompts, through the field's mask.
+      dialog->TrainField()->setFocus();
+      dialog->TrainField()->setCursorPosition(0);
+      TypeText(dialog->TrainField(), c.text);
+    } else {
+      dialog->TrainField()->setText(c.text);
+    }
+    ASSERT_EQ(dialog->TrainField()->text(), c.shown);
+    const QString trained = c.shown.normalized(QString::NormalizationForm_C);
     const int before = boxes.Count();
     dialog->OnTrain();
     EXPECT_EQ(boxes.Count(), before) << boxes.Texts().join('|').toStdString();
     // The read after training stops at the tool's time-out, which a busy machine can use
     // up: it is read again, as the dialog's Decode does.
-    zvtest::ReadAgainUntil([dialog] { dialog->Decode(); }, [&] { return dialog->ReadField()->text() == c.text; });
-    EXPECT_EQ(dialog->ReadField()->text(), c.text);
+    zvtest::ReadAgainUntil([dialog] { dialog->Decode(); }, [&] { return dialog->ReadField()->text() == trained; });
+    EXPECT_EQ(dialog->ReadField()->text(), trained);
     EXPECT_EQ(dialog->GetCharPassed(), (std::vector<bool>{true, true, true, true}));
     CProOcrFont font(PRO_FONT_BINARY);
     ASSERT_TRUE(font.Load(chosen.toStdString()));
@@ -360,6 +373,8 @@ TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
     QStringList labels, listed;
     for (int i = 0; i < font.Count(); ++i) labels << QString::fromStdString(font.At(i)->label);
     EXPECT_TRUE(labels.contains(c.letter)) << labels.join(',').toStdString();
+    // A letter of code page 1252 keeps the font in version 1, which earlier versions read.
+    EXPECT_EQ(int(folder.Read(QString::fromLatin1(c.file)).at(8)), c.letter == QStringLiteral("\u0416") ? 2 : 1);
     CSftTree* grid = page->FontGroup()->Grid();
     for (int row = 0; row < grid->GetItemCount(); ++row) listed << grid->GetCellText(row, 0);
     EXPECT_TRUE(listed.contains(c.letter)) << listed.join(',').toStdString();
@@ -371,8 +386,9 @@ TEST_F(OcrPages, ALetterBeyondAsciiTrainsAsThatLetter) {
   }
 }
 
-// A character the font cannot hold, typed or set whole by an assistive tool, is refused
-// by a box that names it, never with the search-rectangle advice, and nothing is trained.
+// A character the font cannot hold, set whole by an assistive tool (the field's mask
+// refuses it when typed), is refused by a box that names it, never with the
+// search-rectangle advice, and nothing is trained.
 TEST_F(OcrPages, ACharacterTheFontCannotHoldIsNamedAndTrainsNothing) {
   GiveText("ZV42");
   OpenSheet();
@@ -385,25 +401,19 @@ TEST_F(OcrPages, ACharacterTheFontCannotHoldIsNamedAndTrainsNothing) {
   const struct {
     const char* name;
     QString text;
-    bool typed;
     QString named;
   } cases[] = {
-      {"beyond the Basic Multilingual Plane", QStringLiteral("ZV4\U0001F600"), false,
+      {"beyond the Basic Multilingual Plane", QStringLiteral("ZV4\U0001F600"),
        QStringLiteral("\"\U0001F600\" (U+1F600)")},
-      {"a blank other than the space", QStringLiteral("ZV\u00a02"), true, QStringLiteral("U+00A0")},
-      {"a mark on its own", QStringLiteral("ZV4\u0301"), true, QStringLiteral("\"\u0301\" (U+0301)")},
-      {"the replacement character", QStringLiteral("\ufffdV42"), true, QStringLiteral("\"\ufffd\" (U+FFFD)")},
+      // The field's mask refuses these when typed; an assistive tool sets the text whole.
+      {"a blank other than the space", QStringLiteral("ZV\u00a02"), QStringLiteral("U+00A0")},
+      {"a mark on no letter", QStringLiteral("ZV4\u0301"), QStringLiteral("\"\u0301\" (U+0301)")},
+      {"the replacement character", QStringLiteral("\ufffdV42"), QStringLiteral("\"\ufffd\" (U+FFFD)")},
+      {"a line separator", QStringLiteral("ZV\u20282"), QStringLiteral("U+2028")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.typed) {
-      dialog->TrainField()->SetWindowText(QStringLiteral("****"));
-      dialog->TrainField()->setFocus();
-      dialog->TrainField()->setCursorPosition(0);
-      TypeText(dialog->TrainField(), c.text);
-    } else {
-      dialog->TrainField()->setText(c.text);
-    }
+    dialog->TrainField()->setText(c.text);
     ASSERT_EQ(dialog->TrainField()->text(), c.text);
     const int before = boxes.Count();
     dialog->OnTrain();
