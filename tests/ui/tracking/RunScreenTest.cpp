@@ -773,7 +773,9 @@ TEST(RunScreen, PiecesPrintedBeforeTheirJournalNoteAreDrawnApartFromTheFailures)
     EXPECT_EQ(DrawnBar(list, printed, red).first, 0);
     const auto [length, cell] = DrawnBar(list, printed, own);
     EXPECT_NEAR(length, (cell - 5) * c.share / 100, 1.0);
-    if (c.share < 5) EXPECT_LE(length, cell / 10) << "a handful among many drawn as a short bar";
+    if (c.share < 5) {
+      EXPECT_LE(length, cell / 10) << "a handful among many drawn as a short bar";
+    }
     QTreeWidgetItem* misread = list.findItems("Key Misread", Qt::MatchExactly).value(0);
     ASSERT_EQ(misread != nullptr, c.misread > 0);
     if (!misread) continue;
