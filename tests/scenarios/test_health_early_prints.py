@@ -19,7 +19,7 @@ os.environ.setdefault("ZV_SCENARIO_WM", "openbox")
 os.environ.setdefault("ZV_SCENARIO_SCREEN", "1024x768x24")
 
 import zvscenario  # noqa: E402
-from readerline import reader_job  # noqa: E402
+from readerline import line_settings, reader_job  # noqa: E402
 from runscreenline import DATA_FILE, RunScreenLine, cell, check_health_column, health  # noqa: E402
 from zvscenario import BUILD_DIR, Program, check  # noqa: E402
 
@@ -52,7 +52,10 @@ env = {"LD_PRELOAD": LIBRARY, "ZV_HELD_JOURNAL_SYNC": flag,
 
 # The keys of the data file's records: one piece each (a key read twice is a duplicate).
 keys = ["M%03d" % n for n in range(1, PIECES + 7)]
-line = RunScreenLine("127.0.231.61", "127.0.231.62")
+CONTROLLER, PRINTER = "127.0.231.61", "127.0.231.62"
+line = RunScreenLine(CONTROLLER, PRINTER)
+# The printer prints each piece as it enters slot 3.
+line.files["Settings.ini"] = line_settings(CONTROLLER, 6, {3: "Printer Display Id=401\nPrinter Id=401\nPrint Sensor=1\n"})
 line.files["mailing.csv"] = "Key,Name,Town\n" + "".join("%s,Name %d,Town %d\n" % (k, n, n)
                                                          for n, k in enumerate(keys, 1))
 line.files["line.cjb"] = reader_job(line.reader, TOOL, 0, DATA_FILE)
@@ -126,13 +129,17 @@ def check_early_row(p, tree):
     return colour, length, room, share
 
 
+def printing(p, on):
+    """Print (on) or Stop, and the other caption, which the printer's report brings."""
+    p.main.find(role="push button", name="Print" if on else "Stop").click()
+    p.main.find(role="push button", name="Stop" if on else "Print")
+
+
 with Program(files=line.files, args=["line.cjb"], peers=line.peers, env=env) as p:
     try:
         check(not p.maximized(p.main), "the main window at its first size, not maximised")
         grid = line.start(p)
-        p.main.find(role="push button", name="Print").click()
-        line.printer.wait_line(r"start printing", "the printer to be told to print")
-        p.main.find(role="push button", name="Stop")
+        printing(p, True)
         # Every piece is read; a piece reaches the printer two cycles after its read. The
         # first pieces go to the printer while the disk holds the journal's syncs.
         for n, key in enumerate(keys[:PIECES]):
@@ -157,8 +164,12 @@ with Program(files=line.files, args=["line.cjb"], peers=line.peers, env=env) as 
                   lambda: "only the early row in the health list: %r" % [c.name for c in tree.find_all(role="table cell")])
         colour, length, room, share = check_early_row(p, tree)
         print("the early row: %r%% of the logged pieces, a bar %d of %d px" % (share, length, room), flush=True)
+        # The printer stopped between the runs (the buttons' captions as the layout checks
+        # know them).
+        printing(p, False)
         check_health_column(p, grid, tree, {EARLY})
         p.screenshot("health-early-prints-all-good", p.main)
+        printing(p, True)
 
         # A misread piece, then enough read pieces to take it to the done slot.
         line.shift(p)
@@ -174,6 +185,7 @@ with Program(files=line.files, args=["line.cjb"], peers=line.peers, env=env) as 
         check(abs(misread_length - misread_room) <= 1, "the misread's bar full: %d of %d px" % (misread_length, misread_room))
         after, _, _, _ = check_early_row(p, tree)
         check(after == colour, "the early row keeps its colour beside a failure: %r, %r" % (after, colour))
+        printing(p, False)
         check_health_column(p, grid, tree, {EARLY, TOOL + " Misread", "Removed", "Sequence Error"})
         p.screenshot("health-early-prints-beside-a-misread", p.main)
     finally:
