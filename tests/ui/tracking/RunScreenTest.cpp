@@ -776,6 +776,8 @@ TEST(RunScreen, PiecesPrintedBeforeTheirJournalNoteAreDrawnApartFromTheFailures)
     if (c.share < 5) {
       EXPECT_LE(length, cell / 10) << "a handful among many drawn as a short bar";
     }
+    // The screen's rows tell which count good pieces: the early row alone.
+    for (const CHealthRow& row : screen.GetHealthRows()) EXPECT_EQ(row.goodPieces, row.name == "Printed, journal late");
     QTreeWidgetItem* misread = list.findItems("Key Misread", Qt::MatchExactly).value(0);
     ASSERT_EQ(misread != nullptr, c.misread > 0);
     if (!misread) continue;
