@@ -77,7 +77,7 @@ std::vector<CHealthMeter::ReportRow> CHealthMeter::GetReport() const {
   std::vector<ReportRow> rows;
   const int n = int(m_samples.size());
   if (n == 0) return rows;
-  rows.push_back({QString::asprintf("%d of %d Passed", m_totals[0], n), m_totals[0] * 100 / n, 1.0});
+  rows.push_back({QString::asprintf("%d of %d Passed", m_totals[0], n), m_totals[0] * 100 / n, 1.0, true});
   auto recency = [&](int sinceLast) { return double(n - sinceLast) / double(n); };
   if (n - m_totals[0] > 0) {
     const CToolErrorRegistry& registry = CToolErrorRegistry::Get();
@@ -98,7 +98,7 @@ std::vector<CHealthMeter::ReportRow> CHealthMeter::GetReport() const {
   // length. A row that shows is never an empty bar.
   if (m_printedBeforeNoteTotal > 0)
     rows.push_back({QString::fromLatin1(kPrintedEarlyLabel), std::max(1, m_printedBeforeNoteTotal * 100 / n),
-                    recency(m_printedBeforeNoteSinceLast)});
+                    recency(m_printedBeforeNoteSinceLast), true});
   rows.push_back({QString(), -1, 0});
   return rows;
 }

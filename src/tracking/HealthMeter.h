@@ -4,8 +4,8 @@
 // recently it occurred among the kept samples; beside them, how many of those pieces had
 // a print go to a printer before its record's print journal note was on the disk (good
 // pieces as a rule; a power cut at that moment could have had the record printed twice).
-// Those pieces are no failure: their row has a scale of its own and leaves the failure
-// rows' scale alone.
+// Those pieces are no failure: their row is marked as counting good pieces, has a scale of
+// its own (their share of the kept pieces) and leaves the failure rows' scale alone.
 #include <QString>
 #include <array>
 #include <deque>
@@ -26,6 +26,10 @@ class CHealthMeter {
     QString label;
     int value = -1;
     double recency = 0;
+    // The row counts pieces that passed (the passed row, the row of the pieces printed before
+    // their journal note was on the disk), not a failure: the run screen draws it apart
+    // from the failures.
+    bool goodPieces = false;
   };
 
   CHealthMeter() { Reset(); }

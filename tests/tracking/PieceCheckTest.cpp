@@ -587,6 +587,10 @@ TEST(HealthMeter, PiecesPrintedBeforeTheirJournalNoteWasOnTheDiskHaveARowOfTheir
                                  "Sequence Error", "Printed, journal late", ""}));
   EXPECT_EQ(rows[2].value, 100);  // removed once, the only failure
   EXPECT_EQ(rows[6].value, 50);  // printed early twice among the 4 samples kept
+  // The passed row and the early row count good pieces; the failure rows do not.
+  std::vector<bool> countsGood;
+  for (const auto& row : rows) countsGood.push_back(row.goodPieces);
+  EXPECT_EQ(countsGood, (std::vector<bool>{true, false, false, false, false, false, true, false}));
 
   // Both pieces printed early have left the samples: the row goes.
   for (int i = 0; i < 4; ++i) meter.AddPiece(good, true);

@@ -62,8 +62,24 @@ const CHealthSettings* HealthSettings() {
   return app ? &app->GetSettings().Health : nullptr;
 }
 
+// A health list row's data (column 1) that tells the row counts good pieces, not a failure.
+constexpr int kGoodPiecesRole = Qt::UserRole + 1;
+
+// The bar colour of a row that counts good pieces (the pieces printed before their journal
+// note was on the disk): steel blue, which reads as neither a failure (the failures' bars
+// take the gauge's lowest section colour, red by default) nor the gauge's good green;
+// slate grey where a gauge section has been given steel blue.
+QColor GoodPiecesBarColour(const CHealthSettings* health) {
+  const QColor steelBlue(70, 130, 180);
+  if (health)
+    for (const CHealthSettings::MeterSection& s : health->Sections)
+      if (SftColorToQColor(s.color) == steelBlue) return QColor(112, 128, 144);
+  return steelBlue;
+}
+
 // Column 1 of the health list: a framed bar of the row's value, with the value written
-// at the right when the settings ask for item numbers. Column 0 is drawn by the list.
+// at the right when the settings ask for item numbers; a failure's bar in the gauge's lowest
+// section colour, a row of good pieces in a colour of its own. Column 0 is drawn by the list.
 class CHealthBarDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -82,8 +98,9 @@ class CHealthBarDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     painter->fillRect(r, Qt::white);
     const CHealthSettings* health = HealthSettings();
-    const QColor bar = health && !health->Sections.empty() ? SftColorToQColor(health->Sections.front().color)
-                                                            : QColor(192, 0, 0);
+    const QColor bar = index.data(kGoodPiecesRole).toBool() ? GoodPiecesBarColour(health)
+                       : health && !health->Sections.empty() ? SftColorToQColor(health->Sections.front().color)
+                                                              : QColor(192, 0, 0);
     const double value = index.data(Qt::UserRole).toDouble();
     CPenSelector pen(*painter, Qt::SolidLine, 1, Qt::black);
     painter->setBrush(Qt::NoBrush);
@@ -559,7 +576,7 @@ void CZentrovaDialog::UpdateHealth() {
     const QString value = QString::asprintf("%.1f", double(item.value));
     QTreeWidgetItem* entry = nullptr;
     if (row >= h.rows.size()) {
-      h.rows.push_back({item.label, double(item.value)});
+      h.rows.push_back({item.label, double(item.value), item.goodPieces});
       entry = new QTreeWidgetItem(h.list, QStringList{item.label, value});
       changed = true;
     } else {
@@ -571,8 +588,10 @@ void CZentrovaDialog::UpdateHealth() {
       }
     }
     h.rows[row].value = item.value;
+    h.rows[row].goodPieces = item.goodPieces;
     entry->setText(1, value);
     entry->setData(1, Qt::UserRole, double(item.value));
+    entry->setData(1, kGoodPiecesRole, item.goodPieces);
   }
   const size_t kept = i - 1;
   if (h.rows.size() > kept) {

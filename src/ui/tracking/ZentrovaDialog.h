@@ -48,10 +48,13 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-// One row of the health list: a failure category and its share (0 to 100), drawn as a bar.
+// One row of the health list: a failure category and its share (0 to 100), drawn as a bar;
+// or, apart from the failures, a count of good pieces (those printed before their journal
+// note was on the disk) as their share of the kept pieces.
 struct CHealthRow {
   QString name;
   double value = 0;
+  bool goodPieces = false;
 };
 
 // The health column at the run screen's right: the gauge, its label and the list.

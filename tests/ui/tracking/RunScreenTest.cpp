@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ModalDriver.h"
 #include "support/OperatorLoggedIn.h"
@@ -661,6 +663,12 @@ TEST(RunScreen, HealthBarsFillTheirCellByValueWithOrWithoutNumbers) {
   }
 }
 
+// The colour a health row's bar starts with (just inside its frame, at the row's middle).
+QColor BarColour(QTreeWidget& list, QTreeWidgetItem* item) {
+  const QImage picture = list.viewport()->grab().toImage();
+  return picture.pixelColor(list.columnViewportPosition(1) + 1, list.visualItemRect(item).center().y());
+}
+
 // The pieces printed before their print journal notes were on the disk passed: their row
 // has a scale of its own (their share of the kept pieces) and leaves the failures' bars as
 // they are, however many such pieces there are (on a slow disk, nearly every one).
@@ -698,8 +706,85 @@ TEST(RunScreen, FailureBarsKeepTheirLengthWhateverThePiecesPrintedBeforeTheirJou
     ASSERT_EQ(printed != nullptr, c.early > 0);
     if (!printed) continue;
     EXPECT_EQ(printed->text(1), QString::asprintf("%.1f", c.share));
-    const auto [printedBar, printedCell] = DrawnBar(list, printed, colour);
+    // In a colour of its own, not the failures'.
+    const QColor own = BarColour(list, printed);
+    EXPECT_NE(own, colour);
+    EXPECT_NE(own, QColor(Qt::white));
+    EXPECT_EQ(DrawnBar(list, printed, colour).first, 0);
+    const auto [printedBar, printedCell] = DrawnBar(list, printed, own);
     EXPECT_NEAR(printedBar, (printedCell - 5) * c.share / 100, 1.0);
+  }
+}
+
+// On the gauge's colours (red, orange, green), the row of the pieces printed before their
+// journal note was on the disk, good pieces, reads as no failure: its bar is in a colour of
+// none of the gauge's sections (not the failures' red, not the good green), clear of the
+// white ground, and its length is their share of all the kept pieces, so that a handful
+// among many good ones is a short bar, on a line where every piece passed (health 100) as
+// beside a failure, whose bar keeps its full length in the failures' colour. Where every
+// kept piece was printed so, the bar is full, still in its own colour.
+TEST(RunScreen, PiecesPrintedBeforeTheirJournalNoteAreDrawnApartFromTheFailures) {
+  KovAppCore core;
+  const QColor red(239, 39, 89), orange(230, 115, 0), green(0, 166, 83);
+  core.GetSettings().Health.Sections = {{70, ZvColorRgb(239, 39, 89)}, {85, ZvColorRgb(230, 115, 0)},
+                                        {100, ZvColorRgb(0, 166, 83)}};
+  RunLine line("", "", {ToolSetup("Key")});
+  CZentrovaDialog& screen = *line.screen;
+  CHealthMeter& meter = *line.engine->GetHealthMeter();
+  QTreeWidget& list = screen.GetHealthList();
+  // How far apart two colours are (the largest difference of a component).
+  const auto apart = [](const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+  };
+  struct Case {
+    int early, good, misread;
+    int gauge;
+    double share;  // of the kept pieces, in percent, as the list shows it
+  };
+  for (const Case c : {Case{3, 297, 0, 100, 1}, Case{3, 96, 1, 99, 3}, Case{10, 0, 0, 100, 100}}) {
+    SCOPED_TRACE(testing::Message() << c.early << " early, " << c.good << " good, " << c.misread << " misread");
+    meter.Reset();
+    int key = 0;
+    for (int i = 0; i < c.good; ++i) {
+      CPiece good;
+      line.tools.ReadKey(good, QStringLiteral("K%1").arg(++key));
+      meter.AddPiece(good, true);
+    }
+    for (int i = 0; i < c.early; ++i) {
+      CPiece early;
+      line.tools.ReadKey(early, QStringLiteral("K%1").arg(++key));
+      early.m_printedBeforeNoteDurable = true;
+      meter.AddPiece(early, true);
+    }
+    for (int i = 0; i < c.misread; ++i) {
+      CPiece misread;
+      line.tools.Apply(misread, line.tools.Read(0, {{"Key", ""}}));
+      meter.AddPiece(misread, false);
+    }
+    screen.UpdateHealth();
+    EXPECT_EQ(screen.GetGauge().GetValue(), c.gauge);
+    QTreeWidgetItem* printed = list.findItems("Printed, journal late", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->text(1), QString::asprintf("%.1f", c.share));
+    ASSERT_TRUE(WaitUntil([&] { return BarColour(list, printed) != QColor(Qt::white); }));
+    const QColor own = BarColour(list, printed);
+    for (const QColor& section : {red, orange, green, QColor(Qt::white)})
+      EXPECT_GE(apart(own, section), 64) << own.name().toStdString() << " beside " << section.name().toStdString();
+    EXPECT_EQ(DrawnBar(list, printed, red).first, 0);
+    const auto [length, cell] = DrawnBar(list, printed, own);
+    EXPECT_NEAR(length, (cell - 5) * c.share / 100, 1.0);
+    if (c.share < 5) {
+      EXPECT_LE(length, cell / 10) << "a handful among many drawn as a short bar";
+    }
+    // The screen's rows tell which count good pieces: the early row alone.
+    for (const CHealthRow& row : screen.GetHealthRows()) EXPECT_EQ(row.goodPieces, row.name == "Printed, journal late");
+    QTreeWidgetItem* misread = list.findItems("Key Misread", Qt::MatchExactly).value(0);
+    ASSERT_EQ(misread != nullptr, c.misread > 0);
+    if (!misread) continue;
+    // The failure: the only one, at full length in the failures' colour.
+    EXPECT_EQ(misread->text(1), "100.0");
+    const auto [misreadBar, misreadCell] = DrawnBar(list, misread, red);
+    EXPECT_EQ(misreadBar, misreadCell - 5);
   }
 }
 
