@@ -38,6 +38,11 @@ struct CFileSyncer::CState {
   std::shared_ptr<Descriptor> file;
   bool inMemory = false;
   QString folder;               // the folder of this path is synced first (empty: none)
+  // Folder syncs asked for, and the last one a sync was begun for: one asked for while a
+  // sync of the same folder runs is a rename that sync may not cover, so it is synced
+  // again (the path alone cannot tell the two apart).
+  quint64 folderRequested = 0;
+  quint64 folderAttempted = 0;
   quint64 requested = 0;        // the last mark asked for
   quint64 attempted = 0;        // the last mark a sync was begun for
   std::atomic<quint64> durable{0};
@@ -113,9 +118,14 @@ void CFileSyncer::Poke() {
 }
 
 void CFileSyncer::RequestFolderSync(const QString& path) {
-  std::lock_guard<std::mutex> lock(m_state->lock);
-  // A folder in memory is as durable as it gets.
-  if (!m_state->inMemory) m_state->folder = QFileInfo(path).absolutePath();
+  {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    // A folder in memory is as durable as it gets.
+    if (m_state->inMemory) return;
+    m_state->folder = QFileInfo(path).absolutePath();
+    ++m_state->folderRequested;
+  }
+  m_state->wake.notify_one();
 }
 
 quint64 CFileSyncer::GetDurableMark() const { return m_state->durable.load(); }
@@ -143,6 +153,7 @@ void CFileSyncer::Retry() {
     CState& s = *m_state;
     s.held = false;
     s.attempted = std::min(s.attempted, s.durable.load());
+    if (!s.folder.isEmpty()) s.folderAttempted = std::min(s.folderAttempted, s.folderRequested - 1);
   }
   m_state->wake.notify_one();
 }
@@ -166,15 +177,15 @@ int CFileSyncer::SyncFiles(const QString& folder, int fd) const {
   return 0;
 }
 
-void CFileSyncer::Settle(quint64 target, const QString& folder, int error) {
+void CFileSyncer::Settle(quint64 target, quint64 folderGeneration, int error) {
   CState& s = *m_state;
   s.error = error;
   if (error != 0) {
     if (s.settings.holdAfterError) s.held = true;
     return;
   }
-  // A folder asked for again meanwhile is synced again.
-  if (!folder.isEmpty() && s.folder == folder) s.folder.clear();
+  // A folder asked for again meanwhile (a rename after this sync began) is synced again.
+  if (folderGeneration != 0 && folderGeneration == s.folderRequested) s.folder.clear();
   if (s.folder.isEmpty() && !s.held && s.durable.load() < target) s.durable = target;
 }
 
@@ -182,6 +193,7 @@ bool CFileSyncer::SyncNow() {
   CState& s = *m_state;
   std::shared_ptr<Descriptor> file;
   QString folder;
+  quint64 folderGeneration = 0;
   quint64 target = 0;
   {
     std::lock_guard<std::mutex> lock(s.lock);
@@ -190,11 +202,12 @@ bool CFileSyncer::SyncNow() {
     if (s.durable.load() >= target && s.folder.isEmpty()) return true;
     file = s.file;
     folder = s.folder;
+    if (!folder.isEmpty()) folderGeneration = s.folderAttempted = s.folderRequested;
   }
   const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
   const int error = SyncFiles(folder, file ? file->fd : -1);
   std::lock_guard<std::mutex> lock(s.lock);
-  Settle(covered, folder, error);
+  Settle(covered, folderGeneration, error);
   return error == 0 && s.durable.load() >= target;
 }
 
@@ -210,7 +223,9 @@ void CFileSyncer::Loop() {
   const auto gap = std::chrono::nanoseconds(s.settings.gapNs);
   std::unique_lock<std::mutex> lock(s.lock);
   for (;;) {
-    const auto due = [&] { return s.requested > s.attempted && !s.held; };
+    const auto due = [&] {
+      return (s.requested > s.attempted || (!s.folder.isEmpty() && s.folderRequested > s.folderAttempted)) && !s.held;
+    };
     s.wake.wait(lock, [&] { return s.stop || s.poked || due(); });
     if (s.stop) return;
     if (!due()) {
@@ -231,12 +246,14 @@ void CFileSyncer::Loop() {
     s.attempted = target;
     const std::shared_ptr<Descriptor> file = s.file;
     const QString folder = s.folder;
+    const quint64 folderGeneration = folder.isEmpty() ? 0 : s.folderRequested;
+    s.folderAttempted = s.folderRequested;
     s.lastStart = Clock::now();
     lock.unlock();
     const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
     const int error = SyncFiles(folder, file ? file->fd : -1);
     lock.lock();
-    Settle(covered, folder, error);
+    Settle(covered, folderGeneration, error);
     const quint64 durable = s.durable.load();
     if (s.hook) {
       lock.unlock();

@@ -9,7 +9,9 @@
 //
 // A file given a name anew (written beside and renamed into place) has that name on the
 // disk only once its folder is synced: RequestFolderSync has the next sync take the
-// folder first, and no mark asked for counts as durable before the folder did.
+// folder first, and no mark asked for counts as durable before the folder did. A folder
+// sync asked for while one runs is done again after it: the rename that asked may have
+// come after the running one began.
 //
 // A writer that leaves some of its writing to the thread gives a prepare step: the
 // thread runs it before each sync (and when poked), it writes what waits, and tells up to
@@ -87,6 +89,7 @@ class CFileSyncer {
   // Syncs the folder (when given) and the file; the error, 0 when both went well.
   int SyncFiles(const QString& folder, int fd) const;
   // After a sync for target: the state takes its outcome (under the lock).
-  void Settle(quint64 target, const QString& folder, int error);
+  // folderGeneration: the folder sync it took (0: none).
+  void Settle(quint64 target, quint64 folderGeneration, int error);
   std::unique_ptr<CState> m_state;
 };

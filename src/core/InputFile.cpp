@@ -193,11 +193,15 @@ int OpenToWrite(const QString& path, int flags, QString* why, bool* refused) {
     if (refused) *refused = byKind;
     return -1;
   };
-  // What stands at the path, or took its place meanwhile, told by its kind.
+  // What stands at the path, or took its place meanwhile, told by its kind (a link too,
+  // where links are not followed).
   const QByteArray name = QFile::encodeName(path);
+  const bool follow = !(flags & O_NOFOLLOW);
   const auto kindThere = [&] {
     struct stat st {};
-    return ::stat(name.constData(), &st) == 0 ? KindRefusal(st.st_mode) : QString();
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) return QString();
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("is a link, not a regular file");
+    return KindRefusal(st.st_mode);
   };
   // Looked at first, so that a device is not even opened (its open may do something of
   // its own).

@@ -36,7 +36,8 @@ int Open(const QString& path, qint64 maxBytes, QString* why = nullptr);
 // once (a FIFO without a reader) or what it opened is closed again unwritten. -1 when the
 // file is refused or cannot be opened: why then holds the refusal ("is a FIFO (named
 // pipe), not a regular file"; refused set) or the system's text for the failed open
-// ("Permission denied"; refused cleared).
+// ("Permission denied"; refused cleared). With O_NOFOLLOW in flags a link at the path,
+// wherever it leads, is refused too ("is a link, not a regular file"; refused set).
 int OpenToWrite(const QString& path, int flags, QString* why = nullptr, bool* refused = nullptr);
 
 // The whole file at path, refused as Open refuses. A file that grows past maxBytes

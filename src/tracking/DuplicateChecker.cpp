@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "RefusalNotice.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/DurableFile.h"
 #include "core/FileSyncer.h"
 #include "core/InputFile.h"
 #include "core/MessageBoxService.h"
@@ -69,7 +69,9 @@ CDuplicateChecker::CDuplicateChecker(const QString& folder, const QString& jobNa
     // or stopped before its marks were synced left them in the system's cache only.
     loaded = m_unread.isEmpty() && m_syncer->SetFile(file.handle());
     if (loaded) {
-      m_syncer->RequestFolderSync(GetMapPath());
+      // The folder that holds the file read (behind a link, the link's target's).
+      const QString read = QFileInfo(GetMapPath()).canonicalFilePath();
+      m_syncer->RequestFolderSync(read.isEmpty() ? GetMapPath() : read);
       m_syncer->Request(kLoadedMark);
       // A failure is told as the thread's are (the map is then written whole).
       if (!m_syncer->SyncNow()) m_syncNews->Post();
@@ -257,18 +259,19 @@ bool CDuplicateChecker::Save() {
   // The file patched in place is replaced.
   CloseMarkFile();
   // The map takes the place of a regular file only: what else was put at its path (a FIFO,
-  // a link to a device, whose file the save would replace, a folder) is left as it is.
-  QString error = ZvInputFile::Refusal(GetMapPath(), ZvInputFile::kAnySize);
+  // a device, a folder, a link wherever it leads) is left as it is. The new file is
+  // synced and the sync's result checked: one that failed leaves the map to be written
+  // whole again, as a failed write does.
+  QString error = ZvDurableFile::WriteRefusal(GetMapPath());
   bool ok = false;
   if (!error.isEmpty()) {
     error.prepend(QStringLiteral("it "));
   } else {
     ZvSaveLeftovers::Remove(GetMapPath());
-    QSaveFile file(GetMapPath());
-    ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) error = file.errorString();
+    ZvDurableFile::CWrite how;
+    how.sync = g_syncFunction.load();
+    how.syncFolder = false;  // on the sync thread, before its marks count
+    ok = ZvDurableFile::Write(GetMapPath(), bytes, how, &error);
   }
   if (!ok) {
     // The map stays in memory; the next save tries again.
@@ -310,7 +313,8 @@ bool CDuplicateChecker::WriteMark(int index) {
   // one at the map's path.
   const QByteArray path = QFile::encodeName(GetMapPath());
   struct stat st {};
-  if (::stat(path.constData(), &st) != 0) {
+  // A link at the map's path is not written through (the save refuses it).
+  if (::lstat(path.constData(), &st) != 0) {
     const int error = errno;
     CloseMarkFile();
     return error == ENOENT ? Save() : failed(QString::fromLocal8Bit(std::strerror(error)));
@@ -324,7 +328,7 @@ bool CDuplicateChecker::WriteMark(int index) {
     // Through the guarded open: what took the file's place meanwhile is not written.
     QString why;
     bool refused = false;
-    const int fd = ZvInputFile::OpenToWrite(GetMapPath(), O_RDWR, &why, &refused);
+    const int fd = ZvInputFile::OpenToWrite(GetMapPath(), O_RDWR | O_NOFOLLOW, &why, &refused);
     if (fd < 0) return refused ? Save() : failed(why);
     struct stat opened {};
     char stored[kHeaderSize];

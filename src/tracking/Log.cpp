@@ -107,6 +107,8 @@ CUnwrittenLines::CUnwrittenLines() {
   settings.gapNs = qint64(kSyncGapMs) * 1000000;
   settings.sync = &g_logSyncFunction;
   settings.threadName = "zv-log-sync";
+  // After a failure nothing counts as synced until what was kept is written again.
+  settings.holdAfterError = true;
   m_syncNews = std::make_unique<CThreadNews>([this] {
     if (m_syncHandler) m_syncHandler();
   });
@@ -117,38 +119,103 @@ CUnwrittenLines::CUnwrittenLines() {
 }
 
 CUnwrittenLines::~CUnwrittenLines() {
-  m_syncer->SyncNow();
+  SyncWritten();
   // The sync thread ends before what it tells of goes.
   m_syncer.reset();
+  if (m_keptFd >= 0) ::close(m_keptFd);
 }
 
 void CUnwrittenLines::Clear() {
   m_lines.clear();
   m_error.clear();
   // What was written to the file goes to the disk before the file is let go.
-  m_syncer->SyncNow();
+  SyncWritten();
+  ForgetFile();
+  m_fileError = 0;
+}
+
+void CUnwrittenLines::ForgetFile() {
+  DropSynced();
+  if (!m_unsynced.empty()) {
+    qint64 bytes = 0;
+    for (const CKeptWrite& w : m_unsynced) bytes += w.bytes.size();
+    ZvTracef(ZV_TRACE_ERROR, "Log: %lld bytes written to a log could not be synced to the disk (%s); a power cut may take them.",
+             bytes, qUtf8Printable(GetSyncError()));
+  }
+  m_unsynced.clear();
   m_syncer->SetFile(-1);
+  if (m_keptFd >= 0) ::close(m_keptFd);
+  m_keptFd = -1;
   m_syncedFile = nullptr;
   m_syncedHandle = -1;
-  m_fileError = 0;
+}
+
+void CUnwrittenLines::DropSynced() {
+  const quint64 durable = m_syncer->GetDurableMark();
+  while (!m_unsynced.empty() && m_unsynced.front().mark <= durable) m_unsynced.pop_front();
+}
+
+bool CUnwrittenLines::WriteKeptAgain() {
+  DropSynced();
+  m_rewriteError = 0;
+  if (m_unsynced.empty()) return true;
+  if (m_keptFd < 0) {
+    m_rewriteError = EBADF;
+    return false;
+  }
+  // The file is appended to: each write goes to its place only without O_APPEND (which
+  // would put it at the end), so that is taken off for as long as they take. Only this
+  // thread writes the file.
+  const int flags = ::fcntl(m_keptFd, F_GETFL);
+  if (flags < 0 || ::fcntl(m_keptFd, F_SETFL, flags & ~O_APPEND) != 0) {
+    m_rewriteError = errno;
+    return false;
+  }
+  for (const CKeptWrite& w : m_unsynced) {
+    qsizetype done = 0;
+    while (done < w.bytes.size()) {
+      const ssize_t n = ::pwrite(m_keptFd, w.bytes.constData() + done, size_t(w.bytes.size() - done), off_t(w.offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        m_rewriteError = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += n;
+    }
+    if (m_rewriteError != 0) break;
+  }
+  ::fcntl(m_keptFd, F_SETFL, flags);
+  return m_rewriteError == 0;
+}
+
+bool CUnwrittenLines::SyncWritten() {
+  if (m_syncer->SyncNow()) return true;
+  if (m_syncer->GetError() == 0 || !WriteKeptAgain()) return false;
+  m_syncer->Retry();
+  return m_syncer->SyncNow();
 }
 
 void CUnwrittenLines::SetSyncFunction(SyncFunction function) { g_logSyncFunction = function; }
 
 QString CUnwrittenLines::GetSyncError() const {
-  const int error = m_fileError != 0 ? m_fileError : m_syncer->GetError();
+  const int error = m_fileError != 0 ? m_fileError : m_rewriteError != 0 ? m_rewriteError : m_syncer->GetError();
   return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
-void CUnwrittenLines::RetrySync() { m_syncer->Retry(); }
+void CUnwrittenLines::RetrySync() {
+  // Nothing counts as synced before what the failed sync may have lost is in the file again.
+  if (m_syncer->GetError() == 0 || !WriteKeptAgain()) return;
+  m_syncer->Retry();
+}
 
 bool CUnwrittenLines::Write(QFile& file, const QByteArray& bytes) {
   m_lines.push_back(bytes);
   return Flush(file);
 }
 
-bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error) {
+bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error, qint64* offset) {
   const qint64 at = file.size();
+  if (offset) *offset = at;
   qint64 written = file.write(bytes);
   // A short write (the disk filled during it) is followed by one more, which tells why.
   if (written >= 0 && written < bytes.size()) {
@@ -167,22 +234,38 @@ bool CUnwrittenLines::Flush(QFile& file) {
   if (m_lines.empty()) return true;
   QByteArray bytes;
   for (const QByteArray& line : m_lines) bytes += line;
-  if (!AppendWhole(file, bytes, &m_error)) return false;
+  qint64 at = 0;
+  if (!AppendWhole(file, bytes, &m_error, &at)) return false;
   m_lines.clear();
   // The sync thread makes the lines durable (a file opened anew is its file from now on;
   // a log opens its new file while the one before is still open).
   if (&file != m_syncedFile || file.handle() != m_syncedHandle) {
-    if (m_syncer->SetFile(file.handle())) {
+    // What the file before holds is synced before it is let go.
+    if (m_syncedFile) {
+      SyncWritten();
+      ForgetFile();
+    }
+    const int kept = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0 && m_syncer->SetFile(file.handle())) {
       m_syncedFile = &file;
       m_syncedHandle = file.handle();
+      m_keptFd = kept;
       m_fileError = 0;
-    } else if (m_fileError == 0) {
+    } else {
+      const int error = errno;
+      if (kept >= 0) ::close(kept);
       // Its lines cannot be synced: told as a failed sync is (the next write tries again).
-      m_fileError = errno;
-      m_syncNews->Post();
+      if (m_fileError == 0) {
+        m_fileError = error;
+        m_syncNews->Post();
+      }
     }
   }
-  if (&file == m_syncedFile && file.handle() == m_syncedHandle) m_syncer->Request(++m_writes);
+  if (&file == m_syncedFile && file.handle() == m_syncedHandle) {
+    DropSynced();
+    m_unsynced.push_back({++m_writes, at, bytes});
+    m_syncer->Request(m_writes);
+  }
   return true;
 }
 
@@ -310,7 +393,7 @@ constexpr qint64 kZeroTailBytes = 1024 * 1024;
 // short), never a zero, so those are cut off as the log is opened (fd: opened to write
 // it), and the lines written now follow the last line kept (a last line cut short is
 // ended by the run log's open). Zeros running further back than kZeroTailBytes are no
-// power cut's: the file is left as it is. The file is read through a descriptor of its
+// power cut's: the file is left as it is, and the trace says so. The file is read through a descriptor of its
 // own, and only where that is the file opened (what took the path's place meanwhile never
 // decides where the log is cut).
 void CutZeroTail(int fd, const QString& path) {
@@ -341,7 +424,15 @@ void CutZeroTail(int fd, const QString& path) {
     found = i > 0;
   }
   ::close(in);
-  if (end == size || (!found && end > 0)) return;
+  if (end == size) return;
+  if (!found && end > 0) {
+    // Kept, but not silently: somebody looks at the file before the lines after it count.
+    ZvTracef(ZV_TRACE_ERROR,
+             "Log file \"%s\" ends in more than %lld zero bytes, more than a power cut leaves; they are left as they "
+             "are and the lines written now follow them.",
+             ZvTraceText(path).constData(), kZeroTailBytes);
+    return;
+  }
   if (::ftruncate(fd, end) != 0) {
     ZvTracef(ZV_TRACE_ERROR, "Log file \"%s\" ends in %lld zero bytes, which cannot be cut off: %s",
              ZvTraceText(path).constData(), size - end, std::strerror(errno));
@@ -356,7 +447,8 @@ void CutZeroTail(int fd, const QString& path) {
 std::unique_ptr<QFile> OpenLogFile(const QString& path, int createFlags, QString* error) {
   QString why;
   bool refused = false;
-  const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | createFlags, &why, &refused);
+  // Never through a link: the lines would go to the file it leads to, wherever that lies.
+  const int fd = ZvInputFile::OpenToWrite(path, O_WRONLY | O_APPEND | O_NOFOLLOW | createFlags, &why, &refused);
   if (fd >= 0) CutZeroTail(fd, path);
   auto file = std::make_unique<QFile>(path);
   if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,

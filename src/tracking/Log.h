@@ -47,13 +47,16 @@ QString TabSeparatedLine(const QStringList& fields);
 QByteArray LogFieldsBytes(const QStringList& fields, unsigned recordFields, const CRecordText& recordText);
 
 // Writes bytes at the end of an open file, whole or not at all: what a write that fails
-// part-way put in is cut off again. False, with the reason, when they are not written.
-bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error);
+// part-way put in is cut off again. False, with the reason, when they are not written;
+// at (when given) is set to the offset they were written at.
+bool AppendWhole(QFile& file, const QByteArray& bytes, QString* error, qint64* at = nullptr);
 
 // Opens the log file at path to append to it (createFlags: O_CREAT, or O_CREAT | O_EXCL
 // for a file that must be new) through the guarded open (ZvInputFile::OpenToWrite): what
-// stands at the path that is no regular file (a FIFO, a link to a device, a folder) is
-// refused by its kind and left as it is, and the open never waits. Null when it cannot be
+// stands at the path that is no regular file (a FIFO, a device, a folder, a link wherever
+// it leads or a link that leads nowhere) is refused by its kind and left as it is, and the
+// open never waits. A log is never written through a link: its lines would go to a file
+// elsewhere (a dangling link would create one there). Null when it cannot be
 // opened, with error set to the text that says so: "Error Creating Log File: <path>\n\n"
 // and the system's text for the failure, or the refusal ("The file is a FIFO (named
 // pipe), not a regular file."). The file is opened from its descriptor and knows no name
@@ -71,6 +74,12 @@ void ShowLogFileError(const QString& error);
 // What was written is synced to the disk by a thread of its own, no more often than
 // every kSyncGapMs: the writer never waits for the disk, and a power cut takes at most
 // the lines written since the last sync began.
+//
+// A sync that fails may have lost what was written since the last good one (the system
+// tells a failed write-back once and takes the pages as written: a later sync of the same
+// file succeeds without them). So what was written since the last good sync is kept, with
+// its place in the file, until a sync makes it durable; after a failure no sync counts
+// until RetrySync has written it all again in place.
 class CUnwrittenLines {
  public:
   static constexpr int kSyncGapMs = 1000;
@@ -91,7 +100,9 @@ class CUnwrittenLines {
   const QString& GetErrorText() const { return m_error; }
   // Why the last sync of what was written failed (empty after one that did not).
   QString GetSyncError() const;
-  // A failed sync is tried again.
+  // After a failed sync: what was written since the last good one is written again in
+  // place, then synced (by the thread). The sync error stays until a sync after that
+  // went well.
   void RetrySync();
   // Called on the thread that made the lines when a sync failed, and when one succeeded
   // after a failure.
@@ -109,6 +120,22 @@ class CUnwrittenLines {
   std::unique_ptr<CFileSyncer> m_syncer;
   const QFile* m_syncedFile = nullptr;  // the file synced, and its descriptor
   int m_syncedHandle = -1;
+  // What was written to it since the last good sync: the syncer's mark, where, what.
+  struct CKeptWrite {
+    quint64 mark;
+    qint64 offset;
+    QByteArray bytes;
+  };
+  std::deque<CKeptWrite> m_unsynced;
+  int m_keptFd = -1;        // a copy of the synced file's descriptor, to write them again
+  int m_rewriteError = 0;   // writing them again failed (errno)
+  // Drops what a good sync made durable.
+  void DropSynced();
+  // Writes what is kept again at its place; false (m_rewriteError set) when that failed.
+  bool WriteKeptAgain();
+  // Syncs what was written, writing it again first after a failed sync; true when durable.
+  bool SyncWritten();
+  void ForgetFile();
   int m_fileError = 0;  // the file written could not be given to the sync thread (errno)
   quint64 m_writes = 0;     // appends made (the syncer's marks)
 };

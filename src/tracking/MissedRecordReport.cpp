@@ -2,12 +2,15 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include "DuplicateChecker.h"
 #include "Log.h"
 #include "ZentrovaHost.h"
 #include "core/AppCore.h"
 #include "core/DebugTrace.h"
+#include "core/DurableFile.h"
 #include "core/EightBitText.h"
 #include "core/InputFile.h"
 
@@ -59,9 +62,9 @@ IMissedRecordsUi* CMissedRecordReport::Ui() { return g_ui; }
 
 bool CMissedRecordReport::Open() {
   // The report takes the place of a regular file only: what else stands at its path (a
-  // FIFO, a link to a device, whose file the save would replace, a folder) is left as it
-  // is.
-  QString why = ZvInputFile::Refusal(m_path, ZvInputFile::kAnySize);
+  // FIFO, a device, a folder, a link wherever it leads, whose file the save would
+  // replace) is left as it is.
+  QString why = ZvDurableFile::WriteRefusal(m_path);
   if (why.isEmpty()) {
     m_opened = m_file.open(QIODevice::WriteOnly);
     if (!m_opened) why = m_file.errorString();
@@ -124,6 +127,10 @@ void CMissedRecordReport::End(int state) {
       m_state = kFailed;
       ZvTracef(ZV_TRACE_ERROR, "Missed-record report: %s could not be written: %s", ZvTraceText(m_path).constData(),
                qUtf8Printable(m_file.errorString()));
+    } else if (!ZvDurableFile::SyncFolder(m_path)) {
+      // Its new name reaches the disk with the folder that holds it.
+      ZvTracef(ZV_TRACE_ERROR, "Missed-record report: the folder of %s cannot be synced to the disk: %s",
+               ZvTraceText(m_path).constData(), std::strerror(errno));
     }
   } else if (m_opened) {
     m_file.cancelWriting();

@@ -1,11 +1,13 @@
 #include "SuccessLog.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "Log.h"
 #include "Piece.h"
 #include "Zentrova.h"
 #include "core/DebugTrace.h"
+#include "core/InputFile.h"
 #include "core/MessageBoxService.h"
 #include "core/EightBitText.h"
 #include "core/TextUtil.h"
@@ -20,6 +22,10 @@ bool CSuccessLog::Open(QString* openError) {
   if (m_jobName.isEmpty()) return false;
   const QString path = m_logFolder + m_jobName + QStringLiteral(".oks");
   QString error;
+  if (m_file) {
+    m_file.reset();
+    m_unwritten.Clear();  // they belong to the file that was open
+  }
   m_file = OpenLogFile(path, O_CREAT, &error);
   if (!m_file && openError) {
     TraceLogFileError(error);
@@ -28,7 +34,22 @@ bool CSuccessLog::Open(QString* openError) {
     ShowLogFileError(error);
   }
   m_path = path;
-  return m_file != nullptr;
+  if (!m_file) return false;
+  // A last line a power cut left short (without zeros) is ended, so that the next line
+  // starts a line of its own instead of being glued to it.
+  const qint64 size = m_file->size();
+  if (size > 0) {
+    const int in = ZvInputFile::Open(path, ZvInputFile::kAnySize);
+    char last = '\n';
+    if (in >= 0) {
+      if (ZvInputFile::ReadAt(in, size - 1, &last, 1) != 1) last = '\n';
+      ::close(in);
+    }
+    if (last != '\n' && !m_unwritten.Write(*m_file, QByteArrayLiteral("\n")))
+      ZvTracef(ZV_TRACE_ERROR, "Success Log: writing to \"%s\" failed: %s (%d lines kept to be written later)",
+               ZvTraceText(m_path).constData(), m_unwritten.GetErrorText().toUtf8().constData(), m_unwritten.Count());
+  }
+  return true;
 }
 
 bool CSuccessLog::WritePiece(CPiece* piece, CZentrova* engine) {

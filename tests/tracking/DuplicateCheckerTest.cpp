@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
+#include "HeldSync.h"
 #include "support/TestSupport.h"
 #include "tracking/DuplicateChecker.h"
 #include "tracking/PrintJournal.h"
@@ -303,8 +306,9 @@ TEST(ProcessedRecordMap, WhatTakesTheMapsPlaceIsLeftAsItIsAndTheMarksWait) {
         },
         512LL * 1024 * 1024);
     ASSERT_EQ(r.outcome.toStdString(), "ended");
-    const QString why = "it " + kind.reason;
     const QString name = QString::fromLatin1(kind.name);
+    // A link is not written through, wherever it leads.
+    const QString why = "it " + (name.startsWith("link") ? QStringLiteral("is a link, not a regular file") : kind.reason);
     const QString left = name == "FIFO" ? "other" : name == "folder" ? "folder" : "link to /dev/zero";
     EXPECT_EQ(QString::fromUtf8(r.out), "not written|" + why + "|not saved|" + why + "|" + left + "|saved");
     EXPECT_EQ(folder.Read("job.dup"), Map("00000012\r\n", {0x04, 0x02}));
@@ -355,5 +359,69 @@ TEST(ProcessedRecordMap, TheMapAndTheJournalRefuseWhatIsNoRegularFile) {
       EXPECT_TRUE(aside.exists() || aside.isSymLink()) << name;
       EXPECT_FALSE(aside.isFile()) << name;
     }
+  }
+}
+
+// The map's whole save syncs the new file and checks the sync: one that failed is a failed
+// save (the map stays to be written, the file keeps what it held, nothing is left beside
+// it), however the write itself went.
+TEST(ProcessedRecordMap, AWholeSaveWhoseSyncFailsIsNotTakenAsWritten) {
+  zvtest::HeldMapSync sync;
+  TempProgramFolder folder;
+  ASSERT_TRUE(folder.Write("job.dup", Map("00000012\r\n", {0x04, 0})));
+  CDuplicateChecker map(Folder(folder), "job", 12);
+  zvtest::HeldMapSync::Release release(sync);
+  sync.Fail(true);
+  map.MarkProcessed(9);
+  EXPECT_FALSE(map.Save());
+  EXPECT_EQ(map.GetWriteError(), QString::fromLocal8Bit(std::strerror(EIO)));
+  EXPECT_TRUE(map.IsDirty());
+  EXPECT_FALSE(map.IsDurable(map.GetLastMark()));
+  EXPECT_EQ(folder.Read("job.dup"), Map("00000012\r\n", {0x04, 0}));
+  EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"job.dup"});
+  sync.Fail(false);
+  EXPECT_TRUE(map.Save());
+  EXPECT_EQ(folder.Read("job.dup"), Map("00000012\r\n", {0x04, 0x02}));
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return map.IsDurable(map.GetLastMark()); }));
+}
+
+// A map behind a link is read through it (the job resumes with its marks), but neither a
+// mark nor the whole save is written through a link, wherever it leads: both are refused
+// saying so (the engine stops the line naming the map), the file behind it keeps what it
+// held, nothing is made where a link that leads nowhere points, and the link stays.
+TEST(ProcessedRecordMap, AMapBehindALinkIsReadButNeverWrittenThroughIt) {
+  TempProgramFolder folder;
+  TempProgramFolder elsewhere;
+  const QByteArray stored = Map("00000012\r\n", {0x04, 0});
+  ASSERT_TRUE(elsewhere.Write("real.dup", stored));
+  struct Case {
+    const char* name;
+    QString target;
+    bool linkedAtLoad;  // the link was there when the map was read
+  };
+  const Case cases[] = {
+      {"a link to a map elsewhere", elsewhere.File("real.dup"), true},
+      {"a link put in place of the map while it is used", elsewhere.File("real.dup"), false},
+      {"a link that leads nowhere, put in place of the map", elsewhere.File("none.dup"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.File("job.dup");
+    QFile::remove(path);
+    if (c.linkedAtLoad) ASSERT_TRUE(QFile::link(c.target, path));
+    {
+      CDuplicateChecker map(Folder(folder), "job", 12);
+      map.ClearMessage();
+      if (c.linkedAtLoad) EXPECT_TRUE(map.HasMark(2));
+      if (!c.linkedAtLoad) ASSERT_TRUE(QFile::link(c.target, path));
+      map.MarkProcessed(9);
+      EXPECT_FALSE(map.WriteMark(9));
+      EXPECT_EQ(map.GetWriteError(), "it is a link, not a regular file");
+      EXPECT_FALSE(map.Save());
+      EXPECT_EQ(map.GetWriteError(), "it is a link, not a regular file");
+    }
+    EXPECT_EQ(elsewhere.Read("real.dup"), stored);
+    EXPECT_FALSE(elsewhere.Exists("none.dup"));
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), c.target);
   }
 }

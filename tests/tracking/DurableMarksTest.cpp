@@ -14,6 +14,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -99,6 +100,9 @@ TEST(DurableMarks, AGoodPiecesNoteIsClosedOnlyOnceItsMarkIsOnTheDisk) {
 // be synced it is written whole again, and the notes are closed.
 TEST(DurableMarks, AMapThatCannotBeSyncedStopsTheLineAndKeepsTheNoteOpenUntilItIsWrittenAnew) {
   HeldMapSync sync;
+  // A failed sync loses what was written since the last good one: the map written anew
+  // holds every mark all the same.
+  sync.LosePages(true);
   RecordLine line;
   HeldMapSync::Release release(sync);
   ASSERT_TRUE(line.LogGood(1, 1, true));
@@ -209,10 +213,13 @@ TEST(DurableMarks, ABootThatCannotBeReadIsToldAsUnknown) {
 }
 
 // The logs are synced by threads of their own: the lines of a good piece reach the disk
-// without the engine waiting; a sync that fails stops the line naming each log, and the
-// stop goes once a sync succeeds again.
+// without the engine waiting; a sync that fails stops the line naming each log (and loses
+// what was written since the last good sync, as a failed write-back does); the stop goes,
+// and "is written again" is said, only once the lines lost are in the file again and a
+// sync after that went well.
 TEST(DurableMarks, TheLogsAreSyncedBehindTheEngineAndAFailedSyncStopsTheLine) {
   HeldLogSync sync;
+  sync.LosePages(true);
   RecordLine line;
   HeldLogSync::Release release(sync);
   zvtest::TraceRecorder trace;
@@ -235,10 +242,46 @@ TEST(DurableMarks, TheLogsAreSyncedBehindTheEngineAndAFailedSyncStopsTheLine) {
            !line.engine->IsEStopActive();
   })) << line.rig.boxes.Texts().join("\n---\n").toStdString();
   EXPECT_EQ(line.engine->GetRunLog()->GetSyncError(), QString::fromLocal8Bit(std::strerror(EIO)));
+  // What the failed sync was for is lost from the files.
+  EXPECT_TRUE(line.rig.folder.Read("job.oks").contains('\0'));
   sync.Fail(false);
-  ASSERT_TRUE(zvtest::WaitUntil(
-      [&] { return trace.Contains("job.log\" is written again") && trace.Contains("job.oks\" is written again"); }));
+  // Each log's file as it stands when the trace says it is written again.
+  std::map<QString, QByteArray> whenSaid;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    for (const char* log : {"job.log", "job.oks"})
+      if (!whenSaid.count(log) && trace.Contains(QString(log) + "\" is written again"))
+        whenSaid[log] = line.rig.folder.Read(log);
+    return whenSaid.size() == 2;
+  }));
   EXPECT_EQ(line.engine->GetRunLog()->GetSyncError(), QString());
+  for (const auto& [log, bytes] : whenSaid) {
+    SCOPED_TRACE(log.toStdString());
+    EXPECT_FALSE(bytes.contains('\0'));
+    // Both good pieces' lines, whole.
+    if (log == "job.log") EXPECT_EQ(bytes.count("PIECE OK\t"), 2);
+    else EXPECT_EQ(bytes.count('\n'), 2);
+  }
+}
+
+// The map's whole save checks its sync: with the map's syncs failing from the start, the
+// first mark's save fails as a write does (the line stops naming the map) and the good
+// piece's note stays open until the map is written and synced.
+TEST(DurableMarks, AWholeSaveWhoseSyncFailsStopsTheLineAndClosesNoNote) {
+  HeldMapSync sync;
+  sync.Fail(true);
+  RecordLine line;
+  HeldMapSync::Release release(sync);
+  ASSERT_TRUE(line.LogGood(1, 1, true));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.rig.boxes.Count() >= 1 && !line.engine->IsEStopActive(); }));
+  EXPECT_EQ(line.rig.boxes.Texts()[0],
+            "The processed-record map \"" + line.rig.folder.File("job.dup") +
+                "\" cannot be written: Input/output error\nThe records logged good are kept and written as soon as it "
+                "can be written again.");
+  EXPECT_FALSE(JournalText(line).contains("-1\n"));
+  EXPECT_FALSE(line.rig.folder.Exists("job.dup"));
+  sync.Fail(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return JournalText(line).endsWith("-1\n"); })) << JournalText(line).toStdString();
+  EXPECT_TRUE(MarkInFile(line.rig.folder.Read("job.dup"), 1));
 }
 
 }  // namespace

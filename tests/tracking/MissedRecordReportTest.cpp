@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <set>
 
 #include "EngineRig.h"
@@ -195,18 +197,32 @@ TEST(MissedRecordReport, NoDataFileOrNoMapIsRefusedWithItsMessage) {
             QStringList({"Data-File must be open.", "The processed-record data-base is not available."}));
 }
 
-// What stands at the report's path in place of a regular file is left as it is: a link
-// to a device is not followed to replace the device's file, a FIFO or a folder is not
-// replaced; the trace says why no report is written.
+// What stands at the report's path in place of a regular file is left as it is: a link,
+// wherever it leads (to a device, to a file elsewhere, nowhere), is not written through,
+// a FIFO or a folder is not replaced; the trace says why no report is written.
 TEST(MissedRecordReport, AReportThatCannotBeCreatedWritesNothing) {
-  std::vector<zvtest::SpecialFile> kinds;
-  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles())
-    if (QString::fromLatin1(kind.name) != "300 MB file") kinds.push_back(kind);
-  for (const zvtest::SpecialFile& kind : kinds) {
-    SCOPED_TRACE(kind.name);
+  struct Kind {
+    QString name;
+    std::function<bool(const QString&)> make;
+    QString reason;
+  };
+  zvtest::TempProgramFolder elsewhere;
+  ASSERT_TRUE(elsewhere.Write("real.miss", "kept"));
+  const QString link = QStringLiteral("is a link, not a regular file");
+  std::vector<Kind> kinds;
+  for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
+    const QString name = QString::fromLatin1(kind.name);
+    if (name == "300 MB file") continue;
+    kinds.push_back({name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); },
+                     name.startsWith("link") ? link : kind.reason});
+  }
+  kinds.push_back({"link to a file elsewhere", [&](const QString& path) { return QFile::link(elsewhere.File("real.miss"), path); }, link});
+  kinds.push_back({"link that leads nowhere", [&](const QString& path) { return QFile::link(elsewhere.File("none.miss"), path); }, link});
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name.toStdString());
     ReportLine line(10);
     const QString path = line.rig.folder.File("job.miss");
-    ASSERT_TRUE(zvtest::MakeSpecialFile(kind, path));
+    ASSERT_TRUE(kind.make(path));
     const QFileInfo before(path);
     zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
     line.engine->ReportMissedRecords();
@@ -215,10 +231,12 @@ TEST(MissedRecordReport, AReportThatCannotBeCreatedWritesNothing) {
     EXPECT_TRUE(trace.Contains("Missed-record report: cannot create " + path + ": it " + kind.reason))
         << trace.Lines().join("").toStdString();
     const QFileInfo after(path);
-    EXPECT_FALSE(after.isFile());
+    EXPECT_EQ(after.isFile(), before.isFile());
     EXPECT_EQ(after.isSymLink(), before.isSymLink());
     EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
     EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(elsewhere.Read("real.miss"), "kept");
+    EXPECT_FALSE(elsewhere.Exists("none.miss"));
   }
 }
 

@@ -621,6 +621,46 @@ TEST(RunLog, TheSuccessLogLosesTheZerosAPowerCutLeftAtItsEnd) {
       << trace.Lines().join("\n").toStdString();
 }
 
+// A last line a power cut left short without zeros is ended before the next good piece's
+// line, as the run log does: that line starts a line of its own, its date and columns
+// where they belong.
+TEST(RunLog, TheSuccessLogEndsALineAPowerCutLeftShort) {
+  zvtest::TempProgramFolder folder;
+  const QByteArray kept = "K1\t1\t\t\t\t\nK2\t2\t\t";
+  ASSERT_TRUE(folder.Write("job.oks", kept));
+  {
+    CSuccessLog log(folder.Path() + "/", "job", "D");
+    ASSERT_TRUE(log.Open());
+    CPiece piece;
+    ASSERT_TRUE(log.WritePiece(&piece, nullptr));
+  }
+  const QList<QByteArray> lines = folder.Read("job.oks").split('\n');
+  ASSERT_EQ(lines.size(), 4) << folder.Read("job.oks").toStdString();
+  EXPECT_EQ(lines[1], "K2\t2\t\t");
+  EXPECT_TRUE(lines[2].startsWith("D\t")) << lines[2].toStdString();
+  EXPECT_EQ(lines[3], "");
+}
+
+// Zeros running back further than a power cut leaves are kept in the log, but not
+// silently: the trace says so.
+TEST(RunLog, ZerosBeyondWhatAPowerCutLeavesAreKeptAndTraced) {
+  for (const char* suffix : {".log", ".oks"}) {
+    SCOPED_TRACE(suffix);
+    zvtest::TempProgramFolder folder;
+    const QByteArray kept = "K1\t1\t\t\t\t\n";
+    const QByteArray stored = kept + QByteArray(2 * 1024 * 1024, '\0');
+    ASSERT_TRUE(folder.Write(QString("job") + suffix, stored));
+    zvtest::TraceRecorder trace(ZV_TRACE_ERROR);
+    zvtest::ScriptedMessageBox boxes;
+    ASSERT_TRUE(OpenJobLog(folder, suffix));
+    EXPECT_TRUE(folder.Read(QString("job") + suffix).startsWith(stored));
+    EXPECT_TRUE(trace.Lines().join("").contains(QString("job") + suffix +
+                                                "\" ends in more than 1048576 zero bytes, more than a power cut leaves; "
+                                                "they are left as they are"))
+        << trace.Lines().join("\n").toStdString();
+  }
+}
+
 // What stands at a log's path in place of a regular file (a FIFO, whose open for writing
 // would wait for a reader for ever; a link to a device, where every line would vanish; a
 // folder) is refused by its kind at once, with a box that names the file and says what it
@@ -634,12 +674,26 @@ TEST(RunLog, ALogPathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
     QString reason;
   };
   std::vector<Kind> kinds;
+  // A log is never written through a link, wherever it leads: its lines would go to a
+  // file elsewhere (a link that leads nowhere would have one made there).
+  const QString link = QStringLiteral("is a link, not a regular file");
+  zvtest::TempProgramFolder elsewhere;
   for (const zvtest::SpecialFile& kind : zvtest::SpecialFiles()) {
-    if (QString::fromLatin1(kind.name) == "300 MB file") continue;  // a log may be of any size
-    kinds.push_back({kind.name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); }, kind.reason});
+    const QString name = QString::fromLatin1(kind.name);
+    if (name == "300 MB file") continue;  // a log may be of any size
+    kinds.push_back({name, [kind](const QString& path) { return zvtest::MakeSpecialFile(kind, path); },
+                     name.startsWith("link") ? link : kind.reason});
   }
-  kinds.push_back({"link to /dev/full", [](const QString& path) { return QFile::link("/dev/full", path); },
-                   "is a device, not a regular file"});
+  kinds.push_back({"link to /dev/full", [](const QString& path) { return QFile::link("/dev/full", path); }, link});
+  kinds.push_back({"link to a log elsewhere",
+                   [&](const QString& path) {
+                     return elsewhere.Write("real" + QFileInfo(path).suffix(), "kept\n") &&
+                            QFile::link(elsewhere.File("real" + QFileInfo(path).suffix()), path);
+                   },
+                   link});
+  kinds.push_back({"link that leads nowhere",
+                   [&](const QString& path) { return QFile::link(elsewhere.File("none" + QFileInfo(path).suffix()), path); },
+                   link});
   for (const char* suffix : {".log", ".oks"}) {
     for (const Kind& kind : kinds) {
       SCOPED_TRACE(kind.name.toStdString() + " at the " + suffix + " path");
@@ -667,10 +721,15 @@ TEST(RunLog, ALogPathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItWas) {
       EXPECT_EQ(after.isSymLink(), before.isSymLink());
       EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
       EXPECT_EQ(after.isDir(), before.isDir());
-      EXPECT_FALSE(after.isFile());
+      EXPECT_EQ(after.isFile(), before.isFile());
       if (after.isDir()) {
         EXPECT_TRUE(QDir(path).isEmpty());
       }
+      const QString suffixName = QString(suffix).mid(1);
+      if (elsewhere.Exists("real" + suffixName)) {
+        EXPECT_EQ(elsewhere.Read("real" + suffixName), "kept\n");
+      }
+      EXPECT_FALSE(elsewhere.Exists("none" + suffixName));
     }
   }
 }
