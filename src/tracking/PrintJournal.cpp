@@ -765,6 +765,11 @@ bool CPrintJournal::SyncAll() {
   return SyncNow();
 }
 
+bool CPrintJournal::IsWritingAnew() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_compaction != nullptr;
+}
+
 qint64 CPrintJournal::TakeLongestCallNs() {
   const qint64 longest = m_longestCallNs;
   m_longestCallNs = 0;

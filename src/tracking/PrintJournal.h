@@ -237,6 +237,9 @@ class CPrintJournal {
   using SyncFunction = int (*)(int fd);
   static void SetSyncFunction(SyncFunction function);
 
+  // Whether the journal is being written anew on its sync thread (or was, and the new
+  // file waits for the next line or flush to be taken).
+  bool IsWritingAnew() const;
   // The longest call of the engine's thread into the journal (a note, a hand-over, a
   // closing line, a flush) since the last time this was asked, in nanoseconds.
   qint64 TakeLongestCallNs();

@@ -251,10 +251,10 @@ void CZentrova::OpenProcessedRecordMap() {
                unsure == 1 ? "a duplicate" : "duplicates");
     if (const int settled = m_printJournal->GetSettledCount())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d %s in flight logged good before the program stopped (%s on "
+               "Print journal: %d %s in flight %s logged good before the program stopped (%s on "
                "the disk); %s the journal.",
-               settled, Records(settled), settled == 1 ? "its mark is" : "their marks are",
-               settled == 1 ? "it leaves" : "they leave");
+               settled, settled == 1 ? "record" : "records", settled == 1 ? "was" : "were",
+               settled == 1 ? "its mark is" : "their marks are", settled == 1 ? "it leaves" : "they leave");
     if (const int dropped = m_printJournal->GetDroppedNoteCount())
       ZvTracef(ZV_TRACE_ERROR,
                "Print journal: %d %s noted for pieces that were never logged and never handed to a printer "

@@ -207,9 +207,8 @@ TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
   EXPECT_EQ(afterRestart.GetDroppedNoteCount(), 0);
 }
 
-// A disk that cannot take the journal: a record whose hand-over cannot be written is
-// refused (its note waits to be written, with the lines before it), and once a write has
-// failed a record that cannot be noted is refused (and not counted); a piece's closing
+// A disk that cannot take the journal: a record whose note or hand-over cannot be written
+// is refused (nothing of it is kept, and it is not counted); a piece's closing
 // note is kept and written once there is room; no torn line stays in the file.
 TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   TempProgramFolder folder;
@@ -224,24 +223,24 @@ TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   {
     zvtest::FileSizeLimit full(before.size() + 2);  // room for part of a line only
     ASSERT_TRUE(full.IsSet());
-    ASSERT_TRUE(journal.NoteRecord(77));
+    EXPECT_FALSE(journal.NoteRecord(77));
+    EXPECT_EQ(journal.GetOpenCount(77), 0);
     EXPECT_FALSE(journal.NoteHandedOver(6));
     EXPECT_EQ(journal.GetNotes(6).noted, 1);
-    EXPECT_EQ(journal.GetNotes(77).noted, 1);
     EXPECT_FALSE(journal.NoteRecord(78));
     EXPECT_EQ(journal.GetOpenCount(78), 0);
     EXPECT_FALSE(journal.NoteClosed(1234, true));
     EXPECT_FALSE(journal.NoteClosed(5, false));
     EXPECT_EQ(journal.GetOpenCount(1234), 0);
     EXPECT_EQ(journal.GetOpenCount(5), 0);
-    EXPECT_EQ(journal.UnwrittenLineCount(), 3);
+    EXPECT_EQ(journal.UnwrittenLineCount(), 2);
     EXPECT_TRUE(journal.GetErrorText().contains("File too large")) << journal.GetErrorText().toStdString();
     EXPECT_FALSE(journal.Flush());
     EXPECT_EQ(Text(folder.Read("job.sent")), before);
   }
   EXPECT_TRUE(journal.Flush());
   EXPECT_FALSE(journal.HasUnwrittenLines());
-  EXPECT_EQ(Text(folder.Read("job.sent")), before + "+77\n-1234\n~5\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), before + "-1234\n~5\n");
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
 }
 
@@ -255,8 +254,10 @@ TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
     ASSERT_TRUE(journal.NoteHandedOver(i));
     ASSERT_TRUE(journal.NoteClosed(i, true));
   }
-  ASSERT_TRUE(journal.Flush());
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), 300 * 1024);
+  // Written anew by its sync thread: the new file is taken at the next line or flush.
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return journal.Flush() && !journal.IsWritingAnew() && Text(folder.Read("job.sent")).size() < 300 * 1024;
+  }));
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
   ASSERT_TRUE(journal.NoteRecord(2));
   ASSERT_TRUE(journal.NoteHandedOver(2));
@@ -285,7 +286,9 @@ TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
     ASSERT_TRUE(journal.NoteRecord(i));
     if (i % 2 == 0) { ASSERT_TRUE(journal.NoteHandedOver(i)); }
   }
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), Boot().size() + 75 * 4);
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return journal.Flush() && !journal.IsWritingAnew() && Text(folder.Read("job.sent")).size() < Boot().size() + 75 * 4;
+  }));
   CPrintJournal again(folder.File("job.sent"));
   EXPECT_EQ(again.GetLoadedCount(), 25);
   EXPECT_EQ(again.GetDroppedNoteCount(), 25);
@@ -687,9 +690,8 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   }
   ASSERT_TRUE(line.WaitEStopShown());
   EXPECT_EQ(line.RecordsReceived(), 1);
-  // The first refused record's note (noted before the journal failed) is written once
-  // there is room; its piece closes it when it is logged. The second was not noted.
-  EXPECT_EQ(line.Journal(), journal + "+2\n");
+  // Neither refused record was noted: nothing of them is in the journal.
+  EXPECT_EQ(line.Journal(), journal);
   EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(3), 0);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
@@ -699,7 +701,7 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   CPiece* later = line.Piece(9, 4, 5);
   line.engine->SendRecordToPrinter(later, 0);
   EXPECT_EQ(later->m_journalFault, CPiece::kNoJournalFault);
-  EXPECT_EQ(line.Journal(), journal + "+2\n+4\n>4\n");
+  EXPECT_EQ(line.Journal(), journal + "+4\n>4\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
 }
@@ -1221,7 +1223,7 @@ TEST(PrintJournal, AJournalWrittenAndReadUnderAnUnknownBootLeavesEveryOpenNoteIn
   EXPECT_EQ(again.GetLoadedCount(), 2);
   EXPECT_EQ(again.GetDroppedNoteCount(), 0);
   EXPECT_EQ(again.GetNotes(5).unsure, 1);
-  EXPECT_EQ(again.GetNotes(6).unsure, 1);
+  EXPECT_EQ(again.GetNotes(6).handed, 1);
 }
 
 // On a line: a sync that fails stops the line, and the stop clears ("is written again")
