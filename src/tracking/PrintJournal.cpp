@@ -141,8 +141,10 @@ int WriteAt(int fd, const char* bytes, qint64 size, qint64 offset) {
   return 0;
 }
 
-int SyncWith(CFileSyncer::SyncFunction sync, int fd, bool folder) {
-  const int synced = sync ? sync(fd) : folder ? ::fsync(fd) : ::fdatasync(fd);
+// Syncs a file written anew, or a folder, whole (fsync: a new file's size and blocks
+// are its metadata); the error (errno), 0 when it went well.
+int SyncWhole(CFileSyncer::SyncFunction sync, int fd) {
+  const int synced = sync ? sync(fd) : ::fsync(fd);
   return synced == 0 ? 0 : errno;
 }
 
@@ -170,7 +172,7 @@ CPrintJournal::CWrittenAnew CPrintJournal::WriteFileAnew(const QString& path, co
     return out;
   }
   int error = WriteAt(fd, bytes.constData(), bytes.size(), 0);
-  if (error == 0) error = SyncWith(sync, fd, false);
+  if (error == 0) error = SyncWhole(sync, fd);
   if (error == 0 && ::rename(beside.constData(), name.constData()) != 0) error = errno;
   if (error != 0) {
     out.error = ErrorText(error);
@@ -182,7 +184,7 @@ CPrintJournal::CWrittenAnew CPrintJournal::WriteFileAnew(const QString& path, co
   out.renamed = true;
   const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
   const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  error = dir < 0 ? errno : SyncWith(sync, dir, true);
+  error = dir < 0 ? errno : SyncWhole(sync, dir);
   if (dir >= 0) ::close(dir);
   if (error != 0) out.error = QStringLiteral("its folder cannot be synced to the disk: ") + ErrorText(error);
   out.folderSynced = error == 0;

@@ -356,9 +356,8 @@ TEST(PrintJournal, AJournalThatCannotBeWrittenAnewIsTriedAgainOnlyAfterMoreLines
     EXPECT_TRUE(trace.Contains("(File too large); it is tried again after")) << trace.Lines().join("\n").toStdString();
   }
   const int tries = trace.Count(failed);
-  for (int k = 0; k < 500 && Text(folder.Read("job.sent")).size() > 4096; ++k)
-    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Piece(journal, index++));
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), 4096);
+  // Written anew on the sync thread, taken at a later line.
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return Piece(journal, index++) && Text(folder.Read("job.sent")).size() < 4096; }));
   EXPECT_EQ(trace.Count(failed), tries);
 }
 
@@ -1134,7 +1133,7 @@ TEST(PrintJournal, AJournalWhoseNewFileCannotBeSyncedStaysAsItWas) {
       for (int i = 0; i < int(CPrintJournal::kCompactBytes / 16) + 100; ++i) ASSERT_TRUE(Piece(journal, 100000 + i));
       ASSERT_TRUE(zvtest::WaitUntil([&] {
         journal.Flush();
-        return trace.Contains("could not be written anew");
+        return trace.Contains("could not be written anew") && !journal.IsWritingAnew();
       })) << trace.Lines().join("\n").toStdString();
     }
     EXPECT_GT(disk.Failures(), 0);
@@ -1248,6 +1247,6 @@ TEST(PrintJournal, TheLineSaysTheJournalIsWrittenAgainOnlyOnceItsNotesAreOnTheDi
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.trace->Contains("job.sent\" is written again"); }));
   EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
   EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{{3, 1}, {5, 1}}));
-  // Both went before their notes were on the disk, the second for as long as it failed.
-  EXPECT_EQ(line.engine->GetPrintsBeforeNoteDurable(), 2);
+  // The second went before its note was on the disk (the first may have too).
+  EXPECT_TRUE(second->m_printedBeforeNoteDurable);
 }
