@@ -21,7 +21,9 @@
 // read of a piece to printer k receiving the piece's record, CPU use of the process
 // (engine and peers, % of one core), resident memory and the prints that went to a printer
 // before their record's print journal note was on the disk ("early": a record never
-// waits for its note; only a power cut at that moment could print such a record twice).
+// waits for its note; only a power cut at that moment could print such a record twice),
+// and the longest call of the engine's thread into the print journal ("jrnl ms": a note,
+// hand-over, closing line or flush, with any wait for a lock or a write in it).
 // A piece is lost unless every printer received its own record (the one of its key) and
 // the logs have it as good; the count is checked first on a short run with one unread
 // piece, which must count as exactly one lost. A last stage runs unpaced and prints resident memory as it goes, to
@@ -45,6 +47,7 @@
 #include <sys/resource.h>
 
 #include "SimulatedLine.h"
+#include "tracking/PrintJournal.h"
 #include "tracking/TavrinPrinter.h"
 
 namespace {
@@ -107,14 +110,19 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%12s %14s %8s %10s %10s %8s %10s %8s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms", "CPU %",
-              "RSS MB", "early");
+  std::printf("%12s %14s %8s %10s %10s %8s %10s %8s %9s\n", "target pph", "sustained pph", "lost", "p50 ms", "p99 ms",
+              "CPU %", "RSS MB", "early", "jrnl ms");
+  const auto longestJournalCallMs = [&] {
+    CPrintJournal* journal = line.engine->GetPrintJournal();
+    return journal ? journal->TakeLongestCallNs() / 1e6 : 0.0;
+  };
   bool targetMet = false;
   Pacer pacer;
   for (const double pph : speeds) {
     line.latencyMs.clear();
     Tally tally;
     const qint64 earlyBefore = line.engine->GetPrintsBeforeNoteDurable();
+    longestJournalCallMs();
     const PacedRun run = RunPaced(line, pph, secondsPerSpeed, pacer, tally, RUSAGE_SELF);
     const bool ok = run.ok;
     // Everything in flight lands before the count; the pieces still on the line are
@@ -123,9 +131,9 @@ int main(int argc, char** argv) {
     line.Settle(kSlots, tally);
     const double sustained = run.pieces / run.seconds * 3600;
     const double p99 = Percentile(line.latencyMs, 0.99);
-    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f %8lld%s\n", pph, sustained, tally.lost,
+    std::printf("%12.0f %14.0f %8lld %10.3f %10.3f %8.1f %10.1f %8lld %9.3f%s\n", pph, sustained, tally.lost,
                 Percentile(line.latencyMs, 0.50), p99, run.cpu, ResidentKb() / 1024.0,
-                line.engine->GetPrintsBeforeNoteDurable() - earlyBefore, ok ? "" : "  (stalled)");
+                line.engine->GetPrintsBeforeNoteDurable() - earlyBefore, longestJournalCallMs(), ok ? "" : "  (stalled)");
     if (tally.lost > 0) {
       std::printf("    first lost: %s\n", qPrintable(tally.firstLost));
       if (tally.passedBad > 0) std::printf("    LOGGED GOOD without every print of theirs: %lld\n", tally.passedBad);

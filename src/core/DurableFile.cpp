@@ -61,7 +61,10 @@ bool SyncFolder(const QString& path, SyncFunction sync) {
   return synced;
 }
 
-bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QString* why) {
+bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QString* why, CWritten* written) {
+  CWritten ignored;
+  CWritten& out = written ? *written : ignored;
+  out = CWritten{};
   const auto fail = [&](const QString& text) {
     if (why) *why = text;
     return false;
@@ -76,7 +79,7 @@ bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QStr
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     beside = QFile::encodeName(BesideName(path));
-    fd = ::open(beside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(beside.constData(), (how.keepOpen ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail(ErrnoText(errno));
   }
   if (fd < 0) return fail(ErrnoText(EEXIST));
@@ -85,13 +88,17 @@ bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QStr
   if (error == 0 && !WriteAll(fd, bytes)) error = errno;
   // The sync's result counts: a failed write-back is told once, by this call.
   if (error == 0 && (how.sync ? how.sync(fd) : ::fdatasync(fd)) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (!how.keepOpen && ::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(beside.constData(), target.constData()) != 0) error = errno;
   if (error != 0) {
+    if (how.keepOpen) ::close(fd);
     ::unlink(beside.constData());
     return fail(ErrnoText(error));
   }
+  out.renamed = true;
+  if (how.keepOpen) out.fd = fd;
   if (how.syncFolder && !SyncFolder(path, how.sync)) return fail(ErrnoText(errno));
+  out.folderSynced = how.syncFolder;
   return true;
 }
 

@@ -24,6 +24,17 @@ struct CWrite {
   // The folder holding the file is synced here; false: the caller syncs it before it
   // counts the file's new name as on the disk.
   bool syncFolder = true;
+  // The new file stays open (read and write) for the caller to go on writing it.
+  bool keepOpen = false;
+};
+
+// What a write did, for a caller that goes on with the file: the new file's descriptor
+// (with keepOpen, once renamed into place; the caller closes it), whether it took the
+// path's name, and whether its folder is synced too.
+struct CWritten {
+  int fd = -1;
+  bool renamed = false;
+  bool folderSynced = false;
 };
 
 // Why nothing is written at path: "is a link, not a regular file", "is a FIFO (named
@@ -33,7 +44,10 @@ QString WriteRefusal(const QString& path);
 // Writes bytes as the whole file at path (see above). False with why set (the refusal,
 // or the system's text for what failed: "No space left on device", "Input/output
 // error") when the file is not on the disk as written; the file beside is then removed.
-bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QString* why);
+// A write whose new file took the name but whose folder could not be synced returns
+// false with written->renamed set.
+bool Write(const QString& path, const QByteArray& bytes, const CWrite& how, QString* why,
+           CWritten* written = nullptr);
 
 // Syncs the folder holding path (fsync, or the sync given); false with errno set when
 // that failed.

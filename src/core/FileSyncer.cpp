@@ -36,6 +36,7 @@ struct CFileSyncer::CState {
   // The file synced: a copy of the writer's descriptor, shared while a sync runs, so that
   // the writer may give another one meanwhile.
   std::shared_ptr<Descriptor> file;
+  quint64 fileCount = 0;        // files given so far: a sync of one given up settles nothing
   bool inMemory = false;
   QString folder;               // the folder of this path is synced first (empty: none)
   // Folder syncs asked for, and the last one a sync was begun for: one asked for while a
@@ -84,8 +85,13 @@ bool CFileSyncer::SetFile(int fd) {
     inMemory = !put && ::fstatfs(copy, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
   }
   std::lock_guard<std::mutex> lock(m_state->lock);
-  m_state->file = std::move(file);
-  m_state->inMemory = inMemory;
+  CState& s = *m_state;
+  s.file = std::move(file);
+  s.inMemory = inMemory;
+  // What was asked for and not durable yet is synced again, in the new file: a sync of
+  // the one before that ends later proves nothing of it.
+  ++s.fileCount;
+  s.attempted = std::min(s.attempted, s.durable.load());
   return true;
 }
 
@@ -177,16 +183,19 @@ int CFileSyncer::SyncFiles(const QString& folder, int fd) const {
   return 0;
 }
 
-void CFileSyncer::Settle(quint64 target, quint64 folderGeneration, int error) {
+bool CFileSyncer::Settle(quint64 target, quint64 folderGeneration, int error, quint64 fileCount) {
   CState& s = *m_state;
+  // A sync of a file given up meanwhile tells nothing of the file written now.
+  if (fileCount != s.fileCount) return false;
   s.error = error;
   if (error != 0) {
     if (s.settings.holdAfterError) s.held = true;
-    return;
+    return true;
   }
   // A folder asked for again meanwhile (a rename after this sync began) is synced again.
   if (folderGeneration != 0 && folderGeneration == s.folderRequested) s.folder.clear();
   if (s.folder.isEmpty() && !s.held && s.durable.load() < target) s.durable = target;
+  return true;
 }
 
 bool CFileSyncer::SyncNow() {
@@ -195,19 +204,21 @@ bool CFileSyncer::SyncNow() {
   QString folder;
   quint64 folderGeneration = 0;
   quint64 target = 0;
+  quint64 fileCount = 0;
   {
     std::lock_guard<std::mutex> lock(s.lock);
     target = s.requested;
     if (s.held) return false;
     if (s.durable.load() >= target && s.folder.isEmpty()) return true;
     file = s.file;
+    fileCount = s.fileCount;
     folder = s.folder;
     if (!folder.isEmpty()) folderGeneration = s.folderAttempted = s.folderRequested;
   }
   const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
   const int error = SyncFiles(folder, file ? file->fd : -1);
   std::lock_guard<std::mutex> lock(s.lock);
-  Settle(covered, folderGeneration, error);
+  Settle(covered, folderGeneration, error, fileCount);
   return error == 0 && s.durable.load() >= target;
 }
 
@@ -245,6 +256,7 @@ void CFileSyncer::Loop() {
     const quint64 target = s.requested;
     s.attempted = target;
     const std::shared_ptr<Descriptor> file = s.file;
+    const quint64 fileCount = s.fileCount;
     const QString folder = s.folder;
     const quint64 folderGeneration = folder.isEmpty() ? 0 : s.folderRequested;
     s.folderAttempted = s.folderRequested;
@@ -253,9 +265,9 @@ void CFileSyncer::Loop() {
     const quint64 covered = s.prepare ? std::min(target, s.prepare()) : target;
     const int error = SyncFiles(folder, file ? file->fd : -1);
     lock.lock();
-    Settle(covered, folderGeneration, error);
+    const bool settled = Settle(covered, folderGeneration, error, fileCount);
     const quint64 durable = s.durable.load();
-    if (s.hook) {
+    if (settled && s.hook) {
       lock.unlock();
       s.hook(durable, error);
       lock.lock();

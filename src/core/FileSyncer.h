@@ -58,8 +58,10 @@ class CFileSyncer {
   CFileSyncer(const CFileSyncer&) = delete;
   CFileSyncer& operator=(const CFileSyncer&) = delete;
 
-  // The file synced from now on (the syncer keeps a copy of the descriptor; -1: none).
-  // False when the descriptor could not be copied (the file synced stays the one before).
+  // The file synced from now on (the syncer keeps a copy of the descriptor; -1: none):
+  // what was asked for and is not durable yet is synced in it, and a sync of the file
+  // before that ends later settles nothing. False when the descriptor could not be
+  // copied (the file synced stays the one before).
   bool SetFile(int fd);
   // What was written up to mark is to reach the disk.
   void Request(quint64 mark);
@@ -88,8 +90,9 @@ class CFileSyncer {
   void Loop();
   // Syncs the folder (when given) and the file; the error, 0 when both went well.
   int SyncFiles(const QString& folder, int fd) const;
-  // After a sync for target: the state takes its outcome (under the lock).
+  // After a sync for target of the fileCount-th file given: the state takes its outcome
+  // (under the lock); false when that file was given up meanwhile (nothing is taken).
   // folderGeneration: the folder sync it took (0: none).
-  void Settle(quint64 target, quint64 folderGeneration, int error);
+  bool Settle(quint64 target, quint64 folderGeneration, int error, quint64 fileCount);
   std::unique_ptr<CState> m_state;
 };

@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -14,18 +14,18 @@
 #include <unistd.h>
 
 #include "core/DebugTrace.h"
+#include "core/DurableFile.h"
 #include "core/FileSyncer.h"
+#include "core/SaveLeftovers.h"
 #include "core/InputFile.h"
 #include "core/ThreadNews.h"
 
 namespace {
-// Why the journal at path is not written: anything there but a regular file (a link
-// too, whatever it leads to). Empty when it may be (nothing there among it).
+// Why the journal at path is not written, naming it: anything there but a regular file
+// (a link too, whatever it leads to). Empty when it may be (nothing there among it).
 QString WriteRefusal(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
-  if (S_ISLNK(st.st_mode)) return QStringLiteral("is a link, not a regular file");
-  return ZvInputFile::Refusal(path, ZvInputFile::kAnySize);
+  const QString why = ZvDurableFile::WriteRefusal(path);
+  return why.isEmpty() ? why : QStringLiteral("\"%1\" %2").arg(ZvQuotedText(path), why);
 }
 
 // The mark of the program's last note, over every journal.
@@ -127,18 +127,34 @@ void Replay(const CLine& line, std::unordered_map<int, CPrintJournal::CNotes>& n
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Writes bytes whole: a short write (the disk filled during it) is followed by one more,
-// which tells why.
-bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
-  qint64 written = file.write(bytes);
-  if (written >= 0 && written < bytes.size()) {
-    const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
-    if (more > 0) written += more;
-  }
-  return written == bytes.size();
-}
-
 }  // namespace
+
+// Writes bytes as the whole new content of the regular file at path, through the durable
+// whole-file write (each sync checked: the system forgets a failed write-back once it
+// told it; nothing is renamed unless the new file is on the disk). Both syncs are whole
+// (fsync) unless a test put in its own. Where the rename was done, fd is the new file,
+// opened to be written.
+CPrintJournal::CWrittenAnew CPrintJournal::WriteFileAnew(const QString& path, const QByteArray& bytes,
+                                                         SyncFunction sync) {
+  CWrittenAnew out;
+  // Only a regular file is written anew: a rename would replace a link, not the file it
+  // leads to, and the folder synced is the one the rename happened in.
+  if (QString why = WriteRefusal(path); !why.isEmpty()) {
+    out.error = why;
+    return out;
+  }
+  ZvDurableFile::CWrite how;
+  how.sync = sync ? sync : &::fsync;
+  how.keepOpen = true;
+  ZvDurableFile::CWritten written;
+  QString why;
+  ZvDurableFile::Write(path, bytes, how, &why, &written);
+  out.fd = written.fd;
+  out.renamed = written.renamed;
+  out.folderSynced = written.folderSynced;
+  if (!out.folderSynced) out.error = out.renamed ? QStringLiteral("its folder cannot be synced to the disk: ") + why : why;
+  return out;
+}
 
 namespace {
 std::mutex g_bootLock;
@@ -175,12 +191,17 @@ CPrintJournal::CPrintJournal(const QString& path, const Settled& settled)
   settings.nice = -5;
   settings.sync = &g_syncFunction;
   settings.threadName = "zv-journal-sync";
+  // After a failed sync the system may have dropped what it could not write and tells
+  // it no more: no note counts as durable again until the journal is written anew.
+  settings.holdAfterError = true;
   m_syncer = std::make_unique<CFileSyncer>(
-      settings, [this](quint64, int error) { OnSyncedThere(error); },
-      [this] { return WriteWaitingThere(); });
+      settings, [this](quint64, int error) { OnSyncedThere(error); }, [this] { return PrepareThere(); });
   // Every mark before this journal's first note belongs to an earlier journal.
-  m_lastMark = m_writtenMark = g_lastMark.load();
+  m_lastMark = g_lastMark.load();
+  m_writtenMark = m_lastMark;
   m_syncer->RaiseDurableMark(m_lastMark);
+  // A journal being written anew when the program was killed leaves its file beside.
+  ZvSaveLeftovers::Remove(m_path);
   Load(settled);
   std::lock_guard<std::mutex> lock(m_fileLock);
   Open();
@@ -190,10 +211,21 @@ CPrintJournal::CPrintJournal(const QString& path, const Settled& settled)
 }
 
 CPrintJournal::~CPrintJournal() {
-  // What was noted and not synced yet reaches the disk before the journal goes.
+  {
+    // A compaction the sync thread runs ends first; one it has not begun is dropped.
+    std::unique_lock<std::mutex> lock(m_fileLock);
+    m_compactionEnded.wait(lock, [&] { return !m_compaction || !m_compaction->taken || m_compaction->done; });
+    if (m_compaction && !m_compaction->taken) {
+      m_compaction.reset();
+      m_since.clear();
+    }
+    TakeCompaction();
+  }
+  // What was written and not synced yet (the closing lines too) reaches the disk before
+  // the journal goes: written anew where a sync failed.
   Flush();
-  if (!SyncNow())
-    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": the last notes could not be synced to the disk: %s",
+  if (!SyncAll())
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\": the last lines could not be synced to the disk: %s",
              ZvTraceText(m_path).constData(), qUtf8Printable(GetSyncError()));
   // The sync thread ends before what it tells of goes.
   m_syncer.reset();
@@ -360,10 +392,11 @@ void CPrintJournal::Refuse(const QString& why) {
            aside.isEmpty() ? "not read" : qUtf8Printable(QStringLiteral("kept aside as \"%1\"").arg(ZvQuotedText(aside))));
 }
 
-bool CPrintJournal::Compact(bool atStart) {
+std::unique_ptr<CPrintJournal::CCompaction> CPrintJournal::NewCompaction() const {
   // The notes whose hand-over is not known come first, before the boot line, as lines of
   // an earlier boot, so that a later start takes them so again; then this boot's notes.
-  QByteArray text;
+  auto c = std::make_unique<CCompaction>();
+  QByteArray& text = c->text;
   for (const auto& [index, n] : m_notes)
     for (int k = 0; k < n.unsure; ++k) text += Line('+', index);
   text += '@' + m_boot + '\n';
@@ -371,44 +404,79 @@ bool CPrintJournal::Compact(bool atStart) {
     for (int k = 0; k < n.noted; ++k) text += Line('+', index);
     for (int k = 0; k < n.handed; ++k) text += Line('+', index) + Line('>', index);
   }
+  c->textSize = text.size();
+  c->mark = m_lastMark;
+  return c;
+}
+
+void CPrintJournal::RunCompaction(CCompaction& c) {
   // Its room is written ahead as zeros (blocks merely allocated would still need the file
-  // system's own journal when first written). The save file's commit syncs the new file.
-  const qint64 allocated = std::max(kAllocatedBytes, CompactionSize(text.size()) + kSlackBytes);
-  const QByteArray room(int(allocated - text.size()), '\0');
-  // Only a regular file is written anew: the save file would follow a link and replace
-  // the file it leads to, wherever that lies.
-  if (const QString why = WriteRefusal(m_path); !why.isEmpty()) {
-    m_error = why;
+  // system's own journal when first written).
+  const qint64 allocated = std::max(kAllocatedBytes, CompactionSize(c.textSize) + kSlackBytes);
+  c.text += QByteArray(int(allocated - c.textSize), '\0');
+  c.allocated = allocated;
+  c.written = WriteFileAnew(m_path, c.text, g_syncFunction.load());
+  c.text.clear();
+}
+
+bool CPrintJournal::TakeCompaction() {
+  if (!m_compaction || !m_compaction->done) return false;
+  const std::unique_ptr<CCompaction> c = std::move(m_compaction);
+  std::deque<QByteArray> since;
+  since.swap(m_since);
+  if (!c->written.renamed) {
+    // The journal stays as it was, and is tried again after more lines, each failure
+    // waiting twice as long (a full disk).
+    m_error = c->written.error;
+    m_compactRetryEnd = m_end + m_compactRetryBytes;
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" could not be written anew (%s); it is tried again after %lld more bytes.",
+             ZvTraceText(m_path).constData(), qUtf8Printable(m_error), m_compactRetryBytes);
+    m_compactRetryBytes = std::min(2 * m_compactRetryBytes, kSlackBytes);
     return false;
   }
-  QSaveFile compact(m_path);
-  if (!compact.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteWhole(compact, text + room) ||
-      !compact.commit()) {
-    m_error = compact.errorString();
-    return false;
-  }
-  // The new file is the journal now, whatever follows: the lines that follow go to it.
-  const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    m_error = ErrorText(errno);
+  // The new file is the journal now, whatever follows: the lines kept since it was taken
+  // follow in it (those kept before are in it as notes, or closed), and what the old file
+  // holds beyond them goes with it.
+  m_compactRetryEnd = 0;
+  m_compactRetryBytes = kCompactRetryBytes;
+  m_waiting = std::move(since);
+  m_writeFailed = !m_waiting.empty();
+  if (!TakeFile(c->written.fd)) {
     CloseFile();
     return false;
   }
-  struct stat st {};
-  const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : qint64(text.size());
-  if (!TakeFile(fd)) return false;
-  m_end = m_compactedEnd = text.size();
-  m_allocated = std::max(size, m_end);
-  // It holds every open note, synced: the lines waiting for the old file have no place in
-  // it, and every note is on the disk once the new file's name is, with its folder. At a
-  // start the folder is synced here; while the line runs the sync thread syncs it before
-  // any note counts.
-  m_waiting.clear();
-  m_writtenMark = m_lastMark;
-  m_writeFailed = false;
-  m_syncer->Retry();
-  if (!(atStart && ZvInputFile::SyncFolderOf(m_path))) m_syncer->RequestFolderSync(m_path);
+  m_end = m_compactedEnd = c->textSize;
+  m_allocated = c->allocated;
+  if (!c->written.folderSynced) {
+    // Synced, but its name may not be on the disk yet: no note counts before the folder is.
+    m_error = c->written.error;
+    ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" was written anew, but %s", ZvTraceText(m_path).constData(),
+             qUtf8Printable(m_error));
+    m_syncer->RequestFolderSync(m_path);
+  }
+  if (m_waiting.empty()) m_writtenMark = m_lastMark;
+  else WriteWaiting();
+  // Every note up to the compaction's is on the disk in it, whatever a sync of the old
+  // file did; the notes after it are synced in the new file.
+  if (c->written.folderSynced) m_syncer->RaiseDurableMark(c->mark);
   m_syncer->Request(m_lastMark);
+  if (m_syncer->IsDurable(m_lastMark) && m_syncFailed.exchange(false)) m_syncNews->Post();
+  return true;
+}
+
+bool CPrintJournal::Compact() {
+  if (m_compaction) return false;
+  m_compaction = NewCompaction();
+  m_compaction->taken = true;
+  RunCompaction(*m_compaction);
+  m_compaction->done = true;
+  return TakeCompaction();
+}
+
+bool CPrintJournal::StartCompaction() {
+  if (m_compaction || m_fd < 0) return false;
+  m_compaction = NewCompaction();
+  m_since.clear();
   return true;
 }
 
@@ -436,7 +504,7 @@ bool CPrintJournal::Open() {
   // Written anew: with what is open (what a stored journal left in flight, at the start),
   // its room allocated, its name on the disk. Where that cannot be done, the lines go
   // after those of the file read at the start.
-  if (Compact(true)) return true;
+  if (!m_compaction && Compact()) return true;
   const QString why = WriteRefusal(m_path);
   if (!m_loaded || !why.isEmpty()) {
     // A FIFO at the path would hold the open until a reader came; a device is no journal;
@@ -517,44 +585,46 @@ bool CPrintJournal::WriteWaiting(const QByteArray& line) {
     m_writeFailed = true;
     return false;
   }
+  if (m_compaction && !line.isEmpty()) m_since.push_back(line);
   m_waiting.clear();
   m_writtenMark = m_lastMark;
   m_writeFailed = false;
   return true;
 }
 
+void CPrintJournal::Keep(const QByteArray& line) {
+  m_waiting.push_back(line);
+  if (m_compaction) m_since.push_back(line);
+}
+
 bool CPrintJournal::NoteRecord(int index) {
-  const QByteArray line = Line('+', index);
+  const CCallTimer timer(m_longestCallNs);
   {
+    // Written here, into the system's cache (the room written ahead needs no block of the
+    // disk): the sync thread only syncs, and never holds this lock across a write or a
+    // sync. A journal that fails tells at once that the note cannot be written (nothing
+    // is kept then).
     std::lock_guard<std::mutex> lock(m_fileLock);
-    if (m_fd >= 0 && !m_inMemory && !m_writeFailed) {
-      // The sync thread writes the note before its sync (the hand-over of the record
-      // writes it first where it still waits).
-      m_lastMark = ++g_lastMark;
-      m_waiting.push_back(line);
-    } else {
-      // Written here: in memory a write costs nothing, and a journal that failed tells
-      // at once that the note cannot be written (nothing is kept then).
-      const quint64 last = m_lastMark;
-      m_lastMark = ++g_lastMark;
-      if (!WriteWaiting(line)) {
-        m_lastMark = last;
-        return false;
-      }
+    TakeCompaction();
+    const quint64 last = m_lastMark;
+    m_lastMark = ++g_lastMark;
+    if (!WriteWaiting(Line('+', index))) {
+      m_lastMark = last;
+      return false;
     }
   }
   ++m_notes[index].noted;
-  // Pieces whose closing note waits for the processed-record map add lines here only.
   CompactWhenLong();
   RequestSync();
   return true;
 }
 
 bool CPrintJournal::NoteHandedOver(int index) {
+  const CCallTimer timer(m_longestCallNs);
   {
-    // In the file before the record's bytes go, after the notes still waiting (its own
-    // among them).
+    // In the file before the record's bytes go, after the lines still waiting.
     std::lock_guard<std::mutex> lock(m_fileLock);
+    TakeCompaction();
     if (!WriteWaiting(Line('>', index))) return false;
   }
   CNotes& n = m_notes[index];
@@ -567,27 +637,31 @@ bool CPrintJournal::NoteHandedOver(int index) {
 }
 
 bool CPrintJournal::NoteClosed(int index, bool handedOver) {
+  const CCallTimer timer(m_longestCallNs);
   const auto it = m_notes.find(index);
   if (it == m_notes.end()) return Flush();
   int& count = handedOver ? it->second.handed : it->second.noted;
   if (count <= 0) return Flush();
   --count;
   if (it->second.Open() <= 0) m_notes.erase(it);
+  bool written = false;
   {
+    // Kept where it cannot be written now (the engine hears of the failure); synced with
+    // the next note, or as the journal goes.
     std::lock_guard<std::mutex> lock(m_fileLock);
-    m_waiting.push_back(Line(handedOver ? '-' : '~', index));
-    // Written by the sync thread; here where it costs nothing, or where the journal
-    // failed (the engine hears of the failure).
-    if (m_inMemory || m_writeFailed || m_fd < 0) return WriteWaiting();
+    TakeCompaction();
+    Keep(Line(handedOver ? '-' : '~', index));
+    written = WriteWaiting();
   }
-  m_syncer->Poke();
-  return true;
+  CompactWhenLong();
+  return written;
 }
 
 bool CPrintJournal::Flush() {
   bool written = false;
   {
     std::lock_guard<std::mutex> lock(m_fileLock);
+    TakeCompaction();
     if (m_waiting.empty()) return true;
     written = WriteWaiting();
   }
@@ -610,32 +684,73 @@ QString CPrintJournal::GetErrorText() const {
   return m_error;
 }
 
-quint64 CPrintJournal::WriteWaitingThere() {
-  bool failed = false;
-  quint64 written = 0;
+quint64 CPrintJournal::PrepareThere() {
+  // A compaction asked for runs here, off the engine's thread: its write and syncs hold
+  // no lock the engine's thread takes; that thread takes the new file at its next line.
+  CCompaction* job = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    failed = m_fd >= 0 && !m_writeFailed && !WriteWaiting();
-    written = m_writtenMark;
+    if (m_compaction && !m_compaction->taken) {
+      job = m_compaction.get();
+      job->taken = true;
+    }
   }
-  // The engine hears that lines could not be written (they wait for its retries).
-  if (failed) m_syncNews->Post();
-  return written;
+  if (job) {
+    RunCompaction(*job);
+    {
+      std::lock_guard<std::mutex> lock(m_fileLock);
+      job->done = true;
+    }
+    m_compactionEnded.notify_all();
+    // The journal's thread takes the new file at once, even with no line to write.
+    m_syncNews->Post();
+  }
+  return m_writtenMark.load();
 }
 
 void CPrintJournal::CompactWhenLong() {
-  std::lock_guard<std::mutex> lock(m_fileLock);
-  if (m_fd < 0 || m_end <= CompactionSize(m_compactedEnd) || m_end < m_compactRetryEnd) return;
-  if (Compact(false)) {
-    m_compactRetryEnd = 0;
-    m_compactRetryBytes = kCompactRetryBytes;
-    return;
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (m_fd < 0 || m_end <= CompactionSize(m_compactedEnd) || m_end < m_compactRetryEnd) return;
+    started = StartCompaction();
   }
-  // Tried again after more lines, each failure waiting twice as long (a full disk).
-  m_compactRetryEnd = m_end + m_compactRetryBytes;
-  ZvTracef(ZV_TRACE_ERROR, "Print journal \"%s\" could not be written anew (%s); it is tried again after %lld more bytes.",
-           ZvTraceText(m_path).constData(), qUtf8Printable(m_error), m_compactRetryBytes);
-  m_compactRetryBytes = std::min(2 * m_compactRetryBytes, kSlackBytes);
+  if (started) m_syncer->Poke();
+}
+
+bool CPrintJournal::SyncAll() {
+  {
+    // The closing lines have no mark of their own: one is taken for them.
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    m_lastMark = ++g_lastMark;
+    if (m_waiting.empty()) m_writtenMark = m_lastMark;
+  }
+  RequestSync();
+  // After a failed sync what was written since the last good one is written anew first.
+  if (m_syncer->GetError() != 0) {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    Compact();
+  }
+  return SyncNow();
+}
+
+bool CPrintJournal::IsWritingAnew() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  return m_compaction != nullptr;
+}
+
+qint64 CPrintJournal::TakeLongestCallNs() {
+  const qint64 longest = m_longestCallNs;
+  m_longestCallNs = 0;
+  return longest;
+}
+
+CPrintJournal::CCallTimer::CCallTimer(qint64& longest)
+    : m_longest(longest), m_start(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+
+CPrintJournal::CCallTimer::~CCallTimer() {
+  const qint64 ns = std::chrono::steady_clock::now().time_since_epoch().count() - m_start;
+  if (ns > m_longest) m_longest = ns;
 }
 
 // --- The notes on the disk -----------------------------------------------------------------
@@ -653,7 +768,19 @@ QString CPrintJournal::GetSyncError() const {
 
 void CPrintJournal::RequestSync() { m_syncer->Request(m_lastMark); }
 
-void CPrintJournal::RetrySync() { m_syncer->Retry(); }
+void CPrintJournal::RetrySync() {
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    TakeCompaction();
+    // The system may have dropped what a failed sync could not write, and a later sync
+    // of the same file proves nothing: the journal is written anew, from the notes the
+    // program holds, before any sync counts again.
+    if (m_syncer->GetError() != 0) started = StartCompaction();
+  }
+  if (started) m_syncer->Poke();
+  else if (m_syncer->GetError() == 0) m_syncer->Retry();
+}
 
 bool CPrintJournal::SyncNow() { return m_syncer->SyncNow(); }
 
@@ -665,5 +792,9 @@ void CPrintJournal::OnSyncedThere(int error) {
 }
 
 void CPrintJournal::OnSynced() {
+  {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    TakeCompaction();
+  }
   if (m_syncHandler) m_syncHandler(GetSyncError());
 }

@@ -8,8 +8,7 @@
 //                 boot (/proc/sys/kernel/random/boot_id); written whenever the file is
 //                 opened to be written
 //   "+<index>"    the record was noted for a piece (as soon as the piece has it, on a line
-//                 that prints, or when it is first sent); written by the sync thread
-//                 before its sync, or with the hand-over, whichever comes first
+//                 that prints, or when it is first sent)
 //   "><index>"    the noted record was handed to a printer: written (not synced) just
 //                 before its bytes go to the printer's connection
 //   "-<index>"    a note that was handed over is closed: its piece was logged (a good
@@ -46,7 +45,12 @@
 // millisecond): the longest sync of a file that grows with each line took 16-104 ms (over
 // 70 ms in three runs), of one whose room was only allocated 17-72 ms, of one written
 // ahead 12-37 ms; the typical syncs are alike (1-2 ms, 8-12 ms at the 99th percentile).
-// A reader takes the zeros after a boot line for the end of the journal.
+// A reader takes the zeros after a boot line for the end of the journal. The new file is
+// written beside the journal, synced, renamed into place and its folder synced, each step
+// checked: a journal whose new file is not on the disk stays as it was. While the line
+// runs the sync thread writes it (a write of some 320 KB and its syncs), from the open
+// notes the engine's thread took; the engine's thread takes the new file at its next line
+// and writes there the lines kept since.
 //
 // No torn line survives: a write that fails part-way is taken back. A line that cannot be
 // written is kept and written later; the note stays open on the disk meanwhile, which
@@ -55,16 +59,24 @@
 // A "+" line should be on the disk (not only in the system's cache, which a power cut
 // loses) before its record reaches a printer. Syncing the file takes milliseconds, so it
 // is done by a thread of the journal's own, for every note written since the last sync
-// at once: each note has a mark (marks grow over every journal of the program), and a
-// record that goes out before its note is on the disk is counted by the engine. The
-// engine's thread writes only the hand-overs, which must be in the system's cache before
-// the record's bytes go (they write the notes still waiting first); the sync thread writes
-// the notes before each sync and the closing lines when woken, so that the engine's thread
-// waits for the disk no more than a hand-over's write. ">" and closing lines need no sync:
-// a kill or crash of the program loses nothing the system has, and after a power cut
-// (another boot id) every open note counts as in flight. A journal on a file system kept
-// in memory (tmpfs) is not synced, and writes every line at once: a note written there is
-// as durable as it will ever be, since a power cut takes the whole file.
+// at once (it is woken once for each sync, not for each line): each note has a mark
+// (marks grow over every journal of the program), and a record that goes out before its
+// note is on the disk is counted by the engine. The engine's thread writes every line
+// itself, into the system's cache (into the room written ahead: no block of the disk is
+// needed); the sync thread only syncs, and never holds a lock the engine's thread takes
+// across a write or a sync. ">" and closing lines need no sync of their own: a kill or
+// crash of the program loses nothing the system has, and after a power cut (another boot
+// id) every open note counts as in flight; they are synced with the next note, and as
+// the journal goes (a job change, the program's end), so that a record logged failed is
+// not taken as in flight after a cut there. A journal on a file system kept in memory
+// (tmpfs) is not synced: a note written there is as durable as it will ever be, since a
+// power cut takes the whole file.
+//
+// A sync that fails leaves its notes not durable, and the system, which tells a failed
+// write-back once and leaves the pages it could not write as if written, makes a later
+// sync of the same file prove nothing: no note counts as durable after a failure until
+// the journal was written anew from the notes the program holds (on a retry, or as the
+// journal goes), synced with its folder; records sent meanwhile are counted as early.
 //
 // What the journal promises, with the processed-record map:
 //   - after a kill or crash of the program: no record handed to a printer is printed
@@ -82,6 +94,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -219,10 +232,28 @@ class CPrintJournal {
   QString GetSyncError() const;
   // Tries a failed sync again.
   void RetrySync();
-  // The system call that makes what was written to a descriptor durable (fdatasync);
-  // tests put one in that they hold back.
+  // The system call that makes what was written to a descriptor durable (fdatasync of
+  // the file, fsync of a folder); tests put one in that they hold back or fail.
   using SyncFunction = int (*)(int fd);
   static void SetSyncFunction(SyncFunction function);
+
+  // Whether the journal is being written anew on its sync thread (or was, and the new
+  // file waits for the next line or flush to be taken).
+  bool IsWritingAnew() const;
+  // The longest call of the engine's thread into the journal (a note, a hand-over, a
+  // closing line, a flush) since the last time this was asked, in nanoseconds.
+  qint64 TakeLongestCallNs();
+
+  // A file written anew whole: fd, the new file opened to be written, where it was renamed
+  // into place (else -1); folderSynced: its folder was synced after the rename; error:
+  // why it was not written, or why its folder was not synced.
+  struct CWrittenAnew {
+    int fd = -1;
+    bool renamed = false;
+    bool folderSynced = false;
+    QString error;
+  };
+  static CWrittenAnew WriteFileAnew(const QString& path, const QByteArray& bytes, SyncFunction sync);
 
   // The id of the running boot of the machine, as the journal writes it ("unknown" when
   // the system does not tell: no journal line is then taken as of the running boot).
@@ -241,15 +272,41 @@ class CPrintJournal {
                            qint64* lastLineEnd = nullptr, qint64* bytesRead = nullptr);
 
  private:
-  // The file's writes: under m_fileLock (the sync thread writes the lines that wait).
+  // A compaction: what the journal is written anew with (the open notes, taken on the
+  // engine's thread at mark), written on the sync thread (taken, then done), and the
+  // new file taken by the engine's thread at its next line.
+  struct CCompaction {
+    QByteArray text;
+    qint64 textSize = 0;
+    qint64 allocated = 0;
+    quint64 mark = 0;
+    bool taken = false;  // the sync thread writes it
+    bool done = false;   // written (or failed): written tells how
+    CWrittenAnew written;
+  };
+  // Measures a call of the engine's thread into the journal.
+  class CCallTimer {
+   public:
+    explicit CCallTimer(qint64& longest);
+    ~CCallTimer();
+
+   private:
+    qint64& m_longest;
+    qint64 m_start;
+  };
+
+  // The file's writes: on the engine's thread, under m_fileLock (which no thread holds
+  // across a write or a sync of another's).
   bool Open();
   bool Append(const QByteArray& line);
   void TakeBack(qint64 written);
   // Writes the lines that wait, then line; true when every one is in the file.
   bool WriteWaiting(const QByteArray& line = {});
-  // On the sync thread before its sync: writes the lines that wait; the mark up to which
+  // Keeps a line to be written (after those that wait).
+  void Keep(const QByteArray& line);
+  // On the sync thread before its sync: runs a compaction asked for; the mark up to which
   // the notes are in the file.
-  quint64 WriteWaitingThere();
+  quint64 PrepareThere();
   // Makes fd the file written (and synced by the sync thread); false, with fd closed,
   // when it cannot be.
   bool TakeFile(int fd);
@@ -261,10 +318,21 @@ class CPrintJournal {
   // succeeded after a failure.
   void OnSyncedThere(int error);
   void OnSynced();
-  // Writes the journal anew with the open notes only and opens it to be written; true
-  // when done. atStart: as the journal opens (its folder is synced here).
-  bool Compact(bool atStart);
+  // The compaction of the open notes now (under m_fileLock).
+  std::unique_ptr<CCompaction> NewCompaction() const;
+  // Writes it anew (any thread, no lock held).
+  void RunCompaction(CCompaction& c);
+  // Takes the file a compaction that is done wrote (under m_fileLock); true when the
+  // journal is that file now.
+  bool TakeCompaction();
+  // Writes the journal anew here, on the calling thread (under m_fileLock); true when done.
+  bool Compact();
+  // Asks the sync thread to write the journal anew (under m_fileLock); true when asked.
+  bool StartCompaction();
   void CompactWhenLong();
+  // Syncs every line written (closing lines too, which have no mark), written anew first
+  // where a sync failed; true when they are on the disk.
+  bool SyncAll();
 
   QString m_path;
   QByteArray m_boot;
@@ -281,7 +349,10 @@ class CPrintJournal {
   // Lines not in the file yet, in order: notes and closing lines the sync thread writes,
   // and lines kept after a failed write.
   std::deque<QByteArray> m_waiting;
-  quint64 m_writtenMark = 0;  // the notes up to this mark are in the file
+  std::atomic<quint64> m_writtenMark{0};  // the notes up to this mark are in the file
+  std::unique_ptr<CCompaction> m_compaction;  // asked for, running or done
+  std::condition_variable m_compactionEnded;
+  std::deque<QByteArray> m_since;  // the lines kept since the compaction's notes were taken
   bool m_writeFailed = false;  // the last write failed: lines wait for a retry
   QString m_error;
   QString m_message;
@@ -294,6 +365,7 @@ class CPrintJournal {
   qint64 m_compactRetryEnd = 0;  // after a failure, written anew again once m_end is here
   qint64 m_compactRetryBytes = kCompactRetryBytes;
   quint64 m_lastMark = 0;
+  qint64 m_longestCallNs = 0;
   std::atomic<bool> m_syncFailed{false};  // the last sync failed
   std::unique_ptr<CThreadNews> m_syncNews;  // delivers the sync thread's news on this thread
   std::unique_ptr<CFileSyncer> m_syncer;    // syncs the notes written (a thread of its own)

@@ -18,6 +18,8 @@
 namespace {
 constexpr unsigned kReportTagBit = 0x80000000u;
 constexpr unsigned kManualTagBit = 0x40000000u;
+// "record was" or "records were", as count asks.
+const char* Records(int count) { return count == 1 ? "record was" : "records were"; }
 }  // namespace
 
 void CZentrova::RequestPieceRecord(CPiece* piece, int tag, const QString& key) {
@@ -231,31 +233,33 @@ void CZentrova::OpenProcessedRecordMap() {
     // records logged good, and notes of records never handed over.
     if (const int handed = m_printJournal->GetLoadedHandedCount())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records were handed to a printer for pieces that were never logged (the program "
-               "stopped); read again they are taken as duplicates.",
-               handed);
+               "Print journal: %d %s handed to a printer for pieces that were never logged (the program "
+               "stopped); read again %s taken as %s.",
+               handed, Records(handed), handed == 1 ? "it is" : "they are", handed == 1 ? "a duplicate" : "duplicates");
     if (const int unsure = m_printJournal->GetLoadedUnsureCount(); unsure && m_printJournal->IsBootKnown())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records were noted for pieces that were never logged before the machine restarted (or "
-               "by an earlier version of the program), and may have been handed to a printer; read again they are taken "
-               "as duplicates.",
-               unsure);
+               "Print journal: %d %s noted for pieces that were never logged before the machine restarted (or "
+               "by an earlier version of the program), and may have been handed to a printer; read again %s taken "
+               "as %s.",
+               unsure, Records(unsure), unsure == 1 ? "it is" : "they are", unsure == 1 ? "a duplicate" : "duplicates");
     else if (unsure)
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records were noted for pieces that were never logged, and may have been handed to a "
-               "printer: the boot of the machine is not known (the system does not tell it), so whether they were "
-               "handed over before the program stopped is not known; read again they are taken as duplicates.",
-               unsure);
+               "Print journal: %d %s noted for pieces that were never logged, and may have been handed to a "
+               "printer: the boot of the machine is not known (the system does not tell it), so whether %s "
+               "handed over before the program stopped is not known; read again %s taken as %s.",
+               unsure, Records(unsure), unsure == 1 ? "it was" : "they were", unsure == 1 ? "it is" : "they are",
+               unsure == 1 ? "a duplicate" : "duplicates");
     if (const int settled = m_printJournal->GetSettledCount())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records in flight were logged good before the program stopped (their marks are on "
-               "the disk); they leave the journal.",
-               settled);
+               "Print journal: %d %s in flight %s logged good before the program stopped (%s on "
+               "the disk); %s the journal.",
+               settled, settled == 1 ? "record" : "records", settled == 1 ? "was" : "were",
+               settled == 1 ? "its mark is" : "their marks are", settled == 1 ? "it leaves" : "they leave");
     if (const int dropped = m_printJournal->GetDroppedNoteCount())
       ZvTracef(ZV_TRACE_ERROR,
-               "Print journal: %d records were noted for pieces that were never logged and never handed to a printer "
-               "(the program stopped); read again they are printed.",
-               dropped);
+               "Print journal: %d %s noted for pieces that were never logged and never handed to a printer "
+               "(the program stopped); read again %s printed.",
+               dropped, Records(dropped), dropped == 1 ? "it is" : "they are");
   }
   if (IZentrovaRunScreen* screen = ZvRunScreen::Get()) screen->SetRecordsProcessed(m_duplicateChecker->GetProcessedCount());
 }

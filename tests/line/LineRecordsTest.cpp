@@ -65,7 +65,7 @@ TEST_F(LineRecords, ARecordPrintedJustBeforeAKillIsNotPrintedAgain) {
   EXPECT_EQ(line.JournalText(), LineProgram::BootLine() + "+5\n>5\n");
 
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  EXPECT_TRUE(line.Traced("Print journal: 1 records were handed to a printer for pieces that were never logged"));
+  EXPECT_TRUE(line.Traced("Print journal: 1 record was handed to a printer for pieces that were never logged"));
   ASSERT_TRUE(line.Cycle("K005\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(line.Cycle("K006\r\n")) << line.Why().toStdString();
   ASSERT_TRUE(RunCycles(line, 4)) << line.Why().toStdString();
@@ -100,17 +100,17 @@ TEST_F(LineRecords, AfterAKillARecordNeverHandedToAPrinterIsPrintedOnceAndOneHan
   };
   const Case cases[] = {
       {"killed between the read and the print", 54, 0, false, true,
-       "Print journal: 1 records were noted for pieces that were never logged and never handed to a printer (the "
-       "program stopped); read again they are printed.",
+       "Print journal: 1 record was noted for pieces that were never logged and never handed to a printer (the "
+       "program stopped); read again it is printed.",
        "+7\n"},
       {"killed after the send", 55, 2, false, false,
-       "Print journal: 1 records were handed to a printer for pieces that were never logged (the program stopped); "
-       "read again they are taken as duplicates.",
+       "Print journal: 1 record was handed to a printer for pieces that were never logged (the program stopped); "
+       "read again it is taken as a duplicate.",
        "+7\n>7\n"},
       {"killed between the read and the print, the machine restarted", 56, 0, true, false,
-       "Print journal: 1 records were noted for pieces that were never logged before the machine restarted (or by an "
-       "earlier version of the program), and may have been handed to a printer; read again they are taken as "
-       "duplicates.",
+       "Print journal: 1 record was noted for pieces that were never logged before the machine restarted (or by an "
+       "earlier version of the program), and may have been handed to a printer; read again it is taken as "
+       "a duplicate.",
        "+7\n"},
   };
   for (const Case& c : cases) {
@@ -367,7 +367,7 @@ TEST_F(LineRecords, AJournalDamagedInsideItsBoundIsKeptAsideBesideEarlierCopiesA
   ASSERT_TRUE(QFile::remove(line.folder.File("line.sent.refused")));
   ASSERT_TRUE(line.folder.Write("line.sent", "+7\n+6"));
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  EXPECT_TRUE(line.Traced("Print journal: 1 records were noted for pieces that were never logged before the machine "
+  EXPECT_TRUE(line.Traced("Print journal: 1 record was noted for pieces that were never logged before the machine "
                           "restarted (or by an earlier version of the program), and may have been handed to a printer"))
       << line.Trace().toStdString();
   EXPECT_FALSE(line.Traced("EStop: The journal")) << line.Trace().toStdString();

@@ -163,10 +163,10 @@ TEST(DurableMarks, ARecordLeftInFlightWhoseMarkIsOnTheDiskLeavesTheJournal) {
   ASSERT_TRUE(line.rig.folder.Write("other.dup", Map({3})));
   zvtest::TraceRecorder trace;
   line.engine->SetJob(line.rig.folder.File("other.cjb"));
-  EXPECT_TRUE(trace.Contains("Print journal: 1 records in flight were logged good before the program stopped (their "
-                             "marks are on the disk); they leave the journal."))
+  EXPECT_TRUE(trace.Contains("Print journal: 1 record in flight was logged good before the program stopped (its mark "
+                             "is on the disk); it leaves the journal."))
       << trace.Lines().join("\n").toStdString();
-  EXPECT_TRUE(trace.Contains("Print journal: 1 records were handed to a printer for pieces that were never logged"));
+  EXPECT_TRUE(trace.Contains("Print journal: 1 record was handed to a printer for pieces that were never logged"));
   EXPECT_TRUE(sync.Synced(line.rig.folder.File("other.dup").toUtf8().constData()));
   EXPECT_TRUE(sync.Synced(line.rig.folder.Path().toUtf8().constData()));
   EXPECT_EQ(JournalText(line, "other.sent"), Boot() + "+5\n>5\n");
@@ -205,7 +205,7 @@ TEST(DurableMarks, ABootThatCannotBeReadIsToldAsUnknown) {
   CPrintJournal* journal = line.engine->GetPrintJournal();
   EXPECT_FALSE(journal->IsBootKnown());
   EXPECT_EQ(journal->GetNotes(5).unsure, 1);
-  EXPECT_TRUE(trace.Contains("Print journal: 1 records were noted for pieces that were never logged, and may have been "
+  EXPECT_TRUE(trace.Contains("Print journal: 1 record was noted for pieces that were never logged, and may have been "
                              "handed to a printer: the boot of the machine is not known (the system does not tell it)"))
       << trace.Lines().join("\n").toStdString();
   EXPECT_FALSE(trace.Contains("restarted"));

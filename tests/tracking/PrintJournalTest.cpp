@@ -7,6 +7,9 @@
 // record back for a note that is late (it counts the print).
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -15,8 +18,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <QTemporaryDir>
 #include <linux/magic.h>
@@ -204,9 +209,8 @@ TEST(PrintJournal, NotesReachTheDiskAndALaterJournalFindsThem) {
   EXPECT_EQ(afterRestart.GetDroppedNoteCount(), 0);
 }
 
-// A disk that cannot take the journal: a record whose hand-over cannot be written is
-// refused (its note waits to be written, with the lines before it), and once a write has
-// failed a record that cannot be noted is refused (and not counted); a piece's closing
+// A disk that cannot take the journal: a record whose note or hand-over cannot be written
+// is refused (nothing of it is kept, and it is not counted); a piece's closing
 // note is kept and written once there is room; no torn line stays in the file.
 TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   TempProgramFolder folder;
@@ -221,24 +225,24 @@ TEST(PrintJournal, AFullDiskRefusesNewRecordsAndKeepsClosingNotes) {
   {
     zvtest::FileSizeLimit full(before.size() + 2);  // room for part of a line only
     ASSERT_TRUE(full.IsSet());
-    ASSERT_TRUE(journal.NoteRecord(77));
+    EXPECT_FALSE(journal.NoteRecord(77));
+    EXPECT_EQ(journal.GetOpenCount(77), 0);
     EXPECT_FALSE(journal.NoteHandedOver(6));
     EXPECT_EQ(journal.GetNotes(6).noted, 1);
-    EXPECT_EQ(journal.GetNotes(77).noted, 1);
     EXPECT_FALSE(journal.NoteRecord(78));
     EXPECT_EQ(journal.GetOpenCount(78), 0);
     EXPECT_FALSE(journal.NoteClosed(1234, true));
     EXPECT_FALSE(journal.NoteClosed(5, false));
     EXPECT_EQ(journal.GetOpenCount(1234), 0);
     EXPECT_EQ(journal.GetOpenCount(5), 0);
-    EXPECT_EQ(journal.UnwrittenLineCount(), 3);
+    EXPECT_EQ(journal.UnwrittenLineCount(), 2);
     EXPECT_TRUE(journal.GetErrorText().contains("File too large")) << journal.GetErrorText().toStdString();
     EXPECT_FALSE(journal.Flush());
     EXPECT_EQ(Text(folder.Read("job.sent")), before);
   }
   EXPECT_TRUE(journal.Flush());
   EXPECT_FALSE(journal.HasUnwrittenLines());
-  EXPECT_EQ(Text(folder.Read("job.sent")), before + "+77\n-1234\n~5\n");
+  EXPECT_EQ(Text(folder.Read("job.sent")), before + "-1234\n~5\n");
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
 }
 
@@ -252,8 +256,10 @@ TEST(PrintJournal, ALongJournalIsWrittenAnewWithWhatIsInFlight) {
     ASSERT_TRUE(journal.NoteHandedOver(i));
     ASSERT_TRUE(journal.NoteClosed(i, true));
   }
-  ASSERT_TRUE(journal.Flush());
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), 300 * 1024);
+  // Written anew by its sync thread: the new file is taken at the next line or flush.
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return journal.Flush() && !journal.IsWritingAnew() && Text(folder.Read("job.sent")).size() < 300 * 1024;
+  }));
   EXPECT_EQ(folder.Read("job.sent").size(), CPrintJournal::kAllocatedBytes);
   ASSERT_TRUE(journal.NoteRecord(2));
   ASSERT_TRUE(journal.NoteHandedOver(2));
@@ -282,7 +288,9 @@ TEST(PrintJournal, ARecordSentPastTheCompactionSizeHasTheJournalWrittenAnew) {
     ASSERT_TRUE(journal.NoteRecord(i));
     if (i % 2 == 0) { ASSERT_TRUE(journal.NoteHandedOver(i)); }
   }
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), Boot().size() + 75 * 4);
+  EXPECT_TRUE(zvtest::WaitUntil([&] {
+    return journal.Flush() && !journal.IsWritingAnew() && Text(folder.Read("job.sent")).size() < Boot().size() + 75 * 4;
+  }));
   CPrintJournal again(folder.File("job.sent"));
   EXPECT_EQ(again.GetLoadedCount(), 25);
   EXPECT_EQ(again.GetDroppedNoteCount(), 25);
@@ -350,9 +358,8 @@ TEST(PrintJournal, AJournalThatCannotBeWrittenAnewIsTriedAgainOnlyAfterMoreLines
     EXPECT_TRUE(trace.Contains("(File too large); it is tried again after")) << trace.Lines().join("\n").toStdString();
   }
   const int tries = trace.Count(failed);
-  for (int k = 0; k < 500 && Text(folder.Read("job.sent")).size() > 4096; ++k)
-    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Piece(journal, index++));
-  EXPECT_LT(Text(folder.Read("job.sent")).size(), 4096);
+  // Written anew on the sync thread, taken at a later line.
+  EXPECT_TRUE(zvtest::WaitUntil([&] { return Piece(journal, index++) && Text(folder.Read("job.sent")).size() < 4096; }));
   EXPECT_EQ(trace.Count(failed), tries);
 }
 
@@ -493,13 +500,15 @@ ino_t FileOf(const QString& path) {
 TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAreSyncedTogether) {
   TempProgramFolder folder;
   HeldSync sync;
-  sync.Hold(true);
   CPrintJournal journal(folder.File("job.sent"));
+  // (Written anew as it opens: its new file and folder synced here.)
+  const int atStart = sync.Calls();
+  sync.Hold(true);
   QStringList told;
   journal.SetSyncHandler([&](const QString& error) { told << error; });
   ASSERT_TRUE(journal.NoteRecord(4));
   const quint64 first = journal.GetLastMark();
-  ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == 1; }));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return sync.Calls() == atStart + 1; }));
   ASSERT_TRUE(journal.NoteRecord(5));
   ASSERT_TRUE(journal.NoteRecord(6));
   const quint64 last = journal.GetLastMark();
@@ -512,7 +521,7 @@ TEST(PrintJournal, NotesAreDurableOnceTheFileIsSyncedAndNotesWrittenMeanwhileAre
   ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(last); }));
   EXPECT_TRUE(journal.IsDurable(first));
   EXPECT_EQ(journal.GetDurableMark(), last);
-  EXPECT_EQ(sync.Calls(), 2);
+  EXPECT_EQ(sync.Calls(), atStart + 2);
   EXPECT_EQ(sync.LastFile(), FileOf(folder.File("job.sent")));
   // The first news is of a failure: none came of the syncs before it (news comes in order).
   sync.Fail(true);
@@ -682,9 +691,8 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   }
   ASSERT_TRUE(line.WaitEStopShown());
   EXPECT_EQ(line.RecordsReceived(), 1);
-  // The first refused record's note (noted before the journal failed) is written once
-  // there is room; its piece closes it when it is logged. The second was not noted.
-  EXPECT_EQ(line.Journal(), journal + "+2\n");
+  // Neither refused record was noted: nothing of them is in the journal.
+  EXPECT_EQ(line.Journal(), journal);
   EXPECT_EQ(line.engine->GetPrintJournal()->GetOpenCount(3), 0);
   const QStringList boxes = line.rig.boxes.Texts();
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
@@ -694,7 +702,7 @@ TEST(PrintJournal, ARecordThatCannotBeNotedIsNotSent) {
   CPiece* later = line.Piece(9, 4, 5);
   line.engine->SendRecordToPrinter(later, 0);
   EXPECT_EQ(later->m_journalFault, CPiece::kNoJournalFault);
-  EXPECT_EQ(line.Journal(), journal + "+2\n+4\n>4\n");
+  EXPECT_EQ(line.Journal(), journal + "+4\n>4\n");
   ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
   EXPECT_TRUE(line.trace->Contains("job.sent\" is written again"));
 }
@@ -931,8 +939,331 @@ TEST(PrintJournal, AJournalThatIsALinkIsNotWrittenThroughTheLink) {
     CPrintJournal journal(folder.File("job.sent"));
     EXPECT_EQ(journal.GetLoadedCount(), 1);
     EXPECT_FALSE(journal.NoteRecord(7));
-    EXPECT_EQ(journal.GetErrorText(), "is a link, not a regular file");
+    EXPECT_EQ(journal.GetErrorText(), "\"" + folder.File("job.sent") + "\" is a link, not a regular file");
   }
   EXPECT_TRUE(QFileInfo(folder.File("job.sent")).isSymLink());
   EXPECT_EQ(folder.Read("elsewhere.txt"), "+10\n");
+}
+
+namespace {
+
+// A journal being written anew goes to a file beside it ("job.sent." and six letters or
+// digits, the first a capital) before it is renamed into place.
+bool IsWrittenAnew(const QString& path) {
+  static const QRegularExpression beside(QStringLiteral("\\.sent\\.[A-Z][A-Za-z0-9]{5}$"));
+  return beside.match(path).hasMatch();
+}
+
+// Whether a journal being written anew stands beside the journal at path.
+bool NewJournalBeside(const QString& path) {
+  const QFileInfo info(path);
+  for (const QString& name : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (IsWrittenAnew(info.absolutePath() + QLatin1Char('/') + name)) return true;
+  return false;
+}
+
+// A disk under the journal that a test fails, as Linux fails a write-back: a sync that
+// fails leaves what it could not write off the disk, and the system forgets it (the pages
+// are clean): a later sync that succeeds writes only what changed since. The disk's
+// content of each file (by inode) is what its syncs that went well wrote; a file never
+// synced holds what it held when the test seeded it (or nothing). Folders are taken as
+// synced with their renames. Put in place of the journal's sync for as long as it lives;
+// it can also hold syncs back, and tells which threads synced.
+class LosingDisk {
+ public:
+  LosingDisk() {
+    s_self = this;
+    CPrintJournal::SetSyncFunction(&LosingDisk::Sync);
+  }
+  ~LosingDisk() {
+    HoldNewFiles(false);
+    CPrintJournal::SetSyncFunction(nullptr);
+    s_self = nullptr;
+  }
+  LosingDisk(const LosingDisk&) = delete;
+  LosingDisk& operator=(const LosingDisk&) = delete;
+  // The file at path is on the disk as it is now.
+  void Seed(const QString& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_disk[FileOf(path)] = Content(path);
+  }
+  void Fail(bool failing) { m_failing = failing; }
+  // Holds back the syncs of a journal's new file (written beside it, before its rename).
+  void HoldNewFiles(bool held) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_held = held;
+    }
+    m_wake.notify_all();
+  }
+  int Waiting() const { return m_waiting; }
+  int Failures() const { return m_failures; }
+  // The journal's lines on the disk of the file now at path (its zeros left off).
+  QByteArray Text(const QString& path) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_disk.find(FileOf(path));
+    return it == m_disk.end() ? QByteArray() : ::Text(it->second);
+  }
+  // What a start would find in flight on the disk: record -> open notes.
+  std::map<int, int> InFlight(const QString& path) const {
+    QByteArray text = Text(path);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    std::unordered_map<int, CPrintJournal::CNotes> notes;
+    // Read as after a power cut: under another boot.
+    EXPECT_EQ(CPrintJournal::ReadLines(buffer, "another-boot", notes), QString());
+    std::map<int, int> open;
+    for (const auto& [index, n] : notes) open[index] = n.Open();
+    return open;
+  }
+  // Whether a sync was called on the thread with this id.
+  bool SyncedOn(std::thread::id thread) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
+  }
+  void ForgetThreads() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_threads.clear();
+  }
+
+ private:
+  static QByteArray Content(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static QByteArray Content(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    QByteArray bytes(qsizetype(st.st_size), '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    bytes.truncate(n < 0 ? 0 : qsizetype(n));
+    return bytes;
+  }
+  static int Sync(int fd) {
+    LosingDisk& self = *s_self;
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool fresh = IsWrittenAnew(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget());
+    std::unique_lock<std::mutex> lock(self.m_lock);
+    self.m_threads.push_back(std::this_thread::get_id());
+    ++self.m_waiting;
+    self.m_wake.wait(lock, [&] { return !self.m_held || !fresh; });
+    --self.m_waiting;
+    const QByteArray now = folder ? QByteArray() : Content(fd);
+    if (self.m_failing) {
+      // What this sync was to write is lost, and the system will not say so again.
+      if (!folder) self.m_lost[st.st_ino] = now;
+      ++self.m_failures;
+      errno = EIO;
+      return -1;
+    }
+    if (folder) return 0;
+    QByteArray& disk = self.m_disk[st.st_ino];
+    const QByteArray lost = self.m_lost.count(st.st_ino) ? self.m_lost[st.st_ino] : QByteArray();
+    QByteArray written = now;
+    for (qsizetype i = 0; i < written.size() && i < lost.size(); ++i)
+      if (written[i] == lost[i]) written[i] = i < disk.size() ? disk[i] : '\0';
+    disk = written;
+    return 0;
+  }
+  static inline LosingDisk* s_self = nullptr;
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_held = false;
+  std::atomic<bool> m_failing{false};
+  std::atomic<int> m_waiting{0};
+  std::atomic<int> m_failures{0};
+  std::map<ino_t, QByteArray> m_disk;
+  std::map<ino_t, QByteArray> m_lost;
+  std::vector<std::thread::id> m_threads;
+};
+
+}  // namespace
+
+// A sync that failed is not made good by a later one of the same file (the system wrote
+// nothing it had failed to): no note counts as durable until the journal was written
+// anew from the notes it holds and synced, on a retry or as the journal goes; until then
+// every note written after the failure is not durable either. The disk then holds every
+// note open.
+TEST(PrintJournal, AfterAFailedSyncNoNoteCountsUntilTheJournalIsWrittenAnew) {
+  for (const bool retried : {true, false}) {
+    SCOPED_TRACE(retried ? "retried" : "the journal goes");
+    TempProgramFolder folder;
+    const QString path = folder.File("job.sent");
+    LosingDisk disk;
+    QStringList told;
+    {
+      CPrintJournal journal(path);
+      journal.SetSyncHandler([&](const QString& error) { told << error; });
+      ASSERT_TRUE(journal.NoteRecord(1));
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(journal.GetLastMark()); }));
+      disk.Fail(true);
+      ASSERT_TRUE(journal.NoteRecord(2));
+      ASSERT_TRUE(journal.NoteHandedOver(2));
+      const quint64 failed = journal.GetLastMark();
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return !told.isEmpty(); }));
+      EXPECT_EQ(told.last(), QString::fromLocal8Bit(std::strerror(EIO)));
+      disk.Fail(false);
+      ASSERT_TRUE(journal.NoteRecord(3));
+      const quint64 after = journal.GetLastMark();
+      // A sync now would succeed, and prove nothing of the lines the failed one lost.
+      EXPECT_FALSE(journal.SyncNow());
+      EXPECT_FALSE(journal.IsDurable(failed));
+      EXPECT_FALSE(journal.IsDurable(after));
+      if (retried) {
+        journal.RetrySync();
+        ASSERT_TRUE(zvtest::WaitUntil([&] {
+          QCoreApplication::processEvents();
+          return journal.IsDurable(after) && told.last().isEmpty();
+        }));
+        EXPECT_EQ(journal.GetSyncError(), QString());
+        EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+        // Lines after the retry are synced as ever.
+        ASSERT_TRUE(journal.NoteRecord(4));
+        ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(journal.GetLastMark()); }));
+      }
+    }
+    EXPECT_EQ(disk.InFlight(path), retried ? (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}})
+                                           : (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+  }
+}
+
+// A journal written anew whose new file cannot be synced is not put in place: the stored
+// journal stays on the disk as it was, with what it holds in flight, at the start and
+// while the line runs.
+TEST(PrintJournal, AJournalWhoseNewFileCannotBeSyncedStaysAsItWas) {
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "at the start" : "while the line runs");
+    TempProgramFolder folder;
+    const QString path = folder.File("job.sent");
+    ASSERT_TRUE(folder.Write("job.sent", kOtherBoot + "+4\n" + Boot() + "+5\n>5\n"));
+    LosingDisk disk;
+    disk.Seed(path);
+    zvtest::TraceRecorder trace;
+    if (atStart) disk.Fail(true);
+    CPrintJournal journal(path);
+    EXPECT_EQ(journal.GetLoadedCount(), 2);
+    if (!atStart) {
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return disk.InFlight(path) == std::map<int, int>{{4, 1}, {5, 1}}; }));
+      disk.Fail(true);
+      // Pieces up to the size that has the journal written anew.
+      for (int i = 0; i < int(CPrintJournal::kCompactBytes / 16) + 100; ++i) ASSERT_TRUE(Piece(journal, 100000 + i));
+      ASSERT_TRUE(zvtest::WaitUntil([&] {
+        journal.Flush();
+        return trace.Contains("could not be written anew") && !journal.IsWritingAnew();
+      })) << trace.Lines().join("\n").toStdString();
+    }
+    EXPECT_GT(disk.Failures(), 0);
+    EXPECT_FALSE(NewJournalBeside(folder.File("job.sent")));
+    EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{{4, 1}, {5, 1}}));
+    disk.Fail(false);
+  }
+}
+
+// The journal is written anew on its sync thread, not on the engine's: the engine's
+// notes, hand-overs and closing lines go on while its write or sync is held, and the new
+// file takes the lines written meanwhile.
+TEST(PrintJournal, AJournalIsWrittenAnewOffTheEnginesThread) {
+  TempProgramFolder folder;
+  const QString path = folder.File("job.sent");
+  LosingDisk disk;
+  CPrintJournal journal(path);
+  ASSERT_TRUE(journal.NoteRecord(1));
+  ASSERT_TRUE(journal.NoteHandedOver(1));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(journal.GetLastMark()); }));
+  disk.ForgetThreads();
+  disk.HoldNewFiles(true);
+  const ino_t first = FileOf(path);
+  int index = 100000;
+  while (!NewJournalBeside(path)) {
+    ASSERT_LT(index, 200000) << "never written anew";
+    ASSERT_TRUE(Piece(journal, index++));
+  }
+  // Its sync is held: the engine's lines go on meanwhile.
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return disk.Waiting() > 0; }));
+  ASSERT_TRUE(journal.NoteRecord(2));
+  ASSERT_TRUE(journal.NoteHandedOver(2));
+  ASSERT_TRUE(journal.NoteRecord(3));
+  ASSERT_TRUE(journal.NoteClosed(3, false));
+  ASSERT_TRUE(Piece(journal, 99));
+  EXPECT_EQ(FileOf(path), first);
+  disk.HoldNewFiles(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    journal.Flush();
+    return FileOf(path) != first;
+  }));
+  ASSERT_TRUE(journal.NoteRecord(6));
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(journal.GetLastMark()); }));
+  EXPECT_FALSE(disk.SyncedOn(std::this_thread::get_id()));
+  EXPECT_LT(Text(folder.Read("job.sent")).size(), 64 * 1024);
+  EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{{1, 1}, {2, 1}, {6, 1}}));
+}
+
+// The closing lines are synced as the journal goes (a job change, the program's end):
+// after a power cut there a record logged failed or never sent is not taken as in flight.
+TEST(PrintJournal, ClosingLinesAreOnTheDiskOnceTheJournalWent) {
+  TempProgramFolder folder;
+  const QString path = folder.File("job.sent");
+  LosingDisk disk;
+  {
+    CPrintJournal journal(path);
+    ASSERT_TRUE(journal.NoteRecord(3));
+    ASSERT_TRUE(journal.NoteHandedOver(3));
+    ASSERT_TRUE(journal.NoteRecord(4));
+    ASSERT_TRUE(zvtest::WaitUntil([&] { return journal.IsDurable(journal.GetLastMark()); }));
+    ASSERT_TRUE(journal.NoteClosed(3, true));
+    ASSERT_TRUE(journal.NoteClosed(4, false));
+  }
+  EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{}));
+  EXPECT_EQ(disk.Text(path), Boot() + "+3\n>3\n+4\n-3\n~4\n");
+}
+
+// Under a boot of the machine the system does not tell, no line is taken as written under
+// the running boot, not even lines written under an unknown boot: every note they leave
+// open is in flight.
+TEST(PrintJournal, AJournalWrittenAndReadUnderAnUnknownBootLeavesEveryOpenNoteInFlight) {
+  TempProgramFolder folder;
+  struct BootFile {
+    BootFile() { CPrintJournal::SetBootIdFile(QStringLiteral("/nonexistent/boot_id")); }
+    ~BootFile() { CPrintJournal::SetBootIdFile(QString()); }
+  } unknown;
+  {
+    CPrintJournal journal(folder.File("job.sent"));
+    ASSERT_FALSE(journal.IsBootKnown());
+    ASSERT_TRUE(journal.NoteRecord(5));
+    ASSERT_TRUE(journal.NoteRecord(6));
+    ASSERT_TRUE(journal.NoteHandedOver(6));
+  }
+  ASSERT_EQ(Text(folder.Read("job.sent")), "@unknown\n+5\n+6\n>6\n");
+  CPrintJournal again(folder.File("job.sent"));
+  EXPECT_EQ(again.GetLoadedCount(), 2);
+  EXPECT_EQ(again.GetDroppedNoteCount(), 0);
+  EXPECT_EQ(again.GetNotes(5).unsure, 1);
+  EXPECT_EQ(again.GetNotes(6).handed, 1);
+}
+
+// On a line: a sync that fails stops the line, and the stop clears ("is written again")
+// only once the journal was written anew and synced: then the disk holds the notes
+// written since the last good sync, the failed one's among them, though the system told
+// that failure once only.
+TEST(PrintJournal, TheLineSaysTheJournalIsWrittenAgainOnlyOnceItsNotesAreOnTheDisk) {
+  LosingDisk disk;
+  JournalLine line("127.0.21.6");
+  ASSERT_TRUE(line.Start());
+  const QString path = line.rig.folder.File("job.sent");
+  CPiece* first = line.Piece(5, 3, 4);
+  line.engine->SendRecordToPrinter(first, 0);
+  CPrintJournal* journal = line.engine->GetPrintJournal();
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return journal->IsDurable(journal->GetLastMark()); }));
+  disk.Fail(true);
+  CPiece* second = line.Piece(7, 5, 2);
+  line.engine->SendRecordToPrinter(second, 0);
+  ASSERT_TRUE(line.WaitEStopShown());
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.RecordsReceived() == 2; }));
+  disk.Fail(false);
+  ASSERT_TRUE(zvtest::WaitUntil([&] { return line.trace->Contains("job.sent\" is written again"); }));
+  EXPECT_TRUE(journal->IsDurable(journal->GetLastMark()));
+  EXPECT_EQ(disk.InFlight(path), (std::map<int, int>{{3, 1}, {5, 1}}));
+  // The second went before its note was on the disk (the first may have too).
+  EXPECT_TRUE(second->m_printedBeforeNoteDurable);
 }
