@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -17,6 +20,12 @@ bool AllZero(const std::uint8_t* data, int from, int to) {
   for (int i = from; i < to; ++i)
     if (data[i]) return false;
   return true;
+}
+
+// True when the far end of a channel has closed it (or the camera shut it down).
+bool HungUp(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 QByteArray Gradient(int shift) {
@@ -149,6 +158,14 @@ int SimUsbCamera::LoadImageFiles(const QString& folder) {
   const int count = int(frames.size());
   if (count) SetFrames(std::move(frames));
   return count;
+}
+
+void SimUsbCamera::SetLateDataChannels(bool late) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lateChannels = late;
+  }
+  m_changed.notify_all();
 }
 
 void SimUsbCamera::QueueFrame(QByteArray frame) {
@@ -309,7 +326,8 @@ void SimUsbCamera::Answer(std::uint8_t request[64]) {
   std::memcpy(request, reply, 64);
   if (endTriggerWait) {
     std::uint8_t report[64] = {0xFF};
-    SendOnPipe(1, report, 64);
+    // Only a trigger wait that is pending is ended: no waiting for a pipe to come.
+    SendOnPipe(1, report, 64, -1, false);
   }
 }
 
@@ -337,42 +355,79 @@ void SimUsbCamera::ServeCommands(int fd) {
     }
     m_changed.notify_all();
     if (!accept) continue;
+    // Armed once the arm request is accepted: a stop-trigger-wait request the program sends
+    // after it has the acknowledgement must find the camera armed, and disarm it.
+    if (transfer[0] == 0xE4) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_armed = true;
+    }
+    m_changed.notify_all();
     const std::uint8_t ack = 1;
     if (!SocketWriteAll(fd, &ack, 1)) return;
     if (transfer[0] == 0xE0) {
-      if (!SendPicture()) return;
-    } else {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_armed = true;
-      m_changed.notify_all();
+      // A picture that could not be sent (the program closed its picture pipe) does not
+      // end this channel: the program's next request on it is answered as usual.
+      if (!SendPicture(fd)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_vanished) return;
+      }
     }
   }
 }
 
 void SimUsbCamera::ServeData(int fd, int pipe) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_lateChannels || m_pipeWanted[pipe] > 0 || m_vanished; });
     m_pipeFd[pipe] = fd;
   }
   m_changed.notify_all();
   std::uint8_t sink[64];
   while (::recv(fd, sink, sizeof sink, 0) > 0) Fault(QStringLiteral("bytes sent on pipe %1").arg(pipe));
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [&] { return !m_lateChannels || m_pipeFd[pipe] != fd || m_vanished; });
 }
 
-bool SimUsbCamera::SendOnPipe(int pipe, const std::uint8_t* data, int length) {
+bool SimUsbCamera::SendOnPipe(int pipe, const std::uint8_t* data, int length, int requester, bool waitForPipe) {
   std::lock_guard<std::mutex> send(m_sendMutex[pipe]);
-  int fd;
+  int fd = -1;
   {
     // The program opens its pipes one after the other: a picture asked for on PIPE00 may
-    // come before PIPE02 is connected here.
+    // come before PIPE02 is connected here. And a pipe the program has closed (a thread
+    // of a trigger change or a restart that ended) may still be listed, its channel's
+    // thread not having run since: what is sent goes to the pipe that is open now.
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(kPatientMs), [&] { return m_pipeFd[pipe] >= 0 || m_vanished; });
-    fd = m_vanished ? -1 : m_pipeFd[pipe];
+    ++m_pipeWanted[pipe];
+    m_changed.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitForPipe ? kPatientMs : 0);
+    for (;;) {
+      if (m_vanished) break;
+      // Whoever asked has closed its channel: the picture is nobody's any more.
+      if (requester >= 0 && HungUp(requester)) break;
+      const int listed = m_pipeFd[pipe];
+      if (listed >= 0 && !HungUp(listed)) {
+        // A descriptor of its own: the channel's thread may close the listed one meanwhile.
+        fd = ::dup(listed);
+        break;
+      }
+      if (listed >= 0) {
+        m_pipeFd[pipe] = -1;
+        m_changed.notify_all();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      // Woken when a pipe is connected; now and then to see whether the requester left.
+      m_changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
+    }
+    --m_pipeWanted[pipe];
   }
-  return fd >= 0 && SocketWriteAll(fd, data, length);
+  if (fd < 0) return false;
+  const bool sent = SocketWriteAll(fd, data, length);
+  ::close(fd);
+  return sent;
 }
 
-bool SimUsbCamera::SendPicture() {
+bool SimUsbCamera::SendPicture(int requester) {
   const QByteArray frame = NextFrame();
   bool vanish;
   {
@@ -382,11 +437,11 @@ bool SimUsbCamera::SendPicture() {
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(frame.constData());
   if (vanish) {
-    SendOnPipe(2, data, kFrameBytes / 2);
+    SendOnPipe(2, data, kFrameBytes / 2, requester, true);
     Vanish();
     return false;
   }
-  if (!SendOnPipe(2, data, kFrameBytes)) return false;
+  if (!SendOnPipe(2, data, kFrameBytes, requester, true)) return false;
   ++m_picturesSent;
   return true;
 }
@@ -401,8 +456,8 @@ bool SimUsbCamera::FireTrigger(std::uint8_t sequence, std::uint32_t stamp, int t
   }
   std::uint8_t report[64] = {sequence, std::uint8_t(stamp >> 24), std::uint8_t(stamp >> 16), std::uint8_t(stamp >> 8),
                              std::uint8_t(stamp)};
-  if (!SendOnPipe(1, report, 64)) return false;
-  return SendPicture();
+  if (!SendOnPipe(1, report, 64, -1, true)) return false;
+  return SendPicture(-1);
 }
 
 bool SimUsbCamera::IsArmed() const {

@@ -60,6 +60,11 @@ class SimUsbCamera {
   int LoadImageFiles(const QString& folder);
   // A picture sent once, before the next of the others.
   void QueueFrame(QByteArray frame);
+  // Widens the window in which the camera's channel threads lag behind the program, as
+  // they do on a loaded machine: while on, a data pipe the program opens is taken into use
+  // only once something is waiting to be sent on that pipe, and a data pipe the program
+  // has closed stays listed until the camera finds it closed or a newer pipe replaces it.
+  void SetLateDataChannels(bool late);
 
   // --- Driving it --------------------------------------------------------------------------
   // Fires a trigger: when armed, sends the report (sequence, big-endian stamp) and then a
@@ -94,8 +99,12 @@ class SimUsbCamera {
   void ServeControl(int fd);
   void ServeCommands(int fd);
   void ServeData(int fd, int pipe);
-  bool SendPicture();
-  bool SendOnPipe(int pipe, const std::uint8_t* data, int length);
+  // Sends the next picture on PIPE02; requester is the command channel that asked for it
+  // (-1: a trigger). False when it could not be sent.
+  bool SendPicture(int requester);
+  // Sends on the data pipe the program has open, waiting for one when waitForPipe is set.
+  // Nothing is sent, and the result is false, once the requester's channel is closed.
+  bool SendOnPipe(int pipe, const std::uint8_t* data, int length, int requester, bool waitForPipe);
   void Fault(const QString& text);
   void CloseAll();
   QByteArray NextFrame();
@@ -115,6 +124,8 @@ class SimUsbCamera {
   std::vector<Channel> m_threads;
   std::vector<int> m_fds;
   int m_pipeFd[3] = {-1, -1, -1};
+  int m_pipeWanted[3] = {0, 0, 0};  // transfers waiting for each data pipe
+  bool m_lateChannels = false;
   std::mutex m_sendMutex[3];
   bool m_armed = false;
   bool m_acceptCommands = true;

@@ -205,6 +205,49 @@ TEST_F(ImageFixture, TriggerModeChangeOnARunningDeviceRestartsItsThreads) {
   EXPECT_TRUE(zvtest::WaitUntil([&] { return sim.Camera().RequestsOf(0xE6).size() == 10; }));
 }
 
+// On a loaded machine the camera's channel threads lag behind the program: when a trigger
+// change (or a restart in the same mode) starts the new image thread, the camera may still
+// list the pipes of the thread that ended, and take up the new thread's pipes only later.
+// The seam holds the camera in that state; the new thread must still get its pictures.
+TEST_F(ImageFixture, TriggerChangeStreamsWhileTheCameraStillListsTheEndedThreadsPipes) {
+  struct Case {
+    int from, to;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 0}, Case{0, 1}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "trigger mode " << c.from << " to " << c.to);
+    device = std::make_unique<CUsbCameraDevice>(sim.Camera().Path());
+    events.Clear();
+    device->SetTriggerMode(c.from);
+    device->Start();
+    // The first thread is running with its pipes open at the camera.
+    if (c.from == 0) {
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return Images() >= 1; }));
+    } else {
+      ASSERT_TRUE(sim.Camera().FireTrigger(1, 1));
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return Images() >= 1; }));
+    }
+    sim.Camera().SetLateDataChannels(true);
+    device->SetTriggerMode(c.to);  // the old thread is joined when this returns
+    const int before = Images();
+    if (c.to == 0) {
+      ASSERT_TRUE(zvtest::WaitUntil([&] { return Images() >= before + 2 || !device->IsInternalThreadRunning(); }));
+      EXPECT_GE(Images(), before + 2);
+      EXPECT_TRUE(device->IsInternalThreadRunning()) << "state " << device->GetInternalThreadState();
+    } else {
+      EXPECT_TRUE(sim.Camera().FireTrigger(2, 2));
+      ASSERT_TRUE(zvtest::WaitUntil([&] {
+        const auto images = events.EventsOf(CUsbCameraEvent::KIND_IMAGE);
+        return (!images.empty() && images.back().sequenceNumber == 2) || !device->IsExternalThreadRunning();
+      }));
+      EXPECT_TRUE(device->IsExternalThreadRunning()) << "state " << device->GetExternalThreadState();
+      EXPECT_EQ(Images(), before + 1);
+    }
+    sim.Camera().SetLateDataChannels(false);
+    device.reset();
+  }
+  device = std::make_unique<CUsbCameraDevice>(sim.Camera().Path());
+}
+
 TEST_F(ImageFixture, DeletingARunningDeviceStopsItsThreadsFirst) {
   device->Start();
   ASSERT_TRUE(zvtest::WaitUntil([&] { return Images() >= 1; }));
