@@ -34,8 +34,12 @@ void WaitUntilPlaced(QWidget* owner) {
 int CWidgetMessageBox::Show(const QString& text, const QString& caption, unsigned flags) {
   // On the heap, watched: the window it belongs to may be destroyed while the box waits
   // (the program told to stop), and it takes its child windows with it.
-  QWidget* owner = BoxOwner();
+  const QPointer<QWidget> owner = BoxOwner();
+  const bool hadOwner = !owner.isNull();
   WaitUntilPlaced(owner);
+  // The wait runs the event loop: a window destroyed meanwhile (the program told to stop)
+  // gets no box, and nobody answered it.
+  if (hadOwner && owner.isNull()) return ZvUnansweredBoxAnswer(flags);
   QPointer<QMessageBox> owned = new QMessageBox(owner);
   QMessageBox& box = *owned;
   box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Zentrova") : caption);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include "DuplicateChecker.h"
@@ -605,8 +606,12 @@ void CZentrova::ShowLogFileErrorsSoon(const QStringList& errors) {
   }
   if (fresh.isEmpty()) return;
   QTimer::singleShot(0, this, [this, fresh] {
+    // A box runs the event loop: the program may end (a stop signal closes the window and
+    // the engine goes) while one is up, and nothing of the engine is touched after that.
+    const QPointer<CZentrova> alive(this);
     for (const QString& text : fresh) {
       ZvMessageBox(text, QStringLiteral("File Error:"), ZV_MB_OK);
+      if (!alive) return;
       m_logErrorsTold.removeAll(text);
     }
   });

@@ -16,12 +16,13 @@ using zvline::LineProgram;
 
 namespace {
 
-// The disk holds the journal's syncs back for as long as it lives (and lets them go when
-// it goes, so that the program, whose journal syncs what it noted as it ends, can end).
+// The disk holds the journal's syncs back from Hold for as long as it lives (and lets them
+// go when it goes, so that the program, whose journal syncs what it noted as it ends, can
+// end). The hold begins once the line runs: a start binds the job twice, and a journal let
+// go syncs its closing lines, so a hold from the start would hold the start.
 class HeldDisk {
  public:
-  explicit HeldDisk(LineProgram& line) : m_flag(line.folder.File("disk-holds-syncs")) {
-    line.folder.Write("disk-holds-syncs", "");
+  explicit HeldDisk(LineProgram& line) : m_line(line), m_flag(line.folder.File("disk-holds-syncs")) {
     line.environment.insert("LD_PRELOAD", ZV_HELD_JOURNAL_SYNC_LIBRARY);
     line.environment.insert("ZV_HELD_JOURNAL_SYNC", m_flag);
     // Under the address sanitizer its run-time would be no longer the first library.
@@ -29,9 +30,11 @@ class HeldDisk {
     line.environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
   }
   ~HeldDisk() { Release(); }
+  void Hold() { m_line.folder.Write("disk-holds-syncs", ""); }
   void Release() { QFile::remove(m_flag); }
 
  private:
+  LineProgram& m_line;
   QString m_flag;
 };
 
@@ -54,6 +57,7 @@ TEST(LineJournal, NoGoodPieceIsFailedWhenTheLineGetsFasterWhileTheDiskHoldsTheJo
     GTEST_SKIP() << "the test's folder lies in memory, where the program never syncs its journal";
   HeldDisk disk(line);
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
+  disk.Hold();
   int keys = 0;
   const auto read = [&] { return QString("K%1\r\n").arg(++keys, 3, 10, QChar('0')).toLatin1(); };
   QElapsedTimer pace;

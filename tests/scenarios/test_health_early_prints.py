@@ -43,8 +43,10 @@ if kind in ("tmpfs", "ramfs"):
     raise SystemExit(77)
 
 flag_folder = tempfile.mkdtemp(prefix="zv-held-", dir=os.environ.get("ZV_SCENARIO_RUNTIME"))
+# The disk holds the journal's syncs from the moment the line runs (a start binds the job
+# twice, and a journal let go syncs what it closed, so a hold from the start would hold
+# the start).
 flag = os.path.join(flag_folder, "disk-holds-syncs")
-open(flag, "w").close()
 asan = os.environ.get("ASAN_OPTIONS", "")
 env = {"LD_PRELOAD": LIBRARY, "ZV_HELD_JOURNAL_SYNC": flag,
        # Under the address sanitizer its run-time would be no longer the first library.
@@ -139,6 +141,7 @@ with Program(files=line.files, args=["line.cjb"], peers=line.peers, env=env) as 
     try:
         check(not p.maximized(p.main), "the main window at its first size, not maximised")
         grid = line.start(p)
+        open(flag, "w").close()
         printing(p, True)
         # Every piece is read; a piece reaches the printer two cycles after its read. The
         # first pieces go to the printer while the disk holds the journal's syncs.
