@@ -263,7 +263,17 @@ bool CUnwrittenLines::Flush(QFile& file) {
   }
   if (&file == m_syncedFile && file.handle() == m_syncedHandle) {
     DropSynced();
-    m_unsynced.push_back({++m_writes, at, bytes});
+    ++m_writes;
+    // A write that follows the last one kept joins it, up to a chunk, so that keeping
+    // what was written costs no allocation of its own per line (a chunk goes once its last
+    // write is durable).
+    CKeptWrite* last = m_unsynced.empty() ? nullptr : &m_unsynced.back();
+    if (last && last->offset + last->bytes.size() == at && last->bytes.size() < kKeptChunkBytes) {
+      last->bytes += bytes;
+      last->mark = m_writes;
+    } else {
+      m_unsynced.push_back({m_writes, at, bytes});
+    }
     m_syncer->Request(m_writes);
   }
   return true;

@@ -127,6 +127,9 @@ class CUnwrittenLines {
     QByteArray bytes;
   };
   std::deque<CKeptWrite> m_unsynced;
+  // The most bytes consecutive writes share one kept entry with (its mark is its last
+  // write's).
+  static constexpr qsizetype kKeptChunkBytes = 16 * 1024;
   int m_keptFd = -1;        // a copy of the synced file's descriptor, to write them again
   int m_rewriteError = 0;   // writing them again failed (errno)
   // Drops what a good sync made durable.
