@@ -10,9 +10,7 @@
 //     once the tmpfs is filled, every write of a block of the image that was never written
 //     before fails (No space left on device), as a failing disk's writes do, until the
 //     tmpfs is emptied again.
-//   - HeldSyncs: a disk slow to sync one of the program's files: the program is started
-//     with HeldFileSync (LD_PRELOAD), which keeps each sync of a file whose name holds a
-//     text waiting while the test holds them.
+//   (HeldSyncs.h holds one file's syncs back on whatever disk the folder lies.)
 // They need root, loop devices and the file-system tools; otherwise Ready() is false and
 // Why() says why (the tests are skipped, saying it).
 #include <QDir>
@@ -31,6 +29,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "HeldSyncs.h"
 #include "LineProgram.h"
 
 namespace zvline {
@@ -273,34 +272,6 @@ class FillableDisk {
 
   SmallTmpfs m_ram;
   std::unique_ptr<ImageDisk> m_disk;
-};
-
-// The program of a line is started with HeldFileSync: while Hold()ing, each sync (fdatasync,
-// fsync) of a file whose name holds `name` waits until Release(). The flag file lies in
-// flagFolder (keep it off a disk the test cuts).
-class HeldSyncs {
- public:
-  HeldSyncs(LineProgram& line, const QString& name, const QString& flagFolder)
-      : m_flag(flagFolder + "/syncs-held") {
-    Release();
-    line.environment.insert("LD_PRELOAD", ZV_HELD_FILE_SYNC_LIBRARY);
-    line.environment.insert("ZV_HELD_SYNC", m_flag);
-    line.environment.insert("ZV_HELD_SYNC_NAME", name);
-    // Under the address sanitizer its run-time would be no longer the first library.
-    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    line.environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
-  }
-  ~HeldSyncs() { Release(); }
-  HeldSyncs(const HeldSyncs&) = delete;
-  HeldSyncs& operator=(const HeldSyncs&) = delete;
-  bool Hold() {
-    QFile f(m_flag);
-    return f.open(QIODevice::WriteOnly);
-  }
-  void Release() { QFile::remove(m_flag); }
-
- private:
-  QString m_flag;
 };
 
 }  // namespace zvline

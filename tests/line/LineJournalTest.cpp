@@ -1,7 +1,7 @@
 // The print journal of the real program on a whole line (LineProgram) whose disk holds
-// the journal's syncs back: HeldJournalSync, put in the program with LD_PRELOAD, keeps
-// every sync of "line.sent" waiting while a file of the test's exists, so no note of the
-// run reaches the disk.
+// the journal's syncs back: HeldFileSync, put in the program with LD_PRELOAD (HeldSyncs),
+// keeps every sync of "line.sent" waiting while the test holds them, so no note of the run
+// reaches the disk.
 #include <gtest/gtest.h>
 
 #include <linux/magic.h>
@@ -9,34 +9,19 @@
 
 #include <vector>
 
+#include "HeldSyncs.h"
 #include "LineProgram.h"
 #include "tracking/PrinterProtocol.h"
 
+using zvline::HeldSyncs;
 using zvline::LineProgram;
 
 namespace {
 
-// The disk holds the journal's syncs back from Hold for as long as it lives (and lets them
-// go when it goes, so that the program, whose journal syncs what it noted as it ends, can
-// end). The hold begins once the line runs: a start binds the job twice, and a journal let
-// go syncs its closing lines, so a hold from the start would hold the start.
-class HeldDisk {
- public:
-  explicit HeldDisk(LineProgram& line) : m_line(line), m_flag(line.folder.File("disk-holds-syncs")) {
-    line.environment.insert("LD_PRELOAD", ZV_HELD_JOURNAL_SYNC_LIBRARY);
-    line.environment.insert("ZV_HELD_JOURNAL_SYNC", m_flag);
-    // Under the address sanitizer its run-time would be no longer the first library.
-    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    line.environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
-  }
-  ~HeldDisk() { Release(); }
-  void Hold() { m_line.folder.Write("disk-holds-syncs", ""); }
-  void Release() { QFile::remove(m_flag); }
-
- private:
-  LineProgram& m_line;
-  QString m_flag;
-};
+// The journal's syncs are held once the line runs: a start binds the job twice, and a
+// journal let go syncs its closing lines, so a hold from the start would hold the start.
+// The journal is "line.sent", and written anew through "line.sent.XXXXXX".
+constexpr char kJournal[] = ".sent";
 
 }  // namespace
 
@@ -55,9 +40,9 @@ TEST(LineJournal, NoGoodPieceIsFailedWhenTheLineGetsFasterWhileTheDiskHoldsTheJo
   if (::statfs(line.folder.Path().toLocal8Bit().constData(), &fs) == 0 &&
       (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC))
     GTEST_SKIP() << "the test's folder lies in memory, where the program never syncs its journal";
-  HeldDisk disk(line);
+  HeldSyncs disk(line, kJournal, line.folder.Path());
   ASSERT_TRUE(line.Start()) << line.Why().toStdString();
-  disk.Hold();
+  ASSERT_TRUE(disk.Hold());
   int keys = 0;
   const auto read = [&] { return QString("K%1\r\n").arg(++keys, 3, 10, QChar('0')).toLatin1(); };
   QElapsedTimer pace;

@@ -30,7 +30,7 @@ RED, ORANGE, GREEN = (239, 39, 89), (230, 115, 0), (0, 166, 83)
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 # The pieces read while the disk holds the journal's syncs, and all the pieces read.
 HELD, PIECES = 3, 36
-LIBRARY = os.path.join(BUILD_DIR, "tests", "libheld_journal_sync.so")
+LIBRARY = os.path.join(BUILD_DIR, "tests", "libheld_file_sync.so")
 
 check(os.path.exists(LIBRARY), "the library that holds the journal's syncs is built: %s" % LIBRARY)
 # Where the program's folder lies in memory the program never syncs its journal: no print
@@ -48,7 +48,8 @@ flag_folder = tempfile.mkdtemp(prefix="zv-held-", dir=os.environ.get("ZV_SCENARI
 # the start).
 flag = os.path.join(flag_folder, "disk-holds-syncs")
 asan = os.environ.get("ASAN_OPTIONS", "")
-env = {"LD_PRELOAD": LIBRARY, "ZV_HELD_JOURNAL_SYNC": flag,
+# The journal is "line.sent", written anew through "line.sent.XXXXXX".
+env = {"LD_PRELOAD": LIBRARY, "ZV_HELD_SYNC": flag, "ZV_HELD_SYNC_NAME": ".sent",
        # Under the address sanitizer its run-time would be no longer the first library.
        "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
 
