@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -225,6 +226,15 @@ bool CFileSyncer::SyncNow() {
 void CFileSyncer::Loop() {
   CState& s = *m_state;
   pthread_setname_np(pthread_self(), s.settings.threadName);
+  // A thread that never takes the processor from the thread running when it wakes. It
+  // wakes when its writer asks for a sync and when a sync's writes are done: hundreds of
+  // times a second on a fast line. Taking the running thread's processor each time (as
+  // a rule its writer's, the engine's) holds the writer back behind whatever else runs on
+  // a busy machine. It runs when a processor is free, when the running thread gives it
+  // up, or at the next tick, and gets its share as any other thread.
+  sched_param batch{};
+  batch.sched_priority = 0;
+  (void)::sched_setscheduler(0, SCHED_BATCH, &batch);
   // Above normal where asked and the system permits it; otherwise the thread runs as it is.
   if (s.settings.nice < 0) {
     const id_t thread = id_t(::syscall(SYS_gettid));

@@ -41,7 +41,9 @@ class CFileSyncer {
   using SyncedHook = std::function<void(quint64 durable, int error)>;
   struct CSettings {
     qint64 gapNs = 0;            // the least time from one sync's start to the next one's
-    int nice = 0;                // the thread's priority, where the system permits it
+    // The thread's priority, where the system permits it. The thread never takes the
+    // processor of the thread running when it wakes (a batch thread, as the system calls it).
+    int nice = 0;
     bool holdAfterError = false;  // after a failure no mark counts as durable until Retry
     // A sync a test puts in place of the system's (for the file and its folder); none,
     // or one holding null, is the system's (fdatasync of the file, fsync of the folder).

@@ -1,17 +1,22 @@
 // The sync thread of a file written beside and renamed into place: a folder sync asked
 // for while one of the same folder runs (a second rename, after the running sync began)
-// is done again before what it was asked for counts as on the disk.
+// is done again before what it was asked for counts as on the disk. The thread never takes
+// the processor of the thread running when it wakes.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,3 +109,39 @@ TEST(FileSyncer, AFolderSyncAskedForWhileOneRunsIsDoneAgainBeforeItsMarksCount) 
 }
 
 }  // namespace
+
+namespace {
+
+// The thread of this process named `name` (0: none).
+pid_t ThreadNamed(const QByteArray& name) {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) return pid_t(tid.toInt());
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A sync thread wakes at every sync asked for and at every sync's end; it never takes the
+// processor of the thread running then (on a busy machine, the engine's), and it keeps the
+// priority it was given.
+TEST(FileSyncer, ItsThreadNeverTakesTheProcessorOfTheThreadRunningWhenItWakes) {
+  CFileSyncer::CSettings settings;
+  settings.threadName = "zv-test-sync";
+  settings.nice = -5;
+  CFileSyncer syncer(settings);
+  pid_t thread = 0;
+  ASSERT_TRUE(zvtest::WaitUntil([&] {
+    thread = ThreadNamed("zv-test-sync");
+    return thread != 0 && ::sched_getscheduler(thread) == SCHED_BATCH;
+  })) << "policy " << (thread ? ::sched_getscheduler(thread) : -1);
+  // Only a process that may raise a thread's priority raises it.
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(zvtest::WaitUntil([&] {
+      errno = 0;
+      return ::getpriority(PRIO_PROCESS, id_t(thread)) == -5 && errno == 0;
+    }));
+  }
+}
