@@ -352,6 +352,11 @@ TEST(PrintJournal, AJournalThatCannotBeWrittenAnewIsTriedAgainOnlyAfterMoreLines
     while (Text(folder.Read("job.sent")).size() < CPrintJournal::kAllocatedBytes - 2048)
       for (int k = 0; k < 50; ++k) ASSERT_TRUE(Piece(journal, index++));
     ASSERT_GT(index - 100000, 3000);
+    // A try the sync thread runs under the limit ends, and is told, before the limit goes.
+    ASSERT_TRUE(zvtest::WaitUntil([&] {
+      journal.Flush();
+      return !journal.IsWritingAnew();
+    }));
     const int tries = trace.Count(failed);
     EXPECT_GE(tries, 2) << "tried once only";
     EXPECT_LE(tries, 8) << trace.Lines().join("\n").toStdString();
